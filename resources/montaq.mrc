@@ -497,7 +497,7 @@ MENU 129 {
     ITEM 32948 "&Export Edit Decision List..."
     ITEM 32954 "&Batch List from Sequence"
     ITEM 32946 "Import Batch &List..."
-    ITEM 32955 "Modify &Log Entry..."
+    ITEM 32955 "Modify Lo&g Entry..."
     ITEM 32956 "Export &Movie..."
     ITEM 32802 "Save Mo&vie..."
     SEPARATOR
@@ -523,16 +523,16 @@ MENU 129 {
     ITEM 32806 "&Remove and Close Gap"
     ITEM 32894 "&Transition Settings..."
     ITEM 32893 "Clip S&peed..."
-    ITEM 32895 "Effect &Length..."
+    ITEM 32895 "Effect Le&ngth..."
     ITEM 32899 "&Insert Space..."
     SEPARATOR
-    ITEM 32829 "Edit from Source (&Three Marks)"
+    ITEM 32829 "Edit from Source (T&hree Marks)"
     ITEM 32900 "Edit from Source (&Four Marks)"
-    ITEM 32797 "Show Source at Current &Time"
+    ITEM 32797 "Sh&ow Source at Current Time"
     SEPARATOR
     ITEM 32798 "Add &Video Track"
     ITEM 32799 "Add A&udio Track"
-    ITEM 32800 "&Delete Track"
+    ITEM 32800 "Delete Trac&k"
     SEPARATOR
     ITEM 32949 "&Selection Tool"
     ITEM 32950 "S&lip Tool"
@@ -564,7 +564,7 @@ MENU 129 {
     ITEM 57650 "C&ascade"
     ITEM 57651 "&Tile"
     SEPARATOR
-    ITEM 32870 "Tool Ti&ps"
+    ITEM 32870 "T&ool Tips"
     ITEM 59393 "Status &Bar"
   }
   POPUP "&Help" {
@@ -621,7 +621,7 @@ MENU 507 { POPUP "Drop Transition" {
   ITEM 32850 "&Insert"
   ITEM 32851 "Insert a &Copy"
   ITEM 32852 "&Overlay"
-  ITEM 32853 "Overlay a C&opy"
+  ITEM 32853 "Overlay a Cop&y"
   SEPARATOR
   ITEM 32944 "&Ripple"
 } }
@@ -630,7 +630,7 @@ MENU 508 { POPUP "Drop Audio" {
   ITEM 32847 "&Overlay Audio"
   SEPARATOR
   ITEM 32848 "Insert &with Video"
-  ITEM 32849 "Overlay w&ith Video"
+  ITEM 32849 "Overlay with &Video"
 } }
 MENU 509 { POPUP "Trim Monitor" {
   ITEM 32861 "Trim &Outgoing"
@@ -646,7 +646,7 @@ MENU 512 { POPUP "Drop Video" {
   ITEM 32847 "&Overlay Video"
   SEPARATOR
   ITEM 32848 "Insert &with Audio"
-  ITEM 32849 "Overlay w&ith Audio"
+  ITEM 32849 "Overlay with &Audio"
 } }
 MENU 514 { POPUP "Drop Transitions" {
   ITEM 32850 "&Insert"

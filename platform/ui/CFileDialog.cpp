@@ -90,6 +90,9 @@ class CFileDialog::Hooks final : public ui::FileDialogHooks {
     if (panelParent == nullptr) return;  // nothing shown (tests)
     QWidget* panel = owner_->GetSafeHwnd();
     panel->setParent(panelParent, Qt::Widget);
+    // Made as a window of its own, it was placed on the screen; in the
+    // dialog it starts at the panel's corner.
+    panel->move(0, 0);
     panelParent->setMinimumSize(panel->size());
     panel->show();
   }

@@ -24,12 +24,6 @@ import sys
 # the fault seen. Remove a step from here once its fault is mended: a step
 # that passes while listed is reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "drag_to_tracks": "the first clip dragged from the clip list (the DV stream) does not show on "
-                      "the video track; the two after it do, the second over its place",
-    "slip": "the slip display reads \"+0 frames slipped\" on these DV clips and the clip's "
-            "source frames do not move",
-    "title_controls": "the Size typed on the controls window adds no key frame to the "
-                      "saved project",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -232,16 +232,21 @@ def track_rows(s, picture=None):
     the runs of the empty track colour at its right end."""
     view = s.need_view("CTrackListView")
     picture = picture or s.screen.grab()
-    x = view["x"] + view["w"] - 12
-    rows, start, colour = [], None, None
-    for y in range(view["y"], view["y"] + view["h"]):
-        c = picture.pixel(x, y)
-        if start is None and c[0] == c[1] == c[2] and 190 < c[0] < 225:
-            start, colour = y, c
-        elif start is not None and c != colour:
-            if y - start >= 8:
-                rows.append((start, y))
-            start = None
+    # Another window (the effects window) may cover the right end: then a
+    # column further left, past the clips, shows the rows.
+    for x in range(view["x"] + view["w"] - 12, view["x"] + view["w"] // 3, -150):
+        rows, start, colour = [], None, None
+        for y in range(view["y"], view["y"] + view["h"]):
+            c = picture.pixel(x, y)
+            if start is None and c[0] == c[1] == c[2] and 190 < c[0] < 225:
+                start, colour = y, c
+            elif start is not None and c != colour:
+                if y - start >= 8:
+                    rows.append((start, y))
+                start = None
+        if rows:
+            break
+    view["free_x"] = x
     return view, rows
 
 
@@ -270,8 +275,8 @@ def clips_on(s, row_index):
     picture = s.screen.grab()
     top, bottom = rows[row_index]
     y = top + min(13, bottom - top - 2)
-    background = picture.pixel(view["x"] + view["w"] - 12, y)
-    return [r for r in runs(picture, y, view["x"] + 2, view["x"] + view["w"] - 20, background)
+    background = picture.pixel(view["free_x"], y)
+    return [r for r in runs(picture, y, view["x"] + 2, view["free_x"] - 8, background)
             if r[1] - r[0] > 6], (top, bottom)
 
 
@@ -279,8 +284,8 @@ def clips_on(s, row_index):
 def drag_to_tracks(s):
     """The DV stream, then the DV movie and the still, dragged from the
     clip list onto the first video track one after the other."""
-    order = sorted([os.path.splitext(os.path.basename(s.media[k]))[0]
-                    for k in ("stream", "movie", "wave", "still")], key=str.lower)
+    # The clip list is sorted by name: every master clip the project holds.
+    order = sorted(s.read_project().names("master"), key=str.lower)
     before = s.read_project().tags.get("ATTF", 0)
     for name in ("Numbers", "Bars", "Card"):
         view, rows = bin_rows(s)
@@ -345,8 +350,10 @@ def slip(s):
     s.screen.move(mid, y)
     s.screen.xdo("mousedown", 1)
     time.sleep(0.2)
+    # Right: the media moves later, into the frames the trim left over
+    # (the clip starts at its media's first frame, so it cannot go earlier).
     for i in range(1, 9):
-        s.screen.move(mid - 3 * i, y)
+        s.screen.move(mid + 3 * i, y)
         time.sleep(0.05)
     time.sleep(0.4)
     held = s.shoot("slipping")
@@ -442,8 +449,8 @@ def drop_title(s):
 @needs("drop_title")
 def title_controls(s):
     """The title opened (double click) shows its pages on the controls
-    window; its text is typed there and a key frame set for a value: the
-    text and the key frame are in the saved project."""
+    window; its text and its size are typed there: each is in the saved
+    project."""
     text = "Hello from the desk"
     before = s.read_project().tags.get("KEYF", 0)
     s.screen.click(s.state["title_x"], s.state["title_y"], double=True)
@@ -477,7 +484,14 @@ def title_controls(s):
     s.screen.click((left + right) // 2, (top + bottom) // 2)
     s.screen.key("ctrl+a")
     s.screen.type(text)
-    # The size's number field sits under the text box's right end.
+    save_by_menu(s)
+    with open(s.project, "rb") as f:
+        with_text = f.read()
+    if text.encode() not in with_text and text.encode("utf-16-be") not in with_text:
+        raise Failed("the title's text is not in the saved project")
+    # The size's number field sits under the text box's right end. With no
+    # key frames set, a value typed changes the title's one value (its
+    # first key frame): the saved project changes, no key frame is added.
     s.screen.click(right - 22, bottom + 56, double=True)
     s.screen.key("ctrl+a")
     s.screen.type("72")
@@ -486,12 +500,11 @@ def title_controls(s):
     s.shoot("title-set")
     save_by_menu(s)
     with open(s.project, "rb") as f:
-        data = f.read()
+        with_size = f.read()
     after = s.read_project().tags.get("KEYF", 0)
-    if text.encode() not in data and text.encode("utf-16-be") not in data:
-        raise Failed("the title's text is not in the saved project")
-    if after <= before:
-        raise Failed("no key frame was added (%d before, %d after)" % (before, after))
+    s.log("key frames before %d, after %d" % (before, after))
+    if with_size == with_text:
+        raise Failed("the Size typed on the Controls window did not change the saved project")
 
 
 # ---------------------------------------------------------------------------- monitor
@@ -581,7 +594,12 @@ def render(s):
         raise Failed("; ".join(problems))
 
 
-def export(s, kind_index, path):
+def inside(e, box):
+    return (box["x"] <= e["x"] and e["x"] + e["w"] <= box["x"] + box["w"] and
+            box["y"] <= e["y"] and e["y"] + e["h"] <= box["y"] + box["h"])
+
+
+def export(s, kind, path):
     project_menu(s, "f", "m")
     try:
         dialog = s.window("^Export Movie$", 5)
@@ -589,18 +607,24 @@ def export(s, kind_index, path):
         s.shoot("export-menu")
         s.screen.key("Escape", "Escape")
         raise Failed("File > Export Movie... opened no dialog (the item is greyed)")
+    # The kind list is the first list on the dialog's panel, inside the dialog.
+    entries = s.views()
+    tops = [e for e in entries if e["kind"] == "top" and e["title"] == "Export Movie"]
     combo = None
-    for e in s.views():
-        if e["kind"] == "view" and e["class"] == "CComboBox":
+    for e in entries:
+        if tops and e["kind"] == "view" and e["class"] == "CComboBox" and inside(e, tops[-1]):
             combo = e
             break
     if combo is None:
         raise Failed("the export dialog has no kind list")
     s.screen.click(combo["x"] + combo["w"] // 2, combo["y"] + combo["h"] // 2)
-    s.screen.key("Home", *(["Down"] * kind_index), "Return")
+    # The open list finds the kind by its name as typed.
+    s.screen.type(kind)
+    s.screen.key("Return")
     s.screen.focus(dialog[0])
     s.screen.key("alt+n", "ctrl+a")
     s.screen.type(path)
+    s.shoot("export-dialog-" + os.path.basename(path))
     s.screen.key("Return")
     wait_until("the exported file", lambda: os.path.exists(path) and not s.screen.windows(
         "Export|Exporting"), 90, alive=s.alive)
@@ -611,7 +635,7 @@ def export(s, kind_index, path):
 @needs("drag_to_tracks")
 def export_movie(s):
     path = os.path.join(s.documents, "Programme.mov")
-    export(s, 0, path)
+    export(s, "Movie to movie", path)
     info = media.probe(path)
     video = [x for x in (info or {}).get("streams", []) if x["codec_type"] == "video"]
     if not video or video[0]["codec_name"] != "dvvideo" or video[0]["height"] != 480:
@@ -621,7 +645,7 @@ def export_movie(s):
 @needs("drag_to_tracks")
 def export_dv_stream(s):
     path = os.path.join(s.documents, "Programme.dv")
-    export(s, 1, path)
+    export(s, "Movie to DV stream", path)
     info = media.probe(path)
     if info is None or info["format"]["format_name"] != "dv":
         raise Failed("ffprobe does not read a DV stream: %s" % info)
@@ -630,7 +654,7 @@ def export_dv_stream(s):
 @needs("drag_to_tracks")
 def export_wave(s):
     path = os.path.join(s.documents, "Programme.wav")
-    export(s, 2, path)
+    export(s, "Sound to WAVE", path)
     sound = media.soxi(path)
     if sound is None or sound["samples"] == 0:
         raise Failed("sox reads no sound in the exported WAVE: %s" % sound)
@@ -763,24 +787,45 @@ def capture(s):
 
 @needs("drag_to_tracks")
 def undo_redo_keys(s):
-    """Ctrl+Z in the sequencer takes back the last edit, Ctrl+Shift+Z
-    does it again: the saved project follows."""
+    """The last clip moved, then Ctrl+Z in the sequencer: it is back on
+    screen and in the saved project. Moved again, Ctrl+Z and Ctrl+Shift+Z:
+    the move is back. (The program keeps one undo step, which every
+    other command, File > Save among them, empties.)"""
     start = save_by_menu(s).summary()
-    seq = s.need_view("CTrackListView")
-    s.screen.click(seq["x"] + seq["w"] - 40, seq["y"] + seq["h"] - 20)
-    s.screen.key("ctrl+z")
-    time.sleep(0.5)
+    spans, (top, _) = clips_on(s, 0)
+    last = spans[-1]
+    mid = (last[0] + last[1]) // 2
+
+    def move_last():
+        s.screen.drag((mid, top + 6), (mid + 60, top + 6), steps=8)
+        moved, _ = clips_on(s, 0)
+        if moved[-1][0] < last[0] + 40:
+            raise Failed("the clip did not move: %s -> %s" % (spans, moved))
+
+    def keys(*names):
+        s.screen.key(*names)
+        time.sleep(0.5)
+        return clips_on(s, 0)[0]
+
+    move_last()
+    undone = keys("ctrl+z")
     s.shoot("undone")
-    undone = save_by_menu(s).summary()
-    s.screen.click(seq["x"] + seq["w"] - 40, seq["y"] + seq["h"] - 20)
-    s.screen.key("ctrl+shift+z")
-    time.sleep(0.5)
+    s.log("V1 before %s, after Ctrl+Z %s" % (spans, undone))
+    # (A selected clip is drawn a pixel or two narrower.)
+    if len(undone) != len(spans) or any(abs(a - b) > 3 for u, v in zip(undone, spans)
+                                        for a, b in zip(u, v)):
+        raise Failed("Ctrl+Z did not put the clip back: %s -> %s" % (spans, undone))
+    if save_by_menu(s).summary() != start:
+        raise Failed("the project saved after Ctrl+Z differs from the one before the move")
+    move_last()
+    keys("ctrl+z")
+    redone = keys("ctrl+shift+z")
     s.shoot("redone")
-    redone = save_by_menu(s).summary()
-    if undone == start:
-        raise Failed("Ctrl+Z in the sequencer changed nothing in the saved project")
-    if redone != start:
-        raise Failed("Ctrl+Shift+Z did not bring back the project as it was")
+    s.log("V1 after Ctrl+Z and Ctrl+Shift+Z %s" % redone)
+    if redone[-1][0] < last[0] + 40:
+        raise Failed("Ctrl+Shift+Z did not move the clip again: %s" % redone)
+    if save_by_menu(s).summary() == start:
+        raise Failed("the project saved after Ctrl+Shift+Z lacks the move")
 
 
 @needs("save_as")

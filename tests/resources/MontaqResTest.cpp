@@ -282,6 +282,31 @@ bool HasCommand(const std::vector<MenuEntry>& menu, int32_t id) {
   return false;
 }
 
+// The key a "&" marks in a menu text, lower-cased; 0 when there is none.
+char Mnemonic(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    ++i;
+  }
+  return 0;
+}
+
+// Entries of one level that share a marked key: such a key only moves the
+// highlight between them and never chooses, disabled entries counting too.
+void ExpectMnemonicsUnique(const std::vector<MenuEntry>& level, const std::string& where) {
+  std::map<char, std::string> seen;
+  for (const MenuEntry& e : level) {
+    if (e.kind == MenuEntry::kSeparator) continue;
+    if (const char key = Mnemonic(e.text)) {
+      auto [it, added] = seen.emplace(key, e.text);
+      EXPECT_TRUE(added) << where << ": \"" << e.text << "\" and \"" << it->second
+                         << "\" share the key " << key;
+    }
+    if (e.kind == MenuEntry::kPopup) ExpectMnemonicsUnique(e.children, where + " > " + e.text);
+  }
+}
+
 }  // namespace
 
 TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
@@ -320,6 +345,10 @@ TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
                         << " " << id;
       EXPECT_TRUE(k.valid(*data)) << id;
     }
+  }
+  for (int32_t id : kMenus) {
+    const auto data = res_->Data(kMenuType, id);
+    ExpectMnemonicsUnique(*DecodeMenu(data->data(), data->size()), "menu " + std::to_string(id));
   }
   for (const DefaultItem& d : kDefaults) {
     const auto data = res_->Data(kMenuType, d.menu);

@@ -139,6 +139,11 @@ TEST_F(RealModal, FileDialogShowsItsPanelBesideTheFilesAndAsksBeforeTakingTheCho
     CWnd* box = dlg.GetDlgItem(1076);
     panelShown =
         box != nullptr && box->GetSafeHwnd()->isVisibleTo(w) && box->GetSafeHwnd()->window() == w;
+    // Inside the dialog's own rectangle, where a person can reach it.
+    if (panelShown) {
+      QWidget* control = box->GetSafeHwnd();
+      panelShown = w->rect().contains(QRect(control->mapTo(w, QPoint(0, 0)), control->size()));
+    }
     fd->selectFile(QString::fromStdString(folder + "/montaq-ui-panel"));
     QMetaObject::invokeMethod(fd, "accept");
     stayedOpen = w->isVisible();
