@@ -119,8 +119,9 @@ int32_t SliderFrameAt(const CMovieInfo& info, const QRect& track, int x) {
 }
 
 // One pane: title, picture, slider with marks and position, readouts.
+// Trim mode draws its own controls where the transport buttons stand.
 void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieMonitor* pane,
-              const MonitorPicture* picture, const QColor& marks, bool active) {
+              const MonitorPicture* picture, const QColor& marks, bool active, bool transport = true) {
   p.setPen(active ? Qt::black : Qt::darkGray);
   p.drawText(QRect(x, 2, w, 17), Qt::AlignCenter, title);
   const QRect pic(x, kPictureTop, w, h);
@@ -138,7 +139,7 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
   p.fillRect(track, Qt::white);
   p.setPen(Qt::gray);
   p.drawRect(track);
-  if (pane) DrawTransport(p, *pane, pane->PaneId() == 1 ? x + 6 : x + w - 195, track.bottom() + 6);
+  if (pane && transport) DrawTransport(p, *pane, pane->PaneId() == 1 ? x + 6 : x + w - 195, track.bottom() + 6);
   if (!pane || !pane->Info().Movie()) return;
   const CMovieInfo& info = pane->Info();
   const int span = std::max(1, info.Last() - info.First());
@@ -310,8 +311,10 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
         incoming = MonitorPicture::From(program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t)));
       }
       const bool playing = program && program->IsPlaying();
-      DrawPane(p, 0, w, h, "Outgoing", program, playing ? programPicture : &outgoing, kProgramMarks, active == 5);
-      DrawPane(p, w, w, h, "Incoming", program, playing ? programPicture : &incoming, kProgramMarks, active == 4);
+      DrawPane(p, 0, w, h, "Outgoing", program, playing ? programPicture : &outgoing, kProgramMarks, active == 5,
+               false);
+      DrawPane(p, w, w, h, "Incoming", program, playing ? programPicture : &incoming, kProgramMarks, active == 4,
+               false);
       if (trim) {
         DrawTrimSlider(p, TrimSliderRect(0, w, h), trim->SliderRange(false));
         DrawTrimSlider(p, TrimSliderRect(w, w, h), trim->SliderRange(true));
