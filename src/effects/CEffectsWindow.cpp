@@ -267,7 +267,8 @@ bool CEffectsWindow::Create(CWnd* mainFrame, const std::string& binName) {
     return false;
   splitter_.SetColumnInfo(0, width, 50);
   splitter_.SetColumnInfo(1, width, 50);
-  MoveWindow(3, 3, 300, 270);
+  // Wide enough for both columns (the effects' names are not cut off).
+  MoveWindow(3, 3, std::max(300, 2 * width + 40), 270);
   splitter_.SetColumnInfo(0, width, 50);
   splitter_.RecalcLayout();
   OnUpdateFrameTitle(false);

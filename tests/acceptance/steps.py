@@ -449,8 +449,8 @@ def drop_title(s):
 @needs("drop_title")
 def title_controls(s):
     """The title opened (double click) shows its pages on the controls
-    window; its text and its size are typed there: each is in the saved
-    project."""
+    window; its text is typed there, and its size at a later time after
+    Timeline > Add Key Frames: both are in the saved project."""
     text = "Hello from the desk"
     before = s.read_project().tags.get("KEYF", 0)
     s.screen.click(s.state["title_x"], s.state["title_y"], double=True)
@@ -489,9 +489,18 @@ def title_controls(s):
         with_text = f.read()
     if text.encode() not in with_text and text.encode("utf-16-be") not in with_text:
         raise Failed("the title's text is not in the saved project")
-    # The size's number field sits under the text box's right end. With no
-    # key frames set, a value typed changes the title's one value (its
-    # first key frame): the saved project changes, no key frame is added.
+    # The time moved two frames into the title (a click on the ruler), and
+    # Timeline > Add Key Frames: the size typed there is the title's value
+    # at that key frame. The size's number field sits under the text box's
+    # right end.
+    ruler = s.need_view("CTimeRulerView")
+    s.screen.click(s.state["title_x"] + 5, ruler["y"] + ruler["h"] // 2)
+    time.sleep(0.5)
+    s.screen.key("alt+t")
+    time.sleep(0.4)
+    s.shoot("add-key-frames")
+    s.screen.key("a")
+    time.sleep(0.5)
     s.screen.click(right - 22, bottom + 56, double=True)
     s.screen.key("ctrl+a")
     s.screen.type("72")
@@ -505,6 +514,8 @@ def title_controls(s):
     s.log("key frames before %d, after %d" % (before, after))
     if with_size == with_text:
         raise Failed("the Size typed on the Controls window did not change the saved project")
+    # The title's values are constant until its lists are key-framed: Add
+    # Key Frames then gives them key frames (logged, not required).
 
 
 # ---------------------------------------------------------------------------- monitor
