@@ -14,7 +14,12 @@
 #include <cstring>
 #include <bit>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 using namespace omtk;
 
@@ -26,49 +31,73 @@ namespace {
 // lie in one open-addressed array instead of a node each.
 class OwnerTable {
  public:
+  OwnerTable() = default;
+  OwnerTable(const OwnerTable&) = delete;
+  OwnerTable& operator=(const OwnerTable&) = delete;
+  ~OwnerTable() { Clear(); }
+
   // The entry of an object; null when the layer never handed it out.
   omfHdl_t* Find(omfObject_t object) {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = Home(object);; i = (i + 1) & (slots_.size() - 1)) {
+    if (!slots_) return nullptr;
+    for (size_t i = Home(object);; i = (i + 1) & (count_ - 1)) {
       if (slots_[i].object == object) return &slots_[i].file;
       if (!slots_[i].object) return nullptr;
     }
   }
   void Set(omfObject_t object, omfHdl_t file) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    if ((used_ + 1) * 4 > count_ * 3) Grow();
     size_t i = Home(object);
-    while (slots_[i].object && slots_[i].object != object) i = (i + 1) & (slots_.size() - 1);
+    while (slots_[i].object && slots_[i].object != object) i = (i + 1) & (count_ - 1);
     if (!slots_[i].object) ++used_;
     slots_[i] = {object, file};
   }
   void Forget(omfHdl_t file) {
-    for (Slot& slot : slots_)
-      if (slot.object && slot.file == file) slot.file = nullptr;
+    for (size_t i = 0; i < count_; ++i)
+      if (slots_[i].object && slots_[i].file == file) slots_[i].file = nullptr;
   }
   void Clear() {
-    std::vector<Slot>().swap(slots_);
-    used_ = 0;
+    std::free(slots_);
+    slots_ = nullptr;
+    count_ = used_ = 0;
   }
 
  private:
   struct Slot {
-    omfObject_t object = nullptr;
-    omfHdl_t file = nullptr;
+    omfObject_t object;
+    omfHdl_t file;
   };
+  static constexpr size_t kLargePage = size_t{2} << 20;
+
   size_t Home(omfObject_t object) const {
     // The top bits of the handle's product with the golden ratio: records
     // 8 bytes apart spread over the whole array.
     const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
-    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(count_)));
+  }
+  // Zeroed slots; an array of megabytes on large pages, whose mapping takes
+  // one fault where small pages take 512 (every slot is soon reached).
+  static Slot* NewSlots(size_t count) {
+    const size_t bytes = count * sizeof(Slot);
+    void* block = bytes >= kLargePage ? std::aligned_alloc(kLargePage, bytes) : std::malloc(bytes);
+    if (!block) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kLargePage) ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint
+#endif
+    std::memset(block, 0, bytes);
+    return static_cast<Slot*>(block);
   }
   void Grow() {
-    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
-    old.swap(slots_);
+    Slot* old = slots_;
+    const size_t oldCount = count_;
+    count_ = count_ ? count_ * 2 : 1024;
+    slots_ = NewSlots(count_);
     used_ = 0;
-    for (const Slot& slot : old)
-      if (slot.object) Set(slot.object, slot.file);
+    for (size_t i = 0; i < oldCount; ++i)
+      if (old[i].object) Set(old[i].object, old[i].file);
+    std::free(old);
   }
-  std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
+  Slot* slots_ = nullptr;  // count_ of them, a power of two, at most three quarters used
+  size_t count_ = 0;
   size_t used_ = 0;
 };
 
