@@ -8,7 +8,8 @@
 // Counters over kRuns pairs (median, _min, _max): painted_seconds,
 // empty_window_seconds and their ratio (goal: at most 1.3); beside them
 // services_seconds, the program ending once its services are in place,
-// before any window (MONTAQ_MEASURE_START=no-window).
+// before any window (MONTAQ_MEASURE_START=no-window); load_average, the
+// machine's load at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -96,6 +97,17 @@ double RunOnce(const std::string& program, const char* mode, const std::string& 
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The machine's load over the last minute, as the kernel gives it: ratios
+// are measured in one run, but a busy machine widens their spread.
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
 void Stats(benchmark::State& state, const std::string& name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
   state.counters[name] = v[v.size() / 2];
@@ -133,6 +145,7 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
     Stats(state, "empty_window_seconds", empty);
     Stats(state, "services_seconds", services);
     Stats(state, "ratio", ratio);
+    state.counters["load_average"] = LoadAverage();
   }
   std::filesystem::remove_all(settings);
 }

@@ -14,6 +14,7 @@
 //                               (goal <= 4)
 //   save_us_per_clip, load_us_per_clip  whole process (goal: flat from 10k to
 //                               100k clips)
+//   load_average                the machine's load at the end of the run
 // with _min and _max beside each median.
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
@@ -354,6 +355,17 @@ Run Spawn(const std::string& what, int clips, const std::string& path) {
   return r;
 }
 
+// The machine's load over the last minute, as the kernel gives it: ratios
+// are measured in one run, but a busy machine widens their spread.
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
 void Stats(benchmark::State& state, const char* name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
   state.counters[name] = v[v.size() / 2];
@@ -397,6 +409,7 @@ void BM_ProjectSaveLoadAgainstStdio(benchmark::State& state) {
   Stats(state, "peak_ratio", peak);
   Stats(state, "save_us_per_clip", saveUs);
   Stats(state, "load_us_per_clip", loadUs);
+  state.counters["load_average"] = LoadAverage();
   state.counters["project_bytes"] = double(std::filesystem::file_size(project));
   state.counters["plain_bytes"] = double(std::filesystem::file_size(plain));
   std::filesystem::remove_all(dir);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "movie/CodecTable.h"
@@ -16,6 +17,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/macros.h>
 #include <libswresample/swresample.h>
 }
 
@@ -36,6 +38,42 @@ struct ImportedData {
 ImportedData& Imported() {
   static ImportedData data;
   return data;
+}
+
+// The container reader and the forty-odd libraries it draws in (network,
+// TLS, disc and stream protocols) are loaded when a sound file is first
+// read, not with the program: nothing else reads files through it, and
+// loading them all took a tenth of the program's start.
+struct FormatReader {
+  decltype(&avformat_open_input) openInput = nullptr;
+  decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
+  decltype(&av_find_best_stream) findBestStream = nullptr;
+  decltype(&av_read_frame) readFrame = nullptr;
+  decltype(&avformat_close_input) closeInput = nullptr;
+  bool loaded = false;
+};
+
+template <class F>
+bool Take(void* library, const char* name, F* function) {
+  *function = reinterpret_cast<F>(dlsym(library, name));
+  return *function != nullptr;
+}
+
+const FormatReader& Reader() {
+  static const FormatReader reader = [] {
+    FormatReader r;
+    // The library of the major version the program was built against.
+    void* library =
+        dlopen("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return r;
+    r.loaded = Take(library, "avformat_open_input", &r.openInput) &&
+               Take(library, "avformat_find_stream_info", &r.findStreamInfo) &&
+               Take(library, "av_find_best_stream", &r.findBestStream) &&
+               Take(library, "av_read_frame", &r.readFrame) &&
+               Take(library, "avformat_close_input", &r.closeInput);
+    return r;  // the library stays loaded for the rest of the process
+  }();
+  return reader;
 }
 
 // Converts interleaved samples between rates (and to 16 bits).
@@ -84,7 +122,9 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   *out = DecodedSound{};
   AVFormatContext* fmt = nullptr;
   if (access(path.c_str(), F_OK) != 0) return fnfErr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return badFormat;
+  const FormatReader& reader = Reader();
+  if (!reader.loaded) return badFormat;
+  if (reader.openInput(&fmt, path.c_str(), nullptr, nullptr) < 0) return badFormat;
   OSErr err = badFormat;
   AVCodecContext* dec = nullptr;
   AVPacket* pkt = av_packet_alloc();
@@ -97,9 +137,9 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
       err = memFullErr;
       break;
     }
-    if (avformat_find_stream_info(fmt, nullptr) < 0) break;
+    if (reader.findStreamInfo(fmt, nullptr) < 0) break;
     const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    const int stream = reader.findBestStream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) break;
     dec = avcodec_alloc_context3(codec);
     if (!dec || avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) < 0 ||
@@ -128,7 +168,7 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
         av_frame_unref(frame);
       }
     };
-    while (!failed && av_read_frame(fmt, pkt) >= 0) {
+    while (!failed && reader.readFrame(fmt, pkt) >= 0) {
       if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) >= 0) drain();
       av_packet_unref(pkt);
     }
@@ -141,7 +181,7 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&dec);
-  avformat_close_input(&fmt);
+  reader.closeInput(&fmt);
   if (err) return err;
   const int outRate = rate > kMaxRate ? kFallbackRate : rate;
   return Resample(pcm.data(), pcm.size() / channels, channels, rate, outRate, out);

@@ -10,11 +10,13 @@
 // interchange object carries every level of the class tree. Read reads the
 // class's own properties, then the base's.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "base/Assert.h"
+#include "model/ObjectMemory.h"
 #include "storage/toolkit/OMTypes.h"
 
 class NLHeader;
@@ -43,6 +45,14 @@ class NLOMFObject {
   NLOMFObject(const NLOMFObject&) : owner_(nullptr) {}
   NLOMFObject& operator=(const NLOMFObject&) = delete;
   virtual ~NLOMFObject() = default;
+
+  // A project holds its objects by the hundred thousand: they come from the
+  // model's own pool (ObjectMemory.h). The size given back is that of the
+  // object's own class, the destructor being virtual.
+  static void* operator new(std::size_t size) { return model::NewObjectMemory(size); }
+  static void operator delete(void* block, std::size_t size) noexcept {
+    model::DeleteObjectMemory(block, size);
+  }
 
   // A copy of the object; null for classes that cannot be copied.
   virtual NLOMFObject* Clone() const { return nullptr; }

@@ -12,16 +12,97 @@
 #include "storage/toolkit/OMSession.h"
 
 #include <cstring>
-#include <unordered_map>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 using namespace omtk;
 
 namespace {
 
 // The file of every object the layer has handed out; none once that file
-// was closed (its handles must not be followed).
-std::unordered_map<omfObject_t, omfHdl_t>& Owners() {
-  static std::unordered_map<omfObject_t, omfHdl_t> owners;
+// was closed (its handles must not be followed). A project hands out one
+// entry for each of its objects, hundreds of thousands of them: the entries
+// lie in one open-addressed array instead of a node each.
+class OwnerTable {
+ public:
+  OwnerTable() = default;
+  OwnerTable(const OwnerTable&) = delete;
+  OwnerTable& operator=(const OwnerTable&) = delete;
+  ~OwnerTable() { Clear(); }
+
+  // The entry of an object; null when the layer never handed it out.
+  omfHdl_t* Find(omfObject_t object) {
+    if (!slots_) return nullptr;
+    for (size_t i = Home(object);; i = (i + 1) & (count_ - 1)) {
+      if (slots_[i].object == object) return &slots_[i].file;
+      if (!slots_[i].object) return nullptr;
+    }
+  }
+  void Set(omfObject_t object, omfHdl_t file) {
+    if ((used_ + 1) * 4 > count_ * 3) Grow();
+    size_t i = Home(object);
+    while (slots_[i].object && slots_[i].object != object) i = (i + 1) & (count_ - 1);
+    if (!slots_[i].object) ++used_;
+    slots_[i] = {object, file};
+  }
+  void Forget(omfHdl_t file) {
+    for (size_t i = 0; i < count_; ++i)
+      if (slots_[i].object && slots_[i].file == file) slots_[i].file = nullptr;
+  }
+  void Clear() {
+    std::free(slots_);
+    slots_ = nullptr;
+    count_ = used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    omfObject_t object;
+    omfHdl_t file;
+  };
+  static constexpr size_t kLargePage = size_t{2} << 20;
+
+  size_t Home(omfObject_t object) const {
+    // The top bits of the handle's product with the golden ratio: records
+    // 8 bytes apart spread over the whole array.
+    const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(count_)));
+  }
+  // Zeroed slots; an array of megabytes on large pages, whose mapping takes
+  // one fault where small pages take 512 (every slot is soon reached).
+  static Slot* NewSlots(size_t count) {
+    const size_t bytes = count * sizeof(Slot);
+    void* block = bytes >= kLargePage ? std::aligned_alloc(kLargePage, bytes) : std::malloc(bytes);
+    if (!block) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kLargePage) ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint
+#endif
+    std::memset(block, 0, bytes);
+    return static_cast<Slot*>(block);
+  }
+  void Grow() {
+    Slot* old = slots_;
+    const size_t oldCount = count_;
+    count_ = count_ ? count_ * 2 : 1024;
+    slots_ = NewSlots(count_);
+    used_ = 0;
+    for (size_t i = 0; i < oldCount; ++i)
+      if (old[i].object) Set(old[i].object, old[i].file);
+    std::free(old);
+  }
+  Slot* slots_ = nullptr;  // count_ of them, a power of two, at most three quarters used
+  size_t count_ = 0;
+  size_t used_ = 0;
+};
+
+OwnerTable& Owners() {
+  static OwnerTable owners;
   return owners;
 }
 
@@ -35,13 +116,10 @@ bool IsOpenFile(omfHdl_t file) {
 }
 
 void Remember(omfObject_t object, omfHdl_t file) {
-  if (object && file) Owners()[object] = file;
+  if (object && file) Owners().Set(object, file);
 }
 
-void ForgetFile(omfHdl_t file) {
-  for (auto& entry : Owners())
-    if (entry.second == file) entry.second = nullptr;
-}
+void ForgetFile(omfHdl_t file) { Owners().Forget(file); }
 
 // Common shape of every property call: find the file, call, keep the code.
 template <class Call>
@@ -135,7 +213,7 @@ bool omfsCompatEndSession(void) {
   omfsCompatLastError = omfsEndSession(omfsCompatSession);
   omfsCompatSession = nullptr;
   omfsCompatMediaInitialised = 0;
-  Owners().clear();
+  Owners().Clear();
   return omfsCompatLastError == OM_ERR_NONE;
 }
 
@@ -160,8 +238,7 @@ bool omfsCompatCloseFile(omfObject_t object) {
 
 omfHdl_t omfsCompatFindFile(omfObject_t object) {
   if (!object || !omfsCompatSession || !omfsCompatSession->topFile) return nullptr;
-  auto found = Owners().find(object);
-  if (found != Owners().end()) return IsOpenFile(found->second) ? found->second : nullptr;
+  if (const omfHdl_t* known = Owners().Find(object)) return IsOpenFile(*known) ? *known : nullptr;
   // An object the layer did not hand out belongs to a file still open.
   CMContainer container = CMGetObjectContainer(object);
   for (omfHdl_t f = omfsCompatSession->topFile; f; f = f->nextFile)
@@ -203,7 +280,7 @@ void omfsCompatReset(void) {
   omfsCompatBentoErrorNumber = 0;
   std::memset(omfsCompatBentoErrorText, 0, sizeof omfsCompatBentoErrorText);
   omfsCompatMediaInitialised = 0;
-  Owners().clear();
+  Owners().Clear();
 }
 
 // ---- fixed-code properties (1.x codes) ----

@@ -65,7 +65,11 @@ void GiveBackSlabNumbers(const uint32_t* numbers, uint32_t count) {
   }
 }
 
-constexpr size_t kChunkBytes = (RecordArena::kSlabsPerChunk + 1) * RecordArena::kSlabBytes;
+// A small chunk's block has room to align its first slab; a large one's to
+// align it to a large page, which leaves its slabs whole large pages.
+constexpr size_t kSmallChunkBytes = (RecordArena::kSlabsPerChunk + 1) * RecordArena::kSlabBytes;
+constexpr size_t kLargeChunkBytes =
+    RecordArena::kSlabsPerLargeChunk * RecordArena::kSlabBytes + RecordArena::kLargePage;
 
 }  // namespace
 
@@ -77,12 +81,18 @@ void UnpoisonRecord(void* record, size_t size) { ASAN_UNPOISON_MEMORY_REGION(rec
 
 void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
   RecordArena& a = c->arena;
-  if (!a.chunks || HeaderOf(a.chunks)->started == RecordArena::kSlabsPerChunk) {
-    void* block = Allocate(c, kChunkBytes);
+  if (!a.chunks || HeaderOf(a.chunks)->started == HeaderOf(a.chunks)->slabs) {
+    const bool large = a.chunkCount >= RecordArena::kSmallChunks;
+    void* block = Allocate(c, large ? kLargeChunkBytes : kSmallChunkBytes);
     if (!block) return nullptr;
+    ++a.chunkCount;
+    const uintptr_t alignment = large ? RecordArena::kLargePage : RecordArena::kSlabBytes;
     auto at = reinterpret_cast<uintptr_t>(block);
-    auto* first = reinterpret_cast<uint8_t*>((at + RecordArena::kSlabBytes - 1) &
-                                             ~uintptr_t{RecordArena::kSlabBytes - 1});
+    auto* first = reinterpret_cast<uint8_t*>((at + alignment - 1) & ~(alignment - 1));
+    const uint32_t slabs = large ? RecordArena::kSlabsPerLargeChunk : RecordArena::kSlabsPerChunk;
+#if defined(MQ_ARENA_PREFAULT) && defined(MADV_HUGEPAGE)
+    if (large) ::madvise(first, slabs * RecordArena::kSlabBytes, MADV_HUGEPAGE);  // a hint
+#endif
 #ifdef MQ_ARENA_PREFAULT
     // Every page of a slab is written soon. Memory new to the process has
     // them made at once as each slab starts, which costs less than a fault
@@ -94,6 +104,7 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
         ::mincore(first + RecordArena::kSlabBytes - 4096, 4096, &resident) == 0 && !(resident & 1);
 #endif
     auto* header = new (first) SlabHeader();
+    header->slabs = slabs;
     header->container = c;
     header->block = block;
     header->previousChunk = a.chunks;
@@ -132,9 +143,9 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
 void ReleaseArena(CMContainerRec* c) {
   RecordArena& a = c->arena;
   while (uint8_t* first = a.chunks) {
-    UnpoisonRecord(first, RecordArena::kSlabsPerChunk * RecordArena::kSlabBytes);
     SlabHeader* chunk = HeaderOf(first);
-    uint32_t numbers[RecordArena::kSlabsPerChunk];
+    UnpoisonRecord(first, chunk->slabs * RecordArena::kSlabBytes);
+    uint32_t numbers[RecordArena::kMostSlabsPerChunk];
     for (uint32_t i = 0; i < chunk->started; ++i)
       numbers[i] = HeaderOf(first + i * RecordArena::kSlabBytes)->number;
     GiveBackSlabNumbers(numbers, chunk->started);

@@ -257,6 +257,40 @@ void AppendBounded(char* buffer, omfInt32 capacity, const char* text) {
   buffer[used + n] = 0;
 }
 
+// Text written into a buffer of the given capacity from its start, cut to
+// the room there is and always terminated.
+class BoundedText {
+ public:
+  BoundedText(char* buffer, omfInt32 capacity)
+      : at_(buffer), room_(static_cast<size_t>(capacity) - 1) {
+    *at_ = 0;
+  }
+  void Put(const char* text) { Put(text, std::strlen(text)); }
+  void PutNumber(long value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : value;
+    do {
+      *--p = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    Put(p, static_cast<size_t>(end - p));
+  }
+
+ private:
+  void Put(const char* text, size_t n) {
+    if (n > room_) n = room_;
+    std::memcpy(at_, text, n);
+    at_ += n;
+    room_ -= n;
+    *at_ = 0;
+  }
+  char* at_;
+  size_t room_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -301,9 +335,18 @@ void omfRegErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 l
   omfInt32 capacity = 0;
   char* buffer = Trail(file, &capacity);
   if (buffer == nullptr) return;
-  std::snprintf(buffer, static_cast<size_t>(capacity), "Error Raised <%1d>%s @ %d in '%s'\n",
-                static_cast<int>(code), omfsGetErrorString(code), static_cast<int>(line),
-                source != nullptr ? source : "");
+  // Raised on every read of an absent property, so put together by hand:
+  // formatting took a tenth of a big project's load.
+  BoundedText text(buffer, capacity);
+  text.Put("Error Raised <");
+  text.PutNumber(code);
+  text.Put(">");
+  text.Put(omfsGetErrorString(code));
+  text.Put(" @ ");
+  text.PutNumber(line);
+  text.Put(" in '");
+  text.Put(source != nullptr ? source : "");
+  text.Put("'\n");
 }
 
 void omfReregErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 line) {

@@ -189,3 +189,36 @@ TEST_F(Compat, AFailingMediaLayerLeavesTheSessionUsable) {
   ASSERT_NE(omfsCompatSession, nullptr);
   EXPECT_NE(omfsCompatCreateFile(Path("t.mtq").c_str()), nullptr);
 }
+
+TEST_F(Compat, ThousandsOfObjectsOfTwoFilesEachFindTheirOwnUntilItCloses) {
+  // Enough objects, made in turn, for the layer's table of them to grow
+  // several times over.
+  omfObject_t first = omfsCompatCreateFile(Path("s.mtq").c_str());
+  omfObject_t second = omfsCompatCreateFile(Path("t.mtq").c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  omfHdl_t firstFile = omfsCompatFindFile(first);
+  omfHdl_t secondFile = omfsCompatFindFile(second);
+  ASSERT_NE(firstFile, secondFile);
+  std::vector<omfObject_t> ofFirst, ofSecond;
+  for (int i = 0; i < 3000; ++i) {
+    ofFirst.push_back(omfsCompatObjectNew(first, "FILL"));
+    ofSecond.push_back(omfsCompatObjectNew(second, "FILL"));
+    ASSERT_NE(ofFirst.back(), nullptr);
+    ASSERT_NE(ofSecond.back(), nullptr);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(omfsCompatFindFile(ofFirst[i]), firstFile) << i;
+    ASSERT_EQ(omfsCompatFindFile(ofSecond[i]), secondFile) << i;
+  }
+  ASSERT_TRUE(omfsCompatCloseFile(first));
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(omfsCompatFindFile(ofFirst[i]), nullptr) << i;
+    ASSERT_EQ(omfsCompatFindFile(ofSecond[i]), secondFile) << i;
+  }
+  omfInt32 cut = 5;
+  EXPECT_FALSE(omfsCompatWriteCutPoint(ofFirst[1234], &cut));
+  EXPECT_EQ(omfsCompatLastError, OM_ERR_BAD_FHDL);
+  EXPECT_TRUE(omfsCompatWriteCutPoint(ofSecond[1234], &cut));
+  ASSERT_TRUE(omfsCompatCloseFile(second));
+}

@@ -101,12 +101,16 @@ TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
 }
 
 TEST_F(RecordArenaTest, RecordsOfTwoContainersNameTheirOwnAndEachOther) {
-  // Enough records for several chunks of slabs, from two containers in turn;
-  // each keeps its 32-bit name through a closed container's slabs going back.
+  // Enough records for several chunks of slabs, the large ones of a big
+  // container among them, from two containers in turn; each keeps its 32-bit
+  // name through a closed container's slabs going back.
   CMContainer other = Create(Path("other"));
   ASSERT_NE(other, nullptr);
   std::vector<std::pair<TOCValueHdr*, uint32_t>> mine;
-  for (int i = 0; i < 40000; ++i) {
+  constexpr size_t kSmallChunksBytes =
+      RecordArena::kSmallChunks * RecordArena::kSlabsPerChunk * RecordArena::kSlabBytes;
+  const int records = int(2 * (kSmallChunksBytes + RecordArena::kLargePage) / sizeof(TOCValueHdr));
+  for (int i = 0; i < records; ++i) {
     CMContainer c = i % 2 ? other : c_;
     TOCValueHdr* v = New<TOCValueHdr>(c);
     ASSERT_NE(v, nullptr);

@@ -66,10 +66,19 @@ struct RecordArena {
   // Asked for at once with room to align them: a block just under 1 MiB,
   // which the handler package keeps for the next container.
   static constexpr uint32_t kSlabsPerChunk = 14;
+  // A container that outgrows its first small chunks is a big one (a
+  // project of thousands of clips): its later chunks are 8 MiB, aligned to
+  // and backed by 2 MiB pages, which the system maps with one fault where
+  // 4 KiB pages take 512. Mapping pages costs more than filling them.
+  static constexpr uint32_t kSmallChunks = 2;
+  static constexpr size_t kLargePage = size_t{2} << 20;
+  static constexpr uint32_t kSlabsPerLargeChunk = 128;
+  static constexpr uint32_t kMostSlabsPerChunk = kSlabsPerLargeChunk;
   static constexpr size_t kLargestRecord = 256;
   uint8_t* chunks = nullptr;  // the newest chunk's first slab; each names the one before
   uint8_t* next = nullptr;    // the unused space of the newest slab
   size_t left = 0;
+  uint32_t chunkCount = 0;    // chunks taken since the container opened
   void* freeLists[kLargestRecord / 8 + 1] = {};  // by size in 8-byte steps
   // The newest chunk is memory new to the process (not a block kept from a
   // closed container): its slabs' pages are made at once as each starts.
@@ -81,6 +90,7 @@ struct RecordArena {
 struct SlabHeader {
   uint32_t number = 0;                  // in gSlabBases
   uint32_t started = 0;                 // slabs of the chunk in use
+  uint32_t slabs = 0;                   // slabs the chunk holds
   CMContainerRec* container = nullptr;  // whose arena the slab is of
   void* block = nullptr;                // what the chunk was carved from
   uint8_t* previousChunk = nullptr;
