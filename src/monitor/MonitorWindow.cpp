@@ -653,6 +653,7 @@ void CMonitorView::OnInitialUpdate() {
         };
         trim->SetDocument(std::move(trimDoc));
         if (doc->GetCompositionEditor()) program_->AddDependency(doc->GetCompositionEditor());
+        program_->SetMonitorModel(doc->GetMonitor());
         source_->SetEditors(doc->GetCompositionEditor(), doc->GetProjectEditor());
       }
     }
