@@ -57,6 +57,22 @@ NLRecordDocDV::NLRecordDocDV(bool pal, std::string captureFolder, Services servi
 
 NLRecordDocDV::~NLRecordDocDV() = default;
 
+DVErr NLRecordDocDV::OpenDevice() {
+  device_.SetDropFrame(IsPAL() ? 0 : 1);
+  device_.SetFlag(0);
+  const DVErr err = device_.Open(folder_);
+  if (err) return err;
+  const int16_t rate = IsPAL() ? 25 : 30;
+  device_.SetExpectedRate(rate);
+  device_.SetFrameRate(rate);
+  device_.Transport(capture::kCmdPause);
+  device_.GetDeviceInfo(0);
+  // The deck's session as it is now; a later one (the deck plugged in
+  // again) is paused and told.
+  device_.CheckDevice();
+  return kDVNoErr;
+}
+
 void NLRecordDocDV::DeviceIdle() {
   if (services_.idle) services_.idle();
 }
