@@ -57,9 +57,6 @@ std::vector<int> Wanted() {
 }
 
 TEST_F(SpeedFrames, SlowMotionAndReverseShowInTheProgramPane) {
-  // Found by this test and not mended yet: the programme's movie has no
-  // media for a clip behind a speed filter, so the pane shows black there.
-  GTEST_SKIP() << "the program pane shows black for a clip at another speed";
   Build();
   const std::vector<int> want = Wanted();
   ASSERT_EQ(root_.GetLengthCount(), int32_t(want.size()));
