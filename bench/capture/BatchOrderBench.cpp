@@ -77,8 +77,7 @@ Run CaptureAll(bool sorted, const std::string& folder) {
   const uint64_t start = clock.Now();
   const double cpu = CpuSeconds();
   for (const NLBatchDigEntry& e : list.Items()) {
-    doc.SetIn(e.start);
-    doc.SetOut(e.start + e.length);
+    doc.SetRange(e.start, e.start + e.length);
     const NLCaptureResult c = doc.CaptureRange();
     if (c.error == 0) ++run.captured;
     if (!c.path.empty()) std::filesystem::remove(c.path);

@@ -1,5 +1,7 @@
 #include "app/CMontaqDoc.h"
 
+#include "app/NLMonitor.h"
+
 #include <QWidget>
 
 #include "app/CGenericException.h"
@@ -147,6 +149,14 @@ class CMontaqDoc::EditorServices : public NLProjectEditorServices {
     if (depth_ > 0 && --depth_ == 0) wait_.reset();
   }
   void SetModifiedFlag() override { doc_.SetModifiedFlag(true); }
+  // The program pane lets go of the programme while media files go, and
+  // takes a fresh copy of it afterwards.
+  void ReloadMovieMedia(const std::function<void()>& change) override {
+    if (NLMonitor* monitor = doc_.GetMonitor())
+      monitor->ReloadMovieMedia(change);
+    else
+      change();
+  }
   // The still-image dialog and conversion, when the program has them;
   // without them the picture is refused as no movie.
   std::string ConvertStillImage(const std::string& imagePath) override {

@@ -1,9 +1,20 @@
 #include "app/NLMonitor.h"
 
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLTrackUndoTasks.h"
 #include "media/MovieCalls.h"
+#include "media/MovieUtilities.h"
+#include "media/NLCompositionMovie.h"
 #include "media/NLQTMovie.h"
 #include "media/QTWrappers.h"
 #include "model/NLNInputFilter.h"
+#include "model/NLTrack.h"
+#include "foundation/Failure.h"
+#define TimeValue MovieTime
+#include "movie/MovieController.h"
+#undef TimeValue
+
+#include <mutex>
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
 
@@ -66,18 +77,37 @@ void NLMonitor::SetTrimOffsets(int32_t outgoing, int32_t incoming) {
 }
 
 NLQTMovie* NLMonitor::CompositionMovie() const {
+  if (composition_)
+    if (auto* own = dynamic_cast<NLQTMovie*>(composition_->GetCompositionMovie())) return own;
+  return programMovie_;
+}
+
+void NLMonitor::SetProgramMovie(NLCompositionMovie* movie) {
+  if (movie == programMovie_) return;
+  if (OwnMovie() == nullptr) DiscardEditStates();
+  programMovie_ = movie;
+}
+
+NLCompositionMovie* NLMonitor::EditableMovie() const {
+  auto* movie = dynamic_cast<NLCompositionMovie*>(CompositionMovie());
+  return movie && movie->GetMovie() ? movie : nullptr;
+}
+
+NLQTMovie* NLMonitor::OwnMovie() const {
   return composition_ ? dynamic_cast<NLQTMovie*>(composition_->GetCompositionMovie()) : nullptr;
 }
 
+// Trim mode sets aside and puts back the state of the composition's own
+// movie only: the program pane's movie follows the rows it is told of.
 void* NLMonitor::TakeEditState() {
-  NLQTMovie* movie = CompositionMovie();
+  NLQTMovie* movie = OwnMovie();
   if (movie == nullptr || movie->GetMovie() == nullptr) return nullptr;
   MovieEditState state = NewMovieEditState(movie->GetMovie());
   return state;
 }
 
 void NLMonitor::RestoreEditState(void* state) {
-  NLQTMovie* movie = CompositionMovie();
+  NLQTMovie* movie = OwnMovie();
   if (state == nullptr || movie == nullptr || movie->GetMovie() == nullptr) return;
   UseMovieEditState(movie->GetMovie(), static_cast<MovieEditState>(state));
 }
@@ -90,4 +120,103 @@ void NLMonitor::DiscardEditStates() {
   DisposeEditState(before_);
   DisposeEditState(after_);
   before_ = after_ = nullptr;
+}
+
+void NLMonitor::ReloadMovieMedia(const std::function<void()>& change) {
+  DiscardEditStates();
+  NLQTMovie* holder = CompositionMovie();
+  Movie old = holder ? holder->GetMovie() : nullptr;
+  if (old == nullptr) {
+    change();
+    return;
+  }
+  const MovieTime time = GetMovieTime(old, nullptr);
+  const int16_t volume = GetMovieVolume(old);
+  const Boolean active = GetMovieActive(old);
+  Rect box{};
+  GetMovieBox(old, &box);
+  CGrafPtr port = nullptr;
+  GDHandle device = nullptr;
+  GetMovieGWorld(old, &port, &device);
+  NotifyDependents(kNoticeMonitorReleaseMovie, nullptr);
+  auto giveBack = [&] {
+    holder->ReplaceWithCopy();
+    Movie fresh = holder->GetMovie();
+    SetMovieTimeValue(fresh, time);
+    SetMovieVolume(fresh, volume);
+    SetMovieActive(fresh, active);
+    SetMovieBox(fresh, &box);
+    SetMovieGWorld(fresh, port, device);
+    FailMoviesError();
+    NotifyDependents(kNoticeMonitorTakeMovie, fresh);
+  };
+  try {
+    change();
+  } catch (...) {
+    // The pane is not left without a programme because the change failed.
+    try {
+      giveBack();
+    } catch (...) {
+    }
+    throw;
+  }
+  giveBack();
+}
+
+void NLMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  NLCompositionMovie* movie = EditableMovie();
+  if (movie == nullptr || info == nullptr) {
+    CBureaucrat::OnProviderChange(provider, reason, info);
+    return;
+  }
+  const auto* at = static_cast<const NLEditLocation*>(info);
+  // A pane's player may be reading the movie on its worker.
+  std::unique_lock<std::recursive_mutex> lock(movie::MovieLayerLock());
+  switch (reason) {
+    case kCodeDeleteTrack:
+      // The track has left the composition already: its movie track goes.
+      movie->DropTracksOfRemovedSuperTracks();
+      FailMoviesError();
+      break;
+    case kNoticeBeginBatch: {
+      const short code = *static_cast<const short*>(info);
+      Movie m = movie->GetMovie();
+      if (code == 1) {
+        DisposeEditState(before_);
+        before_ = nullptr;
+        before_ = NewMovieEditState(m);
+      } else if (code == 2) {
+        DisposeEditState(after_);
+        after_ = nullptr;
+        after_ = NewMovieEditState(m);
+        if (before_) UseMovieEditState(m, static_cast<MovieEditState>(before_));
+      } else if (code == 3 && before_ && after_) {
+        UseMovieEditState(m, static_cast<MovieEditState>(after_));
+      }
+      FailMoviesError();
+      break;
+    }
+    case kNoticePlacedInsert:
+    case kNoticePlaced:
+    case kNoticeRemovedGap:
+    case kNoticeRemovedRipple:
+      if (at->row == 0 && at->track > 0 && at->extra > 0) {
+        movie->BuildTrackEdits(at->track, reason, at->time, at->extra);
+        FailMoviesError();
+      }
+      break;
+    case kNoticeTrackMonitored:
+      if (composition_ && composition_->GetTrack(at->track)) {
+        if (composition_->GetTrackFlag(at->track, kTrackMonitored))
+          movie->EnableSuperTrack(at->track);
+        else
+          movie->DisableSuperTrack(at->track);
+        FailMoviesError();
+      }
+      break;
+    default:
+      break;
+  }
+  lock.unlock();
+  CBureaucrat::OnProviderChange(provider, reason, info);
 }

@@ -5,14 +5,23 @@
 // and redo through this holder), the composition movie's saved edit
 // states, and a one-byte display flag other windows set and read.
 #include <cstdint>
+#include <functional>
 
 #include "editing/EditingServices.h"
 #include "foundation/CBureaucrat.h"
 #include "ui/UiTypes.h"
 
 class CDC;
+class NLCompositionMovie;
 class NLNInputFilter;
 class NLQTMovie;
+
+// The monitor model's notices to the program pane around a reload of the
+// programme's media.
+enum : long {
+  kNoticeMonitorReleaseMovie = 7601,  // the pane lets go of the programme's movie
+  kNoticeMonitorTakeMovie = 7602,     // info: the new Movie, which the pane takes
+};
 
 class NLMonitor : public CBureaucrat, public NLMonitorTrimState {
  public:
@@ -24,6 +33,11 @@ class NLMonitor : public CBureaucrat, public NLMonitorTrimState {
 
   // The composition whose movie the edit states are of (null: none).
   void SetComposition(NLNInputFilter* composition) { composition_ = composition; }
+  // The programme's movie the program pane shows (not owned; null: none).
+  // The composition's own movie, when it has one, comes first.
+  // Edit states of another movie are let go.
+  void SetProgramMovie(NLCompositionMovie* movie);
+  NLQTMovie* CompositionMovie() const;
 
   // (0, 0) to half the square-pixel frame size of the standard.
   static CRect GetMonitorRect(bool pal);
@@ -48,14 +62,27 @@ class NLMonitor : public CBureaucrat, public NLMonitorTrimState {
   void DisposeEditState(void* state) override;
   // Lets go of the saved "before" and "after" edit states.
   void DiscardEditStates();
+  // Runs the change (media detached and reattached, files deleted) while
+  // the program pane has let go of the programme's movie, then gives the
+  // pane a fresh copy at the same time, volume, activity, box and port.
+  // The pane gets its movie back when the change fails too.
+  void ReloadMovieMedia(const std::function<void()>& change);
+
+  // The composition editor's notices keep the programme's movie in step:
+  // a deleted track's movie track goes, a batch saves or applies the edit
+  // states, a changed range of a media row is rebuilt, and a track's
+  // monitored flag shows or hides its movie track.
+  void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
  private:
-  NLQTMovie* CompositionMovie() const;
+  NLCompositionMovie* EditableMovie() const;
+  NLQTMovie* OwnMovie() const;
 
   void* before_ = nullptr;
   void* after_ = nullptr;
   int32_t trimOut_ = 0, trimIn_ = 0;
   NLNInputFilter* composition_ = nullptr;
+  NLCompositionMovie* programMovie_ = nullptr;
   uint8_t displayFlag_ = 0;
   CPoint cross_[4];
   CRect rect_, safeTitle_, safeAction_;

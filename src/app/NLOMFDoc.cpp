@@ -212,6 +212,9 @@ void NLOMFDoc::CreateEditors() {
   compositionEditor_ =
       std::make_unique<NLCompositionEditor>(this, composition_, undoSlot_, monitor_.get());
   compositionEditor_->SetSupervisor(this);
+  // Told before any window: the monitor model keeps the programme's movie
+  // in step, and the program pane follows the movie's new length after it.
+  monitor_->AddDependency(compositionEditor_.get());
   projectEditor_ = std::make_unique<NLProjectEditor>(this, this, ProjectEditorServices());
   sequencer_ =
       std::make_unique<NLSequencer>(this, composition_, compositionEditor_.get(), &gKeyboard);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/DVDriver.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CTapeIDDialog.h"
 #include "capture/NLBatchCapture.h"
@@ -166,9 +167,26 @@ void CCaptureDialogDV::ShowNewestFrame() {
 
 CCaptureDialogDV::~CCaptureDialogDV() {
   if (doc_) RemoveDependency(doc_.get());
+  // The deck is let go before the project's live output takes the driver.
+  doc_.reset();
+  ResumeLiveOutput();
+}
+
+void CCaptureDialogDV::SuspendLiveOutput() {
+  if (liveOutputSuspended_ || !gPreferences || !gPreferences->GetLiveOutput1()) return;
+  if (const auto& stop = GetDVOutputHooks().stop) stop(false);
+  liveOutputSuspended_ = true;
+}
+
+void CCaptureDialogDV::ResumeLiveOutput() {
+  if (!liveOutputSuspended_) return;
+  liveOutputSuspended_ = false;
+  if (const auto& start = GetDVOutputHooks().start) start(true);
 }
 
 long CCaptureDialogDV::CreateRecordDocument() {
+  // The project's live output and the capture share the DV device.
+  SuspendLiveOutput();
   doc_ = std::make_unique<NLRecordDocDV>(pal_, folder_, services_);
   const DVErr err = doc_->OpenDevice();
   if (err) {
@@ -325,6 +343,8 @@ void CCaptureDialogDV::IdleUpdate() {
   ShowNewestFrame();
   panelWnd_.Idle(tick);
   int16_t mode = kDeckUnknown;
+  // A deck plugged in is paused and told ('dv04'); one unplugged is told.
+  doc_->Device().CheckDevice();
   const DVHandle h = doc_->Device().Handle();
   const bool session = GetDeckSessionRef(h) != 0;
   if (session) GetCachedTransportMode(h, &mode);

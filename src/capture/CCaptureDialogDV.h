@@ -39,8 +39,13 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   ~CCaptureDialogDV() override;
 
   // Makes the capture document and opens its deck: 0, or the deck's error
-  // (the document is then let go).
+  // (the document is then let go). The project's live DV output is stopped
+  // first, and restarted once the window and its document are gone.
   long CreateRecordDocument();
+  // With the user's live-output option on, the project's DV output stops
+  // (and later starts again); otherwise nothing happens.
+  void SuspendLiveOutput();
+  void ResumeLiveOutput();
   // The periodic update: the deck panel, the deck's state, the timecode.
   void IdleUpdate();
   NLRecordDocDV* Document() const { return doc_.get(); }
@@ -116,6 +121,7 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   bool previewDirty_ = false;
   CSliderWithReadout shuttle_;
   bool capturing_ = false;
+  bool liveOutputSuspended_ = false;
   std::string tape_;
   std::function<std::vector<NLMediaObject*>()> selection_;
 };

@@ -113,7 +113,7 @@ bool CCaptureDialogLogic::Command(int id) {
     case kMarkOut: {
       const int32_t frame = services_.deckFrame ? services_.deckFrame() : capture::kUnset;
       if (frame == capture::kUnset) return false;
-      id == kMarkIn ? doc_->SetIn(frame) : doc_->SetOut(frame);
+      id == kMarkIn ? doc_->SetInFromDeck(frame) : doc_->SetOutFromDeck(frame);
       RangeButtons();
       return true;
     }

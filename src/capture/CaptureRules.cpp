@@ -8,25 +8,21 @@
 
 namespace capture {
 
-RangeUpkeep UpkeepRange(CaptureRange& range, bool changedIn, int32_t limit) {
+RangeUpkeep UpkeepRange(CaptureRange& range, int32_t limit) {
   RangeUpkeep r;
   if (range.in == kUnset || range.out == kUnset) {
     range.duration = kUnset;
     return r;
   }
+  // The in point stays before the out point; only an out point at the tape's
+  // start moves on instead.
   if (range.in >= range.out) {
-    // The end the user did not touch gives way.
-    if (changedIn) {
-      range.out = range.in + 1;
-      r.outMoved = true;
-    } else {
-      range.in = std::max(0, range.out - 1);
-      r.inMoved = true;
-      if (range.in >= range.out) {
-        range.out = range.in + 1;
-        r.outMoved = true;
-      }
-    }
+    range.in = std::max(0, range.out - 1);
+    r.inMoved = true;
+  }
+  if (range.out <= range.in) {
+    range.out = range.in + 1;
+    r.outMoved = true;
   }
   range.duration = range.out - range.in;
   if (limit > 0 && range.duration > limit) {

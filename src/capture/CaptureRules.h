@@ -22,9 +22,10 @@ struct RangeUpkeep {
   bool outMoved = false;  // reason 21
   bool clamped = false;   // the duration was cut to the file limit
 };
-// Keeps in before out (the end that did not change gives way) and the
-// duration within `limit` frames. `changedIn` tells which end the user set.
-RangeUpkeep UpkeepRange(CaptureRange& range, bool changedIn, int32_t limit);
+// Keeps in before out (an in point not before the out point becomes out - 1;
+// an out point at frame 0 becomes in + 1) and the duration within `limit`
+// frames.
+RangeUpkeep UpkeepRange(CaptureRange& range, int32_t limit);
 
 // ---- file limit and options ----
 // Audio modes: 1 none, 2 channels 1+2, 3 channels 3+4, 4..7 one channel each,

@@ -180,8 +180,7 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       if (options.log) options.log->LogEntry24610(clipName, entry.start, "");
       break;
     }
-    doc.SetIn(entry.start - options.handles);
-    doc.SetOut(entry.start + entry.length + options.handles);
+    doc.SetRange(entry.start - options.handles, entry.start + entry.length + options.handles);
     const NLCaptureResult r = doc.CaptureRange(true);
     std::error_code ec;
     if (r.error != 0) {

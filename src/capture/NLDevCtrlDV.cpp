@@ -1,10 +1,12 @@
 #include "capture/NLDevCtrlDV.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "capture/CaptureRules.h"
 #include "dvlib/AudioMonitor.h"
 #include "dvlib/CaptureContext.h"
+#include "dvlib/DVFrame.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "dvlib/IsoBuffers.h"
@@ -17,7 +19,9 @@ bool StepOk(DVErr e, int step) { return e == 0 || e == kDVNoSession || (step > 0
 }  // namespace
 
 NLDevCtrlDV::NLDevCtrlDV(NLDevCtrlOwner* owner, bool pal, int prerollSeconds)
-    : owner_(owner), pal_(pal), preroll_(std::max(0, prerollSeconds)) {}
+    : NLDevCtrl(owner), pal_(pal), preroll_(std::max(0, prerollSeconds)) {
+  tapeState_ = 0;
+}
 
 NLDevCtrlDV::~NLDevCtrlDV() {
   Close();
@@ -26,6 +30,8 @@ NLDevCtrlDV::~NLDevCtrlDV() {
 
 DVErr NLDevCtrlDV::Open(const std::string& captureFolder, bool wide) {
   if (open_) return kDVNoErr;
+  folder_ = captureFolder;
+  wide_ = wide;
   if (!handle_) {
     const DVErr e = NewDVHandle(&handle_, true, pal_);
     if (e) return e;
@@ -66,16 +72,65 @@ DVErr NLDevCtrlDV::Open(const std::string& captureFolder, bool wide) {
   return kDVNoErr;
 }
 
-void NLDevCtrlDV::Close() {
-  if (!open_) return;
+DVErr NLDevCtrlDV::Close() {
+  if (!open_) return kDVNoErr;
   DVHandle h = handle_;
   StopIsoDMA(h);
   CloseDeckControl(h);
   ShutdownIsoTransfer(h);
   CloseAudioMonitor(h);
   CloseCaptureContext(h);
-  FreeIsoBuffers(h);
+  const DVErr last = FreeIsoBuffers(h);
   open_ = false;
+  lastSession_ = 0;
+  return last;
+}
+
+DVErr NLDevCtrlDV::GetDeviceInfo(long) {
+  if (!settings_) {
+    settings_ = std::make_unique<NLDeviceSettings>();
+    settings_->dropFrame = pal_ ? 0 : 1;
+    settings_->frameRate = pal_ ? 25 : 30;
+    settings_->preroll = int16_t(std::min(preroll_, 32767));
+    NLDevCtrlOwner* owner = owner_;
+    settings_->abort = [owner] { return owner && owner->CheckUserAbort(); };
+  }
+  deviceWord_ = settings_->deviceWord;
+  dropFrame_ = settings_->dropFrame;
+  frameRate_ = settings_->frameRate != 0 ? settings_->frameRate : expectedRate_;
+  if (frameRate_ != expectedRate_ && owner_) owner_->DeviceRateMismatch(frameRate_, expectedRate_);
+  return kDVNoErr;
+}
+
+int16_t NLDevCtrlDV::GetTransportState() {
+  if (!handle_) return tapeState_;
+  tapeState_ = GetDVTapeState(handle_);
+  Notify(kDevNoticeTapeState);
+  return tapeState_;
+}
+
+DVErr NLDevCtrlDV::CheckDevice() {
+  if (!open_) return kDVNoErr;
+  if (!handle_) {
+    OwnerIdle();
+    Notify(kDevNoticeSessionGone, nullptr);
+    return kDVNoErr;
+  }
+  const DVFWRef session = GetDeckSessionRef(handle_);
+  if (session == lastSession_) return kDVNoErr;
+  lastSession_ = session;
+  if (session != 0) Transport(capture::kCmdPause);
+  OwnerIdle();
+  Notify(session != 0 ? kDevNoticeSessionFound : kDevNoticeSessionGone, handle_);
+  return kDVNoErr;
+}
+
+DVErr NLDevCtrlDV::QueryStatus(NLDeckStatus* status) {
+  if (!handle_ || !status) return paramErr;
+  int16_t mode = 0;
+  const DVErr err = GetTransportMode(handle_, &mode);
+  if (err == 0) status->transportMode = mode;
+  return err;
 }
 
 int16_t NLDevCtrlDV::FramesPerBuffer() const { return handle_ ? GetIsoFramesPerBuffer(handle_) : 0; }
@@ -86,9 +141,17 @@ DVErr NLDevCtrlDV::Transport(int16_t command) {
   return DeckCommand(handle_, mode);
 }
 
-DVErr NLDevCtrlDV::Shuttle(int position, bool slowOnly) {
-  const int16_t command = capture::ShuttleCommand(position, slowOnly);
-  return command == capture::kCmdNone ? DVErr(kDVNoErr) : Transport(command);
+DVErr NLDevCtrlDV::Shuttle(long position, int16_t slowOnly) {
+  const int clamped = int(std::clamp<long>(position, -100000, 100000));
+  if (!slowOnly) {
+    uint8_t step = 0;
+    Notify(kDevNoticeShuttleStep, &step);
+    shuttleBand_ = clamped / 20;
+  }
+  const int16_t command = capture::ShuttleCommand(clamped, slowOnly != 0);
+  const DVErr err = command == capture::kCmdNone ? DVErr(kDVNoErr) : Transport(command);
+  OwnerIdle();
+  return err;
 }
 
 DVErr NLDevCtrlDV::Cue(int32_t frame) {
@@ -114,11 +177,11 @@ DVErr NLDevCtrlDV::Cue(int32_t frame) {
   return err;
 }
 
-DVErr NLDevCtrlDV::CueWithPreroll(int32_t frame) {
+DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
   if (!handle_) return paramErr;
   // Worked out wide: a pre-roll typed as any number must not wrap round.
   const int64_t target = std::max<int64_t>(0, int64_t(frame) - int64_t(Fps()) * preroll_);
-  const DVErr err = Cue(int32_t(target));
+  const DVErr err = Cue(int32_t(std::min<int64_t>(target, INT32_MAX)));
   if (err != 0) {
     // Stopped or timed out: the deck holds where it is.
     Transport(capture::kCmdPause);
@@ -127,9 +190,9 @@ DVErr NLDevCtrlDV::CueWithPreroll(int32_t frame) {
   return Transport(capture::kCmdPlay);
 }
 
-DVErr NLDevCtrlDV::SeekExact(int32_t frame) {
+DVErr NLDevCtrlDV::SeekExact(long frame, long) {
   if (!handle_) return paramErr;
-  const DVErr err = Cue(frame);
+  const DVErr err = Cue(int32_t(std::clamp<long>(frame, 0, INT32_MAX)));
   Transport(capture::kCmdPause);
   return err;
 }

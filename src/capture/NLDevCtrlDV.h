@@ -5,44 +5,51 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/NLDevCtrl.h"
 #include "dvlib/DVHandle.h"
 
-// What device control needs of the document it works for.
-class NLDevCtrlOwner {
- public:
-  virtual ~NLDevCtrlOwner() = default;
-  // Lets time pass while waiting on the deck (the event loop's idle).
-  virtual void DeviceIdle() = 0;
-  // The user asked to stop (a stop key).
-  virtual bool CheckUserAbort() = 0;
-};
-
-class NLDevCtrlDV {
+class NLDevCtrlDV : public NLDevCtrl {
  public:
   NLDevCtrlDV(NLDevCtrlOwner* owner, bool pal, int prerollSeconds = 3);
-  ~NLDevCtrlDV();
-  NLDevCtrlDV(const NLDevCtrlDV&) = delete;
-  NLDevCtrlDV& operator=(const NLDevCtrlDV&) = delete;
+  ~NLDevCtrlDV() override;
 
   // Opens the deck with buffers fitted to the sector size of the capture
   // folder's volume. On a failed step every step before it is undone.
   DVErr Open(const std::string& captureFolder, bool wide = false);
-  void Close();
-  bool IsOpen() const { return open_; }
+  // Opens with the folder of the last Open (the working folder at first).
+  DVErr Open() override { return Open(folder_, wide_); }
+  DVErr Close() override;
   DVHandle Handle() const { return handle_; }
   bool IsPAL() const { return pal_; }
   int Fps() const { return pal_ ? 25 : 30; }
 
+  // The settings record on first use; the deck's rate and drop-frame from
+  // it (a rate of 0 taken as the expected one). A rate other than the
+  // expected one is told to the owner. 0.
+  DVErr GetDeviceInfo(long unused = 0) override;
+  // Reads the tape state (notice 6), or answers the one read last when
+  // the deck has no handle.
+  int16_t GetTransportState() override;
+  // Only while open: a new deck session pauses the deck and is told
+  // ('dv04'), a session gone is told ('dv03'); each after an idle step.
+  DVErr CheckDevice() override;
+  // The deck's transport mode into the status record.
+  DVErr QueryStatus(NLDeckStatus* status) override;
+  int32_t SetDeviceValue(int32_t v) override { return deviceValue_ = v; }
+  int32_t GetDeviceValue() const override { return deviceValue_; }
+  uint8_t SetAudioMonitor(uint8_t on) override { return audioMonitor_ = on; }
+  uint8_t AudioMonitor() const { return audioMonitor_; }
+
   // A transport command (0..15); 7, 8 and others send nothing (paramErr).
-  DVErr Transport(int16_t command);
-  // The shuttle at a position of -100..100.
-  DVErr Shuttle(int position, bool slowOnly);
+  DVErr Transport(int16_t command) override;
+  // The shuttle at a position of -100..100 (notice 8, then an idle step).
+  DVErr Shuttle(long position, int16_t slowOnly) override;
   // Cues the deck `prerollSeconds` before the timecode frame (clamped to
   // 00:00:00:00) and rolls it. 2 when the user stopped, kDVCueTimeout when
   // the deck never got there: in both cases the deck is paused, not rolled.
-  DVErr CueWithPreroll(int32_t frame);
+  DVErr CueWithPreroll(long frame) override;
   // Cues to the frame exactly and leaves the deck paused there.
-  DVErr SeekExact(int32_t frame);
+  DVErr SeekExact(long frame, long unused = 0) override;
 
   int PrerollSeconds() const { return preroll_; }
   // The pre-roll of later cues; below 0 counts as 0.
@@ -53,9 +60,12 @@ class NLDevCtrlDV {
  private:
   DVErr Cue(int32_t frame);
 
-  NLDevCtrlOwner* owner_;
   bool pal_;
   int preroll_;
   DVHandle handle_ = nullptr;
-  bool open_ = false;
+  std::string folder_;
+  bool wide_ = false;
+  DVFWRef lastSession_ = 0;
+  int32_t deviceValue_ = 0;
+  uint8_t audioMonitor_ = 0;
 };

@@ -71,8 +71,8 @@ bool NLRecordDoc::FindRoom(uint64_t bytes) {
 
 NLRecordDoc::~NLRecordDoc() = default;
 
-void NLRecordDoc::Upkeep(bool changedIn, bool optionChange) {
-  const capture::RangeUpkeep r = capture::UpkeepRange(range_, changedIn, FileLimit());
+void NLRecordDoc::Upkeep(bool optionChange) {
+  const capture::RangeUpkeep r = capture::UpkeepRange(range_, FileLimit());
   if (r.inMoved) Notify(kRecInMoved, &range_.in);
   if (r.outMoved) Notify(kRecOutMoved, &range_.out);
   if (range_.duration == capture::kUnset) {
@@ -87,29 +87,51 @@ void NLRecordDoc::Upkeep(bool changedIn, bool optionChange) {
 
 void NLRecordDoc::SetIn(int32_t frame) {
   range_.in = std::max(0, frame);
-  Upkeep(true, false);
+  Upkeep(false);
 }
 
 void NLRecordDoc::SetOut(int32_t frame) {
   range_.out = std::max(0, frame);
-  Upkeep(false, false);
+  Upkeep(false);
+}
+
+void NLRecordDoc::SetRange(int32_t in, int32_t out) {
+  range_.in = std::max(0, in);
+  range_.out = std::max(0, out);
+  Upkeep(false);
+}
+
+void NLRecordDoc::SetInFromDeck(int32_t position) {
+  range_.in = std::max(0, position);
+  Notify(kRecInMoved, &range_.in);
+  if (range_.out != capture::kUnset && range_.out < range_.in) {
+    range_.out = range_.in + 1;
+    Notify(kRecOutMoved, &range_.out);
+  }
+  Upkeep(false);
+}
+
+void NLRecordDoc::SetOutFromDeck(int32_t position) {
+  range_.out = std::max(1, position);
+  Notify(kRecOutMoved, &range_.out);
+  Upkeep(false);
 }
 
 void NLRecordDoc::ClearPoint(bool in) {
   (in ? range_.in : range_.out) = capture::kUnset;
-  Upkeep(in, false);
+  Upkeep(false);
 }
 
 void NLRecordDoc::SetAudioMode(int mode) {
   audioMode_ = mode >= 1 && mode <= 9 ? mode : 2;
-  Upkeep(false, true);
+  Upkeep(true);
   Notify(kRecRefresh);
   Notify(kRecOptionsChanged);
 }
 
 void NLRecordDoc::SetCaptureVideo(bool on) {
   video_ = on;
-  Upkeep(false, true);
+  Upkeep(true);
   Notify(kRecRefresh);
   Notify(kRecOptionsChanged);
 }

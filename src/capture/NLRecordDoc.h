@@ -140,8 +140,18 @@ class NLRecordDoc : public CBureaucrat {
   bool FindRoom(uint64_t bytes);
 
   // ---- range and options ----
+  // A typed point (or one of a logged clip): an in point not before the
+  // out point becomes out - 1 (notice 20).
   void SetIn(int32_t frame);
   void SetOut(int32_t frame);
+  // Both points at once (a logged clip's range with its handles): neither
+  // is measured against the range before.
+  void SetRange(int32_t in, int32_t out);
+  // The deck's position as the in point (notice 20): an out point before it
+  // moves to in + 1 (notice 21). As the out point (notice 21), at least
+  // frame 1.
+  void SetInFromDeck(int32_t position);
+  void SetOutFromDeck(int32_t position);
   // The in (or out) point becomes unset.
   void ClearPoint(bool in);
   const capture::CaptureRange& Range() const { return range_; }
@@ -201,7 +211,7 @@ class NLRecordDoc : public CBureaucrat {
   void CaptureStarted();
   void CaptureStopped();
   void Notify(long reason, void* info = nullptr) { NotifyDependents(reason, info); }
-  void Upkeep(bool changedIn, bool optionChange);
+  void Upkeep(bool optionChange);
   // The clip name becomes the next of the series of `used`; notice 33.
   void AdvanceClipName(const std::string& used);
 

@@ -13,6 +13,7 @@
 #include "foundation/AppStrings.h"
 #include "movie/Movies.h"
 #include "system/DiskSpace.h"
+#include "system/PartFiles.h"
 #include "toolbox/FileSpec.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,22 @@ NLRecordDocDV::NLRecordDocDV(bool pal, std::string captureFolder, Services servi
       device_(this, pal, prerollSeconds) {}
 
 NLRecordDocDV::~NLRecordDocDV() = default;
+
+DVErr NLRecordDocDV::OpenDevice() {
+  device_.SetDropFrame(IsPAL() ? 0 : 1);
+  device_.SetFlag(0);
+  const DVErr err = device_.Open(folder_);
+  if (err) return err;
+  const int16_t rate = IsPAL() ? 25 : 30;
+  device_.SetExpectedRate(rate);
+  device_.SetFrameRate(rate);
+  device_.Transport(capture::kCmdPause);
+  device_.GetDeviceInfo(0);
+  // The deck's session as it is now; a later one (the deck plugged in
+  // again) is paused and told.
+  device_.CheckDevice();
+  return kDVNoErr;
+}
 
 void NLRecordDocDV::DeviceIdle() {
   if (services_.idle) services_.idle();
@@ -299,9 +316,10 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   // What was captured stays a movie, whatever else ended the capture.
   std::error_code ec;
   if (kept > 0 && policyStop == kNoStop) {
-    // A movie that cannot take its name keeps the one it has.
-    fs::rename(part, path, ec);
-    result.path = ec ? part : path;
+    // A movie that cannot take its name keeps the one it has. The movie was
+    // synced when it was completed; its new name reaches the disk too, so a
+    // power cut after the capture finds it under that name.
+    result.path = sys::SyncAndRename(part, path) == 0 ? path : part;
   }
   if (result.path.empty()) fs::remove(part, ec);
   fs::remove(CaptureIndexPath(part), ec);

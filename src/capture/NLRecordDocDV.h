@@ -25,7 +25,9 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   ~NLRecordDocDV() override;
 
   NLDevCtrlDV& Device() { return device_; }
-  DVErr OpenDevice() { return device_.Open(folder_); }
+  // Opens the deck (drop-frame for NTSC, flag 0); once open, the deck is
+  // told the project's rate, paused, and its settings read.
+  DVErr OpenDevice();
   // Whether the deck is open with its handle, ready to capture.
   bool IsDeviceReady() const { return device_.IsOpen() && device_.Handle() != nullptr; }
   // Pauses the deck and lets go of the DV driver (another program may use
@@ -62,6 +64,9 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // NLDevCtrlOwner
   void DeviceIdle() override;
   bool CheckUserAbort() override;
+  // The deck's notices (tape state, shuttle steps, seek polls, the deck
+  // session found or gone) go on to the document's dependents.
+  void DeviceNotice(long reason, void* info) override { Notify(reason, info); }
 
  protected:
   void PauseDevice() override { device_.Transport(capture::kCmdPause); }

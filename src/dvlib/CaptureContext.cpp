@@ -23,6 +23,7 @@
 #include "foundation/DirectFile.h"
 #include "system/DirectIO.h"
 #include "system/DiskSpace.h"
+#include "system/PartFiles.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
@@ -516,9 +517,13 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     done += size_t(n);
   }
+  // On the disk before it takes the name, and the name on the disk after:
+  // a power cut finds the last whole index, never a torn one.
+  if (e == 0 && fdatasync(fd) != 0) e = errno;
   close(fd);
   if (e == 0 && rename(beside.c_str(), path.c_str()) != 0) e = errno;
   if (e != 0) unlink(beside.c_str());
+  if (e == 0) (void)sys::SyncFolder(sys::FolderOfPath(path));
   return e ? DVErr(sys::ErrorFromErrno(e)) : kDVNoErr;
 }
 

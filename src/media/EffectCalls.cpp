@@ -118,7 +118,7 @@ void ApplyOverride(MQAttributeRecord& record, const MQAttributeRecord* override)
 // Renders the top composition with track switches chosen by `on`; the
 // switches are restored whatever happens.
 template <class On>
-PixMapHandle RenderWithLayers(int32_t time, int32_t duration, On on) {
+PixMapHandle RenderWithLayers(int32_t time, int32_t duration, On on, NLFrameRequest* request) {
   NLNInputFilter& top = TopComposition();
   MQAttributeRecord record{};
   top.GetAttributeRecord(1, &record);
@@ -137,7 +137,7 @@ PixMapHandle RenderWithLayers(int32_t time, int32_t duration, On on) {
   }
   int16_t kind = kAnswerFrame;
   intptr_t out = 0;
-  top.DispatchAtTime(kSelectVideo, &kind, &out, &at, &length, nullptr);
+  top.DispatchAtTime(kSelectVideo, &kind, &out, &at, &length, request);
   return kind == kAnswerFrame ? reinterpret_cast<PixMapHandle>(out) : nullptr;
 }
 
@@ -178,16 +178,28 @@ intptr_t FetchInputFrame(NLFilter& effect, int32_t input, int32_t time, int32_t 
   return out;
 }
 
-PixMapHandle RenderLayersFrom(int32_t firstTrack, int32_t time, int32_t duration, int32_t,
-                              int32_t) {
-  return RenderWithLayers(time, duration, [firstTrack](NLNInputFilter& top, int32_t i) {
-    return top.GetTrackType(i) == 1 && i >= firstTrack ? 0 : -1;
-  });
+PixMapHandle RenderLayersFrom(int32_t firstTrack, int32_t time, int32_t duration, int32_t width,
+                              int32_t height) {
+  // The layers below come back at the size the effect works at.
+  NLFrameRequest request;
+  NLFrameRequest* asked = nullptr;
+  if (width > 0 && height > 0 && width <= 16383 && height <= 16383) {
+    request.flags = NLFrameRequest::kFrameRequestPresent;
+    request.width = int16_t(width);
+    request.height = int16_t(height);
+    asked = &request;
+  }
+  return RenderWithLayers(
+      time, duration,
+      [firstTrack](NLNInputFilter& top, int32_t i) {
+        return top.GetTrackType(i) == 1 && i >= firstTrack ? 0 : -1;
+      },
+      asked);
 }
 
 PixMapHandle RenderSingleLayer(int32_t track, int32_t time, int32_t duration) {
-  return RenderWithLayers(time, duration,
-                          [track](NLNInputFilter&, int32_t i) { return i == track ? 1 : 0; });
+  return RenderWithLayers(
+      time, duration, [track](NLNInputFilter&, int32_t i) { return i == track ? 1 : 0; }, nullptr);
 }
 
 intptr_t HostService10(MQEffectRef e, int32_t input, int16_t kind, int16_t* inOutKind,

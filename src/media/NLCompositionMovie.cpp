@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "foundation/Failure.h"
 #include "media/MovieUtilities.h"
 #include "model/CompositionMovieSteps.h"
+#include "model/NLAttributeFilter.h"
+#include "model/NLClip.h"
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
@@ -190,6 +193,51 @@ void NLCompositionMovie::DropTracksOfRemovedSuperTracks() {
   }
 }
 
+int32_t NLCompositionMovie::PlaceAtSpeed(NLAttributeFilter& speed, Track track, int32_t clipStart,
+                                         int32_t first, int32_t count, int32_t position) {
+  NLSourceClip* input = speed.GetSourceClipInput();
+  if (!input || count <= 0) return 0;
+  TemporaryMovie source;
+  NLMovieRef sourceRef = nullptr;
+  NLTrackRef sourceTrackRef = nullptr;
+  int32_t from = 0, units = 0;
+  source.owned = GetClipMediaTrack(input, GetMovie(), &sourceRef, &sourceTrackRef, &from, &units,
+                                   VideoMediaType);
+  source.movie = static_cast<Movie>(sourceRef);
+  auto sourceTrack = static_cast<Track>(sourceTrackRef);
+  const int32_t frames = input->GetLengthCount();
+  if (!sourceTrack || units <= 0 || frames <= 0) return 0;
+  const double perFrame = double(units) / frames;
+  const double rate = std::fabs(double(speed.GetPlayRate()));
+  // The filter's own trim, as its dispatch counts it.
+  const int32_t offset = speed.NLComponent::GetStart() - speed.FromSourceTime(input->GetStart()) +
+                         speed.GetEffStartOff();
+  int32_t placed = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t local = first + k + offset;
+    int32_t frame = int32_t(std::floor(double(local) * rate));
+    if (speed.GetPlayRate() < 0) frame = input->GetEffectiveLengthCount() - frame - 1;
+    frame = std::clamp(frame, 0, frames - 1);
+    const int32_t at = position + placed;
+    const int32_t record = clipStart + first + k;
+    const int32_t want = ToMovieTime(record + 1) - ToMovieTime(record);
+    const int32_t sourceAt = from + int32_t(std::llround(frame * perFrame));
+    const int32_t sourceLength =
+        std::max(1, int32_t(std::llround((frame + 1) * perFrame)) - int32_t(std::llround(frame * perFrame)));
+    const int32_t before = GetTrackDuration(track);
+    InsertTrackSegment(sourceTrack, track, sourceAt, sourceLength, at);
+    FailMoviesError();
+    const int32_t got = GetTrackDuration(track) - before;
+    if (got <= 0) break;
+    if (got != want && want > 0) {
+      ScaleTrackSegment(track, at, got, want);
+      FailMoviesError();
+    }
+    placed += want > 0 ? want : got;
+  }
+  return placed;
+}
+
 void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_t start,
                                    int32_t length) {
   NLMediaTrack* row = superTrack->GetMediaTrack();
@@ -208,6 +256,19 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
     if (duration < position) {
       AddTrackOfSameType(track, duration, position - duration);
       duration = GetTrackDuration(track);
+    }
+    // A clip at another speed (not frozen): its source frames one record
+    // frame at a time, as the render picks them.
+    auto* speed = dynamic_cast<NLAttributeFilter*>(clip);
+    if (type == VideoMediaType && speed && speed->GetPlayRate() != 1.0f && !speed->IsFrozen()) {
+      int32_t rowStart = 0, rowEnd = 0;
+      row->GetExtent(clip, &rowStart, &rowEnd);
+      const int32_t placed =
+          PlaceAtSpeed(*speed, track, rowStart, time - rowStart, next - time, position);
+      if (placed < stop - position)
+        AddTrackOfSameType(track, position + placed, stop - position - placed);
+      time = next;
+      continue;
     }
     // The clip's media as a track of another movie, with the range the
     // stretch plays in that movie's time.

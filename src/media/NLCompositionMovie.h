@@ -10,6 +10,7 @@
 #include "media/MovieCalls.h"
 #include "media/NLQTMovie.h"
 
+class NLAttributeFilter;
 class NLNInputFilter;
 class NLSuperTrack;
 
@@ -75,6 +76,11 @@ class NLCompositionMovie : public NLQTMovie {
   // Walks the clips of [start, start + length) into the track (composition
   // counts), placing each at its movie position.
   void FillTrack(NLSuperTrack* superTrack, Track track, int32_t start, int32_t length);
+  // The record frames [first, first + count) of a clip at another speed
+  // that starts at `clipStart` (first counted from there), each the source
+  // frame the speed gives it, at `position`; the movie time placed.
+  int32_t PlaceAtSpeed(NLAttributeFilter& speed, Track track, int32_t clipStart, int32_t first,
+                       int32_t count, int32_t position);
 
   NLNInputFilter* composition_ = nullptr;
   int32_t frameWidth_ = 0;

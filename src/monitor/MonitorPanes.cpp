@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/NLMonitor.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
@@ -47,7 +48,27 @@ QImage PaneMovie::PictureAt(MovieTime time) {
 // ---------------------------------------------------------------- program
 
 CProgramMonitor::CProgramMonitor(PanePlayback playback) : CMovieMonitor(3), playback_(playback) {}
-CProgramMonitor::~CProgramMonitor() { Clear(); }
+CProgramMonitor::~CProgramMonitor() {
+  Clear();
+  SetMonitorModel(nullptr);
+}
+
+void CProgramMonitor::SetMonitorModel(NLMonitor* model) {
+  if (model_ == model) return;
+  if (model_) {
+    model_->SetProgramMovie(nullptr);
+    RemoveDependency(model_);
+  }
+  model_ = model;
+  if (model_) {
+    AddDependency(model_);
+    model_->SetProgramMovie(movie_.get());
+  }
+}
+
+bool CProgramMonitor::ModelKeepsMovie() const {
+  return model_ && movie_ && model_->CompositionMovie() == movie_.get();
+}
 
 bool CProgramMonitor::SelectFirstAudioTrack() {
   NLNInputFilter* composition = movie_ ? movie_->GetComposition() : nullptr;
@@ -88,15 +109,23 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
     if (followed_ != nullptr) AddDependency(followed_);
   }
   movie_ = std::make_unique<NLCompositionMovie>(composition, width, height, timeScale, soundRate);
-  Movie m = movie_->GetMovie();
-  pane_ = std::make_unique<PaneMovie>(m, width, height, unitsPerFrame, playback_.sound,
-                                      playback_.clock, playback_.threading);
-  const int32_t duration = GetMovieDuration(m);
-  const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame - 1) / unitsPerFrame - 1);
-  if (!SetMovie(&pane_->Pane(), unitsPerFrame, 0, last)) return false;
+  if (model_) model_->SetProgramMovie(movie_.get());
+  width_ = width;
+  height_ = height;
   unitsPerFrame_ = unitsPerFrame;
+  MakePlayer();
+  if (!Info().Movie()) return false;
   RefreshFromSequencer();
   return true;
+}
+
+void CProgramMonitor::MakePlayer() {
+  Movie m = movie_->GetMovie();
+  pane_ = std::make_unique<PaneMovie>(m, width_, height_, unitsPerFrame_, playback_.sound,
+                                      playback_.clock, playback_.threading);
+  const int32_t duration = GetMovieDuration(m);
+  const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
+  SetMovie(&pane_->Pane(), unitsPerFrame_, 0, last);
 }
 
 void CProgramMonitor::FollowTrackEnables() {
@@ -128,6 +157,21 @@ void CProgramMonitor::BeforePlay() {
 }
 
 void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  if (provider != nullptr && provider == model_) {
+    if (reason == kNoticeMonitorReleaseMovie) {
+      // The media under the movie are about to change: nothing may read it.
+      if (IsPlaying()) Stop(false);
+      if (Info().Movie()) heldFrame_ = Info().GetCurrentFrame();
+      SetMovie(nullptr, -1, -1, -1);
+      pane_.reset();
+    } else if (reason == kNoticeMonitorTakeMovie && movie_ && movie_->GetMovie() == info) {
+      MakePlayer();
+      if (sequencer_ == nullptr && heldFrame_ >= 0) GoToFrame(heldFrame_, false, false);
+      heldFrame_ = -1;
+      RefreshFromSequencer();
+    }
+    return;
+  }
   if (provider != nullptr && provider == followed_) {
     // The sequencer's own notices: its time and its marks. Playback drives
     // the time itself. The pane shows the sequencer's time whoever set it
@@ -152,7 +196,8 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
   auto mediaRow = [at] { return at && at->row == 0 && at->track > 0; };
   if (reason >= kNoticePlacedInsert && reason <= kNoticeRemovedRipple) {
     if (movie_ && mediaRow() && at->extra > 0) {
-      movie_->BuildTrackEdits(at->track, reason, at->time, at->extra);
+      // The monitor model, told first, has rebuilt the range already.
+      if (!ModelKeepsMovie()) movie_->BuildTrackEdits(at->track, reason, at->time, at->extra);
       FollowMovieDuration();
     }
     return;
@@ -170,7 +215,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
   // by an undo) gets one when it has clips.
   if (reason == kCodeDeleteTrack || reason == kCodeAddVideoTrack || reason == kCodeAddAudioTrack) {
     if (movie_) {
-      movie_->DropTracksOfRemovedSuperTracks();
+      if (!ModelKeepsMovie()) movie_->DropTracksOfRemovedSuperTracks();
       if (reason != kCodeDeleteTrack && at && at->track > 0) movie_->RebuildTrack(at->track);
       FollowMovieDuration();
     }
@@ -192,6 +237,7 @@ void CProgramMonitor::Clear() {
   if (IsPlaying()) Stop(false);
   SetMovie(nullptr, -1, -1, -1);
   pane_.reset();
+  if (model_) model_->SetProgramMovie(nullptr);
   movie_.reset();
 }
 
@@ -212,6 +258,7 @@ void CProgramMonitor::NotifyMarks(long reason) {
 
 void CProgramMonitor::UnlinkProvider(CCollaborator* provider) {
   if (provider == followed_) followed_ = nullptr;
+  if (provider == model_) model_ = nullptr;
   CMovieMonitor::UnlinkProvider(provider);
 }
 

@@ -17,6 +17,7 @@ class NLCompositionEditor;
 class NLCompositionMovie;
 class NLDigitalData;
 class NLMediaObject;
+class NLMonitor;
 class NLNInputFilter;
 class NLSequencer;
 
@@ -88,6 +89,10 @@ class CProgramMonitor final : public CMovieMonitor {
   void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1) override;
   NLCompositionMovie* CompositionMovie() const { return movie_.get(); }
   PaneMovie* Playing() const { return pane_.get(); }
+  // The document's monitor model: it keeps the pane's movie in step with
+  // the composition editor, and around a reload of the media the pane lets
+  // go of the movie and takes the fresh one it is given.
+  void SetMonitorModel(NLMonitor* model);
   // The audio-controls button: the composition's first sound track becomes
   // the sequencer's current track; false when there is none.
   bool SelectFirstAudioTrack();
@@ -116,8 +121,16 @@ class CProgramMonitor final : public CMovieMonitor {
   void FollowTrackEnables();
   void UpdatePosition(bool updateNow) override;
   void BeforePlay() override;
+  // Whether the monitor model keeps the movie in step (else the pane does).
+  bool ModelKeepsMovie() const;
+  // A player for the movie at the pane's size and frames.
+  void MakePlayer();
 
   PanePlayback playback_;
+  NLMonitor* model_ = nullptr;
+  int width_ = 0, height_ = 0;
+  // The frame shown when the model took the movie away for a reload.
+  int32_t heldFrame_ = -1;
   std::function<std::unique_ptr<NLCompositionMovie>()> fullSize_;
   NLSequencer* sequencer_ = nullptr;
   // The sequencer whose notices the pane takes (a dependent of it).

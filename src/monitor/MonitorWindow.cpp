@@ -539,12 +539,14 @@ class CMonitorView::PictureDropTarget final : public COleDropTarget {
  public:
   explicit PictureDropTarget(CMonitorView& view) : view_(view) {}
   DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint point) override {
-    return view_.CanAcceptDrop(data, point) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    return Over(data, point);
   }
   DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint point) override {
-    return view_.CanAcceptDrop(data, point) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    return Over(data, point);
   }
+  void OnDragLeave(CWnd*) override { view_.SetDropHighlight(false); }
   bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint point) override {
+    view_.SetDropHighlight(false);
     if (effect != DROPEFFECT_COPY || !view_.CanAcceptDrop(data, point)) return false;
     CDragObjectList* list = CCustomOleDataSource::GetDragList(data, CLIPFORMAT(gMediaObjectsFormat));
     std::vector<NLComponent*> clips;
@@ -556,8 +558,43 @@ class CMonitorView::PictureDropTarget final : public COleDropTarget {
   }
 
  private:
+  // The picture is highlighted while what it would take is over it.
+  DROPEFFECT Over(COleDataObject* data, CPoint point) {
+    const bool takes = view_.CanAcceptDrop(data, point);
+    if (!view_.IsDraggingOut()) view_.SetDropHighlight(takes);
+    return takes ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+
   CMonitorView& view_;
 };
+
+CMovieViewDropSource::~CMovieViewDropSource() {
+  if (highlighted_) view_.SetDropHighlight(false);
+}
+
+void CMovieViewDropSource::GiveFeedback(DROPEFFECT effect) {
+  CCustomOleDropSource::GiveFeedback(effect);
+  if (!highlighted_) {
+    highlighted_ = true;
+    view_.SetDropHighlight(true);
+  }
+}
+
+void CMonitorView::SetDropHighlight(bool on) {
+  if (dropHighlight_ == on) return;
+  dropHighlight_ = on;
+  if (GetSafeHwnd()) {
+    Invalidate(false);
+    UpdateWindow();
+  }
+}
+
+CRect CMonitorView::SourcePictureRect() const {
+  if (!director_ || director_->Mode() != 1) return CRect();
+  int16_t fw = 0, fh = 0;
+  FrameSize(&fw, &fh);
+  return CRect(0, kPictureTop, fw / 2, kPictureTop + fh / 2);
+}
 
 bool CMonitorView::InSourcePicture(CPoint point) const {
   if (!director_ || director_->Mode() != 1) return false;
@@ -582,7 +619,10 @@ bool CMonitorView::DragShownClipOut(CPoint point) {
   CRect start(point.x - 5, point.y - 5, point.x + 6, point.y + 6);
   ClientToScreen(&start);
   draggingOut_ = true;
-  data->DoDragDrop(DROPEFFECT_COPY, &start);
+  {
+    CMovieViewDropSource feedback(*this, doc);
+    data->DoDragDrop(DROPEFFECT_COPY, &start, &feedback);
+  }
   draggingOut_ = false;
   return true;
 }
@@ -656,6 +696,7 @@ void CMonitorView::OnInitialUpdate() {
         };
         trim->SetDocument(std::move(trimDoc));
         if (doc->GetCompositionEditor()) program_->AddDependency(doc->GetCompositionEditor());
+        program_->SetMonitorModel(doc->GetMonitor());
         source_->SetEditors(doc->GetCompositionEditor(), doc->GetProjectEditor());
       }
     }
@@ -722,6 +763,20 @@ void CMonitorView::OnDraw(CDC* dc) {
   RenderMonitor(*director_, source_, program_, w, h, &image);
   QPainter p(dc->Target());
   p.drawImage(0, 0, image);
+  const CRect picture = SourcePictureRect();
+  if (dropHighlight_ && !picture.IsRectEmpty()) {
+    // A hollow frame 3 pixels wide, 1 pixel inside the picture's edge.
+    const COLORREF c = GetSysColor(COLOR_HIGHLIGHT);
+    const QColor highlight(GetRValue(c), GetGValue(c), GetBValue(c));
+    const QRect inner(picture.left + 1, picture.top + 1, picture.Width() - 2, picture.Height() - 2);
+    for (int k = 0; k < 3; ++k) {
+      const QRect r = inner.adjusted(k, k, -k, -k);
+      p.fillRect(QRect(r.left(), r.top(), r.width(), 1), highlight);
+      p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), highlight);
+      p.fillRect(QRect(r.left(), r.top(), 1, r.height()), highlight);
+      p.fillRect(QRect(r.right(), r.top(), 1, r.height()), highlight);
+    }
+  }
 }
 
 void CMonitorView::OnTimer(UINT_PTR id) {

@@ -113,11 +113,18 @@ class CMonitorView : public CView {
   bool CanAcceptDrop(COleDataObject* data, CPoint point);
   // The source pane's picture is a drag source of the clip it shows.
   bool IsDraggingOut() const { return draggingOut_; }
+  // The source picture framed in the highlight colour: while a drag from it
+  // has begun, and while a drag it takes is over it.
+  void SetDropHighlight(bool on);
+  bool IsDropHighlighted() const { return dropHighlight_; }
+  // The source picture's rectangle in the view (empty outside mode 1).
+  CRect SourcePictureRect() const;
 
  private:
   class PictureDropTarget;
   std::unique_ptr<PictureDropTarget> dropTarget_;
   bool draggingOut_ = false;
+  bool dropHighlight_ = false;
   // The source pane's picture rectangle in mode 1.
   bool InSourcePicture(CPoint point) const;
   bool DragShownClipOut(CPoint point);
@@ -173,6 +180,20 @@ class CMonitorView : public CView {
   std::unique_ptr<CMonitorDirector> director_;
   CSourceMonitor* source_ = nullptr;
   CProgramMonitor* program_ = nullptr;
+};
+
+// The drag source of the monitor's picture: once the drag has really begun
+// the picture it started from is highlighted, until the drag is over.
+class CMovieViewDropSource : public CCustomOleDropSource {
+ public:
+  CMovieViewDropSource(CMonitorView& view, CMontaqDoc* document)
+      : CCustomOleDropSource(document), view_(view) {}
+  ~CMovieViewDropSource() override;
+  void GiveFeedback(DROPEFFECT effect) override;
+
+ private:
+  CMonitorView& view_;
+  bool highlighted_ = false;
 };
 
 class CMonitorWindow : public CMontaqChildWnd {

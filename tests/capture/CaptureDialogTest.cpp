@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DVTestBench.h"
+#include "app/DVDriver.h"
 #include "capture/CCaptureDialogDV.h"
 #include "dvlib/DeckControl.h"
 #include "foundation/CPSPreferences.h"
@@ -349,4 +350,33 @@ TEST_F(CaptureWindow, TheStatusLineSaysWhatEndedTheCapture) {
     dialog.DoModal();
     EXPECT_NE(status.find(c.expected), std::string::npos) << status;
   }
+}
+
+// The project's live DV output stops while the capture window has the deck
+// and starts again once it is gone, only when the user's option has it on.
+TEST_F(CaptureWindow, TheLiveOutputStopsForTheCaptureWindowAndComesBack) {
+  dvtest::Bench b;
+  b.DeckWithTape(10);
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  std::vector<std::string> calls;
+  DVOutputHooks hooks;
+  hooks.stop = [&](bool giveBack) { calls.push_back(giveBack ? "stop+driver" : "stop"); };
+  hooks.start = [&](bool prime) { calls.push_back(prime ? "start+prime" : "start"); };
+  SetDVOutputHooks(hooks);
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "option on" : "option off");
+    prefs.SetLiveOutput1(on ? 1 : 0);
+    calls.clear();
+    {
+      CCaptureDialogDV dialog(true, b.Path(""), {}, nullptr);
+      ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+      EXPECT_EQ(calls, on ? std::vector<std::string>{"stop"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(calls, on ? (std::vector<std::string>{"stop", "start+prime"})
+                        : std::vector<std::string>{});
+  }
+  SetDVOutputHooks({});
+  gPreferences = saved;
 }

@@ -399,8 +399,16 @@ TEST(CaptureDoc, RangeAndOptionChangesRaiseTheirNotices) {
       {"in and out", range(100, 200), [](NLRecordDoc& d) { d.SetOut(300); }, {27, 28}, 100, 300},
       {"out before in", range(100, 200), [](NLRecordDoc& d) { d.SetOut(50); }, {20, 27, 28}, 49,
        50},
-      {"in after out", range(100, 200), [](NLRecordDoc& d) { d.SetIn(250); }, {21, 27, 28}, 250,
-       251},
+      {"in typed after out", range(100, 200), [](NLRecordDoc& d) { d.SetIn(250); }, {20, 27, 28},
+       199, 200},
+      {"in marked after out", range(100, 200), [](NLRecordDoc& d) { d.SetInFromDeck(250); },
+       {20, 21, 27, 28}, 250, 251},
+      {"out marked before in", range(100, 200), [](NLRecordDoc& d) { d.SetOutFromDeck(50); },
+       {21, 20, 27, 28}, 49, 50},
+      {"out marked at the start", {}, [](NLRecordDoc& d) { d.SetOutFromDeck(0); }, {21, 26, 28},
+       -9999, 1},
+      {"a logged range past the last", range(0, 10),
+       [](NLRecordDoc& d) { d.SetRange(500, 600); }, {27, 28}, 500, 600},
       {"longer than a file", {}, range(0, 20000), {26, 28, 49, 27, 28}, 0, palLimit},
       {"four channels shorten it", range(0, palLimit),
        [](NLRecordDoc& d) { d.SetAudioMode(8); }, {25, 27, 28, 29, 24}, 0, 13475},
@@ -925,5 +933,55 @@ TEST(CaptureDoc, ARangeIsFoundAcrossRecordingsWithNoBlankBetween) {
     if (r.path.empty()) continue;
     dvtest::ExpectTapeFrames(b, r.path, second.start + 25 * 10, int(r.frames));
     EXPECT_NEAR(double(r.frames), 50.0, 1.0);
+  }
+}
+
+// The deck controller as the capture document opens it: its settings
+// record, the deck paused, the tape state read, and a deck plugged in or
+// unplugged told once each.
+TEST(CaptureDoc, TheDeckControllerKeepsItsSettingsAndTellsOfTheDeck) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    dv::SimDeck& deck = b.DeckWithTape(30);
+    deck.SetPosition(100);
+    Doc d(b, b.Path(""));
+    NoticeLog log;
+    log.AddDependency(d.doc.get());
+    NLDevCtrlDV& device = d.doc->Device();
+    ASSERT_EQ(device.Transport(capture::kCmdPlay), paramErr) << "no deck before it is opened";
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    const NLDeviceSettings* settings = device.GetSettingsHandle();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->frameRate, pal ? 25 : 30);
+    EXPECT_EQ(settings->dropFrame, pal ? 0 : 1);
+    EXPECT_EQ(device.GetSettingsRate(), 0xFF70);
+    EXPECT_EQ(device.GetFrameRate(), pal ? 25 : 30);
+    EXPECT_EQ(device.GetExpectedRate(), pal ? 25 : 30);
+    EXPECT_EQ(device.SetUserValue(7), 7);
+    EXPECT_EQ(device.SetDeviceValue(9000), 9000);
+    EXPECT_EQ(device.GetDeviceValue(), 9000);
+    ASSERT_EQ(device.Transport(capture::kCmdPlay), 0);
+    b.Run(500);
+    NLDeckStatus status;
+    status.transportMode = kDeckUnknown;
+    int16_t mode = kDeckUnknown;
+    ASSERT_EQ(device.QueryStatus(&status), 0);
+    ASSERT_EQ(GetTransportMode(device.Handle(), &mode), 0);
+    EXPECT_EQ(status.transportMode, mode) << "the deck's transport mode as the library reads it";
+
+    const auto found = std::count(log.reasons.begin(), log.reasons.end(), kDevNoticeSessionFound);
+    EXPECT_EQ(found, 1) << "the deck's session is told when it is opened";
+    log.reasons.clear();
+    EXPECT_EQ(device.GetTransportState(), 2) << "a tape playing";
+    device.CheckDevice();
+    EXPECT_EQ(log.reasons, std::vector<long>{kDevNoticeTapeState}) << "the same session, not again";
+    b.bus->Unplug(deck);
+    b.Run(500);
+    log.reasons.clear();
+    device.CheckDevice();
+    device.CheckDevice();
+    EXPECT_EQ(log.reasons, std::vector<long>{kDevNoticeSessionGone});
+    log.RemoveDependency(d.doc.get());
   }
 }

@@ -94,27 +94,31 @@ TEST(CaptureRules, SundayHasACellAndNoInformationDrawsNothing) {
   EXPECT_EQ(DayNameCell(-1), -1);
 }
 
-TEST(CaptureRules, RangeUpkeepMovesTheOtherEndAndClampsToTheLimit) {
-  CaptureRange r;
-  r.in = 100;
-  r.out = 50;
-  RangeUpkeep u = UpkeepRange(r, true, 1000);  // in moved past out: out follows
-  EXPECT_TRUE(u.outMoved);
-  EXPECT_EQ(r.out, 101);
-  r.out = 90;
-  u = UpkeepRange(r, false, 1000);  // out moved before in: in follows
-  EXPECT_TRUE(u.inMoved);
-  EXPECT_EQ(r.in, 89);
-  EXPECT_EQ(r.duration, 1);
-  r.out = 0;
-  UpkeepRange(r, false, 1000);
-  EXPECT_EQ(r.in, 0);
-  EXPECT_EQ(r.out, 1);
-  r.out = 5000;
-  u = UpkeepRange(r, false, 1000);
-  EXPECT_TRUE(u.clamped);
-  EXPECT_EQ(r.out, 1000);
-  EXPECT_EQ(r.duration, 1000);
+TEST(CaptureRules, RangeUpkeepKeepsInBeforeOutAndClampsToTheLimit) {
+  struct Case {
+    int32_t in, out;
+    int32_t wantIn, wantOut;
+    bool inMoved, outMoved, clamped;
+  } cases[] = {
+      {100, 50, 49, 50, true, false, false},     // in after out: in becomes out - 1
+      {100, 100, 99, 100, true, false, false},   // in on out
+      {0, 0, 0, 1, true, true, false},           // out at the tape's start: out moves on
+      {10, 5000, 10, 1010, false, false, true},  // longer than a file holds
+      {10, 20, 10, 20, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in << ".." << c.out);
+    CaptureRange r;
+    r.in = c.in;
+    r.out = c.out;
+    const RangeUpkeep u = UpkeepRange(r, 1000);
+    EXPECT_EQ(r.in, c.wantIn);
+    EXPECT_EQ(r.out, c.wantOut);
+    EXPECT_EQ(r.duration, c.wantOut - c.wantIn);
+    EXPECT_EQ(u.inMoved, c.inMoved);
+    EXPECT_EQ(u.outMoved, c.outMoved);
+    EXPECT_EQ(u.clamped, c.clamped);
+  }
 }
 
 // The capture page's first number is the handles in frames, its second the

@@ -398,6 +398,8 @@ TEST_F(HostTest, LayerRendersPutEveryTrackSwitchBackAlsoWhenTheyFail) {
   ASSERT_EQ(top_->renders.size(), 2u);
   EXPECT_EQ(top_->renders[0], "001@5");
   EXPECT_EQ(top_->renders[1], "100@6");
+  EXPECT_EQ(top_->sizes, (std::vector<std::string>{"-", "720x480"}))
+      << "the layers below an effect come at the effect's frame size";
   top_->fail = true;
   EXPECT_THROW(media::RenderSingleLayer(1, 0, 1), CTCLException);
   EXPECT_EQ(top_->renders.back(), "100@0");

@@ -13,6 +13,7 @@
 
 #include "graphics/GWorld.h"
 #include "media/HostServiceTable.h"
+#include "media/NLQTMovie.h"
 #include "media/PluginHost.h"
 #include "model/ModelServices.h"
 #include "model/NLFilter.h"
@@ -75,7 +76,11 @@ class FrameSource : public NLComponent {
 class RecordingComposition : public NLNInputFilter {
  public:
   void DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time, TimeValue*,
-                      NLRequest*) override {
+                      NLRequest* request) override {
+    const auto* asked = static_cast<NLFrameRequest*>(request);
+    sizes.push_back(asked && (asked->flags & NLFrameRequest::kFrameRequestPresent)
+                        ? std::to_string(asked->width) + "x" + std::to_string(asked->height)
+                        : "-");
     std::string on;
     for (int32_t i = 1; i <= CountTracks(); ++i) on += GetTrackFlag(i, 1) ? '1' : '0';
     renders.push_back(on + "@" + std::to_string(time ? time->count : -1));
@@ -86,6 +91,7 @@ class RecordingComposition : public NLNInputFilter {
     }
   }
   std::vector<std::string> renders;
+  std::vector<std::string> sizes;  // the frame size each render was asked for
   PixMapHandle frame = nullptr;
   bool fail = false;
 };

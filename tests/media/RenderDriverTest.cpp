@@ -152,9 +152,9 @@ TEST(RenderDriver, EveryWayOutPutsTheProgramBackAsItWas) {
   }
 }
 
-TEST(RenderDriver, MeasuresFreeSpaceBeforeTheFirstFrameThenEveryThirty) {
-  for (auto [length, measures] : {std::pair{1, 1}, std::pair{30, 1}, std::pair{31, 2},
-                                  std::pair{61, 3}}) {
+TEST(RenderDriver, MeasuresFreeSpaceBeforeTheFirstFrameThenAfterThirtyMore) {
+  for (auto [length, measures] : {std::pair{1, 1}, std::pair{31, 1}, std::pair{32, 2},
+                                  std::pair{62, 2}, std::pair{63, 3}}) {
     Driven run;
     EXPECT_EQ(run.Render(length, kRenderNoAudio | kRenderSilent), 0);
     EXPECT_EQ(run.host.measures, measures) << length;
@@ -221,8 +221,14 @@ TEST(RenderDriver, SoundGoesInChunksOfASecondAtTheDropFrameRate) {
   run.target.rate = EditRate{2997, 100};
   EXPECT_EQ(run.Render(100, kRenderSilent), 0);
   ASSERT_EQ(run.target.chunks.size(), 4u);
+  EXPECT_EQ(run.target.chunks[0].t, 0);
   EXPECT_EQ(run.target.chunks[0].n, 30);
+  EXPECT_EQ(run.target.chunks[1].t, 30);
+  EXPECT_EQ(run.target.chunks[3].t, 90);
   EXPECT_EQ(run.target.chunks[3].n, 10);
+  // The volume is measured for every chunk of sound (after the pictures'
+  // four measurements).
+  EXPECT_EQ(run.host.measures, 4 + 4);
 }
 
 TEST(RenderDriver, ASteppedRenderIsNamedForWhatItIs) {

@@ -4,6 +4,9 @@
 // composition (sources made by ffmpeg at test time).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include "MonitorWindowFixture.h"
 
 namespace {
@@ -96,4 +99,36 @@ TEST(MonitorSoundRate, TheProjectsFixedPointRateIsPlayedAsSamplesASecond) {
     int32_t played;
   } cases[] = {{0x7D000000u, 32000}, {0xAC440000u, 44100}, {0xBB800000u, 48000}, {0, 48000}};
   for (const auto& c : cases) EXPECT_EQ(SoundRateOfProject(c.kept), c.played) << std::hex << c.kept;
+}
+
+// The source picture as a drag source: once the drag has begun the picture
+// is framed in the highlight colour, until the drag is over.
+TEST_F(MonitorWindowTest, ThePictureADragStartsFromIsHighlightedUntilTheDragEnds) {
+  Row(1, "A0:30");
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ui::PumpEvents();
+  const CRect picture = view_->SourcePictureRect();
+  ASSERT_FALSE(picture.IsRectEmpty());
+  auto frameColour = [&] {
+    const QImage shown = static_cast<QWidget*>(view_->GetSafeHwnd())->grab().toImage();
+    // On the frame's middle ring, and just inside it.
+    return std::make_pair(shown.pixel(picture.left + 2, picture.top + 40) & 0xFFFFFFu,
+                          shown.pixel(picture.left + 5, picture.top + 40) & 0xFFFFFFu);
+  };
+  const COLORREF c = GetSysColor(COLOR_HIGHLIGHT);
+  const uint32_t highlight = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+  const auto before = frameColour();
+  ASSERT_NE(before.first, highlight);
+  {
+    CMovieViewDropSource source(*view_, nullptr);
+    EXPECT_FALSE(view_->IsDropHighlighted()) << "not before the drag has begun";
+    source.GiveFeedback(DROPEFFECT_COPY);
+    EXPECT_TRUE(view_->IsDropHighlighted());
+    const auto during = frameColour();
+    EXPECT_EQ(during.first, highlight);
+    EXPECT_EQ(during.second, before.second) << "the frame is hollow";
+  }
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  EXPECT_FALSE(view_->IsDropHighlighted());
+  EXPECT_EQ(frameColour(), before);
 }

@@ -118,10 +118,12 @@ void NLRenderer::SetTime(int32_t t) {
   if (!(flags_ & kRenderSilent)) Host().SetCurrentTime(t);
 }
 
-void NLRenderer::CheckDiskSpace(int32_t frames) {
+void NLRenderer::CheckDiskSpace(int32_t frames, bool measureNow) {
   framesSinceMeasure_ += frames;
   freeEstimateKB_ -= int64_t(frames) * (IsPAL() ? kFrameKBPAL : kFrameKBNTSC);
-  if (framesSinceMeasure_ < kFramesBetweenMeasurements) return;
+  // The count starts at the interval, so the first frame is measured before
+  // anything is written.
+  if (!measureNow && framesSinceMeasure_ <= kFramesBetweenMeasurements) return;
   framesSinceMeasure_ = 0;
   ++diskMeasurements_;
   const int64_t free = Host().FreeKilobytes(path_);
@@ -192,7 +194,7 @@ void NLRenderer::RunAudioPass() {
   BeginAudio();
   for (int32_t t = start_; t < end && !aborted_;) {
     SetTime(t);
-    CheckDiskSpace(0);
+    CheckDiskSpace(0, true);
     int32_t next = target_->NextChange(t, kSoundChangeMask);
     int32_t n = next >= 0 && next - t < largest && next > t ? next - t : chunk;
     n = std::min(n, end - t);

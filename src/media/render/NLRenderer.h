@@ -177,7 +177,10 @@ class NLRenderer {
   NLRenderTarget* Target() { return target_; }
   NLRenderProgress* Progress() { return progress_.get(); }
   void SetAudioLengthLimit(int32_t limit) { audioLimit_ = limit; }
-  void CheckDiskSpace(int32_t frames);
+  // Counts the frames against the free-space estimate; the volume is
+  // measured again when more than 30 frames were counted, or at once, and a
+  // volume with less than 10000 KB free fails the render with -34.
+  void CheckDiskSpace(int32_t frames, bool measureNow = false);
 
  private:
   void ShowPhase(long stringId, int16_t kind, double fraction);
