@@ -94,6 +94,7 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   const int32_t duration = GetMovieDuration(m);
   const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame - 1) / unitsPerFrame - 1);
   if (!SetMovie(&pane_->Pane(), unitsPerFrame, 0, last)) return false;
+  SetTimecodeBase(timeScale == 2997 ? 30 : (timeScale + unitsPerFrame / 2) / unitsPerFrame);
   unitsPerFrame_ = unitsPerFrame;
   RefreshFromSequencer();
   return true;
@@ -335,6 +336,8 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   pane_ = std::make_unique<PaneMovie>(movie, width, height, upf, playback_.sound, playback_.clock,
                                       playback_.threading);
   SetMovie(&pane_->Pane(), upf, first, last);
+  // The readouts count the clip's own frames: 30 a second for NTSC, 25 for PAL.
+  SetTimecodeBase(rateNumerator == 2997 ? 30 : (rateNumerator + rateDenominator / 2) / rateDenominator);
   movie_ = movie;
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
