@@ -8,17 +8,21 @@
 //   multiple of real time (goal: at least 4), beside ffmpeg decoding and
 //   scaling the same source frames to the same size;
 // - export: one minute as a DV stream against ffmpeg decoding and encoding
-//   dvvideo for the same frames (goal: ratio at most 1.0);
-// - scrubbing: a slider move to a far frame until that frame is drawn, the
-//   mean over 200 moves (goal: under 50 ms).
+//   dvvideo for the same frames (goal: ratio at most 1.0), and against
+//   ffmpeg copying the same number of stored frames (both copy);
+// - scrubbing: a slider move to a far frame until that frame is drawn,
+//   each of 1,000 moves timed: min, median, p99 and max (goal: the worst
+//   under 50 ms); then the machine's load average.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
@@ -188,19 +192,39 @@ int main() {
   });
   std::printf("DV stream export of %d frames: ours %.3f s, ffmpeg %.3f s, ratio %.2f (goal <= 1.0)\n",
               kExportFrames, ours, theirs, ours / theirs);
+  // The fair baseline for frames that pass through: ffmpeg copying the same
+  // number of stored frames into a DV stream, no decode, no encode.
+  const double copied = Best([&] {
+    const double t0 = Now();
+    Run("ffmpeg -nostdin -y -threads 1 -stream_loop 1 -i '" + a + "' -frames:v " + std::to_string(kExportFrames) +
+        " -map 0:v -c:v copy -f dv '" + folder + "/copied.dv'");
+    return Now() - t0;
+  });
+  std::printf("DV stream export against ffmpeg's stream copy: ffmpeg %.3f s, ratio %.2f\n", copied, ours / copied);
 
-  // Scrubbing: a move to a far frame until it is drawn.
+  // Scrubbing: a move to a far frame until it is drawn, each move timed;
+  // the goal is on the worst of 1,000 moves.
   {
     movie::MoviePlaybackSource source(m, 360, 240, 100);
     NullTarget target;
     movie::MovieController controller(source, &target, nullptr, nullptr, movie::MovieController::Threading::Inline);
     std::mt19937 random(7);
-    const int kMoves = 200;
-    const double t0 = Now();
-    for (int i = 0; i < kMoves; ++i) controller.GoToTime(static_cast<MovieTime>(random() % frames) * 100);
-    const double each = (Now() - t0) / kMoves * 1000;
-    std::printf("scrubbing: %.2f ms from a move to its frame drawn (goal < 50)\n", each);
+    const int kMoves = 1000;
+    std::vector<double> moves;
+    moves.reserve(kMoves);
+    for (int i = 0; i < kMoves; ++i) {
+      const double t0 = Now();
+      controller.GoToTime(static_cast<MovieTime>(random() % frames) * 100);
+      moves.push_back((Now() - t0) * 1000);
+    }
+    std::sort(moves.begin(), moves.end());
+    const long over = std::count_if(moves.begin(), moves.end(), [](double ms) { return ms >= 50; });
+    std::printf("scrubbing, %d moves, ms from a move to its frame drawn: min %.2f median %.2f p99 %.2f "
+                "max %.2f (goal: max < 50); %ld moves at 50 ms or more\n",
+                kMoves, moves.front(), moves[moves.size() / 2], moves[moves.size() * 99 / 100], moves.back(), over);
   }
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   Run("rm -rf '" + folder + "'");
   doc.top = nullptr;
   ResetModelServices();

@@ -82,10 +82,15 @@ OSErr Resample(const float* in, size_t frames, int channels, int inRate, int out
   out->rate = outRate;
   out->channels = channels;
   out->samples.clear();
-  std::vector<float> buf;
   if (inRate == outRate) {
-    buf.assign(in, in + frames * channels);
-  } else {
+    // Straight to 16 bits: a copy of the floats first would hold the whole
+    // sound once more (230 MB for ten minutes of stereo).
+    out->samples.resize(frames * size_t(channels));
+    for (size_t k = 0; k < out->samples.size(); ++k) out->samples[k] = FloatToSample16(in[k]);
+    return noErr;
+  }
+  std::vector<float> buf;
+  {
     SwrContext* swr = nullptr;
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
@@ -154,6 +159,14 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
                                        dec->sample_fmt, rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (rc < 0 || swr_init(swr) < 0) break;
+    // Room for the whole sound at once, where its length is known: grown
+    // frame by frame, the buffer is copied over and over and may end up
+    // twice the size of the sound.
+    if (const AVStream* st = fmt->streams[stream]; st->duration > 0 && st->time_base.den > 0) {
+      const double seconds = double(st->duration) * st->time_base.num / st->time_base.den;
+      if (seconds > 0 && seconds < 24 * 3600.0)
+        pcm.reserve(size_t(seconds * rate + 4096) * size_t(channels));
+    }
     bool failed = false;
     auto drain = [&]() {
       while (avcodec_receive_frame(dec, frame) == 0) {

@@ -318,7 +318,10 @@ bool NLProjectEditor::CheckMovieRate(int16_t kind, NLDigitalData& movie, const E
   }
   if (!mismatch && CountOffFrameDurations(movie, rate) == 0) return true;
   if (kind == kImportRefuseMismatch) return false;
-  ConformMovieRate(movie, rate, true);
+  // Pictures recorded at the project's rate keep their own timing, whatever
+  // units it is counted in: retimed to whole units of another scale, a
+  // 30000/1001 or 600-unit source would drift a frame every thousand.
+  ConformMovieRate(movie, rate, !VideoFramesMatchRate(movie, rate));
   return true;
 }
 

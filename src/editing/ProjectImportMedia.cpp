@@ -35,6 +35,20 @@ int32_t CountOffFrameDurations(NLDigitalData& movie, const EditRate& rate) {
             : 0;
 }
 
+bool VideoFramesMatchRate(NLDigitalData& movie, const EditRate& rate) {
+  NLQTMovie* qt = MovieOf(movie);
+  if (!qt || rate.numerator <= 0 || rate.denominator <= 0) return false;
+  const EditRate frames = qt->GetVideoFrameRate();
+  if (frames.numerator <= 0) return false;
+  // The rate in the form the movie gives its own: NTSC as 2997/100, the
+  // others as a frame duration at 600.
+  const EditRate wanted =
+      rate.numerator == 2997
+          ? EditRate{2997, 100}
+          : EditRate{600, int32_t((int64_t(600) * rate.denominator + rate.numerator / 2) / rate.numerator)};
+  return frames.numerator == wanted.numerator && frames.denominator == wanted.denominator;
+}
+
 void ConformMovieRate(NLDigitalData& movie, const EditRate& rate, bool adjustVideo) {
   EditRate wanted = rate;
   if (NLQTMovie* qt = MovieOf(movie))

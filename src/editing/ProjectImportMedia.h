@@ -21,6 +21,9 @@ bool MovieHasVideo(NLDigitalData& movie);
 bool MovieMatchesRate(NLDigitalData& movie, const EditRate& rate);
 // How many video samples last other than one frame of the rate.
 int32_t CountOffFrameDurations(NLDigitalData& movie, const EditRate& rate);
+// Whether its pictures were recorded at the rate, however their time is
+// counted (29.97 at 2997, at 30000 or at 600 in frames of 20 and 21 units).
+bool VideoFramesMatchRate(NLDigitalData& movie, const EditRate& rate);
 // Makes the movie play at the rate, in memory only; with adjustVideo its
 // video samples are retimed to frames of the rate.
 void ConformMovieRate(NLDigitalData& movie, const EditRate& rate, bool adjustVideo);

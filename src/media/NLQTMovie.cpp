@@ -260,8 +260,31 @@ MovieTime NLQTMovie::FrameStartTime(const TimeValue& time) const {
   return Clamp32(q + ((num % den != 0 && num > 0) ? 1 : 0));
 }
 
+EditRate NLQTMovie::GetVideoFrameRate() const {
+  Track track = movie_ ? GetMovieIndTrackType(movie_, 1, VideoMediaType, movieTrackMediaType) : nullptr;
+  Media media = track ? GetTrackMedia(track) : nullptr;
+  if (!media) return EditRate{0, 0};
+  const int64_t scale = GetMediaTimeScale(media);
+  const int64_t frames = GetMediaSampleCount(media);
+  const int64_t duration = GetMediaDuration(media);
+  // One picture (a still) has no frame rate of its own.
+  if (scale <= 0 || frames < 2 || duration <= 0) return EditRate{0, 0};
+  // 29.97 however it is counted: 100 at 2997, 1001 at 30000, 20 and 21 at 600.
+  const double fps = double(scale) * double(frames) / double(duration);
+  if (std::fabs(fps - 29.97) < 0.005) return EditRate{2997, 100};
+  const int64_t units = (600 * duration + scale * frames / 2) / (scale * frames);
+  if (units < 1 || units > 600) return EditRate{0, 0};
+  return EditRate{600, int32_t(units)};
+}
+
 EditRate NLQTMovie::GetEditRate() const {
-  return HasTimecodeTrack() ? GetTimecodeRate() : GetTimeRate();
+  if (HasTimecodeTrack()) return GetTimecodeRate();
+  // Without a timecode track the movie counts in frames all the same: the
+  // rate it was conformed to, else the rate its pictures were recorded at.
+  // Only a movie without frames (sound, a still) counts in its time scale.
+  if (frameRate_.numerator > 0 && frameRate_.denominator > 0) return frameRate_;
+  const EditRate video = GetVideoFrameRate();
+  return video.numerator > 0 ? video : GetTimeRate();
 }
 
 void NLQTMovie::GetBounds(Rect* bounds) const {
@@ -331,8 +354,14 @@ void NLQTMovie::GetSourceRange(TimeValue* start, TimeValue* length) const {
   }
   int32_t first = 0, count = 0;
   GetFrameRange(&first, &count);
-  *start = TimeValue{first, rate};
-  *length = TimeValue{count, rate};
+  if (dvTimecodeKnown_) {
+    *start = TimeValue{first, rate};
+    *length = TimeValue{count, rate};
+    return;
+  }
+  // The range in movie time, counted in frames of the edit rate.
+  *start = TimeValue{ConvertCount(first, GetTimeRate(), rate), rate};
+  *length = TimeValue{ConvertCount(count, GetTimeRate(), rate), rate};
 }
 
 void NLQTMovie::GetMarkedRange(TimeValue* in, TimeValue* out) const {
@@ -347,8 +376,9 @@ void NLQTMovie::GetMarkedRange(TimeValue* in, TimeValue* out) const {
     *out = TimeValue{Clamp32(int64_t(a) + ConvertCount(d, GetTimeRate(), rate)), rate};
     return;
   }
-  *in = TimeValue{s, rate};
-  *out = TimeValue{Clamp32(int64_t(s) + d), rate};
+  const EditRate time = GetTimeRate();
+  *in = TimeValue{ConvertCount(s, time, rate), rate};
+  *out = TimeValue{ConvertCount(Clamp32(int64_t(s) + d), time, rate), rate};
 }
 
 void NLQTMovie::SetMarkedRange(const TimeValue& in, const TimeValue& out) {
@@ -500,7 +530,9 @@ Movie NLQTMovie::CopyAll() const { return CopySegment(0, GetDuration()); }
 
 std::unique_ptr<NLQTMovie> NLQTMovie::Clone() const {
   Movie copy = CopyAll();
-  return std::make_unique<NLQTMovie>(copy, int16_t(0), int16_t(0));
+  auto clone = std::make_unique<NLQTMovie>(copy, int16_t(0), int16_t(0));
+  clone->frameRate_ = frameRate_;
+  return clone;
 }
 
 void NLQTMovie::ReplaceWithCopy() {
@@ -513,7 +545,9 @@ std::unique_ptr<NLDigitalData> NLQTMovie::NewFromRange(const TimeValue& start,
                                                        const TimeValue& length) const {
   if (!movie_) return nullptr;
   Movie copy = CopySegment(ToMovieTime(start), ToMovieTime(length));
-  return std::make_unique<NLQTMovie>(copy, int16_t(0), int16_t(0));
+  auto part = std::make_unique<NLQTMovie>(copy, int16_t(0), int16_t(0));
+  part->frameRate_ = frameRate_;
+  return part;
 }
 
 // ---------------------------------------------------------------- user data 'aset'

@@ -134,6 +134,11 @@ class NLQTMovie : public NLDigitalData {
   virtual double TimeToSeconds(MovieTime time) const;
   virtual MovieTime GetDuration() const;
   virtual EditRate GetTimeRate() const;
+  // The rate the pictures were recorded at, from the video media's frame
+  // durations (averaged, as 600-unit files alternate 20 and 21), in the
+  // project's form: 29.97 as 2997/100, any other at time scale 600. {0, 0}
+  // without a video track of at least two frames.
+  virtual EditRate GetVideoFrameRate() const;
   virtual void GetBounds(Rect* bounds) const;
   // Draws the frame at a movie time into the map (into destination, or all
   // of it); -1 when the time was before the start, 1 when at or past the
@@ -251,5 +256,6 @@ class NLQTMovie : public NLDigitalData {
   Media videoMedia_ = nullptr;
   Handle sampleDescription_ = nullptr;
   bool dvTimecodeKnown_ = false;
+  EditRate frameRate_{0, 0};  // the rate the movie was conformed to, if it was
   bool ownsFile_ = false;  // fileRefNum_ was opened by this object
 };

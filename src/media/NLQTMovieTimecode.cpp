@@ -379,6 +379,7 @@ bool NLQTMovie::SetFrameRate(EditRate* rate, bool rebuild) {
   }
   SetMovieTimeScale(movie_, rate->numerator);
   FailMoviesError();
+  frameRate_ = *rate;
   SetTimecodeDefinition(def);
   LinkTimecodeTrack();
   return true;

@@ -1,6 +1,7 @@
 #include "monitor/CMovieMonitor.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/DVDriver.h"
 #include "foundation/Failure.h"
@@ -49,6 +50,15 @@ void CMovieMonitor::NotifyMarks(long reason) {
 void CMovieMonitor::NotifyCurrentFrame() {
   int32_t frame = info_.GetCurrentFrame();
   NotifyDependents(kNoticePaneFrame, &frame);
+}
+
+std::string CMovieMonitor::ReadoutText(int32_t frames) const {
+  if (frames < 0) frames = 0;
+  const int32_t base = timecodeBase_;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frames / (base * 3600), frames / (base * 60) % 60,
+                frames / base % 60, frames % base);
+  return text;
 }
 
 int32_t CMovieMonitor::DurationReadout() const {

@@ -11,6 +11,7 @@
 //   1200     the pane asks to be made active (pointer to a focus flag)
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMovieInfo.h"
@@ -113,6 +114,12 @@ class CMovieMonitor : public CBureaucrat {
   long StepWithSoundOption() const { return stepWithSound_; }
   // The duration readout: (out, or last) - (in, or first); 0 without a movie.
   virtual int32_t DurationReadout() const;
+  // The frames a second the readouts count in: 30 unless the pane's movie
+  // is shown at another rate (25 for PAL).
+  void SetTimecodeBase(int32_t base) { timecodeBase_ = base > 0 ? base : 30; }
+  int32_t TimecodeBase() const { return timecodeBase_; }
+  // A frame count as a readout shows it, "hh:mm:ss:ff" at the base.
+  std::string ReadoutText(int32_t frames) const;
   // Which transport button (2, 3 or 4) is held down; 0 for none.
   int CheckedTransportButton() const { return checked_; }
 
@@ -138,6 +145,7 @@ class CMovieMonitor : public CBureaucrat {
   int paneId_;
   CMovieInfo info_;
   long stepWithSound_ = 0;
+  int32_t timecodeBase_ = 30;
   bool playing_ = false;
   bool loop_ = false;
   int checked_ = 0;

@@ -154,9 +154,9 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
   // Readouts: the current frame and the duration.
   p.setPen(Qt::black);
   p.drawText(QRect(x + 6, track.bottom() + 60, w / 2 - 8, 16), Qt::AlignLeft,
-             QString::fromStdString(FrameText(info.GetCurrentFrame())));
+             QString::fromStdString(pane->ReadoutText(info.GetCurrentFrame())));
   p.drawText(QRect(x + w / 2, track.bottom() + 60, w / 2 - 8, 16), Qt::AlignRight,
-             QString::fromStdString(FrameText(pane->DurationReadout())));
+             QString::fromStdString(pane->ReadoutText(pane->DurationReadout())));
 }
 
 

@@ -92,8 +92,8 @@ class ImportRate : public testing::Test {
 testsupport::TempFolder* ImportRate::folder = nullptr;
 
 TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
-  // A movie without a timecode track counts in its time scale; conformed,
-  // every one counts at 2997, twenty frames lasting about 2000.
+  // A movie without a timecode track counts in its pictures' frames (PAL
+  // taken as it is, 600/24); conformed, in the project's: twenty frames.
   struct Case {
     const char* file;
     int16_t kind;
@@ -101,14 +101,15 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
     int32_t scale = 0;  // the master clip's rate, when taken
     int32_t length = 0;
   } cases[] = {
-      {"captured.mov", kImportRefuseMismatch, true, 2997, 2000},
+      {"captured.mov", kImportRefuseMismatch, true, 2997, 20},
       {"ntsc.mov", kImportRefuseMismatch, false},
-      {"ntsc.mov", kImportConform, true, 2997, 2000},
+      {"ntsc.mov", kImportConform, true, 2997, 20},
       {"pal.mov", kImportRefuseMismatch, false},
-      {"pal.mov", kImportConform, true, 2997, 2000},
-      {"pal.mov", kImportNoCheck, true, 1000, 800},
-      // Sound has no frames to refuse: it is conformed whatever the kind.
-      {"sound.wav", kImportRefuseMismatch, true, 2997, 2997},
+      {"pal.mov", kImportConform, true, 2997, 20},
+      {"pal.mov", kImportNoCheck, true, 600, 20},
+      // Sound has no frames to refuse: it is conformed whatever the kind,
+      // and counts in the project's frames (a second of it).
+      {"sound.wav", kImportRefuseMismatch, true, 2997, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(c.kind));
@@ -124,7 +125,7 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
     EXPECT_EQ(header->GetBinList().Get(1)->Count(), before + (c.taken ? 1 : 0));
     if (master) {
       EXPECT_EQ(master->GetEditRate().numerator, c.scale);
-      EXPECT_NEAR(master->GetPhysLength(), c.length, c.length / 100);
+      EXPECT_EQ(master->GetPhysLength(), c.length);
     }
     EXPECT_EQ(ReadAll(path), bytes) << "the file was written";
   }

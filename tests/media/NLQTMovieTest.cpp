@@ -119,18 +119,18 @@ TEST_F(MovieWrapper, CapturedDVAnswersItsRatesRangesAndReel) {
   }
 }
 
-TEST_F(MovieWrapper, MovieWithoutTimecodeCountsInMovieTime) {
+TEST_F(MovieWrapper, MovieWithoutTimecodeCountsInItsPicturesFrames) {
   const std::string path = MakeDVMovie(dir_, kPAL, 6, "");
   ASSERT_FALSE(path.empty());
   NLQTMovie movie(SpecOf(path), false);
   EXPECT_FALSE(movie.HasTimecodeTrack());
   const EditRate rate = movie.GetEditRate();
-  EXPECT_EQ(rate.numerator, movie.GetTimeScale());
-  EXPECT_EQ(rate.denominator, 1);
-  int32_t first = -1, count = -1;
-  movie.GetFrameRange(&first, &count);
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(count, movie.GetDuration());
+  EXPECT_EQ(rate.numerator, 600);
+  EXPECT_EQ(rate.denominator, 24);
+  TimeValue start, length;
+  movie.GetSourceRange(&start, &length);
+  EXPECT_EQ(start.count, 0);
+  EXPECT_EQ(length.count, 6);
   EXPECT_FALSE(movie.IsDropFrame());
   int32_t aset = 0;
   movie.SetAsetUserData(42);

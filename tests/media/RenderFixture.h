@@ -118,11 +118,15 @@ class RenderFixture : public ::testing::Test {
     return Adopt(name, path);
   }
   // A source of numbered frames (support/NumberedFrames.h).
-  NLMediaObject* Numbered(char name, int offset, int frames, testsupport::NumberedTimes times) {
+  // With a `soundRate` its media has a sound track of numbered samples.
+  NLMediaObject* Numbered(char name, int offset, int frames, testsupport::NumberedTimes times,
+                          int soundRate = 0) {
     const std::string path = Path(std::string(1, name) + ".mov");
     std::string said;
-    EXPECT_TRUE(testsupport::MakeNumberedDV(path, offset, frames, times, false, &said)) << said;
-    return Adopt(name, path, true);
+    EXPECT_TRUE(testsupport::MakeNumberedDV(path, offset, frames, times, false, &said, soundRate)) << said;
+    NLMediaObject* media = Adopt(name, path, true);
+    if (soundRate > 0) media->AddTrackForComponent(new NLFillerClip, true, 2);
+    return media;
   }
   // The media of a movie file; with `importedRate` it counts in the rate
   // an import gives it (the movie's own), else in the default one.

@@ -1,0 +1,99 @@
+// A movie without a timecode track, imported and shown in the source pane,
+// counts in its own frames whatever units its time is kept in: its length,
+// the pane's duration and every frame it shows, read back by the number the
+// picture carries.
+#include <gtest/gtest.h>
+
+#include "MonitorWindowFixture.h"
+#include "editing/NLProjectEditor.h"
+#include "media/MediaSeams.h"
+#include "model/NLHeader.h"
+#include "model/NLProjectPreferences.h"
+#include "monitor/MonitorPanes.h"
+#include "support/NumberedFrames.h"
+
+namespace {
+
+using testsupport::NumberedTimes;
+
+struct SourceCase {
+  NumberedTimes times;
+  bool pal;
+};
+
+class SourceFrames : public monitortest::MonitorAppFixture, public ::testing::WithParamInterface<SourceCase> {
+ protected:
+  void SetUp() override {
+    MonitorAppFixture::SetUp();
+    media::InstallMediaSeams();
+    uint8_t settings[kSettingsBlockSize] = {};
+    header_ = std::make_unique<NLHeader>(&doc_, settings);
+    header_->GetPreferences()->SetSettingsWord(60, GetParam().pal ? 600 : 2997);
+    header_->GetPreferences()->SetSettingsWord(64, GetParam().pal ? 24 : 100);
+    doc_.header = header_.get();
+    editor_ = std::make_unique<NLProjectEditor>(&app_, &doc_, nullptr);
+    editor_->SetBinColumnCount(4);
+  }
+  void TearDown() override {
+    editor_.reset();
+    doc_.header = nullptr;
+    header_.reset();
+    MonitorAppFixture::TearDown();
+  }
+
+  edittest::FakeApplication app_;
+  std::unique_ptr<NLHeader> header_;
+  std::unique_ptr<NLProjectEditor> editor_;
+};
+
+// 40 frames: a 600-unit source has frames of 21 units among its 20s by then.
+constexpr int kFrames = 40;
+constexpr int kOffset = 300;
+
+TEST_P(SourceFrames, AnImportedMovieCountsItsOwnFramesInTheSourcePane) {
+  const SourceCase c = GetParam();
+  const int height = c.pal ? 576 : 480;
+  const std::string path = Path("numbered.mov");
+  std::string said;
+  ASSERT_TRUE(testsupport::MakeNumberedDV(path, kOffset, kFrames, c.times, c.pal, &said)) << said;
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  NLMediaObject* master = editor_->CreateMediaObjectForMovie(1, std::make_unique<NLQTMovie>(spec, false), path,
+                                                             kImportConform, NLBinCell{0, 0});
+  ASSERT_NE(master, nullptr);
+  const EditRate rate = master->GetEditRate();
+  EXPECT_EQ(rate.numerator, c.pal ? 600 : 2997);
+  EXPECT_EQ(rate.denominator, c.pal ? 24 : 100);
+  EXPECT_EQ(master->GetPhysLength(), kFrames);
+
+  CSourceMonitor pane(PanePlayback{nullptr, nullptr, movie::MovieController::Threading::Inline});
+  pane.SetPictureSize(testsupport::kNumberedWidth, height);
+  ASSERT_TRUE(pane.ShowClip(master, -1));
+  EXPECT_EQ(pane.DurationReadout(), kFrames);
+  EXPECT_EQ(pane.ReadoutText(pane.DurationReadout()), c.pal ? "00:00:01:15" : "00:00:01:10");
+  for (int f = 0; f < kFrames; ++f) {
+    const QImage picture =
+        pane.Playing()->PictureAt(pane.Info().MovieInfoFrameToTime(f)).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(picture.width(), testsupport::kNumberedWidth);
+    std::vector<uint8_t> luma;
+    for (int y = 0; y < picture.height(); ++y)
+      luma.insert(luma.end(), picture.constScanLine(y), picture.constScanLine(y) + picture.width());
+    EXPECT_EQ(testsupport::ReadFrameNumber(luma), kOffset + f) << "frame " << f;
+  }
+}
+
+std::vector<SourceCase> Cases() {
+  std::vector<SourceCase> cases;
+  for (const NumberedTimes& t : testsupport::NTSCTimes()) cases.push_back({t, false});
+  cases.push_back({{25, 1000, "PAL25"}, true});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeScales, SourceFrames, ::testing::ValuesIn(Cases()), [](const auto& info) {
+  std::string name = info.param.times.name;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return "Scale" + name;
+});
+
+}  // namespace
