@@ -27,7 +27,7 @@ class NLProjectUndoList;
 
 // Notices of the project editor to its dependents. The info of a bin notice
 // points to a long (the bin number); of an item notice, it is the item.
-enum : long {
+enum ProjectNotice : long {
   kNoticeBinDeleted = 5002,          // no info
   kNoticeBinCreated = 5003,          // info: the bin's name (char*) or none
   kNoticeBinRenamed = 5004,          // no info
@@ -40,17 +40,13 @@ enum : long {
   kNoticeMasterMediaChanged = 5011,  // info: the media object
   kNoticeBinChosen = 5012,           // info: the bin
   kNoticeWorkFolderChanged = 5013,   // info: the folder's path (char*)
+  kNoticeMasterTapeChanged = 5015,   // media attachment: info: the master clip
 };
 
 // String ids of the resource library.
 constexpr long kStrNewBinName = 19000;
 constexpr long kStrCopiedClipName = 19032;
 constexpr long kStrStillImagesRefused = 19031;
-
-// Notices of media attachment (besides 5009 and 5011 above).
-enum : long {
-  kNoticeMasterTapeChanged = 5015,  // info: the master clip
-};
 
 // Errors of media import and attachment (each also the string id of its text).
 enum : long {

@@ -127,6 +127,26 @@ void CProgramMonitor::BeforePlay() {
   CMovieMonitor::BeforePlay();
 }
 
+namespace {
+
+// How the movie's stretch follows a placement or removal; 0 for other notices.
+long TrackEditOf(long notice) {
+  switch (notice) {
+    case kNoticePlacedInsert:
+      return kTrackEditInsert;
+    case kNoticePlaced:
+      return kTrackEditReplace;
+    case kNoticeRemovedGap:
+      return kTrackEditClear;
+    case kNoticeRemovedRipple:
+      return kTrackEditRemove;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (provider != nullptr && provider == followed_) {
     // The sequencer's own notices: its time and its marks. Playback drives
@@ -134,7 +154,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
     // (an undo or redo puts the time back with the same flags the pane
     // uses for its own frame, which is then the frame shown already).
     if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_ && IsShown()) {
-      const short flags = info != nullptr ? *static_cast<const short*>(info) : 0;
+      const short flags = info != nullptr ? static_cast<const TimeNotice*>(info)->flags : 0;
       if (flags == 1 && Info().GetCurrentFrame() == Info().MovieInfoClampFrame(sequencer_->GetCurrentTime()))
         return;
       if (StepWithSoundOption() != 0 && (flags & 4) != 0)
@@ -150,9 +170,9 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
   // (Only these notices carry an edit location.)
   const auto* at = static_cast<const NLEditLocation*>(info);
   auto mediaRow = [at] { return at && at->row == 0 && at->track > 0; };
-  if (reason >= kNoticePlacedInsert && reason <= kNoticeRemovedRipple) {
+  if (const long edit = TrackEditOf(reason); edit != 0) {
     if (movie_ && mediaRow() && at->extra > 0) {
-      movie_->BuildTrackEdits(at->track, reason, at->time, at->extra);
+      movie_->BuildTrackEdits(at->track, edit, at->time, at->extra);
       FollowMovieDuration();
     }
     return;
@@ -339,7 +359,7 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
   int32_t frame = first;
-  NotifyDependents(77520107, &frame);
+  NotifyDependents(kNoticeSourceShown, &frame);
   return true;
 }
 
@@ -366,7 +386,7 @@ bool CSourceMonitor::ShowClip(NLComponent* object, int32_t frame) {
   shown_ = object;
   SetMarks(object->GetStart(), object->GetStart() + object->GetLengthCount(), kNoticePaneMarks, false, false);
   GoToFrame(Info().MovieInfoClampFrame(frame == -1 ? first : frame), false, false);
-  NotifyDependents(77520107, object);
+  NotifyDependents(kNoticeSourceShown, object);
   return true;
 }
 
@@ -393,7 +413,7 @@ void CSourceMonitor::ClearClip() {
   data_.reset();
   movie_ = nullptr;
   shown_ = nullptr;
-  NotifyDependents(77520108, nullptr);
+  NotifyDependents(kNoticeSourceCleared, nullptr);
 }
 
 void CSourceMonitor::BeginTrimPreview(int32_t in, int32_t out, int32_t frame) {
