@@ -118,7 +118,7 @@ class NLProjectEditor : public CBureaucrat {
   // that holds items.
   bool RenameBin(int bin, const char* name);
   bool DeleteBin(int bin);
-  // The name of string 19000 and the number of the new bin, lined up.
+  // The name of string kStrNewBinName and the number of the new bin, lined up.
   std::string NewBinName();
   void NewBin();
   void CreateBin(const char* name, bool nameInNotice);
@@ -176,7 +176,7 @@ class NLProjectEditor : public CBureaucrat {
   // Dropped paths: shortcuts (symbolic links) are followed; a folder brings
   // its files, not those of its sub-folders, either into a new bin named
   // after it (foldersAsBins) or among the other files, which go into the
-  // bin from the cell (or the first free one). 5004 when a bin was made.
+  // bin from the cell (or the first free one). kNoticeBinRenamed when a bin was made.
   void ImportDroppedFiles(const std::vector<std::string>& paths, int bin, const NLBinCell* cell,
                           bool foldersAsBins);
   // Each file becomes a master clip of the bin, in the free cells from the
@@ -208,7 +208,7 @@ class NLProjectEditor : public CBureaucrat {
   // in use are skipped and the call then fails with -47.
   void RemoveMediaFiles(const Items& clips, bool takeOffline);
   // A master clip for the logged range over placeholder media, tied to the
-  // tape of the name (made when the project has none); 5006; no undo step
+  // tape of the name (made when the project has none); kNoticeBinItemAdded; no undo step
   // remains. Answers the new master clip.
   NLMediaObject* AddLoggedClip(const NLLoggedClip& clip);
   // The master clip's range in its media (end exclusive, in its rate).
@@ -242,7 +242,7 @@ class NLProjectEditor : public CBureaucrat {
   std::unique_ptr<NLProjectEditorServices> defaultServices_;
   std::unique_ptr<NLProjectUndoList> list_;
   bool listOpen_ = false;
-  // The media was changed under the master clip: thumbnails, 5011 and the
+  // The media was changed under the master clip: thumbnails, kNoticeMasterMediaChanged and the
   // clips of the sequence that play it.
   void MasterMediaChanged(NLMediaObject* master);
 
