@@ -20,6 +20,7 @@ STRING 500 "&Undo %s\tCtrl+Z"                    # %s: the task's name (may be e
 STRING 501 "&Redo %s\tCtrl+Shift+Z"
 STRING 504 "Nordix, Inc."                       # the settings' maker key
 STRING 505 "The program's object services could not be started."
+STRING 506 "There is not enough memory to open the project."
 STRING 507 "Revert to the saved project? Every change made since it was saved will be lost."
 STRING 509 "Version 1.0 for Linux"                # the about box's second line
 STRING 510 "Starting..."
@@ -121,6 +122,9 @@ DIALOG 522 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Aria
 
 STRING 19035 "%s"                          # alert text; %s: the error's text
 STRING 19036 "An unexpected error occurred."
+# Start-up: the movie services could not be started.
+STRING 19037 "The movie services could not be started."
+STRING 19038 "The movie toolbox could not be started."
 # A file an import refused; %s twice: the file's name, then why.
 STRING 19104 "%s cannot be imported. %s"
 STRING 19031 "Still pictures cannot be imported as movies; they were left out."
@@ -1274,6 +1278,18 @@ STRING 24588 "KB"
 # Capture errors: the disk filled, the movie reached its size limit.
 STRING 19095 "The capture stopped because the disk is full. What was captured has been kept."
 STRING 19094 "The capture stopped because the movie file reached its size limit. What was captured has been kept."
+# The boxes that show them (the text is the string above, given by the
+# capture).
+DIALOG 19009 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19000 static "" 10 10 20 20 STYLE icon
+  CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
+  CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
+}
+DIALOG 19010 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19000 static "" 10 10 20 20 STYLE icon
+  CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
+  CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
+}
 # The name of a capture until it is named (a number follows), and the
 # lines of the checks a capture passes before it becomes a clip.
 STRING 19084 "Capture"
@@ -1441,6 +1457,17 @@ STRING 24699 "The out point must come after the in point."
 # change of the sound (%s: the clip's name).
 STRING 19087 "The capture stopped at a break in the timecode at %s. What was captured has been kept."
 STRING 19090 "The capture of %s stopped because the sound changed. What was captured has been kept."
+# The boxes that show them.
+DIALOG 210 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19000 static "" 10 10 20 20 STYLE icon
+  CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
+  CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
+}
+DIALOG 214 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19000 static "" 10 10 20 20 STYLE icon
+  CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
+  CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
+}
 # Batch capture's dialogs: a tape request, the end of a batch, a capture's
 # check report, what a batch takes, its progress, a captured clip's name.
 DIALOG 24500 0 0 240 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Insert Tape" {

@@ -2,7 +2,7 @@
 // One dialog used two ways: the modal about box, and the modeless splash
 // the application shows while it starts, whose status line reports each
 // stage. The dialog sizes itself to its picture and shows a two-line status
-// text under it: the program's line (string 130), then the stage.
+// text under it: the program's line (string kStrAppTitleLine), then the stage.
 #include <string>
 
 #include "ui/CDialog.h"

@@ -115,7 +115,7 @@ class CMontaqApp : public CWinApp, public NLFramewrightApp {
   void OnBeginMessage() override;
   void OnPumpException(std::exception_ptr failure) override;
   // The alert for a failure that has no error number of its own: format
-  // 21527 with the kind text (21528 for an access violation).
+  // kStrSystemExceptionFormat with the kind text (kStrAccessViolation for an access violation).
   static void ShowSystemException(long code);
 
   // One project is open at a time: the open one is asked to save and
@@ -193,9 +193,9 @@ class CMontaqApp : public CWinApp, public NLFramewrightApp {
 // The application object, or null.
 CMontaqApp* TheMontaqApp();
 
-// The program's file dialog for projects: the filter of string 138 (open)
-// or 137 (save), the extension of string 136, with hide-read-only and the
-// overwrite question. True when the user chose a file.
+// The program's file dialog for projects: the filter of string kStrOpenFilter (open)
+// or kStrSaveFilter (save), the extension of string kStrProjectExtension, with hide-read-only and
+// the overwrite question. True when the user chose a file.
 class CMontaqDocManager {
  public:
   static bool DoPromptFileName(std::string* fileName, UINT titleId, DWORD flags, bool open,

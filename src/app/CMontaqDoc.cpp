@@ -410,9 +410,9 @@ void CMontaqDoc::DestroyProjectFrames() {
 
 void CMontaqDoc::CreateDirectors(bool) {
   CMontaqApp* app = TheMontaqApp();
-  // The sequencer and monitor windows come from their templates once those
-  // windows exist in the program; until then a project has its project
-  // window only.
+  // The sequencer and monitor windows come from the templates the program
+  // installs at start-up; without them (the shell on its own, as in its
+  // tests) a project has its project window only.
   if (app && app->SequencerTemplate()) {
     sequencerFrame_ = app->SequencerTemplate()->CreateNewFrame(this, nullptr);
     if (!sequencerFrame_) throw CGenericException(kStrSequencerFrameFailed, errno);

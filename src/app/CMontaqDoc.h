@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DocumentNotices.h"
 #include "app/MonitorHooks.h"
 #include "app/NLOMFDoc.h"
 #include "ui/CDocument.h"
@@ -33,11 +34,6 @@ constexpr unsigned kStrOpenWrongExtension = 542;
 constexpr unsigned kStrSaveChangesQuestion = 19054;  // %s: the project's title
 constexpr unsigned kStrNoOfflineMediaInRange = 24679;
 constexpr unsigned kStrBatchBinBase = 24684;  // the batch list's bin, before its number
-
-// Notices the document sends its dependents.
-constexpr long kNoticeStoreWindowState = 8001;  // before a save: windows store their state
-constexpr long kNoticeDocumentClosing = 8002;
-constexpr long kNoticeIdleTick = 8003;
 
 // Where the TV standard of the open project is written for the DV tools.
 constexpr char kDVSharedKey[] = "Software\\Nordix, Inc.\\DV Shared";
@@ -172,7 +168,7 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   // window left of it, the sequencer below both across the whole width.
   // False for another frame or without a workspace.
   bool DefaultFrameRect(const CFrameWnd* frame, CRect* rect) const;
-  // Moves the three windows to their default places (57651).
+  // Moves the three windows to their default places (ID_DEFAULT_WINDOW_PLACES).
   void MoveFramesToDefaultPlaces();
   // Runs the media import loop for this project.
   void ImportMedia();

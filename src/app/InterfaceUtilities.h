@@ -65,7 +65,7 @@ struct SystemColorSet {
 // the face to white; midpoint = the mean of face and shadow.
 StandardColors ChooseStandardColors(const SystemColorSet& system);
 // From the desktop's palette; the brush and pens are made again
-// (CGenericException 21509 / 21503 when they cannot be).
+// (CGenericException kStrBrushFailed / kStrPenFailed when they cannot be).
 void InitStandardColors();
 void FreeStandardColors();
 
@@ -101,7 +101,7 @@ int ResolveShortcut(CWnd* owner, const std::string& shortcut, std::string* targe
 
 // ---- bitmaps ----
 // Copies part of a bitmap: `size` pixels from `sourceOffset` to
-// `destination` (CGenericException 21518 when no memory context can be
+// `destination` (CGenericException kStrMemoryContextFailed when no memory context can be
 // made).
 void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset, CSize size);
 

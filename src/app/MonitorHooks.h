@@ -9,6 +9,11 @@
 class CMontaqDoc;
 class NLComponent;
 
+// The monitor window's director tells its dependents (the sequencer's
+// ribbon bar among them) that its display mode changed; the info is a
+// pointer to its mode record.
+enum MonitorModeNotice : long { kNoticeMonitorMode = 7755 };
+
 // How the source pane takes the clips it is given.
 struct ShowSourceOptions {
   bool showWindow = true;           // show and bring forward the monitor window

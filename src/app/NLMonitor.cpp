@@ -2,6 +2,7 @@
 
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLTrackUndoTasks.h"
+#include "editing/TrackEditNotices.h"
 #include "media/MovieCalls.h"
 #include "media/MovieUtilities.h"
 #include "media/NLCompositionMovie.h"
@@ -201,7 +202,7 @@ void NLMonitor::OnProviderChange(CCollaborator* provider, long reason, void* inf
     case kNoticeRemovedGap:
     case kNoticeRemovedRipple:
       if (at->row == 0 && at->track > 0 && at->extra > 0) {
-        movie->BuildTrackEdits(at->track, reason, at->time, at->extra);
+        movie->BuildTrackEdits(at->track, TrackEditOfNotice(reason), at->time, at->extra);
         FailMoviesError();
       }
       break;

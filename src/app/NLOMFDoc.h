@@ -126,7 +126,7 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   NLOMFDoc& operator=(const NLOMFDoc&) = delete;
 
   // A new, empty project of the settings (the composition named by string
-  // 19033, with its first tracks).
+  // kStrCompositionName, with its first tracks).
   virtual void NewProject(const ProjectSettingsBlock& settings);
   // Loads the project file. Refused (3540, 3541) when the file has no
   // composition or a zero picture size.
@@ -221,7 +221,8 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   // The first enabled auxiliary track of the type (1 video, 2 audio), 0 when none.
   int32_t FindRenderTrack(uint16_t type) const;
   class RenderServices;
-  // The render commands (2015-2020) with the render tracks found.
+  // The render commands (kCmdRenderVideoClips and the five after it) with the render
+  // tracks found.
   void RenderRange(long code, int32_t videoTrack, int32_t audioTrack);
   // The first track of the type that is no render track; 0 when none.
   int32_t FindContentTrack(uint16_t type) const;

@@ -80,7 +80,7 @@ class CCachedWindow {
 class CWindowCache {
  public:
   CWindowCache(CCachedWindow* owner, CSize size);
-  // A new bitmap of that size (CGenericException 21515 when it cannot be
+  // A new bitmap of that size (CGenericException kStrBitmapFailed when it cannot be
   // made); nothing of it is valid yet.
   void Allocate(CSize size);
   // Lets the owner paint the rectangle into the cache (growing it first

@@ -1,5 +1,5 @@
 #pragma once
-// The DV capture window (template 24566): a thin window over the capture
+// The DV capture window (template kDlgCapture): a thin window over the capture
 // dialog's logic, with the deck panel and the timecode view drawn by the
 // program, the in, out and duration in the toolkit's timecode fields and the
 // shuttle in its slider. The capture document does the work and tells the

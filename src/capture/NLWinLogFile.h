@@ -16,10 +16,10 @@ class NLLogFile {
   // The log's path is the capture file's path followed by ".txt".
   virtual void Open(const std::string& captureFilePath) = 0;
   virtual std::string GetLogPath() const = 0;
-  // Creates the file, replacing an older log; false (message 24624 shown)
+  // Creates the file, replacing an older log; false (message kMsgLogCannotBeMade shown)
   // when it cannot be made.
   virtual bool WriteHeader(const std::string& title) = 0;
-  // Puts the log under its name; false (message 24622 shown, the older log
+  // Puts the log under its name; false (message kMsgLogNotWritten shown, the older log
   // kept) when any of it could not be written.
   virtual bool Close() = 0;
   virtual void WriteSectionTitle(const std::string& name) = 0;

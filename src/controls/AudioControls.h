@@ -21,7 +21,6 @@ constexpr int32_t kPanItem = 1026;
 constexpr int32_t kPanReadoutItem = 1028;
 constexpr int32_t kTrackVolumeReadoutItem = 1029;
 constexpr int32_t kClipVolumeReadoutItem = 1030;
-constexpr int16_t kUndoResetAudioControls = 4047;
 
 // What the audio page acts on.
 class AudioTarget {

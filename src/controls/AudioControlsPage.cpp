@@ -18,12 +18,6 @@
 namespace controls {
 namespace {
 
-constexpr long kNoticeCurrentTimeSet = 3001;
-constexpr long kNoticeCurrentTrackSet = 3003;
-constexpr long kNoticePlaybackTimeSet = 3015;
-constexpr long kNoticeTrackVolumeSet = 4030;
-constexpr long kNoticeClipVolumeSet = 4031;
-constexpr long kNoticeClipPanSet = 4032;
 constexpr int kAudioTrackType = 2;
 
 // Dialog units to pixels, as the effect pages lay out their templates.
@@ -215,12 +209,12 @@ void CAudioControlsPageList::DoButton() {
 
 void CAudioControlsPageList::OnProviderChange(CCollaborator*, long reason, void*) {
   switch (reason) {
-    case kNoticeCurrentTimeSet:
-    case kNoticeCurrentTrackSet:
-    case kNoticePlaybackTimeSet:
-    case kNoticeTrackVolumeSet:
-    case kNoticeClipVolumeSet:
-    case kNoticeClipPanSet:
+    case kNoticeCurrentTime:
+    case kNoticeCurrentTrack:
+    case kNoticePlaybackTime:
+    case kNoticeTrackVolume:
+    case kNoticeClipVolume:
+    case kNoticeClipPan:
       page_->Refresh();
       break;
     default:

@@ -61,11 +61,11 @@ void ControlsFollower::OnProviderChange(CCollaborator* provider, long reason, vo
     return;
   }
   uint32_t flags = 0;
-  if (reason == kNoticeTimeSet) {
+  if (reason == kNoticeCurrentTime) {
     // The time's flags are a 16-bit word.
-    if (info) flags = static_cast<uint16_t>(*static_cast<const short*>(info));
-  } else if (reason == kNoticeTrackingBegins || reason == kNoticeTrackingEnds) {
-    if (info) flags = static_cast<uint32_t>(*static_cast<const long*>(info));
+    if (info) flags = static_cast<uint16_t>(static_cast<const TimeNotice*>(info)->flags);
+  } else if (reason == kNoticeBeginTracking || reason == kNoticeEndTracking) {
+    if (info) flags = static_cast<uint32_t>(static_cast<const TrackingNotice*>(info)->argument);
     flags |= 2;
   }
   if (std::optional<TimeNoticeAction> action = state_.OnNotice(reason, flags))

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controls/ControlsNotices.h"
+#include "editing/EditorNotices.h"
 #include "foundation/CCollaborator.h"
 
 class NLCompositionEditor;
@@ -33,11 +34,6 @@ class ControlsFollower final : public CCollaborator {
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
   // An editor or sequencer that goes is forgotten.
   void UnlinkProvider(CCollaborator* provider) override;
-
-  // The end of a batch of edits (do, undo or redo).
-  static constexpr long kNoticeEndBatch = 4029;
-  // The editor's word that an effect's key frames changed.
-  static constexpr long kNoticeKeyFramesChanged = 4045;
 
  private:
   void EffectStep(const TimeNoticeAction& action, uint32_t flags);

@@ -3,22 +3,24 @@
 #include <cctype>
 #include <cstdio>
 
+#include "ui/CDocument.h"
+
 namespace controls {
 
 std::optional<TimeNoticeAction> TimeNoticeState::OnNotice(long reason, uint32_t flags) {
   TimeNoticeAction action;
   switch (reason) {
-    case kNoticeTrackingBegins:
+    case kNoticeBeginTracking:
       tracking_ = true;
       action.quality = TrackingQuality();
       action.changeCode = (flags & 16) ? 12 : 16;
       return action;
-    case kNoticeTrackingEnds:
+    case kNoticeEndTracking:
       tracking_ = false;
       action.quality = 256;
       action.changeCode = (flags & 16) ? 13 : 17;
       return action;
-    case kNoticeTimeSet:
+    case kNoticeCurrentTime:
       action.quality = (!tracking_ || (flags & 4)) ? 256 : TrackingQuality();
       action.changeCode = (flags & 16) ? 18 : (flags & 32) ? 19 : 1;
       return action;
@@ -57,13 +59,13 @@ KeyRoute RouteKey(const char* focusedClass, bool enter, bool decimalPoint, bool 
 std::optional<EditMessage> RouteEditCommand(int command, const char* focusedClass, bool canUndo) {
   if (!IsTextControl(focusedClass)) return std::nullopt;
   switch (command) {
-    case 57632: return EditMessage::kClear;
-    case 57634: return EditMessage::kCopy;
-    case 57635: return EditMessage::kCut;
-    case 57637: return EditMessage::kPaste;
-    case 57642: return EditMessage::kSelectAll;
-    case 57643:
-    case 57644:
+    case ID_EDIT_CLEAR: return EditMessage::kClear;
+    case ID_EDIT_COPY: return EditMessage::kCopy;
+    case ID_EDIT_CUT: return EditMessage::kCut;
+    case ID_EDIT_PASTE: return EditMessage::kPaste;
+    case ID_EDIT_SELECT_ALL: return EditMessage::kSelectAll;
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO:
       // Only a control that can undo takes undo or redo; otherwise the
       // main frame's undo list does.
       return canUndo ? std::optional(EditMessage::kUndo) : std::nullopt;

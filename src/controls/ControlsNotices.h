@@ -5,11 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace controls {
+#include "model/SequencerNotices.h"
 
-constexpr long kNoticeTrackingBegins = 3009;
-constexpr long kNoticeTrackingEnds = 3010;
-constexpr long kNoticeTimeSet = 3001;
+namespace controls {
 
 struct TimeNoticeAction {
   int16_t changeCode = 0;
@@ -50,7 +48,7 @@ enum class KeyRoute {
 KeyRoute RouteKey(const char* focusedClass, bool enter, bool decimalPoint, bool extended,
                   bool captured);
 
-// An edit command (57632 clear ... 57644 redo) in the controls window:
+// An edit command (ID_EDIT_CLEAR ... ID_EDIT_REDO) in the controls window:
 // the message for the focused text control, or nothing when the command
 // goes to the main frame instead.
 enum class EditMessage { kClear, kCopy, kCut, kPaste, kSelectAll, kUndo };
@@ -61,7 +59,7 @@ std::optional<EditMessage> RouteEditCommand(int command, const char* focusedClas
 namespace controls {
 
 // Where the controls window was: shown, and its top-left corner, kept in
-// preference 22004 as "%u,%d,%d".
+// preference kPrefControlsPlacement as "%u,%d,%d".
 struct ControlsPlacement {
   bool shown = false;
   int32_t left = 0, top = 0;

@@ -48,8 +48,8 @@ class NLMediaObject;
 class NLProjectEditorServices {
  public:
   virtual ~NLProjectEditorServices() = default;
-  // A string of the resource library (19000: the base of new bin names;
-  // 19032: the name of a copied clip, "%s" standing for the original's
+  // A string of the resource library (kStrNewBinName: the base of new bin names;
+  // kStrCopiedClipName: the name of a copied clip, "%s" standing for the original's
   // name); empty when there is none.
   virtual std::string LoadString(long id) { return {}; }
   virtual void BeginWaitCursor() {}

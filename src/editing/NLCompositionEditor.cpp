@@ -125,10 +125,12 @@ void NLCompositionEditor::EndUndoGroup() {
 
 void NLCompositionEditor::BeginBatch(short code) {
   batchActive_ = true;
-  NotifyDependents(kNoticeBeginBatch, &code);
+  BatchNotice notice{code};
+  NotifyDependents(kNoticeBeginBatch, &notice);
 }
 
 void NLCompositionEditor::EndBatch(short code) {
   batchActive_ = false;
-  NotifyDependents(kNoticeEndBatch, &code);
+  BatchNotice notice{code};
+  NotifyDependents(kNoticeEndBatch, &notice);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "editing/EditorNotices.h"
 #include "foundation/CBureaucrat.h"
 #include "model/ModelServices.h"
 
@@ -40,28 +41,6 @@ struct NLEditLocation {
   int32_t time = 0;
   int32_t extra = -1;  // -1: not given
   intptr_t extraObject = 0;
-};
-
-// Notices of the editor and of its undo lists and tasks to the editor's
-// dependents; unless said otherwise the info is a pointer to an
-// NLEditLocation.
-enum : long {
-  kNoticeRowEdited = 4001,             // after every row task's Do, Undo and Redo
-  kNoticeCompositionDropFrame = 4004,  // with the composition
-  kNoticeParameterSet = 4018,          // (component, time, key-frame list)
-  kNoticeTrackPatched = 4024,          // with the composition and the track
-  kNoticeTrackEnabled = 4033,
-  kNoticeTrackMonitored = 4041,
-  kNoticeBeginBatch = 4028,  // info: pointer to the short code (1 do, 2 undo, 3 redo)
-  kNoticeEndBatch = 4029,
-  kNoticePosterTime = 4034,
-  kNoticePlacedInsert = 4035,   // a placement in insert mode, or space inserted
-  kNoticePlaced = 4036,         // a placement in any other mode
-  kNoticeRemovedGap = 4037,     // a range removed, leaving a gap
-  kNoticeRemovedRipple = 4038,  // a range removed with ripple
-  kNoticeRowUndone = 4039,
-  kNoticeRowRedone = 4040,
-  kNoticeTrimOffsets = 4049,  // info: null
 };
 
 class NLCompositionEditor : public CBureaucrat {

@@ -29,7 +29,7 @@ bool NLCompositionEditor::SetParameterValue(NLComponent* component, NLKeyFrameLi
                      reinterpret_cast<intptr_t>(list));
   if (NLKeyFrameUndoList* group = OpenKeyFrameGroup()) {
     group->SetSelection(keyFrameSelection_);
-    return group->RecordValue(kKeyFrameValue, location, value);
+    return group->RecordValue(kNoticeParameterSet, location, value);
   }
   bool changed = true;
   if (value)

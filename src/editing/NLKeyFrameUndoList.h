@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "editing/EditorNotices.h"
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLCompEditUndoTask.h"
 
@@ -20,22 +21,6 @@ class NLFilter;
 class NLKeyFrame;
 class NLKeyFrameList;
 class NLSelectionList;
-
-// Change codes of the key-frame tasks.
-enum : int32_t {
-  kKeyFrameDelete = 4016,        // delete the key frames at a time
-  kKeyFrameValue = 4018,         // set a parameter's value at a time
-  kKeyFrameMove = 4019,          // move the key frames at a time to another
-  kKeyFrameClipFlag = 4021,      // record a key frame before a flag change
-  kKeyFrameMethod = 4023,        // set the interpolation method
-  kKeyFrameValueAndMove = 4046,  // set a value and move the key frame
-};
-
-// Notices of the key-frame tasks and lists.
-enum : long {
-  kNoticeMasterKeyFrames = 4022,   // a key frame of the "Master" list went in or out
-  kNoticeKeyFramesChanged = 4045,  // (effect, -, -, time, second time, 0) after a list's run
-};
 
 // One key frame of one list. The location names the effect, the key
 // frame's time, a second time where the edit has one (else -1) and the

@@ -27,7 +27,7 @@ class NLProjectUndoList;
 
 // Notices of the project editor to its dependents. The info of a bin notice
 // points to a long (the bin number); of an item notice, it is the item.
-enum : long {
+enum ProjectNotice : long {
   kNoticeBinDeleted = 5002,          // no info
   kNoticeBinCreated = 5003,          // info: the bin's name (char*) or none
   kNoticeBinRenamed = 5004,          // no info
@@ -40,17 +40,13 @@ enum : long {
   kNoticeMasterMediaChanged = 5011,  // info: the media object
   kNoticeBinChosen = 5012,           // info: the bin
   kNoticeWorkFolderChanged = 5013,   // info: the folder's path (char*)
+  kNoticeMasterTapeChanged = 5015,   // media attachment: info: the master clip
 };
 
 // String ids of the resource library.
 constexpr long kStrNewBinName = 19000;
 constexpr long kStrCopiedClipName = 19032;
 constexpr long kStrStillImagesRefused = 19031;
-
-// Notices of media attachment (besides 5009 and 5011 above).
-enum : long {
-  kNoticeMasterTapeChanged = 5015,  // info: the master clip
-};
 
 // Errors of media import and attachment (each also the string id of its text).
 enum : long {
@@ -122,7 +118,7 @@ class NLProjectEditor : public CBureaucrat {
   // that holds items.
   bool RenameBin(int bin, const char* name);
   bool DeleteBin(int bin);
-  // The name of string 19000 and the number of the new bin, lined up.
+  // The name of string kStrNewBinName and the number of the new bin, lined up.
   std::string NewBinName();
   void NewBin();
   void CreateBin(const char* name, bool nameInNotice);
@@ -180,7 +176,7 @@ class NLProjectEditor : public CBureaucrat {
   // Dropped paths: shortcuts (symbolic links) are followed; a folder brings
   // its files, not those of its sub-folders, either into a new bin named
   // after it (foldersAsBins) or among the other files, which go into the
-  // bin from the cell (or the first free one). 5004 when a bin was made.
+  // bin from the cell (or the first free one). kNoticeBinRenamed when a bin was made.
   void ImportDroppedFiles(const std::vector<std::string>& paths, int bin, const NLBinCell* cell,
                           bool foldersAsBins);
   // Each file becomes a master clip of the bin, in the free cells from the
@@ -212,7 +208,7 @@ class NLProjectEditor : public CBureaucrat {
   // in use are skipped and the call then fails with -47.
   void RemoveMediaFiles(const Items& clips, bool takeOffline);
   // A master clip for the logged range over placeholder media, tied to the
-  // tape of the name (made when the project has none); 5006; no undo step
+  // tape of the name (made when the project has none); kNoticeBinItemAdded; no undo step
   // remains. Answers the new master clip.
   NLMediaObject* AddLoggedClip(const NLLoggedClip& clip);
   // The master clip's range in its media (end exclusive, in its rate).
@@ -246,7 +242,7 @@ class NLProjectEditor : public CBureaucrat {
   std::unique_ptr<NLProjectEditorServices> defaultServices_;
   std::unique_ptr<NLProjectUndoList> list_;
   bool listOpen_ = false;
-  // The media was changed under the master clip: thumbnails, 5011 and the
+  // The media was changed under the master clip: thumbnails, kNoticeMasterMediaChanged and the
   // clips of the sequence that play it.
   void MasterMediaChanged(NLMediaObject* master);
 

@@ -121,7 +121,7 @@ class CRenameBinTask : public CTask {
 // A duplicate is a new media object over the same media: for a master clip,
 // a master clip of its own over the same file media object; for another
 // media object, one that refers to what the original refers to. It gets the
-// original's physical start and length, the name of string 19032, the given
+// original's physical start and length, the name of string kStrCopiedClipName, the given
 // cell or else the bin's first free one, and goes at the end of the bin.
 //
 // Whatever the task holds out of the project it deletes with itself.

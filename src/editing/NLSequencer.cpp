@@ -71,17 +71,20 @@ void NLSequencer::SetCurrentTime(int32_t time, short flags) {
     return;
   }
   currentTime_ = time;
-  NotifyDependents(kNoticeCurrentTime, &flags);
+  TimeNotice notice{flags};
+  NotifyDependents(kNoticeCurrentTime, &notice);
 }
 
 void NLSequencer::BeginTimeTracking(long argument) {
   busy_ = true;
-  NotifyDependents(kNoticeBeginTracking, &argument);
+  TrackingNotice notice{argument};
+  NotifyDependents(kNoticeBeginTracking, &notice);
 }
 
 void NLSequencer::EndTimeTracking(long argument) {
   busy_ = false;
-  NotifyDependents(kNoticeEndTracking, &argument);
+  TrackingNotice notice{argument};
+  NotifyDependents(kNoticeEndTracking, &notice);
 }
 
 void NLSequencer::BeginPlayback() {

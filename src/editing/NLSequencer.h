@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/CBureaucrat.h"
+#include "model/SequencerNotices.h"
 
 class NLNInputFilter;
 class NLCompositionEditor;
@@ -31,28 +32,6 @@ struct NLTrimPoint {
   int32_t row = 0;    // 0: the media row
   int32_t time = 0;
   bool operator==(const NLTrimPoint&) const = default;
-};
-
-// Notices of the sequencer to its dependents.
-enum : long {
-  kNoticeCurrentTime = 3001,        // info: pointer to the flags
-  kNoticeComposition = 3002,        // the composition was set
-  kNoticeCurrentTrack = 3003,       // info: pointer to the previous track
-  kNoticeCurrentRow = 3007,         // info: pointer to the previous row
-  kNoticeBeginTracking = 3009,      // info: pointer to the caller's argument
-  kNoticeEndTracking = 3010,        //
-  kNoticeMarks = 3013,              //
-  kNoticeShowVideoFrames = 3014,    //
-  kNoticePlaybackTime = 3015,       // SetCurrentTime with kTimeFromPlayback
-  kNoticeBeginPlayback = 3016,      //
-  kNoticeEndPlayback = 3017,        //
-  kNoticeTrimPointAdded = 3018,     // info: pointer to a copy of the NLTrimPoint
-  kNoticeTrimPointRemoved = 3019,   //
-  kNoticeTrimPointMoved = 3020,     //
-  kNoticeSelectionDone = 3008,      //
-  kNoticeClearingSelection = 3021,  // info: pointer to the notify flag
-  kNoticeSelectionItem = 3022,      // info: the item added or removed
-  kNoticeEditMode = 3027,           // info: pointer to the new mode
 };
 
 // The DV codec's decompression quality (the media engine installs it).

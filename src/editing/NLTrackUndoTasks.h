@@ -7,21 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "editing/EditorNotices.h"
 #include "editing/NLCompEditUndoTask.h"
 
 class NLFilterTrack;
 class NLTrack;
-
-// Change codes of the track tasks.
-enum : int32_t {
-  kCodeAddEffectRow = 4008,
-  kCodeRemoveEffectRow = 4009,
-  kCodeAddVideoTrack = 4025,
-  kCodeAddAudioTrack = 4026,
-  kCodeDeleteTrack = 4027,
-  kCodeDeleteVideoTrack = 4043,
-  kCodeDeleteAudioTrack = 4044,
-};
 
 // Adds an effect row to a track (kCodeAddEffectRow) or takes one out of it
 // (kCodeRemoveEffectRow). The location names the track and the row; the

@@ -6,6 +6,7 @@
 // current composition editor after every run.
 #include <cstdint>
 
+#include "editing/EditorNotices.h"
 #include "editing/NLCompEditUndoTask.h"
 #include "model/NLLinkRegistry.h"
 #include "model/QTEffect.h"
@@ -16,25 +17,6 @@ class NLEffectSettingsDialog;
 class NLFilter;
 class NLSequence;
 class NLTransition;
-
-// Change codes of the value tasks; every notice's info is an NLEditLocation.
-enum : long {
-  kNoticeComponentChanged = 4002,  // the component (object) changed in some way
-  kNoticeEffectSettings = 4003,
-  kNoticeName = 4010,
-  kNoticeComments = 4011,
-  kNoticeInOut = 4012,
-  kNoticeTransition = 4013,
-  kNoticeMarkerAdded = 4014,
-  kNoticeMarkerRemoved = 4015,
-  kNoticePlayRate = 4017,
-  kNoticeTrackVolume = 4030,
-  kNoticeClipVolume = 4031,
-  kNoticeClipPan = 4032,
-  kNoticeAudioControls = 4047,
-  kNoticeResized = 4050,          // the component, after a resize
-  kNoticeClipAudioChanged = 4051  // the clip-volume task's location, after kNoticeClipVolume
-};
 
 // The shortest a speed change may leave a clip: it must outlast the
 // transitions that overlap it.

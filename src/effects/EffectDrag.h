@@ -12,7 +12,7 @@ namespace effects {
 // The data source of a drag of one listed effect of a bin (the bin's
 // folder is binPath), offered under the effects-objects format: the file's
 // path for modules and saved settings, the bin and the effect's name and
-// its listed record for the host's effects. Throws CGenericException 21516
+// its listed record for the host's effects. Throws CGenericException kStrNoDragRepresentation
 // for an item that cannot be dragged.
 std::unique_ptr<CCustomOleDataSource> MakeEffectDragSource(CMontaqDoc* document,
                                                            const EffectCatalog& catalog,

@@ -19,7 +19,7 @@ CPSPreferences* gPreferences = nullptr;
 
 namespace {
 
-// The value name of the media-folder entry n: the text of 19080 followed by n.
+// The value name of the media-folder entry n: the text of kPrefMediaFolderEntry followed by n.
 std::string FolderEntryName(long n) {
   return LoadAppString(long(kPrefMediaFolderEntry)) + std::to_string(n);
 }

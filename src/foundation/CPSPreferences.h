@@ -59,7 +59,7 @@ class CPSPreferences {
   void Save();
 
   // Keeps the work folder when it names an existing folder; otherwise makes
-  // it the folder named by string 19044 in the program folder (created when
+  // it the folder named by string kStrWorkFolderName in the program folder (created when
   // missing), else the current folder; fails with 1060 when there is none.
   void CheckWorkFolder();
   // CheckWorkFolder, then the folder as a spec (a missing leaf is fine;
@@ -123,13 +123,13 @@ class CPSPreferences {
   void SetCaptureNumber1(long v) { itsCaptureNumber1 = int32_t(v); }
   long GetCaptureNumber2() const { return itsCaptureNumber2; }
   void SetCaptureNumber2(long v) { itsCaptureNumber2 = int32_t(v); }
-  // 19071: kept and saved, but no page edits it.
+  // kPrefCaptureFlag: kept and saved, but no page edits it.
   uint8_t GetCaptureFlag() const { return itsCaptureFlag; }
   void SetCaptureFlag(uint8_t v) { itsCaptureFlag = v; }
   // 0, 65 or 100.
   long GetCaptureLevel() const { return itsCaptureLevel; }
   void SetCaptureLevel(long v) { itsCaptureLevel = int32_t(v); }
-  // 19073: the capture page's check box; capture asks for each clip's name
+  // kPrefCaptureCheck: the capture page's check box; capture asks for each clip's name
   // while it is set.
   long GetCaptureCheck() const { return itsCaptureCheck; }
   void SetCaptureCheck(long v) { itsCaptureCheck = int32_t(v); }

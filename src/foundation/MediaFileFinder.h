@@ -52,7 +52,7 @@ struct LocateFileRequest {
 class MediaFilePrompter {
  public:
   virtual ~MediaFilePrompter() = default;
-  // Message box 19014 with the stop icon: answers the button (kAnswerCancel).
+  // Message box kDlgLocateMedia with the stop icon: answers the button (kAnswerCancel).
   virtual long AskToLocate(const std::string& text) = 0;
   // The chosen file's path; nullopt when the user cancels.
   virtual std::optional<std::string> ChooseFile(const LocateFileRequest& request) = 0;

@@ -2,8 +2,8 @@
 // Preference values by string id, kept in the user's settings store under
 //   Software \ <registry key> \ <profile name> \ <section>
 // The name of a value is the text of a string id. Reads try three sections
-// in turn (the current one, then those named by strings 19101 and 19100),
-// so values that earlier versions wrote under older section names are still
+// in turn (the current one, then those named by strings kStrPrefSectionOlder and
+// kStrPrefSectionOldest), so values that earlier versions wrote under older section names are still
 // found; writes always go to the current section.
 #include <string>
 
@@ -20,8 +20,8 @@ std::string PreferenceRegistryKey();
 std::string PreferenceProfileName();
 
 // Loads the three section names: the text of sectionId, then those of
-// 19101 and 19100. A section whose string is missing is the profile key
-// itself.
+// kStrPrefSectionOlder and kStrPrefSectionOldest. A section whose string is missing is the profile
+// key itself.
 void InitPreferenceSections(unsigned sectionId);
 
 // The integer named by the text of nameId in the first section that holds

@@ -14,13 +14,13 @@ class NLAttributeFilter;
 class NLNInputFilter;
 class NLSuperTrack;
 
-// Why a super track's stretch of the movie is rebuilt (the composition
-// editor's change notices).
-enum : long {
-  kTrackEditInsert = 4035,   // the stretch is new: inserted, later material moves on
-  kTrackEditReplace = 4036,  // the stretch changed in place
-  kTrackEditClear = 4037,    // the stretch became a gap, later material keeps its place
-  kTrackEditRemove = 4038,   // the stretch is gone, later material moves up
+// Why a super track's stretch of the movie is rebuilt (the program monitor
+// turns the composition editor's placement and removal notices into these).
+enum TrackEdit : long {
+  kTrackEditInsert = 1,   // the stretch is new: inserted, later material moves on
+  kTrackEditReplace = 2,  // the stretch changed in place
+  kTrackEditClear = 3,    // the stretch became a gap, later material keeps its place
+  kTrackEditRemove = 4,   // the stretch is gone, later material moves up
 };
 
 class NLCompositionMovie : public NLQTMovie {

@@ -24,8 +24,11 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
 bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
                        NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType);
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second);
-constexpr long kNoticeTrackRefreshed = 7600;
-constexpr long kNoticeRender = 7603;
+// The notices the model hands the current document's renderer.
+enum RendererNotice : long {
+  kNoticeTrackRefreshed = 7600,  // a track of the composition movie was made again
+  kNoticeRender = 7603,          // info: the render argument, or the composition movie going away
+};
 
 // The movie of the current document's top composition; null when any link
 // is missing.

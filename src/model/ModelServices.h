@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/TimeValue.h"
+#include "model/SequencerNotices.h"
 #include "graphics/PixMap.h"
 #include "plugin_abi/MQEffectPlugin.h"
 #include "toolbox/ToolboxTypes.h"
@@ -337,7 +338,7 @@ class NLSequencerServices {
   // The document's current time, in the sequence's rate.
   virtual int32_t GetCurrentTime() { return 0; }
   virtual bool IsCurrentTimeInComponent(NLComponent& component) { return false; }
-  // The sequencer's change broadcast (3022: an effect parameter changed).
+  // The sequencer's change broadcast (kNoticeParameterChanged: an effect parameter changed).
   virtual void Broadcast(long notice) {}
 };
 NLSequencerServices& Sequencer();

@@ -28,7 +28,6 @@ enum : uint32_t {
 class NLFilter : public NLTrackGroup {
  public:
   static constexpr int kUndoKeyFrames = 22;
-  static constexpr long kNoticeParameterChanged = 3022;
 
   NLFilter();
   explicit NLFilter(NLOMFObject* owner);

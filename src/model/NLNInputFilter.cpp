@@ -18,7 +18,6 @@
 namespace {
 
 constexpr long kStatusComposition = 19023;
-constexpr long kNoticeCompositionGone = 7603;
 
 // Only the bits the editor sets one track at a time.
 uint32_t MaskOfKind(int kind) {
@@ -45,7 +44,7 @@ NLNInputFilter::NLNInputFilter(const NLNInputFilter& other) : NLFilter(other) {}
 NLNInputFilter::~NLNInputFilter() {
   if (NLDigitalData* movie = GetCompositionMovie())
     if (NLModelDocument* document = GetCurrentDocument())
-      document->NotifyRenderer(kNoticeCompositionGone, movie);
+      document->NotifyRenderer(kNoticeRender, movie);
 }
 
 bool NLNInputFilter::Query(long code, NLOMFObject* requester, void* result) {

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
+#include "app/CCustomChildWnd.h"
 #include "app/CGenericException.h"
+#include "editing/EditorNotices.h"
 #include "foundation/Preferences.h"
 #include "monitor/EffectDisplay.h"
 #include "monitor/SlipDisplay.h"
@@ -144,14 +146,18 @@ void CMonitorDirector::OnWheel(int delta, int lines, bool shift, bool control) {
 
 void CMonitorDirector::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   switch (reason) {
-    case 4029:
-      if (Mode() == 3 && info && *static_cast<int32_t*>(info) == 4041) DoModeCommand(kCmdProgramMode, true);
+    case kNoticeEndBatch:
+      // The batch's code is a 16-bit word: reading more than that reads
+      // past it.
+      if (Mode() == 3 && info &&
+          static_cast<const BatchNotice*>(info)->code == kNoticeTrackMonitored)
+        DoModeCommand(kCmdProgramMode, true);
       break;
-    case 4048:
+    case kNoticeTracksRebuilt:
       SetMode(1, false, false);
       ActivatePane(3);
       break;
-    case 8900:
+    case kNoticeWindowGone:
       window_ = nullptr;
       break;
     default:

@@ -2,12 +2,13 @@
 // The director of a project's monitor window: it holds the four displays,
 // switches between them, and is how the project, the timeline and the
 // effect code reach the monitor. It tells its dependents of a mode change
-// (7755, information {new mode, show, activate}) only when the mode number
+// (kNoticeMonitorMode, information {new mode, show, activate}) only when the mode number
 // changed.
 #include <array>
 #include <functional>
 #include <memory>
 
+#include "app/MonitorHooks.h"
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMonitorDisplay.h"
 
@@ -18,7 +19,6 @@ constexpr long kStrTrimDisplayFailed = 20513;
 constexpr long kStrEffectDisplayFailed = 20521;
 constexpr long kStrSlipDisplayFailed = 20525;
 
-constexpr long kNoticeMonitorMode = 7755;
 constexpr unsigned kPrefMonitorOption = 20505;
 
 enum : long {
@@ -34,7 +34,7 @@ class MonitorWindowHost {
   virtual ~MonitorWindowHost() = default;
   virtual bool IsVisible() = 0;
   virtual bool IsMinimized() { return false; }
-  virtual void Show() = 0;  // command 32775
+  virtual void Show() = 0;  // command kCmdShowMonitorWindow
   virtual void Activate() = 0;
   virtual void RepaintNow() = 0;
 };
@@ -70,8 +70,9 @@ class CMonitorDirector : public CBureaucrat {
   CMonitorDisplay* Current() { return current_; }
   CMovieDisplay& MovieDisplay() { return static_cast<CMovieDisplay&>(*displays_[0]); }
 
-  // 4029 (with 4041 first) in effect mode back to program mode; 4048 back to
-  // program mode; 8900 the window is going.
+  // kNoticeEndBatch (of a kNoticeTrackMonitored batch) in effect mode: back
+  // to program mode; kNoticeTracksRebuilt: back to program mode;
+  // kNoticeWindowGone: the window is going.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
  private:

@@ -33,7 +33,7 @@ class CMonitorDisplay : public CBureaucrat {
   virtual void DoTransportCommand(long command) {}
   virtual void OnWheel(int delta, int lines, bool shift) {}
 
-  // Notice 1200 from a pane asks for it to become active.
+  // Notice kNoticeActivatePane from a pane asks for it to become active.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
  protected:

@@ -3,18 +3,19 @@
 // (play, play in to out, play to the next mark, stop, stepping, loop), its
 // marks, a scrub slider and its readouts. The source and program panes
 // derive from it. The pane tells its dependents what changed:
-//   77520101 current frame (pointer to the frame) after a notifying move
-//   77520104 marks (pointer to {in, out}) after a change by a command
-//   77520105 the slider moved the picture (pointer to the frame)
-//   77520109 current frame while playing
-//   77520110 marks moved with the slider
-//   1200     the pane asks to be made active (pointer to a focus flag)
+//   kNoticePaneFrame     current frame (pointer to the frame) after a notifying move
+//   kNoticePaneMarks     marks (pointer to {in, out}) after a change by a command
+//   kNoticeSliderFrame   the slider moved the picture (pointer to the frame)
+//   kNoticePlayingFrame  current frame while playing
+//   kNoticeSliderMarks   marks moved with the slider
+//   kNoticeActivatePane  the pane asks to be made active (pointer to a focus flag)
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMovieInfo.h"
+#include "monitor/MonitorNotices.h"
 #include "system/Clock.h"
 
 // Commands of the pane.
@@ -39,18 +40,6 @@ enum : long {
   kCmdClearOut = 32824,
   kCmdClearMarks = 32825,
   kCmdPrintToVideo = 32845,
-};
-
-// Notices.
-enum : long {
-  kNoticePaneFrame = 77520101,
-  kNoticePaneMarks = 77520104,
-  kNoticeSliderFrame = 77520105,
-  kNoticePlayingFrame = 77520109,
-  kNoticeSliderMarks = 77520110,
-  kNoticeActivatePane = 1200,
-  kNoticeFocus = 8100,
-  kNoticeReadoutCommitted = 8103,
 };
 
 // Slider notices (the pane is the slider's supervisor).

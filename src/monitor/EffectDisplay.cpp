@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr long kNoticeSelectionChanged = 3008;
 // Time tracking and the sequencer's time flags of play-through.
 constexpr long kPlayThroughTracking = 16;
 constexpr short kPlayThroughTimeFlags = 0x12;
@@ -115,7 +114,7 @@ void CFXDisplay::OnProviderChange(CCollaborator* provider, long reason, void* in
     ActivatePane(1, info && *static_cast<int32_t*>(info) != 0);
     return;
   }
-  if (reason == kNoticeSelectionChanged) {
+  if (reason == kNoticeSelectionDone) {
     NLFilter* effect = SelectedEffect();
     if (!(effect && EffectUnderTime(effect))) InvalidateFXFrame();
   }

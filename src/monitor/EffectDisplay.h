@@ -70,7 +70,7 @@ class CFXDisplay : public CMonitorDisplay {
   bool DoDisplayCommand(long command) override;
   void DoTransportCommand(long command) override;
   void OnWheel(int delta, int lines, bool shift) override;
-  // 3008 (the selection changed) drops the frame unless the one selected
+  // kNoticeSelectionDone (the selection changed) drops the frame unless the one selected
   // effect lies under the current time.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
@@ -108,7 +108,7 @@ class CFXDisplay : public CMonitorDisplay {
   void PluginRelease();
   void PluginKey(int character, bool ctrl, bool shift);
 
-  // Command 32884: plays through the selected effect's range in real time
+  // Command kCmdFXPlayThrough: plays through the selected effect's range in real time
   // until its end, a click, Esc or Space; the current time is put back.
   void PlayThrough();
   bool PlayingThrough() const { return playingThrough_; }

@@ -6,6 +6,7 @@
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
+#include "editing/TrackEditNotices.h"
 #include "editing/NLTrackUndoTasks.h"
 #include "editing/NLValueUndoTasks.h"
 #include "media/NLQTMovie.h"
@@ -179,7 +180,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
     // (an undo or redo puts the time back with the same flags the pane
     // uses for its own frame, which is then the frame shown already).
     if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_ && IsShown()) {
-      const short flags = info != nullptr ? *static_cast<const short*>(info) : 0;
+      const short flags = info != nullptr ? static_cast<const TimeNotice*>(info)->flags : 0;
       if (flags == 1 && Info().GetCurrentFrame() == Info().MovieInfoClampFrame(sequencer_->GetCurrentTime()))
         return;
       if (StepWithSoundOption() != 0 && (flags & 4) != 0)
@@ -195,10 +196,10 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
   // (Only these notices carry an edit location.)
   const auto* at = static_cast<const NLEditLocation*>(info);
   auto mediaRow = [at] { return at && at->row == 0 && at->track > 0; };
-  if (reason >= kNoticePlacedInsert && reason <= kNoticeRemovedRipple) {
+  if (const long edit = TrackEditOfNotice(reason); edit != 0) {
     if (movie_ && mediaRow() && at->extra > 0) {
       // The monitor model, told first, has rebuilt the range already.
-      if (!ModelKeepsMovie()) movie_->BuildTrackEdits(at->track, reason, at->time, at->extra);
+      if (!ModelKeepsMovie()) movie_->BuildTrackEdits(at->track, edit, at->time, at->extra);
       FollowMovieDuration();
     }
     return;
@@ -389,7 +390,7 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
   int32_t frame = first;
-  NotifyDependents(77520107, &frame);
+  NotifyDependents(kNoticeSourceShown, &frame);
   return true;
 }
 
@@ -416,7 +417,7 @@ bool CSourceMonitor::ShowClip(NLComponent* object, int32_t frame) {
   shown_ = object;
   SetMarks(object->GetStart(), object->GetStart() + object->GetLengthCount(), kNoticePaneMarks, false, false);
   GoToFrame(Info().MovieInfoClampFrame(frame == -1 ? first : frame), false, false);
-  NotifyDependents(77520107, object);
+  NotifyDependents(kNoticeSourceShown, object);
   return true;
 }
 
@@ -443,7 +444,7 @@ void CSourceMonitor::ClearClip() {
   data_.reset();
   movie_ = nullptr;
   shown_ = nullptr;
-  NotifyDependents(77520108, nullptr);
+  NotifyDependents(kNoticeSourceCleared, nullptr);
 }
 
 void CSourceMonitor::BeginTrimPreview(int32_t in, int32_t out, int32_t frame) {

@@ -96,7 +96,8 @@ class CProgramMonitor final : public CMovieMonitor {
   // The audio-controls button: the composition's first sound track becomes
   // the sequencer's current track; false when there is none.
   bool SelectFirstAudioTrack();
-  // The composition editor's range notices (4035-4038) of a media row
+  // The composition editor's range notices (kNoticePlacedInsert to
+  // kNoticeRemovedRipple) of a media row
   // rebuild that stretch of the movie, so the pane shows the edit; its undo
   // and redo notices, and a clip's new in and out, rebuild the row's track;
   // a track deleted or added takes or gets its movie track. The

@@ -62,9 +62,9 @@ class CMonitorView : public CView {
   void OnTimer(UINT_PTR id) override;
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
-  // The current display's menu: trim mode's (509), else the active pane's
-  // (the programme's 503, the source's 504) while it shows a movie, at the
-  // point or, outside its picture, at the picture's centre.
+  // The current display's menu: trim mode's (kMenuTrimMonitor), else the active pane's
+  // (the programme's kMenuProgramMonitor, the source's kMenuSourceMonitor) while it shows a movie,
+  // at the point or, outside its picture, at the picture's centre.
   void OnContextMenu(CWnd* wnd, CPoint point) override;
   // Trim mode: a press on a trim button runs its command; a press in a
   // picture starts a trim drag, Esc or a lost mode cancels it.

@@ -355,7 +355,7 @@ void CSoundMonitorDirector::WindowGone() {
 }
 
 void CSoundMonitorDirector::OnProviderChange(CCollaborator* provider, long reason, void* info) {
-  if (provider == source_ && (reason == 77520107 || reason == 77520108)) {
+  if (provider == source_ && (reason == kNoticeSourceShown || reason == kNoticeSourceCleared)) {
     if (view_) view_->LoadSound();
     return;
   }

@@ -11,6 +11,7 @@
 #include "app/CCustomChildWnd.h"
 #include "app/ShellDirectors.h"
 #include "foundation/CBureaucrat.h"
+#include "monitor/MonitorNotices.h"
 #include "monitor/SoundMonitor.h"
 #include "ui/CFrameWnd.h"
 
@@ -26,7 +27,6 @@ enum : long {
 };
 constexpr unsigned kPrefScrubMode = 24007;
 constexpr unsigned kPrefSoundMonitorPlacement = 24002;
-constexpr long kNoticeSoundZoom = 8800;
 
 class CSoundMonitorView : public CView {
  public:
@@ -97,7 +97,8 @@ class CSoundMonitorDirector final : public CToolWindowDirector, public CBureaucr
   void Initialize(CAboutDlg* splash, bool toolTipsEnabled) override;
   void ShowWindow(bool toolTipsEnabled) override;
 
-  // 32902 position, 32903 jog, 32904 shuttle: kept in the preferences.
+  // kCmdScrubPosition position, kCmdScrubJog jog, kCmdScrubShuttle shuttle: kept in the
+  // preferences.
   void SetDisplayMode(long command);
   int Mode() const { return mode_; }
   CSoundMonitorWindow* Window() const { return window_; }

@@ -19,13 +19,6 @@
 
 namespace {
 
-// The slider notices carry the slider's new value.
-constexpr long kNoticeSliderIncoming = 1001;
-constexpr long kNoticeSliderOutgoing = 1002;
-constexpr long kNoticeTrimOffsetsReset1 = 3018;
-constexpr long kNoticeTrimOffsetsReset2 = 3019;
-constexpr long kNoticeEditorOffsets = 4049;
-
 std::string Text(long id) { return toolbox::FormatResource(static_cast<int32_t>(id)); }
 
 }  // namespace
@@ -80,7 +73,7 @@ class CTrimDisplay::EditWatch final : public CCollaborator {
   explicit EditWatch(CTrimDisplay* display) : display_(display) {}
   void OnProviderChange(CCollaborator*, long reason, void*) override {
     display_->DropPictures();
-    if (reason == kNoticeEditorOffsets) display_->LoadOffsets();
+    if (reason == kNoticeTrimOffsets) display_->LoadOffsets();
   }
 
  private:
@@ -487,8 +480,8 @@ void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* 
     case kSliderDragCancel:
       EndInteractiveTrim(true);
       return;
-    case kNoticeTrimOffsetsReset1:
-    case kNoticeTrimOffsetsReset2:
+    case kNoticeTrimPointAdded:
+    case kNoticeTrimPointRemoved:
       if (active_ && notBusy_) {
         offsetOut_ = offsetIn_ = 0;
         StoreOffsets();
@@ -503,7 +496,7 @@ void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* 
       if (fields_.playRange && provider == fields_.playRange) CommitPlayRange(static_cast<int32_t>(value));
       return;
     }
-    case kNoticeEditorOffsets:
+    case kNoticeTrimOffsets:
       return;
     default:
       CMonitorDisplay::OnProviderChange(provider, reason, info);

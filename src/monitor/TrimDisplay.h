@@ -15,6 +15,7 @@
 
 #include "app/toolkit/FieldLogic.h"
 #include "monitor/CMonitorDisplay.h"
+#include "monitor/MonitorNotices.h"
 #include "monitor/TrimRules.h"
 
 class NLCompositionEditor;
@@ -36,14 +37,6 @@ enum : long {
   kCmdTrimSideBoth = 32863,
   kCmdTrimPlay = 32864,
   kCmdTrimPlayToDevice = 32845,  // the play range out to the DV device
-};
-
-// Notices of an interactive trim (from the pictures and sliders).
-enum : long {
-  kNoticeTrimDragBegin = 1300,
-  kNoticeTrimDragStep = 1301,
-  kNoticeTrimDragEnd = 1302,
-  kNoticeTrimDragCancel = 1303,
 };
 
 constexpr unsigned kPrefTrimPlayRange = 20506;
@@ -165,7 +158,7 @@ class CTrimDisplay : public CMonitorDisplay {
   void DragStepFor(int side, int32_t frames);
   void RefreshFields();
   // The offsets live in the editor's monitor model when it has one, which
-  // undo and redo set back (notice 4049): written after every change,
+  // undo and redo set back (notice kNoticeTrimOffsets): written after every change,
   // read back on the notice.
   void StoreOffsets();
   void LoadOffsets();

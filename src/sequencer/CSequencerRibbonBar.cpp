@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/CMontaqDoc.h"
+#include "app/MonitorHooks.h"
 #include "app/StandardFonts.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr int kBarHeight = 34;
 constexpr int kTimecodeFont = 3;
 constexpr UINT kStrRibbonTitle = 21001;
-constexpr long kNoticeMonitorMode = 7755;
-constexpr long kNoticeDropFrame = 4004;
 
 const SButtonInfo kButtons[14] = {
     {2, 32865, 21046, 21047, 0, int32_t(WS_VISIBLE | WS_GROUP)},
@@ -181,15 +180,15 @@ void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason,
       CommitTypedTime(int32_t(typed), *list_, std::max<int>(frame.Width(), 1));
       return;
     }
-    case 3001:
-    case 3015:
-    case 3024:
+    case kNoticeCurrentTime:
+    case kNoticePlaybackTime:
+    case kNoticeDragEnded:
       if (sequencer_) ShowTime(sequencer_->GetCurrentTime());
       return;
-    case 3023:
+    case kNoticeDragTime:
       if (info) ShowTime(*static_cast<int32_t*>(info));
       return;
-    case kNoticeDropFrame:
+    case kNoticeCompositionDropFrame:
       if (sequencer_ && sequencer_->GetComposition())
         field_.GetLogic().SetDropFrame(sequencer_->GetComposition()->IsDropFrame());
       return;

@@ -41,10 +41,10 @@ class CSequencerRibbonBar : public CDialogBar, public CBureaucrat {
   // The checked radio buttons' commands.
   UINT CheckedDisplay() const;
   UINT CheckedTool() const;
-  // The monitor's display mode changed (7755 from the monitor).
+  // The monitor's display mode changed (kNoticeMonitorMode from the monitor).
   void ShowDisplayMode(int mode);
   // Follows the display mode of the monitor window whose director is
-  // `source` (its 7755 notices), showing `mode` at once. The bar lets go
+  // `source` (its kNoticeMonitorMode notices), showing `mode` at once. The bar lets go
   // of it when the director goes away.
   void WatchMonitor(CCollaborator* source, int mode);
   CCollaborator* WatchedMonitor() const { return monitor_; }

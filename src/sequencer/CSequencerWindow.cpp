@@ -729,13 +729,13 @@ bool CSequencerView::Build() {
     trackList_->ScrollToPosition(x, trackList_->GetScrollPosition().y);
     RefreshAll();
   };
-  // The monitors follow the time under the frame while it moves (3023),
-  // and hear when the preview ends (3024).
+  // The monitors follow the time under the frame while it moves
+  // (kNoticeDragTime), and hear when the preview ends (kNoticeDragEnded).
   overview_->onPreview = [sequencer](int32_t time) {
     if (time >= 0)
-      sequencer->NotifyDependents(3023, &time);
+      sequencer->NotifyDependents(kNoticeDragTime, &time);
     else
-      sequencer->NotifyDependents(3024, nullptr);
+      sequencer->NotifyDependents(kNoticeDragEnded, nullptr);
   };
 
   // The ribbon bar along the frame's bottom: display, tool and edit

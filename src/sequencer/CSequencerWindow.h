@@ -69,7 +69,7 @@ struct SequencerMonitorLink {
   // there from the ribbon bar's buttons; false when it takes none.
   std::function<bool(UINT id, int code, void* extra, CmdHandlerInfo* info)> monitorCommand;
   // The monitor window's director, which tells of its display mode changes
-  // (7755); null while the document has no monitor window. The ribbon
+  // (kNoticeMonitorMode); null while the document has no monitor window. The ribbon
   // bar's display buttons follow it.
   std::function<CCollaborator*()> monitorDirector;
   // The source pane's clip and marks; false while there is no monitor.
@@ -233,21 +233,20 @@ class CSequencerView : public CView, public CCollaborator {
   void OnDraw(CDC* dc) override;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   void OnDestroy() override;
-  // The selected transition's settings dialog (32894), run modally.
+  // The selected transition's settings dialog (kCmdTransitionSettings), run modally.
   bool EditTransitionSettings();
-  // The speed (32893), effect length (32895) or insert-space (32899)
-  // dialog, run modally; the speed command on effects alone sets their
-  // length.
+  // The speed (kCmdSpeedSettings), effect length (kCmdSetFilterLength) or insert-space
+  // (kCmdInsertFiller) dialog, run modally; the speed command on effects alone sets their length.
   bool RunSequencerDialog(UINT id);
   // The source pane's clip edited in by its marks and the sequencer's:
-  // 32900 a four-point edit (all four marks), 32829 a three-point edit
+  // kCmdFourPointEdit a four-point edit (all four marks), kCmdThreePointEdit a three-point edit
   // whose missing mark is worked out; failures are raised.
   void EditFromSourceMonitor(UINT command);
   bool CanEditFromSource(UINT command) const;
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
   bool IsBuilt() const { return trackList_ != nullptr; }
-  // Zoom in (32843) or out (32844), keeping the time at the same place in
+  // Zoom in (kCmdZoomIn) or out (kCmdZoomOut), keeping the time at the same place in
   // the window: the current time when it is visible, else `aboutTime`.
   bool Zoom(UINT command, int32_t aboutTime);
   CTrackListView* TrackList() const { return trackList_.get(); }
@@ -263,7 +262,7 @@ class CSequencerView : public CView, public CCollaborator {
  private:
   bool Build();
   // The state kept in the project: read when the panes are built, written
-  // when the document is about to save (8001).
+  // when the document is about to save (kNoticeStoreWindowState).
   void RestoreState();
   void StoreState();
   void Layout();

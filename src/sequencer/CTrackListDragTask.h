@@ -5,17 +5,10 @@
 #include <cstdint>
 
 #include "app/toolkit/DragTask.h"
+#include "model/SequencerNotices.h"
 
 class NLSequencer;
 class NLSequencerTimeConverter;
-
-// Notices the drag tasks send through the sequencer.
-enum : long {
-  kNoticeDragTime = 3023,      // info: pointer to the time (int32_t[2] for a range)
-  kNoticeDragEnded = 3024,     //
-  kNoticeBandValue = 3025,     // info: pointer to the value (float)
-  kNoticeBandDragEnded = 3026  //
-};
 
 class CTrackListDragTask : public CDragTask {
  public:

@@ -2,11 +2,11 @@
 // The sequencer's edit commands on the selection and the current time, and
 // the track list's choice of context menu, apart from the windows.
 //
-//   57632 clear       the selected key frames, else the selected clips,
-//                     leaving gaps
-//   32806             the selected clips, closing the gaps
-//   32841             adds a marker to the source clip at the current time
-//                     on the current track, or removes the one there
+//   kCmdClear              the selected key frames, else the selected clips,
+//                          leaving gaps
+//   kCmdRemoveClosingGaps  the selected clips, closing the gaps
+//   kCmdMarker             adds a marker to the source clip at the current time
+//                          on the current track, or removes the one there
 #include <string>
 
 #include "ui/UiTypes.h"
@@ -54,7 +54,7 @@ bool SequencerEditEnabled(UINT id, NLSequencer& sequencer, std::string* text = n
 // Runs it as one undo step (after a null task); false when it cannot run.
 bool RunSequencerEdit(UINT id, NLSequencer& sequencer);
 
-// Open (32782): possible when the selected clips share one source or an
+// Open (kCmdOpen): possible when the selected clips share one source or an
 // effect is selected.
 bool CanOpenSelection(NLSequencer& sequencer);
 // A source clip goes to the source monitor (the selection is cleared); an

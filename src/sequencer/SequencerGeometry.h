@@ -116,7 +116,7 @@ constexpr int kRibbonButtonOffsets[14] = {0,   23,  46,  75,  98,  121, 150,
                                           173, 202, 225, 254, 277, 306, 329};
 int RibbonDockedWidth(int fieldWidth, int frameWidth);  // field + max(372, (frame - field)/2) + 10
 int RibbonFloatingWidth(int fieldWidth);                // field + 382
-// The monitor display mode's radio button (7755: 2 trim, 3 effect, else movie).
+// The monitor display mode's radio button (kNoticeMonitorMode: 2 trim, 3 effect, else movie).
 unsigned DisplayRadioForMode(int mode);
 unsigned ToolRadioForTool(int tool);  // 0 select, 1 slip, 2 slide
 

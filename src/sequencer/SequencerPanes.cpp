@@ -134,14 +134,14 @@ void OverviewModel::CancelFrameDrag() {
 
 void PlayHeadState::OnNotice(long reason) {
   switch (reason) {
-    case 3009:
+    case kNoticeBeginTracking:
       if (state_ == kNormal) state_ = kTracking;
       break;
-    case 3016:
+    case kNoticeBeginPlayback:
       state_ = kPlaying;
       break;
-    case 3010:
-    case 3017:
+    case kNoticeEndTracking:
+    case kNoticeEndPlayback:
       state_ = kNormal;
       break;
     default:

@@ -71,7 +71,8 @@ class OverviewModel {
 class PlayHeadState {
  public:
   enum State { kNormal, kTracking, kPlaying };
-  // 3009 tracking, 3016 playing, 3010 and 3017 back to normal.
+  // kNoticeBeginTracking tracking, kNoticeBeginPlayback playing, kNoticeEndTracking and
+  // kNoticeEndPlayback back to normal.
   void OnNotice(long reason);
   State GetState() const { return state_; }
   bool Inverts() const { return state_ != kNormal; }

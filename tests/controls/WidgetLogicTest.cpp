@@ -164,14 +164,14 @@ TEST(ControlsNotices, TimeNoticesGiveACodeAndQualityEvenOutOfOrder) {
     int16_t code, quality;
   };
   const Case cases[] = {
-      {kNoticeTimeSet, 0, 1, 256},          // not tracking
-      {kNoticeTrackingEnds, 0, 17, 256},    // an end without a beginning is still defined
-      {kNoticeTrackingEnds, 16, 13, 256},
-      {kNoticeTrackingBegins, 16, 12, 128},
-      {kNoticeTimeSet, 32, 19, 128},        // while tracking: reduced
-      {kNoticeTimeSet, 4 | 16, 18, 256},    // bit 4 asks for full quality
-      {kNoticeTrackingEnds, 0, 17, 256},
-      {kNoticeTimeSet, 0, 1, 256},
+      {kNoticeCurrentTime, 0, 1, 256},        // not tracking
+      {kNoticeEndTracking, 0, 17, 256},       // an end without a beginning is still defined
+      {kNoticeEndTracking, 16, 13, 256},      //
+      {kNoticeBeginTracking, 16, 12, 128},    //
+      {kNoticeCurrentTime, 32, 19, 128},      // while tracking: reduced
+      {kNoticeCurrentTime, 4 | 16, 18, 256},  // bit 4 asks for full quality
+      {kNoticeEndTracking, 0, 17, 256},       //
+      {kNoticeCurrentTime, 0, 1, 256},        //
   };
   TimeNoticeState state(256);
   for (const Case& c : cases) {
@@ -182,7 +182,7 @@ TEST(ControlsNotices, TimeNoticesGiveACodeAndQualityEvenOutOfOrder) {
   }
   EXPECT_FALSE(state.OnNotice(4029, 0));
   TimeNoticeState reduced(128);
-  EXPECT_EQ(reduced.OnNotice(kNoticeTrackingBegins, 0)->quality, 1);
+  EXPECT_EQ(reduced.OnNotice(kNoticeBeginTracking, 0)->quality, 1);
 }
 
 TEST(WidgetTables, BaseAttributesClassNamesAndSmallFormats) {

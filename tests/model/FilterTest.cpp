@@ -220,7 +220,8 @@ TEST_F(Filters, ValuesAtTheCurrentTimeGoThroughTheEditorWithMasterKeyFrames) {
   v = 9;
   effect->SetParameterAtCurrentTime(0x0102, &v, 0);
   EXPECT_EQ(editor_.recorded, (std::vector<std::string>{"Master@12", "Level@12"}));
-  EXPECT_EQ(sequencer_.notices, (std::vector<long>{3022, 3022}));
+  EXPECT_EQ(sequencer_.notices,
+            (std::vector<long>{kNoticeParameterChanged, kNoticeParameterChanged}));
   int32_t got = 0;
   EXPECT_TRUE(effect->GetParameterValue("Level", 20, &got));
   EXPECT_EQ(got, 9);
@@ -231,7 +232,8 @@ TEST_F(Filters, ValuesAtTheCurrentTimeGoThroughTheEditorWithMasterKeyFrames) {
   sequencer_.notices.clear();
   sequencer_.now = 30;
   effect->SetParameterAtCurrentTime(0x0102, &v, 0);
-  EXPECT_EQ(sequencer_.notices, std::vector<long>{3022});  // the master key frame's
+  EXPECT_EQ(sequencer_.notices,
+            std::vector<long>{kNoticeParameterChanged});  // the master key frame's
 
   editor_.recorded.clear();
   sequencer_.now = 40;

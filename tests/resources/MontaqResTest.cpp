@@ -371,6 +371,10 @@ struct NamedId {
   std::string where;
 };
 
+// A frame's resource id names its title, menu, accelerators and icon, each
+// there only when the frame has one: the id must name at least one.
+constexpr ResType kFrameResources = 0;
+
 std::string Trim(std::string s) {
   const size_t b = s.find_first_not_of(" \t\n");
   const size_t e = s.find_last_not_of(" \t\n");
@@ -428,15 +432,31 @@ std::vector<NamedId> ScanProgramCode() {
   }
   // The sources are several megabytes: the scans find their anchors with
   // plain searches and run a pattern only over the few lines that have them.
+  // Named constants: every declarator of a constexpr statement, and the
+  // members of enums.
   std::map<std::string, std::set<int64_t>> names;
-  const std::regex constant(R"(^constexpr\s+[\w:]+\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
+  const std::regex declarator(R"((?:^|[\s,{])(k\w+)\s*=\s*(-?\d+)\s*(?=[,;}]|//|$))");
+  const auto collect = [&](const std::string& statement) {
+    for (auto it = std::sregex_iterator(statement.begin(), statement.end(), declarator);
+         it != std::sregex_iterator(); ++it)
+      names[(*it)[1]].insert(std::stoll((*it)[2]));
+  };
   for (const auto& [path, text] : files) {
     for (size_t at = text.find("constexpr"); at != std::string::npos; at = text.find("constexpr", at + 1)) {
       const size_t end = text.find(';', at);
       if (end == std::string::npos) break;
       const std::string statement = text.substr(at, end - at + 1);
-      std::smatch m;
-      if (std::regex_search(statement, m, constant)) names[m[1]].insert(std::stoll(m[2]));
+      if (statement.find('(') == std::string::npos) collect(statement);
+    }
+    for (size_t at = text.find("enum"); at != std::string::npos; at = text.find("enum", at + 1)) {
+      const size_t open = text.find_first_of("{;", at);
+      if (open == std::string::npos || text[open] == ';') continue;
+      const size_t close = text.find('}', open);
+      if (close == std::string::npos) break;
+      std::string body = text.substr(open, close - open + 1);
+      // One member a line, its comment dropped.
+      std::stringstream lines(body);
+      for (std::string line; std::getline(lines, line);) collect(line.substr(0, line.find("//")));
     }
   }
   struct Loader {
@@ -445,9 +465,26 @@ std::vector<NamedId> ScanProgramCode() {
     ResType type;
   };
   const Loader loaders[] = {
-      {"LoadString", 0, kStringType},    {"LoadAppString", 0, kStringType},
-      {"LoadResourceString", 0, kStringType}, {"FormatResource", 0, kStringType},
-      {"NewThumbnail", 0, kBitmapType},  {"DrawBadge", 1, kBitmapType},
+      {"LoadString", 0, kStringType},
+      {"LoadAppString", 0, kStringType},
+      {"LoadResourceString", 0, kStringType},
+      {"FormatResource", 0, kStringType},
+      {"ShowErrorBoxId", 1, kStringType},
+      {"NewThumbnail", 0, kBitmapType},
+      {"DrawBadge", 1, kBitmapType},
+      {"LoadBitmap", 0, kBitmapType},
+      {"LoadIcon", 0, kIconType},
+      {"LoadCursor", 0, kCursorType},
+      {"LoadMenu", 0, kMenuType},
+      {"LoadAccelerators", 0, kAcceleratorType},
+      {"CDialog", 0, kDialogType},
+      {"CPropertyPage", 0, kDialogType},
+      {"ShowMessageDialog", 0, kDialogType},
+      {"ShowMessageDialogId", 0, kDialogType},
+      {"ShowMessageDialogId", 2, kStringType},
+      {"alert", 0, kDialogType},
+      {"alert", 1, kStringType},
+      {"LoadFrame", 0, kFrameResources},
   };
   std::vector<NamedId> found;
   for (const auto& [path, text] : files) {
@@ -487,11 +524,21 @@ TEST_F(MontaqRes, EveryIdTheProgramsCodeLoadsIsInTheLibrary) {
   std::set<std::pair<ResType, int32_t>> seen;
   for (const NamedId& n : ids) {
     seen.insert({n.type, n.id});
-    EXPECT_TRUE(res_->Data(n.type, n.id)) << "missing: " << n.where;
+    if (n.type == kFrameResources) {
+      bool any = false;
+      for (ResType type : {kStringType, kMenuType, kAcceleratorType, kIconType})
+        any = any || res_->Data(type, n.id).has_value();
+      EXPECT_TRUE(any) << "missing: " << n.where;
+    } else {
+      EXPECT_TRUE(res_->Data(n.type, n.id)) << "missing: " << n.where;
+    }
   }
   // The scan itself reaches numbers, named constants and both arms of a
   // choice.
-  for (auto [type, id] : {std::pair{kStringType, 19039}, std::pair{kStringType, 19000},
-                          std::pair{kBitmapType, 157}, std::pair{kBitmapType, 19003}})
+  for (auto [type, id] :
+       {std::pair{kStringType, 19039}, std::pair{kStringType, 19000}, std::pair{kBitmapType, 157},
+        std::pair{kBitmapType, 19003}, std::pair{kDialogType, 19009}, std::pair{kDialogType, 24500},
+        std::pair{kMenuType, 129}, std::pair{kAcceleratorType, 513},
+        std::pair{kFrameResources, 23500}})
     EXPECT_TRUE(seen.count({type, id})) << id;
 }

@@ -2,9 +2,9 @@
 // The program's start-up wiring. A lower layer that needs a service of a
 // higher one declares a small seam (a hook table, an interface, a setter)
 // and works with a harmless default until the seam is filled; this is where
-// the program fills the seams whose services it has. The seams of the media
-// engine, the shell and its windows keep their defaults, which answer a
-// numbered error or do nothing, until those layers exist.
+// the program fills them all, those of the media engine, the shell and its
+// windows included. A seam left at its default answers a numbered error or
+// does nothing, so the start-up tests check that none is left so.
 
 #include <string>
 

@@ -241,7 +241,7 @@ bool CProjectWindow::DestroyWindow() {
     if (chars != 0) WritePrefInt(kPrefBinListWidth, chars);
   }
   // The director goes first: the panes it paints into are going.
-  if (director_) director_->OnProviderChange(nullptr, kNoticeProjectClosing, nullptr);
+  if (director_) director_->OnProviderChange(nullptr, kNoticeDocumentClosing, nullptr);
   context_.director = nullptr;
   director_.reset();
   column_.reset();  // an undo step of a divider move outlives the window

@@ -438,10 +438,10 @@ void CProjectDirector::OnProviderChange(CCollaborator* provider, long reason, vo
       if (bin != clips_.Bin()) clips_.ShowBin(bin);
       break;
     }
-    case kNoticeStoreLayout:
+    case kNoticeStoreWindowState:
       StoreIntoProject();
       break;
-    case kNoticeProjectClosing:
+    case kNoticeDocumentClosing:
       if (saveToPreferences_) WriteLayoutPreferences(GetLayout());
       break;
     default:

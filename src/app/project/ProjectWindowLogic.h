@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/DocumentNotices.h"
 #include "app/project/ClipPainting.h"
 #include "app/project/ClipRows.h"
 #include "app/project/ProjectLayout.h"
@@ -44,8 +45,6 @@ enum : unsigned {
   kDlgDeleteClips = 20000,
   kDlgEmptyBin = 20005,
 };
-constexpr long kNoticeStoreLayout = 8001;    // the document is about to be written
-constexpr long kNoticeProjectClosing = 8002;  // the document closes
 
 // What the logic asks of the window and the document around it.
 class ProjectWindowHost {
@@ -54,7 +53,7 @@ class ProjectWindowHost {
   virtual void SetModified() = 0;
   // The project's copy of the layout (null: none).
   virtual NLProjectPreferences* ProjectPreferences() = 0;
-  // The delete-options dialog (template 20000 for clips, 20005 for an
+  // The delete-options dialog (template kDlgDeleteClips for clips, kDlgEmptyBin for an
   // emptied bin): false when cancelled; `removeFiles` its check box.
   virtual bool AskDeleteOptions(unsigned templateId, bool* removeFiles) = 0;
   virtual void ShowError(unsigned stringId) = 0;
@@ -180,8 +179,8 @@ class ClipViewLogic {
 // and keeps its layout record.
 class CProjectDirector : public CBureaucrat {
  public:
-  // `document`: the bureaucrat whose notices 8001 and 8002 arrive (may be
-  // null in tests).
+  // `document`: the bureaucrat whose notices kNoticeStoreWindowState and kNoticeDocumentClosing
+  // arrive (may be null in tests).
   CProjectDirector(NLProjectEditor* editor, ProjectWindowHost* host, CBureaucrat* document);
   ~CProjectDirector() override;
 

@@ -6,8 +6,8 @@
 //   CLargeScrollView     the document, the position, scroll codes, wheel
 //   CScrollViewExtBars   its scroll bars are controls in the parent, laid
 //                        out along the parent's bottom and right edges
-//   CScrollViewWHeader   tells header views of scrolling (8200), document
-//                        size (8201) and resizing (8202)
+//   CScrollViewWHeader   tells header views of scrolling (kNoticeViewScrolled), document
+//                        size (kNoticeViewDocSize) and resizing (kNoticeViewResized)
 //   CScrollHeader        a ruler or label strip following one axis
 //   CListScrollView      a column of rows of varying height
 #include <cstdint>
@@ -26,11 +26,13 @@ constexpr UINT kHorzScrollBarId = 900;
 constexpr UINT kVertScrollBarId = 901;
 
 // Notices of CScrollViewWHeader and CListScrollView.
-constexpr long kNoticeViewScrolled = 8200;
-constexpr long kNoticeViewDocSize = 8201;
-constexpr long kNoticeViewResized = 8202;
-constexpr long kNoticeRowsGrew = 8300;    // info: long* first affected row
-constexpr long kNoticeRowsShrank = 8301;  // info: long* row
+enum ScrollViewNotice : long {
+  kNoticeViewScrolled = 8200,
+  kNoticeViewDocSize = 8201,
+  kNoticeViewResized = 8202,
+  kNoticeRowsGrew = 8300,    // info: long* first affected row
+  kNoticeRowsShrank = 8301,  // info: long* row
+};
 
 class CLargeScrollView : public CView, public DragTaskView {
  public:

@@ -10,8 +10,10 @@
 
 // ---- sliders ----
 
-constexpr long kNoticeSliderMoved = 8400;  // info: FieldValuePair* (before, now)
-constexpr long kNoticePopupSlider = 9200;  // info: the tracking's notification value
+enum ControlNotice : long {
+  kNoticeSliderMoved = 8400,  // info: FieldValuePair* (before, now)
+  kNoticePopupSlider = 9200,  // info: the tracking's notification value
+};
 
 // A tenth of the range when it divides by 10, else a fifth when it divides
 // by 5, else an eighth.

@@ -55,7 +55,7 @@ CDragTask::~CDragTask() {
 }
 
 void CDragTask::OnProviderChange(CCollaborator* provider, long reason, void* info) {
-  if (reason == kIdleNotice) {
+  if (reason == kNoticeIdleTick) {
     if (autoScroll_) AutoScroll(sys::CurrentClock()->Milliseconds());
     return;
   }

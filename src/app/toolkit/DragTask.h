@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/DocumentNotices.h"
 #include "foundation/CBureaucrat.h"
 #include "ui/DragDrop.h"
 #include "ui/Timers.h"
@@ -59,7 +60,7 @@ class DragTaskView {
 
 class CDragTask : public CBureaucrat {
  public:
-  // `idleSource`: the bureaucrat whose idle notices (8003) pace
+  // `idleSource`: the bureaucrat whose idle notices (kNoticeIdleTick) pace
   // auto-scroll, normally the current document (null: none). Stops the
   // document's monitor playback when it is one.
   CDragTask(DragTaskView* view, CPoint start, CBureaucrat* idleSource);
@@ -87,9 +88,6 @@ class CDragTask : public CBureaucrat {
   CPoint GetPoint() const { return point_; }
   void SetAutoScroll(bool on) { autoScroll_ = on; }
   bool GetAutoScroll() const { return autoScroll_; }
-
-  // The document's notice that paces auto-scroll.
-  static constexpr long kIdleNotice = 8003;
 
  protected:
   DragTaskView* view_;          // not owned

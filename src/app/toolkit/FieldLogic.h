@@ -3,8 +3,8 @@
 // formatting, the typed-character filters, and when the field tells its
 // listeners about focus, typing, reverts and commits. Each logic object is
 // a bureaucrat: its owner is its supervisor, and it sends
-//   8100 focus gained (no info), 8101 typed (FieldValuePair*),
-//   8102 reverted (double*), 8103 committed (double*).
+//   kNoticeFieldFocus focus gained (no info), kNoticeFieldTyped typed (FieldValuePair*),
+//   kNoticeFieldReverted reverted (double*), kNoticeFieldCommitted committed (double*).
 // The window adapters (Fields.h) show `Text()` and feed user input back.
 #include <cstdint>
 #include <functional>
@@ -13,10 +13,12 @@
 #include "foundation/CBureaucrat.h"
 #include "ui/UiTypes.h"
 
-constexpr long kNoticeFieldFocus = 8100;
-constexpr long kNoticeFieldTyped = 8101;
-constexpr long kNoticeFieldReverted = 8102;
-constexpr long kNoticeFieldCommitted = 8103;
+enum FieldNotice : long {
+  kNoticeFieldFocus = 8100,
+  kNoticeFieldTyped = 8101,
+  kNoticeFieldReverted = 8102,
+  kNoticeFieldCommitted = 8103,
+};
 // The controls window's "commit what is typed" message (first parameter 0).
 constexpr UINT kMsgCommitEdits = 1375;
 
@@ -114,7 +116,7 @@ class ReadoutLogic : public NumberEditLogic {
   bool IsAcceptedChar(UINT c) const override;
   void OnTextEdited(const std::string& text) override;
   void OnFocusLost() override;
-  // Takes the typed text as the new value (8103), when typed since the
+  // Takes the typed text as the new value (kNoticeFieldCommitted), when typed since the
   // last commit. Also run by the commit-edits message.
   void CommitIfModified();
   virtual void CommitText();
@@ -198,8 +200,8 @@ class NumberEditViewLogic : public CBureaucrat {
   void Display();
   int TextLimit() const;
 
-  // Tab and Return commit (8103), Escape reverts (8102); true when the key
-  // was one of them (the focus then leaves the field).
+  // Tab and Return commit (kNoticeFieldCommitted), Escape reverts (kNoticeFieldReverted); true when
+  // the key was one of them (the focus then leaves the field).
   virtual bool OnKeyDown(UINT vk);
   void CommitText();
   // Back to the last committed value; a null task empties the undo slot.
@@ -244,7 +246,7 @@ class SmpteEditViewLogic : public NumberEditViewLogic {
 // ---- number combo box ----
 
 // A number typed or chosen in a combo box: "%ld", unreadable gives the
-// minimum, limited to the range; a change tells 8101 with (old, new).
+// minimum, limited to the range; a change tells kNoticeFieldTyped with (old, new).
 class NumberComboLogic : public CBureaucrat {
  public:
   void Setup(CBureaucrat* supervisor, long value, long min, long max);

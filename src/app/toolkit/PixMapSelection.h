@@ -14,8 +14,10 @@
 
 // Notices: a drag starts (info: long* edge mask), the selection was set
 // with notification (no info).
-constexpr long kNoticeSelectionDragStart = 90090;
-constexpr long kNoticeSelectionSet = 90091;
+enum SelectionNotice : long {
+  kNoticeSelectionDragStart = 90090,
+  kNoticeSelectionSet = 90091,
+};
 // Edge mask 15: the whole rectangle moves.
 constexpr uint32_t kSelectionMove = 15;
 
@@ -41,7 +43,7 @@ SelectionCursor SelectionCursorAt(const CRect& windowRect, CPoint point);
 class PixMapSelectionLogic : public CBureaucrat, public PixMapDragWindow {
  public:
   void Setup(CSize displaySize, const CRect& selection, CSize pictureSize, CBureaucrat* supervisor);
-  // Stores it; with `notify` tells the supervisor (90091).
+  // Stores it; with `notify` tells the supervisor (kNoticeSelectionSet).
   void SetSelection(const CRect& selection, bool notify);
   const CRect& Selection() const { return selection_; }
 
@@ -54,7 +56,7 @@ class PixMapSelectionLogic : public CBureaucrat, public PixMapDragWindow {
   // The preferred size: the display size and the frame.
   CSize PreferredSize() const { return CSize(displaySize_.cx + 4, displaySize_.cy + 4); }
 
-  // A left press: on a handle or inside the selection a drag starts (90090).
+  // A left press: on a handle or inside the selection a drag starts (kNoticeSelectionDragStart).
   bool ButtonDown(CPoint point, uint32_t keyFlags);
   void MouseMove(CPoint point, uint32_t keyFlags);
   // The drag ends normally: the rectangle stays.

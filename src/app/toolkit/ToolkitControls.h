@@ -95,7 +95,7 @@ struct SButtonInfo {
   int32_t normal, pressed, disabled;
   int32_t style;
 };
-// Makes and sets up the button; CGenericException 21514 when it cannot.
+// Makes and sets up the button; CGenericException kStrButtonFailed when it cannot.
 std::unique_ptr<CBitmapPushButton> CreateButtonFromInfo(const SButtonInfo& info, const CRect& rect,
                                                         CWnd* parent, CBureaucrat* supervisor,
                                                         std::string_view text);
@@ -126,7 +126,7 @@ class CSliderWithReadout : public CSliderCtrl, public CBureaucrat {
   CReadout* readout_ = nullptr;
 };
 
-// Tells its listeners of each user move (8400 with the value before it).
+// Tells its listeners of each user move (kNoticeSliderMoved with the value before it).
 class CNotifySlider : public CSliderWithReadout {
  public:
   void OnSliderMoved(UINT code) override;
@@ -141,7 +141,7 @@ class CDecibelSlider : public CNotifySlider {
  public:
   void SetupDecibels(CBureaucrat* supervisor, CReadout* readout, float value, float min, float max,
                      UINT labelBaseId);
-  // Typing in the readout moves the slider (8400 with the typed pair).
+  // Typing in the readout moves the slider (kNoticeSliderMoved with the typed pair).
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
   // Places the labels along the channel.
   void PlaceLabels();

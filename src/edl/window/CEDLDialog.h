@@ -1,5 +1,5 @@
 #pragma once
-// The EDL options dialog (template 24502): the controls over EDLDialogState,
+// The EDL options dialog (template kDlgEDLOptions): the controls over EDLDialogState,
 // which holds what they show and does the work; the record start is the
 // toolkit's timecode field, the first event number its number readout. OK asks for the file with
 // the framework's save dialog and exports; the dialog then closes, also

@@ -177,7 +177,7 @@ TEST_F(ProjectWindowLogic, TheLayoutGoesIntoTheProjectAndComesBackOnOpening) {
   director->SwitchView(kViewPictureGrid);
   director->DoCommand(kCmdNewBin);
   SProjectLayout layout = director->GetLayout();
-  director->OnProviderChange(nullptr, kNoticeStoreLayout, nullptr);
+  director->OnProviderChange(nullptr, kNoticeStoreWindowState, nullptr);
 
   // Opening: the layout comes from the project.
   Host other;

@@ -127,12 +127,12 @@ TEST(AutoScrollTest, IdleNoticesDriveItUnlessSwitchedOff) {
   CBureaucrat document;
   {
     RecordingTask task(&f, CPoint(450, 0), &document);
-    document.NotifyDependents(CDragTask::kIdleNotice, nullptr);
+    document.NotifyDependents(kNoticeIdleTick, nullptr);
     EXPECT_EQ(task.tracks.size(), 1u);
     task.SetAutoScroll(false);
     RecordingTask quiet(&f, CPoint(450, 0), &document);
     quiet.SetAutoScroll(false);
-    document.NotifyDependents(CDragTask::kIdleNotice, nullptr);
+    document.NotifyDependents(kNoticeIdleTick, nullptr);
     EXPECT_TRUE(quiet.tracks.empty());
     EXPECT_EQ(task.tracks.size(), 1u);
     EXPECT_EQ(task.Begin(), 0);

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include "app/MonitorHooks.h"
+#include "app/ShellDirectors.h"
 #include "dv/DVFW.h"
+#include "sequencer/CSequencerWindow.h"
 #include "dv/DVPlayback.h"
 #include "foundation/Failure.h"
 #include "foundation/MediaFileFinder.h"
@@ -81,6 +84,33 @@ TEST_F(StartUpTest, NoSeamIsLeftAtItsDefault) {
   EXPECT_GT(CountOf(MovieExportType, 0), 0) << "no sound exporter";
   EXPECT_NE(movie::GetDVOutputPort(), nullptr) << "no live DV output";
   EXPECT_GT(CountOf(kDVPlaybackComponentType, kDVPlaybackSubType), 0) << "no print to tape";
+}
+
+// The windows the shell reaches only through its seams: every maker is
+// there, and no tool window is left to the stub director that keeps its
+// commands disabled.
+TEST_F(StartUpTest, NoWindowSeamIsLeftAtItsDefault) {
+  int argc = 1;
+  char name[] = "montaq_startup_tests";
+  char* argv[] = {name, nullptr};
+  ui::StartApplication(argc, argv);  // the tool windows' directors make widgets
+  montaq::InstallShellServices();
+  const ShellWindowMakers& makers = GetShellWindowMakers();
+  EXPECT_TRUE(makers.projectDocument);
+  EXPECT_TRUE(makers.projectFrame);
+  EXPECT_TRUE(makers.sequencerTemplate);
+  EXPECT_TRUE(makers.monitorTemplate);
+  EXPECT_TRUE(makers.exportEditList);
+  EXPECT_TRUE(makers.showPreferences);
+  EXPECT_TRUE(makers.importStillImage);
+  ASSERT_TRUE(makers.director);
+  for (ToolWindow which : {ToolWindow::Controls, ToolWindow::Effects, ToolWindow::SoundMonitor}) {
+    std::unique_ptr<CToolWindowDirector> director = makers.director(which);
+    EXPECT_EQ(dynamic_cast<CStubDirector*>(director.get()), nullptr) << int(which);
+  }
+  EXPECT_TRUE(GetMonitorHooks().stopPlayback);
+  EXPECT_TRUE(GetMonitorHooks().showSourceClips);
+  EXPECT_TRUE(seq::GetSequencerMonitorLinkMaker()) << "the timeline would not follow the monitor";
 }
 
 // Long operations stop on the abort keys once the program has started.

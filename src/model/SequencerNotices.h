@@ -1,0 +1,42 @@
+#pragma once
+// The notices the sequencer tells its dependents. Most are the sequencer's
+// own (time, tracks, marks, trim points, the selection); the composition's
+// effects send one through the sequencer services below the editor, so the
+// whole family is named here, once.
+
+enum SequencerNotice : long {
+  kNoticeCurrentTime = 3001,        // info: const TimeNotice*
+  kNoticeComposition = 3002,        // the composition was set
+  kNoticeCurrentTrack = 3003,       // info: pointer to the previous track
+  kNoticeCurrentRow = 3007,         // info: pointer to the previous row
+  kNoticeSelectionDone = 3008,      //
+  kNoticeBeginTracking = 3009,      // info: const TrackingNotice*
+  kNoticeEndTracking = 3010,        // info: const TrackingNotice*
+  kNoticeMarks = 3013,              //
+  kNoticeShowVideoFrames = 3014,    //
+  kNoticePlaybackTime = 3015,       // SetCurrentTime with kTimeFromPlayback
+  kNoticeBeginPlayback = 3016,      //
+  kNoticeEndPlayback = 3017,        //
+  kNoticeTrimPointAdded = 3018,     // info: pointer to a copy of the NLTrimPoint
+  kNoticeTrimPointRemoved = 3019,   //
+  kNoticeTrimPointMoved = 3020,     //
+  kNoticeClearingSelection = 3021,  // info: pointer to the notify flag
+  kNoticeSelectionItem = 3022,      // info: the item added to or removed from a selection
+  kNoticeDragTime = 3023,           // info: pointer to the time (int32_t[2] for a range)
+  kNoticeDragEnded = 3024,          //
+  kNoticeBandValue = 3025,          // info: pointer to the value (float)
+  kNoticeBandDragEnded = 3026,      //
+  kNoticeEditMode = 3027,           // info: pointer to the new mode
+  kNoticeParameterChanged = 3028,   // an effect's parameter changed; no info
+};
+
+// What the time notice tells: how the time was set (the SetCurrentTime
+// flags, a 16-bit word).
+struct TimeNotice {
+  short flags = 0;
+};
+
+// The caller's argument to the start and end of time tracking.
+struct TrackingNotice {
+  long argument = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The notices of the monitor window's panes, sliders, trim pictures and
+// sound monitor. The display mode change, which windows outside the
+// monitor follow, is named with the monitor's hooks in the shell
+// (app/MonitorHooks.h).
+
+enum MonitorNotice : long {
+  kNoticeSliderIncoming = 1001,     // a trim slider moved: its new value
+  kNoticeSliderOutgoing = 1002,     //
+  kNoticeActivatePane = 1200,       //
+  kNoticeTrimDragBegin = 1300,      // an interactive trim, from the pictures and sliders
+  kNoticeTrimDragStep = 1301,       //
+  kNoticeTrimDragEnd = 1302,        //
+  kNoticeTrimDragCancel = 1303,     //
+  kNoticeSoundZoom = 8800,          // the sound monitor's zoom changed
+  kNoticePaneFrame = 77520101,      // info: pointer to the frame
+  kNoticePaneMarks = 77520104,      // info: pointer to the marks
+  kNoticeSliderFrame = 77520105,    // info: pointer to the frame
+  kNoticeSourceShown = 77520107,    // a movie or clip shown in the source pane
+  kNoticeSourceCleared = 77520108,  // the source pane shows nothing
+  kNoticePlayingFrame = 77520109,   // info: pointer to the frame
+  kNoticeSliderMarks = 77520110,    // info: pointer to the marks
+};

@@ -1,0 +1,137 @@
+// Every change notice is sent and heard by its name: a bare number at a
+// send site (NotifyDependents, Broadcast, a forwarded OnProviderChange) or a
+// receive site (a case label or a comparison in a function that takes the
+// notice) is a notice that can drift from its sender unseen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Source {
+  std::string path;
+  std::string text;
+};
+
+std::vector<Source> ReadProgramSources() {
+  namespace fs = std::filesystem;
+  std::vector<Source> files;
+  for (const char* dir : {"src", "apps", "platform"}) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(MQ_SOURCE_DIR) / dir)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(e.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      files.push_back({fs::relative(e.path(), MQ_SOURCE_DIR).string(), text.str()});
+    }
+  }
+  return files;
+}
+
+int LineOf(const std::string& text, size_t at) {
+  return 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+}
+
+// The comments blanked out (newlines kept), so that a number in a comment
+// is never taken for code.
+std::string WithoutComments(const std::string& text) {
+  std::string out = text;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] == '"') {  // a string literal: skipped whole
+      for (++i; i < out.size() && out[i] != '"'; ++i)
+        if (out[i] == '\\') ++i;
+    } else if (out[i] == '/' && out[i + 1] == '/') {
+      for (; i < out.size() && out[i] != '\n'; ++i) out[i] = ' ';
+    } else if (out[i] == '/' && out[i + 1] == '*') {
+      for (; i + 1 < out.size() && !(out[i] == '*' && out[i + 1] == '/'); ++i)
+        if (out[i] != '\n') out[i] = ' ';
+      out[i] = out[i + 1] = ' ';
+    }
+  }
+  return out;
+}
+
+// The body of the function whose parameter list ends at `close`: the text
+// between its braces, or empty for a declaration.
+std::string BodyAfter(const std::string& text, size_t close, size_t* bodyStart) {
+  size_t i = text.find_first_of("{;", close);
+  if (i == std::string::npos || text[i] == ';') return {};
+  *bodyStart = i;
+  int depth = 0;
+  for (size_t j = i; j < text.size(); ++j) {
+    depth += text[j] == '{';
+    depth -= text[j] == '}';
+    if (depth == 0) return text.substr(i, j - i + 1);
+  }
+  return {};
+}
+
+// The places a notice number is written bare, as "path:line: text".
+std::vector<std::string> BareNoticeNumbers(const Source& source) {
+  std::vector<std::string> found;
+  const std::string text = WithoutComments(source.text);
+  const auto report = [&](size_t at, const std::string& what) {
+    found.push_back(source.path + ":" + std::to_string(LineOf(text, at)) + ": " + what);
+  };
+  // The sources are several megabytes: plain searches find the anchors and
+  // the patterns run over the few lines around them.
+  // Send sites: the notice is the first argument (the second of a forwarded
+  // OnProviderChange; the only one of the sequencer services' Broadcast).
+  static const std::regex send(
+      R"(^(?:NotifyDependents|NotifyRenderer)\s*\(\s*-?\d+\b|^Broadcast\s*\(\s*-?\d+\s*\)|)"
+      R"(^OnProviderChange\s*\([^,()]*,\s*-?\d+\b)");
+  for (const char* anchor :
+       {"NotifyDependents", "NotifyRenderer", "Broadcast", "OnProviderChange"}) {
+    for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
+      const std::string call = text.substr(at, 200);
+      std::smatch m;
+      if (std::regex_search(call, m, send)) report(at, m.str());
+    }
+  }
+  // Receive sites: a function that takes the notice as `long reason` (or
+  // `long notice`), and no case label or comparison of it is a bare number.
+  static const std::regex bare(R"(\bcase\s+-?\d+\s*:|\b(reason|notice)\s*[=!<>]=?\s*-?\d{3,})");
+  for (const char* anchor : {"long reason", "long notice"}) {
+    for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
+      const size_t close = text.find(')', at);
+      if (close == std::string::npos) break;
+      size_t start = 0;
+      const std::string body = BodyAfter(text, close, &start);
+      for (auto b = std::sregex_iterator(body.begin(), body.end(), bare);
+           b != std::sregex_iterator(); ++b)
+        report(start + size_t(b->position()), b->str());
+    }
+  }
+  return found;
+}
+
+TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
+  // The scan itself finds each kind of site.
+  const Source planted{"planted.cpp",
+                       "void A::OnProviderChange(CCollaborator* p, long reason, void* info) {\n"
+                       "  switch (reason) { case 3001: break; case kNoticeMarks: break; }\n"
+                       "  if (reason == 77520107) return;  // not 4029\n"
+                       "  other->NotifyDependents(3023, &time);\n"
+                       "  director_->OnProviderChange(nullptr, 8002, nullptr);\n"
+                       "  NotifyDependents(kNoticeMarks, nullptr);\n"
+                       "}\n"
+                       "void B(long notice) { Broadcast(notice); if (notice != 4048) {} }\n"
+                       "void C() { list.Broadcast(-1, 0); Sequencer().Broadcast(3022); }\n"};
+  EXPECT_EQ(BareNoticeNumbers(planted).size(), 6u);
+
+  std::vector<std::string> all;
+  for (const Source& source : ReadProgramSources())
+    for (std::string& place : BareNoticeNumbers(source)) all.push_back(std::move(place));
+  std::string list;
+  for (const std::string& place : all) list += "\n  " + place;
+  EXPECT_TRUE(all.empty()) << "notice numbers written bare:" << list;
+}
+
+}  // namespace
