@@ -13,23 +13,13 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 
 namespace testsupport {
 
 constexpr int kNumberedWidth = 720;
 constexpr int kNumberedBars = 16;
 constexpr int kNumberedBarWidth = kNumberedWidth / kNumberedBars;
-
-inline std::string RunShell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (ok) *ok = rc == 0;
-  return out;
-}
 
 // How a 29.97 (or PAL) source movie counts its time: its video media's
 // time scale and the movie's own.
@@ -48,23 +38,20 @@ inline const std::vector<NumberedTimes>& NTSCTimes() {
 // A DV movie of `frames` numbered frames, the first showing `offset`.
 inline bool MakeNumberedDV(const std::string& path, int offset, int frames, NumberedTimes times,
                            bool pal = false, std::string* said = nullptr) {
-  std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=size=720x" << (pal ? "576:rate=25" : "480:rate=30000/1001")
-      << ",geq=lum='if(bitand(N+" << offset << "\\,pow(2\\,floor(X/" << kNumberedBarWidth
-      << ")))\\,235\\,16)':cb=128:cr=128\" -frames:v " << frames << " -c:v dvvideo -pix_fmt "
-      << (pal ? "yuv420p" : "yuv411p") << " -video_track_timescale " << times.mediaScale
-      << " -movie_timescale " << times.movieScale << " -f mov '" << path << "'";
-  bool ok = false;
-  const std::string out = RunShell(cmd.str(), &ok);
-  if (said) *said = cmd.str() + "\n" + out;
-  return ok;
+  MediaSpec spec = DVMovie(pal ? kPAL : kNTSC).Picture("nullsrc").Frames(frames).Format("mov");
+  spec.Scales(times.mediaScale, times.movieScale);
+  std::ostringstream filter;
+  filter << ",geq=lum='if(bitand(N+" << offset << "\\,pow(2\\,floor(X/" << kNumberedBarWidth
+         << ")))\\,235\\,16)':cb=128:cr=128";
+  spec.pictureFilters = filter.str();
+  return MakeMedia(path, spec, said);
 }
 
 // The luma of every picture of a file ffmpeg reads (a movie, a DV stream),
 // `height` rows of 720.
 inline std::vector<std::vector<uint8_t>> DecodedLuma(const std::string& path, const std::string& scratch,
                                                      int height = 480) {
-  RunShell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v -pix_fmt gray -f rawvideo '" + scratch + "'");
+  RunShell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -pix_fmt gray -f rawvideo " + Quote(scratch));
   const std::vector<uint8_t> all = ReadFileBytes(scratch);
   const size_t size = size_t(kNumberedWidth) * size_t(height);
   std::vector<std::vector<uint8_t>> frames;
