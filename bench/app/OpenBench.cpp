@@ -22,6 +22,7 @@
 #include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "storage/compat/OMCompat.h"
 #include "ui/CWnd.h"
 #include "ui/UiApplication.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -213,14 +215,13 @@ BENCHMARK(BM_OpenProjectToSettledWindows)
 }  // namespace
 
 int main(int argc, char** argv) {
-  char folder[] = "/tmp/montaq-open-bench-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  gFolder = folder;
+  const testsupport::TempFolder folder("montaq-open-bench", std::filesystem::temp_directory_path());
+  if (!folder.ok()) return 1;
+  gFolder = folder.path();
   // The runs keep their settings to themselves.
   setenv("MONTAQ_CONFIG_HOME", (gFolder + "/settings").c_str(), 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::system(("rm -rf '" + gFolder + "'").c_str());
   return 0;
 }

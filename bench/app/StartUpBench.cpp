@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -120,8 +122,8 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  char pattern[] = "/tmp/montaq-start-benchXXXXXX";
-  const std::string settings = mkdtemp(pattern);
+  const testsupport::TempFolder folder("montaq-start-bench", std::filesystem::temp_directory_path());
+  const std::string settings = folder.path();
   // The first start writes the settings a later one reads: not counted.
   RunOnce(MQ_MONTAQ, "first-paint", settings);
   for (auto _ : state) {

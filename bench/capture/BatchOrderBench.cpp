@@ -18,6 +18,7 @@
 #include "dv/SimBus.h"
 #include "dvlib/DVTimecodes.h"
 #include "system/Clock.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -91,14 +92,16 @@ Run CaptureAll(bool sorted, const std::string& folder) {
 }
 
 void BM_BatchInTapeOrder(benchmark::State& state) {
-  char pattern[] = "/tmp/capture-bench-XXXXXX";
-  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+  const testsupport::TempFolder folder("capture-bench", "/tmp");
+  if (!folder.ok()) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
   Run sorted, logged;
   for (auto _ : state) {
-    sorted = CaptureAll(true, folder);
-    logged = CaptureAll(false, folder);
+    sorted = CaptureAll(true, folder.path());
+    logged = CaptureAll(false, folder.path());
   }
-  std::filesystem::remove_all(folder);
   state.counters["sorted_min"] = sorted.virtualSeconds / 60;
   state.counters["log_order_min"] = logged.virtualSeconds / 60;
   state.counters["ratio"] = logged.virtualSeconds > 0 ? sorted.virtualSeconds / logged.virtualSeconds : 0;

@@ -13,6 +13,7 @@
 // the warm-process ratios beside them, nanoseconds per object (goal: flat
 // from 10k to 1M objects), and peak bytes of memory per object.
 #include "storage/toolkit/ContainerHandlers.h"
+#include "support/TempFolder.h"
 #include "WholeProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -29,18 +30,10 @@ constexpr int kRuns = 5;
 constexpr int kValuesPerObject = 5;
 constexpr CMCount kSizes[kValuesPerObject] = {4, 8, 12, 16, 40};
 
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char pattern[] = "/tmp/containerbenchXXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir); }
-};
-
-Scratch& Dir() {
-  static Scratch scratch;
-  return scratch;
+// The scratch folder, removed when the benchmark ends (children leave with _exit).
+const std::string& Dir() {
+  static const testsupport::TempFolder folder("containerbench", "/tmp");
+  return folder.path();
 }
 
 class ProjectFile : public ContainerFileHost {
@@ -127,7 +120,7 @@ uint64_t ReadPlain(const std::string& path, int objects) {
 
 void BM_ContainerWholeProcess(benchmark::State& state) {
   int objects = static_cast<int>(state.range(0));
-  std::string path = Dir().dir + "/project.mtq", plain = Dir().dir + "/plain.raw";
+  std::string path = Dir() + "/project.mtq", plain = Dir() + "/plain.raw";
   wholeprocess::Report(
       state, kRuns, objects, "object",
       [&] {

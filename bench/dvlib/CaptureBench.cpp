@@ -25,6 +25,7 @@
 #include "foundation/DirectFile.h"
 #include "system/Clock.h"
 #include "system/DirectIO.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -182,9 +183,9 @@ void AudioPerFrame() {
 }  // namespace
 
 int main() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/capture-bench-XXXXXX";
-  if (!mkdtemp(pattern.data())) return 1;
-  gFolder = pattern;
+  const testsupport::TempFolder folder("capture-bench", std::filesystem::temp_directory_path());
+  if (!folder.ok()) return 1;
+  gFolder = folder.path();
   // CAPTURE_BENCH_ONLY=pal or ntsc runs one system alone (for a profiler).
   const char* only = std::getenv("CAPTURE_BENCH_ONLY");
   for (bool pal : {true, false}) {
@@ -200,6 +201,5 @@ int main() {
         r.seconds / copy.seconds);
   }
   AudioPerFrame();
-  std::filesystem::remove_all(gFolder);
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "dv/DifLayout.h"
 #include "dv/SimBus.h"
 #include "system/Clock.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -129,9 +130,12 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/capture-write-XXXXXX";
-  if (const char* dir = std::getenv("CAPTURE_BENCH_DIR")) pattern = std::string(dir) + "/capture-write-XXXXXX";
-  if (!mkdtemp(pattern.data())) return 1;
+  // CAPTURE_BENCH_DIR names the disk to write to (the system's temporary folder otherwise).
+  const char* disk = std::getenv("CAPTURE_BENCH_DIR");
+  const testsupport::TempFolder folder(
+      "capture-write", disk ? std::string(disk) : std::filesystem::temp_directory_path().string());
+  if (!folder.ok()) return 1;
+  const std::string& pattern = folder.path();
   std::vector<double> capture, copy;
   for (int round = 0; round < kRounds; ++round) {
     const Capture c = CaptureFrames(pattern);
@@ -147,6 +151,5 @@ int main() {
   show("capture", capture);
   show("buffered copy + fsync", copy);
   std::printf("ratio of medians %.2f (goal <= 1.5)\n", Median(capture) / Median(copy));
-  std::filesystem::remove_all(pattern);
   return 0;
 }

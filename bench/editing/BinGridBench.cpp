@@ -12,6 +12,7 @@
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLLinkRegistry.h"
+#include "support/FakeDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,26 +27,15 @@ namespace {
 
 constexpr int16_t kColumns = 10;
 
-class BenchDocument : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/bench.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return header.get(); }
-  NLNInputFilter* GetTopComposition() override { return nullptr; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-  std::unique_ptr<NLHeader> header;
-};
-
 // A project whose first bin holds `items` items filling the first cells of a
 // grid of `columns` columns, row by row.
 struct Project {
   Project(int items, int16_t columns) {
     SetCurrentDocument(&document);
     uint8_t settings[kSettingsBlockSize] = {};
-    document.header = std::make_unique<NLHeader>(&document, settings);
-    bin = document.header->GetBinList().Get(1);
+    header = std::make_unique<NLHeader>(&document, settings);
+    document.header = header.get();
+    bin = header->GetBinList().Get(1);
     for (int i = 0; i < items; ++i) bin->Add(std::make_unique<NLComponent>(EditRate{30, 1}, "c"));
     Lay(columns);
     editor = std::make_unique<NLProjectEditor>(nullptr, &document, nullptr);
@@ -53,7 +43,8 @@ struct Project {
   }
   ~Project() {
     editor.reset();
-    document.header.reset();
+    document.header = nullptr;
+    header.reset();
     SetCurrentDocument(nullptr);
   }
   void Lay(int16_t columns) {
@@ -61,7 +52,8 @@ struct Project {
       SetItemCell(*bin->Get(k), {int16_t((k - 1) / columns), int16_t((k - 1) % columns)});
   }
 
-  BenchDocument document;
+  testsupport::FakeDocument document{"/tmp/bench.mtq"};
+  std::unique_ptr<NLHeader> header;
   NLComponentBin* bin = nullptr;
   std::unique_ptr<NLProjectEditor> editor;
 };

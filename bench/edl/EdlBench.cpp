@@ -28,29 +28,19 @@
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTransition.h"
+#include "support/FakeDocument.h"
 
 namespace {
 
 const EditRate kRate{30, 1};
 
-class BenchDocument : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/bench.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return composition.get(); }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-  std::unique_ptr<NLNInputFilter> composition;
-};
-
 // A sequence whose list has about `events` events before merging.
 struct Sequence {
   explicit Sequence(int events) {
     SetCurrentDocument(&document);
-    document.composition = std::make_unique<NLNInputFilter>();
-    NLNInputFilter& c = *document.composition;
+    composition = std::make_unique<NLNInputFilter>();
+    document.top = composition.get();
+    NLNInputFilter& c = *composition;
     c.SetEditRate(kRate);
     c.AddTracks(1, 1);
     c.AddTracks(2, 2);
@@ -82,10 +72,12 @@ struct Sequence {
     }
   }
   ~Sequence() {
-    document.composition.reset();
+    document.top = nullptr;
+    composition.reset();
     SetCurrentDocument(nullptr);
   }
-  BenchDocument document;
+  testsupport::FakeDocument document{"/tmp/bench.mtq"};
+  std::unique_ptr<NLNInputFilter> composition;
   std::vector<std::unique_ptr<NLMediaObject>> tapes;
 };
 

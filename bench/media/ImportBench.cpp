@@ -32,6 +32,8 @@
 #include "model/NLLinkRegistry.h"
 #include "model/NLProjectPreferences.h"
 #include "toolbox/FileSpec.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -53,10 +55,9 @@ std::string gHour;
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-bool MakeMovies() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "import-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return false;
-  gFolder = pattern;
+bool MakeMovies(const testsupport::TempFolder& folder) {
+  if (!folder.ok()) return false;
+  gFolder = folder.path();
   gShort = gFolder + "/second.mov";
   gHour = gFolder + "/hour.mov";
   return Run("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
@@ -67,35 +68,32 @@ bool MakeMovies() {
 }
 
 // A project of its own: a header with an NTSC format and the editor of it.
-class Project : public NLModelDocument {
+class Project {
  public:
-  Project() {
+  Project() : document_(gFolder + "/project.mtq") {
     uint8_t settings[kSettingsBlockSize] = {};
-    header_ = std::make_unique<NLHeader>(this, settings);
+    header_ = std::make_unique<NLHeader>(&document_, settings);
+    document_.header = header_.get();
     header_->GetPreferences()->SetSettingsWord(60, 2997);
     header_->GetPreferences()->SetSettingsWord(64, 100);
     header_->GetPreferences()->SetSettingsWord(68, 720);
     header_->GetPreferences()->SetSettingsWord(72, 480);
-    SetCurrentDocument(this);
-    editor_ = std::make_unique<NLProjectEditor>(&app_, this, nullptr);
+    SetCurrentDocument(&document_);
+    editor_ = std::make_unique<NLProjectEditor>(&app_, &document_, nullptr);
     editor_->SetBinColumnCount(8);
   }
-  ~Project() override {
+  ~Project() {
     editor_.reset();
+    document_.header = nullptr;
     header_.reset();
     SetCurrentDocument(nullptr);
   }
-  std::string GetPathName() const override { return gFolder + "/project.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry_; }
-  NLHeader* GetHeader() override { return header_.get(); }
-  NLNInputFilter* GetTopComposition() override { return nullptr; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
+  NLHeader* GetHeader() { return header_.get(); }
   NLProjectEditor& Editor() { return *editor_; }
 
  private:
   CBureaucrat app_{nullptr};
-  NLLinkRegistry registry_;
+  testsupport::FakeDocument document_;
   std::unique_ptr<NLHeader> header_;
   std::unique_ptr<NLProjectEditor> editor_;
 };
@@ -166,7 +164,8 @@ double Ratio(const std::function<void()>& ours, const std::function<void()>& pla
 int main(int argc, char** argv) {
   media::InstallMediaSeams();
   av_log_set_level(AV_LOG_ERROR);
-  if (!MakeMovies()) {
+  const testsupport::TempFolder folder("import-bench", std::filesystem::temp_directory_path());
+  if (!MakeMovies(folder)) {
     std::fprintf(stderr, "cannot make the movies (is ffmpeg there?)\n");
     return 1;
   }
@@ -177,6 +176,5 @@ int main(int argc, char** argv) {
               ratio);
   std::printf("import of a one-hour DV movie / libavformat probing it: %.2f\n",
               Ratio(ImportOurs, ProbeWithLibavformat));
-  std::filesystem::remove_all(gFolder);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "media/NLPixMap.h"
 #include "media/NLQTMovie.h"
 #include "movie/DVCodecComponents.h"
+#include "support/TempFolder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,13 +45,10 @@ constexpr Standard kNTSC{false, 480, 1798, "testsrc=size=720x480:rate=30000/1001
                          120000};
 constexpr Standard kPAL{true, 576, 1500, "testsrc=size=720x576:rate=25", "yuv420p", 144000};
 
+// The scratch folder, removed when the benchmark ends.
 std::string Scratch() {
-  static std::string dir = [] {
-    char name[] = "/tmp/mq-wrapper-bench-XXXXXX";
-    const char* made = mkdtemp(name);
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir;
+  static const testsupport::TempFolder folder("mq-wrapper-bench", "/tmp");
+  return folder.ok() ? folder.path() : "/tmp";
 }
 
 // FFmpeg's DV frames of its test picture, and a movie file playing them

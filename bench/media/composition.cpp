@@ -29,23 +29,12 @@
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
+#include "support/FakeDocument.h"
 
 namespace {
 
 constexpr int32_t kSourceFrames = 300;
 constexpr int32_t kClipFrames = 5;
-
-class BenchDocument : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/bench.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return top; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLNInputFilter* top = nullptr;
-  NLLinkRegistry registry;
-};
 
 // A source movie in a file: 300 small frames at 30 a second and as much
 // 48 kHz mono sound.
@@ -144,7 +133,7 @@ struct Fixture {
   }
 
   std::filesystem::path dir;
-  BenchDocument document;
+  testsupport::FakeDocument document{"/tmp/bench.mtq"};
   media::MovieLayerService layer;
   media::MediaEngineService engine;
   std::unique_ptr<NLMediaObject> media;

@@ -45,6 +45,8 @@
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "movie/EffectSequence.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -52,18 +54,6 @@ constexpr EditRate kNTSC{2997, 100};
 constexpr int kClip = 300, kDissolve = 60, kClips = 6;
 constexpr int kFrames = kClip * kClips;  // 1800
 constexpr double kFps = 30000.0 / 1001.0;
-
-class Document : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/bench.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return top; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-  NLNInputFilter* top = nullptr;
-};
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -99,7 +89,7 @@ std::string FFmpegCommand(const std::string& a, const std::string& b, const std:
 }
 
 struct Sequence {
-  Document doc;
+  testsupport::FakeDocument doc{"/tmp/bench.mtq"};
   NLNInputFilter root;
   media::MovieLayerService layer;
   media::MediaEngineService engine;
@@ -245,9 +235,9 @@ void Print(const char* what, const char* unit, double scale, const Pairs& p, con
 }  // namespace
 
 int main() {
-  char folderName[] = "/tmp/render-bench-XXXXXX";
-  if (!mkdtemp(folderName)) return 1;
-  const std::string folder = folderName;
+  const testsupport::TempFolder scratch("render-bench", "/tmp");
+  if (!scratch.ok()) return 1;
+  const std::string& folder = scratch.path();
   const std::string a = folder + "/A.mov", b = folder + "/B.mov";
   for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
     if (!Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
@@ -296,6 +286,5 @@ int main() {
     const Pairs d = Interleaved(cores, dissolve, theirsDissolve);
     Print("  dissolve frames", "ms a frame", 1000.0 / kDissolve, d, "(goal <= 1.2)");
   }
-  Run("rm -rf '" + folder + "'");
   return 0;
 }

@@ -21,6 +21,8 @@
 #include "model/NLSuperTrack.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,28 +40,15 @@ namespace {
 constexpr int kTracks = 8;
 constexpr int kClipsPerSequence = 20;
 
-class BenchDocument : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/bench.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return nullptr; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-};
-
-BenchDocument& Document() {
-  static BenchDocument document;
+testsupport::FakeDocument& Document() {
+  static testsupport::FakeDocument document("/tmp/bench.mtq");
   return document;
 }
 
-std::string Dir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/modelbenchXXXXXX";
-    return std::string(mkdtemp(pattern));
-  }();
-  return dir;
+// The scratch folder, removed when the benchmark ends (children leave with _exit).
+const std::string& Dir() {
+  static const testsupport::TempFolder folder("modelbench", std::filesystem::temp_directory_path());
+  return folder.path();
 }
 
 void Session() {
@@ -392,7 +381,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(Dir(), ec);
   return 0;
 }

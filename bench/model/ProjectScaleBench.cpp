@@ -27,6 +27,8 @@
 #include "model/NLSuperTrack.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,21 +74,6 @@ long PeakKiB() {
 
 // ---- the project through the model ----
 
-class BenchDocument : public NLModelDocument {
- public:
-  explicit BenchDocument(std::string path) : path_(std::move(path)) {}
-  std::string GetPathName() const override { return path_; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry_; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return nullptr; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-
- private:
-  std::string path_;
-  NLLinkRegistry registry_;
-};
-
 std::unique_ptr<NLHeader> BuildProject(NLModelDocument* document, int clips) {
   uint8_t settings[kSettingsBlockSize] = {};
   auto header = std::make_unique<NLHeader>(document, settings);
@@ -112,7 +99,7 @@ std::unique_ptr<NLHeader> BuildProject(NLModelDocument* document, int clips) {
   return header;
 }
 
-void BeginModelSession(BenchDocument* document) {
+void BeginModelSession(testsupport::FakeDocument* document) {
   omfsCompatBeginSession();
   RegisterPrivateProperties();
   SetCurrentDocument(document);
@@ -282,7 +269,7 @@ bool ReadPlain(const std::string& path, std::vector<PlainBin>* bins, int64_t* cl
 int Child(const std::string& what, int clips, const std::string& path) {
   double op = -1;
   if (what == "model-save" || what == "model-load") {
-    BenchDocument document(path);
+    testsupport::FakeDocument document(path);
     BeginModelSession(&document);
     if (what == "model-save") {
       std::unique_ptr<NLHeader> project = BuildProject(&document, clips);
@@ -375,9 +362,8 @@ void Stats(benchmark::State& state, const char* name, std::vector<double> v) {
 
 void BM_ProjectSaveLoadAgainstStdio(benchmark::State& state) {
   const int clips = int(state.range(0));
-  char pattern[] = "/tmp/projectscaleXXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  const std::string project = dir + "/project.mtq", plain = dir + "/plain.raw";
+  const testsupport::TempFolder dir("projectscale", std::filesystem::temp_directory_path());
+  const std::string project = dir / "project.mtq", plain = dir / "plain.raw";
   std::vector<double> save, load, saveOp, loadOp, peak, saveUs, loadUs;
   for (auto _ : state) {
     for (int r = 0; r < kRuns; ++r) {
@@ -387,7 +373,6 @@ void BM_ProjectSaveLoadAgainstStdio(benchmark::State& state) {
       const Run pl = Spawn("plain-load", clips, plain);
       if (ms.wall < 0 || ps.wall < 0 || ml.wall < 0 || pl.wall < 0) {
         state.SkipWithError("a child failed");
-        std::filesystem::remove_all(dir);
         return;
       }
       save.push_back(ms.wall / ps.wall);
@@ -412,7 +397,6 @@ void BM_ProjectSaveLoadAgainstStdio(benchmark::State& state) {
   state.counters["load_average"] = LoadAverage();
   state.counters["project_bytes"] = double(std::filesystem::file_size(project));
   state.counters["plain_bytes"] = double(std::filesystem::file_size(plain));
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ProjectSaveLoadAgainstStdio)
     ->Arg(10000)

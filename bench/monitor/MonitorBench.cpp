@@ -41,6 +41,8 @@
 #define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
 #undef TimeValue
 
 namespace {
@@ -48,18 +50,6 @@ namespace {
 constexpr EditRate kNTSC{2997, 100};
 constexpr int kClip = 300, kClips = 6, kDissolve = 30;
 constexpr double kFps = 30000.0 / 1001.0;
-
-class Document : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/monitor-bench.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return top; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-  NLNInputFilter* top = nullptr;
-};
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -82,9 +72,9 @@ struct NullTarget final : movie::PlaybackTarget {
 }  // namespace
 
 int main() {
-  char folderName[] = "/tmp/monitor-bench-XXXXXX";
-  if (!mkdtemp(folderName)) return 1;
-  const std::string folder = folderName;
+  const testsupport::TempFolder scratch("monitor-bench", "/tmp");
+  if (!scratch.ok()) return 1;
+  const std::string& folder = scratch.path();
   const std::string a = folder + "/A.mov", b = folder + "/B.mov";
   for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
     if (!Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
@@ -95,7 +85,7 @@ int main() {
   movie::RegisterDVCodecComponents();
   movie::RegisterCodecFrameDecoders();
 
-  Document doc;
+  testsupport::FakeDocument doc{"/tmp/monitor-bench.mtq"};
   NLNInputFilter root;
   doc.top = &root;
   SetCurrentDocument(&doc);
@@ -225,7 +215,6 @@ int main() {
   }
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  Run("rm -rf '" + folder + "'");
   doc.top = nullptr;
   ResetModelServices();
   SetCurrentDocument(nullptr);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "movie/Movies.h"
+#include "support/TempFolder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -141,10 +142,9 @@ bool MakeMovie(const std::string& path, int frames, const std::vector<uint8_t>& 
   return ok;
 }
 
-bool MakeMovies() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "movie-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return false;
-  gFolder = pattern;
+bool MakeMovies(const testsupport::TempFolder& folder) {
+  if (!folder.ok()) return false;
+  gFolder = folder.path();
   gPath = gFolder + "/hour.mov";
   gTenHourPath = gFolder + "/ten-hours.mov";
   const std::vector<uint8_t> dv = OneDVFrame();
@@ -260,7 +260,8 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
   if (argc == 5 && std::string(argv[1]) == "--peak")
     return PeakChild(argv[2], argv[3], std::atoi(argv[4]));
-  if (!MakeMovies()) {
+  const testsupport::TempFolder folder("movie-bench", std::filesystem::temp_directory_path());
+  if (!MakeMovies(folder)) {
     std::fprintf(stderr, "could not make the movies\n");
     return 1;
   }
@@ -271,7 +272,5 @@ int main(int argc, char** argv) {
       Ratio([] { OpenOurs(gPath, kFrames); }, [] { OpenLibav(gPath); }));
   ReportPeakMemory();
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(gFolder, ignored);
   return 0;
 }

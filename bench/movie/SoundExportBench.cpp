@@ -21,6 +21,7 @@
 #include "movie/Movies.h"
 #include "movie/SoundExport.h"
 #include "movie/SoundImport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -169,9 +170,9 @@ int main(int argc, char** argv) {
     gFolder = argv[4];
     return PeakChild(argv[2], std::atoi(argv[3]));
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "sound-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return 1;
-  gFolder = pattern;
+  const testsupport::TempFolder folder("sound-bench", std::filesystem::temp_directory_path());
+  if (!folder.ok()) return 1;
+  gFolder = folder.path();
   std::printf("%8s %14s %14s %14s %8s %8s %12s %12s\n", "seconds", "export ms/s", "in+out ms/s",
               "ffmpeg ms/s", "ratio", "in+out", "export MB", "import MB");
   for (int seconds : {60, 600}) {
@@ -187,7 +188,5 @@ int main(int argc, char** argv) {
   std::printf(
       "ratio: export (and import then export) against ffmpeg decoding and re-encoding the same "
       "WAVE (goal <= 2); memory: peak of a process doing it, less one doing nothing\n");
-  std::error_code ignored;
-  std::filesystem::remove_all(gFolder, ignored);
   return 0;
 }

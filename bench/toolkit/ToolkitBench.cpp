@@ -11,6 +11,7 @@
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "support/TempFolder.h"
 
 #include "../container/WholeProcess.h"
 
@@ -57,16 +58,9 @@ const Prop kProps[] = {
 };
 
 // The scratch folder, removed when the benchmark ends (children leave with _exit).
-std::string Dir() {
-  static struct Scratch {
-    std::string dir;
-    Scratch() {
-      char pattern[] = "/tmp/toolkitbenchXXXXXX";
-      dir = mkdtemp(pattern);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-  } scratch;
-  return scratch.dir;
+const std::string& Dir() {
+  static const testsupport::TempFolder folder("toolkitbench", "/tmp");
+  return folder.path();
 }
 
 // ---- through the toolkit ----

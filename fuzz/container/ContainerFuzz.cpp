@@ -2,6 +2,7 @@
 // place and walks the result again. Damaged input must give numbered errors,
 // never a crash, a hang or a read outside a buffer.
 #include "storage/toolkit/ContainerHandlers.h"
+#include "support/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,10 @@ class Host : public ContainerSessionHost {
   ContainerErrorState error_;
 };
 
+// The scratch file the inputs are written to, removed when the run ends.
 const std::string& ScratchPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/containerfuzzXXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    return std::string(pattern);
-  }();
+  static const testsupport::TempFolder folder("containerfuzz", "/tmp");
+  static const std::string path = folder / "input.bento";
   return path;
 }
 

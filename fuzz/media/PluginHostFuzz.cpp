@@ -22,22 +22,10 @@
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLPreset.h"
+#include "support/FakeDocument.h"
 #include "toolbox/ComponentRegistry.h"
 
 namespace {
-
-class Document : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/fuzz.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return header.get(); }
-  NLNInputFilter* GetTopComposition() override { return top.get(); }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-  std::unique_ptr<NLHeader> header;
-  std::unique_ptr<NLNInputFilter> top;
-};
 
 int32_t Silent(MQComponentCall* call, void*) {
   return call->selector == kMQOpen || call->selector == kMQClose || call->selector == kMQCanDo
@@ -71,15 +59,17 @@ struct Reader {
   }
 };
 
-Document* TheDocument() {
-  static Document* document = [] {
-    auto* d = new Document;
+// The document of every run, kept (with its header and composition) until
+// the process ends.
+testsupport::FakeDocument* TheDocument() {
+  static testsupport::FakeDocument* document = [] {
+    auto* d = new testsupport::FakeDocument("/tmp/fuzz.mtq");
     SetCurrentDocument(d);
     uint8_t settings[kSettingsBlockSize] = {};
     settings[352] = 0xD0, settings[353] = 0x02;  // 720
     settings[356] = 0xE0, settings[357] = 0x01;  // 480
-    d->header = std::make_unique<NLHeader>(d, settings);
-    d->top = std::make_unique<NLNInputFilter>();
+    d->header = new NLHeader(d, settings);
+    d->top = new NLNInputFilter();
     d->top->AddTracks(2, 1);
     toolbox::ComponentResource resource;
     resource.type = kMQEffectPluginType;
@@ -102,7 +92,7 @@ Proc At(const NLFilter& effect, int index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TheDocument();
+  TheDocument()->notices.clear();
   media::ResetCallbacks();
   NLOneInputFilter effect(nullptr, "Silent", 0);
   MQAttributeRecord record{0x10000, 0x10000, 0, 0, 480, 720, 0, 0, 0};

@@ -8,6 +8,8 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "storage/toolkit/OMSession.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,38 +19,17 @@
 
 namespace {
 
-class FuzzDocument : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/nonexistent/project.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return nullptr; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-};
-
 // The scratch file the inputs are written to, removed when the run ends.
-struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/modelfuzzXXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    path = pattern;
-  }
-  ~Scratch() { unlink(path.c_str()); }
-  std::string path;
-};
-
 const std::string& Path() {
-  static Scratch scratch;
-  return scratch.path;
+  static const testsupport::TempFolder folder("modelfuzz", "/tmp");
+  static const std::string path = folder / "input.mtq";
+  return path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static FuzzDocument document;
+  static testsupport::FakeDocument document("/nonexistent/project.mtq");
   static bool ready = [] {
     omfsCompatBeginSession();
     RegisterPrivateProperties();

@@ -9,6 +9,7 @@
 #include "movie/EffectSequence.h"
 #include "storage/compat/OMCompat.h"
 #include "storage/toolkit/OMSession.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,21 +18,16 @@
 
 namespace {
 
-struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/qtfxfuzzXXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    path = pattern;
-  }
-  ~Scratch() { unlink(path.c_str()); }
-  std::string path;
-};
+// The scratch file the inputs are written to, removed when the run ends.
+const std::string& Path() {
+  static const testsupport::TempFolder folder("qtfxfuzz", "/tmp");
+  static const std::string path = folder / "input.omf";
+  return path;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Scratch scratch;
   static bool ready = [] {
     omfsCompatBeginSession();
     RegisterPrivateProperties();
@@ -41,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1) return 0;
   bool transition = data[0] & 1;
-  omfObject_t head = omfsCompatCreateFile(scratch.path.c_str());
+  omfObject_t head = omfsCompatCreateFile(Path().c_str());
   if (!head) return 0;
   omfObject_t object = omfsCompatObjectNew(head, transition ? "QTTX" : "QTFX");
   NLComponent part(EditRate{30, 1}, "fuzz");

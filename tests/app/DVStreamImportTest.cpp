@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ProjectDocumentFixture.h"
+#include "support/MakeMedia.h"
 #include "foundation/AppStrings.h"
 #include "media/MediaEngineService.h"
 #include "media/MediaSeams.h"
@@ -30,11 +31,8 @@ class DVStreamImportTest : public projecttest::ProjectDocumentFixture {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProjectDocumentFixture::SetUp());
     stream_ = folder_ / "Tape 3.dv";
-    const std::string command =
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
-        "sine=frequency=440:sample_rate=48000 -t 0.5 -target ntsc-dv -timecode 00:00:10\\;00 \"" +
-        stream_ + "\"";
-    haveStream_ = std::system(command.c_str()) == 0 && Exists(stream_);
+    haveStream_ = testsupport::MakeMedia(stream_, testsupport::DVStream().Tone(440).Seconds("0.5").Timecode("00:00:10;00")) &&
+                  Exists(stream_);
     media::InstallMediaSeams();
     movie::RegisterDVCodecComponents();
     SetMediaEngine(&engine_);

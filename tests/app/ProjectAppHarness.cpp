@@ -33,4 +33,9 @@ CDocument* ProjectAppHarness::OpenDocumentFile(const std::string& path) {
 CDocument* ProjectAppHarness::OpenProjectDocument() {
   return impl_->app.App().OpenProjectDocument();
 }
+CDocument* ProjectAppHarness::NewProject() {
+  Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  Send(ID_FILE_NEW);
+  return OpenProjectDocument();
+}
 std::vector<std::string> ProjectAppHarness::RecentFiles() { return impl_->app.App().RecentFiles(); }

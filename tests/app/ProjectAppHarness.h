@@ -32,6 +32,9 @@ class ProjectAppHarness {
 
   CDocument* OpenDocumentFile(const std::string& path);
   CDocument* OpenProjectDocument();
+  // File > New with the presets dialog answered OK (the default preset,
+  // NTSC DV); answers the new project, null when none opened.
+  CDocument* NewProject();
   std::vector<std::string> RecentFiles();
 
  private:

@@ -56,10 +56,7 @@ class ProjectDocumentFixture : public ::testing::Test {
 
   // File > New with the presets dialog answered OK (the default preset, NTSC DV).
   static CMontaqDoc* NewProject(ProjectAppHarness& app) {
-    app.Runner().Add(
-        [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    app.Send(ID_FILE_NEW);
-    return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+    return dynamic_cast<CMontaqDoc*>(app.NewProject());
   }
   // The file chosen in the import dialog, which comes back and is then
   // cancelled (the user is done).

@@ -61,6 +61,7 @@
 #include "model/NLOMFFile.h"
 #include "model/NLPreset.h"
 #include "ProjectTestSupport.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 #include "system/SettingsStore.h"
 #include "ui/CDocument.h"
@@ -312,10 +313,8 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
 // a damaged file may) leaves a document or a window of it behind.
 TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
   const std::string movie = folder_ / "clip.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 "
-      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(6)) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   static media::MediaEngineService engine;
   long error = 0;
@@ -414,9 +413,7 @@ TEST_F(ProjectLifecycleTest, TheTVStandardIsWrittenForTheDVTools) {
     if (sys::OpenSettingsKey(kDVSharedKey, &key) == 0) key.GetInt(kDVSharedNTSCValue, &value);
     return value;
   };
-  app.Runner().Add(
-      [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
+  app.NewProject();
   ASSERT_NE(Project(app), nullptr);
   EXPECT_EQ(ntscValue(), 0) << "the PAL preset is the only one listed";
   const std::string path = folder_ / "Pal.mtq";
@@ -518,10 +515,8 @@ TEST_F(ProjectLifecycleTest, ProjectCommandsNeedAProject) {
 // after the project is saved and opened again.
 TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
   const std::string movie = folder_ / "clip.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.5 "
-      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Seconds("0.5")) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   // The engine's movies, as the program will have them once its start-up
   // installs them.
@@ -555,10 +550,8 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
 // of its sequence find their media (the master clip in the bin) through it.
 TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
   const std::string movie = folder_ / "shot.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.5 "
-      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Seconds("0.5")) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   static media::MediaEngineService engine;
   long error = 0;
@@ -613,10 +606,8 @@ TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
 // act on).
 TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsAndTheyOpen) {
   const std::string stream = folder_ / "tape.dv";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.2 "
-      "-target ntsc-dv \"" + stream + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(stream)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(stream, testsupport::DVStream().Sound(0).Seconds("0.2")) || !Exists(stream))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   static media::MediaEngineService engine;
   SetMediaEngine(&engine);
@@ -638,10 +629,8 @@ TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsAndTheyOpen) {
 // not open (the user keeps the changed one) takes the media with it nowhere.
 TEST_F(ProjectLifecycleTest, FilesDroppedOnTheMainWindowOpenProjectsAndImportMedia) {
   const std::string movie = folder_ / "dropped.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 "
-      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(6)) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   static media::MediaEngineService engine;
   SetMediaEngine(&engine);
@@ -697,10 +686,8 @@ TEST_F(ProjectLifecycleTest, FilesDroppedOnTheMainWindowOpenProjectsAndImportMed
 // track over the range; one undo takes it off the track again.
 TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin) {
   const std::string movie = folder_ / "clip.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 12 "
-      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(12)) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   movie::RegisterDVCodecComponents();
   static media::MediaEngineService engine;

@@ -72,6 +72,7 @@
 #include "editing/NLTrackLayout.h"
 #include "ui/Cursors.h"
 #include "startup/StartUp.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 #include "system/Clock.h"
 #include "ui/CDialog.h"
@@ -156,19 +157,23 @@ class EditorEndToEnd : public ::testing::Test {
   // still picture (the title card), two seconds of DV in a movie file.
   static bool MakeMedia(const std::string& folder) {
     fs::create_directories(folder);
-    return e2e::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=4 "
-                    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 -target ntsc-dv "
-                    "-shortest '" + folder + "/tape.dv'") &&
+    testsupport::MediaSpec tape = testsupport::DVStream().Tone(440).Shortest();
+    tape.sourceDuration = tape.soundDuration = "4";
+    testsupport::MediaSpec interview = testsupport::DVMovie()
+                                           .Sound(48000, 2)
+                                           .Tone(660)
+                                           .Shortest()
+                                           .Frames(60)
+                                           .Scales(2997, 2997)
+                                           .Timecode("00:01:00;02")
+                                           .More("-metadata:s:v:0 reel_name=Tape7");
+    return testsupport::MakeMedia(folder + "/tape.dv", tape) &&
            e2e::Run("sox -n -r 48000 -c 2 -b 16 '" + folder +
                     "/music.wav' synth 3 sine 330 sine 550 vol 0.5") &&
            e2e::Run("ffmpeg -v error -y -f lavfi -i color=c=navy:size=720x480 -frames:v 1 '" +
                     folder + "/card.png'") &&
            // As a capture writes it: DV in a movie, with a timecode track.
-           e2e::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
-                    "-i sine=frequency=660:sample_rate=48000 -frames:v 60 -c:v dvvideo "
-                    "-pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest -movie_timescale 2997 "
-                    "-video_track_timescale 2997 -timecode 00:01:00\\;02 "
-                    "-metadata:s:v:0 reel_name=Tape7 '" + folder + "/interview.mov'");
+           testsupport::MakeMedia(folder + "/interview.mov", interview);
   }
   static void SetUpTestSuite() {
     folder_ = new testsupport::TempFolder("e2e");
@@ -266,8 +271,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     ASSERT_TRUE(app.Start());
 
     // ---- a new project, saved under its name ----
-    app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    app.Send(ID_FILE_NEW);
+    app.NewProject();
     CMontaqDoc* doc = Project(app);
     ASSERT_NE(doc, nullptr);
     KeepQuietOnFailure quiet(doc);
@@ -929,8 +933,7 @@ TEST_F(EditorEndToEnd, ShortcutsTypedInTheProjectWindowsRunTheirCommands) {
   const std::string project = *folder_ / "Keys.mtq";
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
+  app.NewProject();
   CMontaqDoc* doc = Project(app);
   ASSERT_NE(doc, nullptr);
   KeepQuietOnFailure quiet(doc);
@@ -978,8 +981,7 @@ TEST_F(EditorEndToEnd, MakesTheProjectOfTheXServerRun) {
   {
     ProjectAppHarness app;
     ASSERT_TRUE(app.Start());
-    app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    app.Send(ID_FILE_NEW);
+    app.NewProject();
     CMontaqDoc* doc = Project(app);
     ASSERT_NE(doc, nullptr);
     app.Answers().AnswerFile({project});

@@ -24,8 +24,9 @@ using importtest::Shell;
 struct Standard {
   const char* name;
   int width, height;
-  const char* rate;     // FFmpeg's picture rate
-  const char* options;  // and its output options
+  testsupport::TVStandard standard;
+  const char* seconds;   // the stream's length
+  const char* timecode;  // its first frame's
   EditRate project;
   int32_t videoScale;
   int32_t frames;
@@ -35,11 +36,9 @@ struct Standard {
 
 const Standard kStandards[] = {
     // 01:00:10:05 at 25 frames a second.
-    {"PAL", 720, 576, "25", "-t 1.2 -target pal-dv -timecode 01:00:10:05", {600, 24}, 600, 30,
-     (3600 + 10) * 25 + 5, false},
+    {"PAL", 720, 576, testsupport::kPAL, "1.2", "01:00:10:05", {600, 24}, 600, 30, (3600 + 10) * 25 + 5, false},
     // 00:01:00;02 drop-frame: the first frame of the second minute.
-    {"NTSC", 720, 480, "30000/1001", "-t 1 -target ntsc-dv -timecode 00:01:00\\;02", {2997, 100},
-     2997, 29, 1800, true},
+    {"NTSC", 720, 480, testsupport::kNTSC, "1", "00:01:00;02", {2997, 100}, 2997, 29, 1800, true},
 };
 
 class ImportDVStream : public importtest::ImportProjectFixture<> {
@@ -62,9 +61,7 @@ TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
   for (const Standard& s : kStandards) {
     SCOPED_TRACE(s.name);
     const std::string dv = folder / (std::string(s.name) + "-tape.dv");
-    if (!Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(s.width) + "x" +
-               std::to_string(s.height) + ":rate=" + s.rate +
-               " -f lavfi -i sine=frequency=440:sample_rate=48000 " + s.options + " " + dv))
+    if (!testsupport::MakeMedia(dv, testsupport::DVStream(s.standard).Tone(440).Seconds(s.seconds).Timecode(s.timecode)))
       GTEST_SKIP() << "no ffmpeg";
     const std::string bytes = ReadAll(dv);
     services.errors.clear();
@@ -152,8 +149,7 @@ TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
 
 TEST_F(ImportDVStream, ADamagedStreamIsRefusedWithItsErrorAndAddsNothing) {
   const std::string good = folder / "good.dv";
-  if (!Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
-             "sine=sample_rate=48000 -t 0.2 -target ntsc-dv " + good))
+  if (!testsupport::MakeMedia(good, testsupport::DVStream().Seconds("0.2")))
     GTEST_SKIP() << "no ffmpeg";
   const std::string bytes = ReadAll(good);
   std::string noise(250000, '\0');

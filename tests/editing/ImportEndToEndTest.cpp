@@ -63,13 +63,15 @@ class ImportEndToEnd : public importtest::ImportProjectFixture<Services> {
     png = folder / "title.png";
     jpg = folder / "photo.jpg";
     // As a capture writes it: NTSC timing, a timecode track naming its tape.
-    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
-                    "-i sine=frequency=440:sample_rate=48000 -frames:v 60 -c:v dvvideo "
-                    "-pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest -movie_timescale 2997 "
-                    "-video_track_timescale 2997 -timecode 00:01:00\\;02 "
-                    "-metadata:s:v:0 reel_name=Tape7 " + dv));
-    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=660:sample_rate=48000 -t 3 "
-                    "-ac 2 -c:a pcm_s16le " + wav));
+    ASSERT_TRUE(testsupport::MakeMedia(dv, testsupport::DVMovie()
+                                               .Sound(48000, 2)
+                                               .Tone(440)
+                                               .Shortest()
+                                               .Frames(60)
+                                               .Scales(2997, 2997)
+                                               .Timecode("00:01:00;02")
+                                               .More("-metadata:s:v:0 reel_name=Tape7")));
+    ASSERT_TRUE(testsupport::MakeMedia(wav, testsupport::SoundFile(48000, "3").Tone(660).Sound(48000, 2)));
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480 -frames:v 1 " + png));
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=720x480 -frames:v 1 -q:v 2 " +
                     jpg));
@@ -227,11 +229,9 @@ TEST_F(ImportEndToEnd, EachRefusedFileIsNamedWithItsReasonAndAiffComesIn) {
   ASSERT_TRUE(Shell("sox -n -r 48000 -c 2 -b 16 " + dir + "/voice.aiff synth 2 sine 300"));
   ASSERT_TRUE(Shell("sox -n -r 32000 -c 1 -b 8 " + dir + "/click.aif synth 1 sine 900"));
   // A DV movie in a container this program does not read.
-  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 "
-                    "-frames:v 10 -c:v dvvideo -pix_fmt yuv411p " + dir + "/camera.avi"));
+  ASSERT_TRUE(testsupport::MakeMedia(dir + "/camera.avi", testsupport::DVMovie().Frames(10)));
   ASSERT_TRUE(Shell("head -c 30000 /dev/urandom > " + dir + "/noise.wav"));
-  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000 -t 1 -c:a pcm_s24le " +
-                    dir + "/deep.wav"));
+  ASSERT_TRUE(testsupport::MakeMedia(dir + "/deep.wav", testsupport::SoundFile(48000, "1").Codec("pcm_s24le")));
   // The movie cut short in its sample data, and one whose movie atom is
   // overwritten with noise (its size kept).
   ASSERT_TRUE(cutTo(dv, dir + "/cut.mov", long(before[dv].size() / 2)));

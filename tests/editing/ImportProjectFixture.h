@@ -26,6 +26,7 @@
 #include "model/NLOMFFile.h"
 #include "model/NLProjectPreferences.h"
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 
 namespace importtest {

@@ -23,10 +23,9 @@
 #include "support/FakeDocument.h"
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 
 namespace {
-
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string ReadAll(const std::string& path) {
   return testsupport::ReadFileText(path);
@@ -36,19 +35,14 @@ class ImportRate : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new testsupport::TempFolder("import-rate");
-    const std::string dv = " -c:v dvvideo -c:a pcm_s16be -ac 2 -shortest ";
-    const std::string sine = " -f lavfi -i sine=sample_rate=48000 ";
+    using testsupport::DVMovie;
     // As our capture writes NTSC DV: movie and pictures at 2997, a frame 100.
-    Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001" + sine +
-        "-frames:v 20 -pix_fmt yuv411p -movie_timescale 2997 -video_track_timescale 2997" + dv +
-        (*folder / "captured.mov"));
+    testsupport::MakeMedia(*folder / "captured.mov",
+                           DVMovie().Sound(48000, 2).Shortest().Frames(20).Scales(2997, 2997));
     // As FFmpeg writes it: the movie at 1000, the pictures at 30000.
-    Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001" + sine +
-        "-frames:v 20 -pix_fmt yuv411p" + dv + (*folder / "ntsc.mov"));
-    Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25" + sine +
-        "-frames:v 20 -pix_fmt yuv420p" + dv + (*folder / "pal.mov"));
-    Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=44100 -t 1 -c:a pcm_s16le " +
-        (*folder / "sound.wav"));
+    testsupport::MakeMedia(*folder / "ntsc.mov", DVMovie().Sound(48000, 2).Shortest().Frames(20));
+    testsupport::MakeMedia(*folder / "pal.mov", DVMovie(testsupport::kPAL).Sound(48000, 2).Shortest().Frames(20));
+    testsupport::MakeMedia(*folder / "sound.wav", testsupport::SoundFile(44100, "1"));
   }
   static void TearDownTestSuite() { delete folder; }
 
@@ -153,10 +147,12 @@ namespace {
 
 TEST_F(ImportRate, ALoggedClipTakesTheMovieCapturedForIt) {
   const std::string captured = *folder / "reel1.mov";
-  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
-                    "-i sine=sample_rate=48000 -frames:v 20 -pix_fmt yuv411p -movie_timescale 2997 "
-                    "-video_track_timescale 2997 -timecode 00:00:10\\;00 -c:v dvvideo -c:a pcm_s16be "
-                    "-ac 2 -shortest " + captured));
+  ASSERT_TRUE(testsupport::MakeMedia(captured, testsupport::DVMovie()
+                                                   .Sound(48000, 2)
+                                                   .Shortest()
+                                                   .Frames(20)
+                                                   .Scales(2997, 2997)
+                                                   .Timecode("00:00:10;00")));
   FSSpec spec;
   PathToFSSpec(captured, &spec);
   NLLoggedClip log{.tapeName = "Reel 1", .name = "Take 1", .start = 300, .length = 20,

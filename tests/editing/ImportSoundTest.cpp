@@ -15,6 +15,7 @@
 #include "model/NLDigitalData.h"
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 
 namespace {
 
@@ -177,9 +178,7 @@ TEST(WaveMovie, PlaysTheFilesOwnSamplesWhereTheyLie) {
   testsupport::TempFolder folder("wave");
   ASSERT_TRUE(folder.ok());
   const std::string path = folder / "tone.wav";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=32000 "
-                         "-t 1.5 -ac 2 -c:a pcm_s16le " + path).c_str()),
-            0);
+  ASSERT_TRUE(testsupport::MakeMedia(path, testsupport::SoundFile(32000, "1.5").Tone(440).Sound(32000, 2)));
   const std::string before = testsupport::ReadFileText(path);
 
   long error = 0;

@@ -28,19 +28,13 @@
 #include "model/NLSuperTrack.h"
 #include "model/NLTransition.h"
 #include "support/FakeDocument.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 
 namespace compositiontest {
 
 inline std::string Shell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int rc = pclose(pipe);
-  if (ok) *ok = rc == 0;
-  return out;
+  return testsupport::RunShell(command, ok);
 }
 
 // The source frame a movie track shows: "A12" (source A, frame 12), "-"

@@ -90,12 +90,18 @@ class LayerProject : public ::testing::Test {
     bool ok = false;
     std::string said;
     if (pitch) {
-      said = Shell("ffmpeg -nostdin -v error -y -f lavfi -i " + lavfi +
-                       "=size=64x48:rate=30 -f lavfi -i sine=frequency=" + std::to_string(pitch) +
-                       ":sample_rate=48000 -frames:v " + std::to_string(frames) +
-                       " -c:v rawvideo -pix_fmt rgb24 -c:a pcm_s16be -t " +
-                       std::to_string(frames / 30.0) + " -f mov '" + path + "'",
-                   &ok);
+      testsupport::MediaSpec spec = testsupport::DVMovie()
+                                        .Picture(lavfi)
+                                        .Size("64x48")
+                                        .Rate("30")
+                                        .Sound(48000)
+                                        .Tone(pitch)
+                                        .Frames(frames)
+                                        .Seconds(std::to_string(frames / 30.0))
+                                        .Format("mov");
+      spec.videoCodec = "rawvideo";
+      spec.pixelFormat = "rgb24";
+      ok = testsupport::MakeMedia(path, spec, &said);
     } else {
       ok = rendertest::MakeDVSource(path, lavfi, frames, &said);
     }

@@ -210,8 +210,10 @@ TEST_F(MovieFiles, SoundGoesIntoMoviesInParallelAndComesOutAsASoundResource) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string wav = folder / "tone.wav";
   bool ok = false;
-  RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.5 -ar 22050 '" + wav + "'",
-      &ok);
+  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(440).More("-ar 22050");
+  tone.soundDuration = "0.5";
+  tone.soundCodec.clear();
+  ok = testsupport::MakeMedia(wav, tone);
   ASSERT_TRUE(ok);
   FSSpec spec;
   PathToFSSpec(wav, &spec);

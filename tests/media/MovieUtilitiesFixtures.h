@@ -12,6 +12,7 @@
 
 #include "foundation/Failure.h"
 #include "media/MovieUtilities.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 
 namespace movieutiltest {

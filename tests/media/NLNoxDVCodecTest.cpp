@@ -19,6 +19,7 @@
 #include "media/MediaErrors.h"
 #include "movie/CodecPicture.h"
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 
 namespace {
 
@@ -342,11 +343,9 @@ class DVCodecFrames : public ::testing::Test {
     folder_ = new testsupport::TempFolder("dvcodec");
     for (bool pal : {false, true}) {
       const std::string path = *folder_ / (pal ? "pal.dv" : "ntsc.dv");
-      const std::string cmd =
-          std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x") +
-          (pal ? "576:rate=25" : "480:rate=30000/1001") + " -frames:v 2 -c:v dvvideo -pix_fmt " +
-          (pal ? "yuv420p" : "yuv411p") + " -f dv '" + path + "'";
-      if (std::system(cmd.c_str()) == 0) (pal ? pal_ : ntsc_) = ReadAll(path);
+      if (testsupport::MakeMedia(
+              path, testsupport::DVMovie(pal ? testsupport::kPAL : testsupport::kNTSC).Frames(2).Format("dv")))
+        (pal ? pal_ : ntsc_) = ReadAll(path);
     }
   }
   static void TearDownTestSuite() {

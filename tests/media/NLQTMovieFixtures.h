@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/movie/interop/CodecInteropSupport.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 #include "toolbox/FileSpec.h"
 
@@ -46,12 +47,11 @@ inline std::string MakeDVMovie(const testsupport::TempFolder& dir, const DVStand
   const std::string base = dir / (name.empty() ? std::string(s.name) : name);
   const std::string raw = base + ".dv", mov = base + ".mov";
   bool ok = false;
-  RunTool(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=") +
-              std::to_string(s.width) + "x" + std::to_string(s.height) + ":rate=" + s.rate +
-              " -frames:v " + std::to_string(frames) + " -c:v dvvideo -pix_fmt " +
-              s.pixelFormat + " -timecode '" + s.timecode + "' -f dv '" + raw + "'",
-          &ok);
-  if (!ok) return "";
+  if (!testsupport::MakeMedia(raw, testsupport::DVMovie(s.pal ? testsupport::kPAL : testsupport::kNTSC)
+                                        .Frames(frames)
+                                        .Timecode(s.timecode)
+                                        .Format("dv")))
+    return "";
   std::string cmd = "ffmpeg -nostdin -v error -y -i '" + raw + "'";
   if (sound) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000";
   cmd += " -map 0:v -c:v copy";

@@ -31,19 +31,13 @@
 #include "support/FakeDocument.h"
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 #include "support/NumberedFrames.h"
 
 namespace rendertest {
 
 inline std::string Shell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (ok) *ok = rc == 0;
-  return out;
+  return testsupport::RunShell(command, ok);
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -56,14 +50,8 @@ constexpr size_t kDVFrame = 120000;
 // A DV NTSC movie of `frames` frames of an ffmpeg test source.
 inline bool MakeDVSource(const std::string& path, const std::string& source, int frames,
                          std::string* said = nullptr) {
-  std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << source
-      << "=size=720x480:rate=30000/1001 -frames:v " << frames
-      << " -c:v dvvideo -pix_fmt yuv411p -f mov '" << path << "'";
-  bool ok = false;
-  std::string out = Shell(cmd.str(), &ok);
-  if (said) *said = out;
-  return ok;
+  return testsupport::MakeMedia(
+      path, testsupport::DVMovie().Picture(source).Frames(frames).Format("mov"), said);
 }
 
 // The raw DV frames of a movie file, as ffmpeg's demuxer gives them.

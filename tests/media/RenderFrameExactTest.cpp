@@ -80,7 +80,9 @@ class RenderFrames : public RenderFixture, public ::testing::WithParamInterface<
 TEST_P(RenderFrames, CutsAndDissolvesShowTheFramesTheSequenceNames) {
   const NumberedTimes times = GetParam();
   const std::map<char, int> offsets = {{'A', 0}, {'B', 1000}, {'C', 2000}};
-  for (auto [name, offset] : offsets) Numbered(name, offset, 100, times);
+  // 70 frames a source: the latest the sequence shows is B's 65th (its
+  // clip runs on under the dissolve out of it), and its neighbour.
+  for (auto [name, offset] : offsets) Numbered(name, offset, 70, times);
   const std::string items = "A15:40 D10 B20:40 D10 C5:30";
   const Planned plan(items);
   Row(items);

@@ -60,9 +60,9 @@ class RenderMedia : public RenderFixture {
   void Wave(char name, const std::string& path, int frequency) {
     bool ok = false;
     const std::string said =
-        Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) +
-              ":sample_rate=48000 -t 3 -ac 2 -c:a pcm_s16le '" + path + "'",
-              &ok);
+        testsupport::RunShell(testsupport::MediaCommand(
+                                  path, testsupport::SoundFile(48000, "3").Tone(frequency).Sound(48000, 2)),
+                              &ok);
     ASSERT_TRUE(ok) << said;
     const auto bytes = ReadFile(path);
     // The 'data' chunk of ffmpeg's plain WAVE file.

@@ -218,11 +218,9 @@ namespace {
 TEST_F(RenderMovie, TheClipsSoundComesWithTheRender) {
   const std::string path = Path("S.mov");
   bool ok = false;
-  const std::string said =
-      Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
-            "-i sine=frequency=440:sample_rate=48000 -frames:v 90 -t 3.003 -c:v dvvideo -pix_fmt "
-            "yuv411p -c:a pcm_s16be -f mov '" + path + "'",
-            &ok);
+  std::string said;
+  ok = testsupport::MakeMedia(
+      path, testsupport::DVMovie().Sound(48000).Tone(440).Frames(90).Seconds("3.003").Format("mov"), &said);
   ASSERT_TRUE(ok) << said;
   FSSpec spec;
   PathToFSSpec(path, &spec);

@@ -37,8 +37,11 @@ class Recompress : public ::testing::Test {
     movie::RegisterCodecFrameDecoders();
     const std::string path = Path("src.mov");
     bool ok = false;
-    std::string said = Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30 "
-                             "-frames:v 100 -c:v mjpeg -q:v 5 -f mov '" + path + "'", &ok);
+    std::string said;
+    testsupport::MediaSpec small = testsupport::DVMovie().Size("64x48").Rate("30").Frames(100).More("-q:v 5").Format("mov");
+    small.videoCodec = "mjpeg";
+    small.pixelFormat.clear();
+    ok = testsupport::MakeMedia(path, small, &said);
     ASSERT_TRUE(ok) << said;
     FSSpec spec;
     PathToFSSpec(path, &spec);

@@ -16,13 +16,10 @@ class SampleCacheTest : public ::testing::Test {
   Media Open(const std::string& name, bool pal, const char* source = "testsrc") {
     const std::string path = folder_.path() + "/" + name;
     std::string said;
-    std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << source << "=size=720x"
-        << (pal ? "576:rate=25" : "480:rate=30000/1001") << " -frames:v 12 -c:v dvvideo -pix_fmt "
-        << (pal ? "yuv420p" : "yuv411p") << " -f mov '" << path << "'";
-    bool ok = false;
-    said = Shell(cmd.str(), &ok);
-    EXPECT_TRUE(ok) << said;
+    EXPECT_TRUE(testsupport::MakeMedia(
+        path, testsupport::DVMovie(pal ? testsupport::kPAL : testsupport::kNTSC).Picture(source).Frames(12).Format("mov"),
+        &said))
+        << said;
     FSSpec spec;
     PathToFSSpec(path, &spec);
     movies_.push_back(std::make_unique<NLQTMovie>(spec, false));

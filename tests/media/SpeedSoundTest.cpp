@@ -39,9 +39,10 @@ TEST(SpeedSound, AStretchedSegmentPlaysItsToneAtTheChangedRate) {
   testsupport::TempFolder folder("speed");
   const std::string wav = folder / "tone.wav";
   bool ok = false;
-  RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:duration=0.5 -ar 48000 -ac 1 '" +
-                 wav + "'",
-             &ok);
+  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(1000).More("-ar 48000 -ac 1");
+  tone.soundDuration = "0.5";
+  tone.soundCodec.clear();
+  ok = testsupport::MakeMedia(wav, tone);
   ASSERT_TRUE(ok);
   FSSpec spec;
   PathToFSSpec(wav, &spec);
@@ -78,9 +79,10 @@ TEST(SpeedSound, SoundPlacedInAMovieKeepsItsTone) {
   gPreferences = &prefs;
   const std::string wav = folder / "tone.wav";
   bool ok = false;
-  RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=500:duration=0.5 -ar 48000 '" + wav +
-                 "'",
-             &ok);
+  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(500).More("-ar 48000");
+  tone.soundDuration = "0.5";
+  tone.soundCodec.clear();
+  ok = testsupport::MakeMedia(wav, tone);
   ASSERT_TRUE(ok);
   FSSpec spec;
   PathToFSSpec(wav, &spec);

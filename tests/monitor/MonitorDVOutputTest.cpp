@@ -183,11 +183,10 @@ class MonitorDVOutputTest : public monitortest::MonitorWindowFixture {
     for (char name : {'D', 'E'}) {
       const std::string path = Path(std::string(1, name) + ".mov");
       bool ok = false;
-      const std::string said = compositiontest::Shell(
-          "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001,hue=h=" +
-              std::to_string(name == 'D' ? 0 : 180) + " -frames:v 90 -c:v dvvideo -pix_fmt yuv411p -an '" + path +
-              "'",
-          &ok);
+      testsupport::MediaSpec source = testsupport::DVMovie().Frames(90).More("-an");
+      source.pictureFilters = ",hue=h=" + std::to_string(name == 'D' ? 0 : 180);
+      std::string said;
+      ok = testsupport::MakeMedia(path, source, &said);
       ASSERT_TRUE(ok) << said;
       FSSpec spec;
       PathToFSSpec(path, &spec);

@@ -144,9 +144,9 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
   const std::string source = Path("dv.mov"), raw = Path("dv-frames.dv");
   bool ok = false;
   const std::string said = compositiontest::Shell(
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 12 "
-      "-c:v dvvideo -pix_fmt yuv411p -f mov '" + source + "' && ffmpeg -nostdin -v error -y -i '" +
-      source + "' -c copy -f rawvideo '" + raw + "'", &ok);
+      testsupport::MediaCommand(source, testsupport::DVMovie().Frames(12).Format("mov")) +
+          " && ffmpeg -nostdin -v error -y -i '" + source + "' -c copy -f rawvideo '" + raw + "'",
+      &ok);
   ASSERT_TRUE(ok) << said;
   FSSpec spec;
   PathToFSSpec(source, &spec);
@@ -314,11 +314,10 @@ class ProgrammeLengthExportTest : public MovieExportTest {
   void DVSource(char name, int frames) {
     const std::string path = Path(std::string(1, name) + ".mov");
     bool ok = false;
-    const std::string said = compositiontest::Shell(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
-        "-i sine=frequency=660:sample_rate=48000 -frames:v " + std::to_string(frames) +
-        " -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest -movie_timescale 2997 "
-        "-video_track_timescale 2997 '" + path + "'", &ok);
+    std::string said;
+    ok = testsupport::MakeMedia(
+        path, testsupport::DVMovie().Sound(48000, 2).Tone(660).Shortest().Frames(frames).Scales(2997, 2997),
+        &said);
     ASSERT_TRUE(ok) << said;
     FSSpec spec;
     PathToFSSpec(path, &spec);

@@ -102,9 +102,7 @@ class SequencerWindowGui : public ::testing::Test {
   // (unless the test places its own).
   static seq::CSequencerView* OpenSequencer(ProjectAppHarness& app, CMontaqDoc** doc,
                                             bool place = true) {
-    app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    app.Send(ID_FILE_NEW);
-    *doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+    *doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
     seq::CSequencerWindow* window = *doc ? Window(*doc) : nullptr;
     if (!window || !window->View() || !window->View()->IsBuilt()) return nullptr;
     if (place) PlaceClips((*doc)->GetTopComposition());
@@ -129,9 +127,7 @@ class SequencerWindowGui : public ::testing::Test {
 TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
   seq::CSequencerWindow* window = Window(doc);
   ASSERT_NE(window, nullptr) << "the sequencer template made no sequencer window";

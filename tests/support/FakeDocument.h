@@ -4,6 +4,7 @@
 // the calls it receives are counted.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/ModelServices.h"
@@ -13,6 +14,8 @@ namespace testsupport {
 
 class FakeDocument : public NLModelDocument {
  public:
+  FakeDocument() = default;
+  explicit FakeDocument(std::string projectPath) : path(std::move(projectPath)) {}
   std::string GetPathName() const override { return path; }
   NLLinkRegistry& GetLinkRegistry() override { return registry; }
   NLHeader* GetHeader() override { return header; }

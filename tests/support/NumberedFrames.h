@@ -13,23 +13,13 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 
 namespace testsupport {
 
 constexpr int kNumberedWidth = 720;
 constexpr int kNumberedBars = 16;
 constexpr int kNumberedBarWidth = kNumberedWidth / kNumberedBars;
-
-inline std::string RunShell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (ok) *ok = rc == 0;
-  return out;
-}
 
 // How a 29.97 (or PAL) source movie counts its time: its video media's
 // time scale and the movie's own.
@@ -73,7 +63,7 @@ inline bool MakeNumberedDV(const std::string& path, int offset, int frames, Numb
 // `height` rows of 720.
 inline std::vector<std::vector<uint8_t>> DecodedLuma(const std::string& path, const std::string& scratch,
                                                      int height = 480) {
-  RunShell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v -pix_fmt gray -f rawvideo '" + scratch + "'");
+  RunShell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -pix_fmt gray -f rawvideo " + Quote(scratch));
   const std::vector<uint8_t> all = ReadFileBytes(scratch);
   const size_t size = size_t(kNumberedWidth) * size_t(height);
   std::vector<std::vector<uint8_t>> frames;

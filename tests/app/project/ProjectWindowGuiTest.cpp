@@ -50,6 +50,7 @@
 #include "model/NLDigitalData.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 #include "ui/CDialog.h"
 #include "ui/CButton.h"
@@ -118,9 +119,7 @@ class ProjectWindowGui : public ::testing::Test {
     return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
   }
   static CMontaqDoc* NewProject(ProjectAppHarness& app) {
-    app.Runner().Add(
-        [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    app.Send(ID_FILE_NEW);
+    app.NewProject();
     return Project(app);
   }
   // The program started with a new project whose window is shown at `size`.
@@ -454,10 +453,8 @@ TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
   std::vector<std::string> movies;
   for (const char* source : sources) {
     const std::string movie = folder_ / (std::string(source) + ".mov");
-    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i ") + source +
-                                "=size=720x480:rate=30000/1001 -t 0.3 -c:v dvvideo "
-                                "-pix_fmt yuv411p \"" + movie + "\"";
-    if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+    if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Picture(source).Seconds("0.3")) || !Exists(movie))
+      GTEST_SKIP() << "no ffmpeg";
     movies.push_back(movie);
   }
   media::InstallMediaSeams();
@@ -541,12 +538,10 @@ void PressButton(CWnd* dialog, UINT id) { dialog->SendMessage(WM_COMMAND, MAKEWP
 
 TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentIsAStep) {
   const std::string movie = folder_ / "bars.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i smptebars=size=720x480:rate=30000/1001 -f lavfi -i "
-      "sine=frequency=440:sample_rate=48000 -t 0.5 -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le "
-      "-ac 2 \"" + movie + "\"";
+  const testsupport::MediaSpec bars =
+      testsupport::DVMovie().Picture("smptebars").Sound(48000, 2).Tone(440).Codec("pcm_s16le").Seconds("0.5");
   struct stat st {};
-  if (std::system(command.c_str()) != 0 || ::stat(movie.c_str(), &st) != 0)
+  if (!testsupport::MakeMedia(movie, bars) || ::stat(movie.c_str(), &st) != 0)
     GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   RegisterMovieCodecs();
@@ -1045,8 +1040,7 @@ TEST_F(ProjectWindowGui, ImportedPicturesComeInOrAreRefusedByNameWithTheReason) 
   ASSERT_TRUE(card.save(QString::fromStdString(folder_ / "whole.png")));
   ASSERT_EQ(std::system(("head -c 60 \"" + folder_ / "whole.png" + "\" > \"" + png + "\"").c_str()), 0);
   const std::string avi = folder_ / "camera.avi";
-  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 "
-                   "-frames:v 5 -c:v dvvideo -pix_fmt yuv411p \"" + avi + "\"").c_str()) != 0)
+  if (!testsupport::MakeMedia(avi, testsupport::DVMovie().Frames(5)))
     GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   RegisterMovieCodecs();
@@ -1083,10 +1077,8 @@ TEST_F(ProjectWindowGui, ImportedPicturesComeInOrAreRefusedByNameWithTheReason) 
 // bin list into that bin. A drag without files is refused.
 TEST_F(ProjectWindowGui, FilesDroppedFromAnotherProgramAreImported) {
   const std::string movie = folder_ / "dropped.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 "
-      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(6)) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   RegisterMovieCodecs();
   static media::MediaEngineService engine;
@@ -1132,10 +1124,8 @@ TEST_F(ProjectWindowGui, FilesDroppedFromAnotherProgramAreImported) {
 // preview off clears it. The chosen movie becomes the clip's media.
 TEST_F(ProjectWindowGui, TheAttachDialogPreviewsThePickedMoviesFrame) {
   const std::string movie = folder_ / "bars.mov";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i smptebars=size=720x480:rate=30000/1001 -t 0.2 "
-      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
-  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Picture("smptebars").Seconds("0.2")) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
   RegisterMovieCodecs();
   static media::MediaEngineService engine;

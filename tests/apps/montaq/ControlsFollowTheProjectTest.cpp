@@ -68,9 +68,7 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
   EXPECT_EQ(controls::TheControlsServices().Follower().Following(), nullptr);
 
   // A new project: the director follows it and its editor at once.
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(director->Document(), doc);
   EXPECT_EQ(controls::TheControlsServices().Follower().Following(), doc->GetCompositionEditor());
@@ -157,9 +155,7 @@ TEST(ControlsFollowTheProject, TheAudioPageSetsVolumesAndPanAsOneUndoStepEach) {
   auto* director = dynamic_cast<controls::CControlsDirector*>(gControlsDirector);
   ASSERT_NE(director, nullptr);
   controls::ControlsWindow* window = director->Window();
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
   NLNInputFilter* top = doc->GetTopComposition();
   int32_t audio = 0;

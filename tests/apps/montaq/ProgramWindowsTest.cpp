@@ -27,6 +27,7 @@
 #include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/SlipDisplay.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 #include "toolbox/FileSpec.h"
 #include "ui/CDialog.h"
@@ -102,6 +103,14 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   capture::SetSelectedClipsSource({});
 }
 
+// A small movie of `frames` JPEG pictures of ffmpeg's test picture, 30 a second.
+static testsupport::MediaSpec SmallMovie(int frames) {
+  testsupport::MediaSpec spec = testsupport::DVMovie().Size("64x48").Rate("30").Frames(frames).More("-q:v 8");
+  spec.videoCodec = "mjpeg";
+  spec.pixelFormat.clear();
+  return spec;
+}
+
 // With the program's windows, a slip dragged on the timeline shows the
 // slipped clip's first and last frames in the monitor's slip display, the
 // neighbours' frames beside them, and gives the monitor back at the end.
@@ -109,17 +118,13 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
   testsupport::TempFolder folder("slip");
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.path() + "/take.mov";
-  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 120 "
-                           "-c:v mjpeg -q:v 8 '" + path + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  ASSERT_TRUE(testsupport::MakeMedia(path, SmallMovie(120)));
   montaq::InstallServices();
   SetShellWindowMakers({});
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
 
   // Three clips of one take: Before (its frames 10..40), Slipped (40..70)
@@ -247,17 +252,13 @@ TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
   testsupport::TempFolder folder("points");
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.path() + "/take.mov";
-  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 120 "
-                           "-c:v mjpeg -q:v 8 '" + path + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  ASSERT_TRUE(testsupport::MakeMedia(path, SmallMovie(120)));
   montaq::InstallServices();
   SetShellWindowMakers({});
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
   FSSpec spec;
   PathToFSSpec(path, &spec);
@@ -391,9 +392,7 @@ TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
   const int fps = gProjectIsPAL ? 25 : 30;
   NLProjectEditor& editor = *doc->GetProjectEditor();
@@ -495,9 +494,7 @@ TEST(ProgramWindows, ABatchListImportedFromTheMenuBecomesLoggedClips) {
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
   testsupport::TempFolder folder;
   const std::string list = folder / "list.txt";

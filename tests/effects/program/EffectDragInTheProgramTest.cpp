@@ -67,9 +67,7 @@ class EffectDragInTheProgram : public ::testing::Test {
 TEST_F(EffectDragInTheProgram, AnEffectDraggedFromTheActiveEffectsWindowLandsOnTheTimeline) {
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-  app.Send(ID_FILE_NEW);
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
   ASSERT_NE(doc, nullptr);
   seq::CSequencerView* sequencer = nullptr;
   seq::CSequencerWindow* sequencerWindow = nullptr;

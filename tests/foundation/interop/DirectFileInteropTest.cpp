@@ -16,13 +16,11 @@
 #include "system/DirectIO.h"
 #include "system/Files.h"
 #include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 
 namespace {
 
-bool HaveTool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+using testsupport::HaveTool;
 
 std::string Output(const std::string& cmd) {
   std::string out;
@@ -47,12 +45,12 @@ TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
 
   // One second of PAL DV with sound: 25 frames of 144000 bytes, which is
   // not a whole number of sectors, so the last chunk takes the buffered way.
-  const std::string make =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25 "
-      "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 1 "
-      "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f dv '" +
-      source + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string said;
+  ASSERT_TRUE(testsupport::MakeMedia(
+      source,
+      testsupport::DVMovie(testsupport::kPAL).Sound(48000, 2).Tone(1000).Codec("pcm_s16le").Seconds("1").Format("dv"),
+      &said))
+      << said;
   const std::vector<uint8_t> dv = ReadFile(source);
   ASSERT_EQ(dv.size(), 25u * 144000u);
 

@@ -7,29 +7,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "../MovieTestSupport.h"
+#include "support/MakeMedia.h"
 
 using namespace movietest;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::HaveTool;
+using testsupport::Quote;
 
-std::string Shell(const std::string& cmd, bool* ok = nullptr) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int rc = pclose(p);
-  if (ok) *ok = rc == 0;
-  return out;
-}
-
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
+std::string Shell(const std::string& cmd, bool* ok = nullptr) { return testsupport::RunShell(cmd, ok); }
 
 constexpr size_t kPalFrame = 144000;
 constexpr size_t kSoundPerFrame = 1920 * 2 * 2;  // 48 kHz stereo 16-bit, 1/25 s
@@ -39,38 +30,28 @@ constexpr int kFrames = 10;
 // different picture and tone.
 void WriteSource(const Scratch& s, const std::string& name, int pattern) {
   static const char* kSources[] = {"testsrc", "smptebars", "rgbtestsrc"};
-  bool ok = false;
-  const std::string cmd =
-      "ffmpeg -nostdin -v error -y -f lavfi -i " + std::string(kSources[pattern]) +
-      "=size=720x576:rate=25:duration=0.4 -f lavfi -i sine=frequency=" +
-      std::to_string(300 + 200 * pattern) +
-      ":sample_rate=48000:duration=0.4 -ac 2 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16be " +
-      Quote(s.Path(name));
-  Shell(cmd, &ok);
-  ASSERT_TRUE(ok) << cmd;
+  testsupport::MediaSpec source =
+      testsupport::DVMovie(testsupport::kPAL).Picture(kSources[pattern]).Sound(48000, 2).Tone(300 + 200 * pattern);
+  source.sourceDuration = source.soundDuration = "0.4";
+  std::string said;
+  ASSERT_TRUE(testsupport::MakeMedia(s.Path(name), source, &said)) << said;
 }
 
 // What ffmpeg reads of a file: its pictures' bytes and its sound decoded
 // to 16-bit big-endian samples.
-std::vector<uint8_t> Pictures(const Scratch& s, const std::string& name, bool drefs = false) {
+// Both read in one run of ffmpeg.
+struct Contents {
+  std::vector<uint8_t> pictures, sound;
+};
+Contents Read(const Scratch& s, const std::string& name, bool drefs = false) {
   bool ok = false;
-  const std::string out = s.Path(name + ".v");
-  const std::string log = Shell("ffmpeg -nostdin -v error -y " +
-                                    std::string(drefs ? "-enable_drefs 1 " : "") + "-i " +
-                                    Quote(s.Path(name)) + " -map 0:v -c copy -f data " + Quote(out),
+  const std::string pictures = s.Path(name + ".v"), sound = s.Path(name + ".a");
+  const std::string log = Shell("ffmpeg -nostdin -v error -y " + std::string(drefs ? "-enable_drefs 1 " : "") +
+                                    "-i " + Quote(s.Path(name)) + " -map 0:v -c copy -f data " + Quote(pictures) +
+                                    " -map 0:a -f s16be -ac 2 " + Quote(sound),
                                 &ok);
   EXPECT_TRUE(ok) << log;
-  return ReadFile(out);
-}
-std::vector<uint8_t> Sound(const Scratch& s, const std::string& name, bool drefs = false) {
-  bool ok = false;
-  const std::string out = s.Path(name + ".a");
-  const std::string log = Shell("ffmpeg -nostdin -v error -y " +
-                                    std::string(drefs ? "-enable_drefs 1 " : "") + "-i " +
-                                    Quote(s.Path(name)) + " -map 0:a -f s16be -ac 2 " + Quote(out),
-                                &ok);
-  EXPECT_TRUE(ok) << log;
-  return ReadFile(out);
+  return {ReadFile(pictures), ReadFile(sound)};
 }
 
 Movie Open(const Scratch& s, const std::string& name) {
@@ -102,8 +83,9 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
   Movie sources[3] = {};
   for (int i = 0; i < 3; ++i) {
     WriteSource(s, names[i], i);
-    pictures[i] = Pictures(s, names[i]);
-    sound[i] = Sound(s, names[i]);
+    Contents read = Read(s, names[i]);
+    pictures[i] = std::move(read.pictures);
+    sound[i] = std::move(read.sound);
     ASSERT_EQ(pictures[i].size(), kFrames * kPalFrame);
     ASSERT_GE(sound[i].size(), kFrames * kSoundPerFrame);
     sources[i] = Open(s, names[i]);
@@ -177,8 +159,9 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
   const Built mixed = build({{0, 2, 4}, {1, 0, 3}, {2, 5, 5}, {0, 0, 2}, {1, 9, 1}}, "mixed", 3);
   EXPECT_EQ(mixed.frames, 15);
   EXPECT_EQ(probe("mixed-flat.mov", false), "dvvideo,15\npcm_s16be,28800\n");
-  EXPECT_TRUE(Pictures(s, "mixed-flat.mov") == mixed.pictures);
-  EXPECT_TRUE(Sound(s, "mixed-flat.mov") == mixed.sound);
+  const Contents mixedFlat = Read(s, "mixed-flat.mov");
+  EXPECT_TRUE(mixedFlat.pictures == mixed.pictures);
+  EXPECT_TRUE(mixedFlat.sound == mixed.sound);
   // ffmpeg follows one data reference per track, so a reference movie over
   // several files is checked for its layout there and read back here.
   EXPECT_EQ(probe("mixed-ref.mov", true), "dvvideo,15\npcm_s16be,28800\n");
@@ -205,8 +188,9 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
     SCOPED_TRACE(name);
     const bool drefs = std::string(name) == "single-ref.mov";
     EXPECT_EQ(probe(name, drefs), "dvvideo,6\npcm_s16be,11520\n");
-    EXPECT_TRUE(Pictures(s, name, drefs) == single.pictures);
-    EXPECT_TRUE(Sound(s, name, drefs) == single.sound);
+    const Contents read = Read(s, name, drefs);
+    EXPECT_TRUE(read.pictures == single.pictures);
+    EXPECT_TRUE(read.sound == single.sound);
   }
   for (Movie m : sources) DisposeMovie(m);
 }

@@ -69,9 +69,9 @@ std::vector<uint8_t> SoundBytes(Media media) {
 
 struct Standard {
   const char* name;
-  const char* make;  // the FFmpeg arguments after the inputs
-  const char* size;
-  const char* rate;
+  testsupport::TVStandard standard;
+  const char* seconds;   // the stream's length
+  const char* timecode;  // its first frame's
   int frames;
   TimeScale scale;
   OSType codec;
@@ -81,10 +81,8 @@ struct Standard {
 };
 
 const Standard kStandards[] = {
-    {"PAL", "-t 1.2 -target pal-dv -timecode 01:02:03:04", "720x576", "25", 30, 25,
-     FOUR_CHAR("dvcp"), 576, {1, 2, 3, 4}, false},
-    {"NTSC", "-t 1 -target ntsc-dv -timecode 00:10:00\\;02", "720x480", "30000/1001", 29, 2997,
-     FOUR_CHAR("dvc "), 480, {0, 10, 0, 2}, true},
+    {"PAL", testsupport::kPAL, "1.2", "01:02:03:04", 30, 25, FOUR_CHAR("dvcp"), 576, {1, 2, 3, 4}, false},
+    {"NTSC", testsupport::kNTSC, "1", "00:10:00;02", 29, 2997, FOUR_CHAR("dvc "), 480, {0, 10, 0, 2}, true},
 };
 
 TEST(DVStreamInterop, AStreamOpensAsItsFramesSoundAndTimecodeAndIsNeverWritten) {
@@ -94,12 +92,10 @@ TEST(DVStreamInterop, AStreamOpensAsItsFramesSoundAndTimecodeAndIsNeverWritten) 
     ScratchFolder dir;
     ASSERT_TRUE(dir.ok());
     const std::string path = dir / "tape.dv";
-    bool ok = false;
-    RunTool(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=") + s.size +
-                ":rate=" + s.rate + " -f lavfi -i sine=frequency=440:sample_rate=48000 " +
-                s.make + " '" + path + "'",
-            &ok);
-    ASSERT_TRUE(ok);
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        path, testsupport::DVStream(s.standard).Tone(440).Seconds(s.seconds).Timecode(s.timecode), &said))
+        << said;
     const std::vector<uint8_t> before = ReadFile(path);
     const std::string pcm = RunTool("ffmpeg -v error -f dv -i '" + path + "' -map 0:a -f s16be -");
 
@@ -212,11 +208,7 @@ TEST(DVStreamInterop, DamagedAndForeignFilesAreRefusedAndACutLastFrameIsLeftOut)
   ScratchFolder dir;
   ASSERT_TRUE(dir.ok());
   const std::string good = dir / "good.dv";
-  bool ok = false;
-  RunTool("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
-          "sine=sample_rate=48000 -t 0.2 -target pal-dv '" + good + "'",
-          &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(testsupport::MakeMedia(good, testsupport::DVStream(testsupport::kPAL).Seconds("0.2")));
   const std::vector<uint8_t> frames = ReadFile(good);
   ASSERT_EQ(frames.size(), 5u * movie::kDVPalFrameBytes);
   auto cut = [&](size_t n) { return std::vector<uint8_t>(frames.begin(), frames.begin() + n); };

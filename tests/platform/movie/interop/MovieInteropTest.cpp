@@ -10,29 +10,18 @@
 #include "movie/ImageCompression.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
+#include "support/MakeMedia.h"
 #include "toolbox/ByteOrder.h"
 
 using namespace movietest;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::HaveTool;
+using testsupport::Quote;
 
 // Standard output and error of a shell command; *ok: it exited with 0.
-std::string Shell(const std::string& cmd, bool* ok = nullptr) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int rc = pclose(p);
-  if (ok) *ok = rc == 0;
-  return out;
-}
-
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
+std::string Shell(const std::string& cmd, bool* ok = nullptr) { return testsupport::RunShell(cmd, ok); }
 
 constexpr size_t kNtscFrame = 120000;
 constexpr size_t kPalFrame = 144000;
@@ -40,14 +29,10 @@ constexpr size_t kPalFrame = 144000;
 // Raw DV frames from ffmpeg's encoder.
 std::vector<uint8_t> RawDV(const Scratch& s, bool pal, int frames) {
   const std::string path = s.Path(pal ? "pal.dv" : "ntsc.dv");
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" +
-                          std::string(pal ? "576" : "480") +
-                          ":rate=" + (pal ? "25" : "30000/1001") + " -frames:v " +
-                          std::to_string(frames) + " -c:v dvvideo -pix_fmt " +
-                          (pal ? "yuv420p" : "yuv411p") + " -f dv " + Quote(path);
-  bool ok = false;
-  Shell(cmd, &ok);
-  EXPECT_TRUE(ok) << cmd;
+  std::string said;
+  EXPECT_TRUE(testsupport::MakeMedia(
+      path, testsupport::DVMovie(pal ? testsupport::kPAL : testsupport::kNTSC).Frames(frames).Format("dv"), &said))
+      << said;
   return ReadFile(path);
 }
 
@@ -634,14 +619,15 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
     Scratch s;
     const std::string file = s.Path("theirs.mov");
     bool ok = false;
-    const std::string cmd =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" +
-        std::string(c.pal ? "576:rate=25" : "480:rate=30000/1001") +
-        " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -c:v dvvideo -pix_fmt " +
-        (c.pal ? "yuv420p" : "yuv411p") + " -c:a pcm_s16be -ac 2 -timecode '" + c.timecode + "' " +
-        Quote(file);
-    Shell(cmd, &ok);
-    ASSERT_TRUE(ok) << cmd;
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(file,
+                                       testsupport::DVMovie(c.pal ? testsupport::kPAL : testsupport::kNTSC)
+                                           .Sound(48000, 2)
+                                           .Tone(440)
+                                           .Seconds("1")
+                                           .Timecode(c.timecode),
+                                       &said))
+        << said;
     Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
               Quote(s.Path("v.bin")) + " -map 0:a -c copy -f data " + Quote(s.Path("a.bin")),
           &ok);

@@ -1,0 +1,110 @@
+#include "support/MakeMedia.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace testsupport {
+
+std::string RunShell(const std::string& command, bool* ok) {
+  std::string out;
+  if (ok) *ok = false;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = pclose(pipe);
+  if (ok) *ok = status == 0;
+  return out;
+}
+
+bool HaveTool(const std::string& name) {
+  bool ok = false;
+  RunShell("command -v '" + name + "' >/dev/null", &ok);
+  return ok;
+}
+
+std::string Quote(const std::string& path) {
+  std::string out = "'";
+  for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+MediaSpec DVMovie(TVStandard standard) {
+  const bool pal = standard == kPAL;
+  MediaSpec spec;
+  spec.picture = "testsrc";
+  spec.size = pal ? "720x576" : "720x480";
+  spec.rate = pal ? "25" : "30000/1001";
+  spec.videoCodec = "dvvideo";
+  spec.pixelFormat = pal ? "yuv420p" : "yuv411p";
+  spec.soundCodec = "pcm_s16be";
+  return spec;
+}
+
+MediaSpec DVStream(TVStandard standard) {
+  const bool pal = standard == kPAL;
+  MediaSpec spec;
+  spec.picture = "testsrc";
+  spec.size = pal ? "720x576" : "720x480";
+  spec.rate = pal ? "25" : "30000/1001";
+  spec.soundRate = 48000;
+  spec.target = pal ? "pal-dv" : "ntsc-dv";
+  return spec;
+}
+
+MediaSpec SoundFile(int rate, const std::string& seconds) {
+  MediaSpec spec;
+  spec.soundRate = rate;
+  spec.seconds = seconds;
+  spec.soundCodec = "pcm_s16le";
+  return spec;
+}
+
+std::string MediaCommand(const std::string& path, const MediaSpec& spec) {
+  std::ostringstream cmd;
+  cmd << "ffmpeg -nostdin -v error -y";
+  if (!spec.picture.empty()) {
+    std::string source = spec.picture;
+    std::string options;
+    for (const auto& [key, value] :
+         {std::pair{"size", spec.size}, std::pair{"rate", spec.rate}, std::pair{"duration", spec.sourceDuration}})
+      if (!value.empty()) options += std::string(options.empty() ? "=" : ":") + key + "=" + value;
+    cmd << " -f lavfi -i " << Quote(source + options + spec.pictureFilters);
+  }
+  if (spec.soundRate > 0) {
+    std::string tone = "sine=";
+    if (spec.tone > 0) tone += "frequency=" + std::to_string(spec.tone) + ":";
+    tone += "sample_rate=" + std::to_string(spec.soundRate);
+    if (!spec.soundDuration.empty()) tone += ":duration=" + spec.soundDuration;
+    cmd << " -f lavfi -i " << tone;
+  }
+  if (spec.frames > 0) cmd << " -frames:v " << spec.frames;
+  if (!spec.seconds.empty()) cmd << " -t " << spec.seconds;
+  if (!spec.target.empty()) cmd << " -target " << spec.target;
+  if (!spec.picture.empty()) {
+    if (!spec.videoCodec.empty()) cmd << " -c:v " << spec.videoCodec;
+    if (!spec.pixelFormat.empty()) cmd << " -pix_fmt " << spec.pixelFormat;
+  }
+  if (spec.soundRate > 0) {
+    if (!spec.soundCodec.empty()) cmd << " -c:a " << spec.soundCodec;
+    if (spec.channels > 0) cmd << " -ac " << spec.channels;
+  }
+  if (spec.shortest) cmd << " -shortest";
+  if (spec.movieScale > 0) cmd << " -movie_timescale " << spec.movieScale;
+  if (spec.mediaScale > 0) cmd << " -video_track_timescale " << spec.mediaScale;
+  if (!spec.timecode.empty()) cmd << " -timecode " << Quote(spec.timecode);
+  if (!spec.more.empty()) cmd << " " << spec.more;
+  if (!spec.format.empty()) cmd << " -f " << spec.format;
+  cmd << " " << Quote(path);
+  return cmd.str();
+}
+
+bool MakeMedia(const std::string& path, const MediaSpec& spec, std::string* said) {
+  const std::string command = MediaCommand(path, spec);
+  bool ok = false;
+  const std::string out = RunShell(command, &ok);
+  if (said) *said = command + "\n" + out;
+  return ok;
+}
+
+}  // namespace testsupport

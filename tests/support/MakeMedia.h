@@ -1,0 +1,94 @@
+#pragma once
+// Media made at test time by ffmpeg, as users' cameras and programs write
+// them: DV movies and streams (NTSC or PAL, at the time scales users' files
+// carry), with or without sound, and sound files at a given rate. A test
+// says what it wants in a few words and makes the file in one call:
+//
+//   MakeMedia(path, DVMovie().Frames(20).Scales(2997, 2997).Sound(48000));
+//   MakeMedia(path, DVMovie(kPAL).Seconds(0.4).Sound(32000).Tone(300));
+//   MakeMedia(path, SoundFile(44100, 1).Codec("pcm_s16le"));
+//
+// Frames that say which frame they are are made by MakeNumberedDV
+// (NumberedFrames.h), on the same ground.
+#include <string>
+
+namespace testsupport {
+
+// ---- the shell ----
+
+// Runs a command through the shell, its errors going to its output;
+// answers what it printed. `ok` says whether it ended with status 0.
+std::string RunShell(const std::string& command, bool* ok = nullptr);
+// Whether the named program is on the path.
+bool HaveTool(const std::string& name);
+// A path quoted for the shell.
+std::string Quote(const std::string& path);
+
+// ---- the media ----
+
+enum class TVStandard { kNTSC, kPAL };
+constexpr TVStandard kNTSC = TVStandard::kNTSC;
+constexpr TVStandard kPAL = TVStandard::kPAL;
+
+// What ffmpeg is asked for: a picture source and a tone, encoded. Each
+// setter answers the description, so that a file is said in one line.
+struct MediaSpec {
+  // The picture: a lavfi source ("testsrc", "smptebars", "nullsrc", ...),
+  // its size and rate, and filters after it; no picture when empty.
+  std::string picture;
+  std::string size;
+  std::string rate;
+  std::string sourceDuration;  // the source's own length (":duration=")
+  std::string pictureFilters;  // ",geq=..." after the source
+  std::string videoCodec;
+  std::string pixelFormat;
+  // The sound: a sine tone at `soundRate` Hz, none when 0.
+  int soundRate = 0;
+  int tone = 0;  // the tone's frequency; ffmpeg's own (440 Hz) when 0
+  std::string soundDuration;  // the tone's own length (":duration=")
+  std::string soundCodec;
+  int channels = 0;  // as the codec makes them when 0
+  // The output.
+  int frames = 0;           // pictures written, when not 0
+  std::string seconds;      // length written ("-t"), when not empty
+  bool shortest = false;    // ends with the shorter of picture and sound
+  int mediaScale = 0;       // the video track's time scale, ffmpeg's when 0
+  int movieScale = 0;       // the movie's time scale, ffmpeg's when 0
+  std::string timecode;     // the movie's timecode track, none when empty
+  std::string target;       // ffmpeg's "-target" ("ntsc-dv", "pal-dv")
+  std::string format;       // the container ("-f"), from the file's name when empty
+  std::string more;         // further output options, as ffmpeg takes them
+
+  MediaSpec& Frames(int n) { frames = n; return *this; }
+  MediaSpec& Seconds(const std::string& t) { seconds = t; return *this; }
+  MediaSpec& Picture(const std::string& source) { picture = source; return *this; }
+  MediaSpec& Size(const std::string& wxh) { size = wxh; return *this; }
+  MediaSpec& Rate(const std::string& r) { rate = r; return *this; }
+  MediaSpec& Scales(int media, int movie) { mediaScale = media; movieScale = movie; return *this; }
+  MediaSpec& Sound(int rate, int channelCount = 0) { soundRate = rate; channels = channelCount; return *this; }
+  MediaSpec& Tone(int frequency) { tone = frequency; return *this; }
+  MediaSpec& Codec(const std::string& codec) { soundCodec = codec; return *this; }
+  MediaSpec& Shortest() { shortest = true; return *this; }
+  MediaSpec& Timecode(const std::string& tc) { timecode = tc; return *this; }
+  MediaSpec& Format(const std::string& f) { format = f; return *this; }
+  MediaSpec& More(const std::string& options) { more += (more.empty() ? "" : " ") + options; return *this; }
+};
+
+// A DV movie of ffmpeg's test picture as a camera records it: 720x480 at
+// 30000/1001 in 4:1:1 (NTSC) or 720x576 at 25 in 4:2:0 (PAL). Sound, when
+// asked for, is big-endian 16-bit PCM.
+MediaSpec DVMovie(TVStandard standard = kNTSC);
+// A raw DV stream (a .dv file) as ffmpeg's "-target ntsc-dv"/"pal-dv"
+// writes it, of the test picture with 48 kHz stereo sound.
+MediaSpec DVStream(TVStandard standard = kNTSC);
+// A sound file of a sine tone, `seconds` long, at `rate` Hz (mono unless
+// Sound() says otherwise; 16-bit little-endian PCM unless Codec() does).
+MediaSpec SoundFile(int rate, const std::string& seconds);
+
+// The ffmpeg command that makes the file.
+std::string MediaCommand(const std::string& path, const MediaSpec& spec);
+// Makes the file; false when ffmpeg failed (or is missing). `said` gets the
+// command and what ffmpeg printed.
+bool MakeMedia(const std::string& path, const MediaSpec& spec, std::string* said = nullptr);
+
+}  // namespace testsupport
