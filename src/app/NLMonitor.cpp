@@ -1,8 +1,8 @@
 #include "app/NLMonitor.h"
 
-#include "media/MovieCalls.h"
-#include "media/NLQTMovie.h"
-#include "media/QTWrappers.h"
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLQTMovie.h"
+#include "media/movie/QTWrappers.h"
 #include "model/NLNInputFilter.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"

@@ -20,7 +20,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Preferences.h"
 #include "foundation/Utilities.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/ModelUtilities.h"
 #include "model/NLMediaObject.h"
 #include "ui/ModalAnswers.h"
