@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "foundation/Preferences.h"
 #include "monitor/EffectDisplay.h"
 #include "monitor/SlipDisplay.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"

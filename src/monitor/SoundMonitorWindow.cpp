@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "app/CMontaqApp.h"
 #include "foundation/Preferences.h"
 #include "media/movie/MovieCalls.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "app/CMontaqDoc.h"
-#include "app/StandardFonts.h"
+#include "app/base/StandardFonts.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
 #include "foundation/CTCLArray.h"

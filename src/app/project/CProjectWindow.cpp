@@ -7,14 +7,14 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "app/DVDriver.h"
 #include "app/project/CPropertyDialog.h"
 #include "app/project/ClipMovieFacts.h"
 #include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
-#include "app/StandardFonts.h"
+#include "app/base/StandardFonts.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"

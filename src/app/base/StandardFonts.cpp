@@ -1,4 +1,4 @@
-#include "app/StandardFonts.h"
+#include "app/base/StandardFonts.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -10,8 +10,8 @@
 #include <map>
 #include <memory>
 
-#include "app/CGenericException.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/CGenericException.h"
+#include "app/base/InterfaceUtilities.h"
 #include "foundation/AppStrings.h"
 #include "ui/CDC.h"
 #include "ui/CDialog.h"

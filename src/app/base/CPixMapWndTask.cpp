@@ -1,4 +1,4 @@
-#include "app/CPixMapWndTask.h"
+#include "app/base/CPixMapWndTask.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "dialogs/DialogLayer.h"
 #include "foundation/AppStrings.h"
 #include "system/Clock.h"

@@ -1,4 +1,4 @@
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 
 #include "dialogs/DialogLayer.h"
 #include "foundation/AppStrings.h"
