@@ -16,7 +16,7 @@
 #include "controls/FilterPages.h"
 #include "controls/InstallControls.h"
 #include "editing/NLEffectEditorAdapter.h"
-#include "media/HostServiceTable.h"
+#include "media/pixelservices/HostServiceTable.h"
 #include "media/NLPixMap.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"

@@ -26,8 +26,8 @@
 
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
-#include "media/NLCompositionMovie.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLCompositionMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
 #include "model/NLMediaDescriptor.h"

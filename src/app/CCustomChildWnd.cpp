@@ -3,7 +3,7 @@
 #include <set>
 
 #include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/NLFramewrightApp.h"
 #include "foundation/Preferences.h"
 #include "ui/CMenu.h"

@@ -1,7 +1,7 @@
 #include "app/CIndicator.h"
 
-#include "app/CGenericException.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/CGenericException.h"
+#include "app/base/InterfaceUtilities.h"
 #include "ui/CDC.h"
 #include "ui/GdiConstants.h"
 

@@ -10,13 +10,13 @@
 #include <new>
 
 #include "app/CAboutDlg.h"
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "app/CGraphicDebugWindow.h"
 #include "app/CMainFrame.h"
 #include "app/CMontaqChildWnd.h"
 #include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
-#include "app/StandardFonts.h"
+#include "app/base/InterfaceUtilities.h"
+#include "app/base/StandardFonts.h"
 #include "dialogs/DialogLayer.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CTask.h"

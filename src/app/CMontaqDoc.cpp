@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqChildWnd.h"
 #include "app/CMontaqApp.h"

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/DocumentNotices.h"
+#include "app/base/DocumentNotices.h"
 #include "app/MonitorHooks.h"
 #include "app/NLOMFDoc.h"
+#include "app/toolkit/DragDocument.h"
 #include "ui/CDocument.h"
 
 class CFrameWnd;
@@ -98,7 +99,7 @@ enum : UINT {
   ID_DEFAULT_WINDOW_PLACES = 57651,
 };
 
-class CMontaqDoc : public CDocument, public NLOMFDoc {
+class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
  public:
   CMontaqDoc();
   ~CMontaqDoc() override;
@@ -135,7 +136,7 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   void CreateDirectors(bool newProject);
   void ShowDocumentWindows();
   // Stops the monitor window's playback (through the installed hook).
-  void StopMonitorPlayback();
+  void StopMonitorPlayback() override;
   // Shows the clip or media object (null clears the pane), or the list, in
   // the source monitor (through the installed hook).
   void ShowSourceClip(NLComponent* clip, const ShowSourceOptions& options = {});

@@ -9,7 +9,7 @@
 #include "foundation/Failure.h"
 #include "foundation/NLHandleCache.h"
 #include "graphics/GWorld.h"
-#include "media/NLNoxDVCodec.h"
+#include "media/codec/NLNoxDVCodec.h"
 #include "model/PrivateProperties.h"
 #include "movie/CompressionComponent.h"
 #include "movie/Movies.h"

@@ -12,7 +12,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
-#include "media/NLNoxDVCodec.h"
+#include "media/codec/NLNoxDVCodec.h"
 #include "model/NLFilter.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"

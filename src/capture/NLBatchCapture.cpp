@@ -18,7 +18,7 @@
 #include "ui/MessageBox.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/Failure.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"

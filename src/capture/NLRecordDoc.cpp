@@ -12,7 +12,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/PlatformHelpers.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "system/DiskSpace.h"

@@ -4,7 +4,7 @@
 
 #include "controls/WidgetLogic.h"
 #include "editing/NLCompositionEditor.h"
-#include "media/SoundTrackUtilities.h"
+#include "media/movie/SoundTrackUtilities.h"
 
 namespace controls {
 

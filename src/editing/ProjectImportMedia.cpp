@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "media/MovieUtilities.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/ModelServices.h"
 #include "model/NLDigitalData.h"
 #include "toolbox/FileSpec.h"

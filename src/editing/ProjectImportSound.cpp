@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "media/MovieCalls.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLQTMovie.h"
 #include "movie/SoundHeaders.h"
 #include "toolbox/Alias.h"
 #include "toolbox/FileSpec.h"

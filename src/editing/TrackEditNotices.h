@@ -3,7 +3,7 @@
 #pragma once
 
 #include "editing/EditorNotices.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/NLCompositionMovie.h"
 
 // The stretch edit for a placement or removal notice; 0 for other notices.
 inline long TrackEditOfNotice(long notice) {

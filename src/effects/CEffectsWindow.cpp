@@ -11,9 +11,9 @@
 #include <QTreeWidget>
 
 #include "app/CAboutDlg.h"
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/NLFramewrightApp.h"
 #include "app/toolkit/DragTask.h"
 #include "effects/EffectDrag.h"

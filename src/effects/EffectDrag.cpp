@@ -1,6 +1,6 @@
 #include "effects/EffectDrag.h"
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "app/CMontaqDoc.h"
 
 namespace effects {

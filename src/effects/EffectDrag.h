@@ -7,6 +7,8 @@
 #include "app/toolkit/DragPlugin.h"
 #include "effects/EffectCatalog.h"
 
+class CMontaqDoc;
+
 namespace effects {
 
 // The data source of a drag of one listed effect of a bin (the bin's

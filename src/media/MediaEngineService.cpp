@@ -5,11 +5,11 @@
 
 #include "foundation/Failure.h"
 #include "foundation/MediaFileFinder.h"
-#include "media/MovieCalls.h"
-#include "media/NLCompositionMovie.h"
-#include "media/NLDummyMovie.h"
-#include "media/NLQTMovie.h"
-#include "media/NLQTMovieSupport.h"
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLCompositionMovie.h"
+#include "media/movie/NLDummyMovie.h"
+#include "media/movie/NLQTMovie.h"
+#include "media/movie/NLQTMovieSupport.h"
 #include "toolbox/ResourceModule.h"
 
 using namespace qtmovie;

@@ -1,9 +1,9 @@
 #include "media/MediaSeams.h"
 
-#include "media/HostServiceTable.h"
+#include "media/pixelservices/HostServiceTable.h"
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
-#include "media/MovieSoundSegments.h"
+#include "media/movie/MovieSoundSegments.h"
 #include "media/NLTweener.h"
 #include "model/ModelServices.h"
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "foundation/Failure.h"
-#include "media/MovieUtilities.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "media/NLPixMap.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 

@@ -5,7 +5,7 @@
 // the movie utilities it calls throw theirs at once.
 #include <cstdint>
 
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 #include "model/ModelServices.h"
 
 class NLCompositionMovie;

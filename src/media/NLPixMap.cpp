@@ -11,12 +11,12 @@
 #include "foundation/Failure.h"
 #include "foundation/NLHandle.h"
 #include "graphics/QImageBridge.h"
-#include "media/CopyServices.h"
-#include "media/FillServices.h"
+#include "media/pixelservices/CopyServices.h"
+#include "media/pixelservices/FillServices.h"
 #include "media/PlanarBufferCache.h"
 #include "media/MediaErrors.h"
-#include "media/NLNoxDVCodec.h"
-#include "media/PlanarServices.h"
+#include "media/codec/NLNoxDVCodec.h"
+#include "media/pixelservices/PlanarServices.h"
 #include "toolbox/ResourceModule.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "app/CCustomChildWnd.h"
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "editing/EditorNotices.h"
 #include "foundation/Preferences.h"
 #include "monitor/EffectDisplay.h"

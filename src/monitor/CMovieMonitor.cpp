@@ -5,7 +5,7 @@
 
 #include "app/DVDriver.h"
 #include "foundation/Failure.h"
-#include "media/MovieUtilities.h"
+#include "media/movie/MovieUtilities.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
 

@@ -9,13 +9,13 @@
 #include "editing/TrackEditNotices.h"
 #include "editing/NLTrackUndoTasks.h"
 #include "editing/NLValueUndoTasks.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/ModelUtilities.h"
 #include "model/NLClip.h"
 #include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLTrack.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/NLCompositionMovie.h"
 
 void MonitorPicture::DrawFrame(MovieTime, const movie::PlaybackImage* image) {
   if (!image || image->width <= 0 || image->height <= 0) {

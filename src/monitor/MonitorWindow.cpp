@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
-#include "media/NLCompositionMovie.h"
-#include "media/QTWrappers.h"
+#include "media/movie/NLCompositionMovie.h"
+#include "media/movie/QTWrappers.h"
 #include "monitor/DesktopSound.h"
 #include "monitor/EffectDisplay.h"
 #include "monitor/ExportDialogs.h"

@@ -19,6 +19,8 @@
 #include "monitor/TrimDisplay.h"
 #include "ui/CFrameWnd.h"
 
+class CMontaqDoc;
+
 // The client size for a square-pixel frame of W x H: (W + 2) x (H/2 + 150).
 CSize MonitorClientSize(int frameWidth, int frameHeight);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 #define TimeValue MovieTime
 #include "movie/SoundExport.h"
 #undef TimeValue

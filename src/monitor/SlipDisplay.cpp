@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/ModelUtilities.h"
 #include "model/NLClip.h"
 #include "model/NLMediaObject.h"

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cmath>
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "app/CMontaqApp.h"
 #include "foundation/Preferences.h"
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 #include "monitor/MonitorPanes.h"
 #include "monitor/MonitorWindow.h"
 #include "ui/CDC.h"

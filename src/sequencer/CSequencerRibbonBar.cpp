@@ -7,7 +7,7 @@
 
 #include "app/CMontaqDoc.h"
 #include "app/MonitorHooks.h"
-#include "app/StandardFonts.h"
+#include "app/base/StandardFonts.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
 #include "foundation/CTCLArray.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/project/ProjectDrag.h"
 #include "app/toolkit/DragPlugin.h"
 #include "sequencer/CEditGroupScope.h"

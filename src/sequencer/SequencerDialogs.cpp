@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/toolkit/Fields.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSelectionList.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "graphics/GWorld.h"
-#include "media/MovieUtilities.h"
-#include "media/NLCompositionMovie.h"
-#include "media/SoundTrackUtilities.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/NLCompositionMovie.h"
+#include "media/movie/SoundTrackUtilities.h"
 #include "model/NLNInputFilter.h"
 #include "ui/CDC.h"
 

@@ -11,8 +11,8 @@
 
 #include "AppHarness.h"
 #include "app/CIndicator.h"
-#include "app/InterfaceUtilities.h"
-#include "app/StandardFonts.h"
+#include "app/base/InterfaceUtilities.h"
+#include "app/base/StandardFonts.h"
 #include "ui/CDC.h"
 #include "ui/DataExchange.h"
 #include "ui/CException.h"

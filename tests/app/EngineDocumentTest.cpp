@@ -16,7 +16,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/CTask.h"
 #include "foundation/Failure.h"
-#include "media/NLNoxDVCodec.h"
+#include "media/codec/NLNoxDVCodec.h"
 #include "model/NLClip.h"
 #include "model/NLComponentBin.h"
 #include "model/NLSequence.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/CDirectory.h"
-#include "app/CPixMapWndTask.h"
+#include "app/base/CPixMapWndTask.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "AppHarness.h"
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "foundation/AppStrings.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "controls/RichTextWidget.h"
 #include "controls/Swatches.h"
 #include "editing/NLEffectEditorAdapter.h"
-#include "media/HostServiceTable.h"
+#include "media/pixelservices/HostServiceTable.h"
 #include "model/NLFilter.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ImportProjectFixture.h"
-#include "media/MovieUtilities.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "movie/SoundImport.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "ImportProjectFixture.h"
-#include "media/MovieUtilities.h"
-#include "media/NLQTMovie.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/NLQTMovie.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "model/NLSequence.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "foundation/Failure.h"
 #include "graphics/GWorld.h"
 #include "media/MediaSeams.h"
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"

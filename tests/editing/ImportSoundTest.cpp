@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "editing/ProjectImportSound.h"
-#include "media/MovieCalls.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/NLDigitalData.h"
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"

@@ -30,7 +30,7 @@
 #include "effects/CEffectsWindow.h"
 #include "effects/EffectDrag.h"
 #include "editing/NLEffectEditorAdapter.h"
-#include "media/HostServiceTable.h"
+#include "media/pixelservices/HostServiceTable.h"
 #include "media/NLPixMap.h"
 #include "media/NLTweener.h"
 #include "model/NLHeader.h"

@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include "EffectFixtures.h"
-#include "app/CGenericException.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/CGenericException.h"
+#include "app/base/InterfaceUtilities.h"
 #include "effects/CEffectsWindow.h"
 #include "effects/EffectDrag.h"
 #include "foundation/Failure.h"

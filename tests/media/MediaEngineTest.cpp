@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "NLQTMovieFixtures.h"
+#include "media/movie/NLQTMovieFixtures.h"
 #include "foundation/Failure.h"
 #include "media/MediaEngineService.h"
-#include "media/MovieCalls.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/NLMediaObject.h"
 #include "movie/DVCodecComponents.h"
 #include "support/FakeDocument.h"

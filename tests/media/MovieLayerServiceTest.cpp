@@ -1,11 +1,11 @@
 // The model's movie layer over the engine's movies: which data is a movie,
 // pending errors, the links that survive storing a composition movie, and
 // the model's steps that refresh and dispose of composition tracks.
-#include "CompositionFixture.h"
+#include "media/movie/CompositionFixture.h"
 
 #include "foundation/Failure.h"
-#include "media/MovieUtilities.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "model/CompositionMovieSteps.h"
 #include "model/NLMediaDescriptor.h"
 #include "storage/compat/OMCompat.h"

@@ -11,8 +11,8 @@
 
 #include "foundation/Failure.h"
 #include "graphics/GWorld.h"
-#include "media/CopyServices.h"
-#include "media/FillServices.h"
+#include "media/pixelservices/CopyServices.h"
+#include "media/pixelservices/FillServices.h"
 #include "media/NLPixMap.h"
 
 namespace {

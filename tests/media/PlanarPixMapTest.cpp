@@ -9,13 +9,13 @@
 #include "foundation/Failure.h"
 #include "foundation/NLHandle.h"
 #include "graphics/GWorld.h"
-#include "media/CopyServices.h"
-#include "media/FillServices.h"
+#include "media/pixelservices/CopyServices.h"
+#include "media/pixelservices/FillServices.h"
 #include "media/MediaErrors.h"
-#include "media/NLNoxDVCodec.h"
+#include "media/codec/NLNoxDVCodec.h"
 #include "media/NLPixMap.h"
 #include "media/PlanarBufferCache.h"
-#include "media/PlanarServices.h"
+#include "media/pixelservices/PlanarServices.h"
 #include "movie/DVCodecComponents.h"
 
 namespace {

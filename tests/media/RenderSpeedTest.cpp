@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "RenderFixture.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "model/NLAttributeFilter.h"
 #define TimeValue MovieTime
 #include "movie/MovieController.h"

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "MonitorWindowFixture.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
 #include "monitor/MovieSave.h"
 #include "ui/CButton.h"

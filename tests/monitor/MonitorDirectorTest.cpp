@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CGenericException.h"
+#include "app/base/CGenericException.h"
 #include "monitor/CMonitorDirector.h"
 #include "monitor/EffectDisplay.h"
 #include "monitor/SlipDisplay.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "../editing/EditingTestSupport.h"
-#include "../media/CompositionFixture.h"
+#include "../media/movie/CompositionFixture.h"
 #include "app/NLMonitor.h"
 #include "app/ShellDirectors.h"
 #include "model/ModelServices.h"

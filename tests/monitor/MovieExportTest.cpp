@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../media/CompositionFixture.h"
-#include "media/NLCompositionMovie.h"
+#include "../media/movie/CompositionFixture.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "monitor/MonitorPanes.h"
 #include "monitor/MovieExport.h"
 #define TimeValue MovieTime

@@ -10,7 +10,7 @@
 #include <QImage>
 #include <filesystem>
 
-#include "../media/CompositionFixture.h"
+#include "../media/movie/CompositionFixture.h"
 #include "app/ShellDirectors.h"
 #include "monitor/MonitorWindow.h"
 #define TimeValue MovieTime

@@ -11,7 +11,7 @@
 #include "../media/CompositionFixture.h"
 #include "app/NLMonitor.h"
 #include "editing/NLCompositionEditor.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "monitor/MonitorPanes.h"
 #define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "../media/CompositionFixture.h"
+#include "../media/movie/CompositionFixture.h"
 #include "model/NLTrack.h"
 #include "monitor/MonitorPanes.h"
 #define TimeValue MovieTime

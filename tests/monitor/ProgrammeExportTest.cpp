@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "MonitorWindowFixture.h"
-#include "media/MovieUtilities.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
 
 namespace {

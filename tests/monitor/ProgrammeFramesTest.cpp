@@ -4,8 +4,8 @@
 // picture shows.
 #include <gtest/gtest.h>
 
-#include "../media/RenderFixture.h"
-#include "media/NLCompositionMovie.h"
+#include "../media/render/RenderFixture.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "monitor/MovieExport.h"
 #define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"

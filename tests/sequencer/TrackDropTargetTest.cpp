@@ -6,7 +6,7 @@
 #include <string>
 
 #include "SeqEditTestSupport.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "editing/NLTrackLayout.h"
 #include "sequencer/CDragSequencerObjectList.h"
 #include "sequencer/CTrackListDragTask.h"

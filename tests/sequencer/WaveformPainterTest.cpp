@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QImage>
 
-#include "media/NLCompositionMovie.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "sequencer/SequencerWaveforms.h"
 #include "ui/CDC.h"
 

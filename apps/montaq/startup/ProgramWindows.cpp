@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "media/MovieCalls.h"
-#include "media/NLCompositionMovie.h"
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLCompositionMovie.h"
 
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"

@@ -21,7 +21,7 @@
 #include "foundation/Failure.h"
 #include "graphics/GWorld.h"
 #include "graphics/QImageBridge.h"
-#include "media/QTWrappers.h"
+#include "media/movie/QTWrappers.h"
 #include "model/NLNInputFilter.h"
 #include "movie/CodecTable.h"
 #include "movie/ImageCompression.h"

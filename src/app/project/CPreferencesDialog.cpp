@@ -21,7 +21,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
 #include "foundation/Utilities.h"
-#include "media/NLNoxDVCodec.h"
+#include "media/codec/NLNoxDVCodec.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLProjectPreferences.h"
 #include "toolbox/FileSpec.h"

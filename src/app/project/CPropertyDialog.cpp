@@ -11,7 +11,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "foundation/TimeValue.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "model/NLComponent.h"
 #include "editing/NLProjectEditor.h"
 #include "ui/CEdit.h"

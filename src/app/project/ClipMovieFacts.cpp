@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/Failure.h"
-#include "media/MovieUtilities.h"
+#include "media/movie/MovieUtilities.h"
 #include "movie/Movies.h"
 #include "movie/SampleDescriptions.h"
 #include "toolbox/Memory.h"

@@ -1,6 +1,6 @@
 #include "app/project/ProjectDrag.h"
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "model/NLComponent.h"
 #include "model/NLMediaObject.h"
 #include "ui/InputState.h"

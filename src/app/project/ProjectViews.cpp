@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/project/ProjectDrag.h"
 #include "editing/NLProjectEditor.h"
 #include "model/NLComponent.h"

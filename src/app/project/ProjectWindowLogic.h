@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/DocumentNotices.h"
+#include "app/base/DocumentNotices.h"
 #include "app/project/ClipPainting.h"
 #include "app/project/ClipRows.h"
 #include "app/project/ProjectLayout.h"

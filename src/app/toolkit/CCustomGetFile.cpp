@@ -9,7 +9,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "media/NLPixMap.h"
-#include "media/NLQTMovie.h"
+#include "media/movie/NLQTMovie.h"
 #include "toolbox/FileSpec.h"
 #include "ui/CButton.h"
 #include "ui/CDC.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
 #include "ui/CWinApp.h"

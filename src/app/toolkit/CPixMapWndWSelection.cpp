@@ -1,6 +1,6 @@
 #include "app/toolkit/CPixMapWndWSelection.h"
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
 #include "ui/Cursors.h"

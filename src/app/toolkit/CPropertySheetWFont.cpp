@@ -1,6 +1,6 @@
 #include "app/toolkit/CPropertySheetWFont.h"
 
-#include "app/StandardFonts.h"
+#include "app/base/StandardFonts.h"
 #include "ui/Controls.h"
 #include "ui/UiConstants.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "editing/NLCompositionEditor.h"
 #include "foundation/TimeValue.h"
 #include "model/ModelServices.h"

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLTrack.h"
 #include "model/NLSuperTrack.h"
@@ -16,7 +15,7 @@
 namespace {
 
 void StopPlaybackOf(CBureaucrat* document) {
-  if (auto* doc = dynamic_cast<CMontaqDoc*>(document)) doc->StopMonitorPlayback();
+  if (auto* doc = dynamic_cast<DragDocument*>(document)) doc->StopMonitorPlayback();
 }
 
 }  // namespace
@@ -115,7 +114,7 @@ int32_t CompositionDropTracks::TrackRowCount(int32_t track) const {
   return composition_ != nullptr ? composition_->GetTrackRowCount(track) : 0;
 }
 
-CDragObjectList::CDragObjectList(CMontaqDoc* document, const DropTrackQuery* tracks)
+CDragObjectList::CDragObjectList(DragDocument* document, const DropTrackQuery* tracks)
     : document_(document), tracks_(tracks) {}
 
 CDragObjectList::~CDragObjectList() = default;

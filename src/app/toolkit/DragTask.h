@@ -17,13 +17,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/DocumentNotices.h"
+#include "app/base/DocumentNotices.h"
+#include "app/toolkit/DragDocument.h"
 #include "foundation/CBureaucrat.h"
 #include "ui/DragDrop.h"
 #include "ui/Timers.h"
 #include "ui/UiTypes.h"
 
-class CMontaqDoc;
 class NLNInputFilter;
 class NLTrackLayout;
 class NLComponent;
@@ -165,7 +165,7 @@ class DropRowGeometry {
 class CDragObjectList {
  public:
   // `tracks` answers the drop checks (null: every check refuses).
-  explicit CDragObjectList(CMontaqDoc* document = nullptr, const DropTrackQuery* tracks = nullptr);
+  explicit CDragObjectList(DragDocument* document = nullptr, const DropTrackQuery* tracks = nullptr);
   virtual ~CDragObjectList();
   CDragObjectList(const CDragObjectList&) = delete;
   CDragObjectList& operator=(const CDragObjectList&) = delete;
@@ -176,7 +176,7 @@ class CDragObjectList {
   // 1-based; null outside.
   CDragObject* GetAt(long n) const;
 
-  CMontaqDoc* GetDocument() const { return document_; }
+  DragDocument* GetDocument() const { return document_; }
   void SetTracks(const DropTrackQuery* tracks) { tracks_ = tracks; }
   int32_t GetTotalLength() const { return totalLength_; }
   bool HasVideo() const { return hasVideo_; }
@@ -211,7 +211,7 @@ class CDragObjectList {
 
  private:
   std::vector<std::unique_ptr<CDragObject>> items_;
-  CMontaqDoc* document_;
+  DragDocument* document_;
   const DropTrackQuery* tracks_;
   int32_t totalLength_ = 0;
   bool hasVideo_ = false;
@@ -265,7 +265,7 @@ class CCustomOleDataSource : public COleDataSource {
 // Decides when the drag begins and which buttons drop and cancel.
 class CCustomOleDropSource : public COleDropSource {
  public:
-  explicit CCustomOleDropSource(CMontaqDoc* document = nullptr) : document_(document) {}
+  explicit CCustomOleDropSource(DragDocument* document = nullptr) : document_(document) {}
 
   // Answers whether the drag began (the pointer left `startRect`, screen
   // coordinates). When it began: the document's playback stops and a null
@@ -280,7 +280,7 @@ class CCustomOleDropSource : public COleDropSource {
   UINT CancelButton() const { return cancelButton_; }
 
  private:
-  CMontaqDoc* document_;
+  DragDocument* document_;
   bool dragStarted_ = false;
   UINT dropButton_ = 0;
   UINT cancelButton_ = 0;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/CPixMapWndTask.h"
+#include "app/base/CPixMapWndTask.h"
 #include "foundation/CBureaucrat.h"
 #include "ui/UiTypes.h"
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <QSignalBlocker>
 
-#include "app/CGenericException.h"
-#include "app/InterfaceUtilities.h"
-#include "app/StandardFonts.h"
+#include "app/base/CGenericException.h"
+#include "app/base/InterfaceUtilities.h"
+#include "app/base/StandardFonts.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
 #include "ui/GdiConstants.h"

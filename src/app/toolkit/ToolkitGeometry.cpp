@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
 

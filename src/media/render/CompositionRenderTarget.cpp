@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "foundation/Failure.h"
-#include "media/EffectCalls.h"
+#include "media/pixelservices/EffectCalls.h"
 #include "media/NLPixMap.h"
-#include "media/NLQTMovie.h"
-#include "media/NLSample.h"
+#include "media/movie/NLQTMovie.h"
+#include "media/movie/NLSample.h"
 #include "media/render/NLQTRenderer.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"

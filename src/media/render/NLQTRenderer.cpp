@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "foundation/Failure.h"
-#include "media/EffectCalls.h"
-#include "media/MovieUtilities.h"
+#include "media/pixelservices/EffectCalls.h"
+#include "media/movie/MovieUtilities.h"
 #include "media/NLPixMap.h"
-#include "media/NLSample.h"
+#include "media/movie/NLSample.h"
 #include "model/ModelServices.h"
 #include "movie/SoundExport.h"
 #include "movie/SoundImport.h"

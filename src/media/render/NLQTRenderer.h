@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "media/NLNoxDVCodec.h"
+#include "media/codec/NLNoxDVCodec.h"
 #include "media/render/DirectDVWriter.h"
 #include "media/render/NLRenderer.h"
 #include "media/render/NLSampleCache.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/Failure.h"
 #include "foundation/Utilities.h"
-#include "media/NLSample.h"
+#include "media/movie/NLSample.h"
 #include "model/ModelServices.h"
 #include "system/DiskSpace.h"
 

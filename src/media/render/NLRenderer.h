@@ -16,7 +16,7 @@
 
 #include "foundation/TimeValue.h"
 #include "graphics/PixMap.h"
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 
 class NLSample;
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "media/MovieCalls.h"
-#include "media/NLQTMovieSupport.h"
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLQTMovieSupport.h"
 // The movie layer's own record of a media's data references, seen with its
 // time named as the rest of the engine names it (see MovieCalls.h).
 #define TimeValue MovieTime

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 #include "system/DirectIO.h"
 
 // Ticks (1/60 s) as the caches count them; tests give their own clock.

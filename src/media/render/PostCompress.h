@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 
 // The settings of the standard-compression component that the run uses.
 struct NLSpatialSettings {

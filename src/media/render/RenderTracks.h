@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media/MovieCalls.h"
+#include "media/movie/MovieCalls.h"
 #include "media/render/NLQTRenderer.h"
 #include "media/render/RenderFileNaming.h"
 

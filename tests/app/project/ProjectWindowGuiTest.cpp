@@ -26,7 +26,7 @@
 #include "ProjectAppHarness.h"
 #include "ProjectTestSupport.h"
 #include "app/CMontaqDoc.h"
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
 #include "app/project/CImportImageDialog.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/InterfaceUtilities.h"
+#include "app/base/InterfaceUtilities.h"
 #include "app/toolkit/DragTask.h"
 #include "ui/testing/UiTestApp.h"
 
@@ -141,6 +141,30 @@ TEST(AutoScrollTest, IdleNoticesDriveItUnlessSwitchedOff) {
   }
   EXPECT_EQ(document.Dependents(), nullptr) << "a task that ends stops listening";
   EXPECT_EQ(app.Timers().Running(), timersBefore);
+}
+
+// The toolkit reaches the document a drag runs over through DragDocument
+// alone: a drag begun over one stops its playback; over a plain bureaucrat
+// (or none) nothing is asked.
+TEST(DragDocumentTest, ADragBegunOverTheDocumentStopsItsPlayback) {
+  class Document final : public CBureaucrat, public DragDocument {
+   public:
+    int stops = 0;
+    void StopMonitorPlayback() override { ++stops; }
+    void PostTask(CTask* task) override { CBureaucrat::PostTask(task); }
+  };
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+  FakeView f = ViewAt(0, 10000);
+  Document document;
+  CBureaucrat plain;
+  {
+    RecordingTask over(&f, CPoint(10, 0), &document);
+    RecordingTask beside(&f, CPoint(10, 0), &plain);
+    RecordingTask alone(&f, CPoint(10, 0), nullptr);
+  }
+  EXPECT_EQ(document.stops, 1);
+  CDragObjectList list(&document);
+  EXPECT_EQ(list.GetDocument(), static_cast<DragDocument*>(&document));
 }
 
 TEST(DragObjectListTest, FlagsAddUpAndNeverClear) {

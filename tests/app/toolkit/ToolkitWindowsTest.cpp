@@ -10,9 +10,9 @@
 #include <QPainter>
 
 #include "ToolkitTestSupport.h"
-#include "app/CGenericException.h"
-#include "app/InterfaceUtilities.h"
-#include "app/StandardFonts.h"
+#include "app/base/CGenericException.h"
+#include "app/base/InterfaceUtilities.h"
+#include "app/base/StandardFonts.h"
 #include "app/toolkit/CGridView.h"
 #include "app/toolkit/CLargeScrollView.h"
 #include "app/toolkit/CPixMapWndWSelection.h"

@@ -3,7 +3,7 @@
 // mix).
 #include <gtest/gtest.h>
 
-#include "media/HostServiceTable.h"
+#include "media/pixelservices/HostServiceTable.h"
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
 #include "media/NLTweener.h"

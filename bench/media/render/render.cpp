@@ -1,0 +1,290 @@
+// The renderer against the ffmpeg program on the same sequence: two NTSC DV
+// sources of 70 seconds, clips of ten seconds taking turns, and a cross
+// dissolve of two seconds (60 frames) at each of the five edits, 1800
+// frames in all, rendered into a DV movie. ffmpeg (one thread for decoding,
+// filtering and encoding) decodes both sources, cross-fades with xfade and
+// encodes dvvideo for every frame; the renderer passes the cut frames
+// through and draws and encodes the dissolve frames alone. Both make their
+// file durable before they count as done (the renderer writes its frames
+// with direct transfers and syncs the file; ffmpeg's file is synced when it
+// ends), and both are held to the same processors: the whole program to one
+// processor against ffmpeg on that processor, and to every processor it may
+// use against ffmpeg on those. Runs of the two take turns.
+//
+// Reported, min/median/max of kRuns pairs: the whole render (goal: at most
+// 0.5 of ffmpeg's time) and one dissolve alone, per frame (goal: at most
+// 1.2), on one processor and on all; and the frames the renderer passed
+// through and encoded.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/MediaEngineService.h"
+#include "media/MovieLayerService.h"
+#include "media/movie/NLQTMovie.h"
+#include "media/render/NLQTRenderer.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLQTFilter.h"
+#include "model/NLSuperTrack.h"
+#include "movie/DVCodecComponents.h"
+#include "movie/ImageCompression.h"
+#include "movie/EffectSequence.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+constexpr EditRate kNTSC{2997, 100};
+constexpr int kClip = 300, kDissolve = 60, kClips = 6;
+constexpr int kFrames = kClip * kClips;  // 1800
+constexpr double kFps = 30000.0 / 1001.0;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The xfade chain of the whole sequence, or of one dissolve alone.
+std::string FFmpegCommand(const std::string& a, const std::string& b, const std::string& out,
+                          int clips, int firstClipFrames) {
+  std::ostringstream f;
+  const int half = kDissolve / 2;
+  for (int i = 0; i < clips; ++i) {
+    // Each clip with the frames that run under the dissolves at its ends.
+    const int from = i == 0 ? 0 : kClip * i - half;
+    const int to = i == clips - 1 ? kClip * (i + 1) : kClip * (i + 1) + half;
+    f << "[" << (i % 2) << ":v]trim=start_frame=" << from << ":end_frame=" << to
+      << ",setpts=PTS-STARTPTS[s" << i << "];";
+  }
+  std::string last = "s0";
+  int length = firstClipFrames;
+  for (int i = 1; i < clips; ++i) {
+    const int offset = length - kDissolve;
+    f << "[" << last << "][s" << i << "]xfade=transition=fade:duration=" << kDissolve / kFps
+      << ":offset=" << offset / kFps << "[x" << i << "]" << (i + 1 < clips ? ";" : "");
+    last = "x" + std::to_string(i);
+    length = offset + (i == clips - 1 ? kClip + half : kClip + kDissolve);
+  }
+  return "ffmpeg -nostdin -y -threads 1 -filter_threads 1 -filter_complex_threads 1 -i '" + a +
+         "' -i '" + b + "' -filter_complex '" + f.str() + "' -map '[" + last +
+         "]' -c:v dvvideo -threads 1 -pix_fmt yuv411p -f mov '" + out + "'";
+}
+
+struct Sequence {
+  testsupport::FakeDocument doc{"/tmp/bench.mtq"};
+  NLNInputFilter root;
+  media::MovieLayerService layer;
+  media::MediaEngineService engine;
+  std::unique_ptr<NLMediaObject> media[2];
+
+  Sequence(const std::string& a, const std::string& b) {
+    doc.top = &root;
+    SetCurrentDocument(&doc);
+    SetMovieLayer(&layer);
+    SetMediaEngine(&engine);
+    const std::string paths[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+      FSSpec spec;
+      PathToFSSpec(paths[i], &spec);
+      media[i] = std::make_unique<NLMediaObject>();
+      media[i]->AddTrackForComponent(new NLFillerClip, true, 1);
+      media[i]->SetDescriptor(
+          std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+    }
+    auto track = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V");
+    track->SetType(1);
+    for (int i = 0; i < kClips; ++i) {
+      auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", kClip, kClip * i,
+                                                 media[i % 2].get(), 1);
+      clip->SetType(1);
+      track->AppendComponent(std::move(clip));
+    }
+    for (int i = 1; i < kClips; ++i) {
+      auto d = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"),
+                                                kDissolve, nullptr, nullptr);
+      d->SetEditRate(kNTSC);
+      track->InsertComponentAt(std::move(d), 2 * i);
+    }
+    track->UpdatePositions();
+    const int32_t length = track->GetLength().count;
+    root.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), 1));
+    root.SetEditRate(kNTSC);
+    root.SetLengthCount(length);
+  }
+  ~Sequence() {
+    doc.top = nullptr;
+    ResetModelServices();
+    SetCurrentDocument(nullptr);
+  }
+  // Renders [start, start + length); the renderer's counts of frames.
+  double Render(const std::string& out, int32_t start, int32_t length, long* passed,
+                long* encoded) {
+    unlink(out.c_str());
+    NLQTRenderer renderer;
+    NLCompositionRenderTarget target(root, renderer, 720, 480);
+    const double t0 = Now();
+    renderer.BeginRender(target, out, start, length,
+                         kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+    const double t = Now() - t0;
+    *passed = renderer.FramesPassedThrough();
+    *encoded = renderer.FramesEncoded();
+    return t;
+  }
+};
+
+// Every thread of the program held to the processors of the set.
+void HoldTo(const cpu_set_t& set) {
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(tasks))
+      if (e->d_name[0] != '.') sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof set, &set);
+    closedir(tasks);
+  }
+}
+
+// f run with the program held to the first `cores` processors it may use;
+// -1 when it may use fewer.
+double OnCores(int cores, const std::function<double()>& f) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int n = 0;
+  for (int c = 0; c < CPU_SETSIZE && n < cores; ++c)
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &some);
+      ++n;
+    }
+  if (n < cores) return -1;
+  HoldTo(some);
+  const double t = f();
+  HoldTo(allowed);
+  return t;
+}
+
+// Seconds to run an ffmpeg command and make its output durable; negative
+// when it failed.
+double RunDurably(const std::string& command, const std::string& out) {
+  const double t0 = Now();
+  if (!Run(command)) {
+    std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
+    return -1;
+  }
+  const int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced ? Now() - t0 : -1;
+}
+
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? Spread{} : Spread{v.front(), v[v.size() / 2], v.back()};
+}
+
+constexpr int kRuns = 3;
+
+// kRuns pairs of `ours` and `theirs`, taking turns, each held to `cores`
+// processors (0: all it may use); the spreads of our time, theirs and the
+// ratio.
+struct Pairs {
+  Spread ours, theirs, ratio;
+};
+Pairs Interleaved(int cores, const std::function<double()>& ours,
+                  const std::function<double()>& theirs) {
+  std::vector<double> o, t, r;
+  for (int i = 0; i < kRuns; ++i) {
+    const double a = cores > 0 ? OnCores(cores, ours) : ours();
+    const double b = cores > 0 ? OnCores(cores, theirs) : theirs();
+    if (a <= 0 || b <= 0) return {};
+    o.push_back(a);
+    t.push_back(b);
+    r.push_back(a / b);
+  }
+  return {SpreadOf(o), SpreadOf(t), SpreadOf(r)};
+}
+
+void Print(const char* what, const char* unit, double scale, const Pairs& p, const char* goal) {
+  std::printf("%s: ours %.2f %s (%.2f-%.2f), ffmpeg %.2f %s (%.2f-%.2f), ratio %.3f (%.3f-%.3f) %s\n",
+              what, p.ours.median * scale, unit, p.ours.min * scale, p.ours.max * scale,
+              p.theirs.median * scale, unit, p.theirs.min * scale, p.theirs.max * scale,
+              p.ratio.median, p.ratio.min, p.ratio.max, goal);
+}
+
+}  // namespace
+
+int main() {
+  const testsupport::TempFolder scratch("render-bench", "/tmp");
+  if (!scratch.ok()) return 1;
+  const std::string& folder = scratch.path();
+  const std::string a = folder + "/A.mov", b = folder + "/B.mov";
+  for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
+    if (!Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
+             "=size=720x480:rate=30000/1001 -frames:v 2100 -c:v dvvideo -pix_fmt yuv411p "
+             "-f mov '" + path + "'")) {
+      std::fprintf(stderr, "ffmpeg could not make the sources\n");
+      return 1;
+    }
+  movie::RegisterDVCodecComponents();
+  movie::RegisterCodecFrameDecoders();
+  if (movie::RegisterHostEffects(MQ_APP_DIR) != 12) {
+    std::fprintf(stderr, "the effect modules are not in %s\n", MQ_APP_DIR);
+    return 1;
+  }
+  const std::string wholeCommand =
+      FFmpegCommand(a, b, folder + "/theirs.mov", kClips, kClip + kDissolve / 2);
+  // One dissolve: 30 frames of each side under it, cross-faded.
+  const std::string one = "ffmpeg -nostdin -y -threads 1 -filter_threads 1 "
+                          "-filter_complex_threads 1 -i '" + a + "' -i '" + b +
+                          "' -filter_complex '[0:v]trim=start_frame=270:end_frame=330,setpts=PTS-STARTPTS[p];"
+                          "[1:v]trim=start_frame=270:end_frame=330,setpts=PTS-STARTPTS[q];"
+                          "[p][q]xfade=transition=fade:duration=" + std::to_string(kDissolve / kFps - 0.001) +
+                          ":offset=0[x]' -map '[x]' -c:v dvvideo -threads 1 -pix_fmt yuv411p -f mov '" +
+                          folder + "/theirs-d.mov'";
+  long passed = 0, encoded = 0;
+  Sequence sequence(a, b);
+  const int32_t length = sequence.root.GetLengthCount();
+  const auto whole = [&] { return sequence.Render(folder + "/ours.mov", 0, length, &passed, &encoded); };
+  const auto dissolve = [&] {
+    return sequence.Render(folder + "/ours-d.mov", kClip - kDissolve / 2, kDissolve, &passed,
+                           &encoded);
+  };
+  const auto theirsWhole = [&] { return RunDurably(wholeCommand, folder + "/theirs.mov"); };
+  const auto theirsDissolve = [&] { return RunDurably(one, folder + "/theirs-d.mov"); };
+  for (int cores : {1, 0}) {
+    const char* on = cores ? "one processor" : "every processor";
+    const Pairs w = Interleaved(cores, whole, theirsWhole);
+    std::printf("on %s, %d frames (%ld passed through, %ld encoded):\n", on, length, passed,
+                encoded);
+    if (w.ratio.median <= 0) {
+      std::fprintf(stderr, "a render failed\n");
+      return 1;
+    }
+    Print("  whole render", "s", 1, w, "(goal <= 0.5)");
+    std::printf("  %.1f x real time\n", length / kFps / w.ours.median);
+    const Pairs d = Interleaved(cores, dissolve, theirsDissolve);
+    Print("  dissolve frames", "ms a frame", 1000.0 / kDissolve, d, "(goal <= 1.2)");
+  }
+  return 0;
+}

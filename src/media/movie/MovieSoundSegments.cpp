@@ -1,0 +1,95 @@
+#include "media/movie/MovieSoundSegments.h"
+
+#include "foundation/Failure.h"
+#include "media/movie/MovieUtilities.h"
+#include "media/movie/SoundTrackUtilities.h"
+
+namespace {
+
+Movie M(intptr_t segment) { return reinterpret_cast<Movie>(segment); }
+
+Track FirstSoundTrack(Movie movie) {
+  long index = 0;
+  return FindNextTrackOfType(movie, SoundMediaType, 1, &index);
+}
+
+// The document's sound: 16-bit stereo at the rate (16.16).
+SoundDescription SoundFormat(uint32_t sampleRate) {
+  SoundDescription format{};
+  format.numChannels = 2;
+  format.sampleSize = 16;
+  format.sampleRate = sampleRate;
+  return format;
+}
+
+}  // namespace
+
+void MovieSoundSegments::SetSoundLevels(intptr_t segment, const NLComponent& clip,
+                                        int32_t volume, int16_t balance) {
+  Movie movie = M(segment);
+  if (GetMovieTrackCount(movie) > 1)
+    IsolateComponentMediaTracks(const_cast<NLComponent*>(&clip), movie);
+  Track sound = FirstSoundTrack(movie);
+  if (!sound) return;
+  SetTrackVolume(sound, int16_t(volume));
+  MediaSetSoundBalance(GetMediaHandler(GetTrackMedia(sound)), balance);
+}
+
+void MovieSoundSegments::TagSoundTrack(intptr_t segment, const NLRequest* record) {
+  if (Track sound = FirstSoundTrack(M(segment)))
+    SetTrackNltnValue(sound, long(reinterpret_cast<intptr_t>(record)));
+}
+
+intptr_t MovieSoundSegments::ConvertAndDispose(intptr_t segment, uint32_t sampleRate,
+                                               bool setTimeScale) {
+  Movie movie = M(segment);
+  Handle sound = NewHandle(0);
+  try {
+    FailIfNull(sound);
+    if (setTimeScale && (sampleRate >> 16) > 0) {
+      SetMovieTimeScale(movie, TimeScale(sampleRate >> 16));
+      FailMoviesError();
+    }
+    const SoundDescription format = SoundFormat(sampleRate);
+    ConvertMovieSound(movie, sound, &format);
+  } catch (...) {
+    if (sound) DisposeHandle(sound);
+    DisposeMovie(movie);
+    throw;
+  }
+  DisposeMovie(movie);
+  return reinterpret_cast<intptr_t>(sound);
+}
+
+intptr_t MovieSoundSegments::NewSilence(int32_t samples, uint32_t sampleRate) {
+  NLSoundFormat format;
+  if (sampleRate) format.sampleRate = sampleRate;
+  return reinterpret_cast<intptr_t>(NewSilentSoundHandle(samples, format));
+}
+
+void MovieSoundSegments::Dispose(intptr_t segment) {
+  if (segment) DisposeMovie(M(segment));
+}
+
+int32_t MovieSoundSegments::Duration(intptr_t segment) {
+  return int32_t(GetMovieDuration(M(segment)));
+}
+
+void MovieSoundSegments::ScaleDuration(intptr_t segment, float factor) {
+  ScaleMovieDuration(M(segment), double(factor));
+}
+
+intptr_t MovieSoundSegments::MovieFromSound(intptr_t sound, int32_t timeScale) {
+  Movie movie = MakeTempMovieFile();
+  FailIfNull(movie);
+  try {
+    SetMovieTimeScale(movie, timeScale);
+    FailMoviesError();
+    ImportSoundFileToMovie(reinterpret_cast<Handle>(sound), movie, 0);
+  } catch (...) {
+    DisposeMovie(movie);
+    throw;
+  }
+  DisposeHandle(reinterpret_cast<Handle>(sound));
+  return reinterpret_cast<intptr_t>(movie);
+}

@@ -1,0 +1,333 @@
+#include "media/movie/NLCompositionMovie.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "foundation/Failure.h"
+#include "media/movie/MovieUtilities.h"
+#include "model/CompositionMovieSteps.h"
+#include "model/NLAttributeFilter.h"
+#include "model/NLClip.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSuperTrack.h"
+
+namespace {
+
+// The next edit of a media row after a time: forward, nominal edit points.
+constexpr uint32_t kNextEditFlags = 0x41;
+
+// A movie the clip steps made for one clip alone, disposed on every path.
+struct TemporaryMovie {
+  Movie movie = nullptr;
+  bool owned = false;
+  ~TemporaryMovie() {
+    if (owned && movie) DisposeMovie(movie);
+  }
+};
+
+}  // namespace
+
+NLCompositionMovie::NLCompositionMovie(NLNInputFilter* composition, int32_t width, int32_t height,
+                                       int32_t videoTimeScale, int32_t soundRate) {
+  SetFormat(composition, width, height, videoTimeScale, soundRate);
+  BuildAllTracks();
+}
+
+NLCompositionMovie::NLCompositionMovie(Handle flattened, int16_t flags, long* error,
+                                       bool* dataChanged)
+    : NLQTMovie(flattened, flags, error, dataChanged) {}
+
+void NLCompositionMovie::SetFormat(NLNInputFilter* composition, int32_t width, int32_t height,
+                                   int32_t videoTimeScale, int32_t soundRate) {
+  composition_ = composition;
+  frameWidth_ = width;
+  frameHeight_ = height;
+  videoTimeScale_ = videoTimeScale;
+  soundRate_ = soundRate;
+}
+
+void NLCompositionMovie::AttachComposition(NLNInputFilter* composition) {
+  if (composition_ || !composition) return;
+  Movie movie = GetMovie();
+  int32_t width = 0, height = 0, soundRate = soundRate_;
+  long index = -1;
+  if (Track video = FindNextTrackOfType(movie, VideoMediaType, 1, &index)) {
+    Fixed w = 0, h = 0;
+    GetTrackDimensions(video, &w, &h);
+    width = w >> 16;
+    height = h >> 16;
+  }
+  if (Track sound = FindNextTrackOfType(movie, SoundMediaType, 1, &index))
+    soundRate = GetMediaTimeScale(GetTrackMedia(sound));
+  SetFormat(composition, width, height, GetMovieTimeScale(movie), soundRate);
+}
+
+int32_t NLCompositionMovie::ToMovieTime(int32_t count) const {
+  TimeValue value{count, composition_ ? composition_->GetEditRate() : EditRate{30, 1}};
+  EditRate scale{GetMovieTimeScale(GetMovie()), 1};
+  if (scale.numerator > 0 && !EditRatesEqual(&value.rate, &scale)) ConvertTimeRate(&value, &scale);
+  return value.count;
+}
+
+void NLCompositionMovie::BuildAllTracks() {
+  Movie movie = GetMovie();
+  SetMovieTimeScale(movie, videoTimeScale_);
+  FailMoviesError();
+  if (!composition_) return;
+  const int32_t length = composition_->GetLengthCount();
+  for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
+    NLSuperTrack* superTrack = composition_->GetSuperTrack(i);
+    NLMediaTrack* row = superTrack ? superTrack->GetMediaTrack() : nullptr;
+    if (!row || row->CountComponents() == 0) continue;
+    AddTrackForSuperTrack(superTrack);
+    BuildTrackEdits(i, kTrackEditInsert, 0, length);
+  }
+}
+
+Track NLCompositionMovie::NewMediaTrack(OSType type) {
+  Movie movie = GetMovie();
+  Track track = nullptr;
+  if (type == VideoMediaType) {
+    track = NewMovieTrack(movie, Fixed(frameWidth_) << 16, Fixed(frameHeight_) << 16, kNoVolume);
+    FailMoviesError();
+    NewTrackMedia(track, VideoMediaType, videoTimeScale_, nullptr, 0);
+  } else if (type == SoundMediaType) {
+    track = NewMovieTrack(movie, 0, 0, kFullVolume);
+    FailMoviesError();
+    NewTrackMedia(track, SoundMediaType, soundRate_, nullptr, 0);
+  } else {
+    FailWithError(paramErr);
+  }
+  if (OSErr err = GetMoviesError()) {
+    DisposeMovieTrack(track);
+    FailWithError(err);
+  }
+  return track;
+}
+
+Track NLCompositionMovie::AddTrackForSuperTrack(NLSuperTrack* superTrack) {
+  Track track = NewMediaTrack(MediaKindToType(superTrack->GetType()));
+  SetTrackSuperTrack(track, superTrack);
+  SetTrackEnabled(track, superTrack->IsEnabled());
+  FailMoviesError();
+  return track;
+}
+
+void NLCompositionMovie::BuildTrackEdits(int32_t superTrackIndex, long reason, int32_t start,
+                                         int32_t length) {
+  NLSuperTrack* superTrack = composition_ ? composition_->GetSuperTrack(superTrackIndex) : nullptr;
+  if (!superTrack || length <= 0 || start < 0 || length > INT32_MAX - start) return;
+  if (reason < kTrackEditInsert || reason > kTrackEditRemove) return;
+  const int32_t movieStart = ToMovieTime(start);
+  const int32_t movieLength = ToMovieTime(start + length) - movieStart;
+  Movie movie = GetMovie();
+  Track track = FindTrackForSuperTrack(movie, superTrack);
+  if (!track) track = AddTrackForSuperTrack(superTrack);
+
+  // Only what the track holds can be deleted.
+  auto deleteRange = [&] {
+    int32_t duration = GetTrackDuration(track);
+    if (movieStart < duration) {
+      DeleteTrackSegment(track, movieStart, std::min(movieLength, duration - movieStart));
+      FailMoviesError();
+    }
+    return duration;
+  };
+  switch (reason) {
+    case kTrackEditInsert:
+      FillTrack(superTrack, track, start, length);
+      break;
+    case kTrackEditReplace:
+      deleteRange();
+      FillTrack(superTrack, track, start, length);
+      break;
+    case kTrackEditClear:
+      // Filler of the same length keeps later material where it was.
+      if (deleteRange() > movieStart + movieLength)
+        AddTrackOfSameType(track, movieStart, movieLength);
+      break;
+    case kTrackEditRemove:
+      deleteRange();
+      break;
+  }
+  if (GetTrackDuration(track) == 0) {
+    DisposeMovieTrack(track);
+    FailMoviesError();
+  }
+}
+
+void NLCompositionMovie::RebuildTrack(int32_t superTrackIndex) {
+  NLSuperTrack* superTrack = composition_ ? composition_->GetSuperTrack(superTrackIndex) : nullptr;
+  if (!superTrack) return;
+  Track track = FindTrackForSuperTrack(GetMovie(), superTrack);
+  if (track) {
+    // Emptied in place: the track keeps its place among the others.
+    if (const int32_t duration = GetTrackDuration(track); duration > 0) DeleteTrackSegment(track, 0, duration);
+    FailMoviesError();
+  } else {
+    track = AddTrackForSuperTrack(superTrack);
+  }
+  if (const int32_t length = composition_->GetLengthCount(); length > 0) FillTrack(superTrack, track, 0, length);
+  if (GetTrackDuration(track) == 0) {
+    DisposeMovieTrack(track);
+    FailMoviesError();
+  }
+}
+
+void NLCompositionMovie::DropTracksOfRemovedSuperTracks() {
+  if (!composition_) return;
+  Movie movie = GetMovie();
+  for (long k = GetMovieTrackCount(movie); k >= 1; --k) {
+    Track track = GetMovieIndTrack(movie, k);
+    NLSuperTrack* superTrack = track ? GetTrackSuperTrack(track) : nullptr;
+    if (!superTrack) continue;
+    bool held = false;
+    for (int32_t i = 1; i <= composition_->CountTracks() && !held; ++i)
+      held = composition_->GetSuperTrack(i) == superTrack;
+    if (!held) {
+      DisposeMovieTrack(track);
+      FailMoviesError();
+    }
+  }
+}
+
+int32_t NLCompositionMovie::PlaceAtSpeed(NLAttributeFilter& speed, Track track, int32_t clipStart,
+                                         int32_t first, int32_t count, int32_t position) {
+  NLSourceClip* input = speed.GetSourceClipInput();
+  if (!input || count <= 0) return 0;
+  TemporaryMovie source;
+  NLMovieRef sourceRef = nullptr;
+  NLTrackRef sourceTrackRef = nullptr;
+  int32_t from = 0, units = 0;
+  source.owned = GetClipMediaTrack(input, GetMovie(), &sourceRef, &sourceTrackRef, &from, &units,
+                                   VideoMediaType);
+  source.movie = static_cast<Movie>(sourceRef);
+  auto sourceTrack = static_cast<Track>(sourceTrackRef);
+  const int32_t frames = input->GetLengthCount();
+  if (!sourceTrack || units <= 0 || frames <= 0) return 0;
+  const double perFrame = double(units) / frames;
+  const double rate = std::fabs(double(speed.GetPlayRate()));
+  // The filter's own trim, as its dispatch counts it.
+  const int32_t offset = speed.NLComponent::GetStart() - speed.FromSourceTime(input->GetStart()) +
+                         speed.GetEffStartOff();
+  int32_t placed = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t local = first + k + offset;
+    int32_t frame = int32_t(std::floor(double(local) * rate));
+    if (speed.GetPlayRate() < 0) frame = input->GetEffectiveLengthCount() - frame - 1;
+    frame = std::clamp(frame, 0, frames - 1);
+    const int32_t at = position + placed;
+    const int32_t record = clipStart + first + k;
+    const int32_t want = ToMovieTime(record + 1) - ToMovieTime(record);
+    const int32_t sourceAt = from + int32_t(std::llround(frame * perFrame));
+    const int32_t sourceLength =
+        std::max(1, int32_t(std::llround((frame + 1) * perFrame)) - int32_t(std::llround(frame * perFrame)));
+    const int32_t before = GetTrackDuration(track);
+    InsertTrackSegment(sourceTrack, track, sourceAt, sourceLength, at);
+    FailMoviesError();
+    const int32_t got = GetTrackDuration(track) - before;
+    if (got <= 0) break;
+    if (got != want && want > 0) {
+      ScaleTrackSegment(track, at, got, want);
+      FailMoviesError();
+    }
+    placed += want > 0 ? want : got;
+  }
+  return placed;
+}
+
+void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_t start,
+                                   int32_t length) {
+  NLMediaTrack* row = superTrack->GetMediaTrack();
+  if (!row) return;
+  const OSType type = MediaKindToType(superTrack->GetType());
+  const int32_t end = start + length;
+  for (int32_t time = start; time < end;) {
+    NLComponent* clip = row->FindClipAtTime(time);
+    if (!clip) break;
+    int32_t next = row->FindEditPoint(time, kNextEditFlags);
+    if (next <= time || next > end) next = end;
+    const int32_t position = ToMovieTime(time);
+    const int32_t stop = ToMovieTime(next);
+
+    int32_t duration = GetTrackDuration(track);
+    if (duration < position) {
+      AddTrackOfSameType(track, duration, position - duration);
+      duration = GetTrackDuration(track);
+    }
+    // A clip at another speed (not frozen): its source frames one record
+    // frame at a time, as the render picks them.
+    auto* speed = dynamic_cast<NLAttributeFilter*>(clip);
+    if (type == VideoMediaType && speed && speed->GetPlayRate() != 1.0f && !speed->IsFrozen()) {
+      int32_t rowStart = 0, rowEnd = 0;
+      row->GetExtent(clip, &rowStart, &rowEnd);
+      const int32_t placed =
+          PlaceAtSpeed(*speed, track, rowStart, time - rowStart, next - time, position);
+      if (placed < stop - position)
+        AddTrackOfSameType(track, position + placed, stop - position - placed);
+      time = next;
+      continue;
+    }
+    // The clip's media as a track of another movie, with the range the
+    // stretch plays in that movie's time.
+    TemporaryMovie source;
+    NLMovieRef sourceRef = nullptr;
+    NLTrackRef sourceTrackRef = nullptr;
+    int32_t sourceStart = time, sourceLength = next - time;
+    source.owned = GetClipMediaTrack(clip, GetMovie(), &sourceRef, &sourceTrackRef, &sourceStart,
+                                     &sourceLength, type);
+    source.movie = static_cast<Movie>(sourceRef);
+    auto sourceTrack = static_cast<Track>(sourceTrackRef);
+    int32_t placed = 0;
+    if (sourceTrack && sourceLength > 0) {
+      const int32_t sourceDuration = GetTrackDuration(sourceTrack);
+      FailMoviesError();
+      if (sourceDuration > sourceStart) {
+        // A segment of the clip movie's track into this movie's track: the
+        // samples and data references are the clip's, shared, not copied.
+        const int32_t take = std::min(sourceLength, sourceDuration - sourceStart);
+        InsertTrackSegment(sourceTrack, track, sourceStart, take, position);
+        FailMoviesError();
+        placed = std::max(GetTrackDuration(track) - std::max(duration, position), 0);
+        // Media that comes out longer than its stretch (another rate, a
+        // rounding, a source that gives more than was asked) is cut at the
+        // stretch's end, or everything after it would move on and the
+        // programme grow.
+        if (placed > stop - position) {
+          DeleteTrackSegment(track, stop, placed - (stop - position));
+          FailMoviesError();
+          placed = stop - position;
+        }
+      }
+    }
+    // Media shorter than the stretch (or none) is made up with filler, so
+    // that later clips keep their places.
+    if (placed < stop - position)
+      AddTrackOfSameType(track, position + placed, stop - position - placed);
+    time = next;
+  }
+}
+
+void NLCompositionMovie::EnableSuperTrack(int32_t number) {
+  long index = -1;
+  if (FindTrackBySuperTrackNumber(GetMovie(), number, &index) && index > 0) EnableTrack(index);
+}
+
+void NLCompositionMovie::DisableSuperTrack(int32_t number) {
+  long index = -1;
+  if (FindTrackBySuperTrackNumber(GetMovie(), number, &index) && index > 0) DisableTrack(index);
+}
+
+void NLCompositionMovie::SyncTrackEnables() {
+  Movie movie = GetMovie();
+  for (long k = 1, n = GetMovieTrackCount(movie); k <= n; ++k) {
+    Track track = GetMovieIndTrack(movie, k);
+    if (GetMoviesError()) return;
+    NLSuperTrack* superTrack = GetTrackSuperTrack(track);
+    if (!superTrack) continue;
+    SetTrackEnabled(track, superTrack->IsEnabled());
+    if (GetMoviesError()) return;
+  }
+}

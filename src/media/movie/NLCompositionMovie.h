@@ -1,0 +1,90 @@
+#pragma once
+// The movie that mirrors a composition of the model, so that the whole edit
+// plays, scrubs and renders as one movie: one movie track per super track
+// with content, each holding in order the media ranges of the clips on that
+// super track (filler where there are none). Each movie track is tied to its
+// super track by the link of the movie utilities ('SUTR' while the program
+// runs, 'nltn' once the movie is stored).
+#include <cstdint>
+
+#include "media/movie/MovieCalls.h"
+#include "media/movie/NLQTMovie.h"
+
+class NLAttributeFilter;
+class NLNInputFilter;
+class NLSuperTrack;
+
+// Why a super track's stretch of the movie is rebuilt (the program monitor
+// turns the composition editor's placement and removal notices into these).
+enum TrackEdit : long {
+  kTrackEditInsert = 1,   // the stretch is new: inserted, later material moves on
+  kTrackEditReplace = 2,  // the stretch changed in place
+  kTrackEditClear = 3,    // the stretch became a gap, later material keeps its place
+  kTrackEditRemove = 4,   // the stretch is gone, later material moves up
+};
+
+class NLCompositionMovie : public NLQTMovie {
+ public:
+  // An empty movie of the format, then every track built.
+  NLCompositionMovie(NLNInputFilter* composition, int32_t width, int32_t height,
+                     int32_t videoTimeScale, int32_t soundRate);
+  // From flattened movie data, as the wrapper's: the error and whether a
+  // data reference was brought up to date go to the out-parameters.
+  NLCompositionMovie(Handle flattened, int16_t flags, long* error, bool* dataChanged);
+
+  NLMovieClass GetMovieClass() const override { return NLMovieClass::kCompositionMovie; }
+
+  void SetFormat(NLNInputFilter* composition, int32_t width, int32_t height,
+                 int32_t videoTimeScale, int32_t soundRate);
+  NLNInputFilter* GetComposition() const { return composition_; }
+  // A movie read back from its stored form mirrors the composition that
+  // holds it: it takes the composition, and its format from what the movie
+  // holds (its time scale, its first video track's size, its first sound
+  // track's rate). Nothing when it has a composition already.
+  void AttachComposition(NLNInputFilter* composition);
+
+  // One track for every super track with content, each filled over the
+  // composition's whole length.
+  void BuildAllTracks();
+  // Brings [start, start + length) of the super track at the 1-based index
+  // (composition counts) up to date for a change of the reason. Other
+  // reasons change nothing.
+  void BuildTrackEdits(int32_t superTrackIndex, long reason, int32_t start, int32_t length);
+  // The super track's movie track made again from its row as it is now
+  // (after an undo or redo, which may change the row anywhere); a row left
+  // empty loses its track.
+  void RebuildTrack(int32_t superTrackIndex);
+  // The movie tracks of super tracks the composition no longer holds (a
+  // deleted track) go.
+  void DropTracksOfRemovedSuperTracks();
+  // A movie track for the super track, linked to it and enabled as it is.
+  Track AddTrackForSuperTrack(NLSuperTrack* superTrack);
+  // An empty video ('vide') or sound ('soun') track of the movie's format.
+  Track NewMediaTrack(OSType type);
+
+  // The track of a super-track number enabled or disabled; nothing when
+  // none is linked to it.
+  void EnableSuperTrack(int32_t number);
+  void DisableSuperTrack(int32_t number);
+  // Every linked track enabled as its super track is; stops at the first
+  // movie error.
+  void SyncTrackEnables();
+
+ private:
+  // A composition count in the movie's time scale.
+  int32_t ToMovieTime(int32_t count) const;
+  // Walks the clips of [start, start + length) into the track (composition
+  // counts), placing each at its movie position.
+  void FillTrack(NLSuperTrack* superTrack, Track track, int32_t start, int32_t length);
+  // The record frames [first, first + count) of a clip at another speed
+  // that starts at `clipStart` (first counted from there), each the source
+  // frame the speed gives it, at `position`; the movie time placed.
+  int32_t PlaceAtSpeed(NLAttributeFilter& speed, Track track, int32_t clipStart, int32_t first,
+                       int32_t count, int32_t position);
+
+  NLNInputFilter* composition_ = nullptr;
+  int32_t frameWidth_ = 0;
+  int32_t frameHeight_ = 0;
+  int32_t videoTimeScale_ = 600;
+  int32_t soundRate_ = 48000;
+};
