@@ -266,7 +266,7 @@ bool CMontaqDoc::OnOpenDocument(const std::string& path) {
   } catch (const CTCLException& e) {
     StatusWindow::Destroy();
     DestroyProjectFrames();
-    if (e.error == kErrOutOfMemory) throw CGenericException(kStrOpenOutOfMemory, kErrOutOfMemory);
+    if (e.error == memFullErr) throw CGenericException(kStrOpenOutOfMemory, memFullErr);
     throw;
   } catch (...) {
     StatusWindow::Destroy();

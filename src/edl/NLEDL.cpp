@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr long kBadParameter = -50;
-
 // A clip on a media row, bare or behind a play-rate filter, with its speed.
 struct ClipAt {
   NLSourceClip* clip = nullptr;
@@ -126,7 +124,7 @@ void NLEDL::ReadFrameRate(NLNInputFilter* composition) {
   }
   const long fps = rate.denominator > 0 ? rate.numerator / rate.denominator : 0;
   // A rate the timecode cannot count in is a damaged composition.
-  if (fps < 1 || fps > 1000) FailWithError(kBadParameter);
+  if (fps < 1 || fps > 1000) FailWithError(paramErr);
   fps_ = int16_t(fps);
 }
 

@@ -166,11 +166,11 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
                              bool offerStartFolder, FSSpec* found) {
   std::optional<std::string> use = KnownAnswer(path, answers);
   if (!use) {
-    if (!mayAsk) Failure(kErrLocateCancelled, 0);
+    if (!mayAsk) Failure(userCanceledErr, 0);
 
     std::string text = toolbox::FormatResource(int32_t(kStrLocateMissing), path);
     if (text.empty()) text = path;
-    if (Prompter().AskToLocate(text) == kAnswerCancel) Failure(kErrLocateCancelled, 0);
+    if (Prompter().AskToLocate(text) == kAnswerCancel) Failure(userCanceledErr, 0);
 
     std::string folder, name;
     SplitPath(path, &folder, &name);
@@ -183,7 +183,7 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
     if (offerStartFolder && itsFirstPrompt)
       NearestExistingFolder(&request.initialFolder, path.c_str());
     std::optional<std::string> chosen = Prompter().ChooseFile(request);
-    if (!chosen || chosen->empty()) Failure(kErrLocateCancelled, 0);
+    if (!chosen || chosen->empty()) Failure(userCanceledErr, 0);
 
     std::string newFolder, newName;
     SplitPath(*chosen, &newFolder, &newName);
@@ -194,7 +194,7 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
       bool rememberFolder = false;
       switch (answer) {
         case kAnswerCancel:
-          Failure(kErrLocateCancelled, 0);
+          Failure(userCanceledErr, 0);
         case kAnswerNo:
           rememberFile = true;
           break;

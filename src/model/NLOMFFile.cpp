@@ -179,10 +179,10 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   CloseQuietly();
   FSSpec spec{};
   OSErr specError = PathToFSSpec(name_, &spec);
-  if (specError != noErr && specError != kErrFileNotFound) Failure(specError, 0);
+  if (specError != noErr && specError != fnfErr) Failure(specError, 0);
   sys::VolumeSpace space;
   if (sys::GetVolumeSpace(FolderOf(name_), &space) == 0 && space.freeBytes < kSaveFreeSpace)
-    Failure(kErrDiskFull, 0);
+    Failure(dskFulErr, 0);
 
   RegisterPrivateProperties();
   // A link is followed: the file it names is saved, beside itself.

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr long kDiskFullErr = -34;
-constexpr long kIOErr = -36;
-constexpr long kMemFullErr = -108;
-
 std::atomic<uint64_t> gWideThreshold{uint64_t(0xFFFFFFFFu)};
 
 uint32_t SystemTicks() {
@@ -25,7 +21,7 @@ uint32_t SystemTicks() {
                   1000);
 }
 
-long OSErrOf(uint32_t sysErr) { return sysErr == sys::kDiskFull ? kDiskFullErr : kIOErr; }
+long OSErrOf(uint32_t sysErr) { return sysErr == sys::kDiskFull ? dskFulErr : ioErr; }
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -56,7 +52,7 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   }
   if (records_.empty()) {
     file_.Close();
-    FailWithError(kMemFullErr);
+    FailWithError(memFullErr);
   }
   // The header: until Finish, an atom that runs to the end of the file.
   header_ = mostBytes + 8 > gWideThreshold.load() ? 16 : 8;
@@ -131,7 +127,7 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
   }
   if (free_.empty()) {
     Record* oldest = pending_.front();
-    if (!WaitDone(oldest)) FailWithError(kIOErr);
+    if (!WaitDone(oldest)) FailWithError(ioErr);
     pending_.pop_front();
     free_.push_back(oldest);
     ThrowIfFailed(oldest);
@@ -151,7 +147,7 @@ void NLDirectDVWriter::Submit(Record* r) {
 }
 
 void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
-  if (!IsOpen()) FailWithError(kIOErr);
+  if (!IsOpen()) FailWithError(ioErr);
   const size_t total = carry_.size() + size;
   if (total < sector_) {
     carry_.insert(carry_.end(), bytes, bytes + size);
@@ -159,7 +155,7 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
     return;
   }
   Record* r = TakeFree();
-  if (total > r->buffer.size()) FailWithError(kIOErr);
+  if (total > r->buffer.size()) FailWithError(ioErr);
   std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
   std::memcpy(r->buffer.data() + carry_.size(), bytes, size);
   const size_t whole = total / sector_ * sector_;
@@ -174,7 +170,7 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
 void NLDirectDVWriter::Drain() {
   while (!pending_.empty()) {
     Record* r = pending_.front();
-    if (!WaitDone(r)) FailWithError(kIOErr);
+    if (!WaitDone(r)) FailWithError(ioErr);
     pending_.pop_front();
     free_.push_back(r);
     ThrowIfFailed(r);
@@ -199,7 +195,7 @@ void NLDirectDVWriter::Finish() {
   StopWorker();
   // The header goes into the first sector as it is on the disk.
   sys::AlignedBuffer first(sector_);
-  if (first.empty()) FailWithError(kMemFullErr);
+  if (first.empty()) FailWithError(memFullErr);
   size_t done = 0;
   if (uint32_t err = file_.ReadAt(0, first.data(), sector_, &done)) FailWithError(OSErrOf(err));
   if (header_ == 8) {
@@ -212,9 +208,9 @@ void NLDirectDVWriter::Finish() {
     toolbox::WriteU32BE(first.data() + 12, uint32_t(offset_));
   }
   if (uint32_t err = file_.WriteAt(0, first.data(), sector_, &done)) FailWithError(OSErrOf(err));
-  if (done != sector_) FailWithError(kDiskFullErr);
-  if (ftruncate(file_.Descriptor(), off_t(offset_)) != 0) FailWithError(kIOErr);
-  if (fdatasync(file_.Descriptor()) != 0) FailWithError(kIOErr);
+  if (done != sector_) FailWithError(dskFulErr);
+  if (ftruncate(file_.Descriptor(), off_t(offset_)) != 0) FailWithError(ioErr);
+  if (fdatasync(file_.Descriptor()) != 0) FailWithError(ioErr);
   file_.Close();
 }
 

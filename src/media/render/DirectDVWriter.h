@@ -13,7 +13,7 @@
 // the writer opens from the most the render may write.
 //
 // A transfer that fails marks its record failed; the next frame, or Finish,
-// throws the error (-34 when the disk is full), so a render never reports
+// throws the error (dskFulErr when the disk is full), so a render never reports
 // success over lost frames.
 #include <condition_variable>
 #include <cstdint>

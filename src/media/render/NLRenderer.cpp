@@ -127,7 +127,7 @@ void NLRenderer::CheckDiskSpace(int32_t frames) {
   const int64_t free = Host().FreeKilobytes(path_);
   if (free < 0) return;
   freeEstimateKB_ = free;
-  if (free < kMinimumFreeKB) FailWithError(kRenderDiskFull);
+  if (free < kMinimumFreeKB) FailWithError(dskFulErr);
 }
 
 void NLRenderer::RunVideoPass() {

@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr long kTooManyFilesErr = -42;
-constexpr long kFileNotFoundErr = -43;
-constexpr long kParamErr = -50;
-constexpr long kMemFullErr = -108;
-
 uint32_t SystemTicks() {
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 /
@@ -60,8 +55,8 @@ std::string DataRefPath(Media media, int16_t index) {
 long DefaultOpen(const std::string& path, sys::DirectIOFile* file) {
   const uint32_t err = file->Open(path, sys::kFileRead);
   if (err == sys::kNoError) return 0;
-  if (err == sys::kTooManyOpenFiles) return kTooManyFilesErr;
-  return kFileNotFoundErr;
+  if (err == sys::kTooManyOpenFiles) return tmfoErr;
+  return fnfErr;
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ void NLMediaFileCache::Purge(uint32_t now) {
 }
 
 long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIOFile** file) {
-  if (!file) return kParamErr;
+  if (!file) return paramErr;
   std::shared_ptr<sys::DirectIOFile> shared;
   uint64_t serial = 0;
   const long err = OpenShared(media, dataRefIndex, &shared, &serial);
@@ -99,7 +94,7 @@ long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIO
 long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
                                   std::shared_ptr<sys::DirectIOFile>* file, uint64_t* serial) {
   static std::atomic<uint64_t> openings{0};
-  if (!file || !serial) return kParamErr;
+  if (!file || !serial) return paramErr;
   file->reset();
   *serial = 0;
   const uint32_t now = Now();
@@ -112,7 +107,7 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
   // after another was disposed may have its address.
   Entry entry;
   entry.path = DataRefPath(media, dataRefIndex);
-  if (entry.path.empty()) return kFileNotFoundErr;
+  if (entry.path.empty()) return fnfErr;
   for (Entry& e : entries_)
     if (e.path == entry.path && e.file) {
       e.media = media;
@@ -125,7 +120,7 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
     }
   entry.file = std::make_shared<sys::DirectIOFile>();
   long err = opener_(entry.path, entry.file.get());
-  if (err == kTooManyFilesErr) {
+  if (err == tmfoErr) {
     ageLimit_ /= 2;
     Purge(now);
     err = opener_(entry.path, entry.file.get());
@@ -258,7 +253,7 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
 }
 
 long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data) {
-  if (ring_.empty()) return kMemFullErr;
+  if (ring_.empty()) return memFullErr;
   ++requests_;
   Place place;
   if (!Locate(media, sampleNumber, &place)) return -1;
@@ -284,12 +279,12 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
 }
 
 long NLSampleCache::GetSample(Media media, long sampleNumber, Handle data, Handle description) {
-  if (!data) return kParamErr;
+  if (!data) return paramErr;
   std::vector<uint8_t> bytes;
   const long err = GetSampleBytes(media, sampleNumber, &bytes);
   if (err != 0) return err;
   SetHandleSize(data, long(bytes.size()));
-  if (GetHandleSize(data) != long(bytes.size())) return kMemFullErr;
+  if (GetHandleSize(data) != long(bytes.size())) return memFullErr;
   std::memcpy(*data, bytes.data(), bytes.size());
   if (description) {
     SetHandleSize(description, long(last_.size()));
