@@ -437,7 +437,8 @@ void CSourceMonitor::SetPosterFrame() {
 
 void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   const auto located = [info]() -> NLComponent* {
-    return info ? reinterpret_cast<NLComponent*>(static_cast<const NLEditLocation*>(info)->object) : nullptr;
+    return info ? dynamic_cast<NLComponent*>(static_cast<const NLEditLocation*>(info)->object)
+                : nullptr;
   };
   switch (reason) {
     case kNoticeBinItemRemoved: {
