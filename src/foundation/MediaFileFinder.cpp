@@ -8,6 +8,7 @@
 #include "foundation/Utilities.h"
 #include "movie/Movies.h"
 #include "system/Files.h"
+#include "system/Paths.h"
 #include "toolbox/Alias.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceFormat.h"
@@ -27,14 +28,8 @@ std::string WithSlashes(std::string path) {
 // "a/b/c.mov" -> folder "a/b", name "c.mov"; "/c.mov" -> "/", "c.mov";
 // "c.mov" -> "", "c.mov".
 void SplitPath(const std::string& path, std::string* folder, std::string* name) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder->clear();
-    *name = path;
-    return;
-  }
-  *folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  *name = path.substr(slash + 1);
+  *folder = sys::FolderOrEmpty(path);
+  *name = sys::NameOf(path);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -1,4 +1,5 @@
 #include "media/render/NLQTRenderer.h"
+#include "system/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -582,7 +583,7 @@ void NLQTRenderer::Close() {
   // On the disk before it has its name.
   if (!sys::SyncFile(partPath_)) FailWithError(errno == ENOSPC ? dskFulErr : ioErr);
   RenameNoReplace(partPath_, GetOutputPath());
-  (void)sys::SyncFolder(sys::FolderOfPath(GetOutputPath()));
+  (void)sys::SyncFolder(sys::FolderOf(GetOutputPath()));
   partHold_.Release();
   finished_ = true;
   if (!concealed_.empty()) Host().ReportConcealedFrames(concealed_);
@@ -610,7 +611,7 @@ void NLQTRenderer::ConcealFrame(Media media, uint8_t* pixels, int32_t rowBytes, 
       auto* words = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(y) * rowBytes);
       std::fill(words, words + width, 0xFF000000u);  // opaque black
     }
-  const std::string name = path.empty() ? "a source" : path.substr(path.rfind('/') + 1);
+  const std::string name = path.empty() ? "a source" : sys::NameOf(path);
   concealed_.push_back(name + " at frame " + std::to_string(passedThrough_ + encoded_) +
                        " of the render");
 }
