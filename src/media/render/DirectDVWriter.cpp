@@ -64,52 +64,37 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   toolbox::WriteU32BE(carry_.data() + header_ - 4, FOUR_CHAR("mdat"));
   carryAt_ = 0;
   offset_ = header_;
-  stopping_ = false;
-  worker_ = std::thread([this] { Worker(); });
-}
-
-void NLDirectDVWriter::Worker() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
+  // Writes queued before a stop are still made.
+  worker_.Start([this](bool) -> sys::WorkerThread::Work {
+    if (jobs_.empty()) return {};
     Record* r = jobs_.front();
     jobs_.pop_front();
-    lock.unlock();
-    size_t done = 0;
-    uint32_t err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
-    if (err == 0 && done != r->count) err = sys::kDiskFull;
-    lock.lock();
+    return [this, r] { WriteRecord(r); };
+  });
+}
+
+void NLDirectDVWriter::WriteRecord(Record* r) {
+  size_t done = 0;
+  uint32_t err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
+  if (err == 0 && done != r->count) err = sys::kDiskFull;
+  worker_.Publish([&] {
     r->error = err;
     r->done = true;
-    done_.notify_all();
-  }
+  });
 }
 
 void NLDirectDVWriter::StopWorker() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    wake_.notify_all();
-  }
-  if (worker_.joinable()) worker_.join();
+  worker_.Stop();
   jobs_.clear();
 }
 
 bool NLDirectDVWriter::WaitDone(Record* r) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const uint32_t start = ticks_();
-  while (!r->done && ticks_() - start < kWaitTicks)
-    done_.wait_for(lock, std::chrono::milliseconds(20));
-  return r->done;
+  return worker_.WaitTicks(ticks_, kWaitTicks, std::chrono::milliseconds(20),
+                           [&] { return r->done; });
 }
 
 void NLDirectDVWriter::ThrowIfFailed(Record* r) {
-  uint32_t err = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    err = r->error;
-  }
+  const uint32_t err = worker_.Locked([&] { return r->error; });
   if (err) FailWithError(OSErrOf(err));
 }
 
@@ -117,10 +102,7 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
   // Finished records go back to the free queue, failures surface here.
   while (!pending_.empty()) {
     Record* r = pending_.front();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!r->done) break;
-    }
+    if (!worker_.Locked([&] { return r->done; })) break;
     pending_.pop_front();
     free_.push_back(r);
     ThrowIfFailed(r);
@@ -138,12 +120,12 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
 }
 
 void NLDirectDVWriter::Submit(Record* r) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  r->done = false;
-  r->error = 0;
-  pending_.push_back(r);
-  jobs_.push_back(r);
-  wake_.notify_all();
+  worker_.Post([&] {
+    r->done = false;
+    r->error = 0;
+    pending_.push_back(r);
+    jobs_.push_back(r);
+  });
 }
 
 void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {

@@ -142,57 +142,45 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
 NLSampleCache::NLSampleCache(NLTickSource ticks)
     : ticks_(ticks ? ticks : NLTickSource(SystemTicks)), files_(ticks_) {}
 
-NLSampleCache::~NLSampleCache() {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    stopping_ = true;
-    wake_.notify_all();
-  }
-  if (worker_.joinable()) worker_.join();
-}
+NLSampleCache::~NLSampleCache() { worker_.Stop(); }
 
 void NLSampleCache::Prepare() {
   if (!ring_.empty()) return;
   for (int i = 0; i < kBufferCount; ++i) ring_.push_back(std::make_unique<Buffer>());
   cursor_ = 0;
-  worker_ = std::thread([this] { Worker(); });
-}
-
-void NLSampleCache::Worker() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;  // stopping with nothing left
+  // Reads asked for before a stop are still made: their buffers wait.
+  worker_.Start([this](bool) -> sys::WorkerThread::Work {
+    if (jobs_.empty()) return {};
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    lock.unlock();
-    size_t done = 0;
-    const uint32_t err = job.file->ReadAt(job.offset, job.buffer->block.data(), job.count, &done);
-    job.file.reset();  // the last hold when the cache closed the file for age meanwhile
-    lock.lock();
+    return [this, job = std::move(job)]() mutable { Read(job); };
+  });
+}
+
+void NLSampleCache::Read(Job& job) {
+  size_t done = 0;
+  const uint32_t err = job.file->ReadAt(job.offset, job.buffer->block.data(), job.count, &done);
+  job.file.reset();  // the last hold when the cache closed the file for age meanwhile
+  worker_.Publish([&] {
     Buffer& b = *job.buffer;
     if (err != 0 || done < b.skip + b.size) b.failed = true;
     b.pending.store(false);
-    done_.notify_all();
-  }
+  });
 }
 
 void NLSampleCache::WaitFor(Buffer& buffer) {
-  std::unique_lock<std::mutex> lock(mutex_);
   if (!buffer.pending.load()) return;
   ++waits_;
-  const uint32_t start = ticks_();
-  while (buffer.pending.load() && ticks_() - start < kWaitTicks)
-    done_.wait_for(lock, std::chrono::milliseconds(50));
+  worker_.WaitTicks(ticks_, kWaitTicks, std::chrono::milliseconds(50),
+                    [&] { return !buffer.pending.load(); });
 }
 
 NLSampleCache::Buffer* NLSampleCache::Find(uint64_t file, uint64_t offset) {
   for (auto& b : ring_)
     if (b->file == file && b->offset == offset && b->media) {
       WaitFor(*b);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (b->pending.load() || b->failed) return nullptr;
-      return b.get();
+      const bool unusable = worker_.Locked([&] { return b->pending.load() || b->failed; });
+      return unusable ? nullptr : b.get();
     }
   return nullptr;
 }
@@ -247,9 +235,7 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   b.offset = place.offset;
   b.pending.store(true);
   ++readsStarted_;
-  std::lock_guard<std::mutex> lock(mutex_);
-  jobs_.push_back(Job{&b, place.file, first, count});
-  wake_.notify_one();
+  worker_.Post([&] { jobs_.push_back(Job{&b, place.file, first, count}); });
 }
 
 long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data) {
