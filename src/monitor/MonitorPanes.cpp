@@ -1,5 +1,7 @@
 #include "monitor/MonitorPanes.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 
 #include "editing/NLCompositionEditor.h"
@@ -290,6 +292,7 @@ void CSrcClipComboBox::RemoveAt(int index) {
   } else if (selected_ > index) {
     --selected_;
   }
+  MQ_ASSERT(selected_ >= -1 && selected_ < int(entries_.size()));
 }
 
 void CSrcClipComboBox::RemoveClip(NLComponent* object) { RemoveAt(IndexOf(object)); }
