@@ -113,7 +113,7 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
   const int64_t total = o.blackLeadIn + source.FrameCount() + o.blackLeadOut;
   const uint32_t start = clock->Milliseconds();
   for (int64_t k = 0; k < total; ++k) {
-    if (o.abort && o.abort()) return kDVOutAborted;
+    if (o.abort && o.abort()) return userCanceledErr;
     const int64_t i = k - o.blackLeadIn;
     const uint8_t* send = black.data();
     if (i >= 0 && i < source.FrameCount()) {

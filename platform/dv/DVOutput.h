@@ -18,7 +18,6 @@ namespace dv {
 // paramErr.
 enum DVOutResult : int16_t {
   kDVOutNoErr = 0,
-  kDVOutAborted = -128,    // the user stopped printing
   kDVOutDeviceGone = -28,  // no deck, or it went away while printing
 };
 
@@ -88,7 +87,7 @@ struct PrintOptions {
 // with each frame's sound stamped in. It never sends RECORD: the deck is
 // put into record by the user. kDVOutDeviceGone when there is no deck, it
 // goes, or it stops taking the frames (another stream holds the transmit
-// side); kDVOutAborted on the abort key.
+// side); userCanceledErr on the abort key.
 int16_t PrintToTape(PrintSource& source, const PrintOptions& options);
 
 }  // namespace dv

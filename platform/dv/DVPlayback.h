@@ -22,7 +22,7 @@
 // media files cannot be found). Run blocks until the range is printed:
 // noErr; invalidMovie without a movie; invalidTime for a range that is not
 // inside the movie; kDVOutDeviceGone when there is no deck, it goes or it
-// stops taking frames; kDVOutAborted on the abort key; or the movie,
+// stops taking frames; userCanceledErr on the abort key; or the movie,
 // graphics or codec code of a frame that could not be made. The standard
 // (PAL or NTSC) is the movie's (MovieIsPal). Live DV output, when it is on,
 // is held off the deck while the print runs. The component never puts the

@@ -95,11 +95,11 @@ OSErr GetEffectParameterDescription(OSType effectType, QTAtomContainer* descript
   if (!description) return paramErr;
   *description = nullptr;
   Component c = FindEffect(effectType);
-  if (!c) return effectNotFoundErr;
+  if (!c) return featureUnsupported;
   ComponentRegistry& registry = ComponentRegistry::Instance();
   ComponentInstance instance = nullptr;
   if (ComponentResult r = registry.Open(c, &instance); r != noErr)
-    return OSErr(r == int16_t(r) ? r : effectNotFoundErr);
+    return OSErr(r == int16_t(r) ? r : featureUnsupported);
   const uint8_t* bytes = nullptr;
   int32_t size = 0;
   ComponentResult r =
@@ -146,13 +146,13 @@ OSErr EffectSequence::Begin(QTAtomContainer settings, int32_t mode,
     return invalidAtomContainerErr;
   const OSType type = toolbox::ReadU32BE(reinterpret_cast<const uint8_t*>(data));
   Component c = FindEffect(type);
-  if (!c) return effectNotFoundErr;
+  if (!c) return featureUnsupported;
   ComponentRegistry& registry = ComponentRegistry::Instance();
   std::unique_ptr<EffectSequence> s(new EffectSequence());
   const toolbox::ComponentResource* resource = registry.Resource(c);
   s->sources_ = resource ? std::max(0, resource->sourceCount) : 0;
   if (ComponentResult r = registry.Open(c, &s->instance_); r != noErr)
-    return OSErr(r == int16_t(r) ? r : effectNotFoundErr);
+    return OSErr(r == int16_t(r) ? r : featureUnsupported);
   const SignedByte state = HGetState(settings);
   HLock(settings);
   ComponentResult r = registry.Call(

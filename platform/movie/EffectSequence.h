@@ -11,6 +11,7 @@
 #include <string>
 
 #include "graphics/PixMap.h"
+#include "movie/MovieErrors.h"
 #include "toolbox/AtomContainer.h"
 #include "toolbox/ComponentRegistry.h"
 
@@ -22,8 +23,8 @@ constexpr OSType kEffectSourceB = FOUR_CHAR("srcB");
 constexpr int32_t kEffectModeRender = 768;
 constexpr int32_t kEffectModePreview = 512;
 
-// Result codes of the sequence (the component's own codes pass through).
-constexpr OSErr effectNotFoundErr = -2053;  // no host effect of that type
+// Result codes of the sequence (the component's own codes pass through); no
+// host effect of the type asked for answers featureUnsupported.
 constexpr OSErr effectSourceErr =
     -2054;  // a source the effect takes was not given, or a map we do not draw
 

@@ -42,17 +42,11 @@ MovieController::MovieController(PlaybackSource& source, PlaybackTarget* target,
       clock_(clock ? clock : sys::CurrentClock()),
       threading_(threading) {
   frameDuration_ = std::max<TimeValue>(1, source_.FrameDuration());
-  if (threading_ == Threading::Worker) worker_ = std::thread([this] { WorkerLoop(); });
+  if (threading_ == Threading::Worker)
+    worker_.Start([this](bool stopping) { return TakeWork(stopping); });
 }
 
-MovieController::~MovieController() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    quit_ = true;
-  }
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
-}
+MovieController::~MovieController() { worker_.Stop(); }
 
 void MovieController::Bounds(TimeValue* first, TimeValue* last) const {
   const TimeValue duration = std::max<TimeValue>(0, source_.Duration());
@@ -120,22 +114,23 @@ void MovieController::Restart(TimeValue at) {
   anchorMs_ = clock_->Milliseconds();
   anchorIndex_ = at / frameDuration_;
   lastShown_ = -1;
-  std::lock_guard<std::mutex> hold(mutex_);
-  ++generation_;
-  frames_.clear();
-  sounds_.clear();
-  workerNext_ = 0;
-  wantedUpTo_ = kAhead;
-  wake_.notify_all();
+  worker_.Post([&] {
+    ++generation_;
+    frames_.clear();
+    sounds_.clear();
+    workerNext_ = 0;
+    wantedUpTo_ = kAhead;
+  });
 }
 
 void MovieController::StopWorker() {
-  std::lock_guard<std::mutex> hold(mutex_);
-  ++generation_;
-  frames_.clear();
-  sounds_.clear();
-  workerNext_ = 0;
-  wantedUpTo_ = 0;
+  worker_.Locked([&] {
+    ++generation_;
+    frames_.clear();
+    sounds_.clear();
+    workerNext_ = 0;
+    wantedUpTo_ = 0;
+  });
 }
 
 bool MovieController::RenderOne(int64_t ordinal, Rendered* frame, SoundBlock* sound) {
@@ -172,15 +167,13 @@ bool MovieController::RenderOne(int64_t ordinal, Rendered* frame, SoundBlock* so
   return true;
 }
 
-void MovieController::WorkerLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return quit_ || workerNext_ < wantedUpTo_; });
-    if (quit_) return;
-    const int64_t ordinal = workerNext_++;
-    const uint64_t generation = generation_;
-    working_ = true;
-    lock.unlock();
+sys::WorkerThread::Work MovieController::TakeWork(bool stopping) {
+  // A controller going away renders nothing more.
+  if (stopping || workerNext_ >= wantedUpTo_) return {};
+  const int64_t ordinal = workerNext_++;
+  const uint64_t generation = generation_;
+  working_ = true;
+  return [this, ordinal, generation] {
     Rendered frame;
     SoundBlock sound;
     bool made = false;
@@ -188,9 +181,9 @@ void MovieController::WorkerLoop() {
       std::lock_guard<std::recursive_mutex> movieLock(MovieLayerLock());
       made = RenderOne(ordinal, &frame, &sound);
     }
-    lock.lock();
-    working_ = false;
-    if (generation == generation_) {
+    worker_.Publish([&] {
+      working_ = false;
+      if (generation != generation_) return;
       if (made) {
         frames_.emplace_back(ordinal, std::move(frame));
         sounds_.emplace_back(ordinal, std::move(sound));
@@ -198,16 +191,14 @@ void MovieController::WorkerLoop() {
         // Past the end: nothing more to render this time round.
         wantedUpTo_ = workerNext_;
       }
-    }
-    rendered_.notify_all();
-  }
+    });
+  };
 }
 
 bool MovieController::WaitForWorkerForTests(int milliseconds) {
   if (threading_ == Threading::Inline) return true;
-  std::unique_lock<std::mutex> lock(mutex_);
-  return rendered_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                            [this] { return !working_ && workerNext_ >= wantedUpTo_; });
+  return worker_.WaitFor(std::chrono::milliseconds(milliseconds),
+                         [this] { return !working_ && workerNext_ >= wantedUpTo_; });
 }
 
 bool MovieController::Idle() {
@@ -242,23 +233,23 @@ bool MovieController::Idle() {
         dueSound.push_back(std::move(sound));
       }
     } else {
-      std::lock_guard<std::mutex> hold(mutex_);
-      while (!frames_.empty() && frames_.front().first < due) frames_.pop_front();
-      if (!frames_.empty() && frames_.front().first == due && due > lastShown_) {
-        frame = std::move(frames_.front().second);
-        frames_.pop_front();
-        ready = true;
-      }
-      // Sound one frame ahead of the picture, so the output never runs dry
-      // between two idle calls; late sound is dropped with its frame.
-      while (!sounds_.empty() && sounds_.front().first <= due + 1) {
-        if (sounds_.front().first >= due) dueSound.push_back(std::move(sounds_.front().second));
-        sounds_.pop_front();
-      }
-      // The worker skips what is already late and keeps a few frames ahead.
-      workerNext_ = std::max(workerNext_, due + (ready ? 1 : 0));
-      wantedUpTo_ = std::max(wantedUpTo_, due + kAhead);
-      wake_.notify_all();
+      worker_.Post([&] {
+        while (!frames_.empty() && frames_.front().first < due) frames_.pop_front();
+        if (!frames_.empty() && frames_.front().first == due && due > lastShown_) {
+          frame = std::move(frames_.front().second);
+          frames_.pop_front();
+          ready = true;
+        }
+        // Sound one frame ahead of the picture, so the output never runs dry
+        // between two idle calls; late sound is dropped with its frame.
+        while (!sounds_.empty() && sounds_.front().first <= due + 1) {
+          if (sounds_.front().first >= due) dueSound.push_back(std::move(sounds_.front().second));
+          sounds_.pop_front();
+        }
+        // The worker skips what is already late and keeps a few frames ahead.
+        workerNext_ = std::max(workerNext_, due + (ready ? 1 : 0));
+        wantedUpTo_ = std::max(wantedUpTo_, due + kAhead);
+      });
     }
     if (due > lastShown_ + 1) dropped_ += static_cast<uint64_t>(due - lastShown_ - 1);
     if (ready) {

@@ -13,17 +13,16 @@
 // Times are in the source's time scale. Rates are -1, -0.5, 0.5 and 1 (0
 // stops); reverse and half-speed sound are made from the forward mix.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "movie/Movies.h"
 #include "system/Clock.h"
+#include "system/WorkerThread.h"
 
 namespace movie {
 
@@ -176,7 +175,7 @@ class MovieController {
   int64_t DueIndex(uint64_t nowMs) const;
   void Restart(TimeValue at);
   void StopWorker();
-  void WorkerLoop();
+  sys::WorkerThread::Work TakeWork(bool stopping);  // under the worker's lock
   bool RenderOne(int64_t index, Rendered* frame, SoundBlock* sound);
   int64_t NextIndex(int64_t index) const;  // the frame after, in play order; -1 at the end
   int64_t WrapIndex(int64_t index) const;
@@ -203,18 +202,15 @@ class MovieController {
   int64_t playedFrames_ = 0;  // frames passed since the anchor (for looping)
   int64_t lastShown_ = -1;    // ordinal (frames since anchor) last drawn
 
-  // Between the interface thread and the worker (guarded by mutex_).
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable rendered_;
+  // Between the interface thread and the worker (guarded by the worker's
+  // lock).
   std::deque<std::pair<int64_t, Rendered>> frames_;    // by ordinal
   std::deque<std::pair<int64_t, SoundBlock>> sounds_;  // by ordinal
   int64_t workerNext_ = 0;   // the next ordinal the worker renders
   int64_t wantedUpTo_ = 0;   // it renders up to (not including) this ordinal
   uint64_t generation_ = 0;  // a restart bumps it; stale work is thrown away
-  bool quit_ = false;
   bool working_ = false;
-  std::thread worker_;
+  sys::WorkerThread worker_;
 
   uint64_t dropped_ = 0;
   uint64_t drawn_ = 0;

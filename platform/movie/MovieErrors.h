@@ -58,16 +58,3 @@ enum MoviesResult : OSErr {
   scTypeNotFoundErr = -8971,  // an unknown settings type
   codecOpenErr = -8973,       // the codec could not be opened
 };
-
-namespace movie {
-
-// The file system's codes as the movie layer answers them for its data
-// files (kept in this namespace: the toolbox may come to name them too).
-enum DataFileResult : OSErr {
-  dskFulErr = -34,
-  tmfoErr = -42,
-  permErr = -54,
-  wrPermErr = -61,
-};
-
-}  // namespace movie

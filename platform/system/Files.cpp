@@ -1,4 +1,5 @@
 #include "system/Files.h"
+#include "system/Paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,12 +18,10 @@ bool IsFolder(const std::string& path) {
 }
 
 std::string ParentOf(const char* path) {
+  // A folder's path may end in '/': its parent is still the one above.
   std::string p(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
+  return FolderOf(p);
 }
 
 // A transfer may not reach past the largest offset the kernel takes.

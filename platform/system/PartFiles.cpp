@@ -1,4 +1,5 @@
 #include "system/PartFiles.h"
+#include "system/Paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -93,7 +94,7 @@ int TakeUnheld(const std::string& path) {
 
 bool HeldFile::Hold(const std::string& path) {
   Release();
-  RemoveLeftovers(FolderOfPath(path));
+  RemoveLeftovers(FolderOf(path));
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -178,12 +179,6 @@ int RemoveLeftovers(const std::string& folder) {
   return removed;
 }
 
-std::string FolderOfPath(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 bool SyncFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -207,7 +202,7 @@ bool SyncFolder(const std::string& folder) {
 int SyncAndRename(const std::string& from, const std::string& to) {
   if (!SyncFile(from)) return errno ? errno : EIO;
   if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-  (void)SyncFolder(FolderOfPath(to));
+  (void)SyncFolder(FolderOf(to));
   return 0;
 }
 

@@ -51,9 +51,6 @@ bool IsLeftoverName(const std::string& leaf);
 // holds; answers how many went.
 int RemoveLeftovers(const std::string& folder);
 
-// The folder part of a path ("." for a bare name).
-std::string FolderOfPath(const std::string& path);
-
 // Makes the bytes of the file at `path` reach the disk; false with errno set
 // when they cannot.
 bool SyncFile(const std::string& path);

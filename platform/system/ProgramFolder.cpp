@@ -1,4 +1,5 @@
 #include "system/ProgramFolder.h"
+#include "system/Paths.h"
 
 #include "system/UserFolders.h"
 
@@ -24,19 +25,17 @@ std::string ProgramFolder() {
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
     if (n < 0) return {};
     if (size_t(n) < buf.size()) {
-      std::string exe(buf.data(), size_t(n));
-      size_t slash = exe.rfind('/');
-      if (slash == std::string::npos) return {};
-      if (slash == 0) return "/";
+      const std::string folder = FolderOrEmpty(std::string(buf.data(), size_t(n)));
+      if (folder.empty() || folder == "/") return folder;
       // An installed program keeps its libraries and modules apart from
       // the executable.
-      const std::string installed = exe.substr(0, slash) + "/" + kInstalledLibraryFolder;
+      const std::string installed = folder + "/" + kInstalledLibraryFolder;
       struct stat st {};
       if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         char real[PATH_MAX];
         if (::realpath(installed.c_str(), real) != nullptr) return TrimmedFolder(real);
       }
-      return exe.substr(0, slash);
+      return folder;
     }
     if (buf.size() >= (1u << 20)) return {};
     buf.resize(buf.size() * 2);

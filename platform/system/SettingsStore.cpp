@@ -1,6 +1,7 @@
 #include "system/SettingsStore.h"
 
 #include "system/PartFiles.h"
+#include "system/Paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -452,9 +453,7 @@ uint32_t FsyncFolder(const std::string& folder) {
 }
 
 uint32_t Save(const std::string& file, const Document& doc) {
-  size_t slash = file.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? std::string(".") : file.substr(0, slash ? slash : 1);
+  std::string folder = FolderOf(file);
   if (uint32_t err = MakeFolders(folder)) return err;
 
   std::string bytes = Serialise(doc);

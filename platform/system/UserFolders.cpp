@@ -1,4 +1,5 @@
 #include "system/UserFolders.h"
+#include "system/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,9 +38,8 @@ std::string ExecutableFolder() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
-  std::string exe(buffer, size_t(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string() : exe.substr(0, slash);
+  const std::string folder = FolderOrEmpty(std::string(buffer, size_t(n)));
+  return folder == "/" ? std::string() : folder;
 }
 
 }  // namespace

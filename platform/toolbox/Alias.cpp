@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "system/Paths.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
@@ -46,12 +47,6 @@ std::vector<std::string_view> Components(std::string_view path) {
     start = end + 1;
   }
   return parts;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // The colon form of an absolute path. A ':' inside a name becomes '/', as
@@ -125,7 +120,7 @@ OSErr DescribeTarget(const std::string& target, const std::string& base, AliasRe
   out.kind = IsFolderKind(st) ? kAliasKindFolder : kAliasKindFile;
   out.fileNumber = uint32_t(st.st_ino);
   out.fileDate = DateFrom(st.st_mtime);
-  const std::string folder = FolderOf(target);
+  const std::string folder = sys::FolderOf(target);
   struct stat folderStat {};
   if (stat(folder.c_str(), &folderStat) == 0) out.parentFolderId = uint32_t(folderStat.st_ino);
   struct stat rootStat {};
@@ -341,7 +336,7 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
     std::string basePath;
     if (SpecPath(fromFile, &basePath) == noErr) {
       const std::string candidate =
-          toolbox::NormalizePath(FolderOf(basePath) + "/" + info.relativePath);
+          toolbox::NormalizePath(sys::FolderOf(basePath) + "/" + info.relativePath);
       if (Matches(candidate, info.kind)) {
         if (OSErr err = PathToFSSpec(candidate, target)) return err;
         *wasChanged = true;

@@ -1,4 +1,5 @@
 #include "toolbox/FileSpec.h"
+#include "system/Paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,9 +129,8 @@ OSErr PathToFSSpec(std::string_view path, FSSpec* spec) {
     return noErr;
   }
 
-  const size_t slash = full.rfind('/');
-  const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-  const std::string leaf = full.substr(slash + 1);
+  const std::string folder = sys::FolderOf(full);
+  const std::string leaf = sys::NameOf(full);
   if (stat(folder.c_str(), &st) != 0) {
     const OSErr err = FromErrno(errno);
     return err == fnfErr ? dirNFErr : err;
@@ -204,8 +204,7 @@ OSErr FSSpecParent(const FSSpec& spec, FSSpec* parent) {
     *parent = spec;
     return noErr;
   }
-  const size_t slash = path.rfind('/');
-  return PathToFSSpec(slash == 0 ? "/" : path.substr(0, slash), parent);
+  return PathToFSSpec(sys::FolderOf(path), parent);
 }
 
 bool FSSpecExists(const FSSpec& spec) {

@@ -1,7 +1,9 @@
 #pragma once
 // Basic types of the toolbox layer: result codes, four-character codes and
 // movable memory. Callers test these exact result codes, so they keep the
-// values of the host system the editor was first written for.
+// values of the host system the editor was first written for, and each
+// value has its one name here: the layers above use these names rather than
+// declaring the numbers again.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,6 +33,10 @@ constexpr OSErr bdNamErr = -37;   // bad file name
 constexpr OSErr eofErr = -39;
 constexpr OSErr ioErr = -36;
 constexpr OSErr dupFNErr = -48;  // file already exists
+constexpr OSErr dskFulErr = -34;
+constexpr OSErr tmfoErr = -42;  // too many files open
+constexpr OSErr permErr = -54;
+constexpr OSErr wrPermErr = -61;
 constexpr OSErr userCanceledErr = -128;
 constexpr OSErr resNotFound = -192;
 constexpr OSErr resFNotFound = -193;

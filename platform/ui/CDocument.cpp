@@ -8,14 +8,12 @@
 #include "ui/MessageBox.h"
 #include "ui/PeerLink.h"
 #include "ui/UiResources.h"
+#include "system/Paths.h"
 #include "toolbox/ResourceModule.h"
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string FileNameOf(const std::string& path) { return sys::NameOf(path); }
 
 void UpdateTitles(CDocument* doc) {
   for (CView* v : doc->GetViews()) {

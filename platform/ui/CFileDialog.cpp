@@ -1,7 +1,9 @@
 #include "ui/CFileDialog.h"
 
 #include <QWidget>
+#include <filesystem>
 
+#include "system/Paths.h"
 #include "toolbox/ResourceModule.h"
 #include "ui/ModalAnswers.h"
 #include "ui/PeerLink.h"
@@ -9,26 +11,10 @@
 
 namespace {
 
-// The name part of a path: after the last '/'.
-size_t NameStart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-
-// The dot before the extension, or npos ("name." has an empty one; a
-// leading dot is part of the name).
-size_t ExtensionDot(const std::string& path) {
-  const size_t start = NameStart(path);
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= start) return std::string::npos;
-  return dot;
-}
-
-// The folder part: before the last '/', "/" for the root, empty for none.
-std::string FolderOf(const std::string& path) {
-  const size_t start = NameStart(path);
-  if (start == 0) return std::string();
-  return start == 1 ? std::string("/") : path.substr(0, start - 1);
+// The extension with its dot: "." for "name." (an empty one), empty when
+// there is none (a leading dot is part of the name).
+std::string ExtensionOf(const std::string& path) {
+  return std::filesystem::path(path).extension().string();
 }
 
 }  // namespace
@@ -114,7 +100,8 @@ INT_PTR CFileDialog::DoModal() {
   request.open = open_;
   request.title = !m_ofn.title.empty() ? m_ofn.title : (open_ ? "Open" : "Save As");
   request.fileName = fileName_;
-  request.initialFolder = !m_ofn.initialFolder.empty() ? m_ofn.initialFolder : FolderOf(fileName_);
+  request.initialFolder =
+      !m_ofn.initialFolder.empty() ? m_ofn.initialFolder : sys::FolderOrEmpty(fileName_);
   request.filters = ui::ParseFileFilter(filter_);
   request.filterIndex = m_ofn.nFilterIndex;
   request.defaultExtension = defaultExtension_;
@@ -136,7 +123,7 @@ INT_PTR CFileDialog::DoModal() {
 std::string CFileDialog::WithDefaultExtension(const std::string& path,
                                               const std::string& extension) {
   if (extension.empty() || path.empty() || path.back() == '/') return path;
-  if (ExtensionDot(path) != std::string::npos) return path;
+  if (!ExtensionOf(path).empty()) return path;
   return path + "." + extension;
 }
 
@@ -149,25 +136,18 @@ std::string CFileDialog::GetPathName() const {
   return chosen_.empty() ? std::string() : chosen_.front();
 }
 
-std::string CFileDialog::GetFileName() const {
-  const std::string path = GetPathName();
-  return path.substr(NameStart(path));
-}
+std::string CFileDialog::GetFileName() const { return sys::NameOf(GetPathName()); }
 
 std::string CFileDialog::GetFileExt() const {
-  const std::string path = GetPathName();
-  const size_t dot = ExtensionDot(path);
-  return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+  const std::string dotted = ExtensionOf(GetPathName());
+  return dotted.empty() ? std::string() : dotted.substr(1);
 }
 
 std::string CFileDialog::GetFileTitle() const {
-  const std::string path = GetPathName();
-  const size_t start = NameStart(path);
-  const size_t dot = ExtensionDot(path);
-  return path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+  return std::filesystem::path(GetPathName()).stem().string();
 }
 
 std::string CFileDialog::GetFolderPath() const {
   if (host_ != nullptr && chosen_.empty()) return host_->Folder();
-  return FolderOf(GetPathName());
+  return sys::FolderOrEmpty(GetPathName());
 }

@@ -130,7 +130,7 @@ bool CMontaqApp::InitInstance() {
     return false;
   } catch (const std::bad_alloc&) {
     DestroySplash();
-    ReportError(kErrOutOfMemory, 0, kStrStartUpFailedFormat);
+    ReportError(memFullErr, 0, kStrStartUpFailedFormat);
     return false;
   } catch (...) {
     // Whatever else ends the start is reported too: the program must not
@@ -332,7 +332,7 @@ void CMontaqApp::OnPumpException(std::exception_ptr failure) {
   } catch (const CTCLException& e) {
     ReportError(e.error != 0 ? e.error : gLastError, e.message != 0 ? e.message : gLastMessage, 0);
   } catch (const std::bad_alloc&) {
-    ReportError(kErrOutOfMemory, 0, 0);
+    ReportError(memFullErr, 0, 0);
   } catch (...) {
     if (gLastError != 0)
       ReportError(gLastError, gLastMessage, 0);

@@ -18,6 +18,7 @@
 #include "foundation/Preferences.h"
 #include "model/NLHeader.h"
 #include "model/NLProjectPreferences.h"
+#include "system/Paths.h"
 #include "system/SettingsStore.h"
 #include "ui/CFrameWnd.h"
 #include "ui/Cursors.h"
@@ -69,10 +70,7 @@ std::string ToLower(std::string s) {
   return s;
 }
 
-std::string LeafOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string LeafOf(const std::string& path) { return sys::NameOf(path); }
 
 // "Show.mtq" -> ".mtq"; none -> "".
 std::string ExtensionOf(const std::string& leaf) {
@@ -276,7 +274,7 @@ bool CMontaqDoc::OnOpenDocument(const std::string& path) {
   } catch (const CTCLException& e) {
     StatusWindow::Destroy();
     DestroyProjectFrames();
-    if (e.error == kErrOutOfMemory) throw CGenericException(kStrOpenOutOfMemory, kErrOutOfMemory);
+    if (e.error == memFullErr) throw CGenericException(kStrOpenOutOfMemory, memFullErr);
     throw;
   } catch (...) {
     StatusWindow::Destroy();

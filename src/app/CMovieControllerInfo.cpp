@@ -1,6 +1,7 @@
 #include "app/CMovieControllerInfo.h"
 
 #include "foundation/Failure.h"
+#include "movie/MovieErrors.h"
 
 #include <algorithm>
 
@@ -8,7 +9,6 @@ namespace {
 
 MovieControllerPort* gPort = nullptr;
 constexpr int32_t kRateOne = 0x10000;
-constexpr long kOutOfMemory = -108;
 
 void Check(long error) {
   if (error != 0) Failure(error, 0);
@@ -28,7 +28,7 @@ CMovieControllerInfo::~CMovieControllerInfo() {
 }
 
 MovieControllerPort& CMovieControllerInfo::Port() const {
-  if (!gPort) Failure(kErrNoMovieController, 0);
+  if (!gPort) Failure(cantFindHandler, 0);
   return *gPort;
 }
 
@@ -41,7 +41,7 @@ void CMovieControllerInfo::SetMovie(MovieRef movie, bool visible) {
   if (!controller_) {
     const uint32_t flags = kMCFlagNotDrawn | (visible ? 0 : kMCFlagHidden);
     controller_ = port.NewController(movie, window_, topLeft, flags);
-    if (!controller_) Failure(kErrNoMovieController, 0);
+    if (!controller_) Failure(cantFindHandler, 0);
     Check(port.SetVisible(controller_, visible));
     uint32_t current = 0;
     Check(port.GetFlags(controller_, &current));
@@ -93,7 +93,7 @@ void CMovieControllerInfo::Play(bool loop, bool selectionOnly) {
   Check(port.DoAction(controller_, kMCActionSetPlaySelection, selectionOnly ? 1 : 0));
   const long prerolled = port.Preroll(movie_, port.CurrentTime(movie_), kRateOne);
   // Short of memory the movie still plays, only less smoothly at first.
-  if (prerolled != 0 && prerolled != kOutOfMemory) Check(prerolled);
+  if (prerolled != 0 && prerolled != memFullErr) Check(prerolled);
   Check(port.DoAction(controller_, kMCActionPlay, kRateOne));
 }
 

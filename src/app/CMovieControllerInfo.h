@@ -3,7 +3,7 @@
 // controller and the window the controller draws in. The controller itself
 // is the movie layer's; the holder reaches it through MovieControllerPort,
 // which the movie layer installs (until it does, no controller can be made
-// and setting a movie fails with kErrNoMovieController).
+// and setting a movie fails with cantFindHandler).
 #include <cstdint>
 
 #include "ui/UiTypes.h"
@@ -12,7 +12,6 @@ class CWnd;
 
 // No movie layer has installed its controllers (the model's number for a
 // missing movie layer).
-constexpr long kErrNoMovieController = -2003;
 
 // Controller actions the holder sends.
 enum : int {

@@ -40,7 +40,7 @@ int ImportMediaFiles(CMontaqDoc& doc, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     FSSpec spec{};
     OSErr err = PathToFSSpec(path, &spec);
-    if (err != noErr && err != -43) Failure(err, 0);
+    if (err != noErr && err != fnfErr) Failure(err, 0);
     files.push_back(spec);
   }
   int bin = editor->GetCurrentBin();

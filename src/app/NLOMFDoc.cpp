@@ -385,7 +385,7 @@ bool NLOMFDoc::IsDVOutputAvailable() {
   if (!dvOutputLibrary_) return false;
   const NLDVOutputLibrary& lib = *dvOutputLibrary_;
   if (!lib.skipDVSyncDecode || !lib.getDVOutStorage || !lib.dvOutputAvail) return false;
-  if (!dvCodec_) Failure(kErrCodecNotOpen, 0);
+  if (!dvCodec_) Failure(invalidComponentID, 0);
   // A frame of zeroed bytes under a DV header of the project's system (the
   // library reads the system from the header, and refuses a frame whose
   // header and size disagree): the check never reads stale data.
@@ -407,7 +407,7 @@ bool NLOMFDoc::SkipDVOutputQueue() {
 
 void NLOMFDoc::SendPictureToDVOutput(const uint8_t* pixels, int32_t rowBytes, int16_t width,
                                      int16_t height) {
-  if (!dvCodec_) Failure(kErrCodecNotOpen, 0);
+  if (!dvCodec_) Failure(invalidComponentID, 0);
   if (!pixels || width <= 0 || height <= 0 || rowBytes < int32_t(width) * 4) Failure(paramErr, 0);
   const auto codec = ComponentInstance(dvCodec_);
   const int16_t fullHeight = gProjectIsPAL ? 576 : 480;

@@ -36,7 +36,6 @@ class NLSequencer;
 constexpr long kErrNoComposition = 3540;   // the project holds no composition
 constexpr long kErrNoPictureSize = 3541;   // the project's picture size is 0
 constexpr long kErrRangeNeedsMarks = 3507;  // a range command without both marks
-constexpr long kErrCodecNotOpen = -3000;
 
 // Engine command codes (DoCommand, DoRangeCommand, DoRenderCommand).
 enum : long {
@@ -171,7 +170,7 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   bool SkipDVOutputQueue();
   // Compresses a 32-bit picture (any size: the codec scales it to the DV
   // frame) into one DV frame of the project's system and sends it to the
-  // DV output. Fails with kErrCodecNotOpen without the DV codec, else with
+  // DV output. Fails with invalidComponentID without the DV codec, else with
   // the codec's error.
   void SendPictureToDVOutput(const uint8_t* pixels, int32_t rowBytes, int16_t width, int16_t height);
 

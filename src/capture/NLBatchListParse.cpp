@@ -2,6 +2,8 @@
 // foundation alone).
 #include "capture/NLBatchList.h"
 
+#include "base/Assert.h"
+
 #include <cstring>
 
 #include "foundation/AppStrings.h"
@@ -20,12 +22,17 @@ class Reader {
   explicit Reader(const std::string& s) : s_(s) {}
   bool AtEnd() const { return p_ >= s_.size(); }
   int Line() const { return line_; }
+  // Both are only asked after AtEnd said no.
   char Take() {
+    MQ_ASSERT(!AtEnd());
     const char c = s_[p_++];
     if (c == '\n') ++line_;
     return c;
   }
-  char Peek() const { return s_[p_]; }
+  char Peek() const {
+    MQ_ASSERT(!AtEnd());
+    return s_[p_];
+  }
   void SkipSpace() {
     while (!AtEnd() && IsSpace(Peek())) Take();
   }

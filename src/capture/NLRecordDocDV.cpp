@@ -287,7 +287,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   if (movie) DisposeMovie(movie);
   if (ref) CloseMovieFile(ref);
 
-  if (err == kDVDiskFull || err == -34 || err == 112) {
+  if (err == kDVDiskFull || err == dskFulErr || err == 112) {
     result.diskFull = true;
     if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull, {});
   } else if (err == kDVFileLimit) {

@@ -1,5 +1,7 @@
 #include "controls/DialLogic.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,7 @@ double DialPointAngle(int32_t dx, int32_t dy, int* quadrant) {
     angle = 2 * kDialPi - a;
   }
   if (angle >= kDialTurn) angle = 0;
+  MQ_ASSERT(angle >= 0 && angle < kDialTurn);
   return angle;
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/StandardEffectDialog.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -26,7 +28,9 @@ OSErr StandardEffectDialog::Make(QTAtomContainer description, QTAtomContainer se
 }
 
 StandardEffectDialog::StandardEffectDialog(std::unique_ptr<ui::StandardParameterDialog> dialog)
-    : itsDialog(std::move(dialog)) {}
+    : itsDialog(std::move(dialog)) {
+  MQ_ASSERT(itsDialog != nullptr);  // Make hands over only a dialog it made
+}
 
 StandardEffectDialog::~StandardEffectDialog() = default;
 

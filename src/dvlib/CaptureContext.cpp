@@ -542,7 +542,7 @@ DVErr WriteIndexAside(Context& c) {
   InsertNewMedia(c.videoTrack, c.videoMedia, &c.videoInserted);
   InsertNewMedia(c.soundTrack, c.soundMedia, &c.soundInserted);
   Handle atom = NewHandle(0);
-  if (!atom) return kDVMemErr;
+  if (!atom) return memFullErr;
   OSErr err = PutMovieIntoHandle(c.movie, atom);
   std::vector<uint8_t> index;
   if (err == noErr) {
@@ -614,7 +614,7 @@ DVErr OpenCaptureContext(DVHandle h, bool wide) {
     ++opened;
     c.geometry = ComputeCaptureGeometry(c.pal, sector, GetIsoFramesPerBuffer(h));
     for (int i = 0; i < kAudioRequests; ++i) {
-      if (c.audio[i].chunk.Allocate(c.geometry.audioChunk) != 0) return kDVMemErr;
+      if (c.audio[i].chunk.Allocate(c.geometry.audioChunk) != 0) return memFullErr;
       c.audioFree.push_back(i);
     }
     for (int i = 0; i < kVideoRequests; ++i) c.videoFree.push_back(i);
@@ -712,7 +712,7 @@ DVErr CreateCaptureTracks(DVHandle h) {
     c->videoMedia = NewTrackMedia(c->videoTrack, VideoMediaType, videoScale, nullptr, 0);
     if (!c->videoMedia) return GetMoviesError();
     auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
-    if (!desc) return kDVMemErr;
+    if (!desc) return memFullErr;
     ImageDescription& d = **desc;
     d.idSize = sizeof(ImageDescription);
     d.cType = c->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc ");
@@ -735,7 +735,7 @@ DVErr CreateCaptureTracks(DVHandle h) {
     c->soundMedia = NewTrackMedia(c->soundTrack, SoundMediaType, c->audioRate, nullptr, 0);
     if (!c->soundMedia) return GetMoviesError();
     auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescription)));
-    if (!desc) return kDVMemErr;
+    if (!desc) return memFullErr;
     SoundDescription& d = **desc;
     d.descSize = sizeof(SoundDescription);
     d.dataFormat = FOUR_CHAR("twos");  // big-endian 16-bit, as extracted
@@ -753,7 +753,7 @@ DVErr CreateCaptureTracks(DVHandle h) {
     if (!c->timecodeMedia) return GetMoviesError();
     auto desc =
         reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
-    if (!desc) return kDVMemErr;
+    if (!desc) return memFullErr;
     TimeCodeDescription& d = **desc;
     d.descSize = sizeof(TimeCodeDescription);
     d.dataFormat = TimeCodeMediaType;

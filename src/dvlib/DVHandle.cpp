@@ -59,7 +59,7 @@ DVErr NewDVHandle(DVHandle* out, bool usesDriver, bool pal) {
   if (!out) return paramErr;
   *out = nullptr;
   DVHandle h = new (std::nothrow) DVHandleRecord();
-  if (!h) return kDVMemErr;
+  if (!h) return memFullErr;
   h->pal = pal;
   h->usesDriver = usesDriver;
   if (usesDriver) {

@@ -17,8 +17,7 @@ enum DVResult : DVErr {
   kDVNoErr = 0,
   kDVNoPack = -1,      // a pack is missing from a frame, or out of range
   kDVNoSession = -28,  // no device, or it refused a session
-  kDVMemErr = -108,
-  kDVNotOpen = -900,  // the sub-object the call needs is not open
+  kDVNotOpen = -900,   // the sub-object the call needs is not open
   kDVCueNoTimecode = -12000,
   kDVCueTimeout = -12001,
   kDVDiskFull = -12010,   // capture stopped: the volume is full to its reserve
@@ -93,7 +92,7 @@ DVErr OpenDVSlot(DVHandle h, int slot, Build build) {
     return kDVNoErr;
   }
   T* o = new (std::nothrow) T();
-  if (!o) return kDVMemErr;
+  if (!o) return memFullErr;
   o->refCount = 1;
   h->slots[slot] = o;
   const DVErr err = build(*o);

@@ -68,7 +68,7 @@ DVErr AllocateIsoBuffers(DVHandle h, int16_t bufferCount, int16_t framesPerBuffe
     s.buffers.resize(size_t(bufferCount));
     const size_t bytes = size_t(s.framesPerBuffer) * FrameBytes(s);
     for (Buffer& b : s.buffers) {
-      if (b.block.Allocate(bytes) != 0) return kDVMemErr;
+      if (b.block.Allocate(bytes) != 0) return memFullErr;
       // The block starts on a page, so a buffer written from its first frame
       // goes straight to the disk; frame sizes keep every frame on 32 bytes.
       uint8_t* base = b.block.data();

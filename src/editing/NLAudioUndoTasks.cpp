@@ -14,7 +14,9 @@ namespace {
 
 // The source clip behind the location's object: the clip itself or the
 // input of its speed filter.
-NLSourceClip* ClipOf(intptr_t word) { return GetSourceClip(reinterpret_cast<NLComponent*>(word)); }
+NLSourceClip* ClipOf(NLOMFObject* object) {
+  return GetSourceClip(dynamic_cast<NLComponent*>(object));
+}
 
 NLNInputFilter* CurrentComposition() {
   NLModelDocument* document = GetCurrentDocument();
@@ -44,7 +46,7 @@ void NLTrackAudioUndoTask::Apply(int32_t level) {
 
 void NLClipAudioUndoTask::Apply(int32_t level) {
   if (NLSourceClip* clip = ClipOf(location_.object)) clip->SetAudioLevel(level);
-  NotifyCurrentEditor(code_, ObjectLocation(reinterpret_cast<void*>(location_.object)));
+  NotifyCurrentEditor(code_, ObjectLocation(location_.object));
   Broadcast(kNoticeClipAudioChanged);
 }
 
@@ -52,7 +54,7 @@ void NLClipAudioUndoTask::Apply(int32_t level) {
 
 void NLClipPanUndoTask::Apply(int32_t pan) {
   if (NLSourceClip* clip = ClipOf(location_.object)) clip->SetAudioPan(pan);
-  NotifyCurrentEditor(code_, ObjectLocation(reinterpret_cast<void*>(location_.object)));
+  NotifyCurrentEditor(code_, ObjectLocation(location_.object));
 }
 
 // ---- reset of the audio controls ----
@@ -100,8 +102,7 @@ void NLAudioControlsUndoTask::Apply(int32_t trackLevel, int32_t clipLevel, int32
   }
   composition_->SetTrackAudioLevel(track_, trackLevel);
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(composition_),
-                                          track_, -1, -1, -1, 0);
+  NLCompositionEditor::FillLocationRecord(&location, composition_, track_, -1, -1, -1, nullptr);
   NotifyCurrentEditor(kNoticeTrackVolume, location);
 }
 

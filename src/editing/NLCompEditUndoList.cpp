@@ -140,10 +140,14 @@ NLCompositionUndoTask* NLCompositionUndoList::FindOrCreateRowTask(int32_t track,
   NLSequence* sequence = composition ? composition->GetTrackSequence(track, row) : nullptr;
   if (!sequence) return nullptr;
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(sequence), track,
-                                          row, time, -1, 0);
-  auto task = std::make_unique<NLCompositionUndoTask>(kind, location, mode, time, -1,
-                                                      GetLinkRemap(), ripple, false);
+  NLCompositionEditor::FillLocationRecord(&location, sequence, track, row, time, -1, nullptr);
+  auto task = std::make_unique<NLCompositionUndoTask>(
+      NLCompositionUndoTask::Params{.kind = kind,
+                                    .location = location,
+                                    .mode = mode,
+                                    .start = time,
+                                    .linkRemap = GetLinkRemap(),
+                                    .ripple = ripple});
   task->SharePool(GetPool());
   NLCompositionUndoTask* raw = task.get();
   AddTask(std::move(task));

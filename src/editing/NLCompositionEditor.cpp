@@ -33,15 +33,16 @@ void NLCompositionEditor::SetSequencer(NLSequencer* sequencer) {
   keyFrameSelection_ = sequencer ? &sequencer->GetKeySelection() : nullptr;
 }
 
-void NLCompositionEditor::FillLocationRecord(NLEditLocation* location, intptr_t object,
+void NLCompositionEditor::FillLocationRecord(NLEditLocation* location, NLOMFObject* object,
                                              int32_t track, int32_t row, int32_t time,
-                                             int32_t extra, intptr_t extraObject) {
+                                             int32_t extra, NLOMFObject* extraObject) {
   location->object = object;
   location->track = track;
   location->row = row;
   location->time = time;
   location->extra = extra;
   location->extraObject = extraObject;
+  location->deltas = {};
 }
 
 void NLCompositionEditor::NotifyDependents(long reason, void* info) {

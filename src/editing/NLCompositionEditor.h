@@ -32,15 +32,24 @@ class NLKeyFrameUndoList;
 class NLSelectionList;
 struct NLTrimPoint;
 
-// Where an edit happened, as the notices of the editor carry it. Every word
-// that names an object is pointer-sized.
+// The two deltas of a trim at one edit point: the outgoing clip's out point
+// and the incoming clip's in point.
+struct NLTrimDeltas {
+  int32_t out = 0;
+  int32_t in = 0;
+};
+
+// Where an edit happened, as the notices of the editor carry it.
 struct NLEditLocation {
-  intptr_t object = 0;
+  NLOMFObject* object = nullptr;  // the row, component, composition or group edited
   int32_t track = 0;
   int32_t row = 0;
   int32_t time = 0;
   int32_t extra = -1;  // -1: not given
-  intptr_t extraObject = 0;
+  // The clip slipped, slid or put in, the enclosing filter of a clip, or
+  // the key-frame list of a key-frame edit.
+  NLOMFObject* extraObject = nullptr;
+  NLTrimDeltas deltas;  // trims only
 };
 
 class NLCompositionEditor : public CBureaucrat {
@@ -52,8 +61,9 @@ class NLCompositionEditor : public CBureaucrat {
   // The editor of the front document; null when none.
   static NLCompositionEditor* GetCurrent();
 
-  static void FillLocationRecord(NLEditLocation* location, intptr_t object, int32_t track,
-                                 int32_t row, int32_t time, int32_t extra, intptr_t extraObject);
+  static void FillLocationRecord(NLEditLocation* location, NLOMFObject* object, int32_t track,
+                                 int32_t row, int32_t time, int32_t extra,
+                                 NLOMFObject* extraObject);
 
   // The document's sequencer (current time and track, selections, trim
   // points); the document sets it after making both. The key-frame tasks

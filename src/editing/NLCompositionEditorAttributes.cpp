@@ -20,13 +20,10 @@
 
 namespace {
 
-intptr_t Word(const void* object) { return reinterpret_cast<intptr_t>(object); }
-
-NLEditLocation Location(const void* object, int32_t track = -1, int32_t row = -1, int32_t time = -1,
-                        int32_t extra = -1, const void* extraObject = nullptr) {
+NLEditLocation Location(NLOMFObject* object, int32_t track = -1, int32_t row = -1,
+                        int32_t time = -1, int32_t extra = -1, NLOMFObject* extraObject = nullptr) {
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, Word(object), track, row, time, extra,
-                                          Word(extraObject));
+  NLCompositionEditor::FillLocationRecord(&location, object, track, row, time, extra, extraObject);
   return location;
 }
 

@@ -24,10 +24,9 @@ namespace {
 constexpr int32_t kStillPictureStatus = 7;
 
 NLEditLocation RowLocation(NLSequence* row, int32_t track, int32_t rowIndex, int32_t time,
-                           int32_t extra, intptr_t extraObject) {
+                           int32_t extra) {
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(row), track,
-                                          rowIndex, time, extra, extraObject);
+  NLCompositionEditor::FillLocationRecord(&location, row, track, rowIndex, time, extra, nullptr);
   return location;
 }
 
@@ -215,7 +214,7 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
       for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r) {
         NLSequence* sequence = composition_->GetTrackSequence(i, r);
         if (!sequence || !sequence->IsEditable()) continue;
-        NLEditLocation location = RowLocation(sequence, i, r, -1, -1, 0);
+        NLEditLocation location = RowLocation(sequence, i, r, -1, -1);
         if (r == 0 && clip) {
           clip->SetStart(*sourceIn);
           clip->SetLengthCount(sourceLength);
@@ -231,16 +230,24 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
             }
           placed->SetLengthCount(destLength);
           // The task owns the wrapper from here on.
-          location.extraObject = reinterpret_cast<intptr_t>(placed.release());
+          location.extraObject = placed.release();
           auto task = std::make_unique<NLCompositionUndoTask>(
-              NLCompositionUndoTask::kInsertOrOverwrite, location, mode, *destIn, *destOut,
-              group->GetLinkRemap(), false, false);
+              NLCompositionUndoTask::Params{.kind = NLCompositionUndoTask::kInsertOrOverwrite,
+                                            .location = location,
+                                            .mode = mode,
+                                            .start = *destIn,
+                                            .end = *destOut,
+                                            .linkRemap = group->GetLinkRemap()});
           task->SharePool(group->GetPool());
           PostTask(task.release());
         } else if (mode == 1 && sequence->ContainsTime(*destIn)) {
-          auto task = std::make_unique<NLCompositionUndoTask>(NLCompositionUndoTask::kInsertGap,
-                                                              location, 1, *destIn, *destOut,
-                                                              group->GetLinkRemap(), false, false);
+          auto task = std::make_unique<NLCompositionUndoTask>(
+              NLCompositionUndoTask::Params{.kind = NLCompositionUndoTask::kInsertGap,
+                                            .location = location,
+                                            .mode = 1,
+                                            .start = *destIn,
+                                            .end = *destOut,
+                                            .linkRemap = group->GetLinkRemap()});
           task->SharePool(group->GetPool());
           PostTask(task.release());
         }
@@ -291,9 +298,14 @@ void NLCompositionEditor::RemoveRangeOnTrack(int32_t track, int32_t row, int32_t
   if (!sequence) return;
   NLCompEditUndoList* group = groupOpen_ ? openGroup_.get() : nullptr;
   auto task = std::make_unique<NLCompositionUndoTask>(
-      ripple ? NLCompositionUndoTask::kRemoveRangeRipple : NLCompositionUndoTask::kRemoveRange,
-      RowLocation(sequence, track, row, -1, -1, 0), 0, start, end,
-      group ? group->GetLinkRemap() : nullptr, ripple, clearSelection);
+      NLCompositionUndoTask::Params{.kind = ripple ? NLCompositionUndoTask::kRemoveRangeRipple
+                                                   : NLCompositionUndoTask::kRemoveRange,
+                                    .location = RowLocation(sequence, track, row, -1, -1),
+                                    .start = start,
+                                    .end = end,
+                                    .linkRemap = group ? group->GetLinkRemap() : nullptr,
+                                    .ripple = ripple,
+                                    .clearSelection = clearSelection});
   if (group) task->SharePool(group->GetPool());
   task->Do();
   PostTask(task.release());
@@ -307,9 +319,13 @@ void NLCompositionEditor::RemoveRangeOnTrackDeferred(int32_t track, int32_t row,
   NLSequence* sequence = RangeRow(composition_, track, row, start, force);
   if (!sequence) return;
   auto task = std::make_unique<NLCompositionUndoTask>(
-      ripple ? NLCompositionUndoTask::kRemoveRangeRipple : NLCompositionUndoTask::kRemoveRange,
-      RowLocation(sequence, track, row, -1, -1, 0), 0, start, end, group->GetLinkRemap(), ripple,
-      false);
+      NLCompositionUndoTask::Params{.kind = ripple ? NLCompositionUndoTask::kRemoveRangeRipple
+                                                   : NLCompositionUndoTask::kRemoveRange,
+                                    .location = RowLocation(sequence, track, row, -1, -1),
+                                    .start = start,
+                                    .end = end,
+                                    .linkRemap = group->GetLinkRemap(),
+                                    .ripple = ripple});
   task->SharePool(group->GetPool());
   PostTask(task.release());
 }
@@ -327,8 +343,11 @@ void NLCompositionEditor::SplitAllTracksAtTime(int32_t time) {
       int32_t local = 0;
       if (!sequence->GetComponentAtTimeEx(time, &local, nullptr) || local == 0) continue;
       auto task = std::make_unique<NLCompositionUndoTask>(
-          NLCompositionUndoTask::kSplit, RowLocation(sequence, i, r, time, -1, 0), 0, time, -1,
-          group->GetLinkRemap(), false, true);
+          NLCompositionUndoTask::Params{.kind = NLCompositionUndoTask::kSplit,
+                                        .location = RowLocation(sequence, i, r, time, -1),
+                                        .start = time,
+                                        .linkRemap = group->GetLinkRemap(),
+                                        .clearSelection = true});
       task->SharePool(group->GetPool());
       task->Do();
       PostTask(task.release());
@@ -356,8 +375,13 @@ void NLCompositionEditor::InsertGapOnTrack(int32_t track, int32_t row, int32_t t
   if (!sequence || length <= 0 || !sequence->ContainsTime(time)) return;
   NLCompEditUndoList* group = groupOpen_ ? openGroup_.get() : nullptr;
   auto task = std::make_unique<NLCompositionUndoTask>(
-      NLCompositionUndoTask::kInsertGap, RowLocation(sequence, track, row, time, length, 0), 1,
-      time, time + length, group ? group->GetLinkRemap() : nullptr, false, true);
+      NLCompositionUndoTask::Params{.kind = NLCompositionUndoTask::kInsertGap,
+                                    .location = RowLocation(sequence, track, row, time, length),
+                                    .mode = 1,
+                                    .start = time,
+                                    .end = time + length,
+                                    .linkRemap = group ? group->GetLinkRemap() : nullptr,
+                                    .clearSelection = true});
   if (group) task->SharePool(group->GetPool());
   task->Do();
   PostTask(task.release());

@@ -25,8 +25,7 @@ bool NLCompositionEditor::SetParameterValue(NLComponent* component, NLKeyFrameLi
                                             const void* value, int32_t time) {
   if (!list) return false;
   NLEditLocation location;
-  FillLocationRecord(&location, reinterpret_cast<intptr_t>(component), -1, -1, time, -1,
-                     reinterpret_cast<intptr_t>(list));
+  FillLocationRecord(&location, component, -1, -1, time, -1, list);
   if (NLKeyFrameUndoList* group = OpenKeyFrameGroup()) {
     group->SetSelection(keyFrameSelection_);
     return group->RecordValue(kNoticeParameterSet, location, value);
@@ -48,8 +47,7 @@ bool NLCompositionEditor::RecordKeyFrameMove(NLComponent* component, NLKeyFrameL
   NLKeyFrameUndoList* group = OpenKeyFrameGroup();
   if (!group || !list) return false;
   NLEditLocation location;
-  FillLocationRecord(&location, reinterpret_cast<intptr_t>(component), -1, -1, time, newTime,
-                     reinterpret_cast<intptr_t>(list));
+  FillLocationRecord(&location, component, -1, -1, time, newTime, list);
   group->SetSelection(keyFrameSelection_);
   return group->RecordValue(kKeyFrameValueAndMove, location, value);
 }
@@ -59,8 +57,7 @@ void NLCompositionEditor::SetClipFlagValue(NLComponent* component, NLKeyFrameLis
   if (!list) return;
   if (NLKeyFrameUndoList* group = OpenKeyFrameGroup()) {
     NLEditLocation location;
-    FillLocationRecord(&location, reinterpret_cast<intptr_t>(component), -1, -1, time, -1,
-                       reinterpret_cast<intptr_t>(list));
+    FillLocationRecord(&location, component, -1, -1, time, -1, list);
     group->SetSelection(keyFrameSelection_);
     group->RecordValue(kKeyFrameClipFlag, location, nullptr);
   }

@@ -24,7 +24,8 @@ long NoticeOfFlagKind(int kind) {
 void NLCompositionEditor::AddFilterTrack(int32_t track) {
   if (!composition_ || !composition_->GetSuperTrack(track)) return;
   NLEditLocation location;
-  FillLocationRecord(&location, 0, track, composition_->GetTrackRowCount(track) + 1, -1, -1, 0);
+  FillLocationRecord(&location, nullptr, track, composition_->GetTrackRowCount(track) + 1, -1, -1,
+                     nullptr);
   auto task = std::make_unique<NLFXTrackUndoTask>(kCodeAddEffectRow, location);
   task->Do();
   PostTask(task.release());
@@ -33,7 +34,7 @@ void NLCompositionEditor::AddFilterTrack(int32_t track) {
 void NLCompositionEditor::RemoveFilterTrack(int32_t track, int32_t row) {
   if (!composition_ || row < 1 || row > composition_->GetTrackRowCount(track)) return;
   NLEditLocation location;
-  FillLocationRecord(&location, 0, track, row, -1, -1, 0);
+  FillLocationRecord(&location, nullptr, track, row, -1, -1, nullptr);
   auto task = std::make_unique<NLFXTrackUndoTask>(kCodeRemoveEffectRow, location);
   task->Do();
   PostTask(task.release());
@@ -44,7 +45,7 @@ namespace {
 void RunTrackTask(NLCompositionEditor* editor, int32_t code, int32_t track, bool auxiliary) {
   editor->PostTask(nullptr);
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, 0, track, -1, -1, -1, 0);
+  NLCompositionEditor::FillLocationRecord(&location, nullptr, track, -1, -1, -1, nullptr);
   auto task = std::make_unique<NLSuperTrackUndoTask>(code, location, auxiliary);
   task->Do();
   editor->PostTask(task.release());
@@ -92,7 +93,7 @@ void NLCompositionEditor::SetTrackFlag(int32_t track, bool value, bool allOfType
       begun = true;
     }
     NLEditLocation location;
-    FillLocationRecord(&location, reinterpret_cast<intptr_t>(composition_), j, -1, -1, -1, 0);
+    FillLocationRecord(&location, composition_, j, -1, -1, -1, nullptr);
     NotifyDependents(code, &location);
   };
   if (allOfType) {
@@ -117,7 +118,7 @@ void NLCompositionEditor::SetTrackFlagByTypeOrdinal(NLTrackGroup* group, uint16_
   if (track->IsPatched() == value) return;
   track->SetPatched(value);
   NLEditLocation location;
-  FillLocationRecord(&location, reinterpret_cast<intptr_t>(group), index, -1, -1, -1, 0);
+  FillLocationRecord(&location, group, index, -1, -1, -1, nullptr);
   NotifyDependents(kNoticeTrackPatched, &location);
   PostTask(nullptr);
 }

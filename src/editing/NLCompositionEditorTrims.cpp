@@ -177,12 +177,10 @@ void NLCompositionEditor::RippleTrimOnRow(int32_t track, int32_t row, int32_t ed
   NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, row) : nullptr;
   if (!sequence || !deltaOut || !deltaIn) return;
   if (trimRun_) trimRun_->NoteRowBeforeTrim({track, row}, *sequence);
-  // The task copies the pair; the location carries its address only until then.
-  int32_t pair[2] = {*deltaOut, *deltaIn};
   NLEditLocation location;
-  FillLocationRecord(&location, reinterpret_cast<intptr_t>(sequence), track, row, editTime, -1,
-                     reinterpret_cast<intptr_t>(pair));
-  PostRowTask(new NLTrimUndoTask(kUndoTrim, location, kTrimMode, -1, -1, nullptr));
+  FillLocationRecord(&location, sequence, track, row, editTime, -1, nullptr);
+  location.deltas = {*deltaOut, *deltaIn};
+  PostRowTask(new NLTrimUndoTask({.kind = kUndoTrim, .location = location, .mode = kTrimMode}));
 }
 
 void NLCompositionEditor::RippleTrim(int32_t track, int32_t editTime, int32_t* deltaOut,
@@ -220,11 +218,11 @@ void NLCompositionEditor::TrimNoRipple(int32_t track, int32_t editTime, int32_t*
   }
   if (*deltaOut == 0 && *deltaIn == 0) return;
   if (trimRun_) trimRun_->NoteRowBeforeTrim({track, 0}, *sequence);
-  int32_t pair[2] = {*deltaOut, *deltaIn};
   NLEditLocation location;
-  FillLocationRecord(&location, reinterpret_cast<intptr_t>(sequence), track, 0, editTime, -1,
-                     reinterpret_cast<intptr_t>(pair));
-  PostRowTask(new NLTrimNoRippleUndoTask(kUndoTrim, location, kTrimMode, -1, -1, nullptr));
+  FillLocationRecord(&location, sequence, track, 0, editTime, -1, nullptr);
+  location.deltas = {*deltaOut, *deltaIn};
+  PostRowTask(
+      new NLTrimNoRippleUndoTask({.kind = kUndoTrim, .location = location, .mode = kTrimMode}));
 }
 
 bool NLCompositionEditor::ApplyTrim(const std::vector<NLTrimPoint>& trimPoints, int32_t* deltaOut,
@@ -302,8 +300,7 @@ void NLCompositionEditor::Slip(NLComponent* clip, int32_t delta, bool includeLin
     NLSequence* row = composition_ ? composition_->GetTrackSequence(p.track, p.row) : nullptr;
     if (!row || row->IndexOfComponent(p.component) == 0) continue;
     NLEditLocation location;
-    FillLocationRecord(&location, reinterpret_cast<intptr_t>(row), p.track, p.row, -1, -1,
-                       reinterpret_cast<intptr_t>(p.component));
+    FillLocationRecord(&location, row, p.track, p.row, -1, -1, p.component);
     PostRowTask(new NLSlipUndoTask(kUndoSlip, location, delta));
   }
   EndUndoGroup();
@@ -322,8 +319,7 @@ void NLCompositionEditor::Slide(NLComponent* clip, int32_t delta, bool includeLi
     // the time.
     if (!previous || !next) continue;
     NLEditLocation location;
-    FillLocationRecord(&location, reinterpret_cast<intptr_t>(row), p.track, p.row, -1, -1,
-                       reinterpret_cast<intptr_t>(p.component));
+    FillLocationRecord(&location, row, p.track, p.row, -1, -1, p.component);
     PostRowTask(new NLSlideUndoTask(kUndoSlide, location, previous, next, delta));
   }
   EndUndoGroup();

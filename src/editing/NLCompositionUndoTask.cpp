@@ -18,7 +18,7 @@ NLSequencer* CurrentSequencer() {
 
 NLEditLocation RowLocation(NLSequence* row) {
   NLEditLocation location;
-  location.object = reinterpret_cast<intptr_t>(row);
+  location.object = row;
   location.track = -1;
   location.row = -1;
   location.time = -1;
@@ -67,31 +67,33 @@ void NLComponentPool::Absorb(NLComponentPool& other) {
 
 // ---- the task ----
 
-NLCompositionUndoTask::NLCompositionUndoTask(int32_t kind, const NLEditLocation& location,
-                                             int16_t mode, int32_t start, int32_t end,
-                                             NLLinkRemap* linkRemap, bool ripple,
-                                             bool clearSelection)
-    : NLCompEditUndoTask(kind, location),
-      row_(reinterpret_cast<NLSequence*>(location.object)),
-      mode_(mode),
-      start_(start),
-      end_(end),
-      linkRemap_(linkRemap),
-      ripple_(ripple),
-      clearSelection_(clearSelection),
+NLCompositionUndoTask::NLCompositionUndoTask(const Params& p)
+    : NLCompEditUndoTask(p.kind, p.location),
+      row_(dynamic_cast<NLSequence*>(p.location.object)),
+      mode_(p.mode),
+      start_(p.start),
+      end_(p.end),
+      linkRemap_(p.linkRemap),
+      ripple_(p.ripple),
+      clearSelection_(p.clearSelection),
       pool_(std::make_shared<NLComponentPool>()) {
   MQ_ASSERT(row_ != nullptr);
-  location_.time = start;
-  location_.extra = end >= 0 ? end - start : -1;
-  if (kind == kInsertOrOverwrite && location.extraObject) {
-    insertComponent_ = reinterpret_cast<NLComponent*>(location.extraObject);
+  location_.time = p.start;
+  location_.extra = p.end >= 0 ? p.end - p.start : -1;
+  if (p.kind == kInsertOrOverwrite && p.location.extraObject) {
+    insertComponent_ = dynamic_cast<NLComponent*>(p.location.extraObject);
+    MQ_ASSERT(insertComponent_ != nullptr);
     if (!insertComponent_->GetOwner()) pool_->Add(std::unique_ptr<NLComponent>(insertComponent_));
   }
 }
 
 NLCompositionUndoTask::NLCompositionUndoTask(NLSequence* row, Kind kind, int32_t start, int32_t end)
-    : NLCompositionUndoTask(kind, RowLocation(row), kind == kInsertGap ? 1 : 0, start, end, nullptr,
-                            kind == kRemoveRangeRipple, false) {}
+    : NLCompositionUndoTask(Params{.kind = kind,
+                                   .location = RowLocation(row),
+                                   .mode = int16_t(kind == kInsertGap ? 1 : 0),
+                                   .start = start,
+                                   .end = end,
+                                   .ripple = kind == kRemoveRangeRipple}) {}
 
 NLCompositionUndoTask::~NLCompositionUndoTask() = default;
 

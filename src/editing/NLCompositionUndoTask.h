@@ -58,12 +58,21 @@ class NLCompositionUndoTask : public NLCompEditUndoTask, public NLEditRecorder {
     kMove = 36,
   };
 
-  // The row is the location's object. start and end: the edited range
-  // (end -1 while not known). For kInsertOrOverwrite the location's
-  // extraObject is the clip to put in; the task owns it until it is placed.
-  // mode: 1 insert, otherwise overwrite. linkRemap may be null.
-  NLCompositionUndoTask(int32_t kind, const NLEditLocation& location, int16_t mode, int32_t start,
-                        int32_t end, NLLinkRemap* linkRemap, bool ripple, bool clearSelection);
+  // What a task edits. The row is the location's object. start and end:
+  // the edited range (end -1 while not known). For kInsertOrOverwrite the
+  // location's extraObject is the clip to put in; the task owns it until it
+  // is placed.
+  struct Params {
+    int32_t kind = kNone;  // a Kind, or the code of a task that derives
+    NLEditLocation location;
+    int16_t mode = 0;  // 1 insert, otherwise overwrite
+    int32_t start = -1;
+    int32_t end = -1;
+    NLLinkRemap* linkRemap = nullptr;  // may be null
+    bool ripple = false;
+    bool clearSelection = false;
+  };
+  explicit NLCompositionUndoTask(const Params& params);
   // A task on a bare row (no track, no remap): kInsertGap with a gap of
   // (end - start) at start; kRemoveRange(Ripple) of [start, end); kSplit at
   // start.

@@ -35,7 +35,7 @@ NLCompInOutUndoTask::NLCompInOutUndoTask(int32_t code, const NLEditLocation& loc
 NLCompInOutUndoTask::~NLCompInOutUndoTask() = default;
 
 NLComponent* NLCompInOutUndoTask::Component() const {
-  return reinterpret_cast<NLComponent*>(location_.object);
+  return dynamic_cast<NLComponent*>(location_.object);
 }
 
 void NLCompInOutUndoTask::Deselect() {
@@ -177,7 +177,7 @@ NLResizeComponentTask::NLResizeComponentTask(int32_t code, const NLEditLocation&
     : NLCompEditUndoTask(code, location, 0), newStart_(newStart), newEnd_(newEnd) {}
 
 void NLResizeComponentTask::Apply(int32_t start, int32_t end) {
-  auto* component = reinterpret_cast<NLComponent*>(location_.object);
+  auto* component = dynamic_cast<NLComponent*>(location_.object);
   component->SetStart(start);
   component->SetLengthCount(end - start);
   if (IsRowEffect(component) || dynamic_cast<NLFillerFilter*>(component))
@@ -189,7 +189,7 @@ void NLResizeComponentTask::Apply(int32_t start, int32_t end) {
 }
 
 void NLResizeComponentTask::Do() {
-  auto* component = reinterpret_cast<NLComponent*>(location_.object);
+  auto* component = dynamic_cast<NLComponent*>(location_.object);
   if (!component) return;
   if (firstDo_) {
     RefuseEmpty(newStart_, newEnd_);

@@ -10,17 +10,11 @@
 namespace {
 
 NLKeyFrameList* ListOf(const NLEditLocation& location) {
-  return reinterpret_cast<NLKeyFrameList*>(location.extraObject);
-}
-
-// The effect as a location's object: locations name components, so the
-// pointer is the effect's component part.
-intptr_t Word(NLFilter* effect) {
-  return reinterpret_cast<intptr_t>(static_cast<NLComponent*>(effect));
+  return dynamic_cast<NLKeyFrameList*>(location.extraObject);
 }
 
 NLFilter* EffectOf(const NLEditLocation& location) {
-  return dynamic_cast<NLFilter*>(reinterpret_cast<NLComponent*>(location.object));
+  return dynamic_cast<NLFilter*>(location.object);
 }
 
 // Values, easing and method of a key frame; the time is the caller's.
@@ -182,7 +176,7 @@ void NLKeyFrameUndoList::Broadcast(int32_t time, int32_t secondTime) {
   NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
   if (!editor) return;
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, Word(effect_), -1, -1, time, secondTime, 0);
+  NLCompositionEditor::FillLocationRecord(&location, effect_, -1, -1, time, secondTime, nullptr);
   editor->NotifyDependents(kNoticeKeyFramesChanged, &location);
 }
 
@@ -239,8 +233,7 @@ void NLKeyFrameUndoList::MoveOrDeleteAtTime(int32_t code, NLFilter* effect, int3
     NLKeyFrameList* list = lists->Get(i);
     if (!list->FindKeyFrameAt(time)) continue;
     NLEditLocation location;
-    NLCompositionEditor::FillLocationRecord(&location, Word(effect), -1, -1, time, secondTime,
-                                            reinterpret_cast<intptr_t>(list));
+    NLCompositionEditor::FillLocationRecord(&location, effect, -1, -1, time, secondTime, list);
     auto task = std::make_unique<NLKeyFrameUndoTask>(code, location, selection_);
     task->Do();
     AddTask(std::move(task));
@@ -256,8 +249,7 @@ void NLKeyFrameUndoList::SetMethodOnFrames(int32_t code, NLKeyFrameList* list, i
   for (int32_t k = 1; k <= list->Count(); ++k) times.push_back(list->Get(k)->GetTime());
   for (int32_t time : times) {
     NLEditLocation location;
-    NLCompositionEditor::FillLocationRecord(&location, Word(effect_), -1, -1, time, -1,
-                                            reinterpret_cast<intptr_t>(list));
+    NLCompositionEditor::FillLocationRecord(&location, effect_, -1, -1, time, -1, list);
     auto task = std::make_unique<NLKeyFrameUndoTask>(code, location, selection_);
     task->ApplyMethod(method);
     AddTask(std::move(task));

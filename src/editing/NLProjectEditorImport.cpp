@@ -132,7 +132,7 @@ long ErrorOf(std::exception_ptr failure) {
   } catch (const CTCLException& e) {
     return e.error;
   } catch (const std::bad_alloc&) {
-    return kErrOutOfMemory;
+    return memFullErr;
   } catch (...) {
     return paramErr;
   }

@@ -7,22 +7,7 @@
 namespace {
 
 NLComponent* ClipOf(const NLEditLocation& location) {
-  return reinterpret_cast<NLComponent*>(location.extraObject);
-}
-
-// The caller's pair of deltas (outgoing first, incoming second); zeros when
-// none was given.
-void ReadDeltaPair(const NLEditLocation& location, int32_t* deltaOut, int32_t* deltaIn) {
-  const auto* pair = reinterpret_cast<const int32_t*>(location.extraObject);
-  *deltaOut = pair ? pair[0] : 0;
-  *deltaIn = pair ? pair[1] : 0;
-}
-
-// The location a trim task keeps: its own copy of the deltas replaces the
-// address of the caller's pair, which must not outlive the call.
-NLEditLocation WithoutDeltaPair(NLEditLocation location) {
-  location.extraObject = 0;
-  return location;
+  return dynamic_cast<NLComponent*>(location.extraObject);
 }
 
 bool Holds(const NLSequence* row, const NLComponent* component) {
@@ -34,9 +19,7 @@ bool Holds(const NLSequence* row, const NLComponent* component) {
 // ---- slip ----
 
 NLSlipUndoTask::NLSlipUndoTask(int32_t code, const NLEditLocation& location, int32_t delta)
-    : NLCompositionUndoTask(kNone, location, 0, -1, -1, nullptr, false, false),
-      clip_(ClipOf(location)),
-      delta_(delta) {
+    : NLCompositionUndoTask(Params{.location = location}), clip_(ClipOf(location)), delta_(delta) {
   code_ = code;
 }
 
@@ -52,7 +35,7 @@ void NLSlipUndoTask::Perform() {
 
 NLSlideUndoTask::NLSlideUndoTask(int32_t code, const NLEditLocation& location,
                                  NLComponent* previous, NLComponent* next, int32_t delta)
-    : NLCompositionUndoTask(kNone, location, 0, -1, -1, nullptr, false, false),
+    : NLCompositionUndoTask(Params{.location = location}),
       clip_(ClipOf(location)),
       previous_(previous),
       next_(next),
@@ -91,13 +74,11 @@ void NLSlideUndoTask::Perform() {
 
 // ---- trim without ripple ----
 
-NLTrimNoRippleUndoTask::NLTrimNoRippleUndoTask(int32_t code, const NLEditLocation& location,
-                                               int16_t mode, int32_t start, int32_t end,
-                                               NLLinkRemap* linkRemap)
-    : NLCompositionUndoTask(code, WithoutDeltaPair(location), mode, start, end, linkRemap, false,
-                            false),
-      editTime_(location.time) {
-  ReadDeltaPair(location, &deltaOut_, &deltaIn_);
+NLTrimNoRippleUndoTask::NLTrimNoRippleUndoTask(const Params& params)
+    : NLCompositionUndoTask(params),
+      deltaOut_(params.location.deltas.out),
+      deltaIn_(params.location.deltas.in),
+      editTime_(params.location.time) {
   location_.time = editTime_;
 }
 
@@ -114,13 +95,12 @@ void NLTrimNoRippleUndoTask::Perform() {
 
 // ---- ripple trim ----
 
-NLTrimUndoTask::NLTrimUndoTask(int32_t code, const NLEditLocation& location, int16_t mode,
-                               int32_t start, int32_t end, NLLinkRemap* linkRemap)
-    : NLCompositionUndoTask(code, WithoutDeltaPair(location), mode, start, end, linkRemap, false,
-                            false),
-      editTimeBefore_(location.time),
-      editTimeAfter_(location.time) {
-  ReadDeltaPair(location, &deltaOut_, &deltaIn_);
+NLTrimUndoTask::NLTrimUndoTask(const Params& params)
+    : NLCompositionUndoTask(params),
+      editTimeBefore_(params.location.time),
+      editTimeAfter_(params.location.time) {
+  deltaOut_ = params.location.deltas.out;
+  deltaIn_ = params.location.deltas.in;
   location_.time = editTimeBefore_;
   ReadNeighbours(editTimeBefore_, &outgoingBefore_, &incomingBefore_);
   outgoingAfter_ = outgoingBefore_;

@@ -52,13 +52,10 @@ class NLSlideUndoTask : public NLCompositionUndoTask {
 };
 
 // The trims at one edit point. The location's time is the edit time and its
-// extraObject the address of the caller's pair of deltas (outgoing clip's out
-// point first, incoming clip's in point second). The task copies the pair
-// and clears that word, so no notice carries the caller's address.
+// deltas the trim's (outgoing clip's out point, incoming clip's in point).
 class NLTrimNoRippleUndoTask : public NLCompositionUndoTask {
  public:
-  NLTrimNoRippleUndoTask(int32_t code, const NLEditLocation& location, int16_t mode, int32_t start,
-                         int32_t end, NLLinkRemap* linkRemap);
+  explicit NLTrimNoRippleUndoTask(const Params& params);
 
   int32_t GetDeltaOut() const { return deltaOut_; }
   int32_t GetDeltaIn() const { return deltaIn_; }
@@ -77,8 +74,7 @@ class NLTrimNoRippleUndoTask : public NLCompositionUndoTask {
 // it could apply (a clip consumed whole, a side without a clip).
 class NLTrimUndoTask : public NLCompositionUndoTask {
  public:
-  NLTrimUndoTask(int32_t code, const NLEditLocation& location, int16_t mode, int32_t start,
-                 int32_t end, NLLinkRemap* linkRemap);
+  explicit NLTrimUndoTask(const Params& params);
 
   void Do() override;
 

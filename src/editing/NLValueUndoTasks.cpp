@@ -18,16 +18,15 @@ void NotifyCurrentEditor(long notice, NLEditLocation location) {
     editor->NotifyDependents(notice, &location);
 }
 
-NLEditLocation ObjectLocation(const void* object) {
+NLEditLocation ObjectLocation(NLOMFObject* object) {
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(object), -1, -1, -1,
-                                          -1, 0);
+  NLCompositionEditor::FillLocationRecord(&location, object, -1, -1, -1, -1, nullptr);
   return location;
 }
 
 namespace {
 
-NLComponent* AsComponent(intptr_t word) { return reinterpret_cast<NLComponent*>(word); }
+NLComponent* AsComponent(NLOMFObject* object) { return dynamic_cast<NLComponent*>(object); }
 
 // Opens the current editor's batch bracket for one run and closes it
 // however the run ends.
@@ -187,7 +186,7 @@ NLPlayRateUndoTask::NLPlayRateUndoTask(int32_t code, const NLEditLocation& locat
       newFlag_(newFlag),
       oldLength_(filter_ ? filter_->GetLengthCount() : 0),
       effectiveLength_(filter_ ? filter_->GetEffectiveLengthCount() : 0) {
-  if (row_) location_.object = reinterpret_cast<intptr_t>(row_);
+  if (row_) location_.object = row_;
   if (filter_) {
     int32_t start = 0, end = 0;
     filter_->GetExtentInSequence(&start, &end);

@@ -26,7 +26,7 @@ constexpr long kErrPlayRateTooShort = 3518;
 // when there is none.
 void NotifyCurrentEditor(long notice, NLEditLocation location);
 // A location naming only the object.
-NLEditLocation ObjectLocation(const void* object);
+NLEditLocation ObjectLocation(NLOMFObject* object);
 
 // A component's name (kNoticeName) or its comments (any other code); either
 // text holds up to 255 characters.

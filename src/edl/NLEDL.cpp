@@ -1,6 +1,7 @@
 #include "edl/NLEDL.h"
 
 #include "system/PartFiles.h"
+#include "system/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "foundation/Failure.h"
@@ -26,8 +28,6 @@
 #include "model/NLTransition.h"
 
 namespace {
-
-constexpr long kBadParameter = -50;
 
 // A clip on a media row, bare or behind a play-rate filter, with its speed.
 struct ClipAt {
@@ -126,7 +126,7 @@ void NLEDL::ReadFrameRate(NLNInputFilter* composition) {
   }
   const long fps = rate.denominator > 0 ? rate.numerator / rate.denominator : 0;
   // A rate the timecode cannot count in is a damaged composition.
-  if (fps < 1 || fps > 1000) FailWithError(kBadParameter);
+  if (fps < 1 || fps > 1000) FailWithError(paramErr);
   fps_ = int16_t(fps);
 }
 
@@ -165,7 +165,7 @@ void NLEDL::ExportEDL(const std::string& path) {
   if (options_.bRoll == 1 && bRoll.Count() > 0) {
     const std::string suffix = Shell().LoadString(kStrEDLBRollSuffix);
     const std::string name =
-        FolderOf(path) + BaseNameOf(path) + suffix + Shell().LoadString(kStrEDLExtension);
+        SiblingOf(path, BaseNameOf(path) + suffix + Shell().LoadString(kStrEDLExtension));
     const std::string title = std::string(options_.title) + suffix;
     CopyEdlText(options_.title, sizeof options_.title, title.c_str());
     text.clear();
@@ -446,16 +446,12 @@ void AppendFormat(std::string* out, const char* format, ...) {
   out->append(big.data(), size_t(n));
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+std::string SiblingOf(const std::string& path, const std::string& name) {
+  return std::filesystem::path(path).replace_filename(name).string();
 }
 
 std::string BaseNameOf(const std::string& path) {
-  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
+  return std::filesystem::path(path).stem().string();
 }
 
 namespace {
@@ -570,8 +566,8 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
 }
 
 void SyncFolderOf(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = sys::FolderOf(path);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -586,7 +582,7 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes) {
 void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files) {
   // What killed saves left in the folders goes first: the files of this
   // export are made after, and are not held once written.
-  for (const auto& file : files) sys::RemoveLeftovers(sys::FolderOfPath(file.first));
+  for (const auto& file : files) sys::RemoveLeftovers(sys::FolderOf(file.first));
   std::vector<std::string> temps;
   auto removeTemps = [&] {
     for (const std::string& temp : temps)

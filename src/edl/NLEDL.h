@@ -179,7 +179,7 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes);
 // renamed get their old contents back (or are removed when they were new),
 // so that all change or none does.
 void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files);
-// The folder of path with its separator ("" for a bare name), and the name
-// without folder and extension.
-std::string FolderOf(const std::string& path);
+// The path of a file named `name` in path's folder, and path's name without
+// folder and extension.
+std::string SiblingOf(const std::string& path, const std::string& name);
 std::string BaseNameOf(const std::string& path);

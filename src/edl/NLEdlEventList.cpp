@@ -1,5 +1,7 @@
 #include "edl/NLEdlEventList.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -51,7 +53,8 @@ void NLEdlEventList::MergeSortedRuns(std::vector<NLEdlEventList>& runs) {
   std::vector<size_t> next(runs.size(), 0);
   size_t total = 0;
   for (auto& run : runs) total += run.events_.size();
-  events_.reserve(events_.size() + total);
+  const size_t before = events_.size();
+  events_.reserve(before + total);
   for (;;) {
     // The run whose head sorts first: the smallest record in; among equal
     // ones an earlier run keeps its place unless a later one sorts before.
@@ -71,6 +74,7 @@ void NLEdlEventList::MergeSortedRuns(std::vector<NLEdlEventList>& runs) {
     if (best < 0) break;
     events_.push_back(std::move(runs[size_t(best)].events_[next[size_t(best)]++]));
   }
+  MQ_ASSERT(events_.size() == before + total);  // every run taken whole
   for (auto& run : runs) run.events_.clear();
 }
 
@@ -94,6 +98,7 @@ void NLEdlEventList::MergeBlack() {
     }
     events_[++kept] = std::move(events_[i]);
   }
+  MQ_ASSERT(kept < events_.size());
   events_.resize(kept + 1);
 }
 

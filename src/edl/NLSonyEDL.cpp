@@ -58,7 +58,7 @@ void NLSonyEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
   std::string plain;
   Export(list, &plain);
   out->append(WithEvenParity(plain));
-  AddFile(FolderOf(GetPath()) + BaseNameOf(GetPath()) + " (Text).EDL", std::move(plain));
+  AddFile(SiblingOf(GetPath(), BaseNameOf(GetPath()) + " (Text).EDL"), std::move(plain));
 }
 
 void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {

@@ -1,5 +1,7 @@
 #include "effects/EffectCatalog.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -182,6 +184,7 @@ int EffectCatalog::Scan(const std::string& folder, const CatalogTexts& texts,
   for (size_t i = 0; i < records_.size(); ++i) {
     // At most four characters: the record keeps room for them and a zero.
     std::string ext = texts.recordExtensions[i].substr(0, 4);
+    MQ_ASSERT(ext.size() < sizeof records_[i].extension);
     std::memcpy(records_[i].extension, ext.c_str(), ext.size() + 1);
   }
   auto skip = [&](const std::string& path, const std::string& why) {

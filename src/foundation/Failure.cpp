@@ -29,7 +29,7 @@ void FailIfError(long error) {
 }
 
 void FailIfNull(const void* p) {
-  if (!p) Failure(kErrOutOfMemory, 0);
+  if (!p) Failure(memFullErr, 0);
 }
 
 namespace {
@@ -109,7 +109,7 @@ long FailIfResourceError() {
 void FailIfNullResource(const void* h) {
   if (h) return;
   OSErr err = toolbox::ResError();
-  Failure(err != noErr ? long(err) : kErrResourceNotFound, 0);
+  Failure(err != noErr ? long(err) : resNotFound, 0);
 }
 
 void FailMoviesError() {

@@ -29,9 +29,6 @@ class CTCLException : public std::exception {
 
 // Numbers the failure routine and its callers share.
 constexpr long kErrUserCancelled = 1;
-constexpr long kErrLocateCancelled = -128;
-constexpr long kErrOutOfMemory = -108;
-constexpr long kErrResourceNotFound = -192;
 constexpr long kErrRecordFailed = 1026;
 constexpr long kErrPluginOpen = 1059;
 constexpr long kErrObjectRead = 3101;

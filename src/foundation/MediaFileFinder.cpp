@@ -8,6 +8,7 @@
 #include "foundation/Utilities.h"
 #include "movie/Movies.h"
 #include "system/Files.h"
+#include "system/Paths.h"
 #include "toolbox/Alias.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceFormat.h"
@@ -27,14 +28,8 @@ std::string WithSlashes(std::string path) {
 // "a/b/c.mov" -> folder "a/b", name "c.mov"; "/c.mov" -> "/", "c.mov";
 // "c.mov" -> "", "c.mov".
 void SplitPath(const std::string& path, std::string* folder, std::string* name) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder->clear();
-    *name = path;
-    return;
-  }
-  *folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  *name = path.substr(slash + 1);
+  *folder = sys::FolderOrEmpty(path);
+  *name = sys::NameOf(path);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -166,11 +161,11 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
                              bool offerStartFolder, FSSpec* found) {
   std::optional<std::string> use = KnownAnswer(path, answers);
   if (!use) {
-    if (!mayAsk) Failure(kErrLocateCancelled, 0);
+    if (!mayAsk) Failure(userCanceledErr, 0);
 
     std::string text = toolbox::FormatResource(int32_t(kStrLocateMissing), path);
     if (text.empty()) text = path;
-    if (Prompter().AskToLocate(text) == kAnswerCancel) Failure(kErrLocateCancelled, 0);
+    if (Prompter().AskToLocate(text) == kAnswerCancel) Failure(userCanceledErr, 0);
 
     std::string folder, name;
     SplitPath(path, &folder, &name);
@@ -183,7 +178,7 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
     if (offerStartFolder && itsFirstPrompt)
       NearestExistingFolder(&request.initialFolder, path.c_str());
     std::optional<std::string> chosen = Prompter().ChooseFile(request);
-    if (!chosen || chosen->empty()) Failure(kErrLocateCancelled, 0);
+    if (!chosen || chosen->empty()) Failure(userCanceledErr, 0);
 
     std::string newFolder, newName;
     SplitPath(*chosen, &newFolder, &newName);
@@ -194,7 +189,7 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
       bool rememberFolder = false;
       switch (answer) {
         case kAnswerCancel:
-          Failure(kErrLocateCancelled, 0);
+          Failure(userCanceledErr, 0);
         case kAnswerNo:
           rememberFile = true;
           break;

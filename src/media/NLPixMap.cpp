@@ -170,7 +170,7 @@ void NLPixMap::ForceUnlockPixels() {
 
 void NLPixMap::CopyWithCurrentPort(bool toPort, const Rect& srcRect, const Rect& dstRect,
                                    RgnHandle maskRgn) {
-  if (!world_) FailWithError(kMediaBadParameter);
+  if (!world_) FailWithError(paramErr);
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
   GetGWorld(&port, &device);
@@ -185,7 +185,7 @@ void NLPixMap::CopyFromCurrentPort(const Rect& srcRect, const Rect& dstRect, Rgn
 }
 
 void NLPixMap::CopyToCurrentPortRects(const Rect* srcRect, const Rect* dstRect, RgnHandle maskRgn) {
-  if (!srcRect || !dstRect) FailWithError(kMediaBadParameter);
+  if (!srcRect || !dstRect) FailWithError(paramErr);
   CopyToCurrentPort(*srcRect, *dstRect, maskRgn);
 }
 
@@ -366,8 +366,8 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
     alphaValid_ = false;
     alphaInPixels_ = false;
   }
-  if (!source) FailWithError(kMediaBadParameter);
-  if (!Is32Bit() || !source->Is32Bit()) FailWithError(kMediaBadParameter);
+  if (!source) FailWithError(paramErr);
+  if (!Is32Bit() || !source->Is32Bit()) FailWithError(paramErr);
   const int32_t srcMapW = source->Width(), srcMapH = source->Height();
   const int32_t mapW = Width(), mapH = Height();
   // The source rectangle in the source map: it is read there, and its
@@ -469,20 +469,20 @@ void NLPixMap::ReturnPlanarBuffer() {
 
 void NLPixMap::AllocPlanarBuffer(int16_t frameWidth, int16_t frameHeight) {
   NLNoxDVCodec& codec = EngineDVCodec();
-  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  if (!codec.IsOpen()) FailWithError(invalidComponentID);
   const OSType format = codec.GetPlanarFormat();
   int32_t size = 0, offset = 0;
   FailIfError(codec.DecodeToPlanar(frameWidth, frameHeight, int16_t(Width()), int16_t(Height()),
                                    &size, &offset));
   movie::PlanarLayout layout;
   if (!movie::ComputePlanarLayout(format, Width(), Height(), &layout) || size < layout.totalSize)
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   // A buffer the map already has goes back first, so that a request of the
   // same size can take it again instead of leaking it.
   const bool relock = lockedPlanar_ && lockCount_ > 0 && planarBuffer_;
   ReturnPlanarBuffer();
   std::unique_ptr<NLHandle> buffer = TakePlanarBuffer(size);
-  if (!buffer) FailWithError(kMediaOutOfMemory);
+  if (!buffer) FailWithError(memFullErr);
   planarBuffer_ = std::move(buffer);
   if (relock) planarBuffer_->Lock();
   planarFormat_ = format;
@@ -491,10 +491,10 @@ void NLPixMap::AllocPlanarBuffer(int16_t frameWidth, int16_t frameHeight) {
 
 void NLPixMap::RequireCodecFormat() const {
   NLNoxDVCodec& codec = EngineDVCodec();
-  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  if (!codec.IsOpen()) FailWithError(invalidComponentID);
   // A codec reopened for the other standard would read the buffer with
   // another layout.
-  if (codec.GetPlanarFormat() != planarFormat_) FailWithError(kMediaBadParameter);
+  if (codec.GetPlanarFormat() != planarFormat_) FailWithError(paramErr);
 }
 
 DVPlanarConvertParams NLPixMap::ConvertParams(uint8_t* pixels, int32_t rowBytes) const {
@@ -511,7 +511,7 @@ DVPlanarConvertParams NLPixMap::ConvertParams(uint8_t* pixels, int32_t rowBytes)
 }
 
 void NLPixMap::RGBToPlanar() {
-  if (!world_ || !Is32Bit()) FailWithError(kMediaBadParameter);
+  if (!world_ || !Is32Bit()) FailWithError(paramErr);
   PixMapHandle pm = GetPixMapHandle();
   PixelStateGuard pixels(pm);
   if (!planarBuffer_) FailIfError(HostAllocPlanarBuffer(this, 0));
@@ -523,7 +523,7 @@ void NLPixMap::RGBToPlanar() {
 
 void NLPixMap::PlanarToRGB() {
   if (!world_ || !planarBuffer_) return;
-  if (!Is32Bit()) FailWithError(kMediaBadParameter);
+  if (!Is32Bit()) FailWithError(paramErr);
   RequireCodecFormat();
   {
     HandleLockGuard lock(planarBuffer_.get());
@@ -551,7 +551,7 @@ NLPixMap* NLPixMap::NewAlphaMap() const {
     map = new NLPixMap(int16_t(Width()), int16_t(Height()), 8, grey);
   } catch (const std::bad_alloc&) {
     DisposeCTable(grey);
-    FailWithError(kMediaOutOfMemory);
+    FailWithError(memFullErr);
   } catch (...) {
     DisposeCTable(grey);
     throw;
@@ -646,7 +646,7 @@ void NLPixMap::SetAlphaMap(NLPixMap** alpha) {
   // alpha as it was.
   if (given->GetFormatCode() != kFormatCode8Bit || given->GetDepth() != 8 ||
       given->Width() != Width() || given->Height() != Height())
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   if (given != alphaMap_) delete alphaMap_;
   given->SetFieldMode(fieldMode_);
   alphaMap_ = given;

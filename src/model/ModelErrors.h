@@ -1,6 +1,9 @@
 #pragma once
 // The model's numbered errors (each is also the string id of its text). An
-// argument no caller may pass answers the toolbox's paramErr.
+// argument no caller may pass answers the toolbox's paramErr; a full disk,
+// a missing file and a failed allocation answer the toolbox's dskFulErr,
+// fnfErr and memFullErr, and a composition movie asked for before a media
+// engine has installed its movie layer the movie layer's cantFindHandler.
 #include "toolbox/ToolboxTypes.h"
 
 enum ModelError : long {
@@ -40,10 +43,6 @@ enum ModelError : long {
   kErrTransitionsTouch = 3510,
   kErrTransitionTooShort = 3511,
   kErrBackup = 1049,  // the backup cannot be made (fatal)
-  kErrDiskFull = -34,
-  kErrFileNotFound = -43,
-  kErrMemory = -108,
-  kErrNoMovieLayer = -2003,  // no media engine has installed its movie layer
 };
 
 // Throws `error` through the failure routine unless `ok`.

@@ -60,7 +60,7 @@ std::unique_ptr<NLDigitalData> NLMediaEngine::NewFromRange(const NLDigitalData&,
   return nullptr;
 }
 std::unique_ptr<NLDigitalData> NLMediaEngine::OpenMovieFile(const std::string&, long* error) {
-  if (error) *error = kErrFileNotFound;
+  if (error) *error = fnfErr;
   return nullptr;
 }
 std::unique_ptr<NLThumbnail> NLMediaEngine::NewThumbnail(long, NLDigitalData*, const TimeValue&) {
@@ -85,7 +85,7 @@ namespace {
 // Without an engine there are no movies: data is never a movie and no track
 // is found, so headless reading and writing pass over composition movies;
 // any step that needs a movie made, measured or changed fails with
-// kErrNoMovieLayer instead of reaching a layer that is not there.
+// cantFindHandler instead of reaching a layer that is not there.
 class NoMovieLayer : public NLMovieLayer {
  public:
   NLMovieRef MovieOf(NLDigitalData&) override { return nullptr; }
@@ -110,8 +110,8 @@ class NoMovieLayer : public NLMovieLayer {
   int32_t TrackDuration(NLTrackRef) override { Fail(); }
   int32_t MediaTimeScale(NLTrackRef) override { Fail(); }
   void SetMediaTimeScale(NLTrackRef, int32_t) override { Fail(); }
-  long GetFirstDescriptionWord32(NLTrackRef, uint32_t*) override { return kErrNoMovieLayer; }
-  long SetFirstDescriptionWord32(NLTrackRef, uint32_t) override { return kErrNoMovieLayer; }
+  long GetFirstDescriptionWord32(NLTrackRef, uint32_t*) override { return cantFindHandler; }
+  long SetFirstDescriptionWord32(NLTrackRef, uint32_t) override { return cantFindHandler; }
   bool TrackEnabled(NLTrackRef) override { Fail(); }
   void SetTrackEnabled(NLTrackRef, bool) override { Fail(); }
   void CopyTrackSettings(NLTrackRef, NLTrackRef) override { Fail(); }
@@ -123,7 +123,7 @@ class NoMovieLayer : public NLMovieLayer {
   long TakeMoviesError() override { return 0; }
 
  private:
-  [[noreturn]] static void Fail() { FailWithError(kErrNoMovieLayer); }
+  [[noreturn]] static void Fail() { FailWithError(cantFindHandler); }
 };
 NoMovieLayer gDefaultMovieLayer;
 NLMovieLayer* gMovieLayer = nullptr;

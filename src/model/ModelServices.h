@@ -237,7 +237,7 @@ class NLMovieLayer {
 // The layer the media engine installs at start-up. Until then a stand-in
 // answers: it knows no movie and no track (the look-ups answer none), and
 // every call that would make, measure or change one fails at once with
-// kErrNoMovieLayer.
+// cantFindHandler.
 NLMovieLayer& MovieLayer();
 void SetMovieLayer(NLMovieLayer* layer);  // null: the stand-in
 

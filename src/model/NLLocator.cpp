@@ -38,7 +38,7 @@ std::unique_ptr<NLMacAliasLocator> NLMacAliasLocator::FromSpec(const FSSpec& spe
 OSErr NLMacAliasLocator::ResolveToSpec(FSSpec* spec) const {
   if (alias_.empty()) return paramErr;
   AliasInHandle alias(alias_);
-  if (!alias.handle) return kErrMemory;
+  if (!alias.handle) return memFullErr;
   Boolean changed = false;
   return ResolveAlias(nullptr, alias.handle, spec, &changed);
 }

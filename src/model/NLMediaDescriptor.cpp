@@ -9,6 +9,7 @@
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "model/PrivateProperties.h"
+#include "movie/MovieErrors.h"
 #include "storage/compat/OMCompat.h"
 
 NLMediaDescriptor::NLMediaDescriptor() = default;
@@ -120,7 +121,8 @@ void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
     }
   } else {
     if (context) context->CountMissingMedia();
-    if (!gAskedAboutMissingMedia && (opened.error == -128 || opened.error == -2000)) {
+    if (!gAskedAboutMissingMedia &&
+        (opened.error == userCanceledErr || opened.error == couldNotResolveDataRef)) {
       gAskedAboutMissingMedia = true;
       if (!AskYesNo19002() && context) context->SetKeepLooking(false);
       Shell().RedrawMainWindow();

@@ -382,7 +382,7 @@ void NLMediaObject::AttachDigitalData() {
   long error = Capture().PostCompressClip(*this, path);
   ModelCheck(error == 0, error);
   std::unique_ptr<NLDigitalData> movie = MediaEngine().OpenMovieFile(path, &error);
-  ModelCheck(movie != nullptr, error ? error : kErrFileNotFound);
+  ModelCheck(movie != nullptr, error ? error : fnfErr);
   SetPlayMedia(std::make_unique<NLQuickTimeDescriptor>(std::move(movie)));
 }
 
@@ -393,7 +393,7 @@ void NLMediaObject::BuildThumbnail() {
       MediaEngine().NewThumbnail(soundOnly ? 19001 : 0, soundOnly ? nullptr : GetDigitalData(),
                                  TimeValue{GetPosterTime(), GetEditRate()});
   if (!picture) return;
-  ModelCheck(MediaEngine().DrawBadge(*picture, IsMaster() ? 19002 : 19003), kErrMemory);
+  ModelCheck(MediaEngine().DrawBadge(*picture, IsMaster() ? 19002 : 19003), memFullErr);
   SetThumbnail(std::move(picture));
 }
 

@@ -12,6 +12,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/SavedFiles.h"
 #include "system/DiskSpace.h"
+#include "system/Paths.h"
 #include "toolbox/FileSpec.h"
 
 #include <cerrno>
@@ -28,12 +29,6 @@ bool gLoadInProgress = false;
 void Step(SaveStep step) {
   if (gFaultHook)
     if (long error = gFaultHook(step)) Failure(error, 0);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool Exists(const std::string& path) {
@@ -111,7 +106,7 @@ void NLOMFFile::Open(int) {
   // toolkit's open clears those of the project's own name).
   omtk::RemoveStaleSaves(SavingNameFor(omtk::SaveTarget(name_)));
   // And what killed writes of any kind left in its folder.
-  sys::RemoveLeftovers(FolderOf(omtk::SaveTarget(name_)));
+  sys::RemoveLeftovers(sys::FolderOf(omtk::SaveTarget(name_)));
   handle_ = omfsCompatOpenFile(name_.c_str());
   FailIfFalse(handle_ != nullptr, kErrFileOpen);
   TurnOffSemanticChecks(handle_);
@@ -179,10 +174,10 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   CloseQuietly();
   FSSpec spec{};
   OSErr specError = PathToFSSpec(name_, &spec);
-  if (specError != noErr && specError != kErrFileNotFound) Failure(specError, 0);
+  if (specError != noErr && specError != fnfErr) Failure(specError, 0);
   sys::VolumeSpace space;
-  if (sys::GetVolumeSpace(FolderOf(name_), &space) == 0 && space.freeBytes < kSaveFreeSpace)
-    Failure(kErrDiskFull, 0);
+  if (sys::GetVolumeSpace(sys::FolderOf(name_), &space) == 0 && space.freeBytes < kSaveFreeSpace)
+    Failure(dskFulErr, 0);
 
   RegisterPrivateProperties();
   // A link is followed: the file it names is saved, beside itself.
@@ -191,7 +186,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   const std::string saving = SavingNameFor(target);
   ::unlink(saving.c_str());  // what an interrupted save left
   // And what killed writes left in the folder, of this or other files.
-  sys::RemoveLeftovers(FolderOf(target));
+  sys::RemoveLeftovers(sys::FolderOf(target));
   bool created = false;
   try {
     Step(SaveStep::Create);
@@ -221,7 +216,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
     }
     Step(SaveStep::Rename);
     FailIfFalse(::rename(saving.c_str(), target.c_str()) == 0, ioErr);
-    SyncPath(FolderOf(target), true);
+    SyncPath(sys::FolderOf(target), true);
   } catch (...) {
     ResetOMFFileGlobals();
     CloseQuietly();

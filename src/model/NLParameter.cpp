@@ -57,7 +57,7 @@ void NLParameter::AllocateData() {
   try {
     data_.assign(size_t(size_), 0);
   } catch (const std::bad_alloc&) {
-    ModelCheck(false, kErrMemory);
+    ModelCheck(false, memFullErr);
   }
 }
 
@@ -87,7 +87,7 @@ void NLParameter::SetDataSize(int32_t size) {
     try {
       data_.resize(size_t(std::max(size, 0)), 0);
     } catch (const std::bad_alloc&) {
-      ModelCheck(false, kErrMemory);
+      ModelCheck(false, memFullErr);
     }
   }
 }

@@ -97,7 +97,7 @@ void QTEffectPart::RenderFrame(NLFilter& self, int inputs) {
   }
   Frame destination(width, height);
   host.SetSharedValue(shared);
-  ModelCheck(destination.Get() != nullptr, kErrMemory);
+  ModelCheck(destination.Get() != nullptr, memFullErr);
   // Progress is the time over the effect's length (in fields when the
   // output is in fields).
   int64_t scale = int64_t(self.GetLengthCount()) *
@@ -180,7 +180,7 @@ bool QTEffectPart::ReadSettings(omfObject_t object, bool transition, int32_t* le
   *length = word(0);
   if (transition) *cut = word(4);
   Handle container = nullptr;
-  ModelCheck(PtrToHand(bytes.data() + head, &container, size - head) == noErr, kErrMemory);
+  ModelCheck(PtrToHand(bytes.data() + head, &container, size - head) == noErr, memFullErr);
   if (QTCheckAtomContainer(container) != noErr) {
     QTDisposeAtomContainer(container);
     ModelCheck(false, kErrModelRead);

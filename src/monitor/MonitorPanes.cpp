@@ -1,5 +1,7 @@
 #include "monitor/MonitorPanes.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 
 #include "app/NLMonitor.h"
@@ -339,6 +341,7 @@ void CSrcClipComboBox::RemoveAt(int index) {
   } else if (selected_ > index) {
     --selected_;
   }
+  MQ_ASSERT(selected_ >= -1 && selected_ < int(entries_.size()));
 }
 
 void CSrcClipComboBox::RemoveClip(NLComponent* object) { RemoveAt(IndexOf(object)); }
@@ -488,7 +491,8 @@ void CSourceMonitor::SetPosterFrame() {
 
 void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   const auto located = [info]() -> NLComponent* {
-    return info ? reinterpret_cast<NLComponent*>(static_cast<const NLEditLocation*>(info)->object) : nullptr;
+    return info ? dynamic_cast<NLComponent*>(static_cast<const NLEditLocation*>(info)->object)
+                : nullptr;
   };
   switch (reason) {
     case kNoticeBinItemRemoved: {

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr OSErr kDiskFull = -34;  // the disk is full
 constexpr char kExportKey[] = "Software\\Montaq\\Export";
 constexpr char kExportValue[] = "Export";
 
@@ -367,7 +366,7 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
     out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(size));
     if (!out) {
       out.close();
-      return Fail(ExportStep::WritePictures, kDiskFull, part);
+      return Fail(ExportStep::WritePictures, dskFulErr, part);
     }
     ++result.frames;
     if (!Report(progress, static_cast<double>(i + 1) / static_cast<double>(frames))) {
@@ -377,7 +376,7 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   }
   out.flush();
   out.close();
-  if (!out) return Fail(ExportStep::Finish, kDiskFull, part);
+  if (!out) return Fail(ExportStep::Finish, dskFulErr, part);
   return result;
 }
 

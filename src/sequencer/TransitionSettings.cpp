@@ -1,5 +1,7 @@
 #include "sequencer/TransitionSettings.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -49,6 +51,7 @@ void TransitionSettingsModel::SelectAlignment(int32_t code) {
 int32_t TransitionSettingsModel::Alignment() const {
   if (noOutgoing_) return kAlignStartCode;
   if (noIncoming_) return kAlignEndCode;
+  MQ_ASSERT(selected_ >= 0 && size_t(selected_) < items_.size());
   return items_[size_t(selected_)];
 }
 

@@ -110,7 +110,7 @@ TEST(PrintToTape, StopsWhenTheDeckGoesOrTheUserAborts) {
   dv::PrintOptions options;
   int asked = 0;
   options.abort = [&] { return ++asked > 30; };
-  EXPECT_EQ(dv::PrintToTape(source, options), dv::kDVOutAborted);
+  EXPECT_EQ(dv::PrintToTape(source, options), userCanceledErr);
   options.abort = {};
   b.bus->ScheduleAt(b.clock.Now() + 2000, [&] { b.bus->Unplug(deck); });
   EXPECT_EQ(dv::PrintToTape(source, options), dv::kDVOutDeviceGone);

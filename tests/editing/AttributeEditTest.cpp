@@ -291,7 +291,7 @@ TEST_F(AttributeEdit, APlayRateRescalesTheLengthAndUndoPutsItAllBack) {
     EXPECT_TRUE(filter->IsFrozen());
     EXPECT_EQ(app.held->GetNameIndex(), 21);
     NLEditLocation edited = notices.Last(kNoticeRowEdited);
-    EXPECT_EQ(edited.object, reinterpret_cast<intptr_t>(Row(2)));
+    EXPECT_EQ(edited.object, Row(2));
     EXPECT_EQ(edited.track, 2);  // the filter's track, not its input's inner one
     EXPECT_EQ(edited.row, 0);
     EXPECT_EQ(edited.time, 5);
@@ -395,9 +395,9 @@ TEST_F(AttributeEdit, AudioLevelsAndPanAreRestoredAndAnnounced) {
   // The clip's record names the track of the filter that holds it.
   editor->SetClipVolume(clip, 100, 300, filter);
   const NLEditLocation& record = notices.Last(kNoticeClipAudioChanged);
-  EXPECT_EQ(record.object, reinterpret_cast<intptr_t>(clip));
+  EXPECT_EQ(record.object, clip);
   EXPECT_EQ(record.track, 2);
-  EXPECT_EQ(record.extraObject, reinterpret_cast<intptr_t>(filter));
+  EXPECT_EQ(record.extraObject, filter);
   EXPECT_EQ(notices.Last(kNoticeClipVolume).track, -1);
 }
 
@@ -419,7 +419,7 @@ TEST_F(AttributeEdit, ResettingTheAudioControlsAndUndoingIt) {
   EXPECT_EQ(clip->GetAudioLevel(), 256);
   EXPECT_EQ(clip->GetAudioPan(), 0);
   EXPECT_EQ(notices.Last(kNoticeTrackVolume).track, 2);
-  EXPECT_EQ(notices.Last(kNoticeClipPan).object, reinterpret_cast<intptr_t>(clip));
+  EXPECT_EQ(notices.Last(kNoticeClipPan).object, clip);
   EXPECT_EQ(notices.Take(),
             (std::vector<long>{kNoticeClipVolume, kNoticeClipPan, kNoticeTrackVolume}));
   app.Undo();

@@ -228,7 +228,8 @@ TEST_F(SequencerSelection, CompositionNoticesReachTheTrackCacheTrimPointsAndTheE
   ASSERT_EQ(cache.use_count(), 3);
 
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, 0, 1, 1, 0, -1, 0);  // an effect row
+  NLCompositionEditor::FillLocationRecord(&location, nullptr, 1, 1, 0, -1,
+                                          nullptr);  // an effect row
   editor->NotifyDependents(kNoticeRowEdited, &location);
   EXPECT_EQ(cache.use_count(), 3);
   location.row = 0;

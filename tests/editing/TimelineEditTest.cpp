@@ -226,10 +226,12 @@ TEST_F(TimelineEdits, AFailingDeferredGroupLeavesTheCompositionAndPostsNothing) 
   editor->BeginUndoGroup(34);
   editor->RemoveRangeOnTrackDeferred(1, 0, 0, 10, true, false);
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(Row(2)), 2, 0, 0,
-                                          -1, 0);
-  editor->PostTask(
-      new FailingTask(NLCompositionUndoTask::kInsertGap, location, 1, 5, 9, nullptr, false, false));
+  NLCompositionEditor::FillLocationRecord(&location, Row(2), 2, 0, 0, -1, nullptr);
+  editor->PostTask(new FailingTask({.kind = NLCompositionUndoTask::kInsertGap,
+                                    .location = location,
+                                    .mode = 1,
+                                    .start = 5,
+                                    .end = 9}));
   recorder.notices.clear();
   EXPECT_THROW(editor->EndUndoGroup(), std::runtime_error);
   EXPECT_EQ(Timeline(), "V: C10 C20 | V: C30");
@@ -314,7 +316,7 @@ TEST_F(TimelineEdits, AFourPointEditPlacesAWrapperAtTheSourceRate) {
   ASSERT_NE(HeldList(), nullptr);
   auto* task = dynamic_cast<NLCompEditUndoTask*>(HeldList()->GetTask(0));
   ASSERT_NE(task, nullptr);
-  EXPECT_EQ(task->GetLocation().extraObject, reinterpret_cast<intptr_t>(wrapper));
+  EXPECT_EQ(task->GetLocation().extraObject, wrapper);
   EXPECT_EQ(sequencer->GetCurrentTime(), 30);
   app.Undo();
   EXPECT_EQ(Timeline(), "V: C50");

@@ -249,7 +249,7 @@ TEST_F(TrackEdit, TrackNoticesNameTheTrackByNumberNotByAddress) {
   for (size_t i = 0; i < locations.notices.size(); ++i) {
     long n = locations.notices[i];
     if (n != 4025 && n != 4026 && n != 4027) continue;
-    EXPECT_EQ(locations.locations[i].object, 0) << n;
+    EXPECT_EQ(locations.locations[i].object, nullptr) << n;
     EXPECT_GE(locations.locations[i].track, 1) << n;
   }
   // Each run of a track task is one batch: 1 do, 2 undo, 3 redo.

@@ -26,7 +26,7 @@ struct Heard {
   long reason;
   int32_t time;
   int32_t extra;
-  intptr_t extraObject;
+  NLOMFObject* extraObject;
 };
 
 class LocationRecorder : public CCollaborator {
@@ -217,21 +217,21 @@ TEST_F(TrimTest, RippleTrimTable) {
 TEST_F(TrimTest, TrimTasksKeepTheirOwnCopyOfTheDeltas) {
   Load("V: C10 C10");
   RoomEverywhere(10);
-  int32_t pair[2] = {-3, 0};
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(Row(1)), 1, 0, 10,
-                                          -1, reinterpret_cast<intptr_t>(pair));
-  auto task = std::make_unique<NLTrimUndoTask>(39, location, 2, -1, -1, nullptr);
-  NLTrimNoRippleUndoTask still(39, location, 2, -1, -1, nullptr);
-  pair[0] = 99;  // the caller's pair changes (or goes) after the call
-  EXPECT_EQ(task->GetLocation().extraObject, 0);
-  EXPECT_EQ(still.GetLocation().extraObject, 0);
+  NLCompositionEditor::FillLocationRecord(&location, Row(1), 1, 0, 10, -1, nullptr);
+  location.deltas = {-3, 0};
+  auto task = std::make_unique<NLTrimUndoTask>(
+      NLCompositionUndoTask::Params{.kind = 39, .location = location, .mode = 2});
+  NLTrimNoRippleUndoTask still({.kind = 39, .location = location, .mode = 2});
+  location.deltas.out = 99;  // the caller's record changes (or goes) after the call
+  EXPECT_EQ(task->GetLocation().extraObject, nullptr);
+  EXPECT_EQ(still.GetLocation().extraObject, nullptr);
   EXPECT_EQ(still.GetDeltaOut(), -3);
   task->Do();
   EXPECT_EQ(Timeline(), "V: C7 C10");
   EXPECT_EQ(task->GetDeltaOut(), -3);
   ASSERT_FALSE(heard.heard.empty());
-  for (const Heard& h : heard.heard) EXPECT_EQ(h.extraObject, 0) << h.reason;
+  for (const Heard& h : heard.heard) EXPECT_EQ(h.extraObject, nullptr) << h.reason;
 
   // Through the editor as well: every notice of a trim group.
   heard.heard.clear();
@@ -243,7 +243,7 @@ TEST_F(TrimTest, TrimTasksKeepTheirOwnCopyOfTheDeltas) {
   app.Redo();
   EXPECT_EQ(Timeline(), "V: C5 C10");
   ASSERT_FALSE(heard.heard.empty());
-  for (const Heard& h : heard.heard) EXPECT_EQ(h.extraObject, 0) << h.reason;
+  for (const Heard& h : heard.heard) EXPECT_EQ(h.extraObject, nullptr) << h.reason;
 }
 
 TEST_F(TrimTest, ConsumingAClipReportsWhatWasTakenAndChangesTheEdit) {
@@ -469,8 +469,7 @@ TEST_F(TrimTest, AClipAtARowEndDoesNotSlide) {
 
   // The task itself refuses a neighbour that is not on the row.
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(Row(1)), 1, 0, -1,
-                                          -1, reinterpret_cast<intptr_t>(Item(1, 2)));
+  NLCompositionEditor::FillLocationRecord(&location, Row(1), 1, 0, -1, -1, Item(1, 2));
   NLSlideUndoTask task(53, location, Item(1, 1), nullptr, 3);
   task.Do();
   task.Undo();

@@ -151,7 +151,7 @@ TEST_F(UndoTask, AGroupUndoesItsTasksLastFirstAndRedoesThemFirstToLast) {
 
 NLEditLocation LocationOf(NLMediaTrack& row) {
   NLEditLocation location;
-  location.object = reinterpret_cast<intptr_t>(&row);
+  location.object = &row;
   return location;
 }
 
@@ -168,7 +168,7 @@ TEST_F(UndoTask, RecordedRemovalsAndPlacementsSetTheKind) {
     SCOPED_TRACE(std::to_string(c.kind) + " -> " + std::to_string(c.after));
     NLMediaTrack row(nullptr, EditRate{30, 1}, "v");
     Build(row, "C10 C20");
-    NLCompositionUndoTask task(c.kind, LocationOf(row), 2, 0, -1, nullptr, false, false);
+    NLCompositionUndoTask task({.kind = c.kind, .location = LocationOf(row), .mode = 2, .start = 0});
     if (c.removal) task.NoteRemoval(row.GetNthComponent(1));
     if (c.placement) task.NotePlacement(row.GetNthComponent(1), 30);
     EXPECT_EQ(task.GetKind(), c.after);
@@ -180,7 +180,7 @@ TEST_F(UndoTask, RecordedRemovalsAndPlacementsSetTheKind) {
 TEST_F(UndoTask, PlacementsAreLaidOutByTheirTimes) {
   NLMediaTrack row(nullptr, EditRate{30, 1}, "v");
   Build(row, "C60");
-  NLCompositionUndoTask task(0, LocationOf(row), 2, 0, -1, nullptr, false, false);
+  NLCompositionUndoTask task({.location = LocationOf(row), .mode = 2, .start = 0});
   auto* a = new CountedClip(10);
   auto* b = new CountedClip(5);
   auto* c = new CountedClip(5);

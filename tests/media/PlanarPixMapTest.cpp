@@ -104,11 +104,11 @@ TEST_F(PlanarPixMapTest, PlanarFrameSizesFollowTheFormatAndTheSizeCode) {
 
 TEST_F(PlanarPixMapTest, WithoutAnOpenCodecNothingPlanarIsMade) {
   NLPixMap m(16, 8, 32);
-  EXPECT_EQ(ErrorOf([&] { m.AllocPlanarBuffer(720, 480); }), kDVCodecNotOpen);
-  EXPECT_EQ(ErrorOf([&] { m.RGBToPlanar(); }), kDVCodecNotOpen);
-  EXPECT_EQ(HostAllocPlanarBuffer(&m, 0), kDVCodecNotOpen);
+  EXPECT_EQ(ErrorOf([&] { m.AllocPlanarBuffer(720, 480); }), invalidComponentID);
+  EXPECT_EQ(ErrorOf([&] { m.RGBToPlanar(); }), invalidComponentID);
+  EXPECT_EQ(HostAllocPlanarBuffer(&m, 0), invalidComponentID);
   int16_t w = 1, h = 1;
-  EXPECT_EQ(ErrorOf([&] { GetPlanarFrameSize(0, &w, &h); }), kDVCodecNotOpen);
+  EXPECT_EQ(ErrorOf([&] { GetPlanarFrameSize(0, &w, &h); }), invalidComponentID);
   EXPECT_EQ(w, 0);
   EXPECT_FALSE(m.HasPlanarBuffer());
   EXPECT_EQ(GetPixelsState(m.GetPixMapHandle()) & pixelsLocked, 0u) << "the state is restored";
@@ -295,14 +295,14 @@ TEST_F(PlanarPixMapTest, ABufferOfTheOtherStandardIsNotConverted) {
   NLPixMap m(16, 8, 32);
   m.RGBToPlanar();
   OpenCodec(kDVCPALCodecType);
-  EXPECT_EQ(ErrorOf([&] { m.PlanarToRGB(); }), kMediaBadParameter);
-  EXPECT_EQ(ErrorOf([&] { m.RGBToPlanar(); }), kMediaBadParameter);
+  EXPECT_EQ(ErrorOf([&] { m.PlanarToRGB(); }), paramErr);
+  EXPECT_EQ(ErrorOf([&] { m.RGBToPlanar(); }), paramErr);
   EXPECT_TRUE(m.HasPlanarBuffer());
   EXPECT_EQ(HGetState(m.GetPlanarBuffer()->GetHandle()) & kHandleLockedBit, 0);
   EXPECT_EQ(GetPixelsState(m.GetPixMapHandle()) & pixelsLocked, 0u);
 
   NLPixMap indexed(16, 8, 8);
-  EXPECT_EQ(ErrorOf([&] { indexed.RGBToPlanar(); }), kMediaBadParameter);
+  EXPECT_EQ(ErrorOf([&] { indexed.RGBToPlanar(); }), paramErr);
   EXPECT_FALSE(indexed.HasPlanarBuffer()) << "nothing is allocated for a map that cannot convert";
 }
 

@@ -7,6 +7,7 @@
 #include "model/NLAttributeFilter.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLSuperTrack.h"
+#include "movie/MovieErrors.h"
 
 using namespace modeltest;
 
@@ -305,7 +306,7 @@ TEST_F(CompositionMovie, WithoutAMovieLayerTheStepsFail) {
       [&] { AddTrackOfSameType(&track, 0, 30); },
   };
   for (size_t i = 0; i < std::size(steps); ++i)
-    EXPECT_EQ(ErrorOf(steps[i]), kErrNoMovieLayer) << "step " << i;
+    EXPECT_EQ(ErrorOf(steps[i]), cantFindHandler) << "step " << i;
 
   NLMediaTrack* clips = Row(2, "C40");
   auto* clip = static_cast<NLSourceClip*>(clips->GetNthComponent(1));

@@ -130,7 +130,7 @@ TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnoth
   // renamed clip keeps its entry under its new name.
   a->SetName("Renamed A");
   NLEditLocation where;
-  where.object = reinterpret_cast<intptr_t>(a);
+  where.object = a;
   project_.NotifyDependents(4010, &where);
   EXPECT_EQ(source_->Clips().Entries()[0].name, "Renamed A");
   project_.NotifyDependents(kNoticeBinItemRemoved, b);

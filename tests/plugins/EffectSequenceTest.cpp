@@ -104,7 +104,7 @@ TEST_F(EffectSequenceTest, BeginRefusesSettingsWithoutAKnownEffect) {
   std::unique_ptr<movie::EffectSequence> seq;
   EXPECT_EQ(movie::EffectSequence::Begin(empty, movie::kEffectModeRender, &seq), cannotFindAtomErr);
   EXPECT_EQ(movie::EffectSequence::Begin(unknown, movie::kEffectModeRender, &seq),
-            movie::effectNotFoundErr);
+            featureUnsupported);
   EXPECT_EQ(movie::EffectSequence::Begin(nullptr, movie::kEffectModeRender, &seq),
             invalidAtomContainerErr);
   EXPECT_EQ(seq, nullptr);

@@ -182,7 +182,7 @@ long ConvertImageToMovie(const QImage& image, const CRect& source, const CRect& 
     FailIfError(AddMovieResource(movie, ref, &resId, nullptr));
 
     // Self-contained, beside the destination, then renamed onto it.
-    if (!partHold.Hold(part)) FailWithError(errno == ENOSPC ? movie::dskFulErr : ioErr);
+    if (!partHold.Hold(part)) FailWithError(errno == ENOSPC ? dskFulErr : ioErr);
     FSSpec partSpec{};
     const OSErr partErr = PathToFSSpec(part, &partSpec);
     if (partErr != noErr && partErr != fnfErr) FailWithError(partErr);

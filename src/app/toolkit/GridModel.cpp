@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Assert.h"
 #include "ui/UiConstants.h"
 
 void GridModel::SetCellSize(int32_t width, int32_t height) {
@@ -79,6 +80,7 @@ CRect GridModel::CellRect(CPoint cell) const {
 
 bool GridModel::HitTest(CPoint docPoint, CPoint* cell) const {
   if (docPoint.x < 0 || docPoint.y < 0) return false;
+  MQ_ASSERT(cellWidth_ > 0 && cellHeight_ > 0);  // the size setter keeps a pixel at least
   const CPoint c(docPoint.x / cellWidth_, docPoint.y / cellHeight_);
   if (!Contains(c)) return false;
   *cell = c;

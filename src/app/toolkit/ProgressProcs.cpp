@@ -84,7 +84,7 @@ OSErr CQTProgressProc::Progress(int16_t message, Fixed fractionDone) {
   if (!cancellable_ || !services_.abortKeyPressed || !services_.abortKeyPressed()) return 0;
   const std::string question =
       services_.loadString ? services_.loadString(kStrCancelOperationQuestion) : std::string();
-  if (services_.askCancel && services_.askCancel(question)) return kProgressCancelled;
+  if (services_.askCancel && services_.askCancel(question)) return userCanceledErr;
   if (dialog_ != nullptr) dialog_->Repaint();
   return 0;
 }

@@ -14,7 +14,6 @@
 constexpr UINT kProgressDialogTemplate = 19016;
 constexpr UINT kStrProgressTitle = 57344;
 constexpr UINT kStrCancelOperationQuestion = 21502;
-constexpr OSErr kProgressCancelled = -128;
 
 // The dialog a progress procedure shows.
 class ProgressDialogPort {

@@ -122,7 +122,7 @@ void NLNoxDVDecoder::Close() {
 }
 
 void NLNoxDVDecoder::RequireDecoderOpen() const {
-  if (!decompressor.IsOpen()) FailWithError(kDVCodecNotOpen);
+  if (!decompressor.IsOpen()) FailWithError(invalidComponentID);
 }
 
 void NLNoxDVDecoder::Decompress(const DVDecompressParams& params) {
@@ -134,7 +134,7 @@ void NLNoxDVDecoder::Decompress(const DVDecompressParams& params) {
 void NLNoxDVDecoder::DecodeFrame(const uint8_t* frame, size_t size, const DVPicture& picture,
                                  int16_t width, int16_t height) {
   if (!frame || (size != size_t(kDVNTSCFrameSize) && size != size_t(kDVPALFrameSize))) {
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   }
   const bool pal = size == size_t(kDVPALFrameSize);
   DVDecompressParams p;
@@ -210,14 +210,14 @@ void NLNoxDVCodec::Close() {
 }
 
 void NLNoxDVCodec::CompressFrame(const DVCompressParams& params) {
-  if (!open) FailWithError(kDVCodecNotOpen);
+  if (!open) FailWithError(invalidComponentID);
   SetUpAndRun(compressor.GetInstance(), compressParams, params, &compressSetupValid, &setupValid,
               kDVCompressSetUpSelect, kDVCompressSelect, SpoilCompress);
 }
 
 OSErr NLNoxDVCodec::DecodeToPlanar(int16_t frameWidth, int16_t frameHeight, int16_t width,
                                    int16_t height, int32_t* size, int32_t* offset) {
-  if (!open || !decompressor.IsOpen()) return OSErr(kDVCodecNotOpen);
+  if (!open || !decompressor.IsOpen()) return OSErr(invalidComponentID);
   DVPlanarSizeParams& c = decodeToPlanarCache;
   if (c.frameWidth == frameWidth && c.frameHeight == frameHeight && c.width == width &&
       c.height == height && c.depth == pixelDepth && c.planarFormat == planarFormat) {
@@ -249,13 +249,13 @@ bool NLNoxDVCodec::ConvertFrame(int16_t frameWidth, int16_t frameHeight, int16_t
 }
 
 void NLNoxDVCodec::PlanarToRGB(const DVPlanarConvertParams& params) {
-  if (!open) FailWithError(kDVCodecNotOpen);
+  if (!open) FailWithError(invalidComponentID);
   SetUpAndRun(converter.GetInstance(), toRGBParams, params, &planarSetUpForward, &fromRGBSetupValid,
               kDVConvertSetUpToRGBSelect, kDVConvertToRGBSelect, SpoilConvert);
 }
 
 void NLNoxDVCodec::RGBToPlanar(const DVPlanarConvertParams& params) {
-  if (!open) FailWithError(kDVCodecNotOpen);
+  if (!open) FailWithError(invalidComponentID);
   SetUpAndRun(converter.GetInstance(), fromRGBParams, params, &fromRGBSetupValid,
               &planarSetUpForward, kDVConvertSetUpFromRGBSelect, kDVConvertFromRGBSelect,
               SpoilConvert);
@@ -314,7 +314,7 @@ bool EditDecompressorWord(Edit edit) {
   FailIfNull(settings.h);
   FailIfError(
       CallComponent(ci, kImageCodecGetSettingsSelect, {reinterpret_cast<intptr_t>(settings.h)}));
-  if (GetHandleSize(settings.h) < Size(kDVCodecSettingsSize)) FailWithError(kMediaBadParameter);
+  if (GetHandleSize(settings.h) < Size(kDVCodecSettingsSize)) FailWithError(paramErr);
   uint32_t words[4];
   std::memcpy(words, *settings.h, sizeof words);
   words[2] = edit(words[2]);

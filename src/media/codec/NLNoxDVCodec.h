@@ -11,7 +11,7 @@
 // one flag, as do the two converter directions, so that switching direction
 // always sets up again.
 //
-// Failures are thrown (CTCLException): kDVCodecNotOpen when the codec is not
+// Failures are thrown (CTCLException): invalidComponentID when the codec is not
 // open, the component's code otherwise.
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +55,7 @@ class NLNoxDVDecoder {
   // width x height, scaled when it is not the frame's size. A picture is a
   // 32-bit BGRA one (DVPicture::pixels, rowBytes) or a planar block of the
   // frame's format (yPlane, uPlane, vPlane and strides). A frame of any
-  // other size fails with kMediaBadParameter before anything is read.
+  // other size fails with paramErr before anything is read.
   void DecodeFrame(const uint8_t* frame, size_t size, const DVPicture& picture, int16_t width,
                    int16_t height);
   void DecodeFrameToBGRA(const uint8_t* frame, size_t size, uint8_t* pixels, int32_t rowBytes,
@@ -98,7 +98,7 @@ class NLNoxDVCodec : public NLNoxDVDecoder {
 
   // The planar block for a picture of width x height decoded from frames of
   // frameWidth x frameHeight: its byte size and the offset of its first
-  // chroma plane. Answers 0 or the component's code (kDVCodecNotOpen when
+  // chroma plane. Answers 0 or the component's code (invalidComponentID when
   // not open); asking again with the same values makes no component call.
   OSErr DecodeToPlanar(int16_t frameWidth, int16_t frameHeight, int16_t width, int16_t height,
                        int32_t* size, int32_t* offset);

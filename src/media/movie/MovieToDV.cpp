@@ -21,7 +21,6 @@ constexpr int32_t kSetMovie = 7000;
 constexpr int32_t kSetLeadIn = 7003;
 constexpr int32_t kSetLeadOut = 7004;
 constexpr int32_t kSetSound = 7005;
-constexpr ComponentResult kRunAborted = -128;  // the user pressed the abort key
 
 struct Instance {
   ComponentInstance ci = nullptr;
@@ -71,6 +70,6 @@ void OutputMovieToDV(Movie movie, MovieTime start, MovieTime length,
   // The user stopping the print is a cancel; any other failure has its own
   // number, so the user hears of it.
   const ComponentResult result = CallComponent(playback.ci, kRunSelect, {});
-  if (result == kRunAborted) FailWithError(kErrUserCancelled);
+  if (result == userCanceledErr) FailWithError(kErrUserCancelled);
   if (result != noErr) FailWithError(kErrDVOutputFailed);
 }

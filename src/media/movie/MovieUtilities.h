@@ -47,7 +47,6 @@ constexpr long kErrDVOutputFailed = 1067;
 // No DV output component, or it would not open.
 constexpr long kErrDVOutputMissing = 1066;
 // The temporary-movie folder could not be made.
-constexpr long kErrTempFolder = -120;
 
 // ------------------------------------------------------------------ track lookups
 
@@ -192,7 +191,7 @@ void RemoveAllNltn(Movie movie);
 Movie MakeTempMovieFile(FSSpec* spec = nullptr, int16_t* refNum = nullptr);
 // The engine's folder of temporary files ("Nordix Temp Items") in the work
 // folder the settings name (the system's temporary folder without
-// settings), made when missing; kErrTempFolder when it cannot be.
+// settings), made when missing; dirNFErr when it cannot be.
 std::string TempItemsFolder();
 // Deletes the temporary movie files made so far, last first, then the
 // folder; nothing when none was made.

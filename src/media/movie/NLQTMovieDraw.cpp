@@ -160,14 +160,14 @@ void NLQTMovie::DrawDVFrame(NLPixMap& target, MovieTime time) {
   long offset = 0;
   FailIfError(GetMediaSampleReference(videoMedia_, &offset, &size, mediaTime, nullptr, nullptr,
                                       nullptr, nullptr, 1, nullptr, nullptr));
-  if (size <= 0 || size > kLargestDVFrame) FailWithError(kMediaBadParameter);
+  if (size <= 0 || size > kLargestDVFrame) FailWithError(paramErr);
   FrameBuffer buffer(size);
   if (!buffer.get()) FailWithError(memFullErr);
   long got = 0;
   FailIfError(GetMediaSample(videoMedia_, buffer.get(), size, &got, mediaTime, nullptr, nullptr,
                              nullptr, nullptr, 1, nullptr, nullptr));
   NLNoxDVDecoder* open = OpenDVDecoder();
-  if (!open) FailWithError(kDVCodecNotOpen);
+  if (!open) FailWithError(invalidComponentID);
   NLNoxDVDecoder& decoder = *open;
   const Rect bounds = target.GetBounds();
   const int16_t width = int16_t(bounds.right - bounds.left);

@@ -64,7 +64,7 @@ int16_t NLSample::LoadFrame(Movie, MovieTime) { return 0; }
 // ---------------------------------------------------------------- NLCompressedSample
 
 int16_t NLCompressedSample::LoadFrame(Movie movie, MovieTime movieTime) {
-  if (!movie) FailWithError(kMediaBadParameter);
+  if (!movie) FailWithError(paramErr);
   int16_t result = 0;
   const MovieTime duration = GetMovieDuration(movie);
   FailMoviesError();
@@ -85,7 +85,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, MovieTime movieTime) {
   Handle description = NewHandle(0);
   SetData(data);
   SetDescription(description);
-  if (!data || !description) FailWithError(kMediaOutOfMemory);
+  if (!data || !description) FailWithError(memFullErr);
   const MovieTime mediaTime = TrackTimeToMediaTime(movieTime, track);
   FailMoviesError();
   if (mediaTime < 0) FailWithError(invalidTime);  // empty time of the track: no sample there
@@ -97,7 +97,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, MovieTime movieTime) {
 }
 
 void NLCompressedSample::DecompressInto(NLPixMap* map) {
-  if (!map || !GetData() || !GetDescription()) FailWithError(kMediaBadParameter);
+  if (!map || !GetData() || !GetDescription()) FailWithError(paramErr);
   const Rect bounds = map->GetBounds();
   HandleLock lock(GetData());
   DrawingBracket drawing(map);

@@ -37,7 +37,7 @@ std::string WorkFolder() {
   }
   std::error_code ec;
   const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-  if (ec) FailWithError(kErrTempFolder);
+  if (ec) FailWithError(dirNFErr);
   return tmp.string();
 }
 
@@ -47,13 +47,13 @@ std::string TempItemsFolder() {
   const std::filesystem::path folder = std::filesystem::path(WorkFolder()) / kTempFolderName;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) FailWithError(kErrTempFolder);
+  if (ec || !std::filesystem::is_directory(folder, ec)) FailWithError(dirNFErr);
   return folder.string();
 }
 
 Movie MakeTempMovieFile(FSSpec* spec, int16_t* refNum) {
   if (gTempCounter <= 1 || gTempFolder.empty()) gTempFolder = TempItemsFolder();
-  if (gTempCounter == INT16_MAX) FailWithError(movie::tmfoErr);
+  if (gTempCounter == INT16_MAX) FailWithError(tmfoErr);
   const int n = gTempCounter++;
   FSSpec file;
   // The file is not there yet: "not found" still gives its file record.

@@ -73,7 +73,7 @@ void LimitMap(NLPixMap* map, int16_t chromaLimit, int16_t lumaLimit) {
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
-  if (v.kind != PixelKind::k32Bit) FailWithError(kMediaBadParameter);
+  if (v.kind != PixelKind::k32Bit) FailWithError(paramErr);
   const LimiterTables& t = Tables();
   const float chromaMax = float(chromaLimit) * 0.010810811f;
   const float lumaMax = (float(lumaLimit) - 7.5f) * 0.010810811f;
@@ -114,17 +114,16 @@ void LimitMap(NLPixMap* map, int16_t chromaLimit, int16_t lumaLimit) {
 
 void ApplyTables(NLPixMap* source, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                  const uint8_t* alpha, NLPixMap* destination) {
-  if (!destination) FailWithError(kMediaOutOfMemory);
+  if (!destination) FailWithError(memFullErr);
   PixelLocks locks;
   locks.Add(source);
   locks.Add(destination);
   const PixelView s = ViewOf(source), d = ViewOf(destination);
   if (s.kind != PixelKind::k8Bit && s.kind != PixelKind::k32Bit) return;
   // The destination is written pixel for pixel as the source is read.
-  if (d.kind != s.kind || d.width < s.width || d.height < s.height)
-    FailWithError(kMediaBadParameter);
+  if (d.kind != s.kind || d.width < s.width || d.height < s.height) FailWithError(paramErr);
   if (s.kind == PixelKind::k8Bit) {
-    if (!red) FailWithError(kMediaBadParameter);
+    if (!red) FailWithError(paramErr);
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = uint8_t(255 - red[255 - i]);
     for (int32_t y = 0; y < s.height; ++y) {
@@ -158,14 +157,14 @@ namespace pixelservices {
 
 uint32_t CodecPlanarFormat() {
   NLNoxDVCodec& codec = EngineDVCodec();
-  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  if (!codec.IsOpen()) FailWithError(invalidComponentID);
   return codec.GetPlanarFormat();
 }
 
 HostColorRecord ConvertColorRecord(const HostColorRecord& source, uint32_t format) {
   const uint32_t planar = CodecPlanarFormat();
   const auto accepted = [&](uint32_t f) { return f == kRGBFormat || f == planar; };
-  if (!accepted(source.format) || !accepted(format)) FailWithError(kMediaBadParameter);
+  if (!accepted(source.format) || !accepted(format)) FailWithError(paramErr);
   if (source.format == format) return source;
   return format == planar ? RGBToYCbCr(source, planar) : YCbCrToRGB(source);
 }
@@ -174,7 +173,7 @@ HostColorRecord ConvertColorRecord(const HostColorRecord& source, uint32_t forma
 
 int32_t HostConvertColorRecord(const HostColorRecord* source, HostColorRecord* destination) {
   return RunPixelService([&] {
-    if (!source || !destination) FailWithError(kMediaBadParameter);
+    if (!source || !destination) FailWithError(paramErr);
     *destination = pixelservices::ConvertColorRecord(*source, destination->format);
   });
 }
@@ -184,7 +183,7 @@ int32_t HostSetPixMapFormat(NLPixMap* map, const MQBufferDescriptor* wanted) {
     if (!map) return;
     const uint32_t planar = pixelservices::CodecPlanarFormat();
     const uint32_t format = wanted ? uint32_t(wanted->format) : kRGBFormat;
-    if (format != kRGBFormat && format != planar) FailWithError(kMediaBadParameter);
+    if (format != kRGBFormat && format != planar) FailWithError(paramErr);
     MQBufferDescriptor d;
     map->GetBufferDescriptor(d);
     const uint32_t current = uint32_t(d.format);
@@ -195,7 +194,7 @@ int32_t HostSetPixMapFormat(NLPixMap* map, const MQBufferDescriptor* wanted) {
 
 int32_t HostMatchPixMapFormat(NLPixMap* a, NLPixMap* b, int32_t format) {
   return RunPixelService([&] {
-    if (!a || !b) FailWithError(kMediaOutOfMemory);
+    if (!a || !b) FailWithError(memFullErr);
     MQBufferDescriptor da, db;
     a->GetBufferDescriptor(da);
     b->GetBufferDescriptor(db);

@@ -15,7 +15,7 @@ namespace {
 using pixelservices::CopyPixMapContents;
 
 void Require(bool condition) {
-  if (!condition) FailWithError(kMediaBadParameter);
+  if (!condition) FailWithError(paramErr);
 }
 
 // An alpha map or mask seen as 8-bit rows, at least w x h.
@@ -315,7 +315,7 @@ void MixWithoutAlpha(NLPixMap* first, NLPixMap* second, int32_t level, NLPixMap*
       Mix32Rows(d, a, b, level);
       break;
     default:
-      FailWithError(kMediaBadParameter);
+      FailWithError(paramErr);
   }
 }
 
@@ -472,7 +472,7 @@ void WithAlphaViews(NLPixMap* source, NLPixMap* sourceAlpha, NLPixMap* destinati
 
 void MixWithColor(NLPixMap* source, NLPixMap* destination, const HostColorRecord* color,
                   bool alphaFlag, int32_t level) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination) FailWithError(memFullErr);
   Require(color != nullptr);
   level = std::clamp(level, 0, 256);
   SampleColor c;
@@ -570,7 +570,7 @@ namespace pixelservices {
 
 void TintThroughMatte(NLPixMap* source, NLPixMap* destination, NLPixMap* matte,
                       const HostColorRecord* color, bool alphaFlag) {
-  if (!source || !destination || !matte) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination || !matte) FailWithError(memFullErr);
   Require(color != nullptr);
   SampleColor c;
   {
@@ -610,7 +610,7 @@ void TintThroughMatte(NLPixMap* source, NLPixMap* destination, NLPixMap* matte,
 }
 
 int16_t CompositeOver(NLPixMap* destination, NLPixMap* source) {
-  if (!destination || !source) FailWithError(kMediaOutOfMemory);
+  if (!destination || !source) FailWithError(memFullErr);
   NLPixMap* da = destination->GetAlphaMap(kAlphaOnlyValid);
   NLPixMap* sa = source->GetAlphaMap(kAlphaOnlyValid);
   if (!da && !sa) {
@@ -635,7 +635,7 @@ int16_t CompositeOver(NLPixMap* destination, NLPixMap* source) {
 }
 
 int16_t BlendThroughMask(NLPixMap* destination, NLPixMap* source, NLPixMap* mask) {
-  if (!destination || !source || !mask) FailWithError(kMediaOutOfMemory);
+  if (!destination || !source || !mask) FailWithError(memFullErr);
   NLPixMap* da = destination->GetAlphaMap(kAlphaOnlyValid);
   NLPixMap* sa = source->GetAlphaMap(kAlphaOnlyValid);
   if (da && !sa) sa = source->GetAlphaMap(0);
@@ -664,7 +664,7 @@ int16_t BlendThroughMask(NLPixMap* destination, NLPixMap* source, NLPixMap* mask
 }
 
 void ScaleAlpha(NLPixMap* map, int32_t level) {
-  if (!map) FailWithError(kMediaOutOfMemory);
+  if (!map) FailWithError(memFullErr);
   if (level >= 256) return;
   level = std::max(level, 0);
   NLPixMap* bytes = map->GetFormatCode() == kFormatCode8Bit ? map : map->GetAlphaMap(0);
@@ -680,7 +680,7 @@ void ScaleAlpha(NLPixMap* map, int32_t level) {
 }
 
 void MixPixMaps(NLPixMap* first, NLPixMap* second, int32_t level, NLPixMap* destination) {
-  if (!first || !second || !destination) FailWithError(kMediaOutOfMemory);
+  if (!first || !second || !destination) FailWithError(memFullErr);
   if (level <= 0) return CopyPixMapContents(first, destination);
   if (level >= 256) return CopyPixMapContents(second, destination);
   if (!HasValidAlpha(first) && !HasValidAlpha(second) && !HasValidAlpha(destination))

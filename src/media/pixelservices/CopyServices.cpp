@@ -40,7 +40,7 @@ std::vector<Plane> PlanesOf(const PixelView& v) {
     const int32_t bytes = v.kind == PixelKind::k8Bit ? 1 : 4;
     planes.push_back({v.d.base, v.d.rowBytes, v.width * bytes, v.height, bytes});
   } else {
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   }
   return planes;
 }
@@ -118,8 +118,8 @@ void Reconcile(int32_t* a0, int32_t* a1, int32_t* b0, int32_t* b1, int32_t aLimi
 }
 
 void CopyPlanarRect(const PixelView& s, const Area& sa, const PixelView& d, const Area& da) {
-  if (s.kind != d.kind) FailWithError(kMediaBadParameter);
-  if (sa.Width() != da.Width() || sa.Height() != da.Height()) FailWithError(kMediaBadParameter);
+  if (s.kind != d.kind) FailWithError(paramErr);
+  if (sa.Width() != da.Width() || sa.Height() != da.Height()) FailWithError(paramErr);
   const std::vector<Plane> sp = PlanesOf(s), dp = PlanesOf(d);
   CopyPlaneArea(sp[0], sa, dp[0], da);
   const bool n411 = s.kind == PixelKind::kN411;
@@ -128,7 +128,7 @@ void CopyPlanarRect(const PixelView& s, const Area& sa, const PixelView& d, cons
   Reconcile(&sc.left, &sc.right, &dc.left, &dc.right, sp[1].bytes, dp[1].bytes);
   Reconcile(&sc.top, &sc.bottom, &dc.top, &dc.bottom, sp[1].rows, dp[1].rows);
   if (sc.Empty() && dc.Empty()) return;
-  if (sc.Width() != dc.Width() || sc.Height() != dc.Height()) FailWithError(kMediaBadParameter);
+  if (sc.Width() != dc.Width() || sc.Height() != dc.Height()) FailWithError(paramErr);
   CopyPlaneArea(sp[1], sc, dp[1], dc);
   CopyPlaneArea(sp[2], sc, dp[2], dc);
 }
@@ -145,7 +145,7 @@ std::unique_ptr<NLPixMap> FrameOfView(NLPixMap* map, const PixelView& v) {
                                        table);
     if (table) DisposeCTable(table);
   } catch (const std::bad_alloc&) {
-    FailWithError(kMediaOutOfMemory);
+    FailWithError(memFullErr);
   }
   frame->SetFormatCode(map->GetFormatCode());
   frame->LockPixels();
@@ -174,7 +174,7 @@ void BitCopy(NLPixMap* source, const PixelView& s, const Area& sa, NLPixMap* des
     to = destinationFrame.get();
     dr = ToRect(da, 0, 0);
   }
-  if (!from->GetWorld() || !to->GetWorld()) FailWithError(kMediaBadParameter);
+  if (!from->GetWorld() || !to->GetWorld()) FailWithError(paramErr);
   {
     PlainCopyPort port(to->GetWorld());
     CopyBits(GetPortBitMapForCopyBits(from->GetWorld()), GetPortBitMapForCopyBits(to->GetWorld()),
@@ -209,7 +209,7 @@ void CopyRectPixels(NLPixMap* source, NLPixMap* destination, const Rect& sourceR
     CopyPlaneArea(PlanesOf(s)[0], sa, PlanesOf(d)[0], da);
     return;
   }
-  if (s.kind == PixelKind::kOther || d.kind == PixelKind::kOther) FailWithError(kMediaBadParameter);
+  if (s.kind == PixelKind::kOther || d.kind == PixelKind::kOther) FailWithError(paramErr);
   BitCopy(source, s, sa, destination, d, da);
 }
 
@@ -219,7 +219,7 @@ void CopyRectAlpha(NLPixMap* source, NLPixMap* destination, const Rect& sourceRe
                    const Rect& destinationRect) {
   if (NLPixMap* sourceAlpha = source->GetAlphaMap(kAlphaOnlyValid)) {
     NLPixMap* destinationAlpha = destination->GetAlphaMap(0);
-    if (!destinationAlpha) FailWithError(kMediaOutOfMemory);
+    if (!destinationAlpha) FailWithError(memFullErr);
     CopyRectPixels(sourceAlpha, destinationAlpha, sourceRect, destinationRect);
   } else if (NLPixMap* destinationAlpha = destination->GetAlphaMap(kAlphaOnlyValid)) {
     pixelservices::FillEightBitRect(destinationAlpha, destinationRect, 255);
@@ -271,7 +271,7 @@ void ForEachWholeFramePlane(NLPixMap* source, NLPixMap* destination, const Work&
   locks.Add(source);
   locks.Add(destination);
   const PixelView s = ViewOf(source), d = ViewOf(destination);
-  if (!SameShape(s, d)) FailWithError(kMediaBadParameter);
+  if (!SameShape(s, d)) FailWithError(paramErr);
   const std::vector<Plane> sp = PlanesOf(s), dp = PlanesOf(d);
   for (size_t i = 0; i < sp.size(); ++i) work(sp[i], dp[i]);
 }
@@ -306,7 +306,7 @@ void FillFieldRows(NLPixMap* map, int32_t field, uint8_t value) {
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
-  if (v.kind != PixelKind::k8Bit) FailWithError(kMediaBadParameter);
+  if (v.kind != PixelKind::k8Bit) FailWithError(paramErr);
   for (int32_t r = field - 1; r < v.height; r += 2)
     std::memset(v.Row(r), value, size_t(v.width));
 }
@@ -321,7 +321,7 @@ void FillEightBitRect(NLPixMap* map, const Rect& rect, uint8_t value) {
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
-  if (v.kind != PixelKind::k8Bit) FailWithError(kMediaBadParameter);
+  if (v.kind != PixelKind::k8Bit) FailWithError(paramErr);
   const Area a = ClipRectToView(v, rect);
   if (a.Empty()) return;
   for (int32_t y = a.top; y < a.bottom; ++y)
@@ -329,7 +329,7 @@ void FillEightBitRect(NLPixMap* map, const Rect& rect, uint8_t value) {
 }
 
 void CopyPixMapContents(NLPixMap* source, NLPixMap* destination) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination) FailWithError(memFullErr);
   if (source == destination) return;
   Rect all;
   {
@@ -337,7 +337,7 @@ void CopyPixMapContents(NLPixMap* source, NLPixMap* destination) {
     locks.Add(source);
     locks.Add(destination);
     const PixelView s = ViewOf(source), d = ViewOf(destination);
-    if (!SameShape(s, d) || s.d.format != d.d.format) FailWithError(kMediaBadParameter);
+    if (!SameShape(s, d) || s.d.format != d.d.format) FailWithError(paramErr);
     const std::vector<Plane> sp = PlanesOf(s), dp = PlanesOf(d);
     for (size_t i = 0; i < sp.size(); ++i) {
       const Area area{0, 0, sp[i].bytes / sp[i].pixelBytes, sp[i].rows};
@@ -350,18 +350,18 @@ void CopyPixMapContents(NLPixMap* source, NLPixMap* destination) {
 
 void CopyPixMapRect(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
                     const Rect& destinationRect) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination) FailWithError(memFullErr);
   CopyRectPixels(source, destination, sourceRect, destinationRect);
   CopyRectAlpha(source, destination, sourceRect, destinationRect);
 }
 
 void DeinterlaceCopy(NLPixMap* source, NLPixMap* destination, int32_t fieldFlag) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination) FailWithError(memFullErr);
   const bool keepFirst = fieldFlag == 1;
   DeinterlacePixels(source, destination, keepFirst);
   if (NLPixMap* sourceAlpha = source->GetAlphaMap(kAlphaOnlyValid)) {
     NLPixMap* destinationAlpha = destination->GetAlphaMap(0);
-    if (!destinationAlpha) FailWithError(kMediaOutOfMemory);
+    if (!destinationAlpha) FailWithError(memFullErr);
     DeinterlacePixels(sourceAlpha, destinationAlpha, keepFirst);
   } else if (NLPixMap* destinationAlpha = destination->GetAlphaMap(kAlphaOnlyValid)) {
     FillEightBitRect(destinationAlpha, destinationAlpha->GetBounds(), 255);
@@ -370,14 +370,14 @@ void DeinterlaceCopy(NLPixMap* source, NLPixMap* destination, int32_t fieldFlag)
 
 void CopyField(NLPixMap* source, NLPixMap* destination, int32_t sourceField,
                int32_t destinationField) {
-  if (!source || !destination) FailWithError(kMediaBadParameter);
+  if (!source || !destination) FailWithError(paramErr);
   const auto isField = [](int32_t f) { return f == 1 || f == 2; };
-  if (!isField(sourceField) || !isField(destinationField)) FailWithError(kMediaBadParameter);
+  if (!isField(sourceField) || !isField(destinationField)) FailWithError(paramErr);
   if (source == destination && sourceField == destinationField) return;
   CopyFieldPixels(source, destination, sourceField, destinationField);
   if (NLPixMap* sourceAlpha = source->GetAlphaMap(kAlphaOnlyValid)) {
     NLPixMap* destinationAlpha = destination->GetAlphaMap(0);
-    if (!destinationAlpha) FailWithError(kMediaOutOfMemory);
+    if (!destinationAlpha) FailWithError(memFullErr);
     CopyFieldPixels(sourceAlpha, destinationAlpha, sourceField, destinationField);
   } else if (NLPixMap* destinationAlpha = destination->GetAlphaMap(kAlphaOnlyValid)) {
     FillFieldRows(destinationAlpha, destinationField, 255);
@@ -385,7 +385,7 @@ void CopyField(NLPixMap* source, NLPixMap* destination, int32_t sourceField,
 }
 
 void SwapFieldDominance(NLPixMap* a, NLPixMap* b) {
-  if (!a || !b) FailWithError(kMediaOutOfMemory);
+  if (!a || !b) FailWithError(memFullErr);
   a->SetFieldMode(kWholeFrame);
   if (a != b) {
     b->SetFieldMode(kWholeFrame);
@@ -406,7 +406,7 @@ void SwapFieldDominance(NLPixMap* a, NLPixMap* b) {
                                       a->HasPlanarBuffer() ? int16_t(32) : a->GetDepth(), table);
   } catch (const std::bad_alloc&) {
     if (table) DisposeCTable(table);
-    FailWithError(kMediaOutOfMemory);
+    FailWithError(memFullErr);
   } catch (...) {
     if (table) DisposeCTable(table);
     throw;
@@ -425,7 +425,7 @@ void SwapFieldDominance(NLPixMap* a, NLPixMap* b) {
 }
 
 Rect RectToFieldLines(NLPixMap* map, const Rect& in) {
-  if (!map) FailWithError(kMediaOutOfMemory);
+  if (!map) FailWithError(memFullErr);
   Rect out = in;
   const int32_t mode = map->GetFieldMode();
   if (mode != kFirstField && mode != kSecondField) return out;
@@ -452,7 +452,7 @@ int32_t HostCopyPixMapContents(NLPixMap* source, NLPixMap* destination) {
 int32_t HostCopyPixMapRect(NLPixMap* source, NLPixMap* destination, const Rect* sourceRect,
                            const Rect* destinationRect) {
   return RunPixelService([&] {
-    if (!sourceRect || !destinationRect) FailWithError(kMediaBadParameter);
+    if (!sourceRect || !destinationRect) FailWithError(paramErr);
     pixelservices::CopyPixMapRect(source, destination, *sourceRect, *destinationRect);
   });
 }
@@ -473,7 +473,7 @@ int32_t HostService37(NLPixMap* a, NLPixMap* b) {
 
 int32_t HostRectToFieldLines(NLPixMap* map, const Rect* in, Rect* out) {
   return RunPixelService([&] {
-    if (!in || !out) FailWithError(kMediaBadParameter);
+    if (!in || !out) FailWithError(paramErr);
     *out = pixelservices::RectToFieldLines(map, *in);
   });
 }
@@ -488,9 +488,9 @@ int32_t MatrixResamplePixMap(NLPixMap* destination, NLPixMap* source) {
     const PixelView d = ViewOf(destination), s = ViewOf(source);
     // Only 32-bit destinations are drawn here; a planar one would need a
     // 32-bit source converted on the way, which no caller asks for.
-    if (d.kind != PixelKind::k32Bit) FailWithError(kMediaBadParameter);
+    if (d.kind != PixelKind::k32Bit) FailWithError(paramErr);
     const bool grey = s.kind == PixelKind::k8Bit && source->IsGrayscale();
-    if (s.kind != PixelKind::k32Bit && !grey) FailWithError(kMediaBadParameter);
+    if (s.kind != PixelKind::k32Bit && !grey) FailWithError(paramErr);
     const Rect dBounds = BoundsOfView(d), sBounds = BoundsOfView(s);
     if (EmptyRect(&dBounds) || EmptyRect(&sBounds)) return;
     // Source column of every destination column, source row of every row

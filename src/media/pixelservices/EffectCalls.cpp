@@ -99,7 +99,7 @@ void ApplySharedFormat(NLPixMap& map) {
   if (wanted == kMQPixelFormatBGRA) return;
   Require(wanted == intptr_t(kPlanarFormatN411) || wanted == intptr_t(kPlanarFormatN420));
   NLNoxDVCodec* codec = CurrentEngineDVCodec();
-  if (!codec || !codec->IsOpen()) FailWithError(kDVCodecNotOpen);
+  if (!codec || !codec->IsOpen()) FailWithError(invalidComponentID);
   Require(intptr_t(codec->GetPlanarFormat()) == wanted);
   int16_t width = 0, height = 0;
   GetPlanarFrameSize(0, &width, &height);

@@ -12,7 +12,7 @@
 namespace {
 
 void Require(bool condition) {
-  if (!condition) FailWithError(kMediaBadParameter);
+  if (!condition) FailWithError(paramErr);
 }
 
 uint8_t High(uint16_t component) { return uint8_t(component >> 8); }
@@ -108,7 +108,7 @@ void FillRamp(NLPixMap* map, const Rect* rect, int32_t start, int32_t end, int32
 // ---------------------------------------------------------------- mattes
 
 void MultiplyByMatte(NLPixMap* matte, NLPixMap* map, bool invert) {
-  if (!map) FailWithError(kMediaOutOfMemory);
+  if (!map) FailWithError(memFullErr);
   const bool ownAlpha = matte == nullptr;
   if (ownAlpha) {
     matte = map->GetAlphaMap(kAlphaOnlyValid);
@@ -127,7 +127,7 @@ void MultiplyByMatte(NLPixMap* matte, NLPixMap* map, bool invert) {
       else if (kind == PixelKind::kN411 || kind == PixelKind::kN420)
         pixelservices::FillColor(map, 1, 128, 128, -1);
       else
-        FailWithError(kMediaBadParameter);
+        FailWithError(paramErr);
       return;
     }
   }
@@ -181,7 +181,7 @@ void MultiplyByMatte(NLPixMap* matte, NLPixMap* map, bool invert) {
         break;
       }
       default:
-        FailWithError(kMediaBadParameter);
+        FailWithError(paramErr);
     }
   }
   // The map is premultiplied now: its alpha has been applied.
@@ -197,7 +197,7 @@ int32_t ChannelByte(int32_t channel) {
 }
 
 void CopyChannel(NLPixMap* source, int32_t channel, NLPixMap* destination) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination) FailWithError(memFullErr);
   const int32_t byte = ChannelByte(channel);
   PixelLocks locks;
   locks.Add(source);
@@ -217,7 +217,7 @@ void CopyChannel(NLPixMap* source, int32_t channel, NLPixMap* destination) {
 
 void CopyThroughMatte(NLPixMap* a, NLPixMap* b, NLPixMap* matte, NLPixMap* destination,
                       const Point* offset) {
-  if (!a || !b || !destination) FailWithError(kMediaOutOfMemory);
+  if (!a || !b || !destination) FailWithError(memFullErr);
   PixelLocks locks;
   for (NLPixMap* m : {a, b, matte, destination}) locks.Add(m);
   const PixelView va = ViewOf(a), vb = ViewOf(b), vd = ViewOf(destination);
@@ -261,7 +261,7 @@ void CopyThroughMatte(NLPixMap* a, NLPixMap* b, NLPixMap* matte, NLPixMap* desti
 namespace pixelservices {
 
 void FillColor(NLPixMap* map, int16_t c1, int16_t c2, int16_t c3, int32_t alpha) {
-  if (!map) FailWithError(kMediaOutOfMemory);
+  if (!map) FailWithError(memFullErr);
   NLPixMap* alphaMap = nullptr;
   if (map->GetFormatCode() != kFormatCode8Bit && alpha >= 0)
     alphaMap = map->GetAlphaMap((alpha & 0xFF) == 255 ? kAlphaOnlyValid : 0);
@@ -297,14 +297,14 @@ void FillColor(NLPixMap* map, int16_t c1, int16_t c2, int16_t c3, int32_t alpha)
         break;
       }
       default:
-        FailWithError(kMediaBadParameter);
+        FailWithError(paramErr);
     }
   }
   if (alpha >= 0 && alphaMap) FillEightBitMap(alphaMap, uint8_t(alpha));
 }
 
 void FillRect(NLPixMap* map, const HostColorRecord& color, const Rect& rect) {
-  if (!map) FailWithError(kMediaOutOfMemory);
+  if (!map) FailWithError(memFullErr);
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
@@ -340,12 +340,12 @@ void FillRect(NLPixMap* map, const HostColorRecord& color, const Rect& rect) {
                   High(color.component[0]));
       return;
     default:
-      FailWithError(kMediaBadParameter);
+      FailWithError(paramErr);
   }
 }
 
 void InvertPixMap(NLPixMap* map) {
-  if (!map) FailWithError(kMediaOutOfMemory);
+  if (!map) FailWithError(memFullErr);
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
@@ -367,7 +367,7 @@ int32_t HostFillColor(NLPixMap* map, int16_t c1, int16_t c2, int16_t c3, int32_t
 
 int32_t HostFillRect(NLPixMap* map, const HostColorRecord* color, const Rect* rect) {
   return RunPixelService([&] {
-    if (!color || !rect) FailWithError(kMediaBadParameter);
+    if (!color || !rect) FailWithError(paramErr);
     pixelservices::FillRect(map, *color, *rect);
   });
 }

@@ -19,7 +19,7 @@ std::vector<T> Sums(size_t count) {
   try {
     return std::vector<T>(count);
   } catch (const std::bad_alloc&) {
-    FailWithError(kMediaOutOfMemory);
+    FailWithError(memFullErr);
   }
 }
 
@@ -30,7 +30,7 @@ PixelView FilterableView(NLPixMap* map, int32_t* bytesPerPixel) {
   else if (v.kind == PixelKind::k32Bit)
     *bytesPerPixel = 4;
   else
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   return v;
 }
 
@@ -70,7 +70,7 @@ struct Kernel {
 
 Kernel GaussianKernel(float size) {
   Handle h = NewHandle(0);
-  if (!h) FailWithError(kMediaOutOfMemory);
+  if (!h) FailWithError(memFullErr);
   short count = 0, scale = 0;
   const OSErr err = BuildConvolutionKernel(kGaussianKernel, double(size), h, &count, &scale);
   Kernel k;
@@ -81,7 +81,7 @@ Kernel GaussianKernel(float size) {
   }
   DisposeHandle(h);
   FailIfError(err);
-  if (k.taps.empty()) FailWithError(kMediaBadParameter);
+  if (k.taps.empty()) FailWithError(paramErr);
   return k;
 }
 
@@ -179,16 +179,16 @@ void FilterArea(const PixelView& v, const Area& a, const int32_t counted[256]) {
 namespace pixelservices {
 
 int32_t FilterRadius(const float* size, float bias) {
-  if (!size) FailWithError(kMediaBadParameter);
+  if (!size) FailWithError(paramErr);
   const double r = double(*size) + double(bias);
-  if (!(r >= 0) || !(r <= double(kMaxFilterRadius))) FailWithError(kMediaBadParameter);
+  if (!(r >= 0) || !(r <= double(kMaxFilterRadius))) FailWithError(paramErr);
   return int32_t(r);
 }
 
 void BoxFilter(NLPixMap* map, int32_t radius, int32_t value, int32_t mode, bool halfVertical,
                const Rect* rect, bool noDivision) {
-  if (!map) FailWithError(kMediaOutOfMemory);
-  if (radius < 0 || radius > kMaxFilterRadius) FailWithError(kMediaBadParameter);
+  if (!map) FailWithError(memFullErr);
+  if (radius < 0 || radius > kMaxFilterRadius) FailWithError(paramErr);
   PixelLocks locks;
   locks.Add(map);
   int32_t bpp = 1;
@@ -247,8 +247,8 @@ void BoxFilter(NLPixMap* map, int32_t radius, int32_t value, int32_t mode, bool 
 // row takes the square's last row. So every border falls off over k
 // pixels, and the inside keeps the inside value.
 void FeatheredMatte(NLPixMap* map, float size) {
-  if (!map) FailWithError(kMediaOutOfMemory);
-  if (!(size >= 0) || !(size <= float(kMaxFilterRadius))) FailWithError(kMediaBadParameter);
+  if (!map) FailWithError(memFullErr);
+  if (!(size >= 0) || !(size <= float(kMaxFilterRadius))) FailWithError(paramErr);
   PixelLocks locks;
   locks.Add(map);
   int32_t bpp = 1;
@@ -308,7 +308,7 @@ int32_t HostService24(NLPixMap* map, const float* size, int32_t value, int32_t m
                       int32_t halfVertical, const Rect* rect) {
   return RunPixelService([&] {
     if (mode == kFilterFeathered) {
-      if (!size) FailWithError(kMediaBadParameter);
+      if (!size) FailWithError(paramErr);
       pixelservices::FeatheredMatte(map, *size);
       return;
     }

@@ -607,7 +607,7 @@ int32_t HostUnlockPixels(MQPixMapRef map) noexcept {
 int32_t HostGetPlanarFormat() noexcept {
   return GuardedValue<int32_t>(0, [] {
     NLNoxDVCodec* codec = CurrentEngineDVCodec();
-    if (!codec || !codec->IsOpen()) FailWithError(kDVCodecNotOpen);
+    if (!codec || !codec->IsOpen()) FailWithError(invalidComponentID);
     return int32_t(codec->GetPlanarFormat());
   });
 }

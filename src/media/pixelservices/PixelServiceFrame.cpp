@@ -14,7 +14,7 @@ namespace {
 class PortSavingGuard final : public PixelServiceGuard {
  public:
   int32_t Enter() override {
-    if (depth_ >= kDepth) return kMediaOutOfMemory;
+    if (depth_ >= kDepth) return memFullErr;
     Saved& s = saved_[depth_++];
     GetGWorld(&s.port, &s.device);
     return 0;
@@ -60,9 +60,9 @@ int32_t ResultOfCurrentException() noexcept {
   } catch (const CTCLException& e) {
     return e.error;
   } catch (const std::bad_alloc&) {
-    return kMediaOutOfMemory;
+    return memFullErr;
   } catch (...) {
-    return kMediaBadParameter;
+    return paramErr;
   }
 }
 
@@ -71,28 +71,27 @@ bool IsPlanarFormat(int32_t format) {
 }
 
 PixelView ViewOf(NLPixMap* map) {
-  if (!map) FailWithError(kMediaOutOfMemory);
+  if (!map) FailWithError(memFullErr);
   PixelView v;
   map->GetBufferDescriptor(v.d);
   const MQBufferDescriptor& d = v.d;
   v.width = d.right - d.left;
   v.height = d.bottom - d.top;
-  if (v.width < 0 || v.height < 0) FailWithError(kMediaBadParameter);
+  if (v.width < 0 || v.height < 0) FailWithError(paramErr);
   if (IsPlanarFormat(d.format)) {
     const bool n411 = uint32_t(d.format) == kPlanarFormatN411;
     v.kind = n411 ? PixelKind::kN411 : PixelKind::kN420;
-    if (!d.planeY || !d.planeU || !d.planeV) FailWithError(kMediaBadParameter);
+    if (!d.planeY || !d.planeU || !d.planeV) FailWithError(paramErr);
     // The chroma a row holds: the stride of one row (a field's stride is
     // two rows, of which one is the field's).
     const int32_t fieldRows = d.fieldMode == kWholeFrame ? 1 : 2;
     const int32_t chromaNeeded = n411 ? v.width / 4 : v.width / 2;
     v.chromaRowBytes = std::min(d.strideU, d.strideV) / fieldRows;
     v.chromaRows = n411 ? v.height : v.height / 2;
-    if (d.strideY / fieldRows < v.width || v.chromaRowBytes < chromaNeeded)
-      FailWithError(kMediaBadParameter);
+    if (d.strideY / fieldRows < v.width || v.chromaRowBytes < chromaNeeded) FailWithError(paramErr);
     return v;
   }
-  if (!d.base) FailWithError(kMediaBadParameter);
+  if (!d.base) FailWithError(paramErr);
   const int32_t fieldRows = d.fieldMode == kWholeFrame ? 1 : 2;
   switch (d.bitsPerPixel) {
     case 1:
@@ -100,11 +99,11 @@ PixelView ViewOf(NLPixMap* map) {
       break;
     case 8:
       v.kind = PixelKind::k8Bit;
-      if (d.rowBytes / fieldRows < v.width) FailWithError(kMediaBadParameter);
+      if (d.rowBytes / fieldRows < v.width) FailWithError(paramErr);
       break;
     case 32:
       v.kind = PixelKind::k32Bit;
-      if (d.rowBytes / fieldRows < v.width * 4) FailWithError(kMediaBadParameter);
+      if (d.rowBytes / fieldRows < v.width * 4) FailWithError(paramErr);
       break;
     default:
       v.kind = PixelKind::kOther;
@@ -142,7 +141,7 @@ void FillEightBitMap(NLPixMap* map, uint8_t value) {
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
-  if (v.kind != PixelKind::k8Bit) FailWithError(kMediaBadParameter);
+  if (v.kind != PixelKind::k8Bit) FailWithError(paramErr);
   for (int32_t y = 0; y < v.height; ++y) std::memset(v.Row(y), value, size_t(v.width));
 }
 
@@ -200,7 +199,7 @@ PlanarGroups::Pixels PlanarGroups::Of(int32_t gx, int32_t gy) const {
 }
 
 int32_t LevelFromPercent(const float* percent) {
-  if (!percent) FailWithError(kMediaBadParameter);
+  if (!percent) FailWithError(paramErr);
   const double p = double(*percent);
   if (std::isnan(p)) return 0;
   if (p <= -1.0) return -1;

@@ -17,14 +17,14 @@ void GetPlanarFrameSize(int16_t sizeCode, int16_t* width, int16_t* height) {
   *width = 0;
   *height = 0;
   NLNoxDVCodec& codec = EngineDVCodec();
-  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  if (!codec.IsOpen()) FailWithError(invalidComponentID);
   const OSType format = codec.GetPlanarFormat();
   if (format == kPlanarFormatN411)
     *height = kNTSCFrameHeight;
   else if (format == kPlanarFormatN420)
     *height = kPALFrameHeight;
   else
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   *width = kDVFrameWidth;
   if (sizeCode != 0) *height = int16_t(*height / 2);
 }

@@ -133,11 +133,11 @@ class WholeFrames {
 
 void Warp(const float* ys, const float* xs, int32_t row, int32_t column, bool bilinear,
           NLPixMap* source, NLPixMap* destination) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
-  if (!ys || !xs) FailWithError(kMediaBadParameter);
+  if (!source || !destination) FailWithError(memFullErr);
+  if (!ys || !xs) FailWithError(paramErr);
   NLPixMap* sourceAlpha = source->GetAlphaMap(0);
   NLPixMap* destinationAlpha = destination->GetAlphaMap(0);
-  if (!sourceAlpha || !destinationAlpha) FailWithError(kMediaOutOfMemory);
+  if (!sourceAlpha || !destinationAlpha) FailWithError(memFullErr);
   PixelLocks locks;
   locks.Add(source);
   locks.Add(destination);
@@ -145,12 +145,11 @@ void Warp(const float* ys, const float* xs, int32_t row, int32_t column, bool bi
   locks.Add(destinationAlpha);
   PixelView s = ViewOf(source), d = ViewOf(destination);
   PixelView sa = ViewOf(sourceAlpha), da = ViewOf(destinationAlpha);
-  if (!Is32Bit(s) || !Is32Bit(d)) FailWithError(kMediaBadParameter);
+  if (!Is32Bit(s) || !Is32Bit(d)) FailWithError(paramErr);
   if (sa.kind != PixelKind::k8Bit || da.kind != PixelKind::k8Bit || sa.width < s.width ||
       sa.height < s.height || da.width < d.width || da.height < d.height)
-    FailWithError(kMediaBadParameter);
-  if (row < -1 || row >= d.height || column < -1 || column >= d.width)
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
+  if (row < -1 || row >= d.height || column < -1 || column >= d.width) FailWithError(paramErr);
   Snapshot pixels, alpha;
   if (source == destination) {
     pixels.Take(&s, 4);
@@ -203,21 +202,20 @@ bool IsDraftRender() { return draftRender; }
 namespace pixelservices {
 
 void Resample(NLPixMap* destination, NLPixMap* source, const HostFloatRect& rect) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination) FailWithError(memFullErr);
   PixelLocks locks;
   locks.Add(destination);
   locks.Add(source);
   const PixelView d = ViewOf(destination);
   PixelView s = ViewOf(source);
-  if (!Is32Bit(s) || !Is32Bit(d)) FailWithError(kMediaBadParameter);
+  if (!Is32Bit(s) || !Is32Bit(d)) FailWithError(paramErr);
   // The column and row tables are made for frames up to this size; a
   // larger destination is refused rather than served partly.
-  if (d.width > kResampleTableEntries || d.height > kResampleTableEntries)
-    FailWithError(kMediaBadParameter);
+  if (d.width > kResampleTableEntries || d.height > kResampleTableEntries) FailWithError(paramErr);
   const float rw = rect.right - rect.left, rh = rect.bottom - rect.top;
   if (!std::isfinite(rect.left) || !std::isfinite(rect.top) || !std::isfinite(rw) ||
       !std::isfinite(rh) || !(rw > 0) || !(rh > 0))
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   if (s.width <= 0 || s.height <= 0) return;
   const float sx = float(s.width) / rw, sy = float(s.height) / rh;
   const int32_t x0 = std::max(0, Truncate(double(rect.left) - 1));
@@ -276,7 +274,7 @@ void Resample(NLPixMap* destination, NLPixMap* source, const HostFloatRect& rect
 
 void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
              const Rect& destinationRect) {
-  if (!source || !destination) FailWithError(kMediaOutOfMemory);
+  if (!source || !destination) FailWithError(memFullErr);
   WholeFrames frames(source, destination);
   const int32_t writtenField = frames.ModeOfSecond();
   PixelLocks locks;
@@ -284,13 +282,13 @@ void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
   locks.Add(destination);
   PixelView s = ViewOf(source);
   const PixelView d = ViewOf(destination);
-  if (!Is32Bit(s) || !Is32Bit(d)) FailWithError(kMediaBadParameter);
+  if (!Is32Bit(s) || !Is32Bit(d)) FailWithError(paramErr);
   NLPixMap* sourceAlpha = source->GetAlphaMap(kAlphaOnlyValid);
   NLPixMap* destinationAlpha = nullptr;
   PixelView sa, da;
   if (sourceAlpha) {
     destinationAlpha = destination->GetAlphaMap(kAlphaOnlyValid);
-    if (!destinationAlpha) FailWithError(kMediaOutOfMemory);
+    if (!destinationAlpha) FailWithError(memFullErr);
     locks.Add(sourceAlpha);
     locks.Add(destinationAlpha);
     sa = ViewOf(sourceAlpha);
@@ -298,7 +296,7 @@ void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
     if (destinationAlpha->GetFormatCode() != kFormatCode8Bit || da.kind != PixelKind::k8Bit ||
         sa.kind != PixelKind::k8Bit || sa.width < s.width || sa.height < s.height ||
         da.width < d.width || da.height < d.height)
-      FailWithError(kMediaBadParameter);
+      FailWithError(paramErr);
   }
 
   // The source rectangle clipped to the source, relative to its pixels.
@@ -376,7 +374,7 @@ void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
 
 int32_t HostResample(NLPixMap* destination, NLPixMap* source, const HostFloatRect* rect) {
   return RunPixelService([&] {
-    if (!rect) FailWithError(kMediaBadParameter);
+    if (!rect) FailWithError(paramErr);
     pixelservices::Resample(destination, source, *rect);
   });
 }
@@ -391,7 +389,7 @@ int32_t HostWarpByCoordinateMaps(const float* yArray, const float* xArray, int32
 int32_t HostService85(NLPixMap* source, NLPixMap* destination, const Rect* sourceRect,
                       const Rect* destinationRect) {
   return RunPixelService([&] {
-    if (!sourceRect || !destinationRect) FailWithError(kMediaBadParameter);
+    if (!sourceRect || !destinationRect) FailWithError(paramErr);
     pixelservices::Stretch(source, destination, *sourceRect, *destinationRect);
   });
 }

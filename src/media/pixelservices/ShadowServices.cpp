@@ -33,13 +33,13 @@ void ShadowColour(const HostColorRecord& given, uint8_t bgr[3]) {
 
 std::unique_ptr<NLPixMap> NewMatte(int32_t width, int32_t height) {
   CTabHandle grey = GetCTable(kGreyTableID);
-  if (!grey) FailWithError(kMediaOutOfMemory);
+  if (!grey) FailWithError(memFullErr);
   std::unique_ptr<NLPixMap> matte;
   try {
     matte = std::make_unique<NLPixMap>(int16_t(width), int16_t(height), 8, grey);
   } catch (const std::bad_alloc&) {
     DisposeCTable(grey);
-    FailWithError(kMediaOutOfMemory);
+    FailWithError(memFullErr);
   } catch (...) {
     DisposeCTable(grey);
     throw;
@@ -78,8 +78,8 @@ void Composite(const PixelView& picture, const PixelView& alpha, const PixelView
 
 void DropShadow(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
                 const HostColorRecord* color, const float* softness, const float* opacity) {
-  if (!map || !shape) FailWithError(kMediaOutOfMemory);
-  if (!color || !opacity) FailWithError(kMediaBadParameter);
+  if (!map || !shape) FailWithError(memFullErr);
+  if (!color || !opacity) FailWithError(paramErr);
   PixelView picture, outline;
   {
     PixelLocks locks;
@@ -90,13 +90,13 @@ void DropShadow(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
   }
   if (picture.kind != PixelKind::k32Bit || picture.d.format != kFormatCode32Bit ||
       outline.kind != PixelKind::k8Bit || outline.d.format != kFormatCode8Bit)
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   uint8_t colour[3];
   ShadowColour(*color, colour);
   float soft = 0;
   if (softness) {
     soft = *softness;
-    if (!(soft >= 0) || !(soft <= float(kMaxFilterRadius))) FailWithError(kMediaBadParameter);
+    if (!(soft >= 0) || !(soft <= float(kMaxFilterRadius))) FailWithError(paramErr);
   }
   const double percent = double(*opacity);
   if (!(percent * 2.56 >= 1)) return;  // also not a number
@@ -135,7 +135,7 @@ void DropShadow(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
   const PixelView p = ViewOf(map), a = ViewOf(pictureAlpha), m = ViewOf(matte.get());
   if (p.width != m.width || p.height != m.height || a.kind != PixelKind::k8Bit ||
       a.width < p.width || a.height < p.height)
-    FailWithError(kMediaBadParameter);
+    FailWithError(paramErr);
   Composite(p, a, m, colour, level);
 }
 

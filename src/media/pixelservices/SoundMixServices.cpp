@@ -87,19 +87,18 @@ void PutIntoFirst(Handle first, Handle mixed) {
   SoundDescription desc;
   long offset = 0, frames = 0, frameSize = 0;
   FailIfError(ParseSoundHeader(mixed, &desc, &offset, &frames, &frameSize));
-  if (frameSize <= 0) FailWithError(kMediaBadParameter);
+  if (frameSize <= 0) FailWithError(paramErr);
   OwnedHandle header(NewHandle(0));
   FailIfNull(header.get());
   int16_t headerLen = 0;
   FailIfError(SetupSndHeader(header.get(), desc.numChannels, desc.sampleRate, desc.sampleSize,
                              kSoundNotCompressed, kMiddleC, 0, &headerLen));
-  if (headerLen > capacity) FailWithError(kMediaBadParameter);
+  if (headerLen > capacity) FailWithError(paramErr);
   const long fit = std::min<long>(frames, (capacity - headerLen) / frameSize);
   FailIfError(SetupSndHeader(header.get(), desc.numChannels, desc.sampleRate, desc.sampleSize,
                              kSoundNotCompressed, kMiddleC, (unsigned long)(fit * frameSize),
                              &headerLen));
-  if (headerLen > capacity || GetHandleSize(header.get()) < headerLen)
-    FailWithError(kMediaBadParameter);
+  if (headerLen > capacity || GetHandleSize(header.get()) < headerLen) FailWithError(paramErr);
   std::memcpy(*first, *header, size_t(headerLen));
   std::memcpy(*first + headerLen, *mixed + offset, size_t(fit * frameSize));
   const long written = headerLen + fit * frameSize;
@@ -107,9 +106,9 @@ void PutIntoFirst(Handle first, Handle mixed) {
 }
 
 void MixSoundBuffers(Handle first, Handle second) {
-  if (!first || !second || !*first || !*second) FailWithError(kMediaBadParameter);
+  if (!first || !second || !*first || !*second) FailWithError(paramErr);
   const UnsignedFixed rate = std::max(RateOf(first) >> 16, RateOf(second) >> 16);
-  if (rate == 0) FailWithError(kMediaBadParameter);
+  if (rate == 0) FailWithError(paramErr);
   OwnedHandle mixed(NewHandle(0));
   FailIfNull(mixed.get());
   {

@@ -59,7 +59,7 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
       // Nothing lies there: the effect draws over a clear picture, which
       // lets the tracks below show through what it leaves clear.
       PixMapHandle clear = NewFrame(target_.width_, target_.height_);
-      if (!clear) FailWithError(-108);
+      if (!clear) FailWithError(memFullErr);
       fetched_.push_back(clear);
       return clear;
     }
@@ -453,12 +453,12 @@ PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime 
   MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
   std::vector<uint8_t> bytes;
   NLNoxDVDecoder& decoder = renderer_.Decoder();
-  const bool dv = renderer_.ReadSample(media, sample, &bytes) == 0 &&
+  const bool dv = renderer_.ReadSample(media, sample, &bytes) &&
                   (bytes.size() == 120000 || bytes.size() == 144000) && decoder.IsOpen();
   // Anything but a DV frame the movie layer draws: other codecs, stills.
   if (!dv) return DrawRenderFrame(movie, movieTime, width_, height_);
   PixMapHandle frame = EffectHost().NewFrame(width_, height_);
-  if (!frame) FailWithError(-108);
+  if (!frame) FailWithError(memFullErr);
   auto* pixels = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
   const int32_t rowBytes = GetPixRowBytes(frame);
   try {

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr long kDiskFullErr = -34;
-constexpr long kIOErr = -36;
-constexpr long kMemFullErr = -108;
-
 std::atomic<uint64_t> gWideThreshold{uint64_t(0xFFFFFFFFu)};
 
 uint32_t SystemTicks() {
@@ -25,7 +21,7 @@ uint32_t SystemTicks() {
                   1000);
 }
 
-long OSErrOf(uint32_t sysErr) { return sysErr == sys::kDiskFull ? kDiskFullErr : kIOErr; }
+long OSErrOf(uint32_t sysErr) { return sysErr == sys::kDiskFull ? dskFulErr : ioErr; }
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -56,7 +52,7 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   }
   if (records_.empty()) {
     file_.Close();
-    FailWithError(kMemFullErr);
+    FailWithError(memFullErr);
   }
   // The header: until Finish, an atom that runs to the end of the file.
   header_ = mostBytes + 8 > gWideThreshold.load() ? 16 : 8;
@@ -68,52 +64,37 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   toolbox::WriteU32BE(carry_.data() + header_ - 4, FOUR_CHAR("mdat"));
   carryAt_ = 0;
   offset_ = header_;
-  stopping_ = false;
-  worker_ = std::thread([this] { Worker(); });
-}
-
-void NLDirectDVWriter::Worker() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
+  // Writes queued before a stop are still made.
+  worker_.Start([this](bool) -> sys::WorkerThread::Work {
+    if (jobs_.empty()) return {};
     Record* r = jobs_.front();
     jobs_.pop_front();
-    lock.unlock();
-    size_t done = 0;
-    uint32_t err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
-    if (err == 0 && done != r->count) err = sys::kDiskFull;
-    lock.lock();
+    return [this, r] { WriteRecord(r); };
+  });
+}
+
+void NLDirectDVWriter::WriteRecord(Record* r) {
+  size_t done = 0;
+  uint32_t err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
+  if (err == 0 && done != r->count) err = sys::kDiskFull;
+  worker_.Publish([&] {
     r->error = err;
     r->done = true;
-    done_.notify_all();
-  }
+  });
 }
 
 void NLDirectDVWriter::StopWorker() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    wake_.notify_all();
-  }
-  if (worker_.joinable()) worker_.join();
+  worker_.Stop();
   jobs_.clear();
 }
 
 bool NLDirectDVWriter::WaitDone(Record* r) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const uint32_t start = ticks_();
-  while (!r->done && ticks_() - start < kWaitTicks)
-    done_.wait_for(lock, std::chrono::milliseconds(20));
-  return r->done;
+  return worker_.WaitTicks(ticks_, kWaitTicks, std::chrono::milliseconds(20),
+                           [&] { return r->done; });
 }
 
 void NLDirectDVWriter::ThrowIfFailed(Record* r) {
-  uint32_t err = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    err = r->error;
-  }
+  const uint32_t err = worker_.Locked([&] { return r->error; });
   if (err) FailWithError(OSErrOf(err));
 }
 
@@ -121,17 +102,14 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
   // Finished records go back to the free queue, failures surface here.
   while (!pending_.empty()) {
     Record* r = pending_.front();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!r->done) break;
-    }
+    if (!worker_.Locked([&] { return r->done; })) break;
     pending_.pop_front();
     free_.push_back(r);
     ThrowIfFailed(r);
   }
   if (free_.empty()) {
     Record* oldest = pending_.front();
-    if (!WaitDone(oldest)) FailWithError(kIOErr);
+    if (!WaitDone(oldest)) FailWithError(ioErr);
     pending_.pop_front();
     free_.push_back(oldest);
     ThrowIfFailed(oldest);
@@ -142,16 +120,16 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
 }
 
 void NLDirectDVWriter::Submit(Record* r) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  r->done = false;
-  r->error = 0;
-  pending_.push_back(r);
-  jobs_.push_back(r);
-  wake_.notify_all();
+  worker_.Post([&] {
+    r->done = false;
+    r->error = 0;
+    pending_.push_back(r);
+    jobs_.push_back(r);
+  });
 }
 
 void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
-  if (!IsOpen()) FailWithError(kIOErr);
+  if (!IsOpen()) FailWithError(ioErr);
   const size_t total = carry_.size() + size;
   if (total < sector_) {
     carry_.insert(carry_.end(), bytes, bytes + size);
@@ -159,7 +137,7 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
     return;
   }
   Record* r = TakeFree();
-  if (total > r->buffer.size()) FailWithError(kIOErr);
+  if (total > r->buffer.size()) FailWithError(ioErr);
   std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
   std::memcpy(r->buffer.data() + carry_.size(), bytes, size);
   const size_t whole = total / sector_ * sector_;
@@ -174,7 +152,7 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
 void NLDirectDVWriter::Drain() {
   while (!pending_.empty()) {
     Record* r = pending_.front();
-    if (!WaitDone(r)) FailWithError(kIOErr);
+    if (!WaitDone(r)) FailWithError(ioErr);
     pending_.pop_front();
     free_.push_back(r);
     ThrowIfFailed(r);
@@ -199,7 +177,7 @@ void NLDirectDVWriter::Finish() {
   StopWorker();
   // The header goes into the first sector as it is on the disk.
   sys::AlignedBuffer first(sector_);
-  if (first.empty()) FailWithError(kMemFullErr);
+  if (first.empty()) FailWithError(memFullErr);
   size_t done = 0;
   if (uint32_t err = file_.ReadAt(0, first.data(), sector_, &done)) FailWithError(OSErrOf(err));
   if (header_ == 8) {
@@ -212,9 +190,9 @@ void NLDirectDVWriter::Finish() {
     toolbox::WriteU32BE(first.data() + 12, uint32_t(offset_));
   }
   if (uint32_t err = file_.WriteAt(0, first.data(), sector_, &done)) FailWithError(OSErrOf(err));
-  if (done != sector_) FailWithError(kDiskFullErr);
-  if (ftruncate(file_.Descriptor(), off_t(offset_)) != 0) FailWithError(kIOErr);
-  if (fdatasync(file_.Descriptor()) != 0) FailWithError(kIOErr);
+  if (done != sector_) FailWithError(dskFulErr);
+  if (ftruncate(file_.Descriptor(), off_t(offset_)) != 0) FailWithError(ioErr);
+  if (fdatasync(file_.Descriptor()) != 0) FailWithError(ioErr);
   file_.Close();
 }
 

@@ -13,19 +13,17 @@
 // the writer opens from the most the render may write.
 //
 // A transfer that fails marks its record failed; the next frame, or Finish,
-// throws the error (-34 when the disk is full), so a render never reports
+// throws the error (dskFulErr when the disk is full), so a render never reports
 // success over lost frames.
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "system/DirectIO.h"
+#include "system/WorkerThread.h"
 
 class NLDirectDVWriter {
  public:
@@ -71,7 +69,7 @@ class NLDirectDVWriter {
   void Submit(Record* record);
   bool WaitDone(Record* record);  // false after kWaitTicks
   void ThrowIfFailed(Record* record);
-  void Worker();
+  void WriteRecord(Record* record);  // on the worker
   void StopWorker();
   void WriteSync(uint64_t at, const uint8_t* bytes, size_t count);
 
@@ -87,10 +85,6 @@ class NLDirectDVWriter {
   std::deque<Record*> free_;
   std::deque<Record*> pending_;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::deque<Record*> jobs_;
-  bool stopping_ = false;
-  std::thread worker_;
+  std::deque<Record*> jobs_;  // guarded by the worker's lock
+  sys::WorkerThread worker_;
 };

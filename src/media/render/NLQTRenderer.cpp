@@ -1,4 +1,5 @@
 #include "media/render/NLQTRenderer.h"
+#include "system/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr OSType kRenderCreator = FOUR_CHAR("MNTQ");
-constexpr long kFileNotFoundErr = -43;
-constexpr long kDuplicateNameErr = -48;
 
 void Check(OSErr err) {
   if (err != noErr) FailWithError(err);
@@ -36,7 +35,7 @@ void Check(OSErr err) {
 // Moves the finished file onto its name; a file that appeared there in the
 // meantime is never replaced.
 void RenameNoReplace(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) != 0) FailWithError(errno == EEXIST ? kDuplicateNameErr : -36);
+  if (link(from.c_str(), to.c_str()) != 0) FailWithError(errno == EEXIST ? dupFNErr : ioErr);
   unlink(from.c_str());
 }
 
@@ -49,7 +48,7 @@ bool IsDVType(OSType type) {
 void WriteFileBeside(const std::string& path, const void* bytes, size_t size) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) FailWithError(-36);
+  if (fd < 0) FailWithError(ioErr);
   const auto* p = static_cast<const uint8_t*>(bytes);
   size_t left = size;
   while (left > 0) {
@@ -58,7 +57,7 @@ void WriteFileBeside(const std::string& path, const void* bytes, size_t size) {
       const bool full = n < 0 && (errno == ENOSPC || errno == EFBIG);
       close(fd);
       unlink(beside.c_str());
-      FailWithError(full ? -34 : -36);
+      FailWithError(full ? dskFulErr : ioErr);
     }
     p += n;
     left -= size_t(n);
@@ -67,7 +66,7 @@ void WriteFileBeside(const std::string& path, const void* bytes, size_t size) {
   close(fd);
   if (!synced || rename(beside.c_str(), path.c_str()) != 0) {
     unlink(beside.c_str());
-    FailWithError(-36);
+    FailWithError(ioErr);
   }
 }
 
@@ -128,10 +127,10 @@ void NLQTRenderer::Open() {
   partPath_ = RenderPartPath(GetOutputPath());
   unlink(RenderSidePath(partPath_).c_str());
   // What earlier killed renders left in the folder goes with the sweep.
-  if (!partHold_.Hold(partPath_)) FailWithError(errno == ENOSPC ? -34 : -36);
+  if (!partHold_.Hold(partPath_)) FailWithError(errno == ENOSPC ? dskFulErr : ioErr);
   FSSpec spec;
   const OSErr specErr = PathToFSSpec(partPath_, &spec);
-  if (specErr != noErr && specErr != kFileNotFoundErr) FailWithError(specErr);
+  if (specErr != noErr && specErr != fnfErr) FailWithError(specErr);
   Check(CreateMovieFile(&spec, kRenderCreator, 0, createMovieFileDeleteCurFile, &fileRef_, &movie_));
   created_ = true;
   SetMovieTimeScale(movie_, scale_);
@@ -152,7 +151,7 @@ void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
     Check(GetMoviesError());
   }
   description_ = NewHandleClear(long(kImageDescriptionSize));
-  if (!description_) FailWithError(-108);
+  if (!description_) FailWithError(memFullErr);
   auto* d = reinterpret_cast<ImageDescription*>(*description_);
   d->idSize = int32_t(kImageDescriptionSize);
   d->cType = codecType_;
@@ -200,19 +199,19 @@ NLNoxDVDecoder& NLQTRenderer::Decoder() {
   return decoder_;
 }
 
-long NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes) {
+bool NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  if (cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return 0;
+  if (cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return true;
   MovieTime at = 0;
   SampleNumToMediaTime(media, sample, &at, nullptr);
   Handle h = NewHandle(0);
-  if (!h) return -108;
+  if (!h) FailWithError(memFullErr);
   long size = 0;
   const OSErr err = GetMediaSample(media, h, 0, &size, at, nullptr, nullptr, nullptr, nullptr, 1,
                                    nullptr, nullptr);
   if (err == noErr) bytes->assign(*h, *h + GetHandleSize(h));
   DisposeHandle(h);
-  return err;
+  return err == noErr;
 }
 
 void NLQTRenderer::AddFrame(const uint8_t* bytes, size_t size, MovieTime duration) {
@@ -332,8 +331,9 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
     long sample = 0;
     if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
     bytes.clear();
-    const long err = sample > 0 ? ReadSample(media, sample, &bytes) : -1;
-    if (err == 0 && OutputStoredFrame(bytes.data(), bytes.size())) continue;
+    if (sample > 0 && ReadSample(media, sample, &bytes) &&
+        OutputStoredFrame(bytes.data(), bytes.size()))
+      continue;
     // Media of another codec, or a still: drawn by the movie layer at the
     // frame's size and encoded.
     PixMapHandle picture = DrawRenderFrame(run, movieTime, 720, FrameHeight());
@@ -387,7 +387,7 @@ void NLQTRenderer::EndVideo() {
 
 void NLQTRenderer::WriteSideMovie() {
   Handle atom = NewHandle(0);
-  if (!atom) FailWithError(-108);
+  if (!atom) FailWithError(memFullErr);
   const OSErr err = PutMovieIntoHandle(movie_, atom);
   if (err != noErr) {
     DisposeHandle(atom);
@@ -443,7 +443,7 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   if (GetMovieDuration(sound) > sourceLength)
     DeleteMovieSegment(sound, sourceLength, GetMovieDuration(sound) - sourceLength);
   Handle samples = NewHandle(0);
-  if (!samples) FailWithError(-108);
+  if (!samples) FailWithError(memFullErr);
   try {
     SoundDescription format{};
     format.descSize = int32_t(sizeof format);
@@ -499,7 +499,7 @@ void NLQTRenderer::EndAudio() {
     const long count = GetMediaSampleDescriptionCount(media);
     if (have < length && count > 0) {
       Handle desc = NewHandle(0);
-      if (!desc) FailWithError(-108);
+      if (!desc) FailWithError(memFullErr);
       GetMediaSampleDescription(media, count, reinterpret_cast<SampleDescriptionHandle>(desc));
       SoundDescription d{};
       if (GetHandleSize(desc) >= long(sizeof d)) std::memcpy(&d, *desc, sizeof d);
@@ -508,7 +508,7 @@ void NLQTRenderer::EndAudio() {
       const long frameBytes = long(d.numChannels) * (d.sampleSize / 8);
       OSErr err = frames > 0 && frameBytes > 0 && d.compressionID == 0 ? noErr : paramErr;
       Handle silence = err == noErr ? NewHandleClear(frames * frameBytes) : nullptr;
-      if (err == noErr && !silence) err = -108;
+      if (err == noErr && !silence) err = memFullErr;
       MovieTime at = 0;
       if (err == noErr) err = BeginMediaEdits(media);
       if (err == noErr) {
@@ -541,7 +541,7 @@ void NLQTRenderer::AddTimecodeTrack() {
   def.frameDuration = frameDuration_;
   def.numFrames = uint8_t(rate.numerator == 2997 ? 30 : rate.numerator / std::max(1, rate.denominator));
   Handle desc = NewHandleClear(long(kTimeCodeDescriptionSize));
-  if (!desc) FailWithError(-108);
+  if (!desc) FailWithError(memFullErr);
   auto* d = reinterpret_cast<TimeCodeDescription*>(*desc);
   d->descSize = int32_t(kTimeCodeDescriptionSize);
   d->dataFormat = TimeCodeMediaType;
@@ -581,9 +581,9 @@ void NLQTRenderer::Close() {
   DisposeOutput();
   unlink(RenderSidePath(partPath_).c_str());
   // On the disk before it has its name.
-  if (!sys::SyncFile(partPath_)) FailWithError(errno == ENOSPC ? -34 : -36);
+  if (!sys::SyncFile(partPath_)) FailWithError(errno == ENOSPC ? dskFulErr : ioErr);
   RenameNoReplace(partPath_, GetOutputPath());
-  (void)sys::SyncFolder(sys::FolderOfPath(GetOutputPath()));
+  (void)sys::SyncFolder(sys::FolderOf(GetOutputPath()));
   partHold_.Release();
   finished_ = true;
   if (!concealed_.empty()) Host().ReportConcealedFrames(concealed_);
@@ -611,7 +611,7 @@ void NLQTRenderer::ConcealFrame(Media media, uint8_t* pixels, int32_t rowBytes, 
       auto* words = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(y) * rowBytes);
       std::fill(words, words + width, 0xFF000000u);  // opaque black
     }
-  const std::string name = path.empty() ? "a source" : path.substr(path.rfind('/') + 1);
+  const std::string name = path.empty() ? "a source" : sys::NameOf(path);
   concealed_.push_back(name + " at frame " + std::to_string(passedThrough_ + encoded_) +
                        " of the render");
 }

@@ -47,8 +47,9 @@ class NLQTRenderer : public NLRenderer {
   NLSampleCache* GetSampleCache() { return cache_.get(); }
   // The stored bytes of a media's sample (numbered from 1): from the sample
   // cache, else (a read the cache could not start or finish) through the
-  // movie layer. 0, or the movie layer's error.
-  long ReadSample(Media media, long sample, std::vector<uint8_t>* bytes);
+  // movie layer. False when neither has the bytes (the caller draws the
+  // frame instead); a failed allocation throws.
+  bool ReadSample(Media media, long sample, std::vector<uint8_t>* bytes);
   // Called with each render's sample cache when it is made (tests).
   void SetSampleCacheHookForTests(std::function<void(NLSampleCache&)> hook) {
     cacheHook_ = std::move(hook);

@@ -8,6 +8,7 @@
 #include "media/movie/NLSample.h"
 #include "model/ModelServices.h"
 #include "system/DiskSpace.h"
+#include "system/Paths.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ constexpr int32_t kFramesBetweenMeasurements = 30;
 constexpr int32_t kProgressEvery = 10;
 constexpr uint32_t kVideoChangeMask = 0x501;
 constexpr uint32_t kSoundChangeMask = 0x601;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
 
 }  // namespace
 
@@ -39,7 +35,7 @@ void NLRenderSample::Dispose() {
 
 int64_t NLRenderHost::FreeKilobytes(const std::string& path) {
   sys::VolumeSpace space;
-  if (sys::GetVolumeSpace(FolderOf(path), &space) != 0) return -1;
+  if (sys::GetVolumeSpace(sys::FolderOf(path), &space) != 0) return -1;
   return int64_t(space.freeBytes / 1024);
 }
 
@@ -129,7 +125,7 @@ void NLRenderer::CheckDiskSpace(int32_t frames, bool measureNow) {
   const int64_t free = Host().FreeKilobytes(path_);
   if (free < 0) return;
   freeEstimateKB_ = free;
-  if (free < kMinimumFreeKB) FailWithError(kRenderDiskFull);
+  if (free < kMinimumFreeKB) FailWithError(dskFulErr);
 }
 
 void NLRenderer::RunVideoPass() {

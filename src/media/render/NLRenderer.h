@@ -52,7 +52,6 @@ enum : long {
 };
 
 // Error numbers the driver raises.
-constexpr long kRenderDiskFull = -34;
 constexpr long kRenderCancelled = 1;
 
 // What one run of the video phase is. The driver owns what it holds and

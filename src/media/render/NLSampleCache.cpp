@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr long kTooManyFilesErr = -42;
-constexpr long kFileNotFoundErr = -43;
-constexpr long kParamErr = -50;
-constexpr long kMemFullErr = -108;
-
 uint32_t SystemTicks() {
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 /
@@ -60,8 +55,8 @@ std::string DataRefPath(Media media, int16_t index) {
 long DefaultOpen(const std::string& path, sys::DirectIOFile* file) {
   const uint32_t err = file->Open(path, sys::kFileRead);
   if (err == sys::kNoError) return 0;
-  if (err == sys::kTooManyOpenFiles) return kTooManyFilesErr;
-  return kFileNotFoundErr;
+  if (err == sys::kTooManyOpenFiles) return tmfoErr;
+  return fnfErr;
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ void NLMediaFileCache::Purge(uint32_t now) {
 }
 
 long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIOFile** file) {
-  if (!file) return kParamErr;
+  if (!file) return paramErr;
   std::shared_ptr<sys::DirectIOFile> shared;
   uint64_t serial = 0;
   const long err = OpenShared(media, dataRefIndex, &shared, &serial);
@@ -99,7 +94,7 @@ long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIO
 long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
                                   std::shared_ptr<sys::DirectIOFile>* file, uint64_t* serial) {
   static std::atomic<uint64_t> openings{0};
-  if (!file || !serial) return kParamErr;
+  if (!file || !serial) return paramErr;
   file->reset();
   *serial = 0;
   const uint32_t now = Now();
@@ -112,7 +107,7 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
   // after another was disposed may have its address.
   Entry entry;
   entry.path = DataRefPath(media, dataRefIndex);
-  if (entry.path.empty()) return kFileNotFoundErr;
+  if (entry.path.empty()) return fnfErr;
   for (Entry& e : entries_)
     if (e.path == entry.path && e.file) {
       e.media = media;
@@ -125,7 +120,7 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
     }
   entry.file = std::make_shared<sys::DirectIOFile>();
   long err = opener_(entry.path, entry.file.get());
-  if (err == kTooManyFilesErr) {
+  if (err == tmfoErr) {
     ageLimit_ /= 2;
     Purge(now);
     err = opener_(entry.path, entry.file.get());
@@ -147,57 +142,45 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
 NLSampleCache::NLSampleCache(NLTickSource ticks)
     : ticks_(ticks ? ticks : NLTickSource(SystemTicks)), files_(ticks_) {}
 
-NLSampleCache::~NLSampleCache() {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    stopping_ = true;
-    wake_.notify_all();
-  }
-  if (worker_.joinable()) worker_.join();
-}
+NLSampleCache::~NLSampleCache() { worker_.Stop(); }
 
 void NLSampleCache::Prepare() {
   if (!ring_.empty()) return;
   for (int i = 0; i < kBufferCount; ++i) ring_.push_back(std::make_unique<Buffer>());
   cursor_ = 0;
-  worker_ = std::thread([this] { Worker(); });
-}
-
-void NLSampleCache::Worker() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;  // stopping with nothing left
+  // Reads asked for before a stop are still made: their buffers wait.
+  worker_.Start([this](bool) -> sys::WorkerThread::Work {
+    if (jobs_.empty()) return {};
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    lock.unlock();
-    size_t done = 0;
-    const uint32_t err = job.file->ReadAt(job.offset, job.buffer->block.data(), job.count, &done);
-    job.file.reset();  // the last hold when the cache closed the file for age meanwhile
-    lock.lock();
+    return [this, job = std::move(job)]() mutable { Read(job); };
+  });
+}
+
+void NLSampleCache::Read(Job& job) {
+  size_t done = 0;
+  const uint32_t err = job.file->ReadAt(job.offset, job.buffer->block.data(), job.count, &done);
+  job.file.reset();  // the last hold when the cache closed the file for age meanwhile
+  worker_.Publish([&] {
     Buffer& b = *job.buffer;
     if (err != 0 || done < b.skip + b.size) b.failed = true;
     b.pending.store(false);
-    done_.notify_all();
-  }
+  });
 }
 
 void NLSampleCache::WaitFor(Buffer& buffer) {
-  std::unique_lock<std::mutex> lock(mutex_);
   if (!buffer.pending.load()) return;
   ++waits_;
-  const uint32_t start = ticks_();
-  while (buffer.pending.load() && ticks_() - start < kWaitTicks)
-    done_.wait_for(lock, std::chrono::milliseconds(50));
+  worker_.WaitTicks(ticks_, kWaitTicks, std::chrono::milliseconds(50),
+                    [&] { return !buffer.pending.load(); });
 }
 
 NLSampleCache::Buffer* NLSampleCache::Find(uint64_t file, uint64_t offset) {
   for (auto& b : ring_)
     if (b->file == file && b->offset == offset && b->media) {
       WaitFor(*b);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (b->pending.load() || b->failed) return nullptr;
-      return b.get();
+      const bool unusable = worker_.Locked([&] { return b->pending.load() || b->failed; });
+      return unusable ? nullptr : b.get();
     }
   return nullptr;
 }
@@ -252,13 +235,11 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   b.offset = place.offset;
   b.pending.store(true);
   ++readsStarted_;
-  std::lock_guard<std::mutex> lock(mutex_);
-  jobs_.push_back(Job{&b, place.file, first, count});
-  wake_.notify_one();
+  worker_.Post([&] { jobs_.push_back(Job{&b, place.file, first, count}); });
 }
 
 long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data) {
-  if (ring_.empty()) return kMemFullErr;
+  if (ring_.empty()) return memFullErr;
   ++requests_;
   Place place;
   if (!Locate(media, sampleNumber, &place)) return -1;
@@ -284,12 +265,12 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
 }
 
 long NLSampleCache::GetSample(Media media, long sampleNumber, Handle data, Handle description) {
-  if (!data) return kParamErr;
+  if (!data) return paramErr;
   std::vector<uint8_t> bytes;
   const long err = GetSampleBytes(media, sampleNumber, &bytes);
   if (err != 0) return err;
   SetHandleSize(data, long(bytes.size()));
-  if (GetHandleSize(data) != long(bytes.size())) return kMemFullErr;
+  if (GetHandleSize(data) != long(bytes.size())) return memFullErr;
   std::memcpy(*data, bytes.data(), bytes.size());
   if (description) {
     SetHandleSize(description, long(last_.size()));

@@ -6,19 +6,18 @@
 //
 // Each frame is read at its own size, as its media stores it, so a frame of
 // the other video standard is neither cut short nor read into the next.
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media/movie/MovieCalls.h"
 #include "system/DirectIO.h"
+#include "system/WorkerThread.h"
 
 // Ticks (1/60 s) as the caches count them; tests give their own clock.
 using NLTickSource = std::function<uint32_t()>;
@@ -131,7 +130,7 @@ class NLSampleCache {
   Buffer* Find(uint64_t file, uint64_t offset);
   bool Holds(uint64_t file, uint64_t offset) const;  // read or being read
   void StartRead(Media media, long sample, const Place& place);
-  void Worker();
+  void Read(Job& job);  // on the worker
   void WaitFor(Buffer& buffer);
 
   NLTickSource ticks_;
@@ -142,10 +141,6 @@ class NLSampleCache {
   int readAhead_ = 4;
   long requests_ = 0, hits_ = 0, waits_ = 0, readsStarted_ = 0;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::deque<Job> jobs_;
-  bool stopping_ = false;
-  std::thread worker_;
+  std::deque<Job> jobs_;  // guarded by the worker's lock
+  sys::WorkerThread worker_;
 };

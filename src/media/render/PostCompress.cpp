@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr long kDiskFullErr = -34;
-constexpr long kFileNotFoundErr = -43;
 constexpr OSType kCreator = FOUR_CHAR("MNTQ");
 
 void Check(OSErr err) {
@@ -29,7 +27,7 @@ void Check(OSErr err) {
 FSSpec SpecOf(const std::string& path) {
   FSSpec spec;
   const OSErr err = PathToFSSpec(path, &spec);
-  if (err != noErr && err != kFileNotFoundErr) FailWithError(err);
+  if (err != noErr && err != fnfErr) FailWithError(err);
   return spec;
 }
 
@@ -185,7 +183,7 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
   const size_t capacity = size_t(w) * h * 4 + 4096;
   std::vector<uint8_t> data(capacity);
   for (size_t i = 0; i < times.size(); ++i) {
-    if (FreeBytes(tempFolder) < kRecompressMinimumFree) FailWithError(kDiskFullErr);
+    if (FreeBytes(tempFolder) < kRecompressMinimumFree) FailWithError(dskFulErr);
     if (!silent) {
       if (progress.aborted && progress.aborted()) break;
       if (progress.show)
@@ -223,7 +221,7 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
     const OSErr err = AddMediaSample(media, sample, 0, size, std::max<MovieTime>(1, d),
                                      reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr);
     DisposeHandle(sample);
-    if (err == movie::dskFulErr) FailWithError(kDiskFullErr);
+    if (err == dskFulErr) FailWithError(dskFulErr);
     Check(err);
   }
   Check(EndMediaEdits(media));
@@ -244,17 +242,17 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
 
   // Flattened beside the destination, then renamed onto it.
   left.partPath = destination + ".part";
-  if (!left.partHold.Hold(left.partPath)) FailWithError(errno == ENOSPC ? kDiskFullErr : -36);
+  if (!left.partHold.Hold(left.partPath)) FailWithError(errno == ENOSPC ? dskFulErr : ioErr);
   FSSpec partSpec = SpecOf(left.partPath);
   Movie flat = FlattenMovieData(left.temp, flattenAddMovieToDataFork, &partSpec, kCreator, 0,
                                 createMovieFileDeleteCurFile);
   const OSErr flatErr = GetMoviesError();
   if (flat) DisposeMovie(flat);
-  if (flatErr == movie::dskFulErr) FailWithError(kDiskFullErr);
+  if (flatErr == dskFulErr) FailWithError(dskFulErr);
   Check(flatErr);
-  if (!flat) FailWithError(kDiskFullErr);
+  if (!flat) FailWithError(dskFulErr);
   if (const int err = sys::SyncAndRename(left.partPath, destination))
-    FailWithError(err == ENOSPC ? kDiskFullErr : -36);
+    FailWithError(err == ENOSPC ? dskFulErr : ioErr);
   left.partPath.clear();
   if (!silent && progress.show) progress.show(1, 1.0, 0);
 }

@@ -3,7 +3,7 @@
 // with given settings into a new movie file, its sound copied. The work is
 // done in a temporary movie, flattened into a file beside the destination
 // and renamed onto it when complete. Every failure is thrown to the caller
-// (a full disk as -34), and the temporary movie is removed on every path.
+// (a full disk as dskFulErr), and the temporary movie is removed on every path.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,14 +42,14 @@ bool IsWithinFrameTarget(long size, long target);
 // hold as such (2, and the greys other than 1, 4 and 8) are drawn in 32 bits.
 int16_t RecompressWorkingDepth(int16_t depth);
 
-// Free bytes the temporary movie's volume must keep, or the run stops with -34.
+// Free bytes the temporary movie's volume must keep, or the run stops with dskFulErr.
 constexpr uint64_t kRecompressMinimumFree = 500000;
 
 // The temporary movie's path ("TempEv.mov" in the folder).
 std::string RecompressTempPath(const std::string& folder);
 
 // Re-compresses the source's video into the destination file (replaced when
-// it exists). Throws; -34 when the disk fills.
+// it exists). Throws; dskFulErr when the disk fills.
 void PostCompressClip(Movie source, const std::string& destination, int16_t depth,
                       const NLSpatialSettings& spatial, const NLTemporalSettings& temporal,
                       const NLDataRateSettings& dataRate, const NLRecompressProgress& progress,

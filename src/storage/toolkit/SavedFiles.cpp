@@ -1,4 +1,5 @@
 #include "storage/toolkit/SavedFiles.h"
+#include "system/Paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,9 +20,8 @@ constexpr char kSaveSuffix[] = ".saving-XXXXXX";
 constexpr size_t kRandomPart = 6;
 
 void SplitPath(const std::string& path, std::string* folder, std::string* leaf) {
-  size_t slash = path.rfind('/');
-  *folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  *leaf = sys::NameOf(path);
+  *folder = path.substr(0, path.size() - leaf->size());  // with its separator
 }
 
 }  // namespace

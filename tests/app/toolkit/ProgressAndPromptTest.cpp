@@ -60,7 +60,7 @@ TEST(ProgressProcTest, ShowsProgressAndAsksBeforeCancelling) {
   EXPECT_EQ(proc.Progress(movieProgressUpdatePercent, 0xC000), 0);
   s.keyPressed = true;
   s.answerYes = true;
-  EXPECT_EQ(proc.Progress(movieProgressUpdatePercent, 0xE000), kProgressCancelled);
+  EXPECT_EQ(proc.Progress(movieProgressUpdatePercent, 0xE000), userCanceledErr);
   EXPECT_EQ(s.log, (std::vector<std::string>{"open", "update 0 s19100 0", "update 1  50",
                                              "update 1  75", "repaint", "update 1  87"}));
   EXPECT_EQ(s.questions, 2);

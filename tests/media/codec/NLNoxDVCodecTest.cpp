@@ -220,7 +220,7 @@ TEST_F(CodecSetUp, AFailedSetUpIsSentAgain) {
 TEST_F(CodecSetUp, PlanarSizesAreAskedOnce) {
   NLNoxDVCodec codec;
   int32_t size = -1, offset = -1;
-  EXPECT_EQ(codec.DecodeToPlanar(720, 480, 720, 480, &size, &offset), kDVCodecNotOpen);
+  EXPECT_EQ(codec.DecodeToPlanar(720, 480, 720, 480, &size, &offset), invalidComponentID);
   codec.Open(kDVCNTSCCodecType);
   ASSERT_EQ(codec.DecodeToPlanar(720, 480, 720, 480, &size, &offset), noErr);
   EXPECT_EQ(size, 720 * 480 * 2);
@@ -257,7 +257,7 @@ TEST_F(CodecSetUp, AClosedCodecDoesNothing) {
         decoder.Decompress(DecompressRecord(frame));
       },
   };
-  for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), kDVCodecNotOpen);
+  for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), invalidComponentID);
   EXPECT_TRUE(log().calls.empty());
   EXPECT_EQ(codec.GetPlanarFormat(), 0u);
 }
@@ -423,12 +423,12 @@ TEST_F(DVCodecFrames, FramesOfAnotherSizeAreRefused) {
     EXPECT_EQ(ErrorOf([&] {
                 decoder.DecodeFrameToBGRA(frame.data(), size, pixels.data(), 2880, 720, 480);
               }),
-              kMediaBadParameter)
+              paramErr)
         << size;
   }
   EXPECT_EQ(
       ErrorOf([&] { decoder.DecodeFrameToBGRA(nullptr, 120000, pixels.data(), 2880, 720, 480); }),
-      kMediaBadParameter);
+      paramErr);
 }
 
 // A frame decoded into the planar block, converted to 32 bits and back, and

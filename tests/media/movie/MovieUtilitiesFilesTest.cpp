@@ -94,7 +94,7 @@ TEST_F(MovieFiles, TempMoviesAreNumberedFromOneAndCleanedUpWithTheirFolder) {
 
   // A file where the folder should be.
   std::ofstream(temp.string()) << "x";
-  EXPECT_EQ(ErrorOf([] { OwnedMovie m(MakeTempMovieFile()); }), kErrTempFolder);
+  EXPECT_EQ(ErrorOf([] { OwnedMovie m(MakeTempMovieFile()); }), dirNFErr);
   DeleteTempMovieFiles();
   EXPECT_TRUE(fs::is_regular_file(temp));  // nothing was made, so nothing is deleted
 }

@@ -5,6 +5,7 @@
 
 #include "media/MediaErrors.h"
 #include "media/pixelservices/PixelServiceFixtures.h"
+#include "toolbox/ComponentRegistry.h"
 
 namespace {
 
@@ -74,13 +75,13 @@ TEST_F(ColorServicesTest, RecordsOfTheSameFormatCopyAndOthersAreRefused) {
   ASSERT_EQ(HostConvertColorRecord(&in, &out), noErr);
   EXPECT_EQ(out.component[2], 0x9ABC);
   out.format = kFormatCode8Bit;
-  EXPECT_EQ(HostConvertColorRecord(&in, &out), kMediaBadParameter);
+  EXPECT_EQ(HostConvertColorRecord(&in, &out), paramErr);
   out.format = kPlanarFormatN420;  // not the open codec's format
-  EXPECT_EQ(HostConvertColorRecord(&in, &out), kMediaBadParameter);
-  EXPECT_EQ(HostConvertColorRecord(&in, nullptr), kMediaBadParameter);
+  EXPECT_EQ(HostConvertColorRecord(&in, &out), paramErr);
+  EXPECT_EQ(HostConvertColorRecord(&in, nullptr), paramErr);
   DisposeEngineDVCodec();
   out.format = kPlanarFormatN411;
-  EXPECT_EQ(HostConvertColorRecord(&in, &out), kDVCodecNotOpen);
+  EXPECT_EQ(HostConvertColorRecord(&in, &out), invalidComponentID);
 }
 
 TEST_F(ColorServicesTest, MapsAreBroughtIntoTheWantedFormat) {
@@ -99,7 +100,7 @@ TEST_F(ColorServicesTest, MapsAreBroughtIntoTheWantedFormat) {
   EXPECT_NEAR(PixelOf(*m, 3, 1)[1], 90, 2);
   EXPECT_EQ(HostSetPixMapFormat(nullptr, &wanted), noErr);
   wanted.format = int32_t(kPlanarFormatN420);
-  EXPECT_EQ(HostSetPixMapFormat(m.get(), &wanted), kMediaBadParameter);
+  EXPECT_EQ(HostSetPixMapFormat(m.get(), &wanted), paramErr);
 
   // Matching: the map not in the given format is converted.
   auto a = Make32(8, 2), b = Make32(8, 2);
@@ -115,7 +116,7 @@ TEST_F(ColorServicesTest, MapsAreBroughtIntoTheWantedFormat) {
   a->GetBufferDescriptor(d);
   EXPECT_EQ(uint32_t(d.format), kPlanarFormatN411);
   DisposeEngineDVCodec();
-  EXPECT_EQ(HostSetPixMapFormat(m.get(), nullptr), kDVCodecNotOpen);
+  EXPECT_EQ(HostSetPixMapFormat(m.get(), nullptr), invalidComponentID);
 }
 
 TEST_F(ColorServicesTest, ChannelTablesMapEachByteThroughItsOwnTable) {
@@ -137,14 +138,11 @@ TEST_F(ColorServicesTest, ChannelTablesMapEachByteThroughItsOwnTable) {
             noErr);
   EXPECT_EQ(ByteOf(*grey, 0, 0), 128);  // 255 - half[255]
   EXPECT_EQ(ByteOf(*grey, 1, 0), 255);  // 255 - half[0]
-  EXPECT_EQ(HostApplyChannelTables(grey.get(), nullptr, half, half, half, grey.get()),
-            kMediaBadParameter);
+  EXPECT_EQ(HostApplyChannelTables(grey.get(), nullptr, half, half, half, grey.get()), paramErr);
   // The destination holds the source, in its pixel size.
   auto small = Make32(1, 1);
-  EXPECT_EQ(HostApplyChannelTables(src.get(), half, half, half, half, small.get()),
-            kMediaBadParameter);
-  EXPECT_EQ(HostApplyChannelTables(src.get(), half, half, half, half, grey.get()),
-            kMediaBadParameter);
+  EXPECT_EQ(HostApplyChannelTables(src.get(), half, half, half, half, small.get()), paramErr);
+  EXPECT_EQ(HostApplyChannelTables(src.get(), half, half, half, half, grey.get()), paramErr);
 }
 
 TEST_F(ColorServicesTest, TheLimiterLeavesLegalPixelsAndTheAlphaByteAlone) {
@@ -174,7 +172,7 @@ TEST_F(ColorServicesTest, TheLimiterLeavesLegalPixelsAndTheAlphaByteAlone) {
   ASSERT_EQ(HostLimitToBroadcastLevels(red.get(), -20, -100), noErr);
   EXPECT_EQ(PixelOf(*red, 0, 0), (Pixel{0, 0, 0, 9}));
   auto grey = MakeGrey(2, 2);
-  EXPECT_EQ(HostLimitToBroadcastLevels(grey.get(), 20, 100), kMediaBadParameter);
+  EXPECT_EQ(HostLimitToBroadcastLevels(grey.get(), 20, 100), paramErr);
 }
 
 TEST_F(ColorServicesTest, TheLimitedHueSweepMatchesTheKeptPicture) {

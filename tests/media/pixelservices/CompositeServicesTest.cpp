@@ -6,6 +6,8 @@
 
 #include "media/MediaErrors.h"
 #include "media/pixelservices/PixelServiceMaps.h"
+#include "media/pixelservices/PixelServiceMaps.h"
+#include "toolbox/ComponentRegistry.h"
 
 namespace {
 
@@ -171,11 +173,11 @@ TEST_F(CompositeServicesTest, WithoutAlphaTheSourceIsCopiedAndSizesMustAgree) {
   EXPECT_EQ(holder, 1);
   EXPECT_EQ(Get(*dst, 1, 1), (Px{1, 2, 3, 4}));
   auto other = Map(3, 2);
-  EXPECT_EQ(HostCompositeOver(other.get(), src.get(), &holder), kMediaBadParameter);
-  EXPECT_EQ(HostCompositeOver(nullptr, src.get(), &holder), kMediaOutOfMemory);
+  EXPECT_EQ(HostCompositeOver(other.get(), src.get(), &holder), paramErr);
+  EXPECT_EQ(HostCompositeOver(nullptr, src.get(), &holder), memFullErr);
   auto grey = Map(2, 2, 8);
   FillBytes(AlphaOf(*src), 100);
-  EXPECT_EQ(HostCompositeOver(grey.get(), src.get(), &holder), kMediaBadParameter);
+  EXPECT_EQ(HostCompositeOver(grey.get(), src.get(), &holder), paramErr);
 }
 
 TEST_F(CompositeServicesTest, BlendThroughMaskWeightsByTheMaskAndTheSourceAlpha) {
@@ -214,9 +216,9 @@ TEST_F(CompositeServicesTest, BlendRefusesMasksThatAreNotEightBitOrTooSmall) {
   auto dst = Map(4, 4), src = Map(4, 4);
   auto wide = Map(4, 4), small = Map(3, 4, 8);
   int16_t holder = 0;
-  EXPECT_EQ(HostBlendThroughMask(dst.get(), src.get(), wide.get(), &holder), kMediaBadParameter);
-  EXPECT_EQ(HostBlendThroughMask(dst.get(), src.get(), small.get(), &holder), kMediaBadParameter);
-  EXPECT_EQ(HostBlendThroughMask(dst.get(), src.get(), nullptr, &holder), kMediaOutOfMemory);
+  EXPECT_EQ(HostBlendThroughMask(dst.get(), src.get(), wide.get(), &holder), paramErr);
+  EXPECT_EQ(HostBlendThroughMask(dst.get(), src.get(), small.get(), &holder), paramErr);
+  EXPECT_EQ(HostBlendThroughMask(dst.get(), src.get(), nullptr, &holder), memFullErr);
 }
 
 TEST_F(CompositeServicesTest, ABlendIntoALargerSourceReadsTheMaskInverted) {
@@ -305,8 +307,8 @@ TEST_F(CompositeServicesTest, MixingTwoMapsByALevel) {
   EXPECT_EQ(Byte(*g1, 2, 0), 15);
   // Shapes must agree.
   auto odd = Map(3, 1);
-  EXPECT_EQ(HostMixPixMaps(a.get(), odd.get(), &half, out.get()), kMediaBadParameter);
-  EXPECT_EQ(HostMixPixMaps(a.get(), b.get(), nullptr, out.get()), kMediaBadParameter);
+  EXPECT_EQ(HostMixPixMaps(a.get(), odd.get(), &half, out.get()), paramErr);
+  EXPECT_EQ(HostMixPixMaps(a.get(), b.get(), nullptr, out.get()), paramErr);
 }
 
 TEST_F(CompositeServicesTest, MixingPlanarMapsMixesEveryPlane) {
@@ -319,7 +321,7 @@ TEST_F(CompositeServicesTest, MixingPlanarMapsMixesEveryPlane) {
   EXPECT_EQ(U(*out, 1, 1), 150);
   EXPECT_EQ(V(*out, 1, 1), 15);
   auto rgb = Map(8, 2);
-  EXPECT_EQ(HostMixPixMaps(a.get(), rgb.get(), &half, out.get()), kMediaBadParameter);
+  EXPECT_EQ(HostMixPixMaps(a.get(), rgb.get(), &half, out.get()), paramErr);
 }
 
 TEST_F(CompositeServicesTest, MixingMapsWithAlphaScalesBothAlphasAndComposites) {
@@ -359,7 +361,7 @@ TEST_F(CompositeServicesTest, MixingWithAColour) {
   EXPECT_EQ(Byte(*out->GetAlphaMap(kAlphaOnlyValid), 0, 0), 191);
 
   auto odd = Map(2, 1);
-  EXPECT_EQ(HostMixWithColor(src.get(), odd.get(), &red, 0, &half), kMediaBadParameter);
+  EXPECT_EQ(HostMixWithColor(src.get(), odd.get(), &red, 0, &half), paramErr);
 }
 
 TEST_F(CompositeServicesTest, MixingAPlanarMapWithAColourConvertsTheColourFirst) {
@@ -381,7 +383,7 @@ TEST_F(CompositeServicesTest, MixingAPlanarMapWithAColourConvertsTheColourFirst)
   EXPECT_EQ(V(*out, 1, 0), 212);
   EXPECT_EQ(Byte(*out->GetAlphaMap(kAlphaOnlyValid), 3, 1), 191);
   DisposeEngineDVCodec();
-  EXPECT_EQ(HostMixWithColor(src.get(), out.get(), &red, 0, &half), kDVCodecNotOpen);
+  EXPECT_EQ(HostMixWithColor(src.get(), out.get(), &red, 0, &half), invalidComponentID);
 }
 
 TEST_F(CompositeServicesTest, ScalingAlpha) {

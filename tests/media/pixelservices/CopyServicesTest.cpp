@@ -44,10 +44,10 @@ TEST_F(CopyServicesTest, WholeCopiesMovePixelsAndAlphaOrMakeTheDestinationOpaque
 
   // Refusals: another size, another format, a missing map; one map is a no-op.
   auto small = Make32(4, 3);
-  EXPECT_EQ(HostCopyPixMapContents(src.get(), small.get()), kMediaBadParameter);
+  EXPECT_EQ(HostCopyPixMapContents(src.get(), small.get()), paramErr);
   auto grey = MakeGrey(5, 3);
-  EXPECT_EQ(HostCopyPixMapContents(src.get(), grey.get()), kMediaBadParameter);
-  EXPECT_EQ(HostCopyPixMapContents(nullptr, dst.get()), kMediaOutOfMemory);
+  EXPECT_EQ(HostCopyPixMapContents(src.get(), grey.get()), paramErr);
+  EXPECT_EQ(HostCopyPixMapContents(nullptr, dst.get()), memFullErr);
   EXPECT_EQ(HostCopyPixMapContents(src.get(), src.get()), 0);
 }
 
@@ -86,7 +86,7 @@ TEST_F(CopyServicesTest, RectangleCopiesClipScaleAndCarryAlphaWithinTheRectangle
   ASSERT_EQ(HostCopyPixMapRect(plain.get(), dst.get(), &r, &r), 0);
   EXPECT_EQ(AlphaOf(*dst, 2, 2), 255);
   EXPECT_EQ(AlphaOf(*dst, 3, 3), 3);
-  EXPECT_EQ(HostCopyPixMapRect(plain.get(), dst.get(), nullptr, &r), kMediaBadParameter);
+  EXPECT_EQ(HostCopyPixMapRect(plain.get(), dst.get(), nullptr, &r), paramErr);
 
   // Within one map, overlapping rectangles copy as if read first.
   auto strip = Make32(5, 1, [](int x, int) { return Pixel{uint8_t(x), 0, 0, 0}; });
@@ -153,9 +153,9 @@ TEST_F(CopyServicesTest, PlanarCopiesMoveEveryPlaneAndReconcileChromaRectangles)
 
     // Planar rectangles of different sizes are not scaled.
     const Rect big{0, 0, 4, 8};
-    EXPECT_EQ(HostCopyPixMapRect(src.get(), dst2.get(), &from, &big), kMediaBadParameter);
+    EXPECT_EQ(HostCopyPixMapRect(src.get(), dst2.get(), &from, &big), paramErr);
     auto rgb = Make32(8, 4);
-    EXPECT_EQ(HostCopyPixMapContents(src.get(), rgb.get()), kMediaBadParameter);
+    EXPECT_EQ(HostCopyPixMapContents(src.get(), rgb.get()), paramErr);
   }
   {
     PlanarCodec codec(kDVCPALCodecType);
@@ -227,8 +227,8 @@ TEST_F(CopyServicesTest, FieldCopiesMoveTheRowsOfOneFieldOnly) {
       {1, 2, {1, 2, 3, 4, 5}, {1, 1, 3, 3, 5}, 0},
       {2, 1, {1, 2, 3, 4, 5}, {2, 2, 4, 4, 5}, 0},  // field 2 has two rows of five
       {1, 1, {1, 2, 3}, {1, 2, 3}, 0},              // one map, one field: nothing
-      {3, 1, {1, 2, 3}, {1, 2, 3}, kMediaBadParameter},
-      {1, 0, {1, 2, 3}, {1, 2, 3}, kMediaBadParameter},
+      {3, 1, {1, 2, 3}, {1, 2, 3}, paramErr},
+      {1, 0, {1, 2, 3}, {1, 2, 3}, paramErr},
   };
   for (const Case& c : cases) {
     auto m = Column(c.in);
@@ -246,9 +246,9 @@ TEST_F(CopyServicesTest, FieldCopiesMoveTheRowsOfOneFieldOnly) {
   EXPECT_EQ(PixelOf(*dst, 1, 2), (Pixel{0, 0, 0, 0}));
   EXPECT_EQ(AlphaOf(*dst, 1, 3), 255);
   EXPECT_EQ(AlphaOf(*dst, 1, 2), 9);
-  EXPECT_EQ(HostCopyField(nullptr, dst.get(), 1, 1), kMediaBadParameter);
+  EXPECT_EQ(HostCopyField(nullptr, dst.get(), 1, 1), paramErr);
   auto other = Make32(2, 6);
-  EXPECT_EQ(HostCopyField(src.get(), other.get(), 1, 1), kMediaBadParameter);
+  EXPECT_EQ(HostCopyField(src.get(), other.get(), 1, 1), paramErr);
 
   // 'N420' chroma rows alternate between the fields as luma rows do.
   PlanarCodec codec(kDVCPALCodecType);
@@ -272,7 +272,7 @@ TEST_F(CopyServicesTest, TheFieldSwapGivesEachFieldTheOtherOnesInterpolation) {
   auto same = Column(in);
   ASSERT_EQ(HostService37(same.get(), same.get()), 0);
   EXPECT_EQ(Rows(*same), want);
-  EXPECT_EQ(HostService37(nullptr, b.get()), kMediaOutOfMemory);
+  EXPECT_EQ(HostService37(nullptr, b.get()), memFullErr);
 
   // A planar map swaps in place through a planar copy of itself.
   PlanarCodec codec(kDVCNTSCCodecType);
@@ -308,7 +308,7 @@ TEST_F(CopyServicesTest, RectanglesBecomeFieldLinesByTheMapsFieldMode) {
     EXPECT_EQ(out.left, c.out.left);
     EXPECT_EQ(out.right, c.out.right);
   }
-  EXPECT_EQ(HostRectToFieldLines(m.get(), nullptr, nullptr), kMediaBadParameter);
+  EXPECT_EQ(HostRectToFieldLines(m.get(), nullptr, nullptr), paramErr);
 }
 
 TEST_F(CopyServicesTest, TheMatrixResamplerTakesNearestPixelsFromEvenRows) {
@@ -327,7 +327,7 @@ TEST_F(CopyServicesTest, TheMatrixResamplerTakesNearestPixelsFromEvenRows) {
   ASSERT_EQ(MatrixResamplePixMap(out.get(), grey.get()), 0);
   EXPECT_EQ(PixelOf(*out, 0, 0)[1], 255);
   EXPECT_EQ(PixelOf(*out, 1, 0)[1], (129 * 200) >> 8);
-  EXPECT_EQ(MatrixResamplePixMap(grey.get(), src.get()), kMediaBadParameter);
+  EXPECT_EQ(MatrixResamplePixMap(grey.get(), src.get()), paramErr);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(FillServicesTest, FillColorWritesTheGivenComponentsAndTheAlpha) {
   EXPECT_EQ(Byte(*grey, 2, 0), 33);
   auto bits = Map(8, 1, 1);
   EXPECT_EQ(HostFillColor(bits.get(), 1, 1, 1, 1), noErr);
-  EXPECT_EQ(HostFillColor(nullptr, 1, 1, 1, 1), kMediaOutOfMemory);
+  EXPECT_EQ(HostFillColor(nullptr, 1, 1, 1, 1), memFullErr);
 }
 
 TEST_F(FillServicesTest, FillColorOnPlanarMapsFillsEachGivenPlane) {
@@ -105,8 +105,8 @@ TEST_F(FillServicesTest, FillRectOn32And8BitMaps) {
   const HostColorRecord value{kFormatCode8Bit, {0x4400, 0, 0}};
   ASSERT_EQ(HostFillRect(grey.get(), &value, &r), noErr);
   EXPECT_EQ(Byte(*grey, 1, 0), 0x44);
-  EXPECT_EQ(HostFillRect(grey.get(), &kRed, &r), kMediaBadParameter);
-  EXPECT_EQ(HostFillRect(grey.get(), nullptr, &r), kMediaBadParameter);
+  EXPECT_EQ(HostFillRect(grey.get(), &kRed, &r), paramErr);
+  EXPECT_EQ(HostFillRect(grey.get(), nullptr, &r), paramErr);
 }
 
 TEST_F(FillServicesTest, AlphaRampsByMode) {
@@ -151,11 +151,11 @@ TEST_F(FillServicesTest, AlphaRampsMergeAsTheUnionOfCoverages) {
   EXPECT_EQ(Byte(*m, 9, 1), 161);
   // Bad modes and formats write nothing.
   FillBytes(*m, 5);
-  EXPECT_EQ(HostFillAlphaRamp(m.get(), &all, 0, 255, 8), kMediaBadParameter);
-  EXPECT_EQ(HostFillAlphaRamp(m.get(), &all, 0, 255, -1), kMediaBadParameter);
+  EXPECT_EQ(HostFillAlphaRamp(m.get(), &all, 0, 255, 8), paramErr);
+  EXPECT_EQ(HostFillAlphaRamp(m.get(), &all, 0, 255, -1), paramErr);
   EXPECT_EQ(Byte(*m, 200, 1), 5);
   auto rgb = Map(4, 4);
-  EXPECT_EQ(HostFillAlphaRamp(rgb.get(), &all, 0, 255, 0), kMediaBadParameter);
+  EXPECT_EQ(HostFillAlphaRamp(rgb.get(), &all, 0, 255, 0), paramErr);
   // Values clamp to 0..255.
   ASSERT_EQ(HostFillAlphaRamp(m.get(), &all, 900, 900, 0), noErr);
   EXPECT_EQ(Byte(*m, 3, 0), 255);
@@ -174,7 +174,7 @@ TEST_F(FillServicesTest, InvertingTwiceRestoresTheMap) {
   EXPECT_EQ(Byte(*grey, 4, 0), 0xF0);
   OpenCodec(kPlanarFormatN411);
   auto planar = PlanarMap(4, 1, 1, 2, 3);
-  EXPECT_EQ(HostInvertPixMap(planar.get()), kMediaBadParameter);
+  EXPECT_EQ(HostInvertPixMap(planar.get()), paramErr);
 }
 
 TEST_F(FillServicesTest, MultiplyingByAMatte) {
@@ -207,7 +207,7 @@ TEST_F(FillServicesTest, MultiplyingByAMatte) {
   EXPECT_EQ(Get(*own, 0, 0), (Px{0, 0, 0, 255}));
   // The matte has the map's size.
   auto big = Map(2, 1, 8);
-  EXPECT_EQ(HostMultiplyByMatte(big.get(), own.get(), 0), kMediaBadParameter);
+  EXPECT_EQ(HostMultiplyByMatte(big.get(), own.get(), 0), paramErr);
 }
 
 TEST_F(FillServicesTest, MultiplyingAPlanarMapByAMatte) {
@@ -250,10 +250,10 @@ TEST_F(FillServicesTest, ChannelNumbersNameComponentsInTheBGRAPixels) {
   EXPECT_EQ(Get(*dst, 0, 0), (Px{0, 0, 0xF0, 0}));
   // Channels beyond 6 and destinations that cannot hold the source.
   auto src = Map(2, 2), small = Map(1, 2), eight = Map(2, 2, 8);
-  EXPECT_EQ(HostCopyChannel(src.get(), 7, dst.get()), kMediaBadParameter);
-  EXPECT_EQ(HostCopyChannel(src.get(), -1, dst.get()), kMediaBadParameter);
-  EXPECT_EQ(HostCopyChannel(src.get(), 1, small.get()), kMediaBadParameter);
-  EXPECT_EQ(HostCopyChannel(src.get(), 1, eight.get()), kMediaBadParameter);
+  EXPECT_EQ(HostCopyChannel(src.get(), 7, dst.get()), paramErr);
+  EXPECT_EQ(HostCopyChannel(src.get(), -1, dst.get()), paramErr);
+  EXPECT_EQ(HostCopyChannel(src.get(), 1, small.get()), paramErr);
+  EXPECT_EQ(HostCopyChannel(src.get(), 1, eight.get()), paramErr);
 }
 
 TEST_F(FillServicesTest, TintingThroughAMatte) {
@@ -273,7 +273,7 @@ TEST_F(FillServicesTest, TintingThroughAMatte) {
   EXPECT_EQ(Byte(*dst->GetAlphaMap(kAlphaOnlyValid), 2, 0), 191);
   EXPECT_EQ(Byte(*dst->GetAlphaMap(kAlphaOnlyValid), 0, 0), 255);
   auto small = Map(2, 1, 8);
-  EXPECT_EQ(HostService78(src.get(), dst.get(), small.get(), &kRed, 0), kMediaBadParameter);
+  EXPECT_EQ(HostService78(src.get(), dst.get(), small.get(), &kRed, 0), paramErr);
 }
 
 TEST_F(FillServicesTest, TintingAPlanarMapThroughAMatte) {
@@ -326,14 +326,13 @@ TEST_F(FillServicesTest, CopyingThroughAMatteStaysInsideTheDestination) {
   EXPECT_EQ(Get(*big, 3, 2), (Px{1, 1, 1, 2}));
   EXPECT_EQ(Get(*big, 1, 1), (Px{0, 0, 0, 0}));
   for (Point p : {Point{3, 3}, Point{0, -1}, Point{-1, 0}}) {
-    EXPECT_EQ(HostCopyThroughMatte(a.get(), b.get(), nullptr, big.get(), 0, 0, &p),
-              kMediaBadParameter);
+    EXPECT_EQ(HostCopyThroughMatte(a.get(), b.get(), nullptr, big.get(), 0, 0, &p), paramErr);
   }
   auto smallB = Map(1, 2), matte = Map(1, 1, 8);
   EXPECT_EQ(HostCopyThroughMatte(a.get(), smallB.get(), nullptr, big.get(), 0, 0, nullptr),
-            kMediaBadParameter);
+            paramErr);
   EXPECT_EQ(HostCopyThroughMatte(a.get(), b.get(), matte.get(), big.get(), 0, 0, nullptr),
-            kMediaBadParameter);
+            paramErr);
 }
 
 }  // namespace

@@ -113,21 +113,21 @@ TEST_F(FilterServicesTest, SizesAndMapsAreCheckedBeforeAnythingIsFiltered) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float sizes[] = {-1.0f, nan, 40000.0f, std::numeric_limits<float>::infinity()};
   for (float s : sizes) {
-    EXPECT_EQ(HostService24(m.get(), &s, 0, kFilterPlain, 0, nullptr), kMediaBadParameter) << s;
-    EXPECT_EQ(HostBoxFilterSum(m.get(), &s, 0, kFilterPlain, 0, nullptr), kMediaBadParameter) << s;
-    EXPECT_EQ(HostService24(m.get(), &s, 0, kFilterFeathered, 0, nullptr), kMediaBadParameter) << s;
+    EXPECT_EQ(HostService24(m.get(), &s, 0, kFilterPlain, 0, nullptr), paramErr) << s;
+    EXPECT_EQ(HostBoxFilterSum(m.get(), &s, 0, kFilterPlain, 0, nullptr), paramErr) << s;
+    EXPECT_EQ(HostService24(m.get(), &s, 0, kFilterFeathered, 0, nullptr), paramErr) << s;
   }
   EXPECT_EQ(BytesOf(*m), (Rows{{1, 2, 3}}));
-  EXPECT_EQ(HostService24(m.get(), nullptr, 0, kFilterPlain, 0, nullptr), kMediaBadParameter);
+  EXPECT_EQ(HostService24(m.get(), nullptr, 0, kFilterPlain, 0, nullptr), paramErr);
   const float one = 1.0f;
-  EXPECT_EQ(HostService24(nullptr, &one, 0, kFilterPlain, 0, nullptr), kMediaOutOfMemory);
+  EXPECT_EQ(HostService24(nullptr, &one, 0, kFilterPlain, 0, nullptr), memFullErr);
   auto sixteen = std::make_unique<NLPixMap>(int16_t(4), int16_t(4), int16_t(16));
-  EXPECT_EQ(HostService24(sixteen.get(), &one, 0, kFilterPlain, 0, nullptr), kMediaBadParameter);
+  EXPECT_EQ(HostService24(sixteen.get(), &one, 0, kFilterPlain, 0, nullptr), paramErr);
   PlanarCodec codec(kDVCNTSCCodecType);
   auto planar = MakePlanar(
       8, 2, [](int, int) { return uint8_t(1); }, [](int, int) { return uint8_t(2); },
       [](int, int) { return uint8_t(3); });
-  EXPECT_EQ(HostService24(planar.get(), &one, 0, kFilterPlain, 0, nullptr), kMediaBadParameter);
+  EXPECT_EQ(HostService24(planar.get(), &one, 0, kFilterPlain, 0, nullptr), paramErr);
 }
 
 TEST_F(FilterServicesTest, CountingModesSingleOutOneValueOfAMatte) {

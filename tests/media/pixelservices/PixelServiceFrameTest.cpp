@@ -10,6 +10,7 @@
 #include "graphics/GWorld.h"
 #include "media/MediaErrors.h"
 #include "media/pixelservices/PixelServiceFrame.h"
+#include "toolbox/ComponentRegistry.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ TEST_F(PixelServiceFrameTest, FailuresBecomeResultCodesAndTheGuardSeesEachCall) 
   RecordingGuard guard;
   SetPixelServiceGuard(&guard);
   EXPECT_EQ(RunPixelService([] {}), 0);
-  EXPECT_EQ(RunPixelService([] { FailWithError(kMediaBadParameter); }), -50);
+  EXPECT_EQ(RunPixelService([] { FailWithError(paramErr); }), -50);
   EXPECT_EQ(RunPixelService([] { throw std::bad_alloc(); }), -108);
-  EXPECT_EQ(RunPixelService([] { FailWithError(kDVCodecNotOpen); }), -3000);
+  EXPECT_EQ(RunPixelService([] { FailWithError(invalidComponentID); }), -3000);
   EXPECT_EQ(RunPixelService([] { FailWithError(-9999); }), -9999);  // passed through
   EXPECT_EQ(RunPixelService([] { throw std::runtime_error("x"); }), -50);
   EXPECT_EQ(guard.entered, 6);
@@ -60,7 +61,7 @@ TEST_F(PixelServiceFrameTest, TheDefaultGuardPutsBackThePortABodyChanged) {
   NLPixMap map(8, 8, 32);
   EXPECT_EQ(RunPixelService([&] {
               SetGWorld(map.GetWorld(), nullptr);
-              FailWithError(kMediaBadParameter);
+              FailWithError(paramErr);
             }),
             -50);
   CGrafPtr after = nullptr;

@@ -69,12 +69,12 @@ TEST_F(ResampleServicesTest, SizesAndRectanglesAreCheckedBeforeAnythingIsWritten
     int32_t result;
   } cases[] = {
       {"as wide as the tables", kResampleTableEntries, 2, ok, 0},
-      {"wider than the tables", kResampleTableEntries + 1, 2, ok, kMediaBadParameter},
-      {"taller than the tables", 2, kResampleTableEntries + 1, ok, kMediaBadParameter},
-      {"no width", 4, 4, {1, 0, 1, 2}, kMediaBadParameter},
-      {"negative height", 4, 4, {0, 2, 2, 0}, kMediaBadParameter},
-      {"not a number", 4, 4, {nan, 0, 2, 2}, kMediaBadParameter},
-      {"infinite", 4, 4, {0, 0, inf, 2}, kMediaBadParameter},
+      {"wider than the tables", kResampleTableEntries + 1, 2, ok, paramErr},
+      {"taller than the tables", 2, kResampleTableEntries + 1, ok, paramErr},
+      {"no width", 4, 4, {1, 0, 1, 2}, paramErr},
+      {"negative height", 4, 4, {0, 2, 2, 0}, paramErr},
+      {"not a number", 4, 4, {nan, 0, 2, 2}, paramErr},
+      {"infinite", 4, 4, {0, 0, inf, 2}, paramErr},
       {"far outside", 4, 4, {-1e30f, -1e30f, -1e29f, -1e29f}, 0},
       {"a sliver", 4, 4, {0, 0, 1e-30f, 1e-30f}, 0},
   };
@@ -87,9 +87,9 @@ TEST_F(ResampleServicesTest, SizesAndRectanglesAreCheckedBeforeAnythingIsWritten
   }
   auto dst = Make32(2, 2);
   auto grey = MakeGrey(2, 2);
-  EXPECT_EQ(HostResample(dst.get(), src.get(), nullptr), kMediaBadParameter);
-  EXPECT_EQ(HostResample(grey.get(), src.get(), &ok), kMediaBadParameter);
-  EXPECT_EQ(HostResample(dst.get(), nullptr, &ok), kMediaOutOfMemory);
+  EXPECT_EQ(HostResample(dst.get(), src.get(), nullptr), paramErr);
+  EXPECT_EQ(HostResample(grey.get(), src.get(), &ok), paramErr);
+  EXPECT_EQ(HostResample(dst.get(), nullptr, &ok), memFullErr);
 }
 
 TEST_F(ResampleServicesTest, WarpsSampleWhereTheMapsSayAndCarryAlpha) {
@@ -138,13 +138,11 @@ TEST_F(ResampleServicesTest, WarpsSampleWhereTheMapsSayAndCarryAlpha) {
   EXPECT_EQ(PixelOf(*dst, 1, 0)[0], 200);
   EXPECT_EQ(PixelOf(*dst, 1, 1)[0], 0);
 
-  EXPECT_EQ(HostWarpByCoordinateMaps(ys, xs, 2, -1, 0, 0, src.get(), dst.get()), kMediaBadParameter);
-  EXPECT_EQ(HostWarpByCoordinateMaps(ys, xs, -1, -2, 0, 0, src.get(), dst.get()), kMediaBadParameter);
-  EXPECT_EQ(HostWarpByCoordinateMaps(nullptr, xs, -1, -1, 0, 0, src.get(), dst.get()),
-            kMediaBadParameter);
+  EXPECT_EQ(HostWarpByCoordinateMaps(ys, xs, 2, -1, 0, 0, src.get(), dst.get()), paramErr);
+  EXPECT_EQ(HostWarpByCoordinateMaps(ys, xs, -1, -2, 0, 0, src.get(), dst.get()), paramErr);
+  EXPECT_EQ(HostWarpByCoordinateMaps(nullptr, xs, -1, -1, 0, 0, src.get(), dst.get()), paramErr);
   auto grey = MakeGrey(2, 2);
-  EXPECT_EQ(HostWarpByCoordinateMaps(ys, xs, -1, -1, 0, 0, src.get(), grey.get()),
-            kMediaBadParameter);
+  EXPECT_EQ(HostWarpByCoordinateMaps(ys, xs, -1, -1, 0, 0, src.get(), grey.get()), paramErr);
 }
 
 TEST_F(ResampleServicesTest, TheStretchMixesColoursClearsByteThreeAndKeepsToTheDestination) {
@@ -181,15 +179,15 @@ TEST_F(ResampleServicesTest, TheStretchMixesColoursClearsByteThreeAndKeepsToTheD
   // destination with alpha.
   SetAlpha(*src, [](int x, int) { return uint8_t(x ? 201 : 1); });
   auto bare = Make32(4, 1);
-  EXPECT_EQ(HostService85(src.get(), bare.get(), &from, &to), kMediaOutOfMemory);
+  EXPECT_EQ(HostService85(src.get(), bare.get(), &from, &to), memFullErr);
   SetAlpha(*bare, [](int, int) { return uint8_t(0); });
   ASSERT_EQ(HostService85(src.get(), bare.get(), &from, &to), 0);
   EXPECT_EQ(AlphaOf(*bare, 1, 0), 101);
   EXPECT_EQ(AlphaOf(*bare, 2, 0), 201);
 
   auto grey = MakeGrey(4, 1);
-  EXPECT_EQ(HostService85(src.get(), grey.get(), &from, &to), kMediaBadParameter);
-  EXPECT_EQ(HostService85(src.get(), dst.get(), nullptr, &to), kMediaBadParameter);
+  EXPECT_EQ(HostService85(src.get(), grey.get(), &from, &to), paramErr);
+  EXPECT_EQ(HostService85(src.get(), dst.get(), nullptr, &to), paramErr);
   const Rect empty{0, 0, 0, 0};
   EXPECT_EQ(HostService85(src.get(), bare.get(), &from, &empty), 0);
 }

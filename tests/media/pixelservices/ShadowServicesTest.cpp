@@ -6,6 +6,7 @@
 #include "PixelServiceFixtures.h"
 #include "media/MediaErrors.h"
 #include "media/pixelservices/ShadowServices.h"
+#include "toolbox/ComponentRegistry.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ TEST_F(ShadowServicesTest, FormatsColoursAndSizesAreChecked) {
   HostColorRecord planar;
   planar.format = kPlanarFormatN411;
   const float full = 100, negative = -1;
-  EXPECT_EQ(HostService86(m.get(), wrongShape.get(), 0, 0, &red, nullptr, &full), kMediaBadParameter);
-  EXPECT_EQ(HostService86(grey.get(), shape.get(), 0, 0, &red, nullptr, &full), kMediaBadParameter);
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &planar, nullptr, &full), kDVCodecNotOpen)
+  EXPECT_EQ(HostService86(m.get(), wrongShape.get(), 0, 0, &red, nullptr, &full), paramErr);
+  EXPECT_EQ(HostService86(grey.get(), shape.get(), 0, 0, &red, nullptr, &full), paramErr);
+  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &planar, nullptr, &full), invalidComponentID)
       << "a Y/Cb/Cr colour needs the codec";
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, nullptr, nullptr, &full), kMediaBadParameter);
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, nullptr, nullptr), kMediaBadParameter);
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, &negative, &full), kMediaBadParameter);
-  EXPECT_EQ(HostService86(nullptr, shape.get(), 0, 0, &red, nullptr, &full), kMediaOutOfMemory);
+  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, nullptr, nullptr, &full), paramErr);
+  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, nullptr, nullptr), paramErr);
+  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, &negative, &full), paramErr);
+  EXPECT_EQ(HostService86(nullptr, shape.get(), 0, 0, &red, nullptr, &full), memFullErr);
   EXPECT_EQ(AlphaOf(*m, 1, 0), 0) << "nothing was drawn";
 
   // A Y/Cb/Cr colour of the engine's codec is converted: a neutral one
@@ -115,7 +116,7 @@ TEST_F(ShadowServicesTest, FormatsColoursAndSizesAreChecked) {
   EXPECT_EQ(shadow[0], shadow[1]);
   EXPECT_EQ(shadow[1], shadow[2]);
   neutral.format = kPlanarFormatN420;
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), kMediaBadParameter);
+  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), paramErr);
 }
 
 TEST_F(ShadowServicesTest, ASoftShadowMatchesItsKeptPicture) {

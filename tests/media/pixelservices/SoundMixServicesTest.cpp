@@ -140,8 +140,8 @@ TEST_F(SoundMixTest, BuffersThatAreNotSoundOrTooSmallAreRefusedWithNothingLeftBe
   std::memset(*tiny, 0x11, 8);
   Handle noise = NewHandle(64);
   std::memset(*noise, 0x7F, 64);
-  EXPECT_EQ(HostMixSoundBuffers(nullptr, sound), kMediaBadParameter);
-  EXPECT_EQ(HostMixSoundBuffers(sound, nullptr), kMediaBadParameter);
+  EXPECT_EQ(HostMixSoundBuffers(nullptr, sound), paramErr);
+  EXPECT_EQ(HostMixSoundBuffers(sound, nullptr), paramErr);
   EXPECT_NE(HostMixSoundBuffers(noise, sound), 0);
   EXPECT_NE(HostMixSoundBuffers(sound, noise), 0);
   EXPECT_NE(HostMixSoundBuffers(tiny, sound), 0);

@@ -132,7 +132,7 @@ TEST(RenderDriver, EveryWayOutPutsTheProgramBackAsItWas) {
   } cases[] = {
       {"finished", -1, 1 << 30, -1, 0, true},
       {"failed frame", 20, 1 << 30, -1, -36, false},
-      {"disk full", -1, 9999, -1, kRenderDiskFull, false},
+      {"disk full", -1, 9999, -1, dskFulErr, false},
       {"aborted", -1, 1 << 30, 5, 0, false},
   };
   for (const Case& c : cases) {

@@ -258,7 +258,7 @@ TEST(DVPlayback, StopsOnTheAbortKeyOrWhenTheDeckGoes) {
   ASSERT_EQ(Set(ci, kDVPlaybackMovie, reinterpret_cast<intptr_t>(flat)), noErr);
   gAbortAsked = 0;
   dv::SetDVPrintAbortPoll(AbortAfterTen);
-  EXPECT_EQ(Print(ci), dv::kDVOutAborted);
+  EXPECT_EQ(Print(ci), userCanceledErr);
   dv::SetDVPrintAbortPoll(nullptr);
   b.bus->ScheduleAt(b.clock.Now() + 2000, [&] { b.bus->Unplug(deck); });
   EXPECT_EQ(Print(ci), dv::kDVOutDeviceGone);

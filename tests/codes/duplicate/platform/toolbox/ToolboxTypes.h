@@ -1,0 +1,4 @@
+#pragma once
+#include <cstdint>
+using OSErr = int16_t;
+constexpr OSErr fnfErr = -43;  // file not found
