@@ -24,6 +24,7 @@
 #include "system/DirectIO.h"
 #include "system/DiskSpace.h"
 #include "system/PartFiles.h"
+#include "system/Paths.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
@@ -523,7 +524,7 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
   close(fd);
   if (e == 0 && rename(beside.c_str(), path.c_str()) != 0) e = errno;
   if (e != 0) unlink(beside.c_str());
-  if (e == 0) (void)sys::SyncFolder(sys::FolderOfPath(path));
+  if (e == 0) (void)sys::SyncFolder(sys::FolderOf(path));
   return e ? DVErr(sys::ErrorFromErrno(e)) : kDVNoErr;
 }
 

@@ -188,7 +188,7 @@ class CMonitorView : public CView {
 // the picture it started from is highlighted, until the drag is over.
 class CMovieViewDropSource : public CCustomOleDropSource {
  public:
-  CMovieViewDropSource(CMonitorView& view, CMontaqDoc* document)
+  CMovieViewDropSource(CMonitorView& view, DragDocument* document)
       : CCustomOleDropSource(document), view_(view) {}
   ~CMovieViewDropSource() override;
   void GiveFeedback(DROPEFFECT effect) override;
