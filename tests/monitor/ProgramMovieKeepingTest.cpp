@@ -8,7 +8,7 @@
 #include <QImage>
 #include <stdexcept>
 
-#include "../media/CompositionFixture.h"
+#include "../media/movie/CompositionFixture.h"
 #include "app/NLMonitor.h"
 #include "editing/NLCompositionEditor.h"
 #include "media/movie/NLCompositionMovie.h"
