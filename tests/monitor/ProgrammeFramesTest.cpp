@@ -89,9 +89,6 @@ TEST_P(ProgrammeFrames, TheWaveAndAiffExportsHoldEachSampleWhereTheSequencePutsI
   // The three clips on a sound row too, from sources whose samples say
   // where in which source they are.
   const NumberedTimes times = GetParam();
-  // Known fault: a clip's sound starts at its in point rounded to a whole
-  // unit of its movie's time scale (24 samples off at 1000 and 600).
-  if (times.movieScale != 2997) GTEST_SKIP() << "sound placed to the source movie's unit";
   constexpr int kRate = 48000;
   Numbered('A', 0, 60, times, kRate);
   Numbered('B', 1000, 60, times, kRate);
