@@ -136,15 +136,17 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
       soundScale = layer.MediaTimeScale(sound);
     FailMovies();
   }
-  const int32_t unitScale = soundScale > 0 ? soundScale : layer.MovieTimeScale(scaled);
+  auto inUnits = [&](int32_t count) {
+    return soundScale > 0 ? InScale(count, soundScale) : MovieTime(count, scaled);
+  };
   int32_t s = 0, e = 0;
   clip->GetExtentInSequence(&s, &e);
   int32_t m0 = 0, m1 = 0;
   if (!(soundScale > 0 ? ClipRangeToScale(clip, soundScale, &m0, &m1)
                        : ClipRangeToMovieTime(clip, &m0, &m1)))
     m0 = m1 = 0;
-  int32_t from = *start != 0 && *start > s ? m0 + InScale(*start - s, unitScale) : m0;
-  int32_t count = *length != 0 && *length < e - s ? InScale(*length, unitScale) : m1 - from;
+  int32_t from = *start != 0 && *start > s ? m0 + inUnits(*start - s) : m0;
+  int32_t count = *length != 0 && *length < e - s ? inUnits(*length) : m1 - from;
   *start = from;
   *length = count;
   if (!source) return false;
