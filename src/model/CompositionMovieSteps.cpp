@@ -188,8 +188,13 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
         uint32_t rate = 0;
         FailIfError(layer.GetFirstDescriptionWord32(compositionTrack, &rate));
         FailIfError(layer.SetFirstDescriptionWord32(clipTrack, rate));
-        // Relabelled: the same samples, counted at the new rate.
-        if (soundScale > 0) soundScale = layer.MediaTimeScale(clipTrack);
+        // Relabelled: it plays from the same sample for as long as the clip
+        // lasts, counted at the new rate.
+        if (soundScale > 0) {
+          const int32_t relabelled = layer.MediaTimeScale(clipTrack);
+          *length = int32_t(int64_t(*length) * relabelled / soundScale);
+          soundScale = relabelled;
+        }
       }
       FailMovies();
     }
