@@ -166,7 +166,8 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
         // The copy keeps the source's time from its start, so the range
         // still names the same samples.
         const int64_t movieScale = layer.MovieTimeScale(source);
-        const int64_t end = ((int64_t(*start) + *length) * movieScale + soundScale - 1) / soundScale;
+        const int64_t end =
+            ((int64_t(*start) + *length) * movieScale + soundScale - 1) / soundScale;
         result = layer.CopySegment(*data, 0, int32_t(std::min<int64_t>(end + 1, INT32_MAX)));
       } else {
         result = layer.CopySegment(*data, *start, *length);

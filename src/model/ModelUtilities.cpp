@@ -60,8 +60,7 @@ bool ClipRangeToScale(NLSourceClip* clip, int32_t scale, int32_t* start, int32_t
   // Each end goes from the clip's own count to the scale at once: rounded
   // once, to the scale's unit.
   const EditRate to{scale, 1};
-  const int32_t physStart =
-      Convert(media->GetMaster()->GetPhysStart(), media->GetEditRate(), to);
+  const int32_t physStart = Convert(media->GetMaster()->GetPhysStart(), media->GetEditRate(), to);
   *start = Convert(clip->GetStart(), clip->GetEditRate(), to) - physStart;
   *end = Convert(clip->GetStart() + clip->GetLengthCount(), clip->GetEditRate(), to) - physStart;
   return true;
