@@ -260,17 +260,20 @@ int32_t NLMediaObject::GetPhysLength() { return PhysicalValue(false); }
 
 namespace {
 
-// The first unit of `to` at or after the time: where a frame asked for in
-// another rate starts in this one. Rounding to the nearest unit can land just
-// before the frame's start, in the frame before it (29.97 frames counted in
-// thousandths of a second start between two units). False for a rate that
-// cannot be divided by.
+// Where a frame asked for in another rate starts in `to`, when `to` is a
+// clock that ticks several times a frame (a movie's time scale): the first
+// tick at or after the frame's start. The nearest tick can fall just before
+// the start, in the frame before it (29.97 frames counted in thousandths of
+// a second start between two ticks). False for a rate of about one unit a
+// frame, which counts the frames themselves (there the nearest unit is the
+// frame), and for a rate that cannot be divided by.
 bool FrameStartInRate(const TimeValue& time, const EditRate& to, int32_t* out) {
   if (time.rate.numerator <= 0 || time.rate.denominator <= 0 || to.numerator <= 0 ||
       to.denominator <= 0)
     return false;
   const int64_t num = int64_t(time.count) * to.numerator * time.rate.denominator;
   const int64_t den = int64_t(time.rate.numerator) * to.denominator;
+  if (int64_t(to.numerator) * time.rate.denominator < 2 * den) return false;
   const int64_t q = num / den + (num % den > 0 ? 1 : 0);
   *out = int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
   return true;
