@@ -3,6 +3,7 @@
 #include "system/UserFolders.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "foundation/Utilities.h"
@@ -257,11 +258,50 @@ int32_t NLMediaObject::PhysicalValue(bool start) {
 int32_t NLMediaObject::GetPhysStart() { return PhysicalValue(true); }
 int32_t NLMediaObject::GetPhysLength() { return PhysicalValue(false); }
 
+namespace {
+
+// Where a frame asked for in another rate starts in `to`, when `to` is a
+// clock that ticks several times a frame (a movie's time scale): the first
+// tick at or after the frame's start. The nearest tick can fall just before
+// the start, in the frame before it (29.97 frames counted in thousandths of
+// a second start between two ticks). False for a rate of about one unit a
+// frame, which counts the frames themselves (there the nearest unit is the
+// frame), and for a rate that cannot be divided by.
+bool FrameStartInRate(const TimeValue& time, const EditRate& to, int32_t* out) {
+  if (time.rate.numerator <= 0 || time.rate.denominator <= 0 || to.numerator <= 0 ||
+      to.denominator <= 0)
+    return false;
+  const int64_t num = int64_t(time.count) * to.numerator * time.rate.denominator;
+  const int64_t den = int64_t(time.rate.numerator) * to.denominator;
+  if (int64_t(to.numerator) * time.rate.denominator < 2 * den) return false;
+  const int64_t q = num / den + (num % den > 0 ? 1 : 0);
+  *out = int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+  return true;
+}
+
+bool IsPictureSelector(int16_t selector) {
+  return selector == kSelectVideo || selector == kSelectPrepare || selector == kSelectRenderKind;
+}
+
+}  // namespace
+
 void NLMediaObject::ConvertTimesToMaster(int16_t track, int16_t selector, int16_t* kind,
                                          intptr_t* out, TimeValue* time, TimeValue* duration,
                                          NLRequest* record) {
   TimeValue t{ConvertToEditRate(*time), GetEditRate()};
   TimeValue d{duration ? ConvertToEditRate(*duration) : 0, GetEditRate()};
+  // Pictures are asked for by the frames they start, and a run of them ends
+  // where the frame after it starts.
+  int32_t start = 0, end = 0;
+  if (IsPictureSelector(selector) && FrameStartInRate(*time, GetEditRate(), &start)) {
+    t.count = start;
+    if (duration && duration->count != 0 && EditRatesEqual(&duration->rate, &time->rate) &&
+        FrameStartInRate(TimeValue{int32_t(std::clamp<int64_t>(int64_t(time->count) + duration->count,
+                                                                INT32_MIN, INT32_MAX)),
+                                   time->rate},
+                         GetEditRate(), &end))
+      d.count = int32_t(std::clamp<int64_t>(int64_t(end) - start, INT32_MIN, INT32_MAX));
+  }
   if (!descriptor_) {
     NLComponent* component = GetTrackComponent(track);
     ReferenceDepth depth;

@@ -32,9 +32,9 @@ class SpeedFrames : public RenderFixture {
   }
   // Numbered frames of A: five plain, ten at half speed, ten reversed,
   // five plain.
-  void Build() {
+  void Build(const testsupport::NumberedTimes& times = testsupport::NTSCTimes()[1]) {
     movie::RegisterCodecFrameDecoders();
-    Numbered('A', 0, 60, testsupport::NTSCTimes()[1]);
+    Numbered('A', 0, 60, times);
     NLMediaTrack* row = Row("A0:5");
     AppendAtSpeed(row, 10, 10, 0.5f);
     AppendAtSpeed(row, 30, 10, -1.0f);
@@ -74,13 +74,13 @@ TEST_F(SpeedFrames, SlowMotionAndReverseShowInTheProgramPane) {
   }
 }
 
-TEST_F(SpeedFrames, SlowMotionAndReverseShowInTheRender) {
-  // Found by this test and not mended yet: with a source counted in
-  // 30000/1001 the render repeats and skips frames of a clip at another
-  // speed (slow: 10 10 10 10 11 11 13 ..., reverse: 38 38 37 35 ...); the
-  // same clips from a source counted in 2997 render exactly.
-  GTEST_SKIP() << "the render repeats and skips frames of a clip at another speed";
-  Build();
+// The render, from sources counted in each of the time scales users' files
+// come with: a frame start that falls between two units of the source's
+// scale must not be taken for the frame before it.
+class SpeedRender : public SpeedFrames, public ::testing::WithParamInterface<testsupport::NumberedTimes> {};
+
+TEST_P(SpeedRender, SlowMotionAndReverseShowInTheRender) {
+  Build(GetParam());
   const std::vector<int> want = Wanted();
   const std::string out = Path("Speed-pr001.mov");
   NLQTRenderer renderer;
@@ -93,5 +93,13 @@ TEST_F(SpeedFrames, SlowMotionAndReverseShowInTheRender) {
   for (size_t f = 0; f < want.size(); ++f)
     EXPECT_EQ(testsupport::ReadFrameNumber(rendered[f]), want[f]) << "render, frame " << f;
 }
+
+INSTANTIATE_TEST_SUITE_P(TimeScales, SpeedRender, ::testing::ValuesIn(testsupport::NTSCTimes()),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == '/') c = '_';
+                           return "Scale" + name;
+                         });
 
 }  // namespace
