@@ -54,18 +54,6 @@ bool ClipRangeToMovieTime(NLSourceClip* clip, int32_t* start, int32_t* end) {
                                     end);
 }
 
-bool ClipRangeToScale(NLSourceClip* clip, int32_t scale, int32_t* start, int32_t* end) {
-  NLMediaObject* media = clip->GetMediaObject();
-  if (!media || scale <= 0) return false;
-  // Each end goes from the clip's own count to the scale at once: rounded
-  // once, to the scale's unit.
-  const EditRate to{scale, 1};
-  const int32_t physStart = Convert(media->GetMaster()->GetPhysStart(), media->GetEditRate(), to);
-  *start = Convert(clip->GetStart(), clip->GetEditRate(), to) - physStart;
-  *end = Convert(clip->GetStart() + clip->GetLengthCount(), clip->GetEditRate(), to) - physStart;
-  return true;
-}
-
 std::unique_ptr<NLDigitalData> ApplySubclipRange(NLMediaObject* media) {
   NLDigitalData* data = media ? media->GetPlayableData() : nullptr;
   if (!data) return nullptr;

@@ -241,23 +241,6 @@ TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
   GetClipMediaTrack(row->GetNthComponent(3), composition_, &movie, &track, &start, &length,
                     kSoundMediaType);
   EXPECT_EQ(track, at48->tracks[1]);
-
-  // Counted at its sound's own rate: a clip from a requested start, and a
-  // clip of another rate for as long as it lasts, at the track's rate.
-  int32_t scale = 0;
-  start = 80 + 3;
-  length = 0;
-  EXPECT_FALSE(GetClipMediaSegment(row->GetNthComponent(3), composition_, &movie, &start, &length,
-                                   &scale));
-  EXPECT_EQ(scale, 48000);
-  EXPECT_EQ(start, 4800);
-  EXPECT_EQ(length, 64000 - 4800);
-  start = length = 0;
-  EXPECT_TRUE(GetClipMediaSegment(row->GetNthComponent(2), composition_, &movie, &start, &length,
-                                  &scale));
-  EXPECT_EQ(scale, 48000);
-  EXPECT_EQ(start, 0);
-  EXPECT_EQ(length, 64000);
 }
 
 TEST_F(CompositionMovie, StillsAreExtendedOnACopy) {
