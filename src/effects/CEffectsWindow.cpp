@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <map>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include "app/CAboutDlg.h"
@@ -43,7 +47,25 @@ void PrepareList(CListCtrl& list) {
   if (auto* tree = qobject_cast<QTreeWidget*>(list.GetSafeHwnd())) tree->setHeaderHidden(true);
 }
 
-int TextWidth(const std::string& text) { return int(text.size()) * kAverageCharWidth; }
+// The width of a row's text as the list draws it (its own font).
+int TextWidth(CListCtrl& list, const std::string& text) {
+  QWidget* peer = list.GetSafeHwnd();
+  if (peer == nullptr) return int(text.size()) * kAverageCharWidth;
+  return QFontMetrics(peer->font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+// Room a list pane takes beside its column: its frames and a vertical
+// scroll bar.
+int PaneFrameWidth(CListCtrl& list) {
+  int frame = 4;
+  if (auto* tree = qobject_cast<QTreeWidget*>(list.GetSafeHwnd())) frame += 2 * tree->frameWidth();
+  return frame + QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+// The column of effects: the widest name with its picture.
+constexpr int kEffectColumnMargin = 32;
+// The bins' column: the widest name with its picture.
+constexpr int kBinColumnMargin = 36;
 
 // The pictures of a list: 18-pixel cells of the bitmap, magenta clear. A
 // bitmap the resource library lacks throws the framework's resource
@@ -139,9 +161,9 @@ void CEffectsBinListView::Fill(const std::string& binName) {
   for (size_t i = 0; i < names.size(); ++i) {
     const int row = list.InsertItem(int(i), names[i]);
     SetRowImage(list, row, kBinImages, 0);
-    widest = std::max(widest, TextWidth(names[i]));
+    widest = std::max(widest, TextWidth(list, names[i]));
   }
-  list.SetColumnWidth(0, widest + 36);
+  list.SetColumnWidth(0, widest + kBinColumnMargin);
   if (names.empty()) {
     if (effects_) effects_->Fill("");
     return;
@@ -210,9 +232,9 @@ void CPluginsListView::Fill(const std::string& binName) {
   for (size_t i = 0; i < items_.size(); ++i) {
     int row = list.InsertItem(int(i), items_[i].text);
     list.SetItemData(row, uintptr_t(i));
-    widest = std::max(widest, TextWidth(items_[i].text));
+    widest = std::max(widest, TextWidth(list, items_[i].text));
   }
-  list.SetColumnWidth(0, widest + 32);
+  list.SetColumnWidth(0, widest + kEffectColumnMargin);
   // The list sorts as it goes: the pictures follow each row's item.
   for (int row = 0; row < list.GetItemCount(); ++row) {
     const size_t index = size_t(list.GetItemData(row));
@@ -245,6 +267,11 @@ void CPluginsListView::StartDrag(int row) {
   }
 }
 
+void CPluginsListView::OnSize(UINT type, int cx, int cy) {
+  CListView::OnSize(type, cx, cy);
+  if (sized) sized();
+}
+
 bool CPluginsListView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
   if (hdr->code != LVN_BEGINDRAG && hdr->code != LVN_BEGINRDRAG)
@@ -259,23 +286,52 @@ bool CEffectsWindow::Create(CWnd* mainFrame, const std::string& binName) {
   if (!LoadFrame(23500, 0x40CF0000u, mainFrame)) return false;
   SetWindowText(Text(23501));
   if (!splitter_.CreateStatic(this, 1, 2)) return false;
-  const int width = std::max(50, int(GetPrefInt(23507, 24)) * kAverageCharWidth);
+  const long saved = GetPrefInt(23507, -1);
+  int width = std::max(50, int(saved > 0 ? saved : 24) * kAverageCharWidth);
   bins_ = new CEffectsBinListView(director_);
   effects_ = new CPluginsListView(director_);
   if (!splitter_.CreateView(0, 0, bins_, CSize(width, 100)) ||
       !splitter_.CreateView(0, 1, effects_, CSize(width, 100)))
     return false;
+  if (saved <= 0) {
+    // No width of the user's yet: every bin's name shows.
+    CListCtrl& bins = bins_->GetListCtrl();
+    for (const std::string& bin : director_->Catalog().BinNames(Text(23509), Text(23508)))
+      width = std::max(width, TextWidth(bins, bin) + kBinColumnMargin + PaneFrameWidth(bins));
+  }
+  binsWidth_ = width;
   splitter_.SetColumnInfo(0, width, 50);
   splitter_.SetColumnInfo(1, width, 50);
-  // Wide enough for both columns (the effects' names are not cut off).
-  MoveWindow(3, 3, std::max(300, 2 * width + 40), 270);
-  splitter_.SetColumnInfo(0, width, 50);
+  // The bins keep their width when the frame is sized; the effects take
+  // the rest.
+  if (auto* split = qobject_cast<QSplitter*>(splitter_.GetSafeHwnd())) {
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+  }
+  effects_->sized = [this] { LayOutColumns(); };
+  // Wide enough for both columns: every effect of every bin shows its
+  // whole name at the first size.
+  CListCtrl& list = effects_->GetListCtrl();
+  int widest = 0;
+  for (const std::string& bin : director_->Catalog().BinNames(Text(23509), Text(23508)))
+    for (const EffectItem& item : director_->Catalog().EffectsOfBin(bin))
+      widest = std::max(widest, TextWidth(list, item.text));
+  const int effectsWidth = std::max(width, widest + kEffectColumnMargin + PaneFrameWidth(list));
+  MoveWindow(3, 3, std::max(300, width + effectsWidth + 40), 270);
   splitter_.RecalcLayout();
   OnUpdateFrameTitle(false);
   bins_->InitDropTarget();
   effects_->InitDropTarget();
   bins_->Bind(effects_, binName);
   return true;
+}
+
+void CEffectsWindow::LayOutColumns() {
+  CRect client;
+  splitter_.GetClientRect(&client);
+  if (laidOut_ || client.Width() < binsWidth_ + 60) return;
+  laidOut_ = true;
+  splitter_.RecalcLayout();
 }
 
 // The caption is the window's own, whatever view is active.

@@ -74,6 +74,10 @@ class CPluginsListView : public CListView {
   // Registers the pane's drop target (once the pane exists).
   void InitDropTarget();
   CEffectsDropTarget* DropTarget() { return drop_.get(); }
+  void OnSize(UINT type, int cx, int cy) override;
+  // Runs after each resize of the pane (the window lays its columns out
+  // once they have their real width).
+  std::function<void()> sized;
 
  private:
   CEffectsDirector* director_;
@@ -97,10 +101,15 @@ class CEffectsWindow : public CCustomChildWnd {
   void OnUpdateFrameTitle(bool addToTitle) override;
 
  private:
+  // The columns take their ideal widths once the splitter has its real
+  // width (before the frame is laid out it has none).
+  void LayOutColumns();
   CEffectsDirector* director_;
   CSplitterWnd splitter_;
   CEffectsBinListView* bins_ = nullptr;
   CPluginsListView* effects_ = nullptr;
+  int binsWidth_ = 0;
+  bool laidOut_ = false;
 };
 
 class CEffectsDirector : public CToolWindowDirector {

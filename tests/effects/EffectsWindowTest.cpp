@@ -196,10 +196,27 @@ TEST_F(EffectsWindowTest, StartUpScansTheProgramsEffectsAndStopsWithoutTheFolder
                                       "Dip to Colour", "Edge Wipe", "Iris Wipe", "Lower Third",
                                       "Push", "Simple Title", "Solid Colour"}));
   EXPECT_TRUE(program.Catalog().SkippedFiles().empty());
-  // The director goes first at the end with its window still open: the
-  // window goes with it and never reports to it afterwards.
+  // The window at its first size shows every effect's whole name, in every
+  // bin: no name is cut off by the bins' column or a scroll bar.
   program.ShowWindow(false);
   ASSERT_NE(program.Window(), nullptr);
+  ui::PumpEvents();
+  CPluginsListView* effects = program.Window()->Effects();
+  auto* tree = qobject_cast<QTreeWidget*>(effects->GetListCtrl().GetSafeHwnd());
+  ASSERT_NE(tree, nullptr);
+  for (const std::string& bin : Rows(program.Window()->Bins())) {
+    ASSERT_TRUE(program.Window()->Bins()->SelectBin(bin));
+    ui::PumpEvents();
+    const int shown = std::min(tree->columnWidth(0), tree->viewport()->width());
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+      const QString name = tree->topLevelItem(row)->text(0);
+      // The picture, the gaps around it and the name.
+      const int needed = tree->iconSize().width() + 12 + tree->fontMetrics().horizontalAdvance(name);
+      EXPECT_LE(needed, shown) << bin << ": \"" << name.toStdString() << "\" is cut off";
+    }
+  }
+  // The director goes first at the end with its window still open: the
+  // window goes with it and never reports to it afterwards.
 
   testsupport::TempFolder bare{"fxbare"};
   setenv("MONTAQ_APP_DIR", bare.path().c_str(), 1);
