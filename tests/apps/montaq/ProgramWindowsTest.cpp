@@ -245,10 +245,6 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
 // speed; each edit is one undo step. A clip dropped on the source picture
 // is shown there, and the picture dragged to a track places its clip.
 TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
-  // On a loaded machine, and always under the sanitizers, the drag from the
-  // source picture to the timeline does not start within the scripted
-  // moves; being looked into.
-  GTEST_SKIP() << "the picture's drag does not start within the scripted moves";
   testsupport::TempFolder folder("points");
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.path() + "/take.mov";
@@ -332,14 +328,19 @@ TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
   ShowDocumentSourceClips(*doc, {}, options);
   ASSERT_EQ(source->Shown(), nullptr);
   auto clips = NewClipsDataSource({master.get()}, 0, nullptr, doc->GetTopComposition()->GetEditRate());
+  // The button is held where a press starts nothing of its own (the empty
+  // source picture): a press that starts a drag of its window's own (the
+  // ruler's) would keep the mouse captured after the drop, and no later
+  // drag could start.
   ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
-  script.Press(view->Ruler(), CPoint(40, 5))
+  script.Press(monitor, CPoint(picture.x - 30, picture.y))
       .Do([&] { clips->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
       .Move(monitor, CPoint(picture.x - 30, picture.y))
       .Move(monitor, picture)
       .Release(monitor, picture)
       .Run();
   EXPECT_EQ(source->Shown(), master.get()) << "the dropped clip is not in the source pane";
+  ASSERT_EQ(CWnd::GetCapture(), nullptr) << "the mouse is still held after the drop";
   source->SetMarks(10, 40, kNoticePaneMarks, true, true);  // as the user marks it
   view->OnUpdate(nullptr, 0, nullptr);
   NLRect band;
