@@ -119,7 +119,7 @@ class Project:
                 raise RuntimeError("the interchange library cannot open %s" % path)
             it, obj = vp(), vp()
             tag = ctypes.create_string_buffer(5)
-            found, clips = [], []
+            found, clips, keys = [], [], []
             omf.omfiIteratorAlloc(file, ctypes.byref(it))
             while omf.omfiGetNextObject(it, ctypes.byref(obj)) == 0:
                 if omf.omfsReadObjectTag(file, obj, 1, tag) == 0:
@@ -129,6 +129,8 @@ class Project:
                         found.append(vp(obj.value))
                     elif t == "SCLP":
                         clips.append(vp(obj.value))
+                    elif t == "KEYF":
+                        keys.append(vp(obj.value))
             omf.omfiIteratorDispose(file, it)
             omf.omfiIsACompositionMob.restype = ctypes.c_uint8
             omf.omfiIsAMasterMob.restype = ctypes.c_uint8
@@ -139,6 +141,8 @@ class Project:
             self.sclips = []
             for clip in clips:
                 self.sclips.append(self._numbers(omf, file, clip, ("HLoc", "Start", "Length")))
+            # Every key frame's time, in its effect's own frames.
+            self.key_times = [self._numbers(omf, file, k, ("Time",)).get("Time", 0) for k in keys]
             for mob in found:
                 name = ctypes.create_string_buffer(128)
                 omf.omfiMobGetInfo(file, mob, None, 128, name, None, None)

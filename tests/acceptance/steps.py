@@ -439,21 +439,54 @@ def drop_title(s):
     drop_effect(s, 0, 9, (x, bottom - 6))
     s.shoot("title")
     after = save_by_menu(s).tags
-    s.state["title_x"], s.state["title_y"] = x, bottom - 6
     added = sum(after.values()) - sum(before.values())
     s.log("objects before %s, after %s" % (before, after))
     if added <= 0:
         raise Failed("nothing was added to the saved project by the drop")
 
 
+def effect_on_v1(s):
+    """The widest effect on the first video track's effect row (the lower
+    half of V1): its span in screen pixels and a y across its body (rows of
+    the lower half are tried; marks drawn over an effect cut a row)."""
+    view, rows = track_rows(s)
+    if not rows:
+        raise Failed("the track list shows no tracks")
+    picture = s.screen.grab()
+    top, bottom = rows[0]
+    best = None
+    for y in range(bottom - 3, (top + bottom) // 2, -1):
+        background = picture.pixel(view["free_x"], y)
+        merged = []
+        for r in runs(picture, y, view["x"] + 2, view["free_x"] - 8, background):
+            if r[0] < view["x"] + 10:
+                continue  # the row's own edge
+            if merged and r[0] - merged[-1][1] <= 3:
+                merged[-1] = (merged[-1][0], r[1])
+            else:
+                merged.append(r)
+        for r in merged:
+            if best is None or r[1] - r[0] > best[0][1] - best[0][0]:
+                best = (r, y)
+    return best
+
+
 @needs("drop_title")
 def title_controls(s):
-    """The title opened (double click) shows its pages on the controls
-    window; its text is typed there, and its size at a later time after
-    Timeline > Add Key Frames: both are in the saved project."""
+    """The title opened (double click on it) shows its pages on the
+    controls window; its text is typed there. Then the title is made three
+    seconds long (Timeline > Effect Length...), the time is put inside it
+    (a click on the ruler over it), Timeline > Add Key Frames gives it key
+    frames there and its Size is typed on the controls window: the text,
+    the size and a key frame at that time are in the saved project."""
     text = "Hello from the desk"
-    before = s.read_project().tags.get("KEYF", 0)
-    s.screen.click(s.state["title_x"], s.state["title_y"], double=True)
+    before = s.read_project()
+    found = effect_on_v1(s)
+    s.log("the effect on V1: %s" % (found,))
+    if not found:
+        raise Failed("the title is not on the first video track's effect row")
+    (left, right), y = found
+    s.screen.click((left + right) // 2, y, double=True)
     time.sleep(0.8)
     wins = s.screen.windows("^Controls$")
     if not wins:
@@ -478,10 +511,10 @@ def title_controls(s):
         dark = [(x, y) for x, y, c in dark if c == box]
     if len(dark) < 200:
         raise Failed("the Controls window shows no text field for the title")
-    left, top = min(p[0] for p in dark), min(p[1] for p in dark)
-    right, bottom = max(p[0] for p in dark), max(p[1] for p in dark)
-    s.log("the title's text box: %d,%d to %d,%d" % (left, top, right, bottom))
-    s.screen.click((left + right) // 2, (top + bottom) // 2)
+    box_left, box_top = min(p[0] for p in dark), min(p[1] for p in dark)
+    box_right, box_bottom = max(p[0] for p in dark), max(p[1] for p in dark)
+    s.log("the title's text box: %d,%d to %d,%d" % (box_left, box_top, box_right, box_bottom))
+    s.screen.click((box_left + box_right) // 2, (box_top + box_bottom) // 2)
     s.screen.key("ctrl+a")
     s.screen.type(text)
     save_by_menu(s)
@@ -489,19 +522,40 @@ def title_controls(s):
         with_text = f.read()
     if text.encode() not in with_text and text.encode("utf-16-be") not in with_text:
         raise Failed("the title's text is not in the saved project")
-    # The time moved two frames into the title (a click on the ruler), and
-    # Timeline > Add Key Frames: the size typed there is the title's value
-    # at that key frame. The size's number field sits under the text box's
-    # right end.
-    ruler = s.need_view("CTimeRulerView")
-    s.screen.click(s.state["title_x"] + 5, ruler["y"] + ruler["h"] // 2)
+    # The dropped title is a few frames long: a click on the ruler over it
+    # would snap to its ends. Timeline > Effect Length... makes it three
+    # seconds long first.
+    s.screen.click((left + right) // 2, y)
+    s.screen.key("alt+t")
+    time.sleep(0.4)
+    s.screen.key("n")
+    s.window("^Effect Length$", 10)
+    time.sleep(0.4)
+    s.screen.key("ctrl+a")
+    s.screen.type("00:00:03:00")
+    s.shoot("effect-length")
+    s.screen.click(*centre(dialog_controls(s, "Effect Length")[2]))  # OK
+    s.gone("^Effect Length$", 10)
     time.sleep(0.5)
+    found = effect_on_v1(s)
+    s.log("the effect on V1 made longer: %s" % (found,))
+    if not found or found[0][1] - found[0][0] < 60:
+        raise Failed("Effect Length did not make the title longer: %s" % (found,))
+    (left, right), y = found
+    # The time three quarters into the title (a click on the ruler over it,
+    # away from every edit point), and Timeline > Add Key Frames: the size
+    # typed then is the title's value at that key frame. The size's number
+    # field sits under the text box's right end.
+    ruler = s.need_view("CTimeRulerView")
+    s.screen.click(left + 3 * (right - left) // 4, ruler["y"] + ruler["h"] // 2)
+    time.sleep(0.5)
+    s.shoot("time-in-title")
     s.screen.key("alt+t")
     time.sleep(0.4)
     s.shoot("add-key-frames")
     s.screen.key("a")
     time.sleep(0.5)
-    s.screen.click(right - 22, bottom + 56, double=True)
+    s.screen.click(box_right - 22, box_bottom + 56, double=True)
     s.screen.key("ctrl+a")
     s.screen.type("72")
     s.screen.key("Return")
@@ -510,12 +564,15 @@ def title_controls(s):
     save_by_menu(s)
     with open(s.project, "rb") as f:
         with_size = f.read()
-    after = s.read_project().tags.get("KEYF", 0)
-    s.log("key frames before %d, after %d" % (before, after))
+    after = s.read_project()
+    s.log("key frame times before %s, after %s" % (sorted(before.key_times),
+                                                   sorted(after.key_times)))
     if with_size == with_text:
         raise Failed("the Size typed on the Controls window did not change the saved project")
-    # The title's values are constant until its lists are key-framed: Add
-    # Key Frames then gives them key frames (logged, not required).
+    added = [t for t in after.key_times if t > 0 and t not in before.key_times]
+    if not added:
+        raise Failed("no key frame was added inside the title (times %s)" %
+                     sorted(after.key_times))
 
 
 # ---------------------------------------------------------------------------- monitor
