@@ -451,19 +451,21 @@ bool CCaptureDialogDV::PreTranslateMessage(MSG* msg) {
 }
 
 // The status line says why the capture ended when something other than
-// the user or the out point ended it.
+// the user or the out point ended it, also when it ended before a frame was
+// kept.
 void CCaptureDialogDV::AfterCapture() {
   const NLCaptureResult& r = logic_->LastCapture();
+  const long ended = r.noSignal                   ? kStrEndedNoSignal
+                     : r.error == kDVNoSession    ? kStrEndedUnplugged
+                     : r.error == kRecDeckStopped ? kStrEndedTapeEnded
+                                                  : 0;
   if (r.path.empty()) {
-    SetDlgItemText(kStatus, LoadAppString(r.error == kDVCueTimeout ? kStrNoInPoint
-                                                                   : kStrNothingCaptured));
+    SetDlgItemText(kStatus, ended != 0 ? toolbox::FormatResource(ended, 0L)
+                            : LoadAppString(r.error == kDVCueTimeout ? kStrNoInPoint
+                                                                     : kStrNothingCaptured));
     return;
   }
-  const long text = r.noSignal                  ? kStrEndedNoSignal
-                    : r.error == kDVNoSession   ? kStrEndedUnplugged
-                    : r.error == kRecDeckStopped ? kStrEndedTapeEnded
-                                                 : kStrCaptured;
-  SetDlgItemText(kStatus, toolbox::FormatResource(text, r.frames));
+  SetDlgItemText(kStatus, toolbox::FormatResource(ended != 0 ? ended : kStrCaptured, r.frames));
   if (editor_) {
     doc_->SetTapeName(tape_);
     doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
