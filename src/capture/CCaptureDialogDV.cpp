@@ -154,6 +154,10 @@ void CCaptureDialogDV::ShowNewestFrame() {
   }
   if (!have) return;
   if (preview_->Show(keptFrame, keptLength) && previewWnd_) previewWnd_->Redraw();
+  // Whether a tape plays or a camera sends its live pictures: the frames tell.
+  int16_t mode = kDeckUnknown;
+  GetCachedTransportMode(h, &mode);
+  UpdateDVTapeState(h, keptFrame, mode);
   // Its recording date and time: for the timecode view's other modes and
   // the deck panel's search for the next recording.
   uint8_t date[4], time[4];
@@ -348,7 +352,9 @@ void CCaptureDialogDV::IdleUpdate() {
   const DVHandle h = doc_->Device().Handle();
   const bool session = GetDeckSessionRef(h) != 0;
   if (session) GetCachedTransportMode(h, &mode);
-  logic_->DeckState(session ? 2 : 1, mode == kDeckPlay ? 6 : 0, tick);
+  // The tape state read greys the deck panel while no tape plays (notice 6).
+  const int16_t tape = session ? doc_->Device().GetTransportState() : int16_t(1);
+  logic_->DeckState(tape == 1 ? 1 : 2, mode == kDeckPlay ? 6 : 0, tick, session);
   uint8_t hmsf[4];
   const bool known = session && ReadDeckTimecode(h, hmsf) == 0;
   timecodeWnd_.Logic().SetTimecode(known ? hmsf : nullptr, !pal_);
@@ -501,6 +507,15 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
     case kRecFreeSpaceDone:
       logic_->RefreshFreeSpace();
       Refresh();
+      break;
+    case kDevNoticeTapeState:
+      // No tape (a camera's live pictures): the deck's buttons have nothing
+      // to move. Without a deck the panel greys itself.
+      if (panel_ && GetDeckSessionRef(doc_->Device().Handle()) != 0) {
+        const bool greyed = doc_->Device().TapeState() == 1;
+        if (greyed != panel_->Disabled() && panelWnd_.IsWindow()) panelWnd_.Invalidate(false);
+        panel_->SetDisabled(greyed);
+      }
       break;
     case kRecNoSignalShown:
       if (IsWindow())

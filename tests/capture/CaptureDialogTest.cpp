@@ -5,6 +5,8 @@
 // them are kept in the build's artifacts folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DVTestBench.h"
 #include "app/DVDriver.h"
 #include "capture/CCaptureDialogDV.h"
@@ -360,6 +362,53 @@ TEST_F(CaptureWindow, TheStatusLineSaysWhatEndedTheCapture) {
     });
     dialog.DoModal();
     EXPECT_NE(status.find(c.expected), std::string::npos) << status;
+  }
+}
+
+// A camera sends live pictures and no tape plays: the deck panel greys out
+// and takes no clicks, the range commands are off, and Capture Now takes the
+// pictures as they come. A deck playing a tape keeps its panel.
+TEST_F(CaptureWindow, TheDeckPanelGreysOutWhileNoTapePlays) {
+  ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  for (bool camera : {true, false}) {
+    SCOPED_TRACE(camera ? "camera" : "tape");
+    dvtest::Bench b;
+    dv::SimDeckProfile profile;
+    profile.camera = camera;
+    dv::SimDeck& deck = b.DeckWithTape(60, 50, {1, 0, 0, 0}, profile);
+    deck.SetPosition(300);
+    NLRecordDocDV::Services s;
+    s.idle = [&] { b.Run(15); };
+    CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+    ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+    Runner().Add([&](CDialog& d) {
+      NLRecordDocDV& doc = *dialog.Document();
+      if (!camera) ASSERT_EQ(doc.Device().Transport(capture::kCmdPlay), 0);
+      doc.SetIn(25 * 3601);
+      doc.SetOut(25 * 3602);
+      for (int i = 0; i < 50; ++i) {
+        b.Run(100);
+        dialog.IdleUpdate();
+      }
+      EXPECT_EQ(doc.Device().TapeState(), camera ? 1 : 2);
+      EXPECT_EQ(dialog.PanelLogic()->Disabled(), camera);
+      EXPECT_EQ(dialog.Panel().LitButton(), camera ? Panel::kNoButton : Panel::kBtnPlayPause);
+      EXPECT_NE(d.GetDlgItem(L::kCaptureRange)->IsWindowEnabled(), camera);
+      EXPECT_NE(d.GetDlgItem(L::kPlayInOut)->IsWindowEnabled(), camera);
+      EXPECT_TRUE(d.GetDlgItem(L::kCaptureNow)->IsWindowEnabled());
+      // A click on the stop button reaches the deck only when a tape plays.
+      const size_t sent = deck.FcpLog().size();
+      Script().Click(&dialog.Panel(), Centre(CDeckPanel::ButtonRect(Panel::kBtnStop))).Run();
+      b.Run(100);
+      dialog.IdleUpdate();
+      const bool stopSent = std::any_of(
+          deck.FcpLog().begin() + long(sent), deck.FcpLog().end(), [](const auto& e) {
+            return e.command.size() >= 4 && e.command[2] == 0xC4 && e.command[3] == 0x60;
+          });
+      EXPECT_NE(stopSent, camera);
+      d.EndDialog(IDCANCEL);
+    });
+    dialog.DoModal();
   }
 }
 
