@@ -116,11 +116,14 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
     };
   }
   if (!services_.stopKey) services_.stopKey = [] { return ui::AbortKeyPoll::Check(); };
-  // The capture's errors (a full disk, a movie at its size limit) as message boxes.
+  // The capture's errors (a full disk, a movie at its size limit) and the
+  // deck's warnings (another rate than the project's) as message boxes.
   if (!services_.alert) {
-    services_.alert = [](long, long message, const std::string& arg) {
-      AfxMessageBox(arg.empty() ? LoadAppString(message) : toolbox::FormatResource(message, arg),
-                    MB_OK | MB_ICONEXCLAMATION);
+    services_.alert = [](long, long message, const std::vector<std::string>& args) {
+      const std::string text = args.empty()       ? LoadAppString(message)
+                               : args.size() == 1 ? toolbox::FormatResource(message, args[0])
+                                                  : toolbox::FormatResource(message, args[0], args[1]);
+      AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     };
   }
   // While a capture waits, the window shows what it takes.

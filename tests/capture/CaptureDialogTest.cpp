@@ -412,6 +412,25 @@ TEST_F(CaptureWindow, TheDeckPanelGreysOutWhileNoTapePlays) {
   }
 }
 
+// The window tells the user of a deck at another rate than the project's,
+// with both rates.
+TEST_F(CaptureWindow, ADeckAtAnotherRateIsShownWithBothRates) {
+  ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  dvtest::Bench b;
+  b.DeckWithTape(10);
+  CCaptureDialogDV dialog(true, b.Path(""), {}, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  EXPECT_TRUE(Answers().Asked().empty()) << "a PAL deck for a PAL project";
+  NLDevCtrlDV& device = dialog.Document()->Device();
+  device.SetExpectedRate(30);
+  Answers().AnswerMessageBox(IDOK);
+  device.GetDeviceInfo(0);
+  ASSERT_EQ(Answers().Asked().size(), 1u);
+  const std::string& text = Answers().Asked()[0].text;
+  EXPECT_NE(text.find("sends 25 frames a second"), std::string::npos) << text;
+  EXPECT_NE(text.find("set for 30"), std::string::npos) << text;
+}
+
 // The project's live DV output stops while the capture window has the deck
 // and starts again once it is gone, only when the user's option has it on.
 TEST_F(CaptureWindow, TheLiveOutputStopsForTheCaptureWindowAndComesBack) {
