@@ -120,9 +120,10 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
   // deck's warnings (another rate than the project's) as message boxes.
   if (!services_.alert) {
     services_.alert = [](long, long message, const std::vector<std::string>& args) {
-      const std::string text = args.empty()       ? LoadAppString(message)
-                               : args.size() == 1 ? toolbox::FormatResource(message, args[0])
-                                                  : toolbox::FormatResource(message, args[0], args[1]);
+      const std::string text = args.empty() ? LoadAppString(message)
+                               : args.size() == 1
+                                   ? toolbox::FormatResource(message, args[0])
+                                   : toolbox::FormatResource(message, args[0], args[1]);
       AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     };
   }

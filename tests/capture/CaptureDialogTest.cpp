@@ -303,7 +303,7 @@ TEST_F(CaptureWindow, TheStatusLineSaysWhatEndedTheCapture) {
   const struct {
     const char* what;
     Event event;
-    uint64_t after;  // ms into Capture Now
+    uint64_t after;   // ms into Capture Now
     int32_t in, out;  // seconds into the day, for a range
     std::string expected;
   } cases[] = {
@@ -401,8 +401,8 @@ TEST_F(CaptureWindow, TheDeckPanelGreysOutWhileNoTapePlays) {
       Script().Click(&dialog.Panel(), Centre(CDeckPanel::ButtonRect(Panel::kBtnStop))).Run();
       b.Run(100);
       dialog.IdleUpdate();
-      const bool stopSent = std::any_of(
-          deck.FcpLog().begin() + long(sent), deck.FcpLog().end(), [](const auto& e) {
+      const bool stopSent =
+          std::any_of(deck.FcpLog().begin() + long(sent), deck.FcpLog().end(), [](const auto& e) {
             return e.command.size() >= 4 && e.command[2] == 0xC4 && e.command[3] == 0x60;
           });
       EXPECT_NE(stopSent, camera);
