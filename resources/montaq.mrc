@@ -1468,6 +1468,14 @@ DIALOG 214 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Aria
   CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
   CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
 }
+# The deck runs at another rate than the project (%s: the deck's frames a
+# second, then the project's), and the box that shows it.
+STRING 143 "The deck sends %s frames a second, but the project is set for %s. Captured clips will not match the project: set the project for the deck's TV standard before capturing."
+DIALOG 143 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19000 static "" 10 10 20 20 STYLE icon
+  CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
+  CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
+}
 # Batch capture's dialogs: a tape request, the end of a batch, a capture's
 # check report, what a batch takes, its progress, a captured clip's name.
 DIALOG 24500 0 0 240 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Insert Tape" {

@@ -482,7 +482,12 @@ void SimBus::Unplug(SimDeck& deck) {
   CatchUp();
   if (!deck.plugged_) return;
   deck.plugged_ = false;
-  sessions_.erase(deck.ref_);  // its sessions, sets and registrations are gone
+  // Its sessions, sets and registrations are gone; the records shared with
+  // the library stay readable (a driver keeps what it mapped into a client).
+  if (auto it = sessions_.find(deck.ref_); it != sessions_.end()) {
+    retired_.push_back(std::make_unique<IsoRing>(std::move(it->second.ring)));
+    sessions_.erase(it);
+  }
   DVFWPostNotification(deck.ref_, kDVFWDeviceRemoved);
 }
 

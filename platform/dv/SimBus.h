@@ -251,6 +251,10 @@ class SimBus final : public DVFWBackend {
   uint32_t pendingInts_ = 0;
   int pendingCalls_ = 0;
   bool catchingUp_ = false;
+  // The rings of sessions whose deck was unplugged: the library may read
+  // their shared records until it hears of the removal, so they stay until
+  // the bus goes.
+  std::vector<std::unique_ptr<IsoRing>> retired_;
 };
 
 // The backend the program uses when nothing else was installed: one PAL

@@ -116,11 +116,15 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
     };
   }
   if (!services_.stopKey) services_.stopKey = [] { return ui::AbortKeyPoll::Check(); };
-  // The capture's errors (a full disk, a movie at its size limit) as message boxes.
+  // The capture's errors (a full disk, a movie at its size limit) and the
+  // deck's warnings (another rate than the project's) as message boxes.
   if (!services_.alert) {
-    services_.alert = [](long, long message, const std::string& arg) {
-      AfxMessageBox(arg.empty() ? LoadAppString(message) : toolbox::FormatResource(message, arg),
-                    MB_OK | MB_ICONEXCLAMATION);
+    services_.alert = [](long, long message, const std::vector<std::string>& args) {
+      const std::string text = args.empty() ? LoadAppString(message)
+                               : args.size() == 1
+                                   ? toolbox::FormatResource(message, args[0])
+                                   : toolbox::FormatResource(message, args[0], args[1]);
+      AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     };
   }
   // While a capture waits, the window shows what it takes.
@@ -154,6 +158,10 @@ void CCaptureDialogDV::ShowNewestFrame() {
   }
   if (!have) return;
   if (preview_->Show(keptFrame, keptLength) && previewWnd_) previewWnd_->Redraw();
+  // Whether a tape plays or a camera sends its live pictures: the frames tell.
+  int16_t mode = kDeckUnknown;
+  GetCachedTransportMode(h, &mode);
+  UpdateDVTapeState(h, keptFrame, mode);
   // Its recording date and time: for the timecode view's other modes and
   // the deck panel's search for the next recording.
   uint8_t date[4], time[4];
@@ -348,7 +356,9 @@ void CCaptureDialogDV::IdleUpdate() {
   const DVHandle h = doc_->Device().Handle();
   const bool session = GetDeckSessionRef(h) != 0;
   if (session) GetCachedTransportMode(h, &mode);
-  logic_->DeckState(session ? 2 : 1, mode == kDeckPlay ? 6 : 0, tick);
+  // The tape state read greys the deck panel while no tape plays (notice 6).
+  const int16_t tape = session ? doc_->Device().GetTransportState() : int16_t(1);
+  logic_->DeckState(tape == 1 ? 1 : 2, mode == kDeckPlay ? 6 : 0, tick, session);
   uint8_t hmsf[4];
   const bool known = session && ReadDeckTimecode(h, hmsf) == 0;
   timecodeWnd_.Logic().SetTimecode(known ? hmsf : nullptr, !pal_);
@@ -451,19 +461,21 @@ bool CCaptureDialogDV::PreTranslateMessage(MSG* msg) {
 }
 
 // The status line says why the capture ended when something other than
-// the user or the out point ended it.
+// the user or the out point ended it, also when it ended before a frame was
+// kept.
 void CCaptureDialogDV::AfterCapture() {
   const NLCaptureResult& r = logic_->LastCapture();
+  const long ended = r.noSignal                   ? kStrEndedNoSignal
+                     : r.error == kDVNoSession    ? kStrEndedUnplugged
+                     : r.error == kRecDeckStopped ? kStrEndedTapeEnded
+                                                  : 0;
   if (r.path.empty()) {
-    SetDlgItemText(kStatus, LoadAppString(r.error == kDVCueTimeout ? kStrNoInPoint
-                                                                   : kStrNothingCaptured));
+    SetDlgItemText(kStatus, ended != 0 ? toolbox::FormatResource(ended, 0L)
+                            : LoadAppString(r.error == kDVCueTimeout ? kStrNoInPoint
+                                                                     : kStrNothingCaptured));
     return;
   }
-  const long text = r.noSignal                  ? kStrEndedNoSignal
-                    : r.error == kDVNoSession   ? kStrEndedUnplugged
-                    : r.error == kRecDeckStopped ? kStrEndedTapeEnded
-                                                 : kStrCaptured;
-  SetDlgItemText(kStatus, toolbox::FormatResource(text, r.frames));
+  SetDlgItemText(kStatus, toolbox::FormatResource(ended != 0 ? ended : kStrCaptured, r.frames));
   if (editor_) {
     doc_->SetTapeName(tape_);
     doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
@@ -499,6 +511,15 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
     case kRecFreeSpaceDone:
       logic_->RefreshFreeSpace();
       Refresh();
+      break;
+    case kDevNoticeTapeState:
+      // No tape (a camera's live pictures): the deck's buttons have nothing
+      // to move. Without a deck the panel greys itself.
+      if (panel_ && GetDeckSessionRef(doc_->Device().Handle()) != 0) {
+        const bool greyed = doc_->Device().TapeState() == 1;
+        if (greyed != panel_->Disabled() && panelWnd_.IsWindow()) panelWnd_.Invalidate(false);
+        panel_->SetDisabled(greyed);
+      }
       break;
     case kRecNoSignalShown:
       if (IsWindow())

@@ -89,7 +89,8 @@ void CCaptureDialogLogic::RangeButtons() {
   Enable(kSeekOut, r.out != capture::kUnset);
 }
 
-void CCaptureDialogLogic::DeckState(int state, int status, uint32_t tick) {
+void CCaptureDialogLogic::DeckState(int state, int status, uint32_t tick, bool deck) {
+  if (!deck) state = 1;
   if (state == 2 && !connected_) {
     connected_ = true;
     RangeButtons();
@@ -97,11 +98,14 @@ void CCaptureDialogLogic::DeckState(int state, int status, uint32_t tick) {
     connected_ = false;
     RangeButtons();
   }
-  if (checked_ && tick - lastCheck_ < kButtonCheckTicks) return;
-  checked_ = true;
-  lastCheck_ = tick;
-  captureDisabled_ = status != 6 && state == 2;
-  Enable(kCaptureNow, !captureDisabled_ && connected_);
+  if (!checked_ || tick - lastCheck_ >= kButtonCheckTicks) {
+    checked_ = true;
+    lastCheck_ = tick;
+    captureDisabled_ = status != 6 && state == 2;
+  }
+  // Without a deck there is nothing to capture, at once.
+  if (!deck) captureDisabled_ = true;
+  Enable(kCaptureNow, !captureDisabled_);
 }
 
 bool CCaptureDialogLogic::Command(int id) {

@@ -38,9 +38,12 @@ class CCaptureDialogLogic {
   int FocusRequest() const { return focus_; }
   const NLCaptureResult& LastCapture() const { return lastResult_; }
 
-  // The periodic update: the deck's transport state (2 connected, 1 not)
-  // and status at a tick.
-  void DeckState(int state, int status, uint32_t tick);
+  // The periodic update at a tick: the deck's tape state (2 a tape, which
+  // the range commands need; 1 none, as a camera's live pictures), its
+  // transport status (6 play) and whether a deck is there at all. Capture
+  // Now waits for a tape to play, takes a camera as it comes, and needs a
+  // deck.
+  void DeckState(int state, int status, uint32_t tick, bool deck);
   // A command of a button or accelerator; false when it is gated off.
   bool Command(int id);
   KeyRoute Key(DialogKey key, int focusId) const;

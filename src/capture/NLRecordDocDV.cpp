@@ -29,6 +29,7 @@ constexpr int kNoFrameWaits = 330;
 constexpr int kNoSignalWaits = 33;
 constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
+constexpr long kDlgDeckRate = 143, kMsgDeckRate = 143;
 
 struct FrameCounter {
   long frames = 0;
@@ -76,6 +77,12 @@ DVErr NLRecordDocDV::OpenDevice() {
 
 void NLRecordDocDV::DeviceIdle() {
   if (services_.idle) services_.idle();
+}
+
+void NLRecordDocDV::DeviceRateMismatch(int16_t deckRate, int16_t projectRate) {
+  if (services_.alert)
+    services_.alert(kDlgDeckRate, kMsgDeckRate,
+                    {std::to_string(deckRate), std::to_string(projectRate)});
 }
 
 bool NLRecordDocDV::CheckUserAbort() { return services_.stopKey && services_.stopKey(); }
@@ -307,9 +314,9 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
         char where[16];
         std::snprintf(where, sizeof where, "%02u:%02u:%02u%c%02u", at[0], at[1], at[2],
                       pal_ ? ':' : ';', at[3]);
-        services_.alert(kDlgStoppedAtBreak, kMsgStoppedAtBreak, where);
+        services_.alert(kDlgStoppedAtBreak, kMsgStoppedAtBreak, {where});
       } else {
-        services_.alert(kDlgStoppedAtSound, kMsgStoppedAtSound, clipName_);
+        services_.alert(kDlgStoppedAtSound, kMsgStoppedAtSound, {clipName_});
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "capture/NLRecordDoc.h"
 #include "capture/NLDevCtrlDV.h"
@@ -17,9 +18,9 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   struct Services {
     std::function<void()> idle;             // lets time pass (the event loop)
     std::function<bool()> stopKey;          // a stop key was pressed
-    // Shows a capture error: the dialog, its message and the text the
-    // message's %s takes (empty for none).
-    std::function<void(long dialog, long message, const std::string& arg)> alert;
+    // Shows a capture error or warning: the dialog, its message and the
+    // texts the message's %s take in turn (none for a message without).
+    std::function<void(long dialog, long message, const std::vector<std::string>& args)> alert;
   };
   NLRecordDocDV(bool pal, std::string captureFolder, Services services, int prerollSeconds = 3);
   ~NLRecordDocDV() override;
@@ -67,6 +68,9 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // The deck's notices (tape state, shuttle steps, seek polls, the deck
   // session found or gone) go on to the document's dependents.
   void DeviceNotice(long reason, void* info) override { Notify(reason, info); }
+  // The deck runs at another rate than the project: the user is told
+  // (message 143, the deck's rate and the project's).
+  void DeviceRateMismatch(int16_t deckRate, int16_t projectRate) override;
 
  protected:
   void PauseDevice() override { device_.Transport(capture::kCmdPause); }

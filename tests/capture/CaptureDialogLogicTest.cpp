@@ -62,22 +62,31 @@ TEST(CaptureDialogLogic, ButtonsFollowTheDeckAndTheRange) {
   EXPECT_EQ(d.Text(D::kInField), "01:00:10:00");
   EXPECT_EQ(d.Text(D::kDuration), "00:00:04:00");
   EXPECT_FALSE(d.Enabled(D::kCaptureRange));  // a range, but no deck
-  d.DeckState(2, 6, 100);
+  d.DeckState(2, 6, 100, true);
   EXPECT_TRUE(d.DeckConnected());
   for (int id : {D::kCaptureNow, D::kCaptureRange, D::kPlayInOut, D::kLogClip, D::kSeekIn})
     EXPECT_TRUE(d.Enabled(id)) << id;
-  d.DeckState(2, 3, 110);  // a status other than 6 is checked every 20 ticks only
+  d.DeckState(2, 3, 110, true);  // a status other than 6 is checked every 20 ticks only
   EXPECT_TRUE(d.Enabled(D::kCaptureNow));
-  d.DeckState(2, 3, 120);
+  d.DeckState(2, 3, 120, true);
   EXPECT_FALSE(d.Enabled(D::kCaptureNow));
   EXPECT_FALSE(d.Command(D::kCaptureNow));
   EXPECT_TRUE(d.Command(D::kClearIn));
   EXPECT_EQ(d.Text(D::kInField), "");
   EXPECT_FALSE(d.Enabled(D::kCaptureRange));
   EXPECT_FALSE(d.Enabled(D::kSeekIn));
-  d.DeckState(1, 6, 200);
+  // A camera's live pictures (tape state 1): no range to find on a tape,
+  // but Capture Now takes them as they come.
+  d.DeckState(1, 0, 200, true);
   EXPECT_FALSE(d.DeckConnected());
   EXPECT_FALSE(d.Command(D::kSeekOut));
+  EXPECT_FALSE(d.Enabled(D::kLogClip));
+  EXPECT_TRUE(d.Enabled(D::kCaptureNow));
+  // No deck at all: nothing to capture, without waiting for the next check.
+  d.DeckState(2, 6, 205, false);
+  EXPECT_FALSE(d.DeckConnected());
+  EXPECT_FALSE(d.Enabled(D::kCaptureNow));
+  EXPECT_FALSE(d.Command(D::kCaptureNow));
 }
 
 TEST(CaptureDialogLogic, KeysNeverCloseTheDialog) {

@@ -5,6 +5,8 @@
 // them are kept in the build's artifacts folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DVTestBench.h"
 #include "app/DVDriver.h"
 #include "capture/CCaptureDialogDV.h"
@@ -293,29 +295,29 @@ TEST_F(CaptureWindow, DeckPanelAndTimecodeViewDrawWhatTheyShow) {
 }
 
 // The window's status line says what ended a capture the user did not end:
-// the deck unplugged, no signal from it, the tape ending before the out
-// point, an in point the deck could not find.
+// the deck unplugged (also before a frame was kept), no signal from it, the
+// tape ending before the out point, an in point the deck could not find.
 TEST_F(CaptureWindow, TheStatusLineSaysWhatEndedTheCapture) {
-  // Since the deck controller's base class and the shared worker thread
-  // met, a deck unplugged during Capture Now ends it as a stopped tape, and
-  // Capture Now after an eject captures nothing: being tracked down.
-  GTEST_SKIP() << "an unplugged deck reads as a stopped tape";
   ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  enum Event { kNone, kUnplug, kEject };
   const struct {
     const char* what;
-    bool range;
-    int32_t in, out;  // seconds into the day
+    Event event;
+    uint64_t after;   // ms into Capture Now
+    int32_t in, out;  // seconds into the day, for a range
     std::string expected;
   } cases[] = {
-      {"unplugged", false, 0, 0, "The deck was unplugged"},
-      {"ejected", false, 0, 0, "No signal from the deck"},
-      {"tape ends", true, 3650, 3700, "The tape ended before the out point"},
-      {"no in point", true, 5 * 3600, 5 * 3600 + 2, "could not find the clip's in point"},
+      {"unplugged", kUnplug, 1500, 0, 0, "The deck was unplugged: the capture ended with"},
+      {"unplugged at once", kUnplug, 1, 0, 0, "The deck was unplugged: the capture ended with 0 "},
+      {"ejected", kEject, 1500, 0, 0, "No signal from the deck: the capture ended with"},
+      {"tape ends", kNone, 0, 3650, 3700, "The tape ended before the out point"},
+      {"no in point", kNone, 0, 5 * 3600, 5 * 3600 + 2, "could not find the clip's in point"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     dvtest::Bench b;
     dv::SimDeck& deck = b.DeckWithTape(60);
+    const bool range = c.event == kNone;
     if (std::string(c.what) == "tape ends") {
       // The same recording on a tape that ends with it.
       auto tape = std::make_shared<dv::Tape>("A", true, 50 + 25 * 60);
@@ -332,21 +334,28 @@ TEST_F(CaptureWindow, TheStatusLineSaysWhatEndedTheCapture) {
     std::string status;
     Runner().Add([&](CDialog& d) {
       NLRecordDocDV& doc = *dialog.Document();
-      if (c.range) {
+      const int button = range ? L::kCaptureRange : L::kCaptureNow;
+      if (range) {
         doc.SetIn(25 * c.in);
         doc.SetOut(25 * c.out);
+        b.Run(500);
+        dialog.IdleUpdate();
       } else {
+        // The deck rolls; Capture Now is offered once the deck plays, and
+        // the user takes it then.
         ASSERT_EQ(doc.Device().Transport(capture::kCmdPlay), 0);
-        b.bus->ScheduleAt(b.clock.Now() + 2000, [&] {
-          if (std::string(c.what) == "unplugged")
+        for (int i = 0; i < 30 && !d.GetDlgItem(button)->IsWindowEnabled(); ++i) {
+          b.Run(100);
+          dialog.IdleUpdate();
+        }
+        ASSERT_TRUE(d.GetDlgItem(button)->IsWindowEnabled()) << "the deck never played";
+        b.bus->ScheduleAt(b.clock.Now() + c.after, [&] {
+          if (c.event == kUnplug)
             b.bus->Unplug(deck);
           else
             deck.EjectTape();
         });
       }
-      b.Run(500);
-      dialog.IdleUpdate();
-      const int button = c.range ? L::kCaptureRange : L::kCaptureNow;
       d.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
       status = d.GetDlgItemText(CCaptureDialogDV::kStatus);
       d.EndDialog(IDCANCEL);
@@ -354,6 +363,72 @@ TEST_F(CaptureWindow, TheStatusLineSaysWhatEndedTheCapture) {
     dialog.DoModal();
     EXPECT_NE(status.find(c.expected), std::string::npos) << status;
   }
+}
+
+// A camera sends live pictures and no tape plays: the deck panel greys out
+// and takes no clicks, the range commands are off, and Capture Now takes the
+// pictures as they come. A deck playing a tape keeps its panel.
+TEST_F(CaptureWindow, TheDeckPanelGreysOutWhileNoTapePlays) {
+  ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  for (bool camera : {true, false}) {
+    SCOPED_TRACE(camera ? "camera" : "tape");
+    dvtest::Bench b;
+    dv::SimDeckProfile profile;
+    profile.camera = camera;
+    dv::SimDeck& deck = b.DeckWithTape(60, 50, {1, 0, 0, 0}, profile);
+    deck.SetPosition(300);
+    NLRecordDocDV::Services s;
+    s.idle = [&] { b.Run(15); };
+    CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+    ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+    Runner().Add([&](CDialog& d) {
+      NLRecordDocDV& doc = *dialog.Document();
+      if (!camera) ASSERT_EQ(doc.Device().Transport(capture::kCmdPlay), 0);
+      doc.SetIn(25 * 3601);
+      doc.SetOut(25 * 3602);
+      for (int i = 0; i < 50; ++i) {
+        b.Run(100);
+        dialog.IdleUpdate();
+      }
+      EXPECT_EQ(doc.Device().TapeState(), camera ? 1 : 2);
+      EXPECT_EQ(dialog.PanelLogic()->Disabled(), camera);
+      EXPECT_EQ(dialog.Panel().LitButton(), camera ? Panel::kNoButton : Panel::kBtnPlayPause);
+      EXPECT_NE(d.GetDlgItem(L::kCaptureRange)->IsWindowEnabled(), camera);
+      EXPECT_NE(d.GetDlgItem(L::kPlayInOut)->IsWindowEnabled(), camera);
+      EXPECT_TRUE(d.GetDlgItem(L::kCaptureNow)->IsWindowEnabled());
+      // A click on the stop button reaches the deck only when a tape plays.
+      const size_t sent = deck.FcpLog().size();
+      Script().Click(&dialog.Panel(), Centre(CDeckPanel::ButtonRect(Panel::kBtnStop))).Run();
+      b.Run(100);
+      dialog.IdleUpdate();
+      const bool stopSent =
+          std::any_of(deck.FcpLog().begin() + long(sent), deck.FcpLog().end(), [](const auto& e) {
+            return e.command.size() >= 4 && e.command[2] == 0xC4 && e.command[3] == 0x60;
+          });
+      EXPECT_NE(stopSent, camera);
+      d.EndDialog(IDCANCEL);
+    });
+    dialog.DoModal();
+  }
+}
+
+// The window tells the user of a deck at another rate than the project's,
+// with both rates.
+TEST_F(CaptureWindow, ADeckAtAnotherRateIsShownWithBothRates) {
+  ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  dvtest::Bench b;
+  b.DeckWithTape(10);
+  CCaptureDialogDV dialog(true, b.Path(""), {}, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  EXPECT_TRUE(Answers().Asked().empty()) << "a PAL deck for a PAL project";
+  NLDevCtrlDV& device = dialog.Document()->Device();
+  device.SetExpectedRate(30);
+  Answers().AnswerMessageBox(IDOK);
+  device.GetDeviceInfo(0);
+  ASSERT_EQ(Answers().Asked().size(), 1u);
+  const std::string& text = Answers().Asked()[0].text;
+  EXPECT_NE(text.find("sends 25 frames a second"), std::string::npos) << text;
+  EXPECT_NE(text.find("set for 30"), std::string::npos) << text;
 }
 
 // The project's live DV output stops while the capture window has the deck

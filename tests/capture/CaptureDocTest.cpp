@@ -28,9 +28,10 @@ struct Doc {
     NLRecordDocDV::Services s;
     s.idle = [this] { bench.Run(15); };
     s.stopKey = [this] { return stop && stop(); };
-    s.alert = [this](long dialog, long message, const std::string& arg) {
+    s.alert = [this](long dialog, long message, const std::vector<std::string>& args) {
       alerts.emplace_back(dialog, message);
-      alertArgs.push_back(arg);
+      alertArgs.push_back(args.empty() ? std::string() : args[0]);
+      alertTexts.push_back(args);
     };
     doc = std::make_unique<NLRecordDocDV>(b.Pal(), std::move(folder), s, 3);
   }
@@ -38,6 +39,7 @@ struct Doc {
   std::function<bool()> stop;
   std::vector<std::pair<long, long>> alerts;
   std::vector<std::string> alertArgs;
+  std::vector<std::vector<std::string>> alertTexts;
   std::unique_ptr<NLRecordDocDV> doc;
 };
 
@@ -983,5 +985,26 @@ TEST(CaptureDoc, TheDeckControllerKeepsItsSettingsAndTellsOfTheDeck) {
     device.CheckDevice();
     EXPECT_EQ(log.reasons, std::vector<long>{kDevNoticeSessionGone});
     log.RemoveDependency(d.doc.get());
+  }
+}
+
+// A deck whose rate is not the project's is told to the user once the
+// deck's settings are read (message 143: the deck's rate, the project's);
+// the rates agreeing, as when the window opens the deck, nothing is shown.
+TEST(CaptureDoc, ADeckAtAnotherRateThanTheProjectIsTold) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    b.DeckWithTape(10);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    EXPECT_TRUE(d.alerts.empty());
+    NLDevCtrlDV& device = d.doc->Device();
+    device.SetExpectedRate(pal ? 30 : 25);
+    EXPECT_EQ(device.GetDeviceInfo(0), 0);
+    ASSERT_EQ(d.alerts.size(), 1u);
+    EXPECT_EQ(d.alerts[0], std::make_pair(143L, 143L));
+    EXPECT_EQ(d.alertTexts[0],
+              (pal ? std::vector<std::string>{"25", "30"} : std::vector<std::string>{"30", "25"}));
   }
 }
