@@ -76,6 +76,8 @@ DVErr NLDevCtrlDV::Close() {
   if (!open_) return kDVNoErr;
   DVHandle h = handle_;
   StopIsoDMA(h);
+  // A deck that sends no pictures may still be winding: leave it stopped.
+  if (tapeState_ == 2) DeckCommand(h, kDeckStop);
   CloseDeckControl(h);
   ShutdownIsoTransfer(h);
   CloseAudioMonitor(h);

@@ -359,6 +359,20 @@ TEST(CaptureDoc, ClosingTheDeckLetsGoOfEverything) {
   EXPECT_NE(GetDVSlot(h, kDVSlotCapture), 0);
 }
 
+TEST(CaptureDoc, ClosingWhileTheDeckWindsLeavesItStopped) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(60);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdFastForward), 0);
+  b.Run(3000);  // no pictures come while it winds
+  ASSERT_EQ(d.doc->Device().GetTransportState(), 2);
+  d.doc->Device().Close();
+  b.Run(1000);
+  EXPECT_EQ(deck.StateOpcode(), 0xC4);  // wind
+  EXPECT_EQ(deck.StateOperand(), 0x60);  // stop
+}
+
 TEST(CaptureDoc, ACueThatNeverArrivesLeavesTheDeckStill) {
   Bench b;
   b.DeckWithTape(40).SetPosition(50 + 25 * 10);
