@@ -437,9 +437,15 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   };
   const MovieTime at = position(time - GetStart());
   const MovieTime end = position(time + n - GetStart());
+  // The chunk's sound comes with a frame more than the chunk, counted in
+  // its samples: it is cut to the chunk's own samples, counted from the
+  // programme's start as the chunk was.
   const TimeScale sourceScale = GetMovieTimeScale(sound);
-  const MovieTime sourceLength =
-      MovieTime(double(n) * rate.denominator / rate.numerator * sourceScale + 0.5);
+  auto sourcePosition = [&](int32_t frames) {
+    return MovieTime(
+        std::llround(double(frames) * rate.denominator * sourceScale / rate.numerator));
+  };
+  const MovieTime sourceLength = sourcePosition(time + n) - sourcePosition(time);
   if (GetMovieDuration(sound) > sourceLength)
     DeleteMovieSegment(sound, sourceLength, GetMovieDuration(sound) - sourceLength);
   Handle samples = NewHandle(0);
