@@ -347,6 +347,68 @@ OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeVa
   return Report(noErr);
 }
 
+OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, TimeValue srcIn,
+                                TimeValue srcDuration, TimeScale srcScale, TimeValue dstIn) {
+  if (!CheckTrack(srcTrack) || !CheckTrack(dstTrack)) return GetMoviesError();
+  if (srcIn < 0 || srcDuration < 0 || dstIn < 0 || srcScale <= 0) return Report(paramErr);
+  if (!srcTrack->media || !dstTrack->media) return Report(invalidMedia);
+  if (srcTrack->media->type != dstTrack->media->type) return Report(mediaTypesDontMatch);
+  // Times are compared in a unit fine enough for both the source movie's
+  // scale and srcScale: 1 / (movie scale x srcScale) of a second.
+  const int64_t movieScale = srcTrack->movie->timeScale;
+  const __int128 unit = __int128(movieScale) * srcScale;
+  const __int128 from = __int128(srcIn) * movieScale;
+  const __int128 to = std::min(__int128(int64_t(srcIn) + srcDuration) * movieScale,
+                               __int128(TrackDuration(srcTrack)) * srcScale);
+  if (to <= from) return Report(noErr);
+  // The pieces of the source's edits over [from, to): their durations in
+  // source movie units are rounded up (they say what media to copy); the
+  // fine lengths place them.
+  std::vector<Edit> pieces;
+  std::vector<__int128> lengths;
+  int64_t s = 0;
+  for (const Edit& e : srcTrack->edits) {
+    const __int128 es = __int128(s) * srcScale, ee = __int128(s + e.duration) * srcScale;
+    s += e.duration;
+    const __int128 a = std::max(es, from), b = std::min(ee, to);
+    if (a >= b) {
+      if (es >= to) break;
+      continue;
+    }
+    Edit piece = e;
+    piece.duration = ClampTime((b - a + srcScale - 1) / srcScale);
+    if (e.mediaTime >= 0 && e.rate != 0) {
+      const __int128 num = (a - es) * e.rate * srcTrack->media->timeScale;
+      const __int128 den = unit * 65536;
+      __int128 q = num / den;
+      if (num % den != 0 && num < 0) --q;
+      piece.mediaTime = e.mediaTime + ClampTime(q);
+    }
+    pieces.push_back(piece);
+    lengths.push_back(b - a);
+  }
+  if (srcTrack->media != dstTrack->media) {
+    std::vector<Edit> mapped;
+    if (OSErr err =
+            CopyEditsMedia(srcTrack, pieces, dstTrack->media.get(), nullptr, nullptr, &mapped)) {
+      return Report(err);
+    }
+    pieces.swap(mapped);
+  }
+  // Durations in the destination movie's units, keeping running sums.
+  const __int128 dstScale = dstTrack->movie->timeScale;
+  __int128 before = 0;
+  int64_t after = 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    before += lengths[k];
+    const int64_t end = ClampTime((before * dstScale * 2 + unit) / (unit * 2));
+    pieces[k].duration = end - after;
+    after = end;
+  }
+  Splice(dstTrack, dstIn, pieces);
+  return Report(noErr);
+}
+
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
   if (!CheckTrack(theTrack)) return -1;
   SetError(noErr);

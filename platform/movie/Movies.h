@@ -273,6 +273,12 @@ OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue media
 // sample data (and the data references it needs).
 OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
                          TimeValue dstIn);
+// The same with srcIn and srcDuration counted in units of srcScale (a
+// sound track's sample rate, say) rather than the source movie's: the
+// segment starts and ends where it is asked to, not at the nearest unit of
+// a coarser movie.
+OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, TimeValue srcIn,
+                                TimeValue srcDuration, TimeScale srcScale, TimeValue dstIn);
 OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration);
 OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration);
 OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration,

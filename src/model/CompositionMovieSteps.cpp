@@ -17,14 +17,19 @@ NLMovieLayer& Layer() { return MovieLayer(); }
 
 void FailMovies() { FailIfError(Layer().TakeMoviesError()); }
 
-// A count of the top composition in the movie's time.
-int32_t MovieTime(int32_t count, NLMovieRef movie) {
+// A count of the top composition in units of the time scale.
+int32_t InScale(int32_t count, int32_t timeScale) {
   NLModelDocument* document = GetCurrentDocument();
   NLNInputFilter* top = document ? document->GetTopComposition() : nullptr;
   TimeValue value{count, top ? top->GetEditRate() : EditRate{30, 1}};
-  EditRate scale{Layer().MovieTimeScale(movie), 1};
+  EditRate scale{timeScale, 1};
   if (scale.numerator > 0 && !EditRatesEqual(&value.rate, &scale)) ConvertTimeRate(&value, &scale);
   return value.count;
+}
+
+// A count of the top composition in the movie's time.
+int32_t MovieTime(int32_t count, NLMovieRef movie) {
+  return InScale(count, Layer().MovieTimeScale(movie));
 }
 
 int32_t Limited(int32_t length, int32_t requested) {
@@ -99,9 +104,10 @@ bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second) {
 }
 
 bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
-                         int32_t* start, int32_t* length) {
+                         int32_t* start, int32_t* length, int32_t* scale) {
   NLMovieLayer& layer = Layer();
   *movie = nullptr;
+  if (scale) *scale = 0;
   auto* attribute = dynamic_cast<NLAttributeFilter*>(component);
   if (!component || !(dynamic_cast<NLSourceClip*>(component) || attribute ||
                       dynamic_cast<NLFillerClip*>(component)))
@@ -122,12 +128,25 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
   NLDigitalData* data = type == 1 ? clip->GetPlayableData() : clip->GetDigitalData();
   NLMovieRef source = data && !data->IsPlaceholder() ? layer.MovieOf(*data) : nullptr;
   NLMovieRef scaled = source ? source : composition;
+  // Sound is taken at its own rate: a movie's unit (a thousandth of a
+  // second, say) would start it up to half a unit from its in point.
+  int32_t soundScale = 0;
+  if (scale && type == 2 && source && layer.MovieHasTrackOfType(source, kSoundMediaType)) {
+    if (NLTrackRef sound = layer.FindComponentMediaTrack(*clip, source))
+      soundScale = layer.MediaTimeScale(sound);
+    FailMovies();
+  }
+  auto inUnits = [&](int32_t count) {
+    return soundScale > 0 ? InScale(count, soundScale) : MovieTime(count, scaled);
+  };
   int32_t s = 0, e = 0;
   clip->GetExtentInSequence(&s, &e);
   int32_t m0 = 0, m1 = 0;
-  if (!ClipRangeToMovieTime(clip, &m0, &m1)) m0 = m1 = 0;
-  int32_t from = *start != 0 && *start > s ? m0 + MovieTime(*start - s, scaled) : m0;
-  int32_t count = *length != 0 && *length < e - s ? MovieTime(*length, scaled) : m1 - from;
+  if (!(soundScale > 0 ? ClipRangeToScale(clip, soundScale, &m0, &m1)
+                       : ClipRangeToMovieTime(clip, &m0, &m1)))
+    m0 = m1 = 0;
+  int32_t from = *start != 0 && *start > s ? m0 + inUnits(*start - s) : m0;
+  int32_t count = *length != 0 && *length < e - s ? inUnits(*length) : m1 - from;
   *start = from;
   *length = count;
   if (!source) return false;
@@ -143,11 +162,22 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
                 TracksHaveSameSampleRate(clipTrack, compositionTrack);
     if (!same) {
       // The sound is conformed on a copy: the clip's own movie never changes.
-      result = layer.CopySegment(*data, *start, *length);
+      if (soundScale > 0) {
+        // The copy keeps the source's time from its start, so the range
+        // still names the same samples.
+        const int64_t movieScale = layer.MovieTimeScale(source);
+        const int64_t end =
+            ((int64_t(*start) + *length) * movieScale + soundScale - 1) / soundScale;
+        result = layer.CopySegment(*data, 0, int32_t(std::min<int64_t>(end + 1, INT32_MAX)));
+      } else {
+        result = layer.CopySegment(*data, *start, *length);
+      }
       FailMovies();
       privateCopy = true;
-      *start = 0;
-      *length = layer.MovieDuration(result);
+      if (soundScale <= 0) {
+        *start = 0;
+        *length = layer.MovieDuration(result);
+      }
       layer.IsolateComponentMediaTracks(*clip, result);
       int32_t index = 0;
       clipTrack = layer.FindNextTrackOfType(result, kSoundMediaType, 1, &index);
@@ -159,6 +189,13 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
         uint32_t rate = 0;
         FailIfError(layer.GetFirstDescriptionWord32(compositionTrack, &rate));
         FailIfError(layer.SetFirstDescriptionWord32(clipTrack, rate));
+        // Relabelled: it plays from the same sample for as long as the clip
+        // lasts, counted at the new rate.
+        if (soundScale > 0) {
+          const int32_t relabelled = layer.MediaTimeScale(clipTrack);
+          *length = int32_t(int64_t(*length) * relabelled / soundScale);
+          soundScale = relabelled;
+        }
       }
       FailMovies();
     }
@@ -176,14 +213,16 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     FailMovies();
   }
   *movie = result;
+  if (scale) *scale = soundScale;
   return privateCopy;
 }
 
 bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
-                       NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType) {
+                       NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType,
+                       int32_t* scale) {
   NLMovieLayer& layer = Layer();
   *track = nullptr;
-  bool privateCopy = GetClipMediaSegment(component, composition, movie, start, length);
+  bool privateCopy = GetClipMediaSegment(component, composition, movie, start, length, scale);
   if (!*movie) return privateCopy;
   int32_t index = 0;
   if (privateCopy) {

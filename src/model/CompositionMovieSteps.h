@@ -18,11 +18,14 @@ constexpr uint32_t kSoundMediaType = 0x736F756E;  // 'soun'
 // requested range in the top composition's rate (0: no limit); on return the
 // range to take from the movie, in its time scale. True when the movie is a
 // private copy the caller disposes; a null movie contributes only a length.
+// With `scale`, a sound clip's range is counted at its sound's own rate,
+// which *scale then gives (0: the range is in the movie's time scale).
 bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
-                         int32_t* start, int32_t* length);
+                         int32_t* start, int32_t* length, int32_t* scale = nullptr);
 // The same, with the track of the given media type to take the range from.
 bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
-                       NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType);
+                       NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType,
+                       int32_t* scale = nullptr);
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second);
 // The notices the model hands the current document's renderer.
 enum RendererNotice : long {

@@ -54,6 +54,22 @@ bool ClipRangeToMovieTime(NLSourceClip* clip, int32_t* start, int32_t* end) {
                                     end);
 }
 
+bool ClipRangeToScale(NLSourceClip* clip, int32_t scale, int32_t* start, int32_t* end) {
+  NLMediaObject* media = clip->GetMediaObject();
+  if (!media || scale <= 0) return false;
+  // The media's start goes into the clip's count first, to its nearest
+  // frame there: a clip deep into a tape, counted in a rate a little off
+  // its media's, then starts where its media does rather than before it.
+  // Each end then goes to the scale at once: rounded once, to its unit.
+  const EditRate& rate = clip->GetEditRate();
+  const int32_t mediaStart =
+      Convert(media->GetMaster()->GetPhysStart(), media->GetEditRate(), rate);
+  const EditRate to{scale, 1};
+  *start = Convert(clip->GetStart() - mediaStart, rate, to);
+  *end = Convert(clip->GetStart() + clip->GetLengthCount() - mediaStart, rate, to);
+  return true;
+}
+
 std::unique_ptr<NLDigitalData> ApplySubclipRange(NLMediaObject* media) {
   NLDigitalData* data = media ? media->GetPlayableData() : nullptr;
   if (!data) return nullptr;

@@ -21,6 +21,9 @@ int32_t MovieTimeToComponentTime(const NLDigitalData& movie, const NLComponent* 
 bool MediaObjectTimeToMovieTime(NLMediaObject* media, int32_t count, int32_t* out);
 // The clip's Start and end in the time of its media; false without media.
 bool ClipRangeToMovieTime(NLSourceClip* clip, int32_t* start, int32_t* end);
+// The same counted in units of `scale` (a sound track's sample rate, say)
+// rather than the movie's; false without media or a scale.
+bool ClipRangeToScale(NLSourceClip* clip, int32_t scale, int32_t* start, int32_t* end);
 // The media of a subclip alone (the caller owns it); null when none is made.
 std::unique_ptr<NLDigitalData> ApplySubclipRange(NLMediaObject* media);
 

@@ -241,6 +241,44 @@ TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
   GetClipMediaTrack(row->GetNthComponent(3), composition_, &movie, &track, &start, &length,
                     kSoundMediaType);
   EXPECT_EQ(track, at48->tracks[1]);
+
+  // Counted at its sound's own rate: a clip from a requested start, and a
+  // clip of another rate for as long as it lasts, at the track's rate.
+  int32_t scale = 0;
+  start = 80 + 3;
+  length = 0;
+  EXPECT_FALSE(GetClipMediaSegment(row->GetNthComponent(3), composition_, &movie, &start, &length,
+                                   &scale));
+  EXPECT_EQ(scale, 48000);
+  EXPECT_EQ(start, 4800);
+  EXPECT_EQ(length, 64000 - 4800);
+  start = length = 0;
+  EXPECT_TRUE(GetClipMediaSegment(row->GetNthComponent(2), composition_, &movie, &start, &length,
+                                  &scale));
+  EXPECT_EQ(scale, 48000);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(length, 64000);
+
+  // A clip from the start of a captured tape (its media at 29.97 from
+  // timecode frame 108012) placed in this 30 fps sequence, which counts it
+  // from 108120: its sound starts at the media's first sample, not 4 ms
+  // before it (a negative start that failed the whole drop).
+  NLMediaObject* tape = Media(at48);
+  tape->SetEditRate(EditRate{2997, 100});
+  tape->NLComponent::SetPhysStart(108012);
+  tape->NLComponent::SetPhysLength(200);
+  auto* captured = static_cast<NLSourceClip*>(row->GetNthComponent(3));
+  captured->SetMediaObject(tape);
+  captured->SetStart(108120);
+  start = length = 0;
+  EXPECT_FALSE(GetClipMediaSegment(captured, composition_, &movie, &start, &length, &scale));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(length, 64000);
+  // Ten frames on, ten of the sequence's frames of sound on.
+  captured->SetStart(108130);
+  start = length = 0;
+  GetClipMediaSegment(captured, composition_, &movie, &start, &length, &scale);
+  EXPECT_EQ(start, 16000);
 }
 
 TEST_F(CompositionMovie, StillsAreExtendedOnACopy) {

@@ -89,26 +89,24 @@ TEST_P(ProgrammeFrames, TheWaveAndAiffExportsHoldEachSampleWhereTheSequencePutsI
   // The three clips on a sound row too, from sources whose samples say
   // where in which source they are.
   const NumberedTimes times = GetParam();
-  // Known fault: a clip's sound starts at its in point rounded to a whole
-  // unit of its movie's time scale (24 samples off at 1000 and 600).
-  if (times.movieScale != 2997) GTEST_SKIP() << "sound placed to the source movie's unit";
-  constexpr int kRate = 48000;
-  Numbered('A', 0, 60, times, kRate);
-  Numbered('B', 1000, 60, times, kRate);
-  Numbered('C', 2000, 60, times, kRate);
+  // 32 kHz sound with the 600 sources, 48 kHz with the others.
+  const int rate = times.movieScale == 600 ? 32000 : 48000;
+  Numbered('A', 0, 60, times, rate);
+  Numbered('B', 1000, 60, times, rate);
+  Numbered('C', 2000, 60, times, rate);
   Row("A15:12 B31:12 C7:12");
   Row("A15:12 B31:12 C7:12", 2);
   struct Clip {
     int offset, in, at;  // the source's, its first frame there, where it starts in the programme
   } clips[] = {{0, 15, 0}, {1000, 31, 12}, {2000, 7, 24}};
   // A frame's first sample at 29.97.
-  auto sampleOf = [](int frame) { return int64_t(frame) * kRate * 1001 / 30000; };
-  NLCompositionMovie programme(&root_, 720, 480, kScale, kRate);
+  auto sampleOf = [rate](int frame) { return int64_t(frame) * rate * 1001 / 30000; };
+  NLCompositionMovie programme(&root_, 720, 480, kScale, rate);
   for (ExportKind kind : {ExportKind::Wave, ExportKind::Aiff}) {
     const std::string path = Path(kind == ExportKind::Wave ? "out.wav" : "out.aif");
     ExportSettings settings;
     settings.kind = kind;
-    settings.sound.sampleRate = UnsignedFixed(kRate) << 16;
+    settings.sound.sampleRate = UnsignedFixed(rate) << 16;
     const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, kUnits, path, settings);
     ASSERT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
     const std::vector<int16_t> samples = FirstChannel(path, Path("out.pcm"));

@@ -276,19 +276,30 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
     NLMovieRef sourceRef = nullptr;
     NLTrackRef sourceTrackRef = nullptr;
     int32_t sourceStart = time, sourceLength = next - time;
+    // Sound comes counted at its own rate (sourceScale), pictures in their
+    // movie's time (0).
+    int32_t sourceScale = 0;
     source.owned = GetClipMediaTrack(clip, GetMovie(), &sourceRef, &sourceTrackRef, &sourceStart,
-                                     &sourceLength, type);
+                                     &sourceLength, type, &sourceScale);
     source.movie = static_cast<Movie>(sourceRef);
     auto sourceTrack = static_cast<Track>(sourceTrackRef);
     int32_t placed = 0;
     if (sourceTrack && sourceLength > 0) {
-      const int32_t sourceDuration = GetTrackDuration(sourceTrack);
+      int64_t sourceDuration = GetTrackDuration(sourceTrack);
       FailMoviesError();
+      if (sourceScale > 0) {
+        const int64_t movieScale = GetMovieTimeScale(source.movie);
+        FailMoviesError();
+        if (movieScale > 0) sourceDuration = sourceDuration * sourceScale / movieScale;
+      }
       if (sourceDuration > sourceStart) {
         // A segment of the clip movie's track into this movie's track: the
         // samples and data references are the clip's, shared, not copied.
-        const int32_t take = std::min(sourceLength, sourceDuration - sourceStart);
-        InsertTrackSegment(sourceTrack, track, sourceStart, take, position);
+        const int32_t take = int32_t(std::min<int64_t>(sourceLength, sourceDuration - sourceStart));
+        if (sourceScale > 0)
+          InsertTrackSegmentInScale(sourceTrack, track, sourceStart, take, sourceScale, position);
+        else
+          InsertTrackSegment(sourceTrack, track, sourceStart, take, position);
         FailMoviesError();
         placed = std::max(GetTrackDuration(track) - std::max(duration, position), 0);
         // Media that comes out longer than its stretch (another rate, a

@@ -7,6 +7,7 @@
 #include "foundation/Failure.h"
 #include "foundation/NLHandle.h"
 #include "foundation/NLHandleCache.h"
+#include "foundation/TimeValue.h"
 #include "media/MediaErrors.h"
 #include "media/movie/MovieCalls.h"
 #include "media/codec/NLNoxDVCodec.h"
@@ -317,19 +318,31 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
       const MovieTime from = std::max<MovieTime>(0, start);
       if (end <= from) return;
       Movie copy = nullptr;
-      if (time->rate.numerator == 2997 && !KeepsSoundTimeScale()) {
-        // Copied at the sound's own time scale, so that sample counts come out
-        // whole; the edit state taken first puts the edits back exactly.
-        Track sound = GetMovieIndTrackType(movie_, 1, SoundMediaType, movieTrackMediaType);
-        const TimeScale soundScale = GetMediaTimeScale(GetTrackMedia(sound));
-        const TimeScale scale = GetTimeScale();
+      Track sound = GetMovieIndTrackType(movie_, 1, SoundMediaType, movieTrackMediaType);
+      const TimeScale soundScale = sound ? GetMediaTimeScale(GetTrackMedia(sound)) : 0;
+      const TimeScale scale = GetTimeScale();
+      if (soundScale > 0 && soundScale != scale && !KeepsSoundTimeScale()) {
+        // Copied at the sound's own time scale, so that sample counts come
+        // out whole, and the range counted there straight from the times
+        // asked: the movie's unit (a thousandth of a second, say) would
+        // start and end it up to half a unit off. The edit state taken
+        // first puts the edits back exactly.
+        const EditRate a{scale, 1}, b{soundScale, 1};
+        const int32_t soundEnd = ConvertCount(GetDuration(), a, b);
+        const int32_t first = ConvertCount(time->count, time->rate, b);
+        int32_t last = first;
+        if (duration && EditRatesEqual(&duration->rate, &time->rate))
+          last = ConvertCount(Clamp32(int64_t(time->count) + duration->count), time->rate, b);
+        else if (duration)
+          last = Clamp32(int64_t(first) + ConvertCount(duration->count, duration->rate, b));
+        const int32_t s = std::max(0, first);
+        const int32_t e = std::min(last, soundEnd);
+        if (e <= s) return;
         MovieEditState state = NewMovieEditState(movie_);
         FailMoviesError();
         SetMovieTimeScale(movie_, soundScale);
-        const EditRate a{scale, 1}, b{soundScale, 1};
-        const MovieTime s = ConvertCount(from, a, b);
         try {
-          copy = CopySegment(s, ConvertCount(end, a, b) - s);
+          copy = CopySegment(s, e - s);
         } catch (...) {
           SetMovieTimeScale(movie_, scale);
           UseMovieEditState(movie_, state);

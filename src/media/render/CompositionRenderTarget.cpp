@@ -371,38 +371,53 @@ Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
     soundTo_ = to;
   }
   // Every sound track's piece of the chunk side by side in one movie: the
-  // renderer mixes them.
+  // renderer mixes them. The pieces are cut at their own samples and the
+  // movie counts in the finest sample rate among them, so that chunks meet
+  // at a sample and the renderer can cut a chunk to its own samples (a
+  // sound movie's units, a 600th of a second say, are coarser).
   const EditRate rate = GetRate();
+  std::vector<Track> tracks;
+  TimeScale chunkScale = 0;
+  for (Movie sound : sounds_) {
+    for (long index = 1;; ++index) {
+      Track track = GetMovieIndTrackType(sound, index, SoundMediaType, movieTrackMediaType);
+      if (!track) break;
+      tracks.push_back(track);
+      chunkScale = std::max(chunkScale, GetMediaTimeScale(GetTrackMedia(track)));
+    }
+  }
   Movie chunk = nullptr;
   try {
-    for (Movie sound : sounds_) {
-      const TimeScale scale = GetMovieTimeScale(sound);
+    for (Track track : tracks) {
+      const TimeScale scale = GetMediaTimeScale(GetTrackMedia(track));
+      if (scale <= 0) continue;
+      // Samples counted from the programme's start, so that a chunk ends
+      // on the sample the next one starts at.
       auto position = [&](int32_t frames) {
         return MovieTime(std::llround(double(frames) * rate.denominator * scale / rate.numerator));
       };
-      const MovieTime from = position(t - soundFrom_);
-      const MovieTime length =
-          std::min<MovieTime>(position(t + n - soundFrom_), GetMovieDuration(sound)) - from;
+      const MovieTime from = position(t) - position(soundFrom_);
+      const MovieTime length = position(t + n) - position(t);
       if (length <= 0) continue;
-      for (long index = 1;; ++index) {
-        Track track = GetMovieIndTrackType(sound, index, SoundMediaType, movieTrackMediaType);
-        if (!track) break;
-        if (!chunk) {
-          chunk = NewMovie(0);
-          if (!chunk) FailWithError(GetMoviesError());
-          SetMovieTimeScale(chunk, scale);
-        }
-        Track into = NewMovieTrack(chunk, 0, 0, GetTrackVolume(track));
-        Media media = into ? NewTrackMedia(into, SoundMediaType,
-                                           GetMediaTimeScale(GetTrackMedia(track)), nullptr, 0)
-                           : nullptr;
-        if (!media) FailWithError(GetMoviesError());
-        int16_t balance = 0;
-        if (MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(track)), &balance) == noErr)
-          MediaSetSoundBalance(GetMediaHandler(media), balance);
-        const OSErr err = InsertTrackSegment(track, into, from, length, 0);
-        if (err != noErr) FailWithError(err);
+      if (!chunk) {
+        chunk = NewMovie(0);
+        if (!chunk) FailWithError(GetMoviesError());
+        SetMovieTimeScale(chunk, chunkScale);
       }
+      Track into = NewMovieTrack(chunk, 0, 0, GetTrackVolume(track));
+      Media media = into ? NewTrackMedia(into, SoundMediaType, scale, nullptr, 0) : nullptr;
+      if (!media) FailWithError(GetMoviesError());
+      int16_t balance = 0;
+      if (MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(track)), &balance) == noErr)
+        MediaSetSoundBalance(GetMediaHandler(media), balance);
+      // (What the track does not hold past its end is left out.)
+      const OSErr err = InsertTrackSegmentInScale(track, into, from, length, scale, 0);
+      if (err != noErr) FailWithError(err);
+      if (GetTrackDuration(into) == 0) DisposeMovieTrack(into);
+    }
+    if (chunk && GetMovieTrackCount(chunk) == 0) {
+      DisposeMovie(chunk);
+      chunk = nullptr;
     }
   } catch (...) {
     if (chunk) DisposeMovie(chunk);

@@ -437,9 +437,15 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   };
   const MovieTime at = position(time - GetStart());
   const MovieTime end = position(time + n - GetStart());
+  // The chunk's sound comes with a frame more than the chunk, counted in
+  // its samples: it is cut to the chunk's own samples, counted from the
+  // programme's start as the chunk was.
   const TimeScale sourceScale = GetMovieTimeScale(sound);
-  const MovieTime sourceLength =
-      MovieTime(double(n) * rate.denominator / rate.numerator * sourceScale + 0.5);
+  auto sourcePosition = [&](int32_t frames) {
+    return MovieTime(
+        std::llround(double(frames) * rate.denominator * sourceScale / rate.numerator));
+  };
+  const MovieTime sourceLength = sourcePosition(time + n) - sourcePosition(time);
   if (GetMovieDuration(sound) > sourceLength)
     DeleteMovieSegment(sound, sourceLength, GetMovieDuration(sound) - sourceLength);
   Handle samples = NewHandle(0);
@@ -465,6 +471,10 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
         importer_ = c ? OpenComponent(c) : nullptr;
         if (!importer_) FailWithError(cantFindHandler);
       }
+      // Sound that ran out before its chunk's end (a source whose sound is
+      // shorter than its pictures), or a chunk with none, leaves silence
+      // up to this chunk, which then starts at its own time.
+      FillSoundWithSilence(at);
       Track used = nullptr;
       MovieTime added = 0;
       long outFlags = 0;
@@ -484,45 +494,50 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   DisposeHandle(samples);
 }
 
+void NLQTRenderer::FillSoundWithSilence(MovieTime until) {
+  // Silence in the sound's own format: real samples, not an empty edit,
+  // so that what follows plays at its time in any reader.
+  const MovieTime have = soundTrack_ ? GetTrackDuration(soundTrack_) : 0;
+  if (!soundTrack_ || have >= until) return;
+  Media media = GetTrackMedia(soundTrack_);
+  const long count = GetMediaSampleDescriptionCount(media);
+  if (count <= 0) return;
+  Handle desc = NewHandle(0);
+  if (!desc) FailWithError(memFullErr);
+  GetMediaSampleDescription(media, count, reinterpret_cast<SampleDescriptionHandle>(desc));
+  SoundDescription d{};
+  if (GetHandleSize(desc) >= long(sizeof d)) std::memcpy(&d, *desc, sizeof d);
+  const TimeScale mediaScale = GetMediaTimeScale(media);
+  const long frames = long(std::llround(double(until - have) * mediaScale / scale_));
+  const long frameBytes = long(d.numChannels) * (d.sampleSize / 8);
+  OSErr err = frames > 0 && frameBytes > 0 && d.compressionID == 0 ? noErr : paramErr;
+  Handle silence = err == noErr ? NewHandleClear(frames * frameBytes) : nullptr;
+  if (err == noErr && !silence) err = memFullErr;
+  MovieTime at = 0;
+  if (err == noErr) err = BeginMediaEdits(media);
+  if (err == noErr) {
+    err = AddMediaSample(media, silence, 0, (unsigned long)(frames * frameBytes), 1,
+                         reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &at);
+    const OSErr ended = EndMediaEdits(media);
+    if (err == noErr) err = ended;
+  }
+  if (err == noErr) err = InsertMediaIntoTrack(soundTrack_, have, at, frames, fixed1);
+  if (silence) DisposeHandle(silence);
+  DisposeHandle(desc);
+  // Sound of a format without plain samples keeps its length.
+  if (err != noErr && err != paramErr) FailWithError(err);
+}
+
 void NLQTRenderer::EndAudio() {
   if (importer_) CloseComponent(importer_);
   importer_ = nullptr;
   // A render of sound alone covers its whole range: silence after the
-  // last sound, in the sound's own format.
+  // last sound.
   const bool video = videoTrack_ && GetTrackDuration(videoTrack_) > 0;
   if (soundTrack_ && !video && !WasAborted()) {
     const EditRate rate = GetRate();
-    const MovieTime length =
-        MovieTime(std::llround(double(GetLength()) * rate.denominator * scale_ / rate.numerator));
-    const MovieTime have = GetTrackDuration(soundTrack_);
-    Media media = GetTrackMedia(soundTrack_);
-    const long count = GetMediaSampleDescriptionCount(media);
-    if (have < length && count > 0) {
-      Handle desc = NewHandle(0);
-      if (!desc) FailWithError(memFullErr);
-      GetMediaSampleDescription(media, count, reinterpret_cast<SampleDescriptionHandle>(desc));
-      SoundDescription d{};
-      if (GetHandleSize(desc) >= long(sizeof d)) std::memcpy(&d, *desc, sizeof d);
-      const TimeScale mediaScale = GetMediaTimeScale(media);
-      const long frames = long(std::llround(double(length - have) * mediaScale / scale_));
-      const long frameBytes = long(d.numChannels) * (d.sampleSize / 8);
-      OSErr err = frames > 0 && frameBytes > 0 && d.compressionID == 0 ? noErr : paramErr;
-      Handle silence = err == noErr ? NewHandleClear(frames * frameBytes) : nullptr;
-      if (err == noErr && !silence) err = memFullErr;
-      MovieTime at = 0;
-      if (err == noErr) err = BeginMediaEdits(media);
-      if (err == noErr) {
-        err = AddMediaSample(media, silence, 0, (unsigned long)(frames * frameBytes), 1,
-                             reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &at);
-        const OSErr ended = EndMediaEdits(media);
-        if (err == noErr) err = ended;
-      }
-      if (err == noErr) err = InsertMediaIntoTrack(soundTrack_, have, at, frames, fixed1);
-      if (silence) DisposeHandle(silence);
-      DisposeHandle(desc);
-      // Sound of a format without plain samples keeps its length.
-      if (err != noErr && err != paramErr) FailWithError(err);
-    }
+    FillSoundWithSilence(
+        MovieTime(std::llround(double(GetLength()) * rate.denominator * scale_ / rate.numerator)));
   }
   NLRenderer::EndAudio();
 }

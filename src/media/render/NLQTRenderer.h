@@ -89,6 +89,8 @@ class NLQTRenderer : public NLRenderer {
 
  private:
   static constexpr uint32_t kFlushTicks = 18000;  // five minutes
+  // The sound track made up with silent samples to `until` (render time).
+  void FillSoundWithSilence(MovieTime until);
   size_t FrameBytes() const { return pal_ ? 144000 : 120000; }
   int16_t FrameHeight() const { return pal_ ? 576 : 480; }
   void AddFrame(const uint8_t* bytes, size_t size, MovieTime duration);

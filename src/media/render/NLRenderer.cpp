@@ -194,7 +194,10 @@ void NLRenderer::RunAudioPass() {
     int32_t next = target_->NextChange(t, kSoundChangeMask);
     int32_t n = next >= 0 && next - t < largest && next > t ? next - t : chunk;
     n = std::min(n, end - t);
-    Movie sound = target_->GetSound(t, n);
+    // One frame more than the chunk (within the range), so that the chunk's
+    // last samples are there whatever the rounding of samples to frames; the
+    // chunk's render keeps only its own.
+    Movie sound = target_->GetSound(t, std::min(n + 1, end - t));
     if (sound) {
       try {
         RenderSoundChunk(sound, t, n);

@@ -221,8 +221,9 @@ TEST(RenderDriver, SoundGoesInChunksOfASecondAtTheDropFrameRate) {
   run.target.rate = EditRate{2997, 100};
   EXPECT_EQ(run.Render(100, kRenderSilent), 0);
   ASSERT_EQ(run.target.chunks.size(), 4u);
+  // Each chunk's sound is asked with one frame more, within the range.
   EXPECT_EQ(run.target.chunks[0].t, 0);
-  EXPECT_EQ(run.target.chunks[0].n, 30);
+  EXPECT_EQ(run.target.chunks[0].n, 31);
   EXPECT_EQ(run.target.chunks[1].t, 30);
   EXPECT_EQ(run.target.chunks[3].t, 90);
   EXPECT_EQ(run.target.chunks[3].n, 10);

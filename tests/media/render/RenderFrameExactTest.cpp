@@ -3,6 +3,7 @@
 // their pictures show, dissolve frames against the mix of the two source
 // frames the sequence puts under them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "RenderFixture.h"
@@ -118,6 +119,54 @@ TEST_P(RenderFrames, CutsAndDissolvesShowTheFramesTheSequenceNames) {
     for (auto [da, db] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
       EXPECT_GT(named, psnr(da, db)) << "dissolve frame " << t << " against " << da << "," << db;
   }
+}
+
+TEST_P(RenderFrames, TheSoundRenderHoldsEachSampleWhereTheSequencePutsIt) {
+  // Two clips on a sound row, from sources whose samples say where in
+  // which source they are. The render's chunks meet inside the first clip
+  // (a second each: at 30 and 60) as well as at the cut.
+  const NumberedTimes times = GetParam();
+  // Known fault: a movie whose pictures count in 600 units (or in 1000,
+  // for this many frames) is taken to run at 30 frames a second, its media
+  // counts its frames so, and the render asks its sound at 30 a second's
+  // times (a 45-frame clip comes out 72 samples short).
+  if (times.mediaScale == 600 || times.mediaScale == 1000)
+    GTEST_SKIP() << "the source's media counts 30 frames a second";
+  constexpr int kRate = 48000;
+  // (95 frames a source: its sound may end a few frames before its last
+  // picture, and no clip reaches there.)
+  Numbered('A', 0, 95, times, kRate);
+  Numbered('B', 1000, 95, times, kRate);
+  Row("A15:65 B11:40", 2);
+  struct Clip {
+    int offset, in, at;  // the source's, its first frame there, where it starts in the programme
+  } clips[] = {{0, 15, 0}, {1000, 11, 65}};
+  constexpr int kLength = 105;
+  auto sampleOf = [](int frame) { return int64_t(frame) * kRate * 1001 / 30000; };
+  const std::string out = Path("Sound-pr001.mov");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, kLength, kRenderNoVideo | kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + out +
+                        "' -map 0:a -af 'pan=mono|c0=c0' -f s16le '" + Path("o.pcm") + "'");
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(Path("o.pcm"));
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  ASSERT_NEAR(double(samples.size()), double(sampleOf(kLength)), 2);
+  int wrong = 0;
+  for (int64_t k = 0; k < int64_t(samples.size()); ++k) {
+    const int j = k < sampleOf(clips[1].at) ? 0 : 1;
+    const Clip& c = clips[j];
+    const int64_t fromStart = k - sampleOf(c.at);
+    // A sample either side of a cut may round to the other clip.
+    if (fromStart < 2 || sampleOf(j == 0 ? clips[1].at : kLength) - k < 2) continue;
+    const int want = testsupport::NumberedSample(c.offset, sampleOf(c.in) + fromStart);
+    const int diff = std::abs(samples[size_t(k)] - want);
+    if (std::min(diff, 16384 - diff) > 1 && wrong++ < 5)
+      ADD_FAILURE() << "sample " << k << " is " << samples[size_t(k)] << ", not " << want;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, RenderFrames, ::testing::ValuesIn(testsupport::NTSCTimes()),

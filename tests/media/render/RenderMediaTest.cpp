@@ -173,6 +173,31 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   EXPECT_GT(dot / std::sqrt(a2 * b2), 0.99);
 }
 
+TEST_F(RenderMedia, SoundThatRunsOutBeforeItsClipEndsLeavesTheNextClipInPlace) {
+  // W's three seconds are 144 samples short of its 90-frame clip; V's tone
+  // must still start at the sample of frame 90, and the render last 120
+  // frames.
+  Wave('W', Path("W.wav"), 300);
+  Wave('V', Path("V.wav"), 500);
+  Row("W0:90 V0:30", 2);
+  const std::string out = Path("Sound-pr001.mov");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, 120, kRenderNoVideo | kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  const auto v = Samples(Path("V.wav"), Path("v.pcm"));
+  const auto sound = Samples(out, Path("o.pcm"));
+  ASSERT_NEAR(double(sound.size()), 192192, 2);
+  const size_t at = 144144;
+  double dot = 0, a2 = 0, b2 = 0;
+  for (size_t i = 0; i < 40000; ++i) {
+    dot += double(v[i]) * sound[at + i];
+    a2 += double(v[i]) * v[i];
+    b2 += double(sound[at + i]) * sound[at + i];
+  }
+  EXPECT_GT(dot / std::sqrt(a2 * b2), 0.99);
+}
+
 TEST_F(RenderMedia, ASoundRenderCoversItsRangeWithSilenceAfterTheLastSound) {
   Wave('W', Path("W.wav"), 300);
   Row("W0:30", 2);

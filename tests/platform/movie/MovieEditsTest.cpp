@@ -230,6 +230,8 @@ TEST(MovieEdits, ErrorsLeaveTheEditListAsItWas) {
        invalidDuration},
       {"scaling to nothing", [&] { return ScaleTrackSegment(t, 0, 100, 0); }, paramErr},
       {"a negative start", [&] { return DeleteTrackSegment(t, -5, 10); }, paramErr},
+      {"a segment in a scale of zero",
+       [&] { return InsertTrackSegmentInScale(t, t, 0, 60, 0, 0); }, paramErr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(), c.expected) << c.name;
@@ -239,6 +241,45 @@ TEST(MovieEdits, ErrorsLeaveTheEditListAsItWas) {
   }
   DisposeMovie(m);
   DisposeMovie(other);
+}
+
+TEST(MovieEdits, ASegmentCountedInAFinerScaleStartsAndEndsWhereItIsAsked) {
+  Scratch s;
+  // Sound-like media: one-unit samples at 48000 (sample i holds byte
+  // 1 + i), 2016 of them (42 ms), then 480 more from the media's start,
+  // in a movie counting milliseconds. Sample 1001 lies inside a unit.
+  Movie src = FramesMovie(s, "src.mov", 2016, 1, 48000, 1);
+  SetMovieTimeScale(src, 1000);
+  Track sr = GetMovieIndTrack(src, 1);
+  ASSERT_EQ(InsertMediaIntoTrack(sr, -1, 0, 480, fixed1), noErr);
+  ASSERT_EQ(GetTrackDuration(sr), 52);
+  auto byte = [](int sample) { return (1 + sample) % 256; };
+
+  struct Case {
+    const char* name;
+    TimeValue in, length;
+    TimeScale dstScale;
+    TimeValue grows;
+    std::vector<Probe> probes;  // in a destination at 48000
+  } cases[] = {
+      {"inside one edit", 1001, 500, 48000, 500,
+       {{0, byte(1001)}, {499, byte(1500)}, {500, 11}}},
+      {"across two edits", 2010, 10, 48000, 10,
+       {{0, byte(2010)}, {5, byte(2015)}, {6, byte(0)}, {9, byte(3)}, {10, 11}}},
+      {"into a coarser movie", 1001, 500, 2997, 31, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Movie dst = FramesMovie(s, "dst" + std::to_string(n++) + ".mov", 5, 11, c.dstScale, 1);
+    Track d = GetMovieIndTrack(dst, 1);
+    const TimeValue before = GetTrackDuration(d);
+    ASSERT_EQ(InsertTrackSegmentInScale(sr, d, c.in, c.length, 48000, 0), noErr);
+    EXPECT_EQ(GetTrackDuration(d) - before, c.grows);
+    for (const Probe& p : c.probes) EXPECT_EQ(FrameAt(d, p.time), p.frame) << "at " << p.time;
+    DisposeMovie(dst);
+  }
+  DisposeMovie(src);
 }
 
 TEST(MovieEdits, NextInterestingTimes) {
