@@ -274,6 +274,14 @@ EditRate NLQTMovie::GetVideoFrameRate() const {
   if (std::fabs(fps - 29.97) < 0.005) return EditRate{2997, 100};
   const int64_t units = (600 * duration + scale * frames / 2) / (scale * frames);
   if (units < 1 || units > 600) return EditRate{0, 0};
+  // A clock too coarse for 1001/30000 s mixes two frame durations (20 and 21
+  // at 600, 33 and 34 at 1000), and a short movie's whole length then lies up
+  // to a unit off the ideal: 60 frames at 600 last 1201 units, 29.975 a
+  // second. Such a movie is 29.97 when that is the nearer rate by less than
+  // one unit of its clock.
+  const double ntscMiss = std::fabs(double(duration) - double(frames) * double(scale) * 1001 / 30000);
+  const double wholeMiss = std::fabs(double(duration) - double(frames) * double(scale) * double(units) / 600);
+  if (ntscMiss <= 1.0 && ntscMiss < wholeMiss) return EditRate{2997, 100};
   return EditRate{600, int32_t(units)};
 }
 

@@ -137,6 +137,38 @@ TEST_F(MovieWrapper, MovieWithoutTimecodeCountsInItsPicturesFrames) {
   EXPECT_FALSE(movie.GetAsetUserData(&aset));  // only with a timecode track
 }
 
+// A 29.97 movie counts in 29.97 frames whatever clock it keeps, also when it
+// is short: at 600 and 1000 units a second its frames last two different
+// numbers of units and its whole length falls a little off the ideal. A
+// movie of whole 30 frames a second stays at 30.
+TEST_F(MovieWrapper, ShortMoviesCountInTheRateTheirFramesRunAt) {
+  const struct Case {
+    int frames, mediaScale;
+    const char* rate;
+    EditRate want;
+  } cases[] = {
+      {30, 600, "30000/1001", {2997, 100}}, {30, 1000, "30000/1001", {2997, 100}},
+      {30, 600, "30", {600, 20}},           {30, 1000, "30", {600, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames at " + c.rate + ", " +
+                 std::to_string(c.mediaScale) + " units");
+    const std::string path = dir_ / "short.mov";
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        path, testsupport::DVMovie().Picture("nullsrc").Rate(c.rate).Frames(c.frames).Scales(c.mediaScale, c.mediaScale).Format("mov"),
+        &said))
+        << said;
+    NLQTMovie movie(SpecOf(path), false);
+    const EditRate rate = movie.GetEditRate();
+    EXPECT_EQ(rate.numerator, c.want.numerator);
+    EXPECT_EQ(rate.denominator, c.want.denominator);
+    TimeValue start, length;
+    movie.GetSourceRange(&start, &length);
+    EXPECT_EQ(length.count, c.frames);
+  }
+}
+
 TEST_F(MovieWrapper, OnlyOneEnabledVideoTrackOfOneDVTypeMakesADVMovie) {
   const OSType ntsc = FOUR_CHAR("dvc "), pal = FOUR_CHAR("dvcp"), jpeg = FOUR_CHAR("jpeg");
   struct Case {

@@ -80,10 +80,6 @@ TEST_F(SpeedFrames, SlowMotionAndReverseShowInTheProgramPane) {
 class SpeedRender : public SpeedFrames, public ::testing::WithParamInterface<testsupport::NumberedTimes> {};
 
 TEST_P(SpeedRender, SlowMotionAndReverseShowInTheRender) {
-  // A 600-unit source (frames of 20 and 21 units) now counts in 29.97
-  // frames of its own, and its speed-changed frames still land a frame
-  // off in places: being tracked down.
-  if (GetParam().mediaScale == 600) GTEST_SKIP() << "600-unit sources land a frame off at another speed";
   Build(GetParam());
   const std::vector<int> want = Wanted();
   const std::string out = Path("Speed-pr001.mov");
