@@ -94,11 +94,19 @@ TEST_P(SpeedRender, SlowMotionAndReverseShowInTheRender) {
     EXPECT_EQ(testsupport::ReadFrameNumber(rendered[f]), want[f]) << "render, frame " << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeScales, SpeedRender, ::testing::ValuesIn(testsupport::NTSCTimes()),
+// The scales of users' files, and a 29.97 movie whose timecode counts its
+// frames at a nominal 30 a second.
+std::vector<testsupport::NumberedTimes> SpeedTimes() {
+  std::vector<testsupport::NumberedTimes> times = testsupport::NTSCTimes();
+  times.push_back({2997, 2997, "2997 timecode 30", true});
+  return times;
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeScales, SpeedRender, ::testing::ValuesIn(SpeedTimes()),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
-                             if (c == '/') c = '_';
+                             if (c == '/' || c == ' ') c = '_';
                            return "Scale" + name;
                          });
 
