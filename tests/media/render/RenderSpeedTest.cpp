@@ -3,11 +3,8 @@
 // number its picture shows.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "RenderFixture.h"
 #include "media/movie/NLCompositionMovie.h"
-#include "model/NLAttributeFilter.h"
 #define TimeValue MovieTime
 #include "movie/MovieController.h"
 #undef TimeValue
@@ -18,26 +15,14 @@ namespace {
 
 class SpeedFrames : public RenderFixture {
  protected:
-  // The clip of A's frames [start, start + length) behind a speed filter,
-  // its length in the sequence as the speed command makes it.
-  void AppendAtSpeed(NLMediaTrack* row, int32_t start, int32_t length, float rate) {
-    auto filter = std::make_unique<NLAttributeFilter>(kNTSC, "Speed");
-    auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", length, start, media_['A'].get(), 1);
-    clip->SetType(1);
-    filter->SetInput(clip.release());
-    filter->GetTrack(1)->SetType(1);
-    filter->SetPlayRate(rate);
-    filter->SetLengthCount(int32_t(std::lround(length / std::fabs(rate))));
-    row->AppendComponent(std::move(filter));
-  }
   // Numbered frames of A: five plain, ten at half speed, ten reversed,
   // five plain.
   void Build(const testsupport::NumberedTimes& times = testsupport::NTSCTimes()[1]) {
     movie::RegisterCodecFrameDecoders();
     Numbered('A', 0, 60, times);
     NLMediaTrack* row = Row("A0:5");
-    AppendAtSpeed(row, 10, 10, 0.5f);
-    AppendAtSpeed(row, 30, 10, -1.0f);
+    AppendAtSpeed(row, 'A', 10, 10, 0.5f);
+    AppendAtSpeed(row, 'A', 30, 10, -1.0f);
     auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
     last->SetType(1);
     row->AppendComponent(std::move(last));
