@@ -1,7 +1,12 @@
 #include "support/MakeMedia.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace testsupport {
 
@@ -97,6 +102,42 @@ std::string MediaCommand(const std::string& path, const MediaSpec& spec) {
   if (!spec.format.empty()) cmd << " -f " << spec.format;
   cmd << " " << Quote(path);
   return cmd.str();
+}
+
+bool CountTimecodeAtWholeRate(const std::string& path, int rate) {
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(v >> (24 - 8 * i));
+  };
+  // The description: its size, 'tmcd', six reserved zero bytes, data
+  // reference 1, four reserved bytes, flags, time scale, frame duration and
+  // frames a second.
+  static const char kZeros[6] = {};
+  bool found = false;
+  for (size_t at = 4; at + 29 <= bytes.size(); ++at) {
+    if (std::memcmp(&bytes[at], "tmcd", 4) != 0) continue;
+    const uint32_t size = u32(at - 4);
+    if (size < 34 || size > 256 || std::memcmp(&bytes[at + 4], kZeros, 6) != 0 ||
+        bytes[at + 10] != 0 || bytes[at + 11] != 1)
+      continue;
+    put32(at + 20, uint32_t(rate));
+    put32(at + 24, 1);
+    bytes[at + 28] = char(rate);
+    found = true;
+  }
+  if (!found) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(out.flush());
 }
 
 bool MakeMedia(const std::string& path, const MediaSpec& spec, std::string* said) {

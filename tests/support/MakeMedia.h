@@ -85,6 +85,13 @@ MediaSpec DVStream(TVStandard standard = kNTSC);
 // Sound() says otherwise; 16-bit little-endian PCM unless Codec() does).
 MediaSpec SoundFile(int rate, const std::string& seconds);
 
+// Rewrites the timecode definition of a movie ffmpeg made with a timecode
+// track so that it counts at a whole `rate` frames a second (a frame
+// duration of 1), as some programs write the non-drop timecode of a 29.97
+// movie; the pictures keep their times. False when the file has no timecode
+// description or cannot be rewritten.
+bool CountTimecodeAtWholeRate(const std::string& path, int rate);
+
 // The ffmpeg command that makes the file.
 std::string MediaCommand(const std::string& path, const MediaSpec& spec);
 // Makes the file; false when ffmpeg failed (or is missing). `said` gets the

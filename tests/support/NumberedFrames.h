@@ -27,6 +27,9 @@ struct NumberedTimes {
   int mediaScale;
   int movieScale;
   const char* name;
+  // A timecode track that counts the 29.97 pictures at a nominal 30 a
+  // second (30/1), as some programs write it.
+  bool timecodeAt30 = false;
 };
 // The scales users' NTSC files come with.
 inline const std::vector<NumberedTimes>& NTSCTimes() {
@@ -52,10 +55,16 @@ inline bool MakeNumberedDV(const std::string& path, int offset, int frames, Numb
         << ":d=" << (frames + 1) * (pal ? 0.04 : 1001.0 / 30000) << "\" -c:a pcm_s16be";
   cmd << " -frames:v " << frames << " -c:v dvvideo -pix_fmt "
       << (pal ? "yuv420p" : "yuv411p") << " -video_track_timescale " << times.mediaScale
-      << " -movie_timescale " << times.movieScale << " -f mov '" << path << "'";
+      << " -movie_timescale " << times.movieScale;
+  if (times.timecodeAt30) cmd << " -timecode 00:00:00:00";
+  cmd << " -f mov '" << path << "'";
   bool ok = false;
   const std::string out = RunShell(cmd.str(), &ok);
   if (said) *said = cmd.str() + "\n" + out;
+  if (ok && times.timecodeAt30 && !CountTimecodeAtWholeRate(path, 30)) {
+    ok = false;
+    if (said) *said += "\nno timecode description to count at 30";
+  }
   return ok;
 }
 

@@ -27,6 +27,43 @@ struct TemporaryMovie {
   }
 };
 
+// The track time over which a track shows, whole, the picture it shows at
+// `time`: its first unit and its length. A track that counts more coarsely
+// than its media (thousandths of a second over 1/30000) has units that
+// begin in one sample and end in the next; those are left out, or the
+// picture before or after would show for a sliver of the frame. False when
+// the track shows no picture there.
+bool PictureAround(Track track, MovieTime time, int32_t* start, int32_t* length) {
+  const MovieTime mediaTime = TrackTimeToMediaTime(time, track);
+  if (mediaTime < 0) return false;
+  long number = 0;
+  MovieTime sampleStart = 0, sampleDuration = 0;
+  MediaTimeToSampleNum(GetTrackMedia(track), mediaTime, &number, &sampleStart, &sampleDuration);
+  if (GetMoviesError() != noErr || number <= 0 || sampleDuration <= 0) return false;
+  const MovieTime sampleEnd = sampleStart + sampleDuration;
+  auto inside = [&](MovieTime t) {
+    const MovieTime m = t >= 0 ? TrackTimeToMediaTime(t, track) : -1;
+    return m >= sampleStart && m < sampleEnd;
+  };
+  // Near the sample's ends, from where the track says its samples start.
+  MovieTime first = -1, next = -1, duration = 0;
+  GetTrackNextInterestingTime(track, nextTimeMediaSample | nextTimeEdgeOK, time, -fixed1, &first, &duration);
+  if (GetMoviesError() != noErr || first < 0 || first > time) first = time;
+  GetTrackNextInterestingTime(track, nextTimeMediaSample, time, fixed1, &next, nullptr);
+  if (GetMoviesError() != noErr || next <= time) next = std::max<MovieTime>(time + 1, first + duration);
+  while (first < time && !inside(first)) ++first;
+  while (first > 0 && inside(first - 1)) --first;
+  while (inside(next)) ++next;
+  while (next - 1 > time && !inside(next - 1)) --next;
+  // The last unit ends where the next begins: within the sample, or it is
+  // left out.
+  const MovieTime after = TrackTimeToMediaTime(next, track);
+  if (after > sampleEnd && next - 1 > first) --next;
+  *start = first;
+  *length = next - first;
+  return next > first;
+}
+
 }  // namespace
 
 NLCompositionMovie::NLCompositionMovie(NLNInputFilter* composition, int32_t width, int32_t height,
@@ -221,9 +258,19 @@ int32_t NLCompositionMovie::PlaceAtSpeed(NLAttributeFilter& speed, Track track, 
     const int32_t at = position + placed;
     const int32_t record = clipStart + first + k;
     const int32_t want = ToMovieTime(record + 1) - ToMovieTime(record);
-    const int32_t sourceAt = from + int32_t(std::llround(frame * perFrame));
-    const int32_t sourceLength =
+    // The source's picture that shows in the middle of the frame, whole: a
+    // clock that cannot count the frame exactly (29.97 in thousandths of a
+    // second) gives its frames unequal lengths, and a range cut by the
+    // average would take a sliver of the picture before or after.
+    int32_t sourceAt = from + int32_t(std::llround(frame * perFrame));
+    int32_t sourceLength =
         std::max(1, int32_t(std::llround((frame + 1) * perFrame)) - int32_t(std::llround(frame * perFrame)));
+    int32_t pictureAt = 0, pictureLength = 0;
+    if (PictureAround(sourceTrack, from + int32_t(std::floor((frame + 0.5) * perFrame)), &pictureAt,
+                      &pictureLength)) {
+      sourceAt = pictureAt;
+      sourceLength = pictureLength;
+    }
     const int32_t before = GetTrackDuration(track);
     InsertTrackSegment(sourceTrack, track, sourceAt, sourceLength, at);
     FailMoviesError();

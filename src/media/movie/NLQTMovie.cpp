@@ -274,11 +274,31 @@ EditRate NLQTMovie::GetVideoFrameRate() const {
   if (std::fabs(fps - 29.97) < 0.005) return EditRate{2997, 100};
   const int64_t units = (600 * duration + scale * frames / 2) / (scale * frames);
   if (units < 1 || units > 600) return EditRate{0, 0};
+  // A clock too coarse for 1001/30000 s mixes two frame durations (20 and 21
+  // at 600, 33 and 34 at 1000), and a short movie's whole length then lies up
+  // to a unit off the ideal: 60 frames at 600 last 1201 units, 29.975 a
+  // second. Such a movie is 29.97 when that is the nearer rate by less than
+  // one unit of its clock.
+  const double ntscMiss = std::fabs(double(duration) - double(frames) * double(scale) * 1001 / 30000);
+  const double wholeMiss = std::fabs(double(duration) - double(frames) * double(scale) * double(units) / 600);
+  if (ntscMiss <= 1.0 && ntscMiss < wholeMiss) return EditRate{2997, 100};
   return EditRate{600, int32_t(units)};
 }
 
 EditRate NLQTMovie::GetEditRate() const {
-  if (HasTimecodeTrack()) return GetTimecodeRate();
+  if (HasTimecodeTrack()) {
+    // A timecode that counts 29.97 pictures at a nominal 30 a second (30/1,
+    // non-drop) numbers frames, not thirtieths of a second: the movie counts
+    // in the rate its pictures run at, or its frame k would be looked for
+    // at k/30 s, a frame early after the first ten, and its length would
+    // grow by two frames a minute.
+    const EditRate timecode = GetTimecodeRate();
+    if (int64_t(timecode.numerator) == 30 * int64_t(timecode.denominator)) {
+      const EditRate video = GetVideoFrameRate();
+      if (video.numerator == 2997 && video.denominator == 100) return video;
+    }
+    return timecode;
+  }
   // Without a timecode track the movie counts in frames all the same: the
   // rate it was conformed to, else the rate its pictures were recorded at.
   // Only a movie without frames (sound, a still) counts in its time scale.
@@ -385,7 +405,8 @@ void NLQTMovie::SetMarkedRange(const TimeValue& in, const TimeValue& out) {
   if (HasTimecodeTrack()) {
     long first = 0;
     GetTimecodeStart(&first, nullptr);
-    const EditRate tc = GetTimecodeRate();
+    // Timecode frame numbers, counted in the rate the movie counts in.
+    const EditRate tc = GetEditRate();
     const int32_t a = Clamp32(int64_t(ConvertCount(in.count, in.rate, tc)) - first);
     const int32_t b = Clamp32(int64_t(ConvertCount(out.count, out.rate, tc)) - first);
     const MovieTime s = ConvertCount(a, tc, GetTimeRate());

@@ -137,6 +137,71 @@ TEST_F(MovieWrapper, MovieWithoutTimecodeCountsInItsPicturesFrames) {
   EXPECT_FALSE(movie.GetAsetUserData(&aset));  // only with a timecode track
 }
 
+// A 29.97 movie counts in 29.97 frames whatever clock it keeps, also when it
+// is short: at 600 and 1000 units a second its frames last two different
+// numbers of units and its whole length falls a little off the ideal. A
+// movie of whole 30 frames a second stays at 30.
+TEST_F(MovieWrapper, ShortMoviesCountInTheRateTheirFramesRunAt) {
+  const struct Case {
+    int frames, mediaScale;
+    const char* rate;
+    EditRate want;
+  } cases[] = {
+      {30, 600, "30000/1001", {2997, 100}}, {30, 1000, "30000/1001", {2997, 100}},
+      {30, 600, "30", {600, 20}},           {30, 1000, "30", {600, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames at " + c.rate + ", " +
+                 std::to_string(c.mediaScale) + " units");
+    const std::string path = dir_ / "short.mov";
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        path, testsupport::DVMovie().Picture("nullsrc").Rate(c.rate).Frames(c.frames).Scales(c.mediaScale, c.mediaScale).Format("mov"),
+        &said))
+        << said;
+    NLQTMovie movie(SpecOf(path), false);
+    const EditRate rate = movie.GetEditRate();
+    EXPECT_EQ(rate.numerator, c.want.numerator);
+    EXPECT_EQ(rate.denominator, c.want.denominator);
+    TimeValue start, length;
+    movie.GetSourceRange(&start, &length);
+    EXPECT_EQ(length.count, c.frames);
+  }
+}
+
+// A 29.97 movie whose timecode counts its frames at a nominal 30 a second
+// counts in 29.97 frames: frame k of its timecode is its k-th picture.
+TEST_F(MovieWrapper, TimecodeCountedAt30NumbersThePicturesOf2997) {
+  const std::string path = dir_ / "tc30.mov";
+  std::string said;
+  ASSERT_TRUE(testsupport::MakeMedia(
+      path, testsupport::DVMovie().Picture("nullsrc").Frames(60).Scales(2997, 2997).Timecode("01:00:00:00").Format("mov"),
+      &said))
+      << said;
+  ASSERT_TRUE(testsupport::CountTimecodeAtWholeRate(path, 30));
+  NLQTMovie movie(SpecOf(path), false);
+  ASSERT_TRUE(movie.HasTimecodeTrack());
+  EXPECT_EQ(movie.GetTimecodeRate().numerator, 30);
+  EXPECT_EQ(movie.GetTimecodeRate().denominator, 1);
+  const EditRate rate = movie.GetEditRate();
+  EXPECT_EQ(rate.numerator, 2997);
+  EXPECT_EQ(rate.denominator, 100);
+  TimeValue start, length;
+  movie.GetSourceRange(&start, &length);
+  EXPECT_EQ(start.count, 108000);
+  EXPECT_EQ(length.count, 60);
+  // Marks at frames 40 and 50 select from the 40th picture's start.
+  movie.SetMarkedRange(TimeValue{start.count + 40, rate}, TimeValue{start.count + 50, rate});
+  MovieTime s = 0, d = 0;
+  movie.GetSelection(&s, &d);
+  EXPECT_EQ(s, 4000);
+  EXPECT_EQ(d, 1000);
+  TimeValue in, out;
+  movie.GetMarkedRange(&in, &out);
+  EXPECT_EQ(in.count, start.count + 40);
+  EXPECT_EQ(out.count, start.count + 50);
+}
+
 TEST_F(MovieWrapper, OnlyOneEnabledVideoTrackOfOneDVTypeMakesADVMovie) {
   const OSType ntsc = FOUR_CHAR("dvc "), pal = FOUR_CHAR("dvcp"), jpeg = FOUR_CHAR("jpeg");
   struct Case {

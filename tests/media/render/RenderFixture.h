@@ -4,6 +4,7 @@
 // movie layer installed behind the model, for the tests of the renderer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "media/movie/NLQTMovie.h"
 #include "media/render/NLQTRenderer.h"
 #include "model/ModelServices.h"
+#include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLMediaObject.h"
@@ -163,6 +165,21 @@ class RenderFixture : public ::testing::Test {
     root_.SetEditRate(kNTSC);
     root_.SetLengthCount(raw->GetLength().count);
     return raw;
+  }
+
+  // A clip of `source`'s frames [start, start + length) behind a speed
+  // filter at the end of `row`, its length in the sequence as the speed
+  // command makes it.
+  void AppendAtSpeed(NLMediaTrack* row, char source, int32_t start, int32_t length, float rate,
+                     uint16_t type = 1) {
+    auto filter = std::make_unique<NLAttributeFilter>(kNTSC, "Speed");
+    auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", length, start, media_[source].get(), 1);
+    clip->SetType(type);
+    filter->SetInput(clip.release());
+    filter->GetTrack(1)->SetType(type);
+    filter->SetPlayRate(rate);
+    filter->SetLengthCount(int32_t(std::lround(length / std::fabs(rate))));
+    row->AppendComponent(std::move(filter));
   }
 
   testsupport::TempFolder folder_{"render"};

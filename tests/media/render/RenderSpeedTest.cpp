@@ -3,11 +3,8 @@
 // number its picture shows.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "RenderFixture.h"
 #include "media/movie/NLCompositionMovie.h"
-#include "model/NLAttributeFilter.h"
 #define TimeValue MovieTime
 #include "movie/MovieController.h"
 #undef TimeValue
@@ -18,26 +15,14 @@ namespace {
 
 class SpeedFrames : public RenderFixture {
  protected:
-  // The clip of A's frames [start, start + length) behind a speed filter,
-  // its length in the sequence as the speed command makes it.
-  void AppendAtSpeed(NLMediaTrack* row, int32_t start, int32_t length, float rate) {
-    auto filter = std::make_unique<NLAttributeFilter>(kNTSC, "Speed");
-    auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", length, start, media_['A'].get(), 1);
-    clip->SetType(1);
-    filter->SetInput(clip.release());
-    filter->GetTrack(1)->SetType(1);
-    filter->SetPlayRate(rate);
-    filter->SetLengthCount(int32_t(std::lround(length / std::fabs(rate))));
-    row->AppendComponent(std::move(filter));
-  }
   // Numbered frames of A: five plain, ten at half speed, ten reversed,
   // five plain.
   void Build(const testsupport::NumberedTimes& times = testsupport::NTSCTimes()[1]) {
     movie::RegisterCodecFrameDecoders();
     Numbered('A', 0, 60, times);
     NLMediaTrack* row = Row("A0:5");
-    AppendAtSpeed(row, 10, 10, 0.5f);
-    AppendAtSpeed(row, 30, 10, -1.0f);
+    AppendAtSpeed(row, 'A', 10, 10, 0.5f);
+    AppendAtSpeed(row, 'A', 30, 10, -1.0f);
     auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
     last->SetType(1);
     row->AppendComponent(std::move(last));
@@ -80,10 +65,6 @@ TEST_F(SpeedFrames, SlowMotionAndReverseShowInTheProgramPane) {
 class SpeedRender : public SpeedFrames, public ::testing::WithParamInterface<testsupport::NumberedTimes> {};
 
 TEST_P(SpeedRender, SlowMotionAndReverseShowInTheRender) {
-  // A 600-unit source (frames of 20 and 21 units) now counts in 29.97
-  // frames of its own, and its speed-changed frames still land a frame
-  // off in places: being tracked down.
-  if (GetParam().mediaScale == 600) GTEST_SKIP() << "600-unit sources land a frame off at another speed";
   Build(GetParam());
   const std::vector<int> want = Wanted();
   const std::string out = Path("Speed-pr001.mov");
@@ -98,11 +79,19 @@ TEST_P(SpeedRender, SlowMotionAndReverseShowInTheRender) {
     EXPECT_EQ(testsupport::ReadFrameNumber(rendered[f]), want[f]) << "render, frame " << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeScales, SpeedRender, ::testing::ValuesIn(testsupport::NTSCTimes()),
+// The scales of users' files, and a 29.97 movie whose timecode counts its
+// frames at a nominal 30 a second.
+std::vector<testsupport::NumberedTimes> SpeedTimes() {
+  std::vector<testsupport::NumberedTimes> times = testsupport::NTSCTimes();
+  times.push_back({2997, 2997, "2997 timecode 30", true});
+  return times;
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeScales, SpeedRender, ::testing::ValuesIn(SpeedTimes()),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
-                             if (c == '/') c = '_';
+                             if (c == '/' || c == ' ') c = '_';
                            return "Scale" + name;
                          });
 
