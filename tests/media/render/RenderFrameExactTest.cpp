@@ -126,12 +126,6 @@ TEST_P(RenderFrames, TheSoundRenderHoldsEachSampleWhereTheSequencePutsIt) {
   // which source they are. The render's chunks meet inside the first clip
   // (a second each: at 30 and 60) as well as at the cut.
   const NumberedTimes times = GetParam();
-  // Known fault: a movie whose pictures count in 600 units (or in 1000,
-  // for this many frames) is taken to run at 30 frames a second, its media
-  // counts its frames so, and the render asks its sound at 30 a second's
-  // times (a 45-frame clip comes out 72 samples short).
-  if (times.mediaScale == 600 || times.mediaScale == 1000)
-    GTEST_SKIP() << "the source's media counts 30 frames a second";
   constexpr int kRate = 48000;
   // (95 frames a source: its sound may end a few frames before its last
   // picture, and no clip reaches there.)
