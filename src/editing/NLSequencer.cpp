@@ -105,7 +105,8 @@ void NLSequencer::SetShowVideoFrames(bool show) {
 
 void NLSequencer::SetEditMode(EditMode mode) {
   editMode_ = mode;
-  NotifyDependents(kNoticeEditMode, &mode);
+  EditModeNotice notice{mode};
+  NotifyDependents(kNoticeEditMode, &notice);
 }
 
 void NLSequencer::SetPlaybackQuality(int32_t mode, bool apply) {

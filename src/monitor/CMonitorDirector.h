@@ -2,7 +2,7 @@
 // The director of a project's monitor window: it holds the four displays,
 // switches between them, and is how the project, the timeline and the
 // effect code reach the monitor. It tells its dependents of a mode change
-// (kNoticeMonitorMode, information {new mode, show, activate}) only when the mode number
+// (kNoticeMonitorMode with a MonitorModeChange) only when the mode number
 // changed.
 #include <array>
 #include <functional>

@@ -3,11 +3,11 @@
 // (play, play in to out, play to the next mark, stop, stepping, loop), its
 // marks, a scrub slider and its readouts. The source and program panes
 // derive from it. The pane tells its dependents what changed:
-//   kNoticePaneFrame     current frame (pointer to the frame) after a notifying move
-//   kNoticePaneMarks     marks (pointer to {in, out}) after a change by a command
-//   kNoticeSliderFrame   the slider moved the picture (pointer to the frame)
-//   kNoticePlayingFrame  current frame while playing
-//   kNoticeSliderMarks   marks moved with the slider
+//   kNoticePaneFrame     current frame (PaneFrameNotice) after a notifying move
+//   kNoticePaneMarks     marks (PaneMarksNotice) after a change by a command
+//   kNoticeSliderFrame   the slider moved the picture (PaneFrameNotice)
+//   kNoticePlayingFrame  current frame while playing (PaneFrameNotice)
+//   kNoticeSliderMarks   marks moved with the slider (PaneMarksNotice)
 //   kNoticeActivatePane  the pane asks to be made active (pointer to a focus flag)
 #include <cstdint>
 #include <memory>

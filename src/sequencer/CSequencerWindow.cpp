@@ -732,10 +732,12 @@ bool CSequencerView::Build() {
   // The monitors follow the time under the frame while it moves
   // (kNoticeDragTime), and hear when the preview ends (kNoticeDragEnded).
   overview_->onPreview = [sequencer](int32_t time) {
-    if (time >= 0)
-      sequencer->NotifyDependents(kNoticeDragTime, &time);
-    else
+    if (time >= 0) {
+      DragTimeNotice notice{time};
+      sequencer->NotifyDependents(kNoticeDragTime, &notice);
+    } else {
       sequencer->NotifyDependents(kNoticeDragEnded, nullptr);
+    }
   };
 
   // The ribbon bar along the frame's bottom: display, tool and edit
