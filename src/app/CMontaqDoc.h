@@ -92,8 +92,6 @@ enum : UINT {
   // carries them out, from whichever window of the project they come.
   ID_SAVE_MOVIE = 32802,
   ID_EXPORT_MOVIE = 32956,
-  ID_MONITOR_PLAY = 32809,
-  ID_MONITOR_STOP = 32812,
   ID_BATCH_LIST_FROM_SEQUENCE = 32954,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,

@@ -83,6 +83,8 @@ class NLFilter : public NLTrackGroup {
   // 0 becomes the instance's error; negative results (but "not
   // implemented") are thrown.
   virtual void CheckPluginResult(int32_t result);
+  // A change (an EffectChange, model/EffectChanges.h) told to the plug-in
+  // and rendered at the quality in `flags` unless renders are held.
   virtual void NotifyChange(int16_t code, int32_t value, int16_t flags);
   virtual void SendSelector10001();
   virtual void SendSelector10005();

@@ -13,34 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "app/base/TransportCommands.h"
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMovieInfo.h"
 #include "monitor/MonitorNotices.h"
 #include "system/Clock.h"
 
-// Commands of the pane.
-enum : long {
-  kCmdPaneSpecific = 32807,
-  kCmdLoop = 32808,
-  kCmdPlay = 32809,
-  kCmdPlayInToOut = 32810,
-  kCmdPlayToNextMark = 32811,
-  kCmdStop = 32812,
-  kCmdBack10 = 32813,
-  kCmdBack1 = 32814,
-  kCmdForward1 = 32815,
-  kCmdForward10 = 32816,
-  kCmdGoToIn = 32817,
-  kCmdGoToOut = 32818,
-  kCmdGoToFirst = 32819,
-  kCmdGoToLast = 32820,
-  kCmdClearIn = 32821,
-  kCmdMarkIn = 32822,
-  kCmdMarkOut = 32823,
-  kCmdClearOut = 32824,
-  kCmdClearMarks = 32825,
-  kCmdPrintToVideo = 32845,
-};
+// Commands of the pane: the transport commands (TransportCommands.h), and
+// the programme's print to video.
+enum : long { kCmdPrintToVideo = 32845 };
 
 // Slider notices (the pane is the slider's supervisor).
 enum : long {

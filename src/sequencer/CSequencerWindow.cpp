@@ -8,6 +8,7 @@
 #include "app/NLOMFDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/base/StandardFonts.h"
+#include "app/base/TransportCommands.h"
 #include "app/toolkit/ToolkitGeometry.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
@@ -870,7 +871,7 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
-  if (id >= 32813 && id <= 32825 && IsBuilt()) {
+  if (id >= kCmdBack10 && id <= kCmdClearMarks && IsBuilt()) {
     if (code == CN_UPDATE_COMMAND_UI) {
       static_cast<CCmdUI*>(extra)->Enable(true);
       return true;

@@ -275,23 +275,23 @@ bool RunNavigationCommand(unsigned id, NLSequencer& s, int32_t sequenceLength, i
   };
   int32_t now = s.GetCurrentTime();
   switch (id) {
-    case 32813: go(int64_t(now) - 10); return true;
-    case 32814: go(int64_t(now) - 1); return true;
-    case 32815: go(int64_t(now) + 1); return true;
-    case 32816: go(int64_t(now) + 10); return true;
-    case 32817:
+    case kCmdBack10: go(int64_t(now) - 10); return true;
+    case kCmdBack1: go(int64_t(now) - 1); return true;
+    case kCmdForward1: go(int64_t(now) + 1); return true;
+    case kCmdForward10: go(int64_t(now) + 10); return true;
+    case kCmdGoToIn:
       if (s.GetMarkIn() >= 0) s.SetCurrentTime(s.GetMarkIn(), 3);
       return true;
-    case 32818:
+    case kCmdGoToOut:
       if (s.GetMarkOut() >= 0) s.SetCurrentTime(s.GetMarkOut(), 3);
       return true;
-    case 32819: s.SetCurrentTime(0, 3); return true;
-    case 32820: s.SetCurrentTime(std::max(compositionLength, 0), 3); return true;
-    case 32821: s.ClearMarkIn(); break;
-    case 32822: s.MarkInAtCurrentTime(); break;
-    case 32823: s.MarkOutAtCurrentTime(); break;
-    case 32824: s.ClearMarkOut(); break;
-    case 32825: s.ClearMarks(); break;
+    case kCmdGoToFirst: s.SetCurrentTime(0, 3); return true;
+    case kCmdGoToLast: s.SetCurrentTime(std::max(compositionLength, 0), 3); return true;
+    case kCmdClearIn: s.ClearMarkIn(); break;
+    case kCmdMarkIn: s.MarkInAtCurrentTime(); break;
+    case kCmdMarkOut: s.MarkOutAtCurrentTime(); break;
+    case kCmdClearOut: s.ClearMarkOut(); break;
+    case kCmdClearMarks: s.ClearMarks(); break;
     default: return false;
   }
   *marksChanged = true;

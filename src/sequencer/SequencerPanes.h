@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/TransportCommands.h"
 #include "sequencer/SequencerGeometry.h"
 #include "sequencer/TrackListModel.h"
 #include "ui/UiTypes.h"
@@ -142,7 +143,7 @@ std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component,
                        long severalTracks = 21031, long manyTracks = 21032);
 
 // ---------------------------------------------------------------- commands
-// The step, go-to and mark commands (32813-32825): false for other ids.
+// The step, go-to and mark commands (kCmdBack10 to kCmdClearMarks): false for other ids.
 // Steps are clamped to 0 .. the sequence length; a go-to an unset mark does
 // nothing; `marksChanged` is set by the mark commands (the document is then
 // modified).
