@@ -7,6 +7,7 @@
 #include "app/MonitorHooks.h"
 #include "app/NLOMFDoc.h"
 #include "app/ShellDirectors.h"
+#include "app/base/MonitorCommands.h"
 #include "app/base/StandardFonts.h"
 #include "app/base/TransportCommands.h"
 #include "app/toolkit/ToolkitGeometry.h"
@@ -1004,9 +1005,9 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
   }
   // The ribbon's monitor buttons: the display (movie, effects, trim; the
   // effects button's plain form) and trim mode at the selection.
-  if (link_.monitorCommand && ((id >= 32865 && id <= 32867) || id == 32883 || id == 32855 ||
-                               id == 32856)) {
-    UINT routed = id == 32883 ? 32867 : id;
+  if (link_.monitorCommand && ((id >= kCmdProgramMode && id <= kCmdEffectMode) || id == kCmdFXRender ||
+                               id == kCmdTrimPreviousEdit || id == kCmdTrimNextEdit)) {
+    UINT routed = id == kCmdFXRender ? kCmdEffectMode : id;
     if (link_.monitorCommand(routed, code, extra, info)) return true;
   }
   return CView::OnCmdMsg(id, code, extra, info);

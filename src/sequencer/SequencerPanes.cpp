@@ -172,8 +172,8 @@ std::vector<TrackLabelInfo> TrackLabelsFor(const NLNInputFilter& c) {
 }
 
 bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
-  if (id >= 40000 && id < 42000) {
-    int32_t track = int32_t(id - 40000) + 1;
+  if (id >= kCmdEffectRowsFirst && id < kCmdWaveformFirst) {
+    int32_t track = int32_t(id - kCmdEffectRowsFirst) + 1;
     NLTrack* t = c.GetTrack(track);
     if (!t) return false;
     if (t->IsCollapsed()) {
@@ -187,8 +187,8 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
     }
     return true;
   }
-  if (id >= 42000 && id < 44000) {
-    int32_t track = int32_t(id - 42000) + 1;
+  if (id >= kCmdWaveformFirst && id < kCmdLabelCommandsEnd) {
+    int32_t track = int32_t(id - kCmdWaveformFirst) + 1;
     if (track > c.CountTracks() || c.GetTrackType(track) != kSound) return false;
     NLSequence* media = c.GetTrackSequence(track, 0);
     if (!media) return false;
@@ -207,7 +207,9 @@ CRect MonitorButtonRect(int top) { return CRect(47, top + 5, 63, top + 21); }
 int TrackFlagOfCommand(unsigned id) {
   TrackFlagCommand command;
   if (!DecodeTrackFlagCommand(id, &command)) return 0;
-  return command.kind == 34000 ? kTrackPatched : command.kind == 36000 ? kTrackMonitored : kTrackEnabled;
+  return command.kind == kCmdTrackPatchFirst     ? kTrackPatched
+         : command.kind == kCmdTrackMonitorFirst ? kTrackMonitored
+                                                 : kTrackEnabled;
 }
 
 int32_t TrackOfFlagCommand(unsigned id, const NLNInputFilter& c) {
