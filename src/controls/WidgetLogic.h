@@ -36,7 +36,7 @@ class ParameterTarget {
   virtual void NotifyChange(int16_t code, int16_t controlID, int16_t quality) = 0;
   // Shows the value the parameter has now at the current time.
   virtual void ShowCurrentValue(int16_t controlID) = 0;
-  // The effect monitor's preview quality (256 or 128).
+  // The effect monitor's preview quality (kFullQuality or kHalfQuality).
   virtual int16_t PreviewQuality() = 0;
 };
 

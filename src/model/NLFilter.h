@@ -77,7 +77,7 @@ class NLFilter : public NLTrackGroup {
   virtual void ClosePlugin();
   virtual void UpdatePlugin(uint32_t flags);
   virtual bool ImplementsSelector(int32_t selector);
-  // The plug-in's can-do answer (a count for 20004 and 20005); 0 for no.
+  // The plug-in's can-do answer (a count for kMQCapVideoInputs and kMQCapSoundInputs); 0 for no.
   int32_t CapabilityAnswer(int32_t selector);
   virtual bool CanHandle(int32_t kind);
   // 0 becomes the instance's error; negative results (but "not

@@ -54,9 +54,9 @@ class CMovieMonitor : public CBureaucrat {
 
   // Steps, go-to and mark commands; false for a command that is not the pane's.
   bool DoPaneCommand(long command);
-  // 32809-32812.
+  // kCmdPlay to kCmdStop.
   void DoTransportCommand(long command);
-  // Command 32845: the marked range (in, or first; out, or last) out to
+  // kCmdPrintToVideo: the marked range (in, or first; out, or last) out to
   // the DV device; false without a movie or when nothing went out.
   bool PrintMarkedRange();
   // Frames [from, to) out to the DV device (trim mode's play to the device).

@@ -127,7 +127,7 @@ class CTrimDisplay : public CMonitorDisplay {
   // A committed offset field: the outgoing (850) or incoming (851) one.
   void CommitOffset(bool outgoing, int32_t value);
   void CommitPlayRange(int32_t frames);
-  // A slider moved to `value` (1001 incoming, 1002 outgoing).
+  // A slider moved to `value` (kNoticeSliderIncoming, kNoticeSliderOutgoing).
   void SliderMoved(bool incoming, int32_t value);
 
   // An interactive trim: begun for a side, stepped by frames, ended or
