@@ -19,9 +19,9 @@ struct ComponentRecord;
 
 // Update flags of UpdatePlugin, handled in this order.
 enum : uint32_t {
-  kUpdateSetup = 1,   // selector 10000
+  kUpdateSetup = 1,   // kMQSetup
   kUpdatePages = 2,   // the controls pages
-  kUpdateDefine = 4,  // selector 10007
+  kUpdateDefine = 4,  // kMQDefinePages
   kUpdateShow = 8,    // the controls window shows the pages
 };
 
