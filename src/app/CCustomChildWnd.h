@@ -37,8 +37,8 @@ CRect EnsureRectVisible(const CRect& rect, const CRect& area, int margin = 30);
 // Which tables a key message is offered to, in order.
 struct KeyPlan {
   bool ownTable = false;
-  bool sharedTable = false;      // 513
-  bool moreSharedTable = false;  // 518
+  bool sharedTable = false;      // kAccelFrames
+  bool moreSharedTable = false;  // kAccelFramesMore
 };
 struct KeyFacts {
   bool controlWantsKey = false;  // the focused control takes the key itself

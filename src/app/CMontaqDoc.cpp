@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/base/CGenericException.h"
+#include "app/base/TransportCommands.h"
 #include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqChildWnd.h"
 #include "app/CMontaqApp.h"
@@ -525,8 +526,8 @@ bool CMontaqDoc::IsPreRouted(UINT id) {
 
 bool CMontaqDoc::KeepsPlaybackRunning(UINT id) {
   return InList(id, {{32774, 32775},
-                     {32809, 32812},
-                     {32821, 32825},
+                     {kCmdPlay, kCmdStop},
+                     {kCmdClearIn, kCmdClearMarks},
                      {32837, 32841},
                      {32864, 32864},
                      {57642, 57642}});
@@ -553,7 +554,7 @@ bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) 
   // play in to out, play to the next mark, stop), are the monitor's, from
   // whichever window of the project they come.
   const bool monitors = id == ID_SAVE_MOVIE || id == ID_EXPORT_MOVIE ||
-                        (id >= ID_MONITOR_PLAY && id <= ID_MONITOR_STOP);
+                        (id >= kCmdPlay && id <= kCmdStop);
   if (monitors && monitorFrame_ != nullptr && monitorFrame_->GetSafeHwnd() != nullptr) {
     // The monitor view's own table only: its route leads back here.
     if (CView* view = monitorFrame_->GetActiveView())

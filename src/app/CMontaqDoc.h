@@ -76,7 +76,7 @@ enum : UINT {
   ID_CLOSE_GAPS = 32879,
   ID_ADD_RENDER_VIDEO_TRACK = 32880,
   ID_ADD_RENDER_AUDIO_TRACK = 32881,
-  ID_RENDER_VIDEO_CLIPS = 32886,  // .. 32891: render commands 2015-2020 in order
+  ID_RENDER_VIDEO_CLIPS = 32886,  // .. ID_RENDER_BOTH: render commands kCmdRenderVideoClips..kCmdRenderBoth in order
   ID_RENDER_BOTH = 32891,
   ID_TOGGLE_RENDER_OPTION = 32892,
   ID_SHOW_VIDEO_FRAMES = 32896,
@@ -92,8 +92,6 @@ enum : UINT {
   // carries them out, from whichever window of the project they come.
   ID_SAVE_MOVIE = 32802,
   ID_EXPORT_MOVIE = 32956,
-  ID_MONITOR_PLAY = 32809,
-  ID_MONITOR_STOP = 32812,
   ID_BATCH_LIST_FROM_SEQUENCE = 32954,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,
@@ -159,7 +157,8 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
   static void SetPresetFolder(std::string folder);
   static const std::string& PresetFolder();
 
-  // The enabled state of the track commands (32798-32801, 32877, 32878).
+  // The enabled state of the track commands (ID_ADD_VIDEO_TRACK to
+  // ID_DELETE_CURRENT_TRACK, ID_ADD_EFFECT_TRACK, ID_REMOVE_EFFECT_TRACK).
   static bool TrackCommandEnabled(UINT id, const TrackRuleState& state);
   TrackRuleState GetTrackRuleState() const;
   // The sequencer window is visible and not minimised.
@@ -187,7 +186,7 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
 
   // Save a copy: a new name, the document's path and modified flag kept.
   void OnFileSaveCopy();
-  // Close (57602): the project when at most one of its windows is visible,
+  // Close (ID_WINDOW_CLOSE): the project when at most one of its windows is visible,
   // else the active window alone.
   void OnWindowClose();
 

@@ -274,7 +274,7 @@ void CMontaqDoc::MapDocumentCommands() {
   MapUpdate(ID_ADD_RENDER_AUDIO_TRACK, [this, hasTrackWithId](CCmdUI* ui) {
     ui->Enable(IsSequencerShown() && !hasTrackWithId(2));
   });
-  // Renders: 32886-32891 are 2015-2020; video needs the video render track,
+  // Renders: ID_RENDER_VIDEO_CLIPS..ID_RENDER_BOTH are kCmdRenderVideoClips..kCmdRenderBoth; video needs the video render track,
   // audio the audio one, the "both" kinds both.
   MapCommandRange(ID_RENDER_VIDEO_CLIPS, ID_RENDER_BOTH, [this](UINT id) {
     DoRenderCommand(kCmdRenderVideoClips + long(id - ID_RENDER_VIDEO_CLIPS));

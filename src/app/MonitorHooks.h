@@ -3,6 +3,7 @@
 // and show clips in its source pane. The monitor window lives in a layer
 // above the shell, so the program's start-up installs these calls; until it
 // does, stopping does nothing and nothing is shown.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -11,8 +12,15 @@ class NLComponent;
 
 // The monitor window's director tells its dependents (the sequencer's
 // ribbon bar among them) that its display mode changed; the info is a
-// pointer to its mode record.
+// const MonitorModeChange*.
 enum MonitorModeNotice : long { kNoticeMonitorMode = 7755 };
+// The new display mode (1 movie, 2 trim, 3 effect, 4 slip), and whether
+// the window is shown and made active with it.
+struct MonitorModeChange {
+  int32_t mode = 0;
+  bool show = false;
+  bool activate = false;
+};
 
 // How the source pane takes the clips it is given.
 struct ShowSourceOptions {

@@ -180,7 +180,7 @@ void NLMonitor::OnProviderChange(CCollaborator* provider, long reason, void* inf
       FailMoviesError();
       break;
     case kNoticeBeginBatch: {
-      const short code = *static_cast<const short*>(info);
+      const short code = static_cast<const BatchNotice*>(info)->code;
       Movie m = movie->GetMovie();
       if (code == 1) {
         DisposeEditState(before_);

@@ -63,7 +63,7 @@ ShellKeyboard gKeyboard;
 // Every media object of the project finds the one it refers to (a master
 // clip its file, a file its tape, a subclip its master) while the project
 // is read: a reference to media the project does not hold fails the open
-// (3504) rather than the first window that shows the clip afterwards.
+// (kErrMediaObjectMissing) rather than the first window that shows the clip afterwards.
 void CheckMediaReferences(NLHeader& header) {
   auto check = [](NLComponent* item) {
     if (auto* media = dynamic_cast<NLMediaObject*>(item)) media->GetRefMediaObject();

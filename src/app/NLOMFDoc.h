@@ -127,7 +127,7 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   // A new, empty project of the settings (the composition named by string
   // kStrCompositionName, with its first tracks).
   virtual void NewProject(const ProjectSettingsBlock& settings);
-  // Loads the project file. Refused (3540, 3541) when the file has no
+  // Loads the project file. Refused (kErrNoComposition, kErrNoPictureSize) when the file has no
   // composition or a zero picture size.
   virtual void OpenProject(const std::string& path);
   // Writes the project file through the model's crash-safe save, which keeps
@@ -195,7 +195,7 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   void GetProjectSettings(ProjectSettingsBlock& out) const;
 
   // Checks a project's composition and picture size before the editors are
-  // made: 3540 without composition, 3541 for a zero width or height.
+  // made: kErrNoComposition without composition, kErrNoPictureSize for a zero width or height.
   static void CheckProjectShape(NLNInputFilter* composition, int32_t width, int32_t height);
   static void CheckPictureSize(int32_t width, int32_t height);
   // Exactly one video track of the composition carries the monitored flag:

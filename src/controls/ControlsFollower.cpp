@@ -13,9 +13,7 @@ namespace controls {
 namespace {
 
 // Renders of a shown effect are never held here: a change inside it is
-// told as change 2.
-constexpr int16_t kChangeInside = 2;
-constexpr int16_t kChangeOutside = 10;
+// told as kChangeShown.
 
 bool TimeInside(NLFilter& effect, const NLSequencer& sequencer) {
   int32_t start = 0, end = 0;
@@ -91,7 +89,7 @@ void ControlsFollower::EffectStep(const TimeNoticeAction& action, uint32_t flags
   if (TimeInside(effect, *sequencer_)) {
     list->LoadValues();
     window->Refresh();
-    effect.NotifyChange(kChangeInside, 0, action.quality);
+    effect.NotifyChange(kChangeShown, 0, action.quality);
   } else {
     effect.SendParameterChanged(kChangeOutside, 0);
     window->Refresh();
@@ -114,7 +112,7 @@ void ControlsFollower::EndOfBatch() {
   if (TimeInside(effect, *sequencer_)) {
     list->LoadValues();
     window->Refresh();
-    effect.NotifyChange(kChangeInside, 0, kFullQuality);
+    effect.NotifyChange(kChangeShown, 0, kFullQuality);
   } else {
     window->Refresh();
   }

@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+#include "app/CCustomChildWnd.h"
+#include "app/CMainFrame.h"
 #include "controls/AudioControlsPage.h"
 #include "controls/FilterPages.h"
 #include "controls/RichTextWidget.h"
@@ -29,6 +31,9 @@
 
 namespace controls {
 namespace {
+
+// The window's own accelerators: undo and clear.
+constexpr unsigned kAccelControlsEdit = 520;
 
 // Dialog units to pixels for the pages' 8-point font.
 QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, cx * 3 / 2, cy * 2); }
@@ -186,10 +191,10 @@ bool ControlsWindow::HandleKey(QWidget* focused, QKeyEvent* key) {
   const bool alt = (key->modifiers() & Qt::AltModifier) != 0;
   const UINT vk = ui::VirtualKeyFromQt(key->key(), ctrl);
   if (vk == 0) return false;
-  unsigned command = FindCommand({128, 520}, vk, ctrl, shift, alt, keypad);
+  unsigned command = FindCommand({kMainFrameResource, kAccelControlsEdit}, vk, ctrl, shift, alt, keypad);
   const bool text = std::strcmp(cls, "button") != 0;
   if (command == 0 && GetCurrentDocument() != nullptr) {
-    command = FindCommand({513}, vk, ctrl, shift, alt, keypad);
+    command = FindCommand({kAccelFrames}, vk, ctrl, shift, alt, keypad);
     // A text widget keeps its own editing keys.
     if (command != 0 && text && RouteEditCommand(int(command), cls, true)) return false;
   }

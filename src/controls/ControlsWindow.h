@@ -43,7 +43,8 @@ class ControlsWindow final : public QWidget {
  protected:
   // Keys of the window and its widgets: Enter commits every widget, the
   // keypad's point goes to a text widget, other keys are tried against
-  // the window's accelerator tables (128, 520, then 513 with a document
+  // the window's accelerator tables (the main frame's, the window's edit
+  // keys, then kAccelFrames with a document
   // when the focused widget does not take the key itself).
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -81,7 +81,7 @@ bool PickSession::Finish(bool accepted) {
   open_ = false;
   if (accepted && std::memcmp(current_, start_, size_) != 0) {
     target_.SetAtCurrentTime(id_, current_, kFullQuality);
-    target_.NotifyChange(kNoticePickEnded, id_, kFullQuality);
+    target_.NotifyChange(kChangePickEnded, id_, kFullQuality);
     target_.ShowCurrentValue(id_);
     target_.EndGroup();
     return true;

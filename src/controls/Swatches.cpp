@@ -220,7 +220,7 @@ void SwatchWidget::ClickColour() {
   else
     SetTargetColour(pair, target_, *chosen);
   std::memcpy(bytes.data(), pair, bytes.size());
-  CommitParameter(list_->Target(), id_, bytes.data(), kNoticePickEnded);
+  CommitParameter(list_->Target(), id_, bytes.data(), kChangePickEnded);
   update();
   if (refreshed_) refreshed_();
 }

@@ -69,7 +69,7 @@ float SliderLogic::FloatAt(int32_t tick) const { return float(double(tick) / Tic
 
 void SliderLogic::OnTrack(ParameterTarget& target, int code, int32_t tick) {
   if (code == kTrackEnd) {
-    drag_.End(target, kNoticeDragEnded);
+    drag_.End(target, kChangeDragEnded);
     return;
   }
   tick = std::clamp(tick, MinimumTick(), MaximumTick());

@@ -11,15 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/EffectChanges.h"
+
 namespace controls {
 
 // The undo name of every parameter edit made through a widget.
 constexpr int16_t kUndoParameterEdit = 22;
-// Qualities the effect renders a changed value at.
-constexpr int16_t kFullQuality = 256;
-// Change notices a widget sends its effect when a continuous edit ends.
-constexpr int16_t kNoticeDragEnded = 14;
-constexpr int16_t kNoticePickEnded = 17;
+// A widget tells its effect kChangeDragEnded or kChangePickEnded when a
+// continuous edit ends, and sets values at kFullQuality (EffectChanges.h).
 // The trackbar's end-of-drag code.
 constexpr int kTrackEnd = 8;
 
@@ -37,7 +36,7 @@ class ParameterTarget {
   virtual void NotifyChange(int16_t code, int16_t controlID, int16_t quality) = 0;
   // Shows the value the parameter has now at the current time.
   virtual void ShowCurrentValue(int16_t controlID) = 0;
-  // The effect monitor's preview quality (256 or 128).
+  // The effect monitor's preview quality (kFullQuality or kHalfQuality).
   virtual int16_t PreviewQuality() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "editing/NLSelectionList.h"
+#include "model/EffectChanges.h"
 #include "model/ModelServices.h"
 #include "model/NLFilter.h"
 #include "model/NLParameter.h"
@@ -184,7 +185,7 @@ void NLKeyFrameUndoList::RefreshEffect() {
   if (!effect_ || !Sequencer().HasSequencer() || !Sequencer().IsCurrentTimeInComponent(*effect_))
     return;
   effect_->RefreshControlsAtCurrentTime();
-  effect_->NotifyChange(8, 0, 256);
+  effect_->NotifyChange(kChangeKeyFrames, 0, kFullQuality);
 }
 
 bool NLKeyFrameUndoList::Undo() {

@@ -31,9 +31,15 @@ NLComponentBin* NLProjectEditor::GetBin(int bin) const {
   return header ? header->GetBinList().Get(bin) : nullptr;
 }
 
-void NLProjectEditor::NotifyLong(long reason, long value) { NotifyDependents(reason, &value); }
+void NLProjectEditor::NotifyBin(long reason, long bin) {
+  BinNotice notice{bin};
+  NotifyDependents(reason, &notice);
+}
 
-void NLProjectEditor::NotifyItem(long reason, NLComponent* item) { NotifyDependents(reason, item); }
+void NLProjectEditor::NotifyItem(long reason, NLComponent* item) {
+  BinItemNotice notice{item};
+  NotifyDependents(reason, &notice);
+}
 
 void NLProjectEditor::SetModified() { services_->SetModifiedFlag(); }
 
@@ -112,7 +118,7 @@ void NLProjectEditor::DeleteClips(const Items& items, int bin, bool removeMediaF
   DropOpenList();
   auto change = [&] {
     BeginUndo(kUndoDeleteClips, kNoticeProjectActionBegin, kNoticeProjectActionEnd, bin);
-    NotifyLong(kNoticeProjectActionBegin, bin);
+    NotifyBin(kNoticeProjectActionBegin, bin);
     bool deleted = false;
     try {
       // Clips that are not masters go first: a master that only they used
@@ -134,12 +140,12 @@ void NLProjectEditor::DeleteClips(const Items& items, int bin, bool removeMediaF
     } catch (...) {
       // The windows close the action they were told of; the list stays
       // pending until the next one drops it.
-      NotifyLong(kNoticeProjectActionEnd, bin);
+      NotifyBin(kNoticeProjectActionEnd, bin);
       throw;
     }
     // The tasks have run; the list goes up as it is.
     EndUndo(false);
-    NotifyLong(kNoticeProjectActionEnd, bin);
+    NotifyBin(kNoticeProjectActionEnd, bin);
     // Media files that are gone cannot come back: no undo step remains.
     if (removeMediaFiles && deleted) PostTask(nullptr);
   };
@@ -218,7 +224,7 @@ void NLProjectEditor::RepackBin(const Items& items, NLBinCell start, int bin) {
     NotifyItem(kNoticeBinItemMoved, item);
   }
   PostTask(nullptr);
-  NotifyLong(kNoticeProjectActionEnd, bin);
+  NotifyBin(kNoticeProjectActionEnd, bin);
 }
 
 void NLProjectEditor::RepackAll(int bin) {
@@ -249,7 +255,8 @@ void NLProjectEditor::SetStillLength(NLComponent* item, int32_t frames) {
 
 void NLProjectEditor::SetWorkFolder(const std::string& path) {
   services_->SetWorkFolder(path);
-  NotifyDependents(kNoticeWorkFolderChanged, const_cast<char*>(path.c_str()));
+  ProjectTextNotice notice{path.c_str()};
+  NotifyDependents(kNoticeWorkFolderChanged, &notice);
 }
 
 // ---- the grid ----
@@ -286,5 +293,5 @@ NLBinCell NLProjectEditor::FindFreeBinCell(bool fromGiven, NLBinCell* cell, int 
 
 void NLProjectEditor::SetCurrentBin(int bin) {
   currentBin_ = bin;
-  NotifyLong(kNoticeBinChosen, bin);
+  NotifyBin(kNoticeBinChosen, bin);
 }

@@ -25,22 +25,37 @@ class NLModelDocument;
 class NLProjectEditorServices;
 class NLProjectUndoList;
 
-// Notices of the project editor to its dependents. The info of a bin notice
-// points to a long (the bin number); of an item notice, it is the item.
+// Notices of the project editor to its dependents.
 enum ProjectNotice : long {
   kNoticeBinDeleted = 5002,          // no info
-  kNoticeBinCreated = 5003,          // info: the bin's name (char*) or none
+  kNoticeBinCreated = 5003,          // info: const ProjectTextNotice*, the bin's name or null
   kNoticeBinRenamed = 5004,          // no info
-  kNoticeProjectActionBegin = 5005,  // info: the bin
-  kNoticeBinItemAdded = 5006,        // info: the item
-  kNoticeBinItemRemoved = 5007,      // info: the item
-  kNoticeBinItemMoved = 5008,        // info: the item
-  kNoticeBinItemChanged = 5009,      // info: the item
-  kNoticeProjectActionEnd = 5010,    // info: the bin
-  kNoticeMasterMediaChanged = 5011,  // info: the media object
-  kNoticeBinChosen = 5012,           // info: the bin
-  kNoticeWorkFolderChanged = 5013,   // info: the folder's path (char*)
-  kNoticeMasterTapeChanged = 5015,   // media attachment: info: the master clip
+  kNoticeProjectActionBegin = 5005,  // info: const BinNotice*
+  kNoticeBinItemAdded = 5006,        // info: const BinItemNotice*
+  kNoticeBinItemRemoved = 5007,      // info: const BinItemNotice*
+  kNoticeBinItemMoved = 5008,        // info: const BinItemNotice*
+  kNoticeBinItemChanged = 5009,      // info: const BinItemNotice*, the item or null
+  kNoticeProjectActionEnd = 5010,    // info: const BinNotice*
+  kNoticeMasterMediaChanged = 5011,  // info: const BinItemNotice*, the media object
+  kNoticeBinChosen = 5012,           // info: const BinNotice*
+  kNoticeWorkFolderChanged = 5013,   // info: const ProjectTextNotice*, the folder's path
+  kNoticeMasterTapeChanged = 5015,   // media attachment: info: const BinItemNotice*, the master clip
+};
+
+// The bin a project action or a choice is about (numbered from 1).
+struct BinNotice {
+  long bin = 0;
+};
+
+// The item a bin gained, lost, moved or changed; null when the change is
+// not one item's.
+struct BinItemNotice {
+  NLComponent* item = nullptr;
+};
+
+// A bin's name or a folder's path; null for none.
+struct ProjectTextNotice {
+  const char* text = nullptr;
 };
 
 // String ids of the resource library.
@@ -229,8 +244,8 @@ class NLProjectEditor : public CBureaucrat {
   NLComponentBin* GetBin(int bin) const;
   NLProjectEditorServices& Services() const { return *services_; }
 
-  // Notices with a long, an item, or nothing.
-  void NotifyLong(long reason, long value);
+  // Notices with a bin number (BinNotice) or an item (BinItemNotice).
+  void NotifyBin(long reason, long bin);
   void NotifyItem(long reason, NLComponent* item);
 
  private:

@@ -191,7 +191,7 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
                                       const NLBinCell* cell) {
   if (!GetBin(bin)) return;
   NLWaitCursor wait(*services_);
-  NotifyLong(kNoticeProjectActionBegin, bin);
+  NotifyBin(kNoticeProjectActionBegin, bin);
   NLBinCell current = cell ? *cell : NLBinCell{0, 0};
   FindFreeBinCell(cell != nullptr, &current, bin);
   bool stillsRefused = false;
@@ -236,7 +236,7 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
         services_->ReportImportRefusal(fileName, ImportRefusalReason(path, error));
     }
   }
-  NotifyLong(kNoticeProjectActionEnd, bin);
+  NotifyBin(kNoticeProjectActionEnd, bin);
   if (stillsRefused) services_->ShowMessage(kStrStillImagesRefused);
 }
 

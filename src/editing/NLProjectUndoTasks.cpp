@@ -59,9 +59,9 @@ void NLProjectUndoList::AddTask(std::unique_ptr<CTask> task) {
 
 template <class Run>
 void NLProjectUndoList::RunAll(Run run) {
-  if (beforeCode_) editor_->NotifyLong(beforeCode_, info_);
+  if (beforeCode_) editor_->NotifyBin(beforeCode_, info_);
   for (auto& task : tasks_) run(*task);
-  if (afterCode_) editor_->NotifyLong(afterCode_, info_);
+  if (afterCode_) editor_->NotifyBin(afterCode_, info_);
 }
 
 void NLProjectUndoList::Do() {
@@ -114,7 +114,8 @@ void CDeleteBinTask::RecreateBin() {
   // Only a bin this task deleted (or has not made yet) is made again.
   if (bin_) return;
   bin_ = editor_->GetHeader()->GetBinList().AddBin(name_, kind_);
-  editor_->NotifyDependents(kNoticeBinCreated, nameInNotice_ ? name_ : nullptr);
+  ProjectTextNotice notice{nameInNotice_ ? name_ : nullptr};
+  editor_->NotifyDependents(kNoticeBinCreated, &notice);
 }
 
 bool CDeleteBinTask::Undo() {

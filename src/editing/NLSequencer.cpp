@@ -8,6 +8,7 @@
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLTimeConverter.h"
+#include "model/EffectChanges.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
@@ -105,7 +106,8 @@ void NLSequencer::SetShowVideoFrames(bool show) {
 
 void NLSequencer::SetEditMode(EditMode mode) {
   editMode_ = mode;
-  NotifyDependents(kNoticeEditMode, &mode);
+  EditModeNotice notice{mode};
+  NotifyDependents(kNoticeEditMode, &notice);
 }
 
 void NLSequencer::SetPlaybackQuality(int32_t mode, bool apply) {
@@ -238,7 +240,7 @@ void NLSequencer::OnProviderChange(CCollaborator* provider, long reason, void* i
           int16_t(composition_->GetTrackType(currentTrack_)))
         return;
       NLFilter* effect = SelectedEffect();
-      if (effect && IsCurrentTimeInComponent(effect)) effect->NotifyChange(9, 0, 0x100);
+      if (effect && IsCurrentTimeInComponent(effect)) effect->NotifyChange(kChangeRefresh, 0, kFullQuality);
       return;
     }
     default:

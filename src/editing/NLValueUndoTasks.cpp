@@ -5,6 +5,7 @@
 #include "editing/EditingServices.h"
 #include "editing/NLSequencer.h"
 #include "foundation/Failure.h"
+#include "model/EffectChanges.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
@@ -316,5 +317,5 @@ void NLQTFilterSettingsUndoTask::RefreshIfCurrent() {
   int32_t start = 0, end = 0;
   effect_->GetExtentInSequence(&start, &end);
   int32_t now = sequencer->GetCurrentTime();
-  if (now >= start && now < end) effect_->NotifyChange(8, 0, 256);
+  if (now >= start && now < end) effect_->NotifyChange(kChangeKeyFrames, 0, kFullQuality);
 }

@@ -30,7 +30,7 @@ void SetSettingsPathAsker(SettingsPathAsker asker);
 EffectTraits TraitsOf(const NLFilter& effect);
 
 // Creates the bin folder when missing, asks for the path and writes the
-// file beside it first (the failure of the write, 3129, passes on). Answers
+// file beside it first (the failure of the write, kErrEffectFileWrite, passes on). Answers
 // whether a file was written, with its path in *chosenPath.
 bool SaveCannedSettings(const EffectCatalog& catalog, NLFilter& effect, const std::string& binFolder,
                         std::string* chosenPath = nullptr);

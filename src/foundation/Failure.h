@@ -65,16 +65,16 @@ long FailIfMemoryError();                // the memory layer's pending error
 long FailIfResourceError();              // the resource layer's pending error
 void FailIfNullResource(const void* h);  // pending resource error, else -192
 void FailMoviesError();                  // the movie layer's pending error
-[[noreturn]] void FailRecordError();     // 1026
+[[noreturn]] void FailRecordError();     // kErrRecordFailed
 bool FailIfFalse(bool condition, long error);
-bool FailIfReadFailed(bool ok);         // 3101
-void FailIfWriteFailed(bool ok);        // 3102
-void FailIfPresetReadFailed(bool ok);   // 3130
-bool FailIfPresetWriteFailed(bool ok);  // 3131
+bool FailIfReadFailed(bool ok);         // kErrObjectRead
+void FailIfWriteFailed(bool ok);        // kErrObjectWrite
+void FailIfPresetReadFailed(bool ok);   // kErrPresetRead
+bool FailIfPresetWriteFailed(bool ok);  // kErrPresetWrite
 // Maps the common system codes onto the application's 3601..3613 and fails;
 // 0 returns, a code outside the table fails with itself.
 void FailOSErrorMapped(short code);
-[[noreturn]] void FailPluginOpen();  // 1059
+[[noreturn]] void FailPluginOpen();  // kErrPluginOpen
 
 // Where alerts go. The dialog layer installs the real boxes; until then (and
 // in tests that install none) errors go to stderr and confirmations answer no.

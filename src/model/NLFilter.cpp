@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/EffectChanges.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
@@ -169,7 +170,7 @@ void NLFilter::ClosePlugin() {
     MQComponentInstance instance;
     ~Closer() { toolbox::ComponentRegistry::Instance().Close(instance); }
   } closer{instance};
-  NotifyChange(3, 0, 256);
+  NotifyChange(kChangeReleased, 0, kFullQuality);
   instance_ = nullptr;
 }
 
@@ -223,12 +224,12 @@ void NLFilter::UpdatePlugin(uint32_t flags) {
 }
 
 void NLFilter::NotifyChange(int16_t code, int32_t value, int16_t flags) {
-  if (code == 2) {
-    SendParameterChanged(2, value);
-    RenderPreview(2, value, flags);
+  if (code == kChangeShown) {
+    SendParameterChanged(kChangeShown, value);
+    RenderPreview(kChangeShown, value, flags);
     active_ = true;
-  } else if (code == 3) {
-    SendParameterChanged(3, value);
+  } else if (code == kChangeReleased) {
+    SendParameterChanged(kChangeReleased, value);
     active_ = false;
   } else if (!transient_) {
     SendParameterChanged(code, value);
@@ -251,7 +252,7 @@ void NLFilter::SendSelector10006(int32_t a, int32_t b) {
 void NLFilter::SendParameterChanged(int16_t code, int32_t value) {
   if (!ImplementsSelector(kMQParameterChanged)) return;
   int32_t result = CallPlugin(kMQParameterChanged, {code, value});
-  if (code == 2 && IsCurrentTimeInside()) NotifyChange(22, 0, 0);
+  if (code == kChangeShown && IsCurrentTimeInside()) NotifyChange(kChangeAfterShown, 0, 0);
   CheckPluginResult(result);
 }
 
@@ -387,7 +388,7 @@ bool NLFilter::SetParameterValue(const std::string& name, const void* value, int
     Controls().ShowFilterPages(*this, currentPage_);
     pages_->SetControlValue(control, value);
   }
-  if (render != 0) RenderPreview(4, control, render);
+  if (render != 0) RenderPreview(kChangeParameter, control, render);
   return true;
 }
 
@@ -411,7 +412,7 @@ void NLFilter::SetParameterAtCurrentTime(int16_t controlID, const void* value, i
       EffectEditor().SetParameterValue(*this, *list, value, now, 1, params_->IndexOf(list));
   if (!ImplementsSelector(kMQCapBand) && changed && GetOwner())
     Sequencer().Broadcast(kNoticeParameterChanged);
-  if (notify != 0) NotifyChange(4, controlID, notify);
+  if (notify != 0) NotifyChange(kChangeParameter, controlID, notify);
 }
 
 void NLFilter::AddKeyFrameForWidget(int32_t time, int16_t widgetID) {
@@ -632,7 +633,7 @@ int16_t NLFilter::MakeControlID(int16_t control) const {
 
 void NLFilter::SetCurrentPage(int16_t page) {
   if (pageCount_ == 0 || pageCount_ == 1 || page > pageCount_) return;
-  NotifyChange(6, page, 256);
+  NotifyChange(kChangePage, page, kFullQuality);
   currentPage_ = page;
 }
 
@@ -645,7 +646,7 @@ void NLFilter::RefreshPageControls() {
     EffectEditor().SetParameterValue(*this, *list, list->GetDefaultValueData(), now, 0, i);
     if (pages_) pages_->SetControlValue(list->GetControlID(), list->GetDefaultValueData());
   }
-  NotifyChange(5, currentPage_, 256);
+  NotifyChange(kChangePageReset, currentPage_, kFullQuality);
   Sequencer().Broadcast(kNoticeParameterChanged);
 }
 
@@ -682,12 +683,12 @@ void NLFilter::SyncWithCurrentTime() {
     return;
   }
   UpdateControls();
-  NotifyChange(2, 0, 256);
-  NotifyChange(22, 0, 256);
+  NotifyChange(kChangeShown, 0, kFullQuality);
+  NotifyChange(kChangeAfterShown, 0, kFullQuality);
 }
 
 void NLFilter::ReleaseControls() {
-  NotifyChange(3, 0, 256);
+  NotifyChange(kChangeReleased, 0, kFullQuality);
   Controls().ClearEffectPage(*this);
 }
 

@@ -19,9 +19,9 @@ struct ComponentRecord;
 
 // Update flags of UpdatePlugin, handled in this order.
 enum : uint32_t {
-  kUpdateSetup = 1,   // selector 10000
+  kUpdateSetup = 1,   // kMQSetup
   kUpdatePages = 2,   // the controls pages
-  kUpdateDefine = 4,  // selector 10007
+  kUpdateDefine = 4,  // kMQDefinePages
   kUpdateShow = 8,    // the controls window shows the pages
 };
 
@@ -77,12 +77,14 @@ class NLFilter : public NLTrackGroup {
   virtual void ClosePlugin();
   virtual void UpdatePlugin(uint32_t flags);
   virtual bool ImplementsSelector(int32_t selector);
-  // The plug-in's can-do answer (a count for 20004 and 20005); 0 for no.
+  // The plug-in's can-do answer (a count for kMQCapVideoInputs and kMQCapSoundInputs); 0 for no.
   int32_t CapabilityAnswer(int32_t selector);
   virtual bool CanHandle(int32_t kind);
   // 0 becomes the instance's error; negative results (but "not
   // implemented") are thrown.
   virtual void CheckPluginResult(int32_t result);
+  // A change (an EffectChange, model/EffectChanges.h) told to the plug-in
+  // and rendered at the quality in `flags` unless renders are held.
   virtual void NotifyChange(int16_t code, int32_t value, int16_t flags);
   virtual void SendSelector10001();
   virtual void SendSelector10005();

@@ -65,7 +65,7 @@ class NLOMFFile {
   const std::string& GetFileName() const { return name_; }
 
   virtual void Open(int mode);
-  // Nothing when no file is open; 3126 when closing fails (the file is
+  // Nothing when no file is open; kErrFileClose when closing fails (the file is
   // released all the same).
   virtual void Close();
   virtual void Create(uint32_t creator, uint32_t fileType);
@@ -111,6 +111,6 @@ class NLCannedFilterFile : public NLOMFFile {
 
  private:
   // Opens the file and reads the version (setting the legacy-name flag for
-  // 1.0) and the 'FILN' object; 3128 when any is missing.
+  // 1.0) and the 'FILN' object; kErrEffectFileRead when any is missing.
   omfObject_t OpenAndReadHeader(omfObject_t head);
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/GWorld.h"
+#include "model/EffectChanges.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLUpdateFXMonitor.h"
@@ -69,8 +70,8 @@ bool QTEffectPart::Implements(int32_t selector, bool transition) {
 }
 
 bool QTEffectPart::RendersOn(int16_t code, bool transition, bool transient) {
-  if (code == 1 || code == 2 || code == 17) return true;
-  bool guarded = code == 8 || code == 9 || (transition && (code == 12 || code == 13 || code == 18));
+  if (code == 1 || code == kChangeShown || code == kChangePickEnded) return true;
+  bool guarded = code == kChangeKeyFrames || code == kChangeRefresh || (transition && (code == 12 || code == 13 || code == 18));
   return guarded && !transient;
 }
 
@@ -242,13 +243,13 @@ void QTEffectPart::CopyFrom(NLFilter& self, const QTEffectPart& other, int sourc
 
 void QTEffectPart::NotifyChange(NLFilter& self, int16_t code, int32_t value, int16_t flags,
                                 bool transition) {
-  if (code == 3) {
+  if (code == kChangeReleased) {
     self.SetActiveFlag(false);
     return;
   }
   if (code > (transition ? 18 : 17) || !RendersOn(code, transition, self.IsTransient())) return;
   self.RenderPreview(code, value, flags);
-  if (code == 2) self.SetActiveFlag(true);
+  if (code == kChangeShown) self.SetActiveFlag(true);
 }
 
 // ---- filters ----
@@ -274,7 +275,7 @@ void NLQTFilter::NotifyChange(int16_t code, int32_t value, int16_t flags) {
 }
 
 void NLQTFilter::SyncWithCurrentTime() {
-  if (IsCurrentTimeInside()) NotifyChange(2, 0, 256);
+  if (IsCurrentTimeInside()) NotifyChange(kChangeShown, 0, kFullQuality);
 }
 
 void NLQTFilter::SendSelector10001() { part_.RenderFrame(*this, 1); }
@@ -363,7 +364,7 @@ void NLQTTransition::NotifyChange(int16_t code, int32_t value, int16_t flags) {
 }
 
 void NLQTTransition::SyncWithCurrentTime() {
-  if (IsCurrentTimeInside()) NotifyChange(2, 0, 256);
+  if (IsCurrentTimeInside()) NotifyChange(kChangeShown, 0, kFullQuality);
 }
 
 void NLQTTransition::SendSelector10001() { part_.RenderFrame(*this, 2); }

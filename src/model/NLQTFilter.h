@@ -24,7 +24,7 @@ class QTEffectPart {
   void SetEffect(std::unique_ptr<QTEffect> effect) { effect_ = std::move(effect); }
   bool FieldRendering() const { return fieldRendering_; }
 
-  // Selector 10001: the inputs' frames rendered at the effect's time, whole
+  // kMQRenderVideo: the inputs' frames rendered at the effect's time, whole
   // or field by field, into a new frame handed to the renderer.
   void RenderFrame(NLFilter& self, int inputs);
   void RenderPreview(NLFilter& self, int inputs, int32_t time, int32_t length);

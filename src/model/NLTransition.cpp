@@ -1,5 +1,6 @@
 #include "model/NLTransition.h"
 
+#include "model/EffectChanges.h"
 #include "model/ModelErrors.h"
 #include "storage/compat/OMCompat.h"
 
@@ -202,7 +203,7 @@ void NLTransition::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
   }
 }
 
-void NLTransition::RefreshPageControls() { NotifyChange(11, 0, 256); }
+void NLTransition::RefreshPageControls() { NotifyChange(kChangeTransitionPageReset, 0, kFullQuality); }
 
 intptr_t NLTransition::QueryInput(int32_t n, int32_t time) {
   int16_t kind = 2;

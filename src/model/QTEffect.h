@@ -92,7 +92,7 @@ class QTEffect {
 
  private:
   void Initialise();
-  // The effect's parameter description, read once (3701).
+  // The effect's parameter description, read once (kErrEffectDialog).
   void LoadDescription();
   void Frame(movie::EffectSequence& sequence, PixMapHandle a, PixMapHandle b, PixMapHandle dest,
              int64_t time, int64_t scale);

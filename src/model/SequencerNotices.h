@@ -3,6 +3,7 @@
 // own (time, tracks, marks, trim points, the selection); the composition's
 // effects send one through the sequencer services below the editor, so the
 // whole family is named here, once.
+#include <cstdint>
 
 enum SequencerNotice : long {
   kNoticeCurrentTime = 3001,        // info: const TimeNotice*
@@ -22,11 +23,11 @@ enum SequencerNotice : long {
   kNoticeTrimPointMoved = 3020,     //
   kNoticeClearingSelection = 3021,  // info: pointer to the notify flag
   kNoticeSelectionItem = 3022,      // info: the item added to or removed from a selection
-  kNoticeDragTime = 3023,           // info: pointer to the time (int32_t[2] for a range)
+  kNoticeDragTime = 3023,           // info: const DragTimeNotice*
   kNoticeDragEnded = 3024,          //
   kNoticeBandValue = 3025,          // info: pointer to the value (float)
   kNoticeBandDragEnded = 3026,      //
-  kNoticeEditMode = 3027,           // info: pointer to the new mode
+  kNoticeEditMode = 3027,           // info: const EditModeNotice*
   kNoticeParameterChanged = 3028,   // an effect's parameter changed; no info
 };
 
@@ -39,4 +40,16 @@ struct TimeNotice {
 // The caller's argument to the start and end of time tracking.
 struct TrackingNotice {
   long argument = 0;
+};
+
+// The time a drag shows as it moves (a mark, a trim, a key frame, the drop
+// point); a moved range gives its start and its end.
+struct DragTimeNotice {
+  int32_t time = 0;
+  int32_t rangeEnd = -1;  // -1 unless a range moved
+};
+
+// The sequencer's new edit mode (its EditMode: 0 select, 1 slip, 2 slide).
+struct EditModeNotice {
+  int32_t mode = 0;
 };

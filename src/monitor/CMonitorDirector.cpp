@@ -67,8 +67,8 @@ void CMonitorDirector::SetMode(int mode, bool show, bool activate) {
   current_ = next;
   current_->Activate(oldMode);
   if (oldMode != mode) {
-    int32_t record[3] = {mode, show ? 1 : 0, activate ? 1 : 0};
-    NotifyDependents(kNoticeMonitorMode, record);
+    MonitorModeChange change{mode, show, activate};
+    NotifyDependents(kNoticeMonitorMode, &change);
   }
   if (show && window_) {
     if (!window_->IsVisible()) window_->Show();

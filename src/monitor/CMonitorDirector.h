@@ -2,13 +2,14 @@
 // The director of a project's monitor window: it holds the four displays,
 // switches between them, and is how the project, the timeline and the
 // effect code reach the monitor. It tells its dependents of a mode change
-// (kNoticeMonitorMode, information {new mode, show, activate}) only when the mode number
+// (kNoticeMonitorMode with a MonitorModeChange) only when the mode number
 // changed.
 #include <array>
 #include <functional>
 #include <memory>
 
 #include "app/MonitorHooks.h"
+#include "app/base/MonitorCommands.h"
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMonitorDisplay.h"
 
@@ -21,12 +22,8 @@ constexpr long kStrSlipDisplayFailed = 20525;
 
 constexpr unsigned kPrefMonitorOption = 20505;
 
-enum : long {
-  kCmdShowMonitorWindow = 32775,
-  kCmdProgramMode = 32865,
-  kCmdTrimMode = 32866,
-  kCmdEffectMode = 32867,
-};
+// The display mode commands are the ribbon bar's too (MonitorCommands.h).
+enum : long { kCmdShowMonitorWindow = 32775 };
 
 // What the director asks of its window.
 class MonitorWindowHost {

@@ -9,15 +9,6 @@
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
 
-namespace {
-
-struct MarkPair {
-  int32_t in;
-  int32_t out;
-};
-
-}  // namespace
-
 bool CMovieMonitor::ShiftHeld() const { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
 bool CMovieMonitor::SetMovie(PaneController* movie, int32_t unitsPerFrame, int32_t first,
@@ -43,12 +34,12 @@ void CMovieMonitor::SetMarks(int32_t in, int32_t out, long reason, bool updateNo
 }
 
 void CMovieMonitor::NotifyMarks(long reason) {
-  MarkPair marks{info_.MarkIn(), info_.MarkOut()};
+  PaneMarksNotice marks{info_.MarkIn(), info_.MarkOut()};
   NotifyDependents(reason, &marks);
 }
 
 void CMovieMonitor::NotifyCurrentFrame() {
-  int32_t frame = info_.GetCurrentFrame();
+  PaneFrameNotice frame{info_.GetCurrentFrame()};
   NotifyDependents(kNoticePaneFrame, &frame);
 }
 
@@ -255,7 +246,7 @@ void CMovieMonitor::UpdateWhilePlaying() {
   if (!movie || !playing_) return;
   if (movie->Rate() != 0) {
     UpdatePosition(true);
-    int32_t frame = info_.GetCurrentFrame();
+    PaneFrameNotice frame{info_.GetCurrentFrame()};
     NotifyDependents(kNoticePlayingFrame, &frame);
   } else {
     Stop(true);
@@ -337,7 +328,7 @@ void CMovieMonitor::OnSlider(long notice, int32_t value, int32_t sliderIn, int32
     case kSliderMoveOut:
     case kSliderMoveBoth: {
       GoToFrame(value, true, false);
-      int32_t frame = value;
+      PaneFrameNotice frame{value};
       NotifyDependents(kNoticeSliderFrame, &frame);
       if (notice != kSliderMove) {
         SetMarks(info_.MovieInfoClampFrame(sliderIn), info_.MovieInfoClampFrame(sliderOut),

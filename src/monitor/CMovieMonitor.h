@@ -3,44 +3,25 @@
 // (play, play in to out, play to the next mark, stop, stepping, loop), its
 // marks, a scrub slider and its readouts. The source and program panes
 // derive from it. The pane tells its dependents what changed:
-//   kNoticePaneFrame     current frame (pointer to the frame) after a notifying move
-//   kNoticePaneMarks     marks (pointer to {in, out}) after a change by a command
-//   kNoticeSliderFrame   the slider moved the picture (pointer to the frame)
-//   kNoticePlayingFrame  current frame while playing
-//   kNoticeSliderMarks   marks moved with the slider
+//   kNoticePaneFrame     current frame (PaneFrameNotice) after a notifying move
+//   kNoticePaneMarks     marks (PaneMarksNotice) after a change by a command
+//   kNoticeSliderFrame   the slider moved the picture (PaneFrameNotice)
+//   kNoticePlayingFrame  current frame while playing (PaneFrameNotice)
+//   kNoticeSliderMarks   marks moved with the slider (PaneMarksNotice)
 //   kNoticeActivatePane  the pane asks to be made active (pointer to a focus flag)
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "app/base/TransportCommands.h"
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMovieInfo.h"
 #include "monitor/MonitorNotices.h"
 #include "system/Clock.h"
 
-// Commands of the pane.
-enum : long {
-  kCmdPaneSpecific = 32807,
-  kCmdLoop = 32808,
-  kCmdPlay = 32809,
-  kCmdPlayInToOut = 32810,
-  kCmdPlayToNextMark = 32811,
-  kCmdStop = 32812,
-  kCmdBack10 = 32813,
-  kCmdBack1 = 32814,
-  kCmdForward1 = 32815,
-  kCmdForward10 = 32816,
-  kCmdGoToIn = 32817,
-  kCmdGoToOut = 32818,
-  kCmdGoToFirst = 32819,
-  kCmdGoToLast = 32820,
-  kCmdClearIn = 32821,
-  kCmdMarkIn = 32822,
-  kCmdMarkOut = 32823,
-  kCmdClearOut = 32824,
-  kCmdClearMarks = 32825,
-  kCmdPrintToVideo = 32845,
-};
+// Commands of the pane: the transport commands (TransportCommands.h), and
+// the programme's print to video.
+enum : long { kCmdPrintToVideo = 32845 };
 
 // Slider notices (the pane is the slider's supervisor).
 enum : long {
@@ -73,9 +54,9 @@ class CMovieMonitor : public CBureaucrat {
 
   // Steps, go-to and mark commands; false for a command that is not the pane's.
   bool DoPaneCommand(long command);
-  // 32809-32812.
+  // kCmdPlay to kCmdStop.
   void DoTransportCommand(long command);
-  // Command 32845: the marked range (in, or first; out, or last) out to
+  // kCmdPrintToVideo: the marked range (in, or first; out, or last) out to
   // the DV device; false without a movie or when nothing went out.
   bool PrintMarkedRange();
   // Frames [from, to) out to the DV device (trim mode's play to the device).

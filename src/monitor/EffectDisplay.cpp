@@ -8,6 +8,7 @@
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
 #include "foundation/TimeValue.h"
+#include "model/EffectChanges.h"
 #include "model/NLFilter.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
@@ -193,13 +194,13 @@ int16_t CFXDisplay::PreviewQuality() { return gEffectPreviewQuality == 256 ? 256
 
 void CFXDisplay::SetQualityItem(int item) {
   gEffectPreviewQuality = item == 0 ? 256 : 128;
-  if (NLFilter* effect = SelectedEffect()) effect->SendParameterChanged(20, gEffectPreviewQuality);
+  if (NLFilter* effect = SelectedEffect()) effect->SendParameterChanged(kChangePreviewQuality, gEffectPreviewQuality);
 }
 
 void CFXDisplay::SetPreviewOption(bool on) {
   previewOption_ = on;
   if (NLFilter* effect = SelectedEffect()) {
-    effect->SendParameterChanged(9, PreviewQuality());
+    effect->SendParameterChanged(kChangeRefresh, PreviewQuality());
   } else if (doc_.post) {
     doc_.post(kCmdFXRender);
   }
@@ -239,7 +240,7 @@ void CFXDisplay::PluginKey(int character, bool ctrl, bool shift) {
 
 void CFXDisplay::PluginRelease() {
   NLFilter* effect = SelectedEffect();
-  if (effect && EffectUnderTime(effect)) effect->NotifyChange(15, 256, 0);
+  if (effect && EffectUnderTime(effect)) effect->NotifyChange(kChangePreviewReleased, 256, 0);
 }
 
 void CFXDisplay::PlayThrough() {

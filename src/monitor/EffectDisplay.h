@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/base/MonitorCommands.h"
 #include "monitor/CMonitorDisplay.h"
 
 class NLCompositionEditor;
@@ -24,11 +25,8 @@ namespace sys {
 class Clock;
 }
 
-enum : long {
-  kCmdFXRender = 32883,       // render a new preview frame (in FX mode)
-  kCmdFXPlayThrough = 32884,  // play the selected effect's preview
-  kCmdFXPreviewOption = 32885,
-};
+// Render and play-through are the ribbon bar's too (MonitorCommands.h).
+enum : long { kCmdFXPreviewOption = 32885 };
 
 // What the effect display reaches in its document and the program.
 struct FXDocument {

@@ -3,6 +3,7 @@
 // sound monitor. The display mode change, which windows outside the
 // monitor follow, is named with the monitor's hooks in the shell
 // (app/MonitorHooks.h).
+#include <cstdint>
 
 enum MonitorNotice : long {
   kNoticeSliderIncoming = 1001,     // a trim slider moved: its new value
@@ -13,11 +14,22 @@ enum MonitorNotice : long {
   kNoticeTrimDragEnd = 1302,        //
   kNoticeTrimDragCancel = 1303,     //
   kNoticeSoundZoom = 8800,          // the sound monitor's zoom changed
-  kNoticePaneFrame = 77520101,      // info: pointer to the frame
-  kNoticePaneMarks = 77520104,      // info: pointer to the marks
-  kNoticeSliderFrame = 77520105,    // info: pointer to the frame
+  kNoticePaneFrame = 77520101,      // info: const PaneFrameNotice*
+  kNoticePaneMarks = 77520104,      // info: const PaneMarksNotice*
+  kNoticeSliderFrame = 77520105,    // info: const PaneFrameNotice*
   kNoticeSourceShown = 77520107,    // a movie or clip shown in the source pane
   kNoticeSourceCleared = 77520108,  // the source pane shows nothing
-  kNoticePlayingFrame = 77520109,   // info: pointer to the frame
-  kNoticeSliderMarks = 77520110,    // info: pointer to the marks
+  kNoticePlayingFrame = 77520109,   // info: const PaneFrameNotice*
+  kNoticeSliderMarks = 77520110,    // info: const PaneMarksNotice*
+};
+
+// A pane's current frame.
+struct PaneFrameNotice {
+  int32_t frame = 0;
+};
+
+// A pane's marks; -1 for a mark that is not set.
+struct PaneMarksNotice {
+  int32_t in = -1;
+  int32_t out = -1;
 };

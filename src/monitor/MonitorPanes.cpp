@@ -496,7 +496,8 @@ void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void
   };
   switch (reason) {
     case kNoticeBinItemRemoved: {
-      auto* object = static_cast<NLComponent*>(info);
+      NLComponent* object = info ? static_cast<const BinItemNotice*>(info)->item : nullptr;
+      if (object == nullptr) return;
       clips_.RemoveClip(object);
       if (object == shown_) {
         ClearClip();
@@ -505,7 +506,9 @@ void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void
       return;
     }
     case kNoticeMasterMediaChanged: {
-      clips_.RemoveMaster(static_cast<NLMediaObject*>(info));
+      auto* master =
+          info ? dynamic_cast<NLMediaObject*>(static_cast<const BinItemNotice*>(info)->item) : nullptr;
+      if (master != nullptr) clips_.RemoveMaster(master);
       NLComponent* selected = clips_.GetSelected();
       if (shown_ && clips_.IndexOf(shown_) < 0) ClearClip();
       if (selected && selected != shown_) ShowOne(selected, 0);

@@ -231,8 +231,11 @@ void DrawTrimControls(QPainter& p, const CTrimDisplay& trim, int w, int h) {
 }
 
 // Transport button i (0..15) of a pane at x of width w.
-const long kTransportCommands[16] = {32807, 32809, 32810, 32811, 32813, 32814, 32815, 32816,
-                                     32808, 32817, 32818, 32821, 32822, 32823, 32824, 32825};
+const long kTransportCommands[16] = {
+    kCmdPaneSpecific, kCmdPlay,     kCmdPlayInToOut, kCmdPlayToNextMark,
+    kCmdBack10,       kCmdBack1,    kCmdForward1,    kCmdForward10,
+    kCmdLoop,         kCmdGoToIn,   kCmdGoToOut,     kCmdClearIn,
+    kCmdMarkIn,       kCmdMarkOut,  kCmdClearOut,    kCmdClearMarks};
 QRect TransportButtonRect(int paneId, int x, int w, int h, int i) {
   static const int kOffsets[8] = {0, 27, 50, 73, 96, 119, 142, 165};
   const int x0 = paneId == 1 ? x + 6 : x + w - 195;
@@ -443,7 +446,7 @@ class CMonitorView::ModeWatch final : public CCollaborator {
   explicit ModeWatch(CMonitorView* view) : view_(view) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason == kNoticeMonitorMode && info) {
-      const int32_t mode = *static_cast<int32_t*>(info);
+      const int32_t mode = static_cast<const MonitorModeChange*>(info)->mode;
       view_->ShowTrimFields(mode == 2);
       // Back to the monitors: the program pane shows the sequencer's time.
       if (mode == 1 && view_->program_ != nullptr) view_->program_->RefreshFromSequencer();
@@ -463,7 +466,7 @@ void CMonitorView::ShowTrimFields(bool show) {
 }
 
 CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
-  MapCommandRange(32807, 32825, [this](UINT id) {
+  MapCommandRange(kCmdPaneSpecific, kCmdClearMarks, [this](UINT id) {
     if (id == kCmdPaneSpecific && director_ && director_->Mode() == 1 && director_->MovieDisplay().ActivePane() == 3) {
       OpenAudioControls();
       return;

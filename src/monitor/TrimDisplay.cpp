@@ -490,7 +490,7 @@ void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* 
       return;
     case kNoticeFieldCommitted: {
       // A typed offset trims to it; a typed play range is kept.
-      const long value = info ? static_cast<long>(*static_cast<double*>(info)) : 0;
+      const long value = info ? static_cast<long>(static_cast<const FieldValueNotice*>(info)->value) : 0;
       if (fields_.outgoing && provider == fields_.outgoing) CommitOffset(true, static_cast<int32_t>(value));
       if (fields_.incoming && provider == fields_.incoming) CommitOffset(false, static_cast<int32_t>(value));
       if (fields_.playRange && provider == fields_.playRange) CommitPlayRange(static_cast<int32_t>(value));

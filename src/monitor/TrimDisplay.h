@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/base/MonitorCommands.h"
 #include "app/toolkit/FieldLogic.h"
 #include "monitor/CMonitorDisplay.h"
 #include "monitor/MonitorNotices.h"
@@ -24,10 +25,9 @@ class NLNInputFilter;
 class CMovieMonitor;
 class MonitorDVOutput;
 
-// Commands of trim mode.
+// Commands of trim mode (its edit-point search is the ribbon bar's too:
+// MonitorCommands.h).
 enum : long {
-  kCmdTrimPreviousEdit = 32855,  // the edit-point search with code 74
-  kCmdTrimNextEdit = 32856,      // ... with code 73
   kCmdTrimBack10 = 32857,
   kCmdTrimBack1 = 32858,
   kCmdTrimForward1 = 32859,
@@ -127,7 +127,7 @@ class CTrimDisplay : public CMonitorDisplay {
   // A committed offset field: the outgoing (850) or incoming (851) one.
   void CommitOffset(bool outgoing, int32_t value);
   void CommitPlayRange(int32_t frames);
-  // A slider moved to `value` (1001 incoming, 1002 outgoing).
+  // A slider moved to `value` (kNoticeSliderIncoming, kNoticeSliderOutgoing).
   void SliderMoved(bool incoming, int32_t value);
 
   // An interactive trim: begun for a side, stepped by frames, ended or

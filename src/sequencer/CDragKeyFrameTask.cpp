@@ -61,7 +61,8 @@ long CDragKeyFrameTask::Track(int scrollDelta) {
   if (t == currentTime_) return 0;
   currentTime_ = t;
   if (CWnd* wnd = view_ != nullptr ? view_->DragWindow() : nullptr) wnd->Invalidate();
-  Notify(kNoticeDragTime, &t);
+  DragTimeNotice notice{t};
+  Notify(kNoticeDragTime, &notice);
   return 0;
 }
 
@@ -184,7 +185,8 @@ long CDragKeyFrameAndBandsTask::Track(int scrollDelta) {
   currentTime_ = t;
   handleY_ = y;
   if (CWnd* wnd = view_ != nullptr ? view_->DragWindow() : nullptr) wnd->Invalidate();
-  Notify(kNoticeDragTime, &t);
+  DragTimeNotice notice{t};
+  Notify(kNoticeDragTime, &notice);
   return 0;
 }
 

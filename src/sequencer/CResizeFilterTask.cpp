@@ -44,7 +44,8 @@ long CResizeFilterTask::Track(int scrollDelta) {
   currentEnd_ = t;
   currentRight_ = converter_->TimeToPixel(t);
   if (CWnd* wnd = view_ != nullptr ? view_->DragWindow() : nullptr) wnd->Invalidate();
-  Notify(kNoticeDragTime, &t);
+  DragTimeNotice notice{t};
+  Notify(kNoticeDragTime, &notice);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/CMontaqDoc.h"
 #include "app/MonitorHooks.h"
+#include "app/base/MonitorCommands.h"
 #include "app/base/StandardFonts.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
@@ -27,20 +28,20 @@ constexpr int kTimecodeFont = 3;
 constexpr UINT kStrRibbonTitle = 21001;
 
 const SButtonInfo kButtons[14] = {
-    {2, 32865, 21046, 21047, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {2, 32867, 21048, 21049, 0, int32_t(WS_VISIBLE)},
-    {2, 32866, 21050, 21051, 0, int32_t(WS_VISIBLE)},
-    {2, 32949, 21075, 21076, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {2, 32950, 21077, 21078, 0, int32_t(WS_VISIBLE)},
-    {2, 32951, 21079, 21080, 0, int32_t(WS_VISIBLE)},
-    {0, 32883, 21054, 21055, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {0, 32884, 21056, 21057, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {0, 32855, 21504, 21505, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {0, 32856, 21502, 21503, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {0, 32834, 21006, 21007, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {0, 32835, 21008, 21009, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {0, 32832, 21012, 21013, 0, int32_t(WS_VISIBLE | WS_GROUP)},
-    {0, 32833, 21010, 21011, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {2, kCmdProgramMode, 21046, 21047, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {2, kCmdEffectMode, 21048, 21049, 0, int32_t(WS_VISIBLE)},
+    {2, kCmdTrimMode, 21050, 21051, 0, int32_t(WS_VISIBLE)},
+    {2, ID_TOOL_SELECT, 21075, 21076, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {2, ID_TOOL_SLIP, 21077, 21078, 0, int32_t(WS_VISIBLE)},
+    {2, ID_TOOL_SLIDE, 21079, 21080, 0, int32_t(WS_VISIBLE)},
+    {0, kCmdFXRender, 21054, 21055, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, kCmdFXPlayThrough, 21056, 21057, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, kCmdTrimPreviousEdit, 21504, 21505, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, kCmdTrimNextEdit, 21502, 21503, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, ID_NEXT_EDIT, 21006, 21007, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, ID_PREVIOUS_EDIT, 21008, 21009, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, ID_REMOVE_RANGE_RIPPLE, 21012, 21013, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, ID_REMOVE_RANGE, 21010, 21011, 0, int32_t(WS_VISIBLE | WS_GROUP)},
 };
 
 }  // namespace
@@ -165,15 +166,15 @@ void CSequencerRibbonBar::ShowTime(int32_t time) {
 void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   switch (reason) {
     case kNoticeEditMode:
-      if (info) ShowTool(*static_cast<int32_t*>(info));
+      if (info) ShowTool(static_cast<const EditModeNotice*>(info)->mode);
       return;
     case kNoticeMonitorMode:
-      if (info) ShowDisplayMode(*static_cast<int32_t*>(info));
+      if (info) ShowDisplayMode(static_cast<const MonitorModeChange*>(info)->mode);
       return;
     case kNoticeFieldCommitted: {
       if (provider != &field_.GetLogic() || !list_ || !info) return;
       if (document_) document_->StopMonitorPlayback();
-      auto typed = static_cast<int64_t>(*static_cast<double*>(info));
+      auto typed = static_cast<int64_t>(static_cast<const FieldValueNotice*>(info)->value);
       typed = std::clamp<int64_t>(typed, INT32_MIN, INT32_MAX);
       CRect frame;
       if (frameWnd_ != nullptr) frameWnd_->GetClientRect(&frame);
@@ -186,7 +187,7 @@ void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason,
       if (sequencer_) ShowTime(sequencer_->GetCurrentTime());
       return;
     case kNoticeDragTime:
-      if (info) ShowTime(*static_cast<int32_t*>(info));
+      if (info) ShowTime(static_cast<const DragTimeNotice*>(info)->time);
       return;
     case kNoticeCompositionDropFrame:
       if (sequencer_ && sequencer_->GetComposition())

@@ -7,7 +7,9 @@
 #include "app/MonitorHooks.h"
 #include "app/NLOMFDoc.h"
 #include "app/ShellDirectors.h"
+#include "app/base/MonitorCommands.h"
 #include "app/base/StandardFonts.h"
+#include "app/base/TransportCommands.h"
 #include "app/toolkit/ToolkitGeometry.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
@@ -732,10 +734,12 @@ bool CSequencerView::Build() {
   // The monitors follow the time under the frame while it moves
   // (kNoticeDragTime), and hear when the preview ends (kNoticeDragEnded).
   overview_->onPreview = [sequencer](int32_t time) {
-    if (time >= 0)
-      sequencer->NotifyDependents(kNoticeDragTime, &time);
-    else
+    if (time >= 0) {
+      DragTimeNotice notice{time};
+      sequencer->NotifyDependents(kNoticeDragTime, &notice);
+    } else {
       sequencer->NotifyDependents(kNoticeDragEnded, nullptr);
+    }
   };
 
   // The ribbon bar along the frame's bottom: display, tool and edit
@@ -868,7 +872,7 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
-  if (id >= 32813 && id <= 32825 && IsBuilt()) {
+  if (id >= kCmdBack10 && id <= kCmdClearMarks && IsBuilt()) {
     if (code == CN_UPDATE_COMMAND_UI) {
       static_cast<CCmdUI*>(extra)->Enable(true);
       return true;
@@ -1001,9 +1005,9 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
   }
   // The ribbon's monitor buttons: the display (movie, effects, trim; the
   // effects button's plain form) and trim mode at the selection.
-  if (link_.monitorCommand && ((id >= 32865 && id <= 32867) || id == 32883 || id == 32855 ||
-                               id == 32856)) {
-    UINT routed = id == 32883 ? 32867 : id;
+  if (link_.monitorCommand && ((id >= kCmdProgramMode && id <= kCmdEffectMode) || id == kCmdFXRender ||
+                               id == kCmdTrimPreviousEdit || id == kCmdTrimNextEdit)) {
+    UINT routed = id == kCmdFXRender ? kCmdEffectMode : id;
     if (link_.monitorCommand(routed, code, extra, info)) return true;
   }
   return CView::OnCmdMsg(id, code, extra, info);

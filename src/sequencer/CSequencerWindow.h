@@ -196,7 +196,7 @@ class CTrackLabelsView : public CScrollHeader {
   // The effect-rows and waveform buttons run their label commands.
   void OnLButtonDown(UINT flags, CPoint point) override;
   std::function<void(int32_t track)> onRowsChanged;
-  // The name, enable and monitor buttons' commands (34000-39999).
+  // The name, enable and monitor buttons' commands (the track flag commands).
   std::function<void(unsigned id)> onCommand;
 
  private:

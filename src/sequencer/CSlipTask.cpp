@@ -148,7 +148,8 @@ long CSlipTask::Track(int scrollDelta) {
   if (slide_) {
     PlaceRecords();
     int32_t t = initialStart_ + offset_;
-    Notify(kNoticeDragTime, &t);
+    DragTimeNotice notice{t};
+    Notify(kNoticeDragTime, &notice);
   }
   return 0;
 }

@@ -104,7 +104,8 @@ void CTimelineDragTask::TrackMarkIn(int32_t t) {
   }
   if (t == sequencer_->GetMarkIn()) return;
   sequencer_->SetMarkIn(t);
-  Notify(kNoticeDragTime, &t);
+  DragTimeNotice notice{t};
+  Notify(kNoticeDragTime, &notice);
 }
 
 void CTimelineDragTask::TrackMarkOut(int32_t t) {
@@ -113,7 +114,8 @@ void CTimelineDragTask::TrackMarkOut(int32_t t) {
   if (in != -1 && t <= in) t = in + 1;
   if (t == sequencer_->GetMarkOut()) return;
   sequencer_->SetMarkOut(t);
-  Notify(kNoticeDragTime, &t);
+  DragTimeNotice notice{t};
+  Notify(kNoticeDragTime, &notice);
 }
 
 void CTimelineDragTask::TrackRange(int32_t t, int32_t lo, int32_t hi) {
@@ -152,6 +154,6 @@ void CTimelineDragTask::TrackRange(int32_t t, int32_t lo, int32_t hi) {
   }
   if (s == in && e == out) return;
   sequencer_->SetMarks(s, e);
-  int32_t range[2] = {s, e};
-  Notify(kNoticeDragTime, range);
+  DragTimeNotice notice{s, e};
+  Notify(kNoticeDragTime, &notice);
 }

@@ -122,7 +122,8 @@ DROPEFFECT CTrackOleDropTarget::OnDragOver(CWnd* /*wnd*/, COleDataObject* /*data
     list_->BuildDropTrackInfos(track, row, dropTime, *this, effectLength, &infos_);
     infosValid_ = true;
     view_->InvalidateDropMarks();
-    sequencer_->NotifyDependents(kNoticeDragTime, &dropTime);
+    DragTimeNotice notice{dropTime};
+    sequencer_->NotifyDependents(kNoticeDragTime, &notice);
   }
   bool sequencerList = format_ == gSequencerObjectsFormat;
   return TimelineDropEffect(true, sequencerList, keyState);

@@ -136,7 +136,8 @@ long CTrimClipTask::Track(int scrollDelta) {
   }
   if (CWnd* wnd = view_ != nullptr ? view_->DragWindow() : nullptr) wnd->Invalidate();
   first_ = false;
-  Notify(kNoticeDragTime, &time);
+  DragTimeNotice notice{time};
+  Notify(kNoticeDragTime, &notice);
   if (side_ == kTail)
     out_ += d;
   else

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/base/MonitorCommands.h"
 #include "editing/NLSequencerTimeConverter.h"
 
 namespace seq {
@@ -170,7 +171,9 @@ int RibbonDockedWidth(int fieldWidth, int frameWidth) {
 }
 int RibbonFloatingWidth(int fieldWidth) { return fieldWidth + 382; }
 
-unsigned DisplayRadioForMode(int mode) { return mode == 2 ? 32866u : mode == 3 ? 32867u : 32865u; }
+unsigned DisplayRadioForMode(int mode) {
+  return mode == 2 ? kCmdTrimMode : mode == 3 ? kCmdEffectMode : kCmdProgramMode;
+}
 unsigned ToolRadioForTool(int tool) { return 32949u + unsigned(std::clamp(tool, 0, 2)); }
 
 Placement DefaultPlacement(int clientWidth, int clientHeight, int monitorHeight) {
@@ -189,7 +192,7 @@ int ScrollPageLeft(int left, int visibleWidth, int documentWidth, bool forward) 
 }
 
 bool DecodeTrackFlagCommand(unsigned id, TrackFlagCommand* out) {
-  for (int kind : {34000, 36000, 38000}) {
+  for (int kind : {kCmdTrackPatchFirst, kCmdTrackMonitorFirst, kCmdTrackEnableFirst}) {
     if (id >= unsigned(kind) && id < unsigned(kind) + 2000) {
       out->kind = kind;
       out->audio = id >= unsigned(kind) + 1000;
@@ -203,11 +206,11 @@ bool DecodeTrackFlagCommand(unsigned id, TrackFlagCommand* out) {
 LabelButtonIds LabelIdsFor(bool audio, int32_t ordinal, int32_t track) {
   unsigned k = unsigned(ordinal - 1) + (audio ? 1000u : 0u);
   LabelButtonIds ids;
-  ids.name = 34000 + k;
-  ids.flag1 = 38000 + k;
-  ids.flag8 = 36000 + k;
-  ids.effectRows = 40000 + unsigned(track - 1);
-  ids.media = audio ? 42000 + unsigned(track - 1) : 0;
+  ids.name = kCmdTrackPatchFirst + k;
+  ids.flag1 = kCmdTrackEnableFirst + k;
+  ids.flag8 = kCmdTrackMonitorFirst + k;
+  ids.effectRows = kCmdEffectRowsFirst + unsigned(track - 1);
+  ids.media = audio ? kCmdWaveformFirst + unsigned(track - 1) : 0;
   return ids;
 }
 

@@ -133,10 +133,23 @@ inline int ToolButtonX(int i) { return 17 * i - 1; }
 // The first visible x after a page (visible width - 6), never before 0.
 int ScrollPageLeft(int left, int visibleWidth, int documentWidth, bool forward);
 
-// Track flag commands: 34000.. video and 35000.. audio (and the same from
-// 36000/37000 and 38000/39000). False for ids outside.
+// The track labels' commands: the name (patch), monitor and enable buttons
+// of the video tracks of each kind from its first id, of the sound tracks
+// 1000 further on, by ordinal; the effect-rows button of track n at
+// kCmdEffectRowsFirst + n - 1 and a sound track's waveform button at
+// kCmdWaveformFirst + n - 1.
+enum LabelCommand : unsigned {
+  kCmdTrackPatchFirst = 34000,
+  kCmdTrackMonitorFirst = 36000,
+  kCmdTrackEnableFirst = 38000,
+  kCmdEffectRowsFirst = 40000,
+  kCmdWaveformFirst = 42000,
+  kCmdLabelCommandsEnd = 44000,
+};
+// Track flag commands: kCmdTrackPatchFirst.. video and 35000.. audio (and
+// the same for the monitor and enable buttons). False for ids outside.
 struct TrackFlagCommand {
-  int kind;           // 34000, 36000 or 38000
+  int kind;           // kCmdTrackPatchFirst, kCmdTrackMonitorFirst or kCmdTrackEnableFirst
   bool audio;
   int32_t ordinal;    // among the tracks of its type, from 1
 };

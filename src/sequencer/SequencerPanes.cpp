@@ -172,8 +172,8 @@ std::vector<TrackLabelInfo> TrackLabelsFor(const NLNInputFilter& c) {
 }
 
 bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
-  if (id >= 40000 && id < 42000) {
-    int32_t track = int32_t(id - 40000) + 1;
+  if (id >= kCmdEffectRowsFirst && id < kCmdWaveformFirst) {
+    int32_t track = int32_t(id - kCmdEffectRowsFirst) + 1;
     NLTrack* t = c.GetTrack(track);
     if (!t) return false;
     if (t->IsCollapsed()) {
@@ -187,8 +187,8 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
     }
     return true;
   }
-  if (id >= 42000 && id < 44000) {
-    int32_t track = int32_t(id - 42000) + 1;
+  if (id >= kCmdWaveformFirst && id < kCmdLabelCommandsEnd) {
+    int32_t track = int32_t(id - kCmdWaveformFirst) + 1;
     if (track > c.CountTracks() || c.GetTrackType(track) != kSound) return false;
     NLSequence* media = c.GetTrackSequence(track, 0);
     if (!media) return false;
@@ -207,7 +207,9 @@ CRect MonitorButtonRect(int top) { return CRect(47, top + 5, 63, top + 21); }
 int TrackFlagOfCommand(unsigned id) {
   TrackFlagCommand command;
   if (!DecodeTrackFlagCommand(id, &command)) return 0;
-  return command.kind == 34000 ? kTrackPatched : command.kind == 36000 ? kTrackMonitored : kTrackEnabled;
+  return command.kind == kCmdTrackPatchFirst     ? kTrackPatched
+         : command.kind == kCmdTrackMonitorFirst ? kTrackMonitored
+                                                 : kTrackEnabled;
 }
 
 int32_t TrackOfFlagCommand(unsigned id, const NLNInputFilter& c) {
@@ -275,23 +277,23 @@ bool RunNavigationCommand(unsigned id, NLSequencer& s, int32_t sequenceLength, i
   };
   int32_t now = s.GetCurrentTime();
   switch (id) {
-    case 32813: go(int64_t(now) - 10); return true;
-    case 32814: go(int64_t(now) - 1); return true;
-    case 32815: go(int64_t(now) + 1); return true;
-    case 32816: go(int64_t(now) + 10); return true;
-    case 32817:
+    case kCmdBack10: go(int64_t(now) - 10); return true;
+    case kCmdBack1: go(int64_t(now) - 1); return true;
+    case kCmdForward1: go(int64_t(now) + 1); return true;
+    case kCmdForward10: go(int64_t(now) + 10); return true;
+    case kCmdGoToIn:
       if (s.GetMarkIn() >= 0) s.SetCurrentTime(s.GetMarkIn(), 3);
       return true;
-    case 32818:
+    case kCmdGoToOut:
       if (s.GetMarkOut() >= 0) s.SetCurrentTime(s.GetMarkOut(), 3);
       return true;
-    case 32819: s.SetCurrentTime(0, 3); return true;
-    case 32820: s.SetCurrentTime(std::max(compositionLength, 0), 3); return true;
-    case 32821: s.ClearMarkIn(); break;
-    case 32822: s.MarkInAtCurrentTime(); break;
-    case 32823: s.MarkOutAtCurrentTime(); break;
-    case 32824: s.ClearMarkOut(); break;
-    case 32825: s.ClearMarks(); break;
+    case kCmdGoToFirst: s.SetCurrentTime(0, 3); return true;
+    case kCmdGoToLast: s.SetCurrentTime(std::max(compositionLength, 0), 3); return true;
+    case kCmdClearIn: s.ClearMarkIn(); break;
+    case kCmdMarkIn: s.MarkInAtCurrentTime(); break;
+    case kCmdMarkOut: s.MarkOutAtCurrentTime(); break;
+    case kCmdClearOut: s.ClearMarkOut(); break;
+    case kCmdClearMarks: s.ClearMarks(); break;
     default: return false;
   }
   *marksChanged = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/TransportCommands.h"
 #include "sequencer/SequencerGeometry.h"
 #include "sequencer/TrackListModel.h"
 #include "ui/UiTypes.h"
@@ -102,8 +103,8 @@ struct TrackLabelInfo {
 };
 // One label per track of the composition, in track order.
 std::vector<TrackLabelInfo> TrackLabelsFor(const NLNInputFilter& composition);
-// Commands 40000+ (effect rows shown or hidden) and 42000+ (waveform of a
-// sound track); false for other ids or tracks the composition lacks. Hiding
+// Commands kCmdEffectRowsFirst+ (effect rows shown or hidden) and
+// kCmdWaveformFirst+ (waveform of a sound track); false for other ids or tracks the composition lacks. Hiding
 // the current track's rows while one of them is current deselects.
 bool RunLabelCommand(unsigned id, NLNInputFilter& composition, NLSequencer* sequencer);
 // Where a label's buttons are, in the label strip (the media row's band).
@@ -115,13 +116,14 @@ CRect NameButtonRect(int trackTop);
 CRect EnableButtonRect(int trackTop);
 CRect MonitorButtonRect(int trackTop);
 
-// The track flag a command of 34000-39999 switches: 2 (patched) from
-// 34000, 8 (monitored) from 36000, 1 (enabled) from 38000; 0 outside.
+// The track flag a track flag command switches: 2 (patched) from
+// kCmdTrackPatchFirst, 8 (monitored) from kCmdTrackMonitorFirst, 1
+// (enabled) from kCmdTrackEnableFirst; 0 outside.
 int TrackFlagOfCommand(unsigned id);
 // The track a flag command names (its type's ordinal-th), 0 when the
 // composition has no such track.
 int32_t TrackOfFlagCommand(unsigned id, const NLNInputFilter& composition);
-// Commands 34000-39999: the flag of the named track is inverted through the
+// Track flag commands: the flag of the named track is inverted through the
 // editor. With `allOfType` (Shift held) every track of its type changes:
 // the track gets the flag alone, or, when it is already the only one of its
 // type with it, loses it while the others get it. False (nothing done) for
@@ -142,7 +144,7 @@ std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component,
                        long severalTracks = 21031, long manyTracks = 21032);
 
 // ---------------------------------------------------------------- commands
-// The step, go-to and mark commands (32813-32825): false for other ids.
+// The step, go-to and mark commands (kCmdBack10 to kCmdClearMarks): false for other ids.
 // Steps are clamped to 0 .. the sequence length; a go-to an unset mark does
 // nothing; `marksChanged` is set by the mark commands (the document is then
 // modified).

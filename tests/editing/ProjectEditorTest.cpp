@@ -15,7 +15,6 @@
 #include "editing/NLProjectEditor.h"
 #include "editing/NLProjectUndoTasks.h"
 #include "foundation/CTask.h"
-#include "foundation/ReasonCodes.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
 #include "model/NLComponentBin.h"
@@ -66,17 +65,18 @@ class Notices : public CCollaborator {
       case kNoticeProjectActionBegin:
       case kNoticeProjectActionEnd:
       case kNoticeBinChosen:
-        text += ":" + std::to_string(NoticeLong(info));
+        text += ":" + std::to_string(static_cast<const BinNotice*>(info)->bin);
         break;
       case kNoticeBinItemAdded:
       case kNoticeBinItemRemoved:
       case kNoticeBinItemMoved:
       case kNoticeBinItemChanged:
-        text += ":" + static_cast<NLComponent*>(info)->GetName();
+        text += ":" + static_cast<const BinItemNotice*>(info)->item->GetName();
         break;
       case kNoticeBinCreated:
       case kNoticeWorkFolderChanged:
-        text += ":" + std::string(*static_cast<char*>(info) ? static_cast<char*>(info) : "");
+        if (const char* name = static_cast<const ProjectTextNotice*>(info)->text) text += ":" + std::string(name);
+        else text += ":";
         break;
     }
     log += (log.empty() ? "" : " ") + text;

@@ -18,10 +18,10 @@ class NoticeRecorder : public CCollaborator {
                std::to_string(p->time) + ")";
     } else if (reason == kNoticeCurrentTime || reason == kNoticeCurrentRow ||
                reason == kNoticeEditMode) {
-      entry += "(" +
-               std::to_string(reason == kNoticeCurrentTime ? *static_cast<short*>(info)
-                                                           : *static_cast<int32_t*>(info)) +
-               ")";
+      const int32_t value = reason == kNoticeCurrentTime ? static_cast<const TimeNotice*>(info)->flags
+                            : reason == kNoticeEditMode ? static_cast<const EditModeNotice*>(info)->mode
+                                                        : *static_cast<const int32_t*>(info);
+      entry += "(" + std::to_string(value) + ")";
     }
     notices.push_back(entry);
   }

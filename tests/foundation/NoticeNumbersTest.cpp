@@ -1,10 +1,13 @@
 // Every change notice is sent and heard by its name: a bare number at a
 // send site (NotifyDependents, Broadcast, a forwarded OnProviderChange) or a
 // receive site (a case label or a comparison in a function that takes the
-// notice) is a notice that can drift from its sender unseen.
+// notice) is a notice that can drift from its sender unseen. The same holds
+// for the changes an effect is told (NotifyChange) and for the commands a
+// window runs (a function that takes the command id).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -84,31 +87,50 @@ std::vector<std::string> BareNoticeNumbers(const Source& source) {
   // the patterns run over the few lines around them.
   // Send sites: the notice is the first argument (the second of a forwarded
   // OnProviderChange; the only one of the sequencer services' Broadcast).
+  // "Notify" anchors every Notify... call: a drag task's Notify, the project
+  // editor's NotifyItem and NotifyBin, an effect's NotifyChange.
   static const std::regex send(
-      R"(^(?:NotifyDependents|NotifyRenderer)\s*\(\s*-?\d+\b|^Broadcast\s*\(\s*-?\d+\s*\)|)"
+      R"(^(?:NotifyDependents|NotifyRenderer|Notify|NotifyItem|NotifyBin|NotifyChange)\s*\(\s*-?\d+\b|)"
+      R"(^SendParameterChanged\s*\(\s*-?\d+\b|^Broadcast\s*\(\s*-?\d+\s*\)|)"
       R"(^OnProviderChange\s*\([^,()]*,\s*-?\d+\b)");
-  for (const char* anchor :
-       {"NotifyDependents", "NotifyRenderer", "Broadcast", "OnProviderChange"}) {
+  for (const char* anchor : {"Notify", "SendParameterChanged", "Broadcast", "OnProviderChange"}) {
     for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
       const std::string call = text.substr(at, 200);
       std::smatch m;
       if (std::regex_search(call, m, send)) report(at, m.str());
     }
   }
-  // Receive sites: a function that takes the notice as `long reason` (or
-  // `long notice`), and no case label or comparison of it is a bare number.
-  static const std::regex bare(R"(\bcase\s+-?\d+\s*:|\b(reason|notice)\s*[=!<>]=?\s*-?\d{3,})");
-  for (const char* anchor : {"long reason", "long notice"}) {
-    for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
+  // Receive sites: the body of each function whose parameter list holds
+  // `parameter` (and, when given, whose name is `function`) is searched.
+  const auto scanBodies = [&](const char* parameter, const char* function, const std::regex& bare) {
+    for (size_t at = text.find(parameter); at != std::string::npos; at = text.find(parameter, at + 1)) {
       const size_t close = text.find(')', at);
       if (close == std::string::npos) break;
+      if (function != nullptr) {
+        const size_t open = text.rfind('(', at);
+        const size_t name = open == std::string::npos ? 0 : text.rfind(function, open);
+        if (name == std::string::npos || name + std::strlen(function) != open) continue;
+      }
       size_t start = 0;
       const std::string body = BodyAfter(text, close, &start);
       for (auto b = std::sregex_iterator(body.begin(), body.end(), bare);
            b != std::sregex_iterator(); ++b)
         report(start + size_t(b->position()), b->str());
     }
-  }
+  };
+  // A function that takes the notice as `long reason` (or `long notice`):
+  // no case label or comparison of it is a bare number.
+  static const std::regex bareNotice(R"(\bcase\s+-?\d+\s*:|\b(reason|notice)\s*[=!<>]=?\s*-?\d{3,})");
+  scanBodies("long reason", nullptr, bareNotice);
+  scanBodies("long notice", nullptr, bareNotice);
+  // An effect's NotifyChange: no comparison of the change code.
+  static const std::regex bareChange(R"(\bcode\s*(?:==|!=)\s*-?\d+)");
+  scanBodies("int16_t code", "NotifyChange", bareChange);
+  // A function that takes a command id: no case label or comparison with a
+  // command's five-digit number.
+  static const std::regex bareCommand(R"(\bcase\s+\d{5}\s*:|\bid\s*(?:==|!=|>=|<=|<|>)\s*\d{5}\b)");
+  scanBodies("unsigned id", nullptr, bareCommand);
+  scanBodies("UINT id", nullptr, bareCommand);
   return found;
 }
 
@@ -123,8 +145,13 @@ TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
                        "  NotifyDependents(kNoticeMarks, nullptr);\n"
                        "}\n"
                        "void B(long notice) { Broadcast(notice); if (notice != 4048) {} }\n"
-                       "void C() { list.Broadcast(-1, 0); Sequencer().Broadcast(3022); }\n"};
-  EXPECT_EQ(BareNoticeNumbers(planted).size(), 6u);
+                       "void C() { list.Broadcast(-1, 0); Sequencer().Broadcast(3022); }\n"
+                       "void F::NotifyChange(int16_t code, int32_t v, int16_t q) {\n"
+                       "  if (code == 2) SendParameterChanged(2, v); NotifyChange(kChangeShown, 0, q);\n"
+                       "}\n"
+                       "bool Run(unsigned id) { switch (id) { case 32813: break; } return id >= 32865; }\n"
+                       "void D() { editor->NotifyItem(5009, nullptr); Notify(3023, &t); }\n"};
+  EXPECT_EQ(BareNoticeNumbers(planted).size(), 12u);
 
   std::vector<std::string> all;
   for (const Source& source : ReadProgramSources())

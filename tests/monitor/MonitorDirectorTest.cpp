@@ -59,8 +59,9 @@ struct Window final : MonitorWindowHost {
 
 struct ModeListener final : CCollaborator {
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    auto* r = static_cast<int32_t*>(info);
-    if (reason == kNoticeMonitorMode) records.push_back({r[0], r[1], r[2]});
+    if (reason != kNoticeMonitorMode) return;
+    const auto* r = static_cast<const MonitorModeChange*>(info);
+    records.push_back({r->mode, r->show ? 1 : 0, r->activate ? 1 : 0});
   }
   std::vector<std::array<int32_t, 3>> records;
 };

@@ -44,7 +44,10 @@ class Pane final : public CMovieMonitor {
   Pane() : CMovieMonitor(1) { listener.AddDependency(this); }
   struct Listener final : CCollaborator {
     void OnProviderChange(CCollaborator*, long reason, void* info) override {
-      notices.push_back({reason, *static_cast<int32_t*>(info)});
+      // The frame of a frame notice, the mark in of a marks notice.
+      const bool marks = reason == kNoticePaneMarks || reason == kNoticeSliderMarks;
+      notices.push_back({reason, marks ? static_cast<const PaneMarksNotice*>(info)->in
+                                       : static_cast<const PaneFrameNotice*>(info)->frame});
     }
     std::vector<std::pair<long, int32_t>> notices;
   } listener;

@@ -133,7 +133,8 @@ TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnoth
   where.object = a;
   project_.NotifyDependents(4010, &where);
   EXPECT_EQ(source_->Clips().Entries()[0].name, "Renamed A");
-  project_.NotifyDependents(kNoticeBinItemRemoved, b);
+  BinItemNotice removed{b};
+  project_.NotifyDependents(kNoticeBinItemRemoved, &removed);
   EXPECT_EQ(source_->Shown(), a);
   EXPECT_EQ(source_->Clips().Entries().size(), 1u);
 }

@@ -75,7 +75,7 @@ void ShowClipProperties(CDocument* document, NLComponent* item, CWnd* parent = n
 // The sheet of the program sequence's movie; `document` may be null.
 void ShowSequenceProperties(CDocument* document, NLDigitalData* movie, CWnd* parent = nullptr);
 
-// Detaching media: true on OK, with the two check boxes (20004, 20003).
+// Detaching media: true on OK, with the two check boxes (kCtlDetachFirst, kCtlDetachSecond).
 class CDetachOptionsDialog : public CDialog {
  public:
   explicit CDetachOptionsDialog(CWnd* parent = nullptr) : CDialog(kDlgDetachOptions, parent) {}

@@ -1,7 +1,5 @@
 #include "app/project/ProjectWindowLogic.h"
 
-#include "foundation/ReasonCodes.h"
-
 #include <algorithm>
 
 #include "editing/NLBinGrid.h"
@@ -15,8 +13,6 @@
 namespace {
 
 constexpr size_t kMaxNameLength = 255;
-
-long LongOf(void* info) { return info ? *static_cast<long*>(info) : 0; }
 
 }  // namespace
 
@@ -245,7 +241,8 @@ void ClipViewLogic::OnEditorNotice(long reason, void* info) {
       inAction_ = false;
       Reload();
       host_->Repaint();
-      if (!Selection().empty() && (!info || NoticeLong(info) == bin_)) host_->RevealSelection();
+      if (!Selection().empty() && (!info || static_cast<const BinNotice*>(info)->bin == bin_))
+        host_->RevealSelection();
       return;
     case kNoticeBinItemAdded:
     case kNoticeBinItemRemoved:
@@ -420,7 +417,7 @@ void CProjectDirector::OnProviderChange(CCollaborator* provider, long reason, vo
       break;
     case kNoticeBinCreated: {
       RefreshBinList();
-      const char* name = static_cast<const char*>(info);
+      const char* name = info ? static_cast<const ProjectTextNotice*>(info)->text : nullptr;
       int32_t position = 0;
       if (name && *name && editor_->GetHeader() &&
           editor_->GetHeader()->GetBinList().FindByName(name, &position))
@@ -434,7 +431,7 @@ void CProjectDirector::OnProviderChange(CCollaborator* provider, long reason, vo
       break;
     case kNoticeBinChosen: {
       // The editor's own notice of SetCurrentBin; the view follows it.
-      int bin = int(LongOf(info));
+      int bin = info ? int(static_cast<const BinNotice*>(info)->bin) : 0;
       if (bin != clips_.Bin()) clips_.ShowBin(bin);
       break;
     }

@@ -137,7 +137,7 @@ class ClipViewLogic {
 
   // ---- commands ----
   bool CommandEnabled(unsigned id) const;
-  // Refused with error 20049 when nothing selected could go; otherwise
+  // Refused with kErrNothingDeletable when nothing selected could go; otherwise
   // the delete options, and on OK the editor deletes them.
   enum class DeleteOutcome { Refused, Cancelled, Deleted };
   DeleteOutcome DeleteSelection();

@@ -218,7 +218,7 @@ void ReadoutLogic::CommitText() {
   const float source = FromDisplay(value_);
   SetOwnText(FormatValue(value_, false));
   source_ = source;
-  double committed = source_;
+  FieldValueNotice committed{source_};
   NotifyDependents(kNoticeFieldCommitted, &committed);
 }
 
@@ -398,13 +398,13 @@ void NumberEditViewLogic::PostNullTask() { PostTask(nullptr); }
 void NumberEditViewLogic::CommitText() {
   value_ = ParseText(text_);
   Display();
-  double committed = double(value_);
+  FieldValueNotice committed{double(value_)};
   NotifyDependents(kNoticeFieldCommitted, &committed);
 }
 
 void NumberEditViewLogic::Revert() {
   Display();
-  double reverted = double(value_);
+  FieldValueNotice reverted{double(value_)};
   NotifyDependents(kNoticeFieldReverted, &reverted);
   PostNullTask();
 }
@@ -465,7 +465,7 @@ bool SmpteEditViewLogic::OnChar(UINT c, bool control, bool hasSelection) {
     value_ = ParseText(text_) + (c == '+' ? 1 : -1);
     Display();
     PostNullTask();
-    double committed = double(value_);
+    FieldValueNotice committed{double(value_)};
     NotifyDependents(kNoticeFieldCommitted, &committed);
     return false;
   }

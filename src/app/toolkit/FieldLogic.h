@@ -4,7 +4,7 @@
 // listeners about focus, typing, reverts and commits. Each logic object is
 // a bureaucrat: its owner is its supervisor, and it sends
 //   kNoticeFieldFocus focus gained (no info), kNoticeFieldTyped typed (FieldValuePair*),
-//   kNoticeFieldReverted reverted (double*), kNoticeFieldCommitted committed (double*).
+//   kNoticeFieldReverted reverted, kNoticeFieldCommitted committed (FieldValueNotice*).
 // The window adapters (Fields.h) show `Text()` and feed user input back.
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,10 @@ constexpr UINT kMsgCommitEdits = 1375;
 struct FieldValuePair {
   double before = 0;
   double after = 0;
+};
+// The value a field committed or reverted to.
+struct FieldValueNotice {
+  double value = 0;
 };
 
 // The text of a timecode field that holds no time.

@@ -33,7 +33,7 @@ struct ProgressServices {
   std::function<std::string(UINT id)> loadString;
 };
 
-// The program's own: the progress dialog 19016, the abort-key poll (Enter
+// The program's own: the progress dialog kProgressDialogTemplate, the abort-key poll (Enter
 // is not an abort key here: it may be the key that started the
 // operation), and a Yes/No box.
 ProgressServices DefaultProgressServices();
