@@ -26,6 +26,7 @@
 #include "ProjectAppHarness.h"
 #include "ProjectDocumentFixture.h"
 #include "ProjectTestSupport.h"
+#include "support/ReadMedia.h"
 #include "app/CMontaqDoc.h"
 #include "app/base/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
@@ -974,17 +975,7 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
   EXPECT_EQ(app.Runner().Remaining(), 0u);
   ASSERT_TRUE(Exists(movie));
   EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1);
-  auto probe = [&](const std::string& what) {
-    std::string out;
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries " + what +
-                                " -of csv=p=0 \"" + movie + "\"";
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, p)) out += line;
-      ::pclose(p);
-    }
-    return out;
-  };
+  auto probe = [&](const std::string& what) { return testsupport::Probe(movie, what, "-select_streams v:0"); };
   EXPECT_EQ(probe("stream=codec_name,width,height,nb_frames"), "qtrle,720,480,1\n");
   const double seconds = std::atof(probe("stream=duration").c_str());
   EXPECT_NEAR(seconds, 30 * 100 / 2997.0, 0.002) << "one second of NTSC frames";
