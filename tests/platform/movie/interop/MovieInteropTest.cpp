@@ -600,10 +600,13 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
                                            .Timecode(c.timecode),
                                        &said))
         << said;
-    const std::vector<uint8_t> video = StreamBytes(file, "0:v", "", &ok);
+    // Both streams copied out in one run of ffmpeg.
+    Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
+              Quote(s.Path("v.bin")) + " -map 0:a -c copy -f data " + Quote(s.Path("a.bin")),
+          &ok);
     ASSERT_TRUE(ok);
-    const std::vector<uint8_t> audio = StreamBytes(file, "0:a", "", &ok);
-    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> video = ReadFile(s.Path("v.bin"));
+    const std::vector<uint8_t> audio = ReadFile(s.Path("a.bin"));
     ASSERT_EQ(video.size() % c.frameSize, 0u);
 
     const FSSpec spec = s.Spec("theirs.mov");
