@@ -33,6 +33,7 @@
 #include "model/NLProjectPreferences.h"
 #include "toolbox/FileSpec.h"
 #include "support/FakeDocument.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 
 extern "C" {
@@ -60,10 +61,8 @@ bool MakeMovies(const testsupport::TempFolder& folder) {
   gFolder = folder.path();
   gShort = gFolder + "/second.mov";
   gHour = gFolder + "/hour.mov";
-  return Run("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
-             "-i sine=frequency=440:sample_rate=48000 -frames:v " +
-             std::to_string(kShortFrames) +
-             " -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest " + gShort) &&
+  return testsupport::MakeMedia(gShort,
+                                testsupport::DVMovie().Sound(48000, 2).Tone(440).Frames(kShortFrames).Shortest()) &&
          importbench::MakeReferenceMovie(gShort, gHour, kFrames);
 }
 

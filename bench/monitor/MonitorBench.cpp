@@ -42,6 +42,7 @@
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "support/FakeDocument.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 #undef TimeValue
 
@@ -77,8 +78,7 @@ int main() {
   const std::string& folder = scratch.path();
   const std::string a = folder + "/A.mov", b = folder + "/B.mov";
   for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
-    if (!Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
-             "=size=720x480:rate=30000/1001 -frames:v 1100 -c:v dvvideo -pix_fmt yuv411p -f mov '" + path + "'")) {
+    if (!testsupport::MakeMedia(path, testsupport::DVMovie().Picture(source).Frames(1100).Format("mov"))) {
       std::fprintf(stderr, "ffmpeg could not make the sources\n");
       return 1;
     }

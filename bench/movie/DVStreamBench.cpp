@@ -19,6 +19,7 @@
 #include "movie/DVStreams.h"
 #include "movie/DataFiles.h"
 #include "movie/Movies.h"
+#include "support/MakeMedia.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -109,10 +110,7 @@ int main(int argc, char** argv) {
           .string();
   std::filesystem::create_directories(folder);
   gPath = folder + "/stream.dv";
-  const std::string make =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
-      "sine=sample_rate=48000 -t 20 -target ntsc-dv '" + gPath + "'";
-  if (std::system(make.c_str()) != 0) {
+  if (!testsupport::MakeMedia(gPath, testsupport::DVStream().Seconds("20"))) {
     std::fprintf(stderr, "ffmpeg could not make the stream\n");
     return 1;
   }

@@ -47,8 +47,7 @@ TEST_F(DVStreamImportTest, AStreamChosenInTheImportDialogComesInGoesOnTheSequenc
   if (!haveStream_) GTEST_SKIP() << "no ffmpeg";
   const std::string before = ReadAll(stream_);
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   const std::string media = folder_.Folder("Media");
   ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
@@ -82,8 +81,7 @@ TEST_F(DVStreamImportTest, ADamagedStreamIsRefusedWithAMessageThatSaysSoAndNothi
   const std::string cut = folder_ / "Cut.dv";
   std::ofstream(cut, std::ios::binary) << ReadAll(stream_).substr(0, 50000);
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   NLHeader* header = doc->GetHeader();
   const int bin = CurrentBin(doc);

@@ -1,5 +1,7 @@
 #include "ProjectAppHarness.h"
 
+#include <gtest/gtest.h>
+
 #include "AppHarness.h"
 
 class ProjectAppHarness::Impl {
@@ -37,5 +39,14 @@ CDocument* ProjectAppHarness::NewProject() {
   Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
   Send(ID_FILE_NEW);
   return OpenProjectDocument();
+}
+CDocument* ProjectAppHarness::StartWithNewProject() {
+  if (!Start()) {
+    ADD_FAILURE() << "the program did not start";
+    return nullptr;
+  }
+  CDocument* doc = NewProject();
+  if (!doc) ADD_FAILURE() << "File > New opened no project";
+  return doc;
 }
 std::vector<std::string> ProjectAppHarness::RecentFiles() { return impl_->app.App().RecentFiles(); }

@@ -35,6 +35,11 @@ class ProjectAppHarness {
   // File > New with the presets dialog answered OK (the default preset,
   // NTSC DV); answers the new project, null when none opened.
   CDocument* NewProject();
+  // The program started with no project open, then File > New: what most
+  // tests of projects begin with. Answers the new project; null, with a
+  // failure of the test, when the program did not start or no project
+  // opened.
+  CDocument* StartWithNewProject();
   std::vector<std::string> RecentFiles();
 
  private:

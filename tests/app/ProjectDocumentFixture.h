@@ -58,6 +58,11 @@ class ProjectDocumentFixture : public ::testing::Test {
   static CMontaqDoc* NewProject(ProjectAppHarness& app) {
     return dynamic_cast<CMontaqDoc*>(app.NewProject());
   }
+  // The program started, then File > New: the new project, null (the test
+  // failing) when there is none.
+  static CMontaqDoc* StartWithNewProject(ProjectAppHarness& app) {
+    return dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
+  }
   // The file chosen in the import dialog, which comes back and is then
   // cancelled (the user is done).
   static void Import(ProjectAppHarness& app, const std::string& path) {

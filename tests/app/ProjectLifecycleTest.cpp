@@ -126,8 +126,7 @@ class ProjectLifecycleTest : public projecttest::ProjectDocumentFixture {
   // Makes a saved project of the default preset; answers its track count.
   int32_t MakeSavedProject(const std::string& path) {
     ProjectAppHarness app;
-    EXPECT_TRUE(app.Start());
-    CMontaqDoc* doc = NewProject(app);
+    CMontaqDoc* doc = StartWithNewProject(app);
     EXPECT_NE(doc, nullptr);
     if (!doc) return -1;
     app.Answers().AnswerFile({path});
@@ -139,8 +138,7 @@ class ProjectLifecycleTest : public projecttest::ProjectDocumentFixture {
 TEST_F(ProjectLifecycleTest, NewSaveCloseAndReopenFromTheRecentFiles) {
   const std::string path = folder_ / "Show.mtq";
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   EXPECT_FALSE(doc->IsModified());
   int32_t ntsc = -1;
@@ -325,8 +323,7 @@ TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
     // A master clip whose file entry is taken out of the project before it
     // is saved: the file refers to media it does not hold.
     ProjectAppHarness app;
-    ASSERT_TRUE(app.Start());
-    CMontaqDoc* doc = NewProject(app);
+    CMontaqDoc* doc = StartWithNewProject(app);
     ASSERT_NE(doc, nullptr);
     Import(app, movie);
     NLHeader* header = doc->GetHeader();
@@ -430,8 +427,7 @@ TEST_F(ProjectLifecycleTest, TheTVStandardIsWrittenForTheDVTools) {
 
 TEST_F(ProjectLifecycleTest, ClosingTheProjectsOnlyWindowClosesTheProject) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   Change(doc);
   app.Answers().AnswerMessageBox(IDNO);
@@ -444,8 +440,7 @@ TEST_F(ProjectLifecycleTest, ClosingTheProjectsOnlyWindowClosesTheProject) {
 
 TEST_F(ProjectLifecycleTest, ToolModeCommandsSelectAndCycle) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   NLSequencer& seq = *doc->GetSequencer();
   struct Step {
@@ -461,8 +456,7 @@ TEST_F(ProjectLifecycleTest, ToolModeCommandsSelectAndCycle) {
 
 TEST_F(ProjectLifecycleTest, TheGraphicDebugWindowShowsAPictureUntilTheProjectCloses) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  ASSERT_NE(NewProject(app), nullptr);
+  ASSERT_NE(StartWithNewProject(app), nullptr);
   CGraphicDebugWindow* window = OpenGraphicDebugWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(OpenGraphicDebugWindow(), window) << "one at most";
@@ -530,8 +524,7 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
   int items = 0;
   {
     ProjectAppHarness app;
-    ASSERT_TRUE(app.Start());
-    CMontaqDoc* doc = NewProject(app);
+    CMontaqDoc* doc = StartWithNewProject(app);
     ASSERT_NE(doc, nullptr);
     Import(app, movie);
     items = doc->GetHeader()->GetBinList().CountBinItems(CurrentBin(doc));
@@ -561,8 +554,7 @@ TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
   const std::string path = folder_ / "Clips.mtq";
   {
     ProjectAppHarness app;
-    ASSERT_TRUE(app.Start());
-    CMontaqDoc* doc = NewProject(app);
+    CMontaqDoc* doc = StartWithNewProject(app);
     ASSERT_NE(doc, nullptr);
     Import(app, movie);
     NLComponentBin* bin = doc->GetHeader()->GetBinList().Get(1);
@@ -696,8 +688,7 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
   ASSERT_NE(MediaEngine().OpenMovieFile(movie, &error), nullptr) << error;
 
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   const std::string media = folder_.Folder("Media");
   ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
@@ -768,8 +759,7 @@ TEST_F(ProjectLifecycleTest, BatchListFromTheSequenceLogsTheClipsStillOnTape) {
   for (const auto& n : names) EXPECT_EQ(CMontaqDoc::BatchBinName("Batch List", n.number), n.name);
 
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   NLHeader* header = doc->GetHeader();
   const int32_t bins = header->GetBinList().Count();
@@ -832,8 +822,7 @@ TEST_F(ProjectLifecycleTest, BatchListFromTheSequenceLogsTheClipsStillOnTape) {
 // never starts the range before the tape's first frame.
 TEST_F(ProjectLifecycleTest, BatchListHandlesNeverStartBeforeTheTape) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   NLLoggedClip shot;
   shot.tapeName = "Reel 9";
@@ -880,8 +869,7 @@ TEST_F(ProjectLifecycleTest, BatchListHandlesNeverStartBeforeTheTape) {
 // the rest is on.
 TEST_F(ProjectLifecycleTest, EveryMenuCommandWithAProjectIsEnabledAsExpected) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  ASSERT_NE(NewProject(app), nullptr);
+  ASSERT_NE(StartWithNewProject(app), nullptr);
   const std::map<UINT, bool> expected = {
       {57600, true},  {57601, true},  {57602, true},  {57603, true},  {57604, true},
       {32777, true},  {32932, false}, {32948, false}, {32954, true},

@@ -73,6 +73,7 @@
 #include "ui/Cursors.h"
 #include "startup/StartUp.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 #include "support/TempFolder.h"
 #include "system/Clock.h"
 #include "ui/CDialog.h"
@@ -170,8 +171,8 @@ class EditorEndToEnd : public ::testing::Test {
     return testsupport::MakeMedia(folder + "/tape.dv", tape) &&
            e2e::Run("sox -n -r 48000 -c 2 -b 16 '" + folder +
                     "/music.wav' synth 3 sine 330 sine 550 vol 0.5") &&
-           e2e::Run("ffmpeg -v error -y -f lavfi -i color=c=navy:size=720x480 -frames:v 1 '" +
-                    folder + "/card.png'") &&
+           testsupport::MakeMedia(folder + "/card.png",
+                                  testsupport::MediaSpec().Picture("color=c=navy").Size("720x480").Frames(1)) &&
            // As a capture writes it: DV in a movie, with a timecode track.
            testsupport::MakeMedia(folder + "/interview.mov", interview);
   }
@@ -899,9 +900,9 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
   // white in the rendered frame at 25.
   {
     auto white = [&](int frame) {
-      const std::string gray = e2e::Shell("ffmpeg -v error -i '" + rendered + "' -vf 'select=eq(n\\," +
-                                          std::to_string(frame) + ")' -frames:v 1 -f rawvideo -pix_fmt gray -");
-      return std::count_if(gray.begin(), gray.end(), [](char c) { return uint8_t(c) >= 235; });
+      const std::vector<uint8_t> gray =
+          testsupport::DecodedPictures(rendered, "gray", "select=eq(n\\," + std::to_string(frame) + ")", 1);
+      return std::count_if(gray.begin(), gray.end(), [](uint8_t c) { return c >= 235; });
     };
     const long small = white(15), large = white(25);
     std::cout << "[ e2e     ] white in the render at 15: " << small << ", at 25: " << large << std::endl;
@@ -932,9 +933,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
 TEST_F(EditorEndToEnd, ShortcutsTypedInTheProjectWindowsRunTheirCommands) {
   const std::string project = *folder_ / "Keys.mtq";
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  app.NewProject();
-  CMontaqDoc* doc = Project(app);
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
   ASSERT_NE(doc, nullptr);
   KeepQuietOnFailure quiet(doc);
 
@@ -980,9 +979,7 @@ TEST_F(EditorEndToEnd, MakesTheProjectOfTheXServerRun) {
   std::string timeline;
   {
     ProjectAppHarness app;
-    ASSERT_TRUE(app.Start());
-    app.NewProject();
-    CMontaqDoc* doc = Project(app);
+    CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
     ASSERT_NE(doc, nullptr);
     app.Answers().AnswerFile({project});
     app.Send(ID_FILE_SAVE_AS);

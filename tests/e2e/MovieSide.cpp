@@ -6,6 +6,7 @@
 
 #include "EndToEndSupport.h"
 #include "monitor/ExportDialogs.h"
+#include "support/ReadMedia.h"
 #include "ui/PeerLink.h"
 #include "ui/UiApplication.h"
 
@@ -29,8 +30,7 @@ std::string Shell(const std::string& command) {
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string Probe(const std::string& path, const std::string& entries, const std::string& select) {
-  return Shell("ffprobe -v error -select_streams " + select + " -show_entries " + entries +
-               " -of default=nw=1:nk=1 '" + path + "'");
+  return testsupport::Probe(path, entries, "-select_streams " + select, "default=nw=1:nk=1");
 }
 
 void UseExportSettingsFolder(const std::string& folder) { CCustomExportFile::SetSettingsRoot(folder); }

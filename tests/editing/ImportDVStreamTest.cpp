@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ImportProjectFixture.h"
+#include "support/ReadMedia.h"
 #include "media/movie/MovieUtilities.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "movie/SoundImport.h"
@@ -50,13 +51,6 @@ class ImportDVStream : public importtest::ImportProjectFixture<> {
   void NewProject(const Standard& s) { ImportProjectFixture::NewProject(s.project, s.width, s.height); }
 };
 
-// FFmpeg's decoding of a DV stream's sound: 16-bit big-endian stereo.
-std::string Pcm(const std::string& dv) {
-  const std::string out = dv + ".pcm";
-  Shell("ffmpeg -v error -y -f dv -i " + dv + " -map 0:a -f s16be " + out);
-  return out;
-}
-
 TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
   for (const Standard& s : kStandards) {
     SCOPED_TRACE(s.name);
@@ -95,11 +89,10 @@ TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
       EXPECT_EQ(movie.DrawFrame(TimeValue{7, s.project}, map), 0);
       const std::vector<uint8_t> drawn = importtest::PixelsOf(map, s.width, s.height);
       DisposeGWorld(world);
-      const std::string frame = folder / "frame.bgra";
-      ASSERT_TRUE(Shell("ffmpeg -v error -y -i " + dv +
-                        " -vf 'select=eq(n\\,7)' -frames:v 1 -f rawvideo -pix_fmt bgra " + frame));
-      const std::string expected = ReadAll(frame);
-      EXPECT_LT(MeanDifference(drawn, std::vector<uint8_t>(expected.begin(), expected.end())), 1.0);
+      bool ok = false;
+      const std::vector<uint8_t> expected = testsupport::DecodedPictures(dv, "bgra", "select=eq(n\\,7)", 1, "", &ok);
+      ASSERT_TRUE(ok);
+      EXPECT_LT(MeanDifference(drawn, expected), 1.0);
 
       // The sequence's sound is the sound the stream's frames carry, sample
       // for sample as FFmpeg decodes it.
@@ -115,7 +108,8 @@ TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
                                            size_t(GetHandleSize(sound)), &mixed),
                 noErr);
       DisposeHandle(sound);
-      const std::string pcm = ReadAll(Pcm(dv));
+      // FFmpeg's decoding of the stream's sound: 16-bit big-endian stereo.
+      const std::vector<uint8_t> pcm = testsupport::DecodedSound(dv, "0:a", "s16be", "-f dv");
       ASSERT_EQ(mixed.channels, 2);
       ASSERT_EQ(mixed.samples.size(), pcm.size() / 2);
       size_t off = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ImportProjectFixture.h"
+#include "support/ReadMedia.h"
 #include "media/movie/MovieUtilities.h"
 #include "media/movie/NLQTMovie.h"
 #include "media/movie/NLCompositionMovie.h"
@@ -29,12 +30,11 @@ constexpr int kWidth = 720, kHeight = 480;
 const EditRate kNTSC{2997, 100};
 
 // FFmpeg's picture of a file's frame, as 32-bit B, G, R, A at the frame size.
-std::vector<uint8_t> FFmpegFrame(const std::string& path, int frame, const std::string& folder) {
-  std::string out = folder + "/frame.bgra";
-  Shell("ffmpeg -v error -y -i " + path + " -vf 'select=eq(n\\," + std::to_string(frame) + "),scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
-      "' -frames:v 1 -f rawvideo -pix_fmt bgra " + out);
-  std::string bytes = ReadAll(out);
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+std::vector<uint8_t> FFmpegFrame(const std::string& path, int frame) {
+  return testsupport::DecodedPictures(path, "bgra",
+                                      "select=eq(n\\," + std::to_string(frame) + "),scale=" + std::to_string(kWidth) +
+                                          ":" + std::to_string(kHeight),
+                                      1);
 }
 
 // The windows above the project editor as the test needs them: a picture
@@ -72,9 +72,9 @@ class ImportEndToEnd : public importtest::ImportProjectFixture<Services> {
                                                .Timecode("00:01:00;02")
                                                .More("-metadata:s:v:0 reel_name=Tape7")));
     ASSERT_TRUE(testsupport::MakeMedia(wav, testsupport::SoundFile(48000, "3").Tone(660).Sound(48000, 2)));
-    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480 -frames:v 1 " + png));
-    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=720x480 -frames:v 1 -q:v 2 " +
-                    jpg));
+    ASSERT_TRUE(testsupport::MakeMedia(png, testsupport::MediaSpec().Picture("testsrc2").Size("720x480").Frames(1)));
+    ASSERT_TRUE(
+        testsupport::MakeMedia(jpg, testsupport::MediaSpec().Picture("smptebars").Size("720x480").Frames(1).More("-q:v 2")));
     for (const std::string& path : {dv, wav, png, jpg}) before[path] = ReadAll(path);
   }
 
@@ -184,9 +184,9 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
     }
     return importtest::PixelsOf(map, kWidth, kHeight);
   };
-  EXPECT_LT(MeanDifference(drawn(10), FFmpegFrame(dv, 10, folder.path())), 1.0);
-  EXPECT_LT(MeanDifference(drawn(90), FFmpegFrame(png, 0, folder.path())), 4.0);
-  EXPECT_LT(MeanDifference(drawn(150), FFmpegFrame(jpg, 0, folder.path())), 4.0);
+  EXPECT_LT(MeanDifference(drawn(10), FFmpegFrame(dv, 10)), 1.0);
+  EXPECT_LT(MeanDifference(drawn(90), FFmpegFrame(png, 0)), 4.0);
+  EXPECT_LT(MeanDifference(drawn(150), FFmpegFrame(jpg, 0)), 4.0);
   DisposeGWorld(world);
 
   // The user's media files were only read.
@@ -200,9 +200,13 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
 // one frame.
 TEST_F(ImportEndToEnd, AStillsClipLastsItsMoviesOneLongFrame) {
   const std::string still = folder / "card.mov";
-  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i color=c=navy:size=720x480:rate=2997/3000 "
-                    "-frames:v 1 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p -video_track_timescale 2997 " +
-                    still));
+  ASSERT_TRUE(testsupport::MakeMedia(still, testsupport::MediaSpec()
+                                                .Picture("color=c=navy")
+                                                .Size("720x480")
+                                                .Rate("2997/3000")
+                                                .Frames(1)
+                                                .Scales(2997, 0)
+                                                .More("-c:v mjpeg -q:v 2 -pix_fmt yuvj422p")));
   services.stillMovie = still;
   NewProject();
   projectEditor->ImportDroppedFiles({png}, 1, nullptr, false);

@@ -14,6 +14,7 @@
 #include "media/movie/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
 #include "monitor/MovieSave.h"
+#include "support/ReadMedia.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
 
@@ -202,8 +203,7 @@ TEST_F(ExportDialogTest, TheSaveDialogShowsBothSizesAndWritesAReferenceOrASelfCo
 
   // The whole flow with the dialog's first choice: a reference movie.
   auto probe = [&](const std::string& path) {
-    return compositiontest::Shell("ffprobe -v error -count_frames -select_streams v -show_entries "
-                                  "stream=nb_read_frames -of default=nw=1:nk=1 '" + path + "'");
+    return testsupport::Probe(path, "stream=nb_read_frames", "-count_frames -select_streams v", "default=nw=1:nk=1");
   };
   ui_->Answers().AnswerFile({Path("ref.mov")});
   ASSERT_TRUE(RunMovieSave(m, 0, GetMovieDuration(m), Path("programme.mov")));

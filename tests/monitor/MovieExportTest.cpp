@@ -17,6 +17,7 @@
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "support/FileBytes.h"
+#include "support/ReadMedia.h"
 #undef TimeValue
 
 namespace {
@@ -192,14 +193,12 @@ TEST_F(MovieExportTest, TheDVStreamShowsTheProgrammeFrameByFrame) {
   NLCompositionMovie full(&root_, 720, 480, kVideoScale, 48000);
   ExportSettings settings;
   settings.kind = ExportKind::DVStream;
-  const std::string path = Path("frames.dv"), rgb = Path("frames.rgb");
+  const std::string path = Path("frames.dv");
   ASSERT_TRUE(ExportMovie(full.GetMovie(), 0, -1, kFrame, path, settings).ok());
   bool ok = false;
-  const std::string said = compositiontest::Shell(
-      "ffmpeg -nostdin -v error -y -i '" + path + "' -f rawvideo -pix_fmt rgb24 '" + rgb + "'", &ok);
-  ASSERT_TRUE(ok) << said;
+  const std::vector<uint8_t> decoded = testsupport::DecodedPictures(path, "rgb24", "", 0, "", &ok);
+  ASSERT_TRUE(ok);
   constexpr int kW = 720, kH = 480, kFrames = 60;
-  const std::vector<uint8_t> decoded = testsupport::ReadFileBytes(rgb);
   ASSERT_EQ(decoded.size(), size_t(kW) * kH * 3 * kFrames);
   PaneMovie pictures(full.GetMovie(), kW, kH, kFrame, nullptr, nullptr, movie::MovieController::Threading::Inline);
   std::vector<QImage> drawn;

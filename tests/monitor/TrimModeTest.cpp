@@ -8,6 +8,7 @@
 
 #include "MonitorWindowFixture.h"
 #include "monitor/ExportDialogs.h"
+#include "support/ReadMedia.h"
 
 namespace {
 
@@ -229,9 +230,7 @@ TEST_F(TrimModeTest, ExportMovieWritesTheProgrammesMarkedPartAtFullSize) {
   CCustomExportFile::SetSettingsRoot({});
   // Ten DV frames of 720 x 480.
   EXPECT_EQ(std::filesystem::file_size(Path("cut.dv")), 10u * 120000);
-  EXPECT_EQ(compositiontest::Shell("ffprobe -v error -select_streams v -show_entries stream=width,height "
-                                   "-of csv=p=0 '" + Path("cut.dv") + "'"),
-            "720,480\n");
+  EXPECT_EQ(testsupport::Probe(Path("cut.dv"), "stream=width,height", "-select_streams v"), "720,480\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ProjectAppHarness.h"
+#include "ProjectDocumentFixture.h"
 #include "EditingTestSupport.h"
 #include "ProjectTestSupport.h"
 #include "app/CMontaqDoc.h"
@@ -52,22 +53,17 @@
 
 namespace {
 
-class SequencerWindowGui : public ::testing::Test {
+class SequencerWindowGui : public projecttest::ProjectDocumentFixture {
  protected:
+  SequencerWindowGui() : ProjectDocumentFixture("sequencer-window") {}
   void SetUp() override {
-    RegisterBuiltEffectModules();
+    ASSERT_NO_FATAL_FAILURE(ProjectDocumentFixture::SetUp());
     movie::RegisterDVCodecComponents();
-    ASSERT_TRUE(folder_.ok());
-    CMontaqDoc::SetPresetFolder(folder_ / "Presets");
-    ShellWindowMakers makers;
-    makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc); };
-    SetShellWindowMakers(makers);
     InstallSequencerWindows();
   }
   void TearDown() override {
     seq::SetSequencerMonitorLinkMaker({});
-    SetShellWindowMakers(ShellWindowMakers{});
-    CMontaqDoc::SetPresetFolder({});
+    ProjectDocumentFixture::TearDown();
   }
   static seq::CSequencerWindow* Window(CMontaqDoc* doc) {
     for (CView* view : doc->GetViews())
@@ -120,14 +116,11 @@ class SequencerWindowGui : public ::testing::Test {
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
   }
-
-  testsupport::TempFolder folder_;
 };
 
 TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   seq::CSequencerWindow* window = Window(doc);
   ASSERT_NE(window, nullptr) << "the sequencer template made no sequencer window";

@@ -73,10 +73,14 @@ std::string MediaCommand(const std::string& path, const MediaSpec& spec) {
     std::string options;
     for (const auto& [key, value] :
          {std::pair{"size", spec.size}, std::pair{"rate", spec.rate}, std::pair{"duration", spec.sourceDuration}})
-      if (!value.empty()) options += std::string(options.empty() ? "=" : ":") + key + "=" + value;
+      if (!value.empty())
+        options += std::string(options.empty() && source.find('=') == std::string::npos ? "=" : ":") + key + "=" +
+                   value;
     cmd << " -f lavfi -i " << Quote(source + options + spec.pictureFilters);
   }
-  if (spec.soundRate > 0) {
+  if (spec.soundRate > 0 && !spec.soundSource.empty()) {
+    cmd << " -f lavfi -i " << Quote(spec.soundSource);
+  } else if (spec.soundRate > 0) {
     std::string tone = "sine=";
     if (spec.tone > 0) tone += "frequency=" + std::to_string(spec.tone) + ":";
     tone += "sample_rate=" + std::to_string(spec.soundRate);

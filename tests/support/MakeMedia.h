@@ -6,7 +6,7 @@
 //
 //   MakeMedia(path, DVMovie().Frames(20).Scales(2997, 2997).Sound(48000));
 //   MakeMedia(path, DVMovie(kPAL).Seconds(0.4).Sound(32000).Tone(300));
-//   MakeMedia(path, SoundFile(44100, 1).Codec("pcm_s16le"));
+//   MakeMedia(path, SoundFile(44100, "1").Codec("pcm_s16le"));
 //
 // Frames that say which frame they are are made by MakeNumberedDV
 // (NumberedFrames.h), on the same ground.
@@ -33,8 +33,8 @@ constexpr TVStandard kPAL = TVStandard::kPAL;
 // What ffmpeg is asked for: a picture source and a tone, encoded. Each
 // setter answers the description, so that a file is said in one line.
 struct MediaSpec {
-  // The picture: a lavfi source ("testsrc", "smptebars", "nullsrc", ...),
-  // its size and rate, and filters after it; no picture when empty.
+  // The picture: a lavfi source ("testsrc", "smptebars", "color=c=navy",
+  // ...), its size and rate, and filters after it; no picture when empty.
   std::string picture;
   std::string size;
   std::string rate;
@@ -45,6 +45,7 @@ struct MediaSpec {
   // The sound: a sine tone at `soundRate` Hz, none when 0.
   int soundRate = 0;
   int tone = 0;  // the tone's frequency; ffmpeg's own (440 Hz) when 0
+  std::string soundSource;  // a lavfi sound source in place of the tone ("aevalsrc=..."), at its own rate
   std::string soundDuration;  // the tone's own length (":duration=")
   std::string soundCodec;
   int channels = 0;  // as the codec makes them when 0
@@ -64,9 +65,11 @@ struct MediaSpec {
   MediaSpec& Picture(const std::string& source) { picture = source; return *this; }
   MediaSpec& Size(const std::string& wxh) { size = wxh; return *this; }
   MediaSpec& Rate(const std::string& r) { rate = r; return *this; }
+  MediaSpec& Filters(const std::string& f) { pictureFilters = f; return *this; }
   MediaSpec& Scales(int media, int movie) { mediaScale = media; movieScale = movie; return *this; }
   MediaSpec& Sound(int rate, int channelCount = 0) { soundRate = rate; channels = channelCount; return *this; }
   MediaSpec& Tone(int frequency) { tone = frequency; return *this; }
+  MediaSpec& SoundSource(const std::string& source) { soundSource = source; return *this; }
   MediaSpec& Codec(const std::string& codec) { soundCodec = codec; return *this; }
   MediaSpec& Shortest() { shortest = true; return *this; }
   MediaSpec& Timecode(const std::string& tc) { timecode = tc; return *this; }

@@ -46,26 +46,28 @@ inline int NumberedSample(int offset, int64_t n) { return int((n + int64_t(offse
 // a `soundRate` it has a track of numbered sound samples too.
 inline bool MakeNumberedDV(const std::string& path, int offset, int frames, NumberedTimes times,
                            bool pal = false, std::string* said = nullptr, int soundRate = 0) {
-  std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=size=720x" << (pal ? "576:rate=25" : "480:rate=30000/1001")
-      << ",geq=lum='if(bitand(N+" << offset << "\\,pow(2\\,floor(X/" << kNumberedBarWidth
-      << ")))\\,235\\,16)':cb=128:cr=128\"";
-  if (soundRate > 0)
-    cmd << " -f lavfi -i \"aevalsrc=exprs='mod(n+" << offset * 16 << "\\,16384)/32768':s=" << soundRate
-        << ":d=" << (frames + 1) * (pal ? 0.04 : 1001.0 / 30000) << "\" -c:a pcm_s16be";
-  cmd << " -frames:v " << frames << " -c:v dvvideo -pix_fmt "
-      << (pal ? "yuv420p" : "yuv411p") << " -video_track_timescale " << times.mediaScale
-      << " -movie_timescale " << times.movieScale;
-  if (times.timecodeAt30) cmd << " -timecode 00:00:00:00";
-  cmd << " -f mov '" << path << "'";
-  bool ok = false;
-  const std::string out = RunShell(cmd.str(), &ok);
-  if (said) *said = cmd.str() + "\n" + out;
-  if (ok && times.timecodeAt30 && !CountTimecodeAtWholeRate(path, 30)) {
-    ok = false;
-    if (said) *said += "\nno timecode description to count at 30";
+  std::ostringstream bars;
+  bars << ",geq=lum='if(bitand(N+" << offset << "\\,pow(2\\,floor(X/" << kNumberedBarWidth
+       << ")))\\,235\\,16)':cb=128:cr=128";
+  MediaSpec spec = DVMovie(pal ? kPAL : kNTSC)
+                       .Picture("nullsrc")
+                       .Filters(bars.str())
+                       .Frames(frames)
+                       .Scales(times.mediaScale, times.movieScale)
+                       .Format("mov");
+  if (soundRate > 0) {
+    std::ostringstream count;
+    count << "aevalsrc=exprs='mod(n+" << offset * 16 << "\\,16384)/32768':s=" << soundRate
+          << ":d=" << (frames + 1) * (pal ? 0.04 : 1001.0 / 30000);
+    spec.Sound(soundRate).SoundSource(count.str());
   }
-  return ok;
+  if (times.timecodeAt30) spec.Timecode("00:00:00:00");
+  if (!MakeMedia(path, spec, said)) return false;
+  if (times.timecodeAt30 && !CountTimecodeAtWholeRate(path, 30)) {
+    if (said) *said += "\nno timecode description to count at 30";
+    return false;
+  }
+  return true;
 }
 
 // The luma of every picture of a file ffmpeg reads (a movie, a DV stream),

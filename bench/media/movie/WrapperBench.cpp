@@ -21,6 +21,7 @@
 #include "media/NLPixMap.h"
 #include "media/movie/NLQTMovie.h"
 #include "movie/DVCodecComponents.h"
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
 
 extern "C" {
@@ -37,13 +38,10 @@ struct Standard {
   bool pal;
   int height;
   int frames;  // one minute
-  const char* lavfi;
-  const char* pixelFormat;
   size_t frameBytes;
 };
-constexpr Standard kNTSC{false, 480, 1798, "testsrc=size=720x480:rate=30000/1001", "yuv411p",
-                         120000};
-constexpr Standard kPAL{true, 576, 1500, "testsrc=size=720x576:rate=25", "yuv420p", 144000};
+constexpr Standard kNTSC{false, 480, 1798, 120000};
+constexpr Standard kPAL{true, 576, 1500, 144000};
 
 // The scratch folder, removed when the benchmark ends.
 std::string Scratch() {
@@ -65,10 +63,9 @@ Fixture& FixtureFor(const Standard& s) {
   Fixture& f = fixtures[s.pal];
   if (f.movie) return f;
   const std::string raw = Scratch() + (s.pal ? "/pal.dv" : "/ntsc.dv");
-  const std::string cmd = std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + s.lavfi +
-                          " -frames:v " + std::to_string(kDistinct) +
-                          " -c:v dvvideo -pix_fmt " + s.pixelFormat + " -f dv '" + raw + "'";
-  if (std::system(cmd.c_str()) != 0) {
+  if (!testsupport::MakeMedia(raw, testsupport::DVMovie(s.pal ? testsupport::kPAL : testsupport::kNTSC)
+                                        .Frames(kDistinct)
+                                        .Format("dv"))) {
     std::fprintf(stderr, "ffmpeg could not make the DV frames\n");
     std::exit(1);
   }

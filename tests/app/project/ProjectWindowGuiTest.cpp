@@ -24,7 +24,9 @@
 #include <sys/stat.h>
 
 #include "ProjectAppHarness.h"
+#include "ProjectDocumentFixture.h"
 #include "ProjectTestSupport.h"
+#include "support/ReadMedia.h"
 #include "app/CMontaqDoc.h"
 #include "app/base/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
@@ -99,34 +101,21 @@ class ClipDropWindow : public CView {
   Target target;
 };
 
-class ProjectWindowGui : public ::testing::Test {
+class ProjectWindowGui : public projecttest::ProjectDocumentFixture {
  protected:
+  ProjectWindowGui() : ProjectDocumentFixture("project-window") {}
   void SetUp() override {
-    RegisterBuiltEffectModules();
+    ASSERT_NO_FATAL_FAILURE(ProjectDocumentFixture::SetUp());
     movie::RegisterDVCodecComponents();
-    ASSERT_TRUE(folder_.ok());
-    CMontaqDoc::SetPresetFolder(folder_ / "Presets");
-    ShellWindowMakers makers;
-    makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc); };
-    SetShellWindowMakers(makers);
     InstallProjectWindow();
-  }
-  void TearDown() override {
-    SetShellWindowMakers(ShellWindowMakers{});
-    CMontaqDoc::SetPresetFolder({});
   }
   static CMontaqDoc* Project(ProjectAppHarness& app) {
     return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
   }
-  static CMontaqDoc* NewProject(ProjectAppHarness& app) {
-    app.NewProject();
-    return Project(app);
-  }
   // The program started with a new project whose window is shown at `size`.
   static void OpenShown(ProjectAppHarness& app, CSize size, CMontaqDoc** doc,
                         CProjectWindow** window) {
-    ASSERT_TRUE(app.Start());
-    *doc = NewProject(app);
+    *doc = StartWithNewProject(app);
     ASSERT_NE(*doc, nullptr);
     *window = Window(*doc);
     ASSERT_NE(*window, nullptr);
@@ -177,16 +166,13 @@ class ProjectWindowGui : public ::testing::Test {
     return CPoint();
   }
   static CPoint BinPoint(int bin) { return CPoint(20, (bin - 1) * CBinListView::kRowHeight + 8); }
-
-  testsupport::TempFolder folder_;
 };
 
 TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) {
   const std::string path = folder_ / "Layout.mtq";
   {
     ProjectAppHarness app;
-    ASSERT_TRUE(app.Start());
-    CMontaqDoc* doc = NewProject(app);
+    CMontaqDoc* doc = StartWithNewProject(app);
     ASSERT_NE(doc, nullptr);
     CProjectWindow* window = Window(doc);
     ASSERT_NE(window, nullptr) << "the project's frame is not the project window";
@@ -466,8 +452,7 @@ TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
     GTEST_SKIP() << "the media engine does not open movie files (" << error << ")";
 
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   CProjectWindow* window = Window(doc);
   ASSERT_NE(window, nullptr);
@@ -552,8 +537,7 @@ TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentI
     GTEST_SKIP() << "the media engine does not open movie files (" << error << ")";
 
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   CProjectWindow* window = Window(doc);
   ASSERT_NE(window, nullptr);
@@ -647,8 +631,7 @@ TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentI
 // grid column count keeps the sheet open.
 TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThem) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   ASSERT_NE(gPreferences, nullptr);
   CPSPreferences& prefs = *gPreferences;
@@ -748,8 +731,7 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
 // leaves 19071, which no page edits, as it was.
 TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   ASSERT_NE(gPreferences, nullptr);
   CPSPreferences& prefs = *gPreferences;
@@ -790,8 +772,7 @@ TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
 // device, or stop going, without waiting for the output to start again.
 TEST_F(ProjectWindowGui, TheDVOutputOptionReachesTheDVCodecWhenApplied) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   ASSERT_NE(gPreferences, nullptr);
   CPreferencesDialog::SetLastPage(6);
@@ -936,8 +917,7 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
   RememberedStillImport() = StillImportSettings{};
 
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   const int bin = std::max(1, doc->GetProjectEditor()->GetCurrentBin());
   const int before = doc->GetHeader()->GetBinList().CountBinItems(bin);
@@ -995,17 +975,7 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
   EXPECT_EQ(app.Runner().Remaining(), 0u);
   ASSERT_TRUE(Exists(movie));
   EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1);
-  auto probe = [&](const std::string& what) {
-    std::string out;
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries " + what +
-                                " -of csv=p=0 \"" + movie + "\"";
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, p)) out += line;
-      ::pclose(p);
-    }
-    return out;
-  };
+  auto probe = [&](const std::string& what) { return testsupport::Probe(movie, what, "-select_streams v:0"); };
   EXPECT_EQ(probe("stream=codec_name,width,height,nb_frames"), "qtrle,720,480,1\n");
   const double seconds = std::atof(probe("stream=duration").c_str());
   EXPECT_NEAR(seconds, 30 * 100 / 2997.0, 0.002) << "one second of NTSC frames";
@@ -1049,8 +1019,7 @@ TEST_F(ProjectWindowGui, ImportedPicturesComeInOrAreRefusedByNameWithTheReason) 
   RememberedStillImport() = StillImportSettings{};
 
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
+  CMontaqDoc* doc = StartWithNewProject(app);
   ASSERT_NE(doc, nullptr);
   const int bin = std::max(1, doc->GetProjectEditor()->GetCurrentBin());
   const int before = doc->GetHeader()->GetBinList().CountBinItems(bin);

@@ -123,8 +123,7 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
   SetShellWindowMakers({});
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
   ASSERT_NE(doc, nullptr);
 
   // Three clips of one take: Before (its frames 10..40), Slipped (40..70)
@@ -253,8 +252,7 @@ TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
   SetShellWindowMakers({});
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
   ASSERT_NE(doc, nullptr);
   FSSpec spec;
   PathToFSSpec(path, &spec);
@@ -392,8 +390,7 @@ TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
   SetShellWindowMakers({});
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
   ASSERT_NE(doc, nullptr);
   const int fps = gProjectIsPAL ? 25 : 30;
   NLProjectEditor& editor = *doc->GetProjectEditor();
@@ -494,8 +491,7 @@ TEST(ProgramWindows, ABatchListImportedFromTheMenuBecomesLoggedClips) {
   SetShellWindowMakers({});
   montaq::InstallProgramWindows();
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
   ASSERT_NE(doc, nullptr);
   testsupport::TempFolder folder;
   const std::string list = folder / "list.txt";

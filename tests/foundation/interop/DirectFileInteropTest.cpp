@@ -17,20 +17,11 @@
 #include "system/Files.h"
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 
 namespace {
 
 using testsupport::HaveTool;
-
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   return testsupport::ReadFileBytes(path);
@@ -78,10 +69,8 @@ TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
   EXPECT_EQ(DirectFileClose(f), sys::kNoError);
 
   EXPECT_TRUE(ReadFile(copy) == dv) << "the copy differs from the source";
-  const std::string probe = Output(
-      "ffprobe -v error -f dv -count_frames -select_streams v "
-      "-show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
-      copy + "'");
+  const std::string probe =
+      testsupport::Probe(copy, "stream=codec_name,width,height,nb_read_frames", "-f dv -count_frames -select_streams v");
   EXPECT_EQ(probe, "dvvideo,720,576,25\n");
 }
 

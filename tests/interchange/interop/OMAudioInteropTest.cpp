@@ -7,6 +7,8 @@
 #include "storage/toolkit/OMSession.h"
 #include "../OMTestShell.h"
 #include "../OMTestSupport.h"
+#include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +31,8 @@ using omtest::Slurp;
 // Frames of one of ffmpeg's test sources as raw pixels in a file; their bytes.
 std::vector<uint8_t> TestFrames(const std::string& source, int frames, const std::string& pixFmt,
                                 const std::string& path) {
-  Shell("ffmpeg -v error -f lavfi -i " + source + " -frames:v " + std::to_string(frames) +
-        " -pix_fmt " + pixFmt + " -f rawvideo -y " + path);
+  testsupport::MakeMedia(path,
+                         testsupport::MediaSpec().Picture(source).Frames(frames).More("-pix_fmt " + pixFmt).Format("rawvideo"));
   return Slurp(path);
 }
 
@@ -149,7 +151,7 @@ TEST_F(AudioInteropTest, ToolsReadOurWaveAndAifc) {
   // The samples sox decodes are the samples we wrote.
   Shell("sox " + wav + " -t raw -e signed -b 16 -L " + dir + "/back.raw");
   EXPECT_EQ(Slurp(dir + "/back.raw"), samples);
-  EXPECT_EQ(Shell("ffmpeg -v error -i " + wav + " -f null -"), "");
+  EXPECT_EQ(testsupport::DecodeComplaints(wav), "");
 
   // AIFC: raw data goes as stored, so give it big-endian samples.
   std::vector<uint8_t> be = samples;
@@ -159,10 +161,7 @@ TEST_F(AudioInteropTest, ToolsReadOurWaveAndAifc) {
   EXPECT_NE(soxi.find("1000 samples"), std::string::npos) << soxi;
   Shell("sox " + aifc + " -t raw -e signed -b 16 -L " + dir + "/back2.raw");
   EXPECT_EQ(Slurp(dir + "/back2.raw"), samples);
-  std::string probe = Shell(
-      "ffprobe -v error -show_entries stream=codec_name,channels,sample_rate "
-      "-of default=nw=1 " +
-      aifc);
+  std::string probe = testsupport::Probe(aifc, "stream=codec_name,channels,sample_rate", "", "default=nw=1");
   EXPECT_NE(probe.find("codec_name=pcm_s16be"), std::string::npos) << probe;
   exif = Shell("exiftool -CompressorName -NumSampleFrames " + aifc);
   EXPECT_NE(exif.find("Not Compressed"), std::string::npos) << exif;
@@ -170,7 +169,7 @@ TEST_F(AudioInteropTest, ToolsReadOurWaveAndAifc) {
   // Odd sample data: the container sizes count the pad byte, so tools that
   // check sizes read it without complaint.
   std::string odd = WriteThrough("AIFC", 1, 8, {1, 2, 3}, ".aifc");
-  EXPECT_EQ(Shell("ffmpeg -v error -i " + odd + " -f null -"), "");
+  EXPECT_EQ(testsupport::DecodeComplaints(odd), "");
   EXPECT_NE(Shell("soxi " + odd).find("3 samples"), std::string::npos);
 }
 
@@ -239,8 +238,7 @@ TEST_F(AudioInteropTest, AifcSampleOrderByCompression) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string path = dir + "/c" + std::to_string(n++) + ".aifc";
-    Shell(std::string("ffmpeg -v error -f lavfi -i sine=f=440:d=0.1:sample_rate=48000 -ac 1 -c:a ") +
-          r.codec + " -f aiff -y " + path);
+    testsupport::MakeMedia(path, testsupport::SoundFile(48000, "0.1").Tone(440).Codec(r.codec).Format("aiff"));
     omfInt32 channels = 0, bits = 0;
     std::vector<uint8_t> samples;
     ASSERT_EQ(ReadForeign("AIFC", path, &channels, &bits, &samples, true), r.status);
@@ -451,10 +449,8 @@ TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   std::ofstream(dir + "/all.mjpeg", std::ios::binary)
       .write(all.data(), std::streamsize(all.size()));
-  std::string count = Shell(
-      "ffprobe -v error -f mjpeg -count_frames -show_entries "
-      "stream=nb_read_frames -of default=nw=1:nk=1 " +
-      dir + "/all.mjpeg");
+  std::string count =
+      testsupport::Probe(dir + "/all.mjpeg", "stream=nb_read_frames", "-f mjpeg -count_frames", "default=nw=1:nk=1");
   EXPECT_EQ(count, "3\n");
 
   // Decoded through the codec: what djpeg makes of the same frame, and
@@ -554,10 +550,8 @@ TEST_F(AudioInteropTest, TiffReadsBothWays) {
     std::string dump = Shell("tiffdump " + tif + " 2>&1");
     EXPECT_NE(dump.find("34434"), std::string::npos) << dump;
     Shell("tiff2rgba " + tif + " " + dir + "/back.tif");
-    Shell("ffmpeg -v error -i " + dir + "/back.tif -pix_fmt rgb24 -f rawvideo -y " + dir +
-          "/back.rgb");
     std::vector<uint8_t> first(pixels.begin(), pixels.begin() + w * h * 3);
-    EXPECT_EQ(Slurp(dir + "/back.rgb"), first);
+    EXPECT_EQ(testsupport::DecodedPictures(dir + "/back.tif", "rgb24"), first);
     omfsCloseFile(f);
   }
 

@@ -11,6 +11,7 @@
 #include "storage/toolkit/OMSession.h"
 #include "../OMTestShell.h"
 #include "../OMTestSupport.h"
+#include "support/MakeMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,8 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   const int w = 64, h = 48;
   std::string dir = std::string(MQ_TEST_TMP) + "/tiff-interop-" + std::to_string(getpid());
   Shell("mkdir -p " + dir);
-  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48 -frames:v 1 -pix_fmt rgb24 -f rawvideo -y " +
-        dir + "/src.rgb");
+  testsupport::MakeMedia(dir + "/src.rgb",
+                         testsupport::MediaSpec().Picture("testsrc=s=64x48").Frames(1).More("-pix_fmt rgb24").Format("rawvideo"));
   Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
         "/src.rgb -compression_algo raw -y " + dir + "/src.tif");
   std::vector<uint8_t> pixels = omtest::Slurp(dir + "/src.rgb");

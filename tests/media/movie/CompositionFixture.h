@@ -78,15 +78,24 @@ class CompositionFixture : public ::testing::Test {
   // a square wave of 100 Hz in `channels` channels.
   NLMediaObject* Source(char name, double loudness = 0.5, int channels = 1) {
     std::string path = Path(std::string(1, name) + ".mov");
-    std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30,hue=h="
-        << int(name) * 17 % 360 << " -f lavfi -i "
-        << "\"aevalsrc=" << loudness << "*(2*lt(mod(t\\,0.01)\\,0.005)-1):s=48000:c="
-        << (channels == 2 ? "stereo" : "mono") << "\" -frames:v " << kSourceFrames
-        << " -t 3 -c:v mjpeg -q:v 8 -c:a pcm_s16be " << "'" << path << "'";
-    bool ok = false;
-    std::string said = Shell(cmd.str(), &ok);
-    EXPECT_TRUE(ok) << cmd.str() << "\n" << said;
+    std::ostringstream wave;
+    wave << "aevalsrc=" << loudness << "*(2*lt(mod(t\\,0.01)\\,0.005)-1):s=48000:c="
+         << (channels == 2 ? "stereo" : "mono");
+    std::string said;
+    EXPECT_TRUE(testsupport::MakeMedia(path,
+                                       testsupport::MediaSpec()
+                                           .Picture("testsrc")
+                                           .Size("64x48")
+                                           .Rate("30")
+                                           .Filters(",hue=h=" + std::to_string(int(name) * 17 % 360))
+                                           .Sound(48000)
+                                           .SoundSource(wave.str())
+                                           .Codec("pcm_s16be")
+                                           .Frames(kSourceFrames)
+                                           .Seconds("3")
+                                           .More("-c:v mjpeg -q:v 8"),
+                                       &said))
+        << said;
     FSSpec spec;
     PathToFSSpec(path, &spec);
     auto movie = std::make_unique<NLQTMovie>(spec, false);

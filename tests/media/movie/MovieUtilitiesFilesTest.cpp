@@ -75,9 +75,7 @@ TEST_F(MovieFiles, TempMoviesAreNumberedFromOneAndCleanedUpWithTheirFolder) {
   CloseMovieFile(ref);
   if (HaveTool("ffprobe")) {
     bool ok = false;
-    const std::string out = RunCommand("ffprobe -v error -show_entries stream=codec_type,nb_frames -of csv=p=0 '" +
-                                    (temp / "r-tempMovie2.tmp").string() + "'",
-                                &ok);
+    const std::string out = testsupport::Probe((temp / "r-tempMovie2.tmp").string(), "stream=codec_type,nb_frames", "", "csv=p=0", &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(out, "video,3\n");
   }
@@ -133,10 +131,7 @@ TEST_F(MovieFiles, DataFilesAreCollectedOnceEach) {
   if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   for (const char* name : {"a.mov", "b.mov"}) {
     bool ok = false;
-    const std::string out = RunCommand(
-        "ffprobe -v error -show_entries stream=codec_type,nb_frames -of csv=p=0 '" +
-            (folder / name) + "'",
-        &ok);
+    const std::string out = testsupport::Probe(folder / name, "stream=codec_type,nb_frames", "", "csv=p=0", &ok);
     EXPECT_TRUE(ok) << name;
     EXPECT_EQ(out, "video,5\n") << name;
   }
@@ -437,22 +432,16 @@ TEST_F(MovieFiles, APixelMapBecomesAFrameKeptInMemoryThatFlattensIntoAFile) {
   DisposeMovie(flat);
   if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   bool ok = false;
-  const std::string out = RunCommand(
-      "ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames -of csv=p=0 '" +
-          FSSpecPath(file) + "'",
-      &ok);
+  const std::string out =
+      testsupport::Probe(FSSpecPath(file), "stream=codec_name,width,height,nb_frames", "", "csv=p=0", &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(out, "mjpeg,64,48,1\n");
   // The picture decodes to the colour it was drawn in.
-  const std::string rgb = RunCommand("ffmpeg -v error -i '" + FSSpecPath(file) +
-                                         "' -frames:v 1 -vf crop=2:2:32:24 -f rawvideo -pix_fmt "
-                                         "rgb24 - | od -An -tu1",
-                                     &ok);
-  int r = 0, g = 0, b = 0;
-  ASSERT_EQ(std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b), 3) << rgb;
-  EXPECT_NEAR(r, 255, 8);
-  EXPECT_NEAR(g, 128, 8);
-  EXPECT_NEAR(b, 0, 8);
+  const std::vector<uint8_t> rgb = testsupport::DecodedPictures(FSSpecPath(file), "rgb24", "crop=2:2:32:24", 1);
+  ASSERT_GE(rgb.size(), 3u);
+  EXPECT_NEAR(rgb[0], 255, 8);
+  EXPECT_NEAR(rgb[1], 128, 8);
+  EXPECT_NEAR(rgb[2], 0, 8);
 }
 
 }  // namespace

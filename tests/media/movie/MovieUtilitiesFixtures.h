@@ -13,6 +13,7 @@
 #include "foundation/Failure.h"
 #include "media/movie/MovieUtilities.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 #include "support/TempFolder.h"
 
 namespace movieutiltest {
@@ -179,8 +180,6 @@ long ErrorOf(Fn fn) {
   return 0;
 }
 
-// Standard output of a shell command; *ok: it exited with 0.
-std::string RunCommand(const std::string& command, bool* ok = nullptr);
-bool HaveTool(const std::string& name);
+using testsupport::HaveTool;
 
 }  // namespace movieutiltest

@@ -131,9 +131,7 @@ TEST_F(MovieLinks, NumbersAreStoredWithTheMovieAndReadByTheirFirstByte) {
 
   if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   bool ok = false;
-  const std::string out = RunCommand("ffprobe -v error -show_entries stream=codec_type,nb_frames -of csv=p=0 '" +
-                                  path + "' 2>&1",
-                              &ok);
+  const std::string out = testsupport::Probe(path, "stream=codec_type,nb_frames", "", "csv=p=0", &ok);
   EXPECT_TRUE(ok) << out;
   EXPECT_EQ(out, "video,2\nvideo,2\nvideo,2\n");
 }

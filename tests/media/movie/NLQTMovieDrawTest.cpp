@@ -39,13 +39,10 @@ class MovieWrapperFrames : public ::testing::Test {
 
   // FFmpeg's pictures of the movie: 32-bit B, G, R, A, frame after frame.
   std::vector<uint8_t> Reference(const std::string& movie) {
-    const std::string raw = dir_ / "ref.bgra";
     bool ok = false;
-    RunTool("ffmpeg -nostdin -v error -y -i '" + movie + "' -map 0:v -pix_fmt bgra -f rawvideo '" +
-                raw + "'",
-            &ok);
+    std::vector<uint8_t> pictures = testsupport::DecodedPictures(movie, "bgra", "", 0, "", &ok);
     EXPECT_TRUE(ok);
-    return ReadFile(raw);
+    return pictures;
   }
 
   testsupport::TempFolder dir_{"frames"};
@@ -262,13 +259,9 @@ TEST_F(MovieWrapperFrames, PlanarMapsGetTheFramesPlanes) {
     SCOPED_TRACE(s->name);
     const std::string path = MakeDVMovie(dir_, *s, 2, "");
     ASSERT_FALSE(path.empty());
-    const std::string raw = dir_ / "ref.yuv";
     bool ok = false;
-    RunTool("ffmpeg -nostdin -v error -y -i '" + path + "' -frames:v 1 -pix_fmt " +
-                s->pixelFormat + " -f rawvideo '" + raw + "'",
-            &ok);
+    const std::vector<uint8_t> reference = testsupport::DecodedPictures(path, s->pixelFormat, "", 1, "", &ok);
     ASSERT_TRUE(ok);
-    const std::vector<uint8_t> reference = ReadFile(raw);
     NLQTMovie movie(SpecOf(path), false);
     DisposeEngineDVCodec();
     EngineDVCodec().Open(s->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "));

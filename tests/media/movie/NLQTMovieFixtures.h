@@ -6,6 +6,7 @@
 
 #include "platform/movie/interop/CodecInteropSupport.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 #include "support/TempFolder.h"
 #include "toolbox/FileSpec.h"
 

@@ -301,10 +301,8 @@ TEST_F(MovieWrapper, TimecodeTrackItAddsIsReadByFFprobe) {
       movie.SetAsetUserData(-17);
       ASSERT_TRUE(movie.SaveToFile());
     }
-    const std::string probe = RunTool(
-        "ffprobe -v error -show_entries stream=codec_tag_string:stream_tags=timecode,reel_name "
-        "-of compact '" +
-        path + "'");
+    const std::string probe =
+        testsupport::Probe(path, "stream=codec_tag_string:stream_tags=timecode,reel_name", "", "compact");
     EXPECT_NE(probe.find("codec_tag_string=tmcd"), std::string::npos) << probe;
     EXPECT_NE(probe.find(std::string("tag:timecode=") + c.shown), std::string::npos) << probe;
     EXPECT_NE(probe.find("tag:reel_name=REEL 12"), std::string::npos) << probe;

@@ -20,6 +20,7 @@
 #include "model/NLParameter.h"
 #include "model/NLPreset.h"
 #include "movie/SoundHeaders.h"
+#include "support/ReadMedia.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"
 
@@ -120,10 +121,7 @@ class LayerProject : public ::testing::Test {
   }
   // Frame n of a movie file as ffmpeg decodes it, B, G, R, A.
   Frame Decoded(const std::string& path, int32_t n) {
-    const std::string raw = folder_.path() + "/frame.bgra";
-    Shell("ffmpeg -nostdin -v error -y -i '" + path + "' -vf \"select=eq(n\\," +
-          std::to_string(n) + ")\" -frames:v 1 -f rawvideo -pix_fmt bgra '" + raw + "'");
-    Frame frame = ReadFile(raw);
+    Frame frame = testsupport::DecodedPictures(path, "bgra", "select=eq(n\\," + std::to_string(n) + ")", 1);
     EXPECT_EQ(frame.size(), kFrameBytes) << path << " frame " << n;
     frame.resize(kFrameBytes);
     return frame;

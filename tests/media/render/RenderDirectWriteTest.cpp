@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "RenderFixture.h"
+#include "support/ReadMedia.h"
 #include "foundation/Failure.h"
 #include "media/render/DirectDVWriter.h"
 #include "toolbox/ByteOrder.h"
@@ -96,7 +97,7 @@ class DirectRender : public RenderFixture {
                          kRenderNoAudio | kRenderSilent | kRenderNoNaming);
   }
   void ExpectCutFrames(const std::string& out) {
-    EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+    EXPECT_EQ(testsupport::DecodeComplaints(out), "");
     auto rendered = RawFrames(out, Path("r.dv"));
     auto a = RawFrames(paths_['A'], Path("a.dv"));
     auto b = RawFrames(paths_['B'], Path("b.dv"));

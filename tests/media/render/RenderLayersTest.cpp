@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "RenderFixture.h"
+#include "support/ReadMedia.h"
 #include "foundation/Failure.h"
 #include "model/NLFilter.h"
 
@@ -12,10 +13,8 @@ using namespace rendertest;
 namespace {
 
 // Frames of a movie as 8-bit B, G, R, A.
-std::vector<std::vector<uint8_t>> BGRAFrames(const std::string& movie, const std::string& scratch) {
-  Shell("ffmpeg -nostdin -v error -y -i '" + movie + "' -map 0:v -pix_fmt bgra -f rawvideo '" +
-        scratch + "'");
-  const auto all = ReadFile(scratch);
+std::vector<std::vector<uint8_t>> BGRAFrames(const std::string& movie) {
+  const auto all = testsupport::DecodedPictures(movie, "bgra");
   const size_t size = 720 * 480 * 4;
   std::vector<std::vector<uint8_t>> frames;
   for (size_t at = 0; at + size <= all.size(); at += size)
@@ -117,8 +116,8 @@ TEST_F(RenderLayers, AnUpperTrackAndItsEffectCoverTheTrackBelow) {
   // Where it shows, its tinted picture covers the first (through DV's 4:1:1
   // colour and two colour conversions: near 30 dB; the first track's
   // picture would be near 10).
-  auto pictures = BGRAFrames(out, Path("r.bgra"));
-  auto b = BGRAFrames(paths_['B'], Path("b.bgra"));
+  auto pictures = BGRAFrames(out);
+  auto b = BGRAFrames(paths_['B']);
   ASSERT_EQ(pictures.size(), 30u);
   for (int f = 10; f < 20; ++f)
     EXPECT_GT(PSNR(pictures[size_t(f)], Tinted(b[size_t(f - 10)])), 26.0) << "frame " << f;
@@ -136,8 +135,8 @@ TEST_F(RenderLayers, ATitleBandOverNothingLetsTheTrackBelowShowThrough) {
   EffectTrack(std::move(media), FOUR_CHAR("Tl01"), "Lower Third", 0, 10);
   const std::string out = Path("Band-pr001.mov");
   Render(out, 10);
-  auto pictures = BGRAFrames(out, Path("r.bgra"));
-  auto a = BGRAFrames(paths_['A'], Path("a.bgra"));
+  auto pictures = BGRAFrames(out);
+  auto a = BGRAFrames(paths_['A']);
   ASSERT_EQ(pictures.size(), 10u);
   const int bandTop = 480 * 2 / 3, bandBottom = bandTop + 480 / 5;
   for (int f : {0, 5, 9}) {

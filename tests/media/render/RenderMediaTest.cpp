@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "RenderFixture.h"
+#include "support/ReadMedia.h"
 #include "foundation/Failure.h"
 #include "movie/ImageCompression.h"
 #include "movie/SoundHeaders.h"
@@ -39,11 +40,10 @@ class RenderMedia : public RenderFixture {
   }
   // A movie ffmpeg writes, wrapped as the project's media; a still is held
   // for `holdFrames`.
-  NLMediaObject* Movie(char name, const std::string& args, int holdFrames = 0) {
+  NLMediaObject* Movie(char name, const testsupport::MediaSpec& made, int holdFrames = 0) {
     const std::string path = Path(std::string(1, name) + ".mov");
-    bool ok = false;
-    const std::string said = Shell("ffmpeg -nostdin -v error -y " + args + " -f mov '" + path + "'", &ok);
-    EXPECT_TRUE(ok) << said;
+    std::string said;
+    EXPECT_TRUE(testsupport::MakeMedia(path, testsupport::MediaSpec(made).Format("mov"), &said)) << said;
     FSSpec spec;
     PathToFSSpec(path, &spec);
     auto movie = std::make_unique<NLQTMovie>(spec, false);
@@ -115,8 +115,9 @@ class RenderMedia : public RenderFixture {
 
 TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   // 30 frames of a small Photo-JPEG movie, then a still held for 30.
-  Movie('J', "-f lavfi -i testsrc2=size=320x240:rate=30000/1001 -frames:v 30 -c:v mjpeg -q:v 2");
-  Movie('S', "-f lavfi -i gradients=size=640x360:seed=7 -frames:v 1 -c:v mjpeg -q:v 2", 30);
+  const std::string photoJPEG = "-c:v mjpeg -q:v 2";
+  Movie('J', testsupport::MediaSpec().Picture("testsrc2").Size("320x240").Rate("30000/1001").Frames(30).More(photoJPEG));
+  Movie('S', testsupport::MediaSpec().Picture("gradients=size=640x360:seed=7").Frames(1).More(photoJPEG), 30);
   Wave('W', Path("W.wav"), 300);
   Wave('V', Path("V.wav"), 500);
   Row("J0:30 S0:30");
@@ -132,19 +133,15 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   }
   ASSERT_TRUE(renderer.IsReady());
   EXPECT_EQ(renderer.FramesEncoded(), 60);
-  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
-  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                  "stream=nb_read_frames,codec_name,width,height -of csv=p=0 '" + out + "'"),
+  EXPECT_EQ(testsupport::DecodeComplaints(out), "");
+  EXPECT_EQ(testsupport::Probe(out, "stream=nb_read_frames,codec_name,width,height", "-count_frames -select_streams v:0"),
             "dvvideo,720,480,60\n");
 
   auto rendered = DecodedFrames(out, Path("r.yuv"));
   ASSERT_EQ(rendered.size(), 60u);
-  const std::string scale = " -vf scale=720:480:flags=bilinear ";
-  Shell("ffmpeg -nostdin -v error -y -i '" + paths_['J'] + "'" + scale +
-        "-pix_fmt yuv411p -f rawvideo '" + Path("j.yuv") + "'");
-  Shell("ffmpeg -nostdin -v error -y -i '" + paths_['S'] + "'" + scale +
-        "-pix_fmt yuv411p -f rawvideo '" + Path("s.yuv") + "'");
-  const auto j = ReadFile(Path("j.yuv")), s = ReadFile(Path("s.yuv"));
+  const std::string scale = "scale=720:480:flags=bilinear";
+  const auto j = testsupport::DecodedPictures(paths_['J'], "yuv411p", scale);
+  const auto s = testsupport::DecodedPictures(paths_['S'], "yuv411p", scale);
   const size_t frame = 720 * 480 * 3 / 2;
   ASSERT_EQ(j.size(), 30 * frame);
   ASSERT_EQ(s.size(), frame);
@@ -206,7 +203,7 @@ TEST_F(RenderMedia, ASoundRenderCoversItsRangeWithSilenceAfterTheLastSound) {
   NLCompositionRenderTarget target(root_, renderer, 720, 480);
   renderer.BeginRender(target, out, 0, 60, kRenderNoVideo | kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
-  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+  EXPECT_EQ(testsupport::DecodeComplaints(out), "");
   const auto w = Samples(Path("W.wav"), Path("w.pcm"));
   const auto sound = Samples(out, Path("o.pcm"));
   // Two seconds at the drop-frame rate: 96096 samples, the second half silent.

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "RenderFixture.h"
+#include "support/ReadMedia.h"
 #include "foundation/Failure.h"
 #include "toolbox/ByteOrder.h"
 
@@ -80,9 +81,8 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
 
   // ffmpeg plays it without a complaint; ffprobe counts the frames and
   // reads the timecode.
-  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
-  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                  "stream=nb_read_frames,codec_name -of csv=p=0 '" + out + "'"),
+  EXPECT_EQ(testsupport::DecodeComplaints(out), "");
+  EXPECT_EQ(testsupport::Probe(out, "stream=nb_read_frames,codec_name", "-count_frames -select_streams v:0"),
             "dvvideo,120\n");
   EXPECT_EQ(Shell("ffprobe -v error -show_entries stream_tags=timecode -of csv=p=0 '" + out +
                   "' | grep -v '^$' | head -1"),
@@ -199,9 +199,7 @@ TEST_F(RenderMovie, AFullDiskAndAKillLeaveNoFileUnderTheRenderName) {
     // Either the whole render is there, or nothing is under its name.
     if (Exists(out)) {
       EXPECT_FALSE(c.fileLimit) << c.what;
-      EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                      "stream=nb_read_frames -of csv=p=0 '" + out + "'"),
-                "120\n")
+      EXPECT_EQ(testsupport::Probe(out, "stream=nb_read_frames", "-count_frames -select_streams v:0"), "120\n")
           << c.what;
       unlink(out.c_str());
     }
@@ -236,9 +234,8 @@ TEST_F(RenderMovie, TheClipsSoundComesWithTheRender) {
   NLCompositionRenderTarget target(root_, renderer, 720, 480);
   renderer.BeginRender(target, out, 0, 60, kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
-  EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + out + "'"),
-            "video\naudio\ndata\n");
-  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+  EXPECT_EQ(testsupport::Probe(out, "stream=codec_type"), "video\naudio\ndata\n");
+  EXPECT_EQ(testsupport::DecodeComplaints(out), "");
 }
 
 }  // namespace

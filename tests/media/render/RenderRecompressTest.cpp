@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "RenderFixture.h"
+#include "support/ReadMedia.h"
 #include "foundation/Failure.h"
 #include "media/render/PostCompress.h"
 #include "movie/ImageCompression.h"
@@ -57,8 +58,7 @@ class Recompress : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return folder_.path() + "/" + name; }
   std::string Frames(const std::string& path) {
-    return Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                 "stream=nb_read_frames -of csv=p=0 '" + path + "'");
+    return testsupport::Probe(path, "stream=nb_read_frames", "-count_frames -select_streams v:0");
   }
   long Run(const std::string& out, Fixed frameRate) {
     NLSpatialSettings spatial{FOUR_CHAR("jpeg"), 24, 0x200};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "RenderFixture.h"
+#include "support/ReadMedia.h"
 #include "media/render/RenderTracks.h"
 
 using namespace rendertest;
@@ -93,9 +94,7 @@ TEST_F(RenderTracks, ARangeIsNamedRenderedAddedAndPlaced) {
   EXPECT_EQ(services.added, Path("Show-pr004.mov"));
   EXPECT_EQ(services.record.counter, 5);
   EXPECT_EQ(services.placed, (std::vector<int32_t>{1, 10, 40}));
-  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                  "stream=nb_read_frames -of csv=p=0 '" + services.added + "'"),
-            "40\n");
+  EXPECT_EQ(testsupport::Probe(services.added, "stream=nb_read_frames", "-count_frames -select_streams v:0"), "40\n");
   EXPECT_FALSE(IsRendererBusy());
 
   int16_t w = 720, h = 480;

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/MakeMedia.h"
 #include "support/TempFolder.h"
-#include "ToolRun.h"
+#include "support/ReadMedia.h"
 #include "dv/SimBus.h"
 
 namespace {
 
-using dvtest::RunTool;
-using dvtest::RunToolText;
+using testsupport::DecodedSound;
+using testsupport::Probe;
 
 // A raw DV file of `frames` frames of a recording, and the tape they came from.
 struct RawDV {
@@ -43,11 +44,9 @@ int16_t BE(const uint8_t* p) { return int16_t(p[0] << 8 | p[1]); }
 
 TEST(DifStampInterop, PalTimecodeAndSixteenBitSoundReadBackThroughFFmpeg) {
   RawDV raw(true, {48000, false}, 40, 30);
-  EXPECT_NE(RunToolText("ffprobe -v error -show_entries format_tags=timecode -of compact '" +
-                        raw.path + "'")
-                .find("timecode=10:00:01:05"),
+  EXPECT_NE(Probe(raw.path, "format_tags=timecode", "", "compact").find("timecode=10:00:01:05"),
             std::string::npos);
-  const auto pcm = RunTool("ffmpeg -v error -f dv -i '" + raw.path + "' -map 0:a -f s16be -");
+  const auto pcm = DecodedSound(raw.path, "0:a", "s16be", "-f dv");
   ASSERT_EQ(pcm.size(), 40u * 1920 * 4);
   const int64_t first = dv::AudioSampleStart(true, 48000, 30);
   for (size_t n = 0; n < pcm.size() / 4; ++n) {
@@ -55,18 +54,14 @@ TEST(DifStampInterop, PalTimecodeAndSixteenBitSoundReadBackThroughFFmpeg) {
     ASSERT_EQ(BE(&pcm[4 * n + 2]), dv::Tape::Tone(1, first + int64_t(n), 48000)) << n;
   }
   // The pictures still decode.
-  EXPECT_NE(RunToolText("ffprobe -v error -count_frames -select_streams v -show_entries "
-                        "stream=nb_read_frames -of csv=p=0 '" +
-                        raw.path + "'")
-                .find("40"),
+  EXPECT_NE(Probe(raw.path, "stream=nb_read_frames", "-count_frames -select_streams v").find("40"),
             std::string::npos);
 }
 
 TEST(DifStampInterop, TwelveBitFourChannelSoundReadsAsTwoPairs) {
   RawDV raw(true, {32000, true}, 10);
   for (int pair = 0; pair < 2; ++pair) {
-    const auto pcm = RunTool("ffmpeg -v error -f dv -i '" + raw.path +
-                             "' -map 0:a:" + std::to_string(pair) + " -f s16be -");
+    const auto pcm = DecodedSound(raw.path, "0:a:" + std::to_string(pair), "s16be", "-f dv");
     ASSERT_EQ(pcm.size(), 10u * 1280 * 4) << "pair " << pair;
     for (size_t n = 0; n < pcm.size() / 4; ++n) {
       for (int c = 0; c < 2; ++c) {
@@ -79,11 +74,9 @@ TEST(DifStampInterop, TwelveBitFourChannelSoundReadsAsTwoPairs) {
 
 TEST(DifStampInterop, NtscDropFrameTimecodeAndSoundLength) {
   RawDV raw(false, {44100, false}, 30, 1795);
-  EXPECT_NE(RunToolText("ffprobe -v error -show_entries format_tags=timecode -of compact '" +
-                        raw.path + "'")
-                .find("timecode=10:00:59;25"),
+  EXPECT_NE(Probe(raw.path, "format_tags=timecode", "", "compact").find("timecode=10:00:59;25"),
             std::string::npos);
-  const auto pcm = RunTool("ffmpeg -v error -f dv -i '" + raw.path + "' -map 0:a -f s16be -");
+  const auto pcm = DecodedSound(raw.path, "0:a", "s16be", "-f dv");
   EXPECT_EQ(int64_t(pcm.size() / 4),
             dv::AudioSampleStart(false, 44100, 1825) - dv::AudioSampleStart(false, 44100, 1795));
 }
@@ -91,7 +84,7 @@ TEST(DifStampInterop, NtscDropFrameTimecodeAndSoundLength) {
 TEST(DifStampInterop, MediainfoReadsTheRecordingDate) {
   RawDV raw(true, {48000, false}, 5);
   // Its summary leaves a raw DV file's date out; its trace of the packs shows it.
-  const std::string info = RunToolText("mediainfo --Details=1 '" + raw.path + "'");
+  const std::string info = testsupport::RunShell("mediainfo --Details=1 " + testsupport::Quote(raw.path));
   EXPECT_NE(info.find("recdate - 2003-6-14"), std::string::npos);
   EXPECT_NE(info.find("rectime - 10:30:00"), std::string::npos);
 }

@@ -1,21 +1,13 @@
 #pragma once
 // Runs an outside tool and collects what it writes on its standard output.
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/ReadMedia.h"
+
 namespace dvtest {
 
-inline std::vector<uint8_t> RunTool(const std::string& command) {
-  std::vector<uint8_t> out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
-}
+inline std::vector<uint8_t> RunTool(const std::string& command) { return testsupport::ToolOutput(command); }
 
 inline std::string RunToolText(const std::string& command) {
   const auto bytes = RunTool(command);

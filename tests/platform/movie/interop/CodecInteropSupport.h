@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
 

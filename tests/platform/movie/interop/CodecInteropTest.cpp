@@ -13,7 +13,6 @@ namespace {
 
 using codecinterop::HaveTool;
 using codecinterop::ReadFile;
-using codecinterop::RunTool;
 using codecinterop::ScratchFolder;
 
 GWorldPtr Pattern(int w, int h, int seed) {
@@ -70,12 +69,10 @@ TEST(CodecInterop, OurDVDecodesInFFmpegWithoutAMessage) {
     const std::string file = dir / "ours.dv";
     ASSERT_TRUE(codecinterop::WriteFile(file, stream));
     bool ok = false;
-    EXPECT_EQ(RunTool("ffmpeg -nostdin -v error -f dv -i '" + file + "' -f null -", &ok), "");
+    EXPECT_EQ(testsupport::DecodeComplaints(file, "-f dv", &ok), "");
     EXPECT_TRUE(ok);
-    std::string probe = RunTool(
-        "ffprobe -v error -select_streams v -show_entries "
-        "stream=codec_name,width,height,pix_fmt,display_aspect_ratio -of csv=p=0 '" +
-        file + "'");
+    std::string probe = testsupport::Probe(file, "stream=codec_name,width,height,pix_fmt,display_aspect_ratio",
+                                           "-select_streams v");
     while (!probe.empty() && (probe.back() == '\n' || probe.back() == ',')) probe.pop_back();
     EXPECT_EQ(probe, c.probe);
   }
@@ -105,18 +102,15 @@ TEST(CodecInterop, FFmpegFramesDecodeToFFmpegsPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encode);
     const std::string src = dir / "src.bin";
-    const std::string raw = dir / "ref.bgra";
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        src, testsupport::MediaSpec().Picture("testsrc").Rate("25").Frames(3).More(c.encode), &said))
+        << said;
     bool ok = false;
-    RunTool(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=rate=25 -frames:v 3 ") +
-                c.encode + " '" + src + "'",
-            &ok);
-    ASSERT_TRUE(ok);
-    RunTool(std::string("ffmpeg -nostdin -v error -y -f ") + c.demux + " -i '" + src +
-                "' -pix_fmt bgra -f rawvideo '" + raw + "'",
-            &ok);
+    const std::vector<uint8_t> ref =
+        testsupport::DecodedPictures(src, "bgra", "", 0, std::string("-f ") + c.demux, &ok);
     ASSERT_TRUE(ok);
     const std::vector<uint8_t> bytes = ReadFile(src);
-    const std::vector<uint8_t> ref = ReadFile(raw);
     const size_t pictureBytes = size_t(c.w) * c.h * 4;
     ASSERT_GE(ref.size(), pictureBytes);
     const size_t frames = c.frameSize ? bytes.size() / c.frameSize : 1;

@@ -12,6 +12,7 @@
 
 #include "../MovieTestSupport.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 
 using namespace movietest;
 
@@ -147,10 +148,8 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
   };
   auto probe = [&](const std::string& name, bool drefs) {
     bool ok = false;
-    const std::string out =
-        Shell("ffprobe -v error " + std::string(drefs ? "-enable_drefs 1 " : "") +
-                  "-show_entries stream=codec_name,nb_frames -of csv=p=0 " + Quote(s.Path(name)),
-              &ok);
+    const std::string out = testsupport::Probe(s.Path(name), "stream=codec_name,nb_frames",
+                                               drefs ? "-enable_drefs 1" : "", "csv=p=0", &ok);
     EXPECT_TRUE(ok) << out;
     return out;
   };

@@ -19,7 +19,6 @@ namespace {
 
 using codecinterop::HaveTool;
 using codecinterop::ReadFile;
-using codecinterop::RunTool;
 using codecinterop::ScratchFolder;
 using codecinterop::WriteFile;
 
@@ -97,7 +96,7 @@ TEST(DVStreamInterop, AStreamOpensAsItsFramesSoundAndTimecodeAndIsNeverWritten) 
         path, testsupport::DVStream(s.standard).Tone(440).Seconds(s.seconds).Timecode(s.timecode), &said))
         << said;
     const std::vector<uint8_t> before = ReadFile(path);
-    const std::string pcm = RunTool("ffmpeg -v error -f dv -i '" + path + "' -map 0:a -f s16be -");
+    const std::vector<uint8_t> pcm = testsupport::DecodedSound(path, "0:a", "s16be", "-f dv");
 
     Opened o = Open(path);
     ASSERT_EQ(o.err, noErr);
@@ -128,8 +127,7 @@ TEST(DVStreamInterop, AStreamOpensAsItsFramesSoundAndTimecodeAndIsNeverWritten) 
     EXPECT_EQ(GetMediaTimeScale(sound), 48000);
     const std::vector<uint8_t> samples = SoundBytes(sound);
     ASSERT_EQ(samples.size(), pcm.size());
-    EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
-                           reinterpret_cast<const uint8_t*>(pcm.data())));
+    EXPECT_TRUE(samples == pcm);
 
     Media tc = MediaOf(o.movie, TimeCodeMediaType);
     ASSERT_NE(tc, nullptr);
@@ -178,8 +176,7 @@ TEST(DVStreamInterop, SoundOfOtherFormatsReadsAsFFmpegReadsIt) {
       frames.insert(frames.end(), frame.begin(), frame.end());
     }
     ASSERT_TRUE(WriteFile(path, frames));
-    const std::string pcm =
-        RunTool("ffmpeg -v error -f dv -i '" + path + "' -map 0:a:0 -f s16be -");
+    const std::vector<uint8_t> pcm = testsupport::DecodedSound(path, "0:a:0", "s16be", "-f dv");
     Opened o = Open(path);
     ASSERT_EQ(o.err, noErr);
     Media sound = MediaOf(o.movie, SoundMediaType);
@@ -187,8 +184,7 @@ TEST(DVStreamInterop, SoundOfOtherFormatsReadsAsFFmpegReadsIt) {
     EXPECT_EQ(GetMediaTimeScale(sound), c.audio.rate);
     const std::vector<uint8_t> samples = SoundBytes(sound);
     ASSERT_EQ(samples.size(), pcm.size());
-    EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
-                           reinterpret_cast<const uint8_t*>(pcm.data())));
+    EXPECT_TRUE(samples == pcm);
     TimeCodeRecord rec;
     ASSERT_EQ(TCGetTimeCodeAtTime(GetMediaHandler(MediaOf(o.movie, TimeCodeMediaType)), 0, nullptr,
                                   nullptr, &rec, nullptr),

@@ -11,6 +11,7 @@
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 #include "toolbox/ByteOrder.h"
 
 using namespace movietest;
@@ -18,7 +19,9 @@ using namespace movietest;
 namespace {
 
 using testsupport::HaveTool;
+using testsupport::DecodeComplaints;
 using testsupport::Quote;
+using testsupport::StreamBytes;
 
 // Standard output and error of a shell command; *ok: it exited with 0.
 std::string Shell(const std::string& cmd, bool* ok = nullptr) { return testsupport::RunShell(cmd, ok); }
@@ -113,11 +116,10 @@ void WriteDVMovie(const Scratch& s, const std::string& name, const std::vector<u
 }
 
 std::string Probe(const std::string& file, const std::string& extra = "") {
-  return Shell("ffprobe -v error " + extra +
-               " -show_entries "
-               "stream=codec_type,codec_name,codec_tag_string,nb_frames,time_base,duration_ts,"
-               "sample_rate,channels:stream_tags=timecode,reel_name -of compact " +
-               Quote(file));
+  return testsupport::Probe(file,
+                            "stream=codec_type,codec_name,codec_tag_string,nb_frames,time_base,duration_ts,"
+                            "sample_rate,channels:stream_tags=timecode,reel_name",
+                            extra, "compact");
 }
 
 TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
@@ -142,17 +144,13 @@ TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
   EXPECT_NE(probe.find("codec_tag_string=tmcd"), std::string::npos) << probe;
 
   bool ok = false;
-  const std::string decode =
-      Shell("ffmpeg -nostdin -v error -i " + Quote(file) + " -f null -", &ok);
+  EXPECT_EQ(DecodeComplaints(file, "", &ok), "");
   EXPECT_TRUE(ok);
-  EXPECT_EQ(decode, "");
 
   // The pictures come out byte for byte.
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
-            Quote(s.Path("v.bin")),
-        &ok);
+  const std::vector<uint8_t> pictures = StreamBytes(file, "0:v", "", &ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+  EXPECT_EQ(pictures, dv);
 
   // Its last ten pictures, flattened into a file of their own.
   const FSSpec spec = s.Spec("ours.mov");
@@ -168,11 +166,9 @@ TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
   EXPECT_NE(flatProbe.find("codec_tag_string=dvc |time_base=1/2997|duration_ts=1000|nb_frames=10"),
             std::string::npos)
       << flatProbe;
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(s.Path("flat.mov")) +
-            " -map 0:v -c copy -f data " + Quote(s.Path("f.bin")),
-        &ok);
+  const std::vector<uint8_t> flatPictures = StreamBytes(s.Path("flat.mov"), "0:v", "", &ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ReadFile(s.Path("f.bin")), std::vector<uint8_t>(dv.begin() + 5 * kNtscFrame, dv.end()));
+  EXPECT_EQ(flatPictures, std::vector<uint8_t>(dv.begin() + 5 * kNtscFrame, dv.end()));
 }
 
 TEST(MovieInterop, ExiftoolAndMediainfoShowTheAtomsAndUserData) {
@@ -233,19 +229,15 @@ TEST(MovieInterop, ReferenceMoviesOpenThroughTheirAliases) {
   DisposeHandle(reinterpret_cast<Handle>(id));
 
   const std::string file = s.Path("ref.mov");
-  const std::string probe = Shell(
-      "ffprobe -v error -enable_drefs 1 -count_packets -show_entries "
-      "stream=codec_name,codec_tag_string,nb_read_packets -of compact " +
-      Quote(file));
+  const std::string probe = testsupport::Probe(file, "stream=codec_name,codec_tag_string,nb_read_packets",
+                                               "-enable_drefs 1 -count_packets", "compact");
   EXPECT_NE(probe.find("codec_name=dvvideo|codec_tag_string=dvcp|nb_read_packets=10"),
             std::string::npos)
       << probe;
   bool ok = false;
-  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(file) +
-            " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")),
-        &ok);
+  const std::vector<uint8_t> pictures = StreamBytes(file, "0:v", "-enable_drefs 1", &ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+  EXPECT_EQ(pictures, dv);
 }
 
 TEST(MovieInterop, SixtyFourBitOffsetsAreReadByFFprobe) {
@@ -289,28 +281,24 @@ TEST(MovieInterop, SixtyFourBitOffsetsAreReadByFFprobe) {
   DisposeHandle(reinterpret_cast<Handle>(id));
 
   bool ok = false;
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -c copy -f data " +
-            Quote(s.Path("v.bin")),
-        &ok);
+  const std::vector<uint8_t> pictures = StreamBytes(path, "0:v", "", &ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+  EXPECT_EQ(pictures, dv);
 }
+
+// ffmpeg's test picture, small, at 25 frames a second.
+testsupport::MediaSpec SmallPicture() { return testsupport::MediaSpec().Picture("testsrc").Size("64x48").Rate("25"); }
 
 // A short movie ffmpeg writes (its media say "this file" with a 'url ' self
 // reference), and the bytes of its pictures as ffmpeg copies them out.
 std::vector<uint8_t> FFmpegPictures(const Scratch& s, const std::string& name) {
   const std::string file = s.Path(name);
+  std::string said;
+  EXPECT_TRUE(testsupport::MakeMedia(file, SmallPicture().Frames(8).More("-c:v mjpeg"), &said)) << said;
   bool ok = false;
-  const std::string cmd =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 8 -c:v mjpeg " +
-      Quote(file);
-  Shell(cmd, &ok);
-  EXPECT_TRUE(ok) << cmd;
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
-            Quote(s.Path("theirs.bin")),
-        &ok);
+  std::vector<uint8_t> pictures = StreamBytes(file, "0:v", "", &ok);
   EXPECT_TRUE(ok);
-  return ReadFile(s.Path("theirs.bin"));
+  return pictures;
 }
 
 Movie OpenMovie(const Scratch& s, const std::string& name, OSErr* err = nullptr) {
@@ -398,11 +386,9 @@ TEST(MovieInterop, FFmpegFollowsTheDataReferencesOfReferenceMovies) {
   const std::vector<uint8_t> pictures = FFmpegPictures(s, "theirs.mov");
   WriteReferenceMovie(s, "theirs.mov", "ref.mov");
   bool ok = false;
-  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(s.Path("ref.mov")) +
-            " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")),
-        &ok);
+  const std::vector<uint8_t> read = StreamBytes(s.Path("ref.mov"), "0:v", "-enable_drefs 1", &ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ReadFile(s.Path("v.bin")), pictures);
+  EXPECT_EQ(read, pictures);
 }
 
 // Every file we write opens in ffmpeg, even when a track holds no sample:
@@ -427,8 +413,7 @@ TEST(MovieInterop, TracksWithoutSamplesLeaveTheFileReadable) {
   bool ok = false;
   for (const char* name : {"empty.mov", "flat.mov"}) {
     SCOPED_TRACE(name);
-    const std::string probe = Shell(
-        "ffprobe -v error -show_entries stream=codec_type -of compact " + Quote(s.Path(name)), &ok);
+    const std::string probe = testsupport::Probe(s.Path(name), "stream=codec_type", "", "compact", &ok);
     EXPECT_TRUE(ok) << probe;
     EXPECT_NE(probe.find("codec_type=video"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
@@ -499,16 +484,11 @@ TEST(MovieInterop, TracksFilledAfterASaveKeepOnlyTheirRealDescriptions) {
             std::string::npos)
       << probe;
   bool ok = false;
-  const std::string png = s.Path("f.png");
-  const std::string out = Shell(
-      "ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -frames:v 1 " + Quote(png), &ok);
-  EXPECT_TRUE(ok) << out;
-  EXPECT_FALSE(ReadFile(png).empty());
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:a -c copy -f data " +
-            Quote(s.Path("a.bin")),
-        &ok);
+  EXPECT_FALSE(testsupport::DecodedPictures(file, "rgb24", "", 1, "", &ok).empty());
   EXPECT_TRUE(ok);
-  EXPECT_EQ(ReadFile(s.Path("a.bin")), pcm);
+  const std::vector<uint8_t> samples = StreamBytes(file, "0:a", "", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(samples, pcm);
 }
 
 // A flattened movie lays its tracks out in turns; ffmpeg still reads every
@@ -530,11 +510,9 @@ TEST(MovieInterop, FFmpegReadsInterleavedFlattenedMovies) {
   for (const auto& [map, expected] : streams) {
     SCOPED_TRACE(map);
     bool ok = false;
-    const std::string out = Shell("ffmpeg -nostdin -v error -y -i " + Quote(s.Path("flat.mov")) +
-                                      " -map " + map + " -c copy -f data " + Quote(s.Path("x.bin")),
-                                  &ok);
-    ASSERT_TRUE(ok) << out;
-    EXPECT_TRUE(ReadFile(s.Path("x.bin")) == *expected);
+    const std::vector<uint8_t> read = StreamBytes(s.Path("flat.mov"), map, "", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(read == *expected);
   }
 }
 
@@ -545,14 +523,11 @@ TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
   for (const char* flags : {"frag_keyframe+empty_moov", "frag_keyframe"}) {
     SCOPED_TRACE(flags);
     Scratch s;
-    bool ok = false;
-    Shell(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 50 -g 10 "
-        "-c:v mjpeg "
-        "-movflags " +
-            std::string(flags) + " " + Quote(s.Path("frag.mov")),
-        &ok);
-    ASSERT_TRUE(ok);
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(s.Path("frag.mov"),
+                                       SmallPicture().Frames(50).More("-g 10 -c:v mjpeg -movflags " + std::string(flags)),
+                                       &said))
+        << said;
     OSErr err = noErr;
     Movie m = OpenMovie(s, "frag.mov", &err);
     EXPECT_EQ(err, featureUnsupported);
@@ -574,11 +549,8 @@ TEST(MovieInterop, PaletteAndGreyPicturesAreUnsupportedNotDamaged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encode);
     Scratch s;
-    bool ok = false;
-    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 " +
-              std::string(c.encode) + " " + Quote(s.Path("grey.mov")),
-          &ok);
-    ASSERT_TRUE(ok);
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(s.Path("grey.mov"), SmallPicture().Frames(1).More(c.encode), &said)) << said;
     Movie m = OpenMovie(s, "grey.mov");
     ASSERT_NE(m, nullptr);
     Media md = GetTrackMedia(GetMovieIndTrack(m, 1));
@@ -628,6 +600,7 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
                                            .Timecode(c.timecode),
                                        &said))
         << said;
+    // Both streams copied out in one run of ffmpeg.
     Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
               Quote(s.Path("v.bin")) + " -map 0:a -c copy -f data " + Quote(s.Path("a.bin")),
           &ok);
