@@ -234,13 +234,20 @@ void Print(const char* what, const char* unit, double scale, const Pairs& p, con
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --ours whole|dissolve [runs]: our side alone, for a profiler.
+  const std::string oursOnly = argc >= 3 && std::string(argv[1]) == "--ours" ? argv[2] : "";
+  const int oursRuns = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
   const testsupport::TempFolder scratch("render-bench", "/tmp");
   if (!scratch.ok()) return 1;
   const std::string& folder = scratch.path();
-  const std::string a = folder + "/A.mov", b = folder + "/B.mov";
+  // MQ_RENDER_BENCH_SOURCES names a folder whose sources are kept between
+  // runs (made there when missing).
+  const char* kept = std::getenv("MQ_RENDER_BENCH_SOURCES");
+  const std::string sources = kept && *kept ? kept : folder;
+  const std::string a = sources + "/A.mov", b = sources + "/B.mov";
   for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
-    if (!Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
+    if (access(path.c_str(), R_OK) != 0 && !Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
              "=size=720x480:rate=30000/1001 -frames:v 2100 -c:v dvvideo -pix_fmt yuv411p "
              "-f mov '" + path + "'")) {
       std::fprintf(stderr, "ffmpeg could not make the sources\n");
@@ -270,6 +277,14 @@ int main() {
     return sequence.Render(folder + "/ours-d.mov", kClip - kDissolve / 2, kDissolve, &passed,
                            &encoded);
   };
+  if (!oursOnly.empty()) {
+    for (int i = 0; i < oursRuns; ++i) {
+      const double t = oursOnly == "dissolve" ? dissolve() : whole();
+      std::printf("ours (%s): %.3f s, %ld passed through, %ld encoded\n", oursOnly.c_str(), t,
+                  passed, encoded);
+    }
+    return 0;
+  }
   const auto theirsWhole = [&] { return RunDurably(wholeCommand, folder + "/theirs.mov"); };
   const auto theirsDissolve = [&] { return RunDurably(one, folder + "/theirs-d.mov"); };
   for (int cores : {1, 0}) {
