@@ -1,6 +1,7 @@
 #include "movie/SoundImport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -137,6 +138,10 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   SwrContext* swr = nullptr;
   std::vector<float> pcm;
   int rate = 0, channels = 0;
+  // 16-bit sources at a rate a sound description holds go straight into
+  // the 16-bit samples: the same values a pass through floats gives, without
+  // the floats (twice the sound's size) or a second pass over them.
+  bool direct = false;
   do {
     if (!pkt || !frame) {
       err = memFullErr;
@@ -155,8 +160,14 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     if (rate <= 0 || channels <= 0) break;
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, channels);
-    const int rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &dec->ch_layout,
-                                       dec->sample_fmt, rate, 0, nullptr);
+    direct = rate <= kMaxRate &&
+             (dec->sample_fmt == AV_SAMPLE_FMT_S16 || dec->sample_fmt == AV_SAMPLE_FMT_S16P) &&
+             (av_channel_layout_compare(&dec->ch_layout, &outLayout) == 0 ||
+              (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC &&
+               dec->ch_layout.nb_channels == channels));
+    const int rc = swr_alloc_set_opts2(&swr, &outLayout,
+                                       direct ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT, rate,
+                                       &dec->ch_layout, dec->sample_fmt, rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (rc < 0 || swr_init(swr) < 0) break;
     // Room for the whole sound at once, where its length is known: grown
@@ -164,20 +175,31 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     // twice the size of the sound.
     if (const AVStream* st = fmt->streams[stream]; st->duration > 0 && st->time_base.den > 0) {
       const double seconds = double(st->duration) * st->time_base.num / st->time_base.den;
-      if (seconds > 0 && seconds < 24 * 3600.0)
-        pcm.reserve(size_t(seconds * rate + 4096) * size_t(channels));
+      if (seconds > 0 && seconds < 24 * 3600.0) {
+        const size_t values = size_t(seconds * rate + 4096) * size_t(channels);
+        if (direct)
+          out->samples.reserve(values);
+        else
+          pcm.reserve(values);
+      }
     }
     bool failed = false;
+    auto convert = [&](auto& into) {
+      const size_t at = into.size();
+      const int room = swr_get_out_samples(swr, frame->nb_samples) + 16;
+      into.resize(at + size_t(room) * channels);
+      uint8_t* o[1] = {reinterpret_cast<uint8_t*>(into.data() + at)};
+      const int made = swr_convert(
+          swr, o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      if (made < 0) failed = true;
+      into.resize(at + size_t(std::max(made, 0)) * channels);
+    };
     auto drain = [&]() {
       while (avcodec_receive_frame(dec, frame) == 0) {
-        const size_t at = pcm.size();
-        const int room = swr_get_out_samples(swr, frame->nb_samples) + 16;
-        pcm.resize(at + size_t(room) * channels);
-        uint8_t* o[1] = {reinterpret_cast<uint8_t*>(pcm.data() + at)};
-        const int made = swr_convert(
-            swr, o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (made < 0) failed = true;
-        pcm.resize(at + size_t(std::max(made, 0)) * channels);
+        if (direct)
+          convert(out->samples);
+        else
+          convert(pcm);
         av_frame_unref(frame);
       }
     };
@@ -187,7 +209,7 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     }
     avcodec_send_packet(dec, nullptr);
     drain();
-    if (failed || pcm.empty()) break;
+    if (failed || (direct ? out->samples.empty() : pcm.empty())) break;
     err = noErr;
   } while (false);
   swr_free(&swr);
@@ -195,7 +217,15 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   av_packet_free(&pkt);
   avcodec_free_context(&dec);
   reader.closeInput(&fmt);
-  if (err) return err;
+  if (err) {
+    *out = DecodedSound{};
+    return err;
+  }
+  if (direct) {
+    out->rate = rate;
+    out->channels = channels;
+    return noErr;
+  }
   const int outRate = rate > kMaxRate ? kFallbackRate : rate;
   return Resample(pcm.data(), pcm.size() / channels, channels, rate, outRate, out);
 }
@@ -260,9 +290,15 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(Size(kSoundDescriptionSize)));
   OSErr err = (!data || !desc) ? memFullErr : noErr;
   if (!err) {
+    // Big-endian, a word at a time (the compiler makes it a vector swap).
     auto* b = reinterpret_cast<uint8_t*>(*data);
-    for (size_t i = 0; i < s->samples.size(); ++i)
-      toolbox::WriteU16BE(b + 2 * i, uint16_t(s->samples[i]));
+    const int16_t* from = s->samples.data();
+    for (size_t i = 0; i < s->samples.size(); ++i) {
+      const uint16_t v = uint16_t(from[i]);
+      const uint16_t big =
+          std::endian::native == std::endian::little ? uint16_t((v >> 8) | (v << 8)) : v;
+      std::memcpy(b + 2 * i, &big, 2);
+    }
     SoundDescription& d = **desc;
     d.descSize = int32_t(kSoundDescriptionSize);
     d.dataFormat = k16BitBigEndianFormat;
