@@ -71,9 +71,11 @@ T** NewRecordHandle() {
 // next world of the same size: a render or a playback makes and drops
 // several such worlds a frame, and a fresh block costs a page fault for
 // every page its first writer touches. Only a few are kept, and only large
-// ones (small blocks come from the allocator's own free lists cheaply).
+// ones (small blocks come from the allocator's own free lists cheaply), and
+// no more than 32 MB in all.
 constexpr Size kPooledPixelsFrom = 256 * 1024;
 constexpr size_t kPooledPixelsMost = 8;
+constexpr Size kPooledBytesMost = 32 * 1024 * 1024;
 std::mutex gPixelPoolMutex;
 std::vector<std::pair<Ptr, Size>>& PixelPool() {
   static auto* pool = new std::vector<std::pair<Ptr, Size>>();
@@ -105,7 +107,9 @@ void DisposePixels(Ptr pixels, Size bytes) {
   if (pixels && bytes >= kPooledPixelsFrom) {
     std::lock_guard<std::mutex> lock(gPixelPoolMutex);
     auto& pool = PixelPool();
-    if (pool.size() < kPooledPixelsMost) {
+    Size kept = bytes;
+    for (const auto& e : pool) kept += e.second;
+    if (pool.size() < kPooledPixelsMost && kept <= kPooledBytesMost) {
       pool.emplace_back(pixels, bytes);
       return;
     }
