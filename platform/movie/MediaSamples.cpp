@@ -176,6 +176,16 @@ int64_t SamplesToHandOut(const MediaRecord* md, const SampleInfo& first, long ma
 
 namespace movie {
 
+OSErr AppendMediaSampleData(Media theMedia, SampleDescriptionHandle descH, const uint8_t* bytes,
+                            size_t size, uint64_t* offset) {
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (!bytes || !offset) return Report(paramErr);
+  uint32_t descIndex = 0;
+  if (OSErr err = DescriptionForNewSamples(theMedia, descH, &descIndex)) return Report(err);
+  return Report(
+      AppendToDataRef(theMedia, DescriptionDataRef(theMedia, descIndex), bytes, size, offset));
+}
+
 int DescriptionDataRef(const MediaRecord* md, uint32_t descIndex) {
   if (descIndex < 1 || descIndex > md->descriptions.size()) return 0;
   int16_t index = 0;

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include "movie/CodecTable.h"
+#include "movie/MovieModel.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundMix.h"
 #include "toolbox/ByteOrder.h"
@@ -28,6 +31,8 @@ namespace {
 constexpr int kMaxRate = 65535;  // a sound description's rate is 16.16
 constexpr int kFallbackRate = 48000;
 constexpr int kMaxChannels = 8;
+// Frames of sound converted and written at a time on import.
+constexpr long kImportBlockFrames = 65536;
 
 struct ImportedData {
   std::mutex mutex = {};
@@ -286,19 +291,9 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   }
   const long frames = long(s->samples.size() / s->channels);
   if (frames <= 0) return badFormat;
-  Handle data = NewHandle(Size(s->samples.size() * 2));
   auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(Size(kSoundDescriptionSize)));
-  OSErr err = (!data || !desc) ? memFullErr : noErr;
+  OSErr err = !desc ? memFullErr : noErr;
   if (!err) {
-    // Big-endian, a word at a time (the compiler makes it a vector swap).
-    auto* b = reinterpret_cast<uint8_t*>(*data);
-    const int16_t* from = s->samples.data();
-    for (size_t i = 0; i < s->samples.size(); ++i) {
-      const uint16_t v = uint16_t(from[i]);
-      const uint16_t big =
-          std::endian::native == std::endian::little ? uint16_t((v >> 8) | (v << 8)) : v;
-      std::memcpy(b + 2 * i, &big, 2);
-    }
     SoundDescription& d = **desc;
     d.descSize = int32_t(kSoundDescriptionSize);
     d.dataFormat = k16BitBigEndianFormat;
@@ -310,38 +305,71 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   }
   TimeValue sampleTime = 0;
   if (!err) {
-    err = AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
-                         reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
-    if (err == noDefaultDataRef) {
-      // A movie made in memory: the samples live in a handle of their own.
-      Handle store = NewHandle(0);
-      Handle ref = store ? NewHandle(sizeof(Handle)) : nullptr;
-      int16_t index = 0;
-      if (ref) {
-        std::memcpy(*ref, &store, sizeof store);
-        err = AddMediaDataRef(media, &index, ref, HandleDataHandlerSubType);
-      } else {
-        err = memFullErr;
+    // The samples big-endian, a block at a time, end to end in the media's
+    // data, then added as one chunk: no copy of the whole sound is made
+    // (nor its pages touched for the first time) on the way to the file.
+    const auto descH = reinterpret_cast<SampleDescriptionHandle>(desc);
+    const size_t blockValues = size_t(kImportBlockFrames) * size_t(s->channels);
+    std::vector<uint8_t> block;
+    // Stretches that lie end to end: where each starts, and its frames.
+    std::vector<std::pair<uint64_t, long>> runs;
+    uint64_t next = 0;
+    for (size_t done = 0; !err && done < s->samples.size();) {
+      const size_t n = std::min(blockValues, s->samples.size() - done);
+      block.resize(n * 2);
+      // Big-endian, a word at a time (the compiler makes it a vector swap).
+      const int16_t* from = s->samples.data() + done;
+      for (size_t i = 0; i < n; ++i) {
+        const uint16_t v = uint16_t(from[i]);
+        const uint16_t big =
+            std::endian::native == std::endian::little ? uint16_t((v >> 8) | (v << 8)) : v;
+        std::memcpy(block.data() + 2 * i, &big, 2);
       }
-      DisposeHandle(ref);
-      if (!err) {
-        {
-          std::lock_guard<std::mutex> lock(Imported().mutex);
-          Imported().handles.push_back(store);
+      uint64_t at = 0;
+      err = AppendMediaSampleData(media, descH, block.data(), block.size(), &at);
+      if (err == noDefaultDataRef && runs.empty()) {
+        // A movie made in memory: the samples live in a handle of their own.
+        Handle store = NewHandle(0);
+        Handle ref = store ? NewHandle(sizeof(Handle)) : nullptr;
+        int16_t index = 0;
+        if (ref) {
+          std::memcpy(*ref, &store, sizeof store);
+          err = AddMediaDataRef(media, &index, ref, HandleDataHandlerSubType);
+        } else {
+          err = memFullErr;
         }
-        (*desc)->dataRefIndex = index;
-        err =
-            AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
-                           reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
-      } else {
-        DisposeHandle(store);
+        DisposeHandle(ref);
+        if (!err) {
+          {
+            std::lock_guard<std::mutex> lock(Imported().mutex);
+            Imported().handles.push_back(store);
+          }
+          (*desc)->dataRefIndex = index;
+          err = AppendMediaSampleData(media, descH, block.data(), block.size(), &at);
+        } else {
+          DisposeHandle(store);
+        }
       }
+      if (err) break;
+      const long blockFrames = long(n / size_t(s->channels));
+      if (runs.empty() || at != next)
+        runs.emplace_back(at, blockFrames);
+      else
+        runs.back().second += blockFrames;
+      next = at + block.size();
+      done += n;
+    }
+    for (size_t i = 0; !err && i < runs.size(); ++i) {
+      TimeValue t = 0;
+      err = AddMediaSampleReference(media, long(runs[i].first),
+                                    (unsigned long)(runs[i].second * s->channels * 2), 1, descH,
+                                    runs[i].second, 0, &t);
+      if (i == 0) sampleTime = t;
     }
     const OSErr endErr = EndMediaEdits(media);
     if (!err) err = endErr;
   }
   if (!err) err = InsertMediaIntoTrack(track, atTime, sampleTime, TimeValue(frames), fixed1);
-  DisposeHandle(data);
   DisposeHandle(reinterpret_cast<Handle>(desc));
   if (err) {
     if (!targetTrack) DisposeMovieTrack(track);
