@@ -3,8 +3,9 @@
 // exported as a WAVE file, for one and ten minutes of sound. Printed: the
 // time a second of sound takes to export, and to import and export, for
 // each length (flat when the time grows with the length, not its square),
-// against ffmpeg decoding and re-encoding the same WAVE file in the same
-// run (goal: a ratio of at most 2), and the peak memory of each in a
+// against ffmpeg decoding and writing the same WAVE file, its own count of
+// the work, in runs that take turns (goal: a ratio of at most 2; median and
+// spread), the machine's load, and the peak memory of each in a
 // process of its own (this program started again with --peak), less that
 // of a process that does nothing.
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -108,26 +111,40 @@ bool Export(int seconds) {
   return ok;
 }
 
-bool FFmpeg(int seconds) {
-  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + WavePath(seconds) +
-                          "' -c:a pcm_s16le '" + gFolder + "/ffmpeg.wav'";
-  return std::system(cmd.c_str()) == 0;
+// Seconds ffmpeg takes to decode the WAVE file and write it again, by its
+// own count of the work (-benchmark's real time: without the program's
+// start and the loading of its libraries, which our side does not pay
+// either); negative when it failed.
+double FFmpeg(int seconds) {
+  const std::string cmd = "ffmpeg -nostdin -y -benchmark -i '" + WavePath(seconds) +
+                          "' -c:a pcm_s16le '" + gFolder + "/ffmpeg.wav' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  double work = -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, p))
+    if (const char* r = std::strstr(line, "rtime=")) work = std::atof(r + 6);
+  return pclose(p) == 0 ? work : -1;
 }
 
-// The best of three runs, in seconds.
-double Best(const std::function<bool()>& run) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!run()) {
-      std::fprintf(stderr, "a run failed\n");
-      std::exit(1);
-    }
-    best = std::min(best,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+double Seconds(const std::function<bool()>& run) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!run()) {
+    std::fprintf(stderr, "a run failed\n");
+    std::exit(1);
   }
-  return best;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? Spread{} : Spread{v.front(), v[v.size() / 2], v.back()};
+}
+
+constexpr int kRuns = 5;
 
 uint64_t PeakResident() {
   FILE* f = std::fopen("/proc/self/status", "r");
@@ -173,20 +190,40 @@ int main(int argc, char** argv) {
   const testsupport::TempFolder folder("sound-bench", std::filesystem::temp_directory_path());
   if (!folder.ok()) return 1;
   gFolder = folder.path();
-  std::printf("%8s %14s %14s %14s %8s %8s %12s %12s\n", "seconds", "export ms/s", "in+out ms/s",
-              "ffmpeg ms/s", "ratio", "in+out", "export MB", "import MB");
+  std::printf("%8s %14s %14s %14s %20s %20s %10s %10s\n", "seconds", "export ms/s",
+              "in+out ms/s", "ffmpeg ms/s", "ratio export", "ratio in+out", "export MB",
+              "import MB");
   for (int seconds : {60, 600}) {
     if (!WriteNoise(WavePath(seconds), seconds) || !Import(seconds)) return 1;
-    const double exportTime = Best([&] { return Export(seconds); });
-    const double bothTime = Best([&] { return Import(seconds) && Export(seconds); });
-    const double ffmpegTime = Best([&] { return FFmpeg(seconds); });
-    std::printf("%8d %14.2f %14.2f %14.2f %8.2f %8.2f %12.1f %12.1f\n", seconds,
-                1000 * exportTime / seconds, 1000 * bothTime / seconds, 1000 * ffmpegTime / seconds,
-                exportTime / ffmpegTime, bothTime / ffmpegTime, PeakMB("export", seconds),
+    // Runs of the three take turns; medians of each, and the spread of the
+    // ratios run by run.
+    std::vector<double> ex, both, theirs, exRatio, bothRatio;
+    for (int i = 0; i < kRuns; ++i) {
+      ex.push_back(Seconds([&] { return Export(seconds); }));
+      both.push_back(Seconds([&] { return Import(seconds) && Export(seconds); }));
+      theirs.push_back(FFmpeg(seconds));
+      if (theirs.back() <= 0) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+      }
+      exRatio.push_back(ex.back() / theirs.back());
+      bothRatio.push_back(both.back() / theirs.back());
+    }
+    const Spread e = SpreadOf(exRatio), b = SpreadOf(bothRatio);
+    char er[32], br[32];
+    std::snprintf(er, sizeof er, "%.2f (%.2f-%.2f)", e.median, e.min, e.max);
+    std::snprintf(br, sizeof br, "%.2f (%.2f-%.2f)", b.median, b.min, b.max);
+    std::printf("%8d %14.2f %14.2f %14.2f %20s %20s %10.1f %10.1f\n", seconds,
+                1000 * SpreadOf(ex).median / seconds, 1000 * SpreadOf(both).median / seconds,
+                1000 * SpreadOf(theirs).median / seconds, er, br, PeakMB("export", seconds),
                 PeakMB("import", seconds));
   }
   std::printf(
-      "ratio: export (and import then export) against ffmpeg decoding and re-encoding the same "
-      "WAVE (goal <= 2); memory: peak of a process doing it, less one doing nothing\n");
+      "ratio: median (min-max) of %d interleaved runs, export (and import then export) against "
+      "ffmpeg decoding and writing the same WAVE (goal <= 2); memory: peak of a process doing it, "
+      "less one doing nothing\n",
+      kRuns);
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "graphics/PixelAccess.h"
 
@@ -16,6 +18,7 @@ struct WorldState {
   GDHandle device = nullptr;
   bool ownsDevice = false;
   Ptr pixels = nullptr;
+  Size pixelBytes = 0;
   bool ownsPixels = false;
   GWorldFlags state = 0;
 };
@@ -64,6 +67,56 @@ T** NewRecordHandle() {
   return reinterpret_cast<T**>(h);
 }
 
+// Pixel blocks of frame-sized worlds, kept when their world goes for the
+// next world of the same size: a render or a playback makes and drops
+// several such worlds a frame, and a fresh block costs a page fault for
+// every page its first writer touches. Only a few are kept, and only large
+// ones (small blocks come from the allocator's own free lists cheaply), and
+// no more than 32 MB in all.
+constexpr Size kPooledPixelsFrom = 256 * 1024;
+constexpr size_t kPooledPixelsMost = 8;
+constexpr Size kPooledBytesMost = 32 * 1024 * 1024;
+std::mutex gPixelPoolMutex;
+std::vector<std::pair<Ptr, Size>>& PixelPool() {
+  static auto* pool = new std::vector<std::pair<Ptr, Size>>();
+  return *pool;
+}
+
+// A cleared block of bytes, from the pool when it has one of that size.
+Ptr NewPixels(Size bytes) {
+  if (bytes >= kPooledPixelsFrom) {
+    Ptr kept = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(gPixelPoolMutex);
+      auto& pool = PixelPool();
+      auto it = std::find_if(pool.begin(), pool.end(), [&](const auto& e) { return e.second == bytes; });
+      if (it != pool.end()) {
+        kept = it->first;
+        pool.erase(it);
+      }
+    }
+    if (kept) {
+      std::memset(kept, 0, size_t(bytes));
+      return kept;
+    }
+  }
+  return NewPtrClear(bytes);
+}
+
+void DisposePixels(Ptr pixels, Size bytes) {
+  if (pixels && bytes >= kPooledPixelsFrom) {
+    std::lock_guard<std::mutex> lock(gPixelPoolMutex);
+    auto& pool = PixelPool();
+    Size kept = bytes;
+    for (const auto& e : pool) kept += e.second;
+    if (pool.size() < kPooledPixelsMost && kept <= kPooledBytesMost) {
+      pool.emplace_back(pixels, bytes);
+      return;
+    }
+  }
+  DisposePtr(pixels);
+}
+
 void FreeWorld(CGrafPtr port, WorldState* st) {
   if (st) {
     if (st->pixMap) {
@@ -71,7 +124,7 @@ void FreeWorld(CGrafPtr port, WorldState* st) {
       DisposeHandle(reinterpret_cast<Handle>(st->pixMap));
     }
     if (st->ownsDevice) DisposeHandle(reinterpret_cast<Handle>(st->device));
-    if (st->ownsPixels) DisposePtr(st->pixels);
+    if (st->ownsPixels) DisposePixels(st->pixels, st->pixelBytes);
     delete st;
   }
   delete port;
@@ -112,7 +165,8 @@ OSErr MakeWorld(GWorldPtr* out, OSType format, int16_t tableId, const Rect* boun
   if (buffer) {
     st->pixels = buffer;
   } else {
-    st->pixels = NewPtrClear(Size(rowBytes) * height);
+    st->pixelBytes = Size(rowBytes) * height;
+    st->pixels = NewPixels(st->pixelBytes);
     st->ownsPixels = true;
     if (!st->pixels) {
       FreeWorld(port, st);

@@ -1,7 +1,9 @@
 // Media: creation, samples added by data or by reference, sample look-ups,
 // sample descriptions and data references.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "movie/DVStreams.h"
 #include "movie/DataFiles.h"
@@ -112,6 +114,15 @@ OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t 
     if (!HandleOfRef(ref, &target)) return invalidDataRef;
     const Size old = GetHandleSize(target);
     if (MemError() != noErr) return invalidDataRef;
+    // Bytes of the handle itself move with it when it grows: copied out
+    // first. Any other bytes stay where they are.
+    std::vector<uint8_t> own;
+    const auto at = reinterpret_cast<uintptr_t>(src);
+    const auto base = reinterpret_cast<uintptr_t>(*target);
+    if (size > 0 && at >= base && at < base + uintptr_t(old)) {
+      own.assign(src, src + size);
+      src = own.data();
+    }
     SetHandleSize(target, old + Size(size));
     if (OSErr err = MemError()) return err;
     std::memcpy(*target + old, src, size);
@@ -164,6 +175,16 @@ int64_t SamplesToHandOut(const MediaRecord* md, const SampleInfo& first, long ma
 }  // namespace
 
 namespace movie {
+
+OSErr AppendMediaSampleData(Media theMedia, SampleDescriptionHandle descH, const uint8_t* bytes,
+                            size_t size, uint64_t* offset) {
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (!bytes || !offset) return Report(paramErr);
+  uint32_t descIndex = 0;
+  if (OSErr err = DescriptionForNewSamples(theMedia, descH, &descIndex)) return Report(err);
+  return Report(
+      AppendToDataRef(theMedia, DescriptionDataRef(theMedia, descIndex), bytes, size, offset));
+}
 
 int DescriptionDataRef(const MediaRecord* md, uint32_t descIndex) {
   if (descIndex < 1 || descIndex > md->descriptions.size()) return 0;
@@ -423,13 +444,12 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
       size > uint64_t(have) - uint64_t(inOffset)) {
     return Report(paramErr);
   }
-  // Copy out first: appending to a handle data reference may move dataIn.
-  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*dataIn) + inOffset,
-                             reinterpret_cast<uint8_t*>(*dataIn) + inOffset + size);
+  // Straight from the caller's handle (a handle data reference that is the
+  // same handle copies its bytes out before it grows).
   static const uint8_t kNone = 0;
-  return Report(AddSamples(theMedia, bytes.empty() ? &kNone : bytes.data(), 0, size,
-                           durationPerSample, sampleDescriptionH, numberOfSamples, sampleFlags,
-                           sampleTime));
+  const uint8_t* bytes = size ? reinterpret_cast<uint8_t*>(*dataIn) + inOffset : &kNone;
+  return Report(AddSamples(theMedia, bytes, 0, size, durationPerSample, sampleDescriptionH,
+                           numberOfSamples, sampleFlags, sampleTime));
 }
 
 OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size,

@@ -221,6 +221,12 @@ OSErr ReadMediaBytes(MediaRecord* media, uint32_t descIndex, uint64_t offset, vo
                      size_t size);
 // The description's data reference index (from 1; 0 when it has none).
 int DescriptionDataRef(const MediaRecord* media, uint32_t descIndex);
+// Appends bytes to the data where the media keeps samples of the
+// description (added with the description first when new), for samples
+// added afterwards by reference; *offset gets where they went. Errors as
+// AddMediaSample's (noDefaultDataRef for a movie made in memory).
+OSErr AppendMediaSampleData(Media media, SampleDescriptionHandle description,
+                            const uint8_t* bytes, size_t size, uint64_t* offset);
 // Adds a description (or finds an equal one); its index from 1.
 uint32_t AddDescription(MediaRecord* media, const uint8_t* bytes, size_t size);
 // A data reference equal to `ref` in the media, added when missing; its

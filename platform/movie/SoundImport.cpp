@@ -1,14 +1,18 @@
 #include "movie/SoundImport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include "movie/CodecTable.h"
+#include "movie/MovieModel.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundMix.h"
 #include "toolbox/ByteOrder.h"
@@ -27,6 +31,8 @@ namespace {
 constexpr int kMaxRate = 65535;  // a sound description's rate is 16.16
 constexpr int kFallbackRate = 48000;
 constexpr int kMaxChannels = 8;
+// Frames of sound converted and written at a time on import.
+constexpr long kImportBlockFrames = 65536;
 
 struct ImportedData {
   std::mutex mutex = {};
@@ -137,6 +143,10 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   SwrContext* swr = nullptr;
   std::vector<float> pcm;
   int rate = 0, channels = 0;
+  // 16-bit sources at a rate a sound description holds go straight into
+  // the 16-bit samples: the same values a pass through floats gives, without
+  // the floats (twice the sound's size) or a second pass over them.
+  bool direct = false;
   do {
     if (!pkt || !frame) {
       err = memFullErr;
@@ -155,8 +165,14 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     if (rate <= 0 || channels <= 0) break;
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, channels);
-    const int rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &dec->ch_layout,
-                                       dec->sample_fmt, rate, 0, nullptr);
+    direct = rate <= kMaxRate &&
+             (dec->sample_fmt == AV_SAMPLE_FMT_S16 || dec->sample_fmt == AV_SAMPLE_FMT_S16P) &&
+             (av_channel_layout_compare(&dec->ch_layout, &outLayout) == 0 ||
+              (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC &&
+               dec->ch_layout.nb_channels == channels));
+    const int rc = swr_alloc_set_opts2(&swr, &outLayout,
+                                       direct ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT, rate,
+                                       &dec->ch_layout, dec->sample_fmt, rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (rc < 0 || swr_init(swr) < 0) break;
     // Room for the whole sound at once, where its length is known: grown
@@ -164,20 +180,31 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     // twice the size of the sound.
     if (const AVStream* st = fmt->streams[stream]; st->duration > 0 && st->time_base.den > 0) {
       const double seconds = double(st->duration) * st->time_base.num / st->time_base.den;
-      if (seconds > 0 && seconds < 24 * 3600.0)
-        pcm.reserve(size_t(seconds * rate + 4096) * size_t(channels));
+      if (seconds > 0 && seconds < 24 * 3600.0) {
+        const size_t values = size_t(seconds * rate + 4096) * size_t(channels);
+        if (direct)
+          out->samples.reserve(values);
+        else
+          pcm.reserve(values);
+      }
     }
     bool failed = false;
+    auto convert = [&](auto& into) {
+      const size_t at = into.size();
+      const int room = swr_get_out_samples(swr, frame->nb_samples) + 16;
+      into.resize(at + size_t(room) * channels);
+      uint8_t* o[1] = {reinterpret_cast<uint8_t*>(into.data() + at)};
+      const int made = swr_convert(
+          swr, o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      if (made < 0) failed = true;
+      into.resize(at + size_t(std::max(made, 0)) * channels);
+    };
     auto drain = [&]() {
       while (avcodec_receive_frame(dec, frame) == 0) {
-        const size_t at = pcm.size();
-        const int room = swr_get_out_samples(swr, frame->nb_samples) + 16;
-        pcm.resize(at + size_t(room) * channels);
-        uint8_t* o[1] = {reinterpret_cast<uint8_t*>(pcm.data() + at)};
-        const int made = swr_convert(
-            swr, o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (made < 0) failed = true;
-        pcm.resize(at + size_t(std::max(made, 0)) * channels);
+        if (direct)
+          convert(out->samples);
+        else
+          convert(pcm);
         av_frame_unref(frame);
       }
     };
@@ -187,7 +214,7 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     }
     avcodec_send_packet(dec, nullptr);
     drain();
-    if (failed || pcm.empty()) break;
+    if (failed || (direct ? out->samples.empty() : pcm.empty())) break;
     err = noErr;
   } while (false);
   swr_free(&swr);
@@ -195,7 +222,15 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   av_packet_free(&pkt);
   avcodec_free_context(&dec);
   reader.closeInput(&fmt);
-  if (err) return err;
+  if (err) {
+    *out = DecodedSound{};
+    return err;
+  }
+  if (direct) {
+    out->rate = rate;
+    out->channels = channels;
+    return noErr;
+  }
   const int outRate = rate > kMaxRate ? kFallbackRate : rate;
   return Resample(pcm.data(), pcm.size() / channels, channels, rate, outRate, out);
 }
@@ -256,13 +291,9 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   }
   const long frames = long(s->samples.size() / s->channels);
   if (frames <= 0) return badFormat;
-  Handle data = NewHandle(Size(s->samples.size() * 2));
   auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(Size(kSoundDescriptionSize)));
-  OSErr err = (!data || !desc) ? memFullErr : noErr;
+  OSErr err = !desc ? memFullErr : noErr;
   if (!err) {
-    auto* b = reinterpret_cast<uint8_t*>(*data);
-    for (size_t i = 0; i < s->samples.size(); ++i)
-      toolbox::WriteU16BE(b + 2 * i, uint16_t(s->samples[i]));
     SoundDescription& d = **desc;
     d.descSize = int32_t(kSoundDescriptionSize);
     d.dataFormat = k16BitBigEndianFormat;
@@ -274,38 +305,71 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   }
   TimeValue sampleTime = 0;
   if (!err) {
-    err = AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
-                         reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
-    if (err == noDefaultDataRef) {
-      // A movie made in memory: the samples live in a handle of their own.
-      Handle store = NewHandle(0);
-      Handle ref = store ? NewHandle(sizeof(Handle)) : nullptr;
-      int16_t index = 0;
-      if (ref) {
-        std::memcpy(*ref, &store, sizeof store);
-        err = AddMediaDataRef(media, &index, ref, HandleDataHandlerSubType);
-      } else {
-        err = memFullErr;
+    // The samples big-endian, a block at a time, end to end in the media's
+    // data, then added as one chunk: no copy of the whole sound is made
+    // (nor its pages touched for the first time) on the way to the file.
+    const auto descH = reinterpret_cast<SampleDescriptionHandle>(desc);
+    const size_t blockValues = size_t(kImportBlockFrames) * size_t(s->channels);
+    std::vector<uint8_t> block;
+    // Stretches that lie end to end: where each starts, and its frames.
+    std::vector<std::pair<uint64_t, long>> runs;
+    uint64_t next = 0;
+    for (size_t done = 0; !err && done < s->samples.size();) {
+      const size_t n = std::min(blockValues, s->samples.size() - done);
+      block.resize(n * 2);
+      // Big-endian, a word at a time (the compiler makes it a vector swap).
+      const int16_t* from = s->samples.data() + done;
+      for (size_t i = 0; i < n; ++i) {
+        const uint16_t v = uint16_t(from[i]);
+        const uint16_t big =
+            std::endian::native == std::endian::little ? uint16_t((v >> 8) | (v << 8)) : v;
+        std::memcpy(block.data() + 2 * i, &big, 2);
       }
-      DisposeHandle(ref);
-      if (!err) {
-        {
-          std::lock_guard<std::mutex> lock(Imported().mutex);
-          Imported().handles.push_back(store);
+      uint64_t at = 0;
+      err = AppendMediaSampleData(media, descH, block.data(), block.size(), &at);
+      if (err == noDefaultDataRef && runs.empty()) {
+        // A movie made in memory: the samples live in a handle of their own.
+        Handle store = NewHandle(0);
+        Handle ref = store ? NewHandle(sizeof(Handle)) : nullptr;
+        int16_t index = 0;
+        if (ref) {
+          std::memcpy(*ref, &store, sizeof store);
+          err = AddMediaDataRef(media, &index, ref, HandleDataHandlerSubType);
+        } else {
+          err = memFullErr;
         }
-        (*desc)->dataRefIndex = index;
-        err =
-            AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
-                           reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
-      } else {
-        DisposeHandle(store);
+        DisposeHandle(ref);
+        if (!err) {
+          {
+            std::lock_guard<std::mutex> lock(Imported().mutex);
+            Imported().handles.push_back(store);
+          }
+          (*desc)->dataRefIndex = index;
+          err = AppendMediaSampleData(media, descH, block.data(), block.size(), &at);
+        } else {
+          DisposeHandle(store);
+        }
       }
+      if (err) break;
+      const long blockFrames = long(n / size_t(s->channels));
+      if (runs.empty() || at != next)
+        runs.emplace_back(at, blockFrames);
+      else
+        runs.back().second += blockFrames;
+      next = at + block.size();
+      done += n;
+    }
+    for (size_t i = 0; !err && i < runs.size(); ++i) {
+      TimeValue t = 0;
+      err = AddMediaSampleReference(media, long(runs[i].first),
+                                    (unsigned long)(runs[i].second * s->channels * 2), 1, descH,
+                                    runs[i].second, 0, &t);
+      if (i == 0) sampleTime = t;
     }
     const OSErr endErr = EndMediaEdits(media);
     if (!err) err = endErr;
   }
   if (!err) err = InsertMediaIntoTrack(track, atTime, sampleTime, TimeValue(frames), fixed1);
-  DisposeHandle(data);
   DisposeHandle(reinterpret_cast<Handle>(desc));
   if (err) {
     if (!targetTrack) DisposeMovieTrack(track);

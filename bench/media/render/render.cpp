@@ -1,20 +1,23 @@
 // The renderer against the ffmpeg program on the same sequence: two NTSC DV
-// sources of 70 seconds, clips of ten seconds taking turns, and a cross
-// dissolve of two seconds (60 frames) at each of the five edits, 1800
+// sources of 70 seconds, five clips of twelve seconds taking turns, and a
+// cross dissolve of one second (30 frames) at each of the four edits, 1800
 // frames in all, rendered into a DV movie. ffmpeg (one thread for decoding,
-// filtering and encoding) decodes both sources, cross-fades with xfade and
-// encodes dvvideo for every frame; the renderer passes the cut frames
-// through and draws and encodes the dissolve frames alone. Both make their
-// file durable before they count as done (the renderer writes its frames
-// with direct transfers and syncs the file; ffmpeg's file is synced when it
-// ends), and both are held to the same processors: the whole program to one
-// processor against ffmpeg on that processor, and to every processor it may
-// use against ffmpeg on those. Runs of the two take turns.
+// filtering and encoding) seeks to each clip's frames and decodes those
+// alone, cross-fades with xfade and encodes dvvideo for every frame; the
+// renderer passes the cut frames through and draws and encodes the dissolve
+// frames alone. Both make their file durable before they count as done (the
+// renderer writes its frames with direct transfers and syncs the file;
+// ffmpeg's file is synced when it ends; its time is its own count of the
+// work, without the program's start), and both are held to the same
+// processors: the whole program to one processor against ffmpeg on that
+// processor, and to every processor it may use against ffmpeg on those.
+// Runs of the two take turns.
 //
 // Reported, min/median/max of kRuns pairs: the whole render (goal: at most
-// 0.5 of ffmpeg's time) and one dissolve alone, per frame (goal: at most
-// 1.2), on one processor and on all; and the frames the renderer passed
-// through and encoded.
+// 0.3 of ffmpeg's time) and one dissolve alone, per frame, against ffmpeg
+// decoding only the frames of that dissolve (goal: at most 1.0), on one
+// processor and on all; the frames the renderer passed through and
+// encoded; and the machine's load average.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -51,7 +55,7 @@
 namespace {
 
 constexpr EditRate kNTSC{2997, 100};
-constexpr int kClip = 300, kDissolve = 60, kClips = 6;
+constexpr int kClip = 360, kDissolve = 30, kClips = 5;
 constexpr int kFrames = kClip * kClips;  // 1800
 constexpr double kFps = 30000.0 / 1001.0;
 
@@ -62,30 +66,53 @@ double Now() {
 
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// The xfade chain of the whole sequence, or of one dissolve alone.
-std::string FFmpegCommand(const std::string& a, const std::string& b, const std::string& out,
-                          int clips, int firstClipFrames) {
+// An input of `frames` source frames from `from` on: ffmpeg seeks to it and
+// decodes those frames alone (every DV frame stands alone), as the renderer
+// reads only the frames it shows.
+std::string Input(const std::string& path, int from, int frames) {
   std::ostringstream f;
+  f.precision(6);
+  f << std::fixed;
+  if (from > 0) f << "-ss " << (from - 0.25) / kFps << " ";
+  f << "-t " << (frames + 0.5) / kFps << " -i '" << path << "' ";
+  return f.str();
+}
+
+// The xfade chain of the whole sequence: each clip an input of its own with
+// the frames that run under the dissolves at its ends.
+std::string FFmpegCommand(const std::string& a, const std::string& b, const std::string& out) {
+  std::ostringstream inputs, f;
   const int half = kDissolve / 2;
-  for (int i = 0; i < clips; ++i) {
-    // Each clip with the frames that run under the dissolves at its ends.
+  for (int i = 0; i < kClips; ++i) {
     const int from = i == 0 ? 0 : kClip * i - half;
-    const int to = i == clips - 1 ? kClip * (i + 1) : kClip * (i + 1) + half;
-    f << "[" << (i % 2) << ":v]trim=start_frame=" << from << ":end_frame=" << to
-      << ",setpts=PTS-STARTPTS[s" << i << "];";
+    const int to = i == kClips - 1 ? kClip * (i + 1) : kClip * (i + 1) + half;
+    inputs << Input(i % 2 ? b : a, from, to - from);
+    f << "[" << i << ":v]trim=end_frame=" << to - from << ",setpts=PTS-STARTPTS[s" << i << "];";
   }
   std::string last = "s0";
-  int length = firstClipFrames;
-  for (int i = 1; i < clips; ++i) {
+  int length = kClip + half;
+  for (int i = 1; i < kClips; ++i) {
     const int offset = length - kDissolve;
     f << "[" << last << "][s" << i << "]xfade=transition=fade:duration=" << kDissolve / kFps
-      << ":offset=" << offset / kFps << "[x" << i << "]" << (i + 1 < clips ? ";" : "");
+      << ":offset=" << offset / kFps << "[x" << i << "]" << (i + 1 < kClips ? ";" : "");
     last = "x" + std::to_string(i);
-    length = offset + (i == clips - 1 ? kClip + half : kClip + kDissolve);
+    length = offset + (i == kClips - 1 ? kClip + half : kClip + kDissolve);
   }
-  return "ffmpeg -nostdin -y -threads 1 -filter_threads 1 -filter_complex_threads 1 -i '" + a +
-         "' -i '" + b + "' -filter_complex '" + f.str() + "' -map '[" + last +
+  return "ffmpeg -nostdin -y -threads 1 -filter_threads 1 -filter_complex_threads 1 " +
+         inputs.str() + "-filter_complex '" + f.str() + "' -map '[" + last +
          "]' -c:v dvvideo -threads 1 -pix_fmt yuv411p -f mov '" + out + "'";
+}
+
+// The first dissolve alone: the frames of each side under it, cross-faded.
+std::string FFmpegDissolveCommand(const std::string& a, const std::string& b,
+                                  const std::string& out) {
+  const int from = kClip - kDissolve / 2;
+  const std::string trim = ":v]trim=end_frame=" + std::to_string(kDissolve) + ",setpts=PTS-STARTPTS";
+  return "ffmpeg -nostdin -y -threads 1 -filter_threads 1 -filter_complex_threads 1 " +
+         Input(a, from, kDissolve) + Input(b, from, kDissolve) + "-filter_complex '[0" + trim +
+         "[p];[1" + trim + "[q];[p][q]xfade=transition=fade:duration=" +
+         std::to_string(kDissolve / kFps - 0.001) +
+         ":offset=0[x]' -map '[x]' -c:v dvvideo -threads 1 -pix_fmt yuv411p -f mov '" + out + "'";
 }
 
 struct Sequence {
@@ -179,19 +206,29 @@ double OnCores(int cores, const std::function<double()>& f) {
   return t;
 }
 
-// Seconds to run an ffmpeg command and make its output durable; negative
-// when it failed.
+// Seconds ffmpeg takes to do the work of a command and make its output
+// durable; negative when it failed. Its own count of the work (-benchmark's
+// real time: opening the inputs to closing the output) leaves out the
+// program's start, the loading of its libraries, which our side does not
+// pay in a render either and which would outweigh the frames of a single
+// dissolve.
 double RunDurably(const std::string& command, const std::string& out) {
-  const double t0 = Now();
-  if (!Run(command)) {
+  FILE* p = popen((command + " -benchmark 2>&1").c_str(), "r");
+  if (!p) return -1;
+  double work = -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, p))
+    if (const char* r = std::strstr(line, "rtime=")) work = std::atof(r + 6);
+  if (pclose(p) != 0 || work < 0) {
     std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
     return -1;
   }
+  const double t0 = Now();
   const int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   const bool synced = fsync(fd) == 0;
   close(fd);
-  return synced ? Now() - t0 : -1;
+  return synced ? work + (Now() - t0) : -1;
 }
 
 struct Spread {
@@ -203,7 +240,7 @@ Spread SpreadOf(std::vector<double> v) {
   return v.empty() ? Spread{} : Spread{v.front(), v[v.size() / 2], v.back()};
 }
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // kRuns pairs of `ours` and `theirs`, taking turns, each held to `cores`
 // processors (0: all it may use); the spreads of our time, theirs and the
@@ -234,13 +271,20 @@ void Print(const char* what, const char* unit, double scale, const Pairs& p, con
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --ours whole|dissolve [runs]: our side alone, for a profiler.
+  const std::string oursOnly = argc >= 3 && std::string(argv[1]) == "--ours" ? argv[2] : "";
+  const int oursRuns = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
   const testsupport::TempFolder scratch("render-bench", "/tmp");
   if (!scratch.ok()) return 1;
   const std::string& folder = scratch.path();
-  const std::string a = folder + "/A.mov", b = folder + "/B.mov";
+  // MQ_RENDER_BENCH_SOURCES names a folder whose sources are kept between
+  // runs (made there when missing).
+  const char* kept = std::getenv("MQ_RENDER_BENCH_SOURCES");
+  const std::string sources = kept && *kept ? kept : folder;
+  const std::string a = sources + "/A.mov", b = sources + "/B.mov";
   for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
-    if (!Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
+    if (access(path.c_str(), R_OK) != 0 && !Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
              "=size=720x480:rate=30000/1001 -frames:v 2100 -c:v dvvideo -pix_fmt yuv411p "
              "-f mov '" + path + "'")) {
       std::fprintf(stderr, "ffmpeg could not make the sources\n");
@@ -252,16 +296,8 @@ int main() {
     std::fprintf(stderr, "the effect modules are not in %s\n", MQ_APP_DIR);
     return 1;
   }
-  const std::string wholeCommand =
-      FFmpegCommand(a, b, folder + "/theirs.mov", kClips, kClip + kDissolve / 2);
-  // One dissolve: 30 frames of each side under it, cross-faded.
-  const std::string one = "ffmpeg -nostdin -y -threads 1 -filter_threads 1 "
-                          "-filter_complex_threads 1 -i '" + a + "' -i '" + b +
-                          "' -filter_complex '[0:v]trim=start_frame=270:end_frame=330,setpts=PTS-STARTPTS[p];"
-                          "[1:v]trim=start_frame=270:end_frame=330,setpts=PTS-STARTPTS[q];"
-                          "[p][q]xfade=transition=fade:duration=" + std::to_string(kDissolve / kFps - 0.001) +
-                          ":offset=0[x]' -map '[x]' -c:v dvvideo -threads 1 -pix_fmt yuv411p -f mov '" +
-                          folder + "/theirs-d.mov'";
+  const std::string wholeCommand = FFmpegCommand(a, b, folder + "/theirs.mov");
+  const std::string one = FFmpegDissolveCommand(a, b, folder + "/theirs-d.mov");
   long passed = 0, encoded = 0;
   Sequence sequence(a, b);
   const int32_t length = sequence.root.GetLengthCount();
@@ -270,6 +306,14 @@ int main() {
     return sequence.Render(folder + "/ours-d.mov", kClip - kDissolve / 2, kDissolve, &passed,
                            &encoded);
   };
+  if (!oursOnly.empty()) {
+    for (int i = 0; i < oursRuns; ++i) {
+      const double t = oursOnly == "dissolve" ? dissolve() : whole();
+      std::printf("ours (%s): %.3f s, %ld passed through, %ld encoded\n", oursOnly.c_str(), t,
+                  passed, encoded);
+    }
+    return 0;
+  }
   const auto theirsWhole = [&] { return RunDurably(wholeCommand, folder + "/theirs.mov"); };
   const auto theirsDissolve = [&] { return RunDurably(one, folder + "/theirs-d.mov"); };
   for (int cores : {1, 0}) {
@@ -281,10 +325,12 @@ int main() {
       std::fprintf(stderr, "a render failed\n");
       return 1;
     }
-    Print("  whole render", "s", 1, w, "(goal <= 0.5)");
+    Print("  whole render", "s", 1, w, "(goal <= 0.3)");
     std::printf("  %.1f x real time\n", length / kFps / w.ours.median);
     const Pairs d = Interleaved(cores, dissolve, theirsDissolve);
-    Print("  dissolve frames", "ms a frame", 1000.0 / kDissolve, d, "(goal <= 1.2)");
+    Print("  dissolve frames", "ms a frame", 1000.0 / kDissolve, d, "(goal <= 1.0)");
   }
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;
 }

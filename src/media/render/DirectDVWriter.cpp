@@ -39,8 +39,9 @@ NLDirectDVWriter::~NLDirectDVWriter() { Abandon(); }
 void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t mostBytes) {
   Abandon();
   if (uint32_t err = file_.Open(path, sys::kFileReadWrite)) FailWithError(OSErrOf(err));
+  frameBytes_ = frameBytes;
   sector_ = std::max<size_t>({512, file_.SectorSize(), file_.MemoryAlignment()});
-  const size_t capacity = RoundUp(frameBytes + 2 * sector_, sector_);
+  const size_t capacity = RoundUp(kFramesPerRecord * frameBytes + 2 * sector_, sector_);
   records_.clear();
   free_.clear();
   pending_.clear();
@@ -64,6 +65,8 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   toolbox::WriteU32BE(carry_.data() + header_ - 4, FOUR_CHAR("mdat"));
   carryAt_ = 0;
   offset_ = header_;
+  filling_ = nullptr;
+  fill_ = 0;
   // Writes queued before a stop are still made.
   worker_.Start([this](bool) -> sys::WorkerThread::Work {
     if (jobs_.empty()) return {};
@@ -130,26 +133,51 @@ void NLDirectDVWriter::Submit(Record* r) {
 
 void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
   if (!IsOpen()) FailWithError(ioErr);
-  const size_t total = carry_.size() + size;
-  if (total < sector_) {
-    carry_.insert(carry_.end(), bytes, bytes + size);
-    offset_ += size;
+  if (filling_ && fill_ + size > filling_->buffer.size()) SubmitFilling();
+  if (!filling_) {
+    if (carry_.size() + size < sector_) {
+      // Not a sector yet: kept until more comes.
+      carry_.insert(carry_.end(), bytes, bytes + size);
+      offset_ += size;
+      return;
+    }
+    Record* r = TakeFree();
+    if (carry_.size() + size > r->buffer.size()) {
+      free_.push_front(r);
+      FailWithError(ioErr);
+    }
+    std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
+    fill_ = carry_.size();
+    carry_.clear();
+    filling_ = r;
+  }
+  std::memcpy(filling_->buffer.data() + fill_, bytes, size);
+  fill_ += size;
+  offset_ += size;
+  // Full when another frame would not fit: to the disk now, while the
+  // render makes the next frames.
+  if (fill_ + frameBytes_ > filling_->buffer.size()) SubmitFilling();
+}
+
+void NLDirectDVWriter::SubmitFilling() {
+  Record* r = filling_;
+  if (!r) return;
+  filling_ = nullptr;
+  const size_t whole = fill_ / sector_ * sector_;
+  carry_.assign(r->buffer.data() + whole, r->buffer.data() + fill_);
+  fill_ = 0;
+  if (whole == 0) {
+    free_.push_front(r);
     return;
   }
-  Record* r = TakeFree();
-  if (total > r->buffer.size()) FailWithError(ioErr);
-  std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
-  std::memcpy(r->buffer.data() + carry_.size(), bytes, size);
-  const size_t whole = total / sector_ * sector_;
   r->at = carryAt_;
   r->count = whole;
-  carry_.assign(r->buffer.data() + whole, r->buffer.data() + total);
   carryAt_ += whole;
-  offset_ += size;
   Submit(r);
 }
 
 void NLDirectDVWriter::Drain() {
+  SubmitFilling();
   while (!pending_.empty()) {
     Record* r = pending_.front();
     if (!WaitDone(r)) FailWithError(ioErr);
@@ -171,6 +199,7 @@ void NLDirectDVWriter::WriteSync(uint64_t at, const uint8_t* bytes, size_t count
 
 void NLDirectDVWriter::Finish() {
   if (!IsOpen()) return;
+  SubmitFilling();
   // The last sector, padded; the file is cut back to the bytes afterwards.
   if (!carry_.empty()) WriteSync(carryAt_, carry_.data(), carry_.size());
   Drain();
@@ -198,6 +227,8 @@ void NLDirectDVWriter::Finish() {
 
 void NLDirectDVWriter::Abandon() {
   StopWorker();
+  filling_ = nullptr;
+  fill_ = 0;
   pending_.clear();
   free_.clear();
   records_.clear();

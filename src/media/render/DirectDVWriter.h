@@ -1,12 +1,14 @@
 #pragma once
 // DV frames written straight into a render file's data, as one 'mdat' atom
-// that starts the file: ten write records, each a sector-aligned buffer that
-// a worker thread writes to the disk with direct (uncached) transfers while
-// the render goes on with the next frame.
+// that starts the file: ten write records, each a sector-aligned buffer of
+// several frames that a worker thread writes to the disk with one direct
+// (uncached) transfer while the render fills the next (a transfer a frame
+// spent most of a render waiting on the disk's latency).
 //
 // Frames are laid end to end from the atom's header on, so most frames start
-// and end inside a sector. Each record carries the bytes of the last sector
-// that is not yet full over to the next record; Finish writes that last
+// and end inside a sector. A record goes to the disk when it has no room for
+// another frame (or on Drain); it carries the bytes of the last sector that
+// is not yet full over to the next record; Finish writes that last
 // sector, cuts the file to the bytes written and puts the atom's header at
 // offset 0: an 8-byte header (big-endian size, "mdat") when the atom can stay
 // below 4 GiB, else a 16-byte one (size 1, "mdat", 64-bit size), chosen when
@@ -28,6 +30,7 @@
 class NLDirectDVWriter {
  public:
   static constexpr int kRecordCount = 10;
+  static constexpr int kFramesPerRecord = 8;
   static constexpr uint32_t kWaitTicks = 3600;
 
   using TickSource = std::function<uint32_t()>;
@@ -67,6 +70,9 @@ class NLDirectDVWriter {
   };
   Record* TakeFree();
   void Submit(Record* record);
+  // The record being filled to the disk: its whole sectors written, the
+  // rest carried over.
+  void SubmitFilling();
   bool WaitDone(Record* record);  // false after kWaitTicks
   void ThrowIfFailed(Record* record);
   void WriteRecord(Record* record);  // on the worker
@@ -76,11 +82,15 @@ class NLDirectDVWriter {
   TickSource ticks_;
   sys::DirectIOFile file_;
   size_t sector_ = 512;
+  size_t frameBytes_ = 0;
   size_t header_ = 8;
   uint64_t offset_ = 0;
   // The bytes from carryAt_ (a sector boundary) to offset_ not yet written.
   uint64_t carryAt_ = 0;
   std::vector<uint8_t> carry_;
+  // The record being filled (from carryAt_), and its bytes so far.
+  Record* filling_ = nullptr;
+  size_t fill_ = 0;
   std::vector<std::unique_ptr<Record>> records_;
   std::deque<Record*> free_;
   std::deque<Record*> pending_;

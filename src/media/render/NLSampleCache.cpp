@@ -163,7 +163,7 @@ void NLSampleCache::Read(Job& job) {
   job.file.reset();  // the last hold when the cache closed the file for age meanwhile
   worker_.Publish([&] {
     Buffer& b = *job.buffer;
-    if (err != 0 || done < b.skip + b.size) b.failed = true;
+    if (err != 0 || done < b.skip + (b.end - b.offset)) b.failed = true;
     b.pending.store(false);
   });
 }
@@ -175,9 +175,9 @@ void NLSampleCache::WaitFor(Buffer& buffer) {
                     [&] { return !buffer.pending.load(); });
 }
 
-NLSampleCache::Buffer* NLSampleCache::Find(uint64_t file, uint64_t offset) {
+NLSampleCache::Buffer* NLSampleCache::Find(uint64_t file, uint64_t offset, size_t size) {
   for (auto& b : ring_)
-    if (b->file == file && b->offset == offset && b->media) {
+    if (b->file == file && b->offset <= offset && offset + size <= b->end && b->media) {
       WaitFor(*b);
       const bool unusable = worker_.Locked([&] { return b->pending.load() || b->failed; });
       return unusable ? nullptr : b.get();
@@ -185,10 +185,34 @@ NLSampleCache::Buffer* NLSampleCache::Find(uint64_t file, uint64_t offset) {
   return nullptr;
 }
 
-bool NLSampleCache::Holds(uint64_t file, uint64_t offset) const {
+bool NLSampleCache::Holds(uint64_t file, uint64_t offset, size_t size) const {
   for (const auto& b : ring_)
-    if (b->file == file && b->offset == offset && b->media) return true;
+    if (b->file == file && b->offset <= offset && offset + size <= b->end && b->media) return true;
   return false;
+}
+
+uint64_t NLSampleCache::SpanEnd(Media media, long sample, const Place& place) {
+  uint64_t end = place.offset + place.size;
+  const long count = GetMediaSampleCount(media);
+  Handle desc = NewHandle(0);
+  if (!desc) return end;
+  for (long next = sample + 1; next <= std::min(count, sample + kSpanFrames - 1); ++next) {
+    MovieTime mediaTime = 0;
+    SampleNumToMediaTime(media, next, &mediaTime, nullptr);
+    long offset = 0, size = 0;
+    // The same description (and so the same data reference: the same file)
+    // and the bytes right after the last.
+    if (GetMediaSampleReference(media, &offset, &size, mediaTime, nullptr, nullptr,
+                                reinterpret_cast<SampleDescriptionHandle>(desc), nullptr, 1,
+                                nullptr, nullptr) != noErr ||
+        size <= 0 || uint64_t(offset) != end ||
+        size_t(GetHandleSize(desc)) != place.description.size() ||
+        std::memcmp(*desc, place.description.data(), place.description.size()) != 0)
+      break;
+    end += uint64_t(size);
+  }
+  DisposeHandle(desc);
+  return end;
 }
 
 bool NLSampleCache::Locate(Media media, long sample, Place* place) {
@@ -221,18 +245,18 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   sys::DirectIOFile* file = place.file.get();
   // Direct reads go in whole sectors: the span that holds the frame.
   const uint64_t sector = std::max<uint32_t>(file->SectorSize(), file->MemoryAlignment());
+  const uint64_t end = SpanEnd(media, sample, place);
   const uint64_t first = place.offset / sector * sector;
-  const uint64_t last = (place.offset + place.size + sector - 1) / sector * sector;
+  const uint64_t last = (end + sector - 1) / sector * sector;
   const size_t count = size_t(last - first);
   if (b.block.size() < count && b.block.Allocate(count) != 0) return;
-  b.description = place.description;
   b.skip = size_t(place.offset - first);
-  b.size = place.size;
   b.failed = false;
   b.media = media;
   b.sample = sample;
   b.file = place.serial;
   b.offset = place.offset;
+  b.end = end;
   b.pending.store(true);
   ++readsStarted_;
   worker_.Post([&] { jobs_.push_back(Job{&b, place.file, first, count}); });
@@ -243,22 +267,23 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
   ++requests_;
   Place place;
   if (!Locate(media, sampleNumber, &place)) return -1;
-  Buffer* b = Find(place.serial, place.offset);
+  Buffer* b = Find(place.serial, place.offset, place.size);
   if (b) {
     ++hits_;
   } else {
     StartRead(media, sampleNumber, place);
-    b = Find(place.serial, place.offset);
+    b = Find(place.serial, place.offset, place.size);
   }
   if (!b) return -1;
-  data->assign(b->block.data() + b->skip, b->block.data() + b->skip + b->size);
-  last_ = b->description;
+  const uint8_t* frame = b->block.data() + b->skip + (place.offset - b->offset);
+  data->assign(frame, frame + place.size);
+  last_ = place.description;
   // Read ahead of the frame being rendered.
   const long count = GetMediaSampleCount(media);
   for (long next = sampleNumber + 1; next <= std::min(count, sampleNumber + readAhead_ + 1);
        ++next) {
     Place ahead;
-    if (Locate(media, next, &ahead) && !Holds(ahead.serial, ahead.offset))
+    if (Locate(media, next, &ahead) && !Holds(ahead.serial, ahead.offset, ahead.size))
       StartRead(media, next, ahead);
   }
   return 0;

@@ -1,11 +1,14 @@
 #pragma once
 // Stored frames read straight from the media files while a render passes
-// them through: a ring of frame buffers that a worker thread fills with
-// direct (uncached) reads ahead of the frame being rendered, and the open
-// media files kept between reads and closed when not used for a while.
+// them through: a ring of buffers that a worker thread fills with direct
+// (uncached) reads ahead of the frame being rendered, and the open media
+// files kept between reads and closed when not used for a while.
 //
 // Each frame is read at its own size, as its media stores it, so a frame of
-// the other video standard is neither cut short nor read into the next.
+// the other video standard is neither cut short nor read into the next. A
+// read takes the frames that follow the one asked for as well, while they
+// lie end to end in the file (up to kSpanFrames): one transfer of a few
+// frames instead of one a frame, whose latency held the render up.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -72,6 +75,7 @@ class NLMediaFileCache {
 class NLSampleCache {
  public:
   static constexpr int kBufferCount = 20;
+  static constexpr int kSpanFrames = 8;
   static constexpr uint32_t kWaitTicks = 3600;
 
   explicit NLSampleCache(NLTickSource ticks = {});
@@ -104,11 +108,12 @@ class NLSampleCache {
     long sample = 0;
     long stamp = 0;
     sys::AlignedBuffer block;  // the sector-aligned span read
-    size_t skip = 0;           // where the frame starts in it
-    size_t size = 0;           // the frame's own size
-    std::vector<uint8_t> description;
-    uint64_t file = 0;  // the file's opening serial, with the offset: what it holds
+    size_t skip = 0;           // where the first frame starts in it
+    // The file's opening serial, with the bytes of the frames it holds:
+    // [offset, end) of that file.
+    uint64_t file = 0;
     uint64_t offset = 0;
+    uint64_t end = 0;
     std::atomic<bool> pending{false};
     bool failed = false;
   };
@@ -127,8 +132,11 @@ class NLSampleCache {
     std::vector<uint8_t> description;
   };
   bool Locate(Media media, long sample, Place* place);
-  Buffer* Find(uint64_t file, uint64_t offset);
-  bool Holds(uint64_t file, uint64_t offset) const;  // read or being read
+  // Where the samples after `sample` end while they follow it end to end in
+  // the same file with the same description, up to kSpanFrames in all.
+  uint64_t SpanEnd(Media media, long sample, const Place& place);
+  Buffer* Find(uint64_t file, uint64_t offset, size_t size);
+  bool Holds(uint64_t file, uint64_t offset, size_t size) const;  // read or being read
   void StartRead(Media media, long sample, const Place& place);
   void Read(Job& job);  // on the worker
   void WaitFor(Buffer& buffer);

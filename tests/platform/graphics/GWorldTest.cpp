@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +112,27 @@ TEST_F(GWorldTest, WorldsByPixelFormatAndOverCallerPixels) {
   EXPECT_EQ(NewGWorldFromPtr(&w, k32BGRAPixelFormat, &r, nullptr, nullptr, 0,
                              reinterpret_cast<Ptr>(pixels.data()), 11),
             paramErr);  // rows shorter than 3 pixels
+}
+
+// A frame-sized world made after one of its size went may be given that
+// one's pixel block again: it still starts cleared, and the block is its
+// own while it lives.
+TEST_F(GWorldTest, AFrameSizedWorldStartsClearedAfterOneOfItsSizeWent) {
+  Rect r{0, 0, 480, 720};
+  GWorldPtr first = nullptr;
+  ASSERT_EQ(QTNewGWorld(&first, k32BGRAPixelFormat, &r, nullptr, nullptr, 0), noErr);
+  PixMapHandle pm = GetGWorldPixMap(first);
+  const size_t bytes = size_t(GetPixRowBytes(pm)) * 480;
+  std::memset(GetPixBaseAddr(pm), 0xAB, bytes);
+  DisposeGWorld(first);
+  GWorldPtr a = Make(32, 720, 480);
+  GWorldPtr b = Make(32, 720, 480);
+  ASSERT_TRUE(a && b);
+  for (GWorldPtr w : {a, b}) {
+    const auto* p = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(GetGWorldPixMap(w)));
+    EXPECT_TRUE(std::all_of(p, p + bytes, [](uint8_t v) { return v == 0; }));
+  }
+  EXPECT_NE(GetPixBaseAddr(GetGWorldPixMap(a)), GetPixBaseAddr(GetGWorldPixMap(b)));
 }
 
 TEST_F(GWorldTest, RefusedWorlds) {

@@ -512,6 +512,18 @@ TEST(MovieFiles, MoviesGoIntoHandlesAndComeBackWithTheirDataReferences) {
                            reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
             noErr);
   EXPECT_EQ(GetHandleSize(store), 64);
+  // A sample whose bytes are the store's own (which moves as it grows, a
+  // megabyte at a time so that it has to) is added as it was.
+  constexpr Size kMB = 1 << 20;
+  SetHandleSize(store, kMB);
+  for (Size i = 64; i < kMB; ++i) (*store)[i] = char(i * 7);
+  const std::vector<uint8_t> own(reinterpret_cast<uint8_t*>(*store) + 64,
+                                 reinterpret_cast<uint8_t*>(*store) + kMB);
+  ASSERT_EQ(AddMediaSample(stillMedia, store, 64, kMB - 64, 100,
+                           reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+            noErr);
+  ASSERT_EQ(GetHandleSize(store), 2 * kMB - 64);
+  EXPECT_TRUE(std::equal(own.begin(), own.end(), reinterpret_cast<uint8_t*>(*store) + kMB));
   ASSERT_EQ(InsertMediaIntoTrack(still, 0, 0, 100, fixed1), noErr);
 
   Handle flat = NewHandle(0);
