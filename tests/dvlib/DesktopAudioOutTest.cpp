@@ -20,6 +20,8 @@ TEST(DesktopAudioOut, HandsBackEveryBufferOnceOrIsNotMadeWithoutADevice) {
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
+  // The sound module lies beside the program and is found, device or none.
+  EXPECT_NE(FindDesktopSinkMaker(), nullptr);
   std::unique_ptr<AudioOut> out = MakeDesktopAudioOut();
   if (!out) {
     EXPECT_NE(CurrentAudioOut(), nullptr);
