@@ -16,7 +16,7 @@ set(MONTAQ_INSTALL_DATADIR share/montaq)
 set(desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
 
 install(TARGETS montaq RUNTIME DESTINATION bin)
-install(TARGETS MontaqRes NoxDVOutLib LIBRARY DESTINATION ${MONTAQ_INSTALL_LIBDIR})
+install(TARGETS MontaqRes NoxDVOutLib MontaqSound LIBRARY DESTINATION ${MONTAQ_INSTALL_LIBDIR})
 get_property(plugins GLOBAL PROPERTY MONTAQ_INSTALLED_PLUGINS)
 foreach(entry IN LISTS plugins)
   string(REPLACE "|" ";" parts "${entry}")

@@ -22,6 +22,7 @@
 #include "startup/CommandLine.h"
 #include "startup/StartUp.h"
 #include "ui/CWnd.h"
+#include "ui/PluginHold.h"
 #include "ui/UiApplication.h"
 
 namespace {
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
   // Also notes the keys held at start (Caps Lock held keeps the program
   // from opening the project on its command line).
   ui::StartApplication(argc, argv);
+  // Image-format plug-ins wait for the first paint (ui/PluginHold.h).
+  ui::HoldBackPlugins();
   montaq::StartProgramServices();
   const char* measure = std::getenv("MONTAQ_MEASURE_START");
   if (measure != nullptr && std::strcmp(measure, "no-window") == 0) {

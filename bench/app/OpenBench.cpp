@@ -9,7 +9,8 @@
 //
 // Counters over kRuns pairs (median, _min, _max): open_s and plain_s, their
 // difference extra_s (goal: at most 1 s at 10,000 clips) and extra_us_per_clip
-// (goal: flat from 5,000 to 40,000 clips).
+// (goal: flat from 5,000 to 40,000 clips); beside them load_average, the
+// machine's load at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -166,6 +167,17 @@ bool OpenToSettled(const std::string& project, int clips) {
   return row && row->CountComponents() >= clips;
 }
 
+// The machine's load over the last minute, as the kernel gives it: a busy
+// machine widens the spread of the figures.
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
 void Stats(benchmark::State& state, const std::string& name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
   state.counters[name] = v[v.size() / 2];
@@ -201,6 +213,7 @@ void BM_OpenProjectToSettledWindows(benchmark::State& state) {
     Stats(state, "plain_s", plain);
     Stats(state, "extra_s", extra);
     Stats(state, "extra_us_per_clip", perClip);
+    state.counters["load_average"] = LoadAverage();
   }
 }
 BENCHMARK(BM_OpenProjectToSettledWindows)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/PixMap.h"
+#include "movie/CodecLibraries.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -93,12 +94,12 @@ int RawBytesPerPixel(int16_t depth) {
 int GetEncodeBuffer(AVCodecContext* ctx, AVPacket* pkt, int /*flags*/) {
   auto** pool = static_cast<AVBufferPool**>(ctx->opaque);
   if (!pool || !*pool) return AVERROR(EINVAL);
-  AVBufferRef* buf = av_buffer_pool_get(*pool);
+  AVBufferRef* buf = Av().av_buffer_pool_get(*pool);
   if (!buf) return AVERROR(ENOMEM);
   if (size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE > size_t(buf->size)) {
     // Larger than a frame of ours can be: a buffer of its own.
-    av_buffer_unref(&buf);
-    buf = av_buffer_alloc(size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    Av().av_buffer_unref(&buf);
+    buf = Av().av_buffer_alloc(size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE);
     if (!buf) return AVERROR(ENOMEM);
   }
   pkt->buf = buf;
@@ -132,10 +133,10 @@ void StampDVTimecode(uint8_t* frame, size_t size) {
 // ---------------------------------------------------------------- decoder
 
 VideoDecoder::~VideoDecoder() {
-  for (AVCodecContext*& c : contexts_) avcodec_free_context(&c);
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
-  av_buffer_unref(&input_);
+  for (AVCodecContext*& c : contexts_) Av().avcodec_free_context(&c);
+  Av().av_frame_free(&frame_);
+  Av().av_packet_free(&packet_);
+  Av().av_buffer_unref(&input_);
 }
 
 AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec,
@@ -146,15 +147,15 @@ AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec,
   if (openType_ != codec.type ||
       (rle && (openFormat_.depth != format.depth || openFormat_.width != format.width ||
                openFormat_.height != format.height))) {
-    for (AVCodecContext*& c : contexts_) avcodec_free_context(&c);
+    for (AVCodecContext*& c : contexts_) Av().avcodec_free_context(&c);
     openType_ = codec.type;
     openFormat_ = format;
   }
   if (contexts_[lowres]) return contexts_[lowres];
-  const AVCodec* dec = avcodec_find_decoder(AVCodecOf(codec.kind));
+  const AVCodec* dec = Av().avcodec_find_decoder(AVCodecOf(codec.kind));
   if (!dec) return nullptr;
   if (lowres > dec->max_lowres) return nullptr;
-  AVCodecContext* ctx = avcodec_alloc_context3(dec);
+  AVCodecContext* ctx = Av().avcodec_alloc_context3(dec);
   if (!ctx) return nullptr;
   ctx->lowres = lowres;
   if (rle) {
@@ -165,8 +166,8 @@ AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec,
   // DV frames split into many slices; JPEG pictures are often too small.
   ctx->thread_count = codec.kind == CodecKind::kDV ? 0 : 1;
   ctx->thread_type = FF_THREAD_SLICE;
-  if (avcodec_open2(ctx, dec, nullptr) < 0) {
-    avcodec_free_context(&ctx);
+  if (Av().avcodec_open2(ctx, dec, nullptr) < 0) {
+    Av().avcodec_free_context(&ctx);
     return nullptr;
   }
   contexts_[lowres] = ctx;
@@ -223,34 +224,34 @@ OSErr VideoDecoder::DecodeAV(const CodecDescriptor& codec, const CodecSampleForm
   if (size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return codecBadDataErr;
   AVCodecContext* ctx = ContextFor(codec, format, lowres);
   if (!ctx) return codecOpenErr;
-  if (!frame_) frame_ = av_frame_alloc();
-  if (!packet_) packet_ = av_packet_alloc();
+  if (!frame_) frame_ = Av().av_frame_alloc();
+  if (!packet_) packet_ = Av().av_packet_alloc();
   if (!frame_ || !packet_) return memFullErr;
   // libavcodec may read a little past the end of the bytes it is given. The
   // bytes go into one reference-counted buffer of ours, reused while the
   // decoder holds no reference to it, so it need not copy them again.
   const size_t need = size + AV_INPUT_BUFFER_PADDING_SIZE;
-  if (!input_ || size_t(input_->size) < need || !av_buffer_is_writable(input_)) {
-    av_buffer_unref(&input_);
+  if (!input_ || size_t(input_->size) < need || !Av().av_buffer_is_writable(input_)) {
+    Av().av_buffer_unref(&input_);
     input_ =
-        av_buffer_alloc(std::max<size_t>(need, kDVPALFrameSize + AV_INPUT_BUFFER_PADDING_SIZE));
+        Av().av_buffer_alloc(std::max<size_t>(need, kDVPALFrameSize + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!input_) return memFullErr;
   }
   std::memcpy(input_->data, data, size);
   std::memset(input_->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  packet_->buf = av_buffer_ref(input_);
+  packet_->buf = Av().av_buffer_ref(input_);
   if (!packet_->buf) return memFullErr;
   packet_->data = input_->data;
   packet_->size = int(size);
-  int rc = avcodec_send_packet(ctx, packet_);
-  av_packet_unref(packet_);
+  int rc = Av().avcodec_send_packet(ctx, packet_);
+  Av().av_packet_unref(packet_);
   if (rc < 0) {
-    avcodec_flush_buffers(ctx);
+    Av().avcodec_flush_buffers(ctx);
     return codecBadDataErr;
   }
-  rc = avcodec_receive_frame(ctx, frame_);
+  rc = Av().avcodec_receive_frame(ctx, frame_);
   if (rc < 0) {
-    avcodec_flush_buffers(ctx);
+    Av().avcodec_flush_buffers(ctx);
     return codecBadDataErr;
   }
   bool full = frame_->color_range == AVCOL_RANGE_JPEG;
@@ -259,17 +260,17 @@ OSErr VideoDecoder::DecodeAV(const CodecDescriptor& codec, const CodecSampleForm
   lastHeight_ = frame_->height << lowres;
   const OSErr err = converter_.Convert(f, full, frame_->data, frame_->linesize, frame_->width,
                                        frame_->height, dst);
-  av_frame_unref(frame_);
+  Av().av_frame_unref(frame_);
   return err;
 }
 
 // ---------------------------------------------------------------- encoder
 
 VideoEncoder::~VideoEncoder() {
-  avcodec_free_context(&context_);
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
-  av_buffer_pool_uninit(&pool_);
+  Av().avcodec_free_context(&context_);
+  Av().av_frame_free(&frame_);
+  Av().av_packet_free(&packet_);
+  Av().av_buffer_pool_uninit(&pool_);
 }
 
 void VideoEncoder::CodedSize(CodecType type, int32_t width, int32_t height, int32_t* codedWidth,
@@ -311,12 +312,12 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t wi
   if (context_ && openType_ == codec.type && openWidth_ == width && openHeight_ == height &&
       openDepth_ == depth)
     return noErr;
-  avcodec_free_context(&context_);
-  av_frame_free(&frame_);
+  Av().avcodec_free_context(&context_);
+  Av().av_frame_free(&frame_);
   openType_ = 0;
-  const AVCodec* enc = avcodec_find_encoder(AVCodecOf(codec.kind));
+  const AVCodec* enc = Av().avcodec_find_encoder(AVCodecOf(codec.kind));
   if (!enc) return noCodecErr;
-  AVCodecContext* ctx = avcodec_alloc_context3(enc);
+  AVCodecContext* ctx = Av().avcodec_alloc_context3(enc);
   if (!ctx) return memFullErr;
   ctx->width = width;
   ctx->height = height;
@@ -345,28 +346,28 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t wi
     ctx->opaque = &pool_;
     ctx->get_encode_buffer = GetEncodeBuffer;
   }
-  if (avcodec_open2(ctx, enc, nullptr) < 0) {
-    avcodec_free_context(&ctx);
+  if (Av().avcodec_open2(ctx, enc, nullptr) < 0) {
+    Av().avcodec_free_context(&ctx);
     return codecOpenErr;
   }
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Av().av_frame_alloc();
   if (!frame) {
-    avcodec_free_context(&ctx);
+    Av().avcodec_free_context(&ctx);
     return memFullErr;
   }
   frame->format = ctx->pix_fmt;
   frame->width = width;
   frame->height = height;
-  if (av_frame_get_buffer(frame, 0) < 0) {
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
+  if (Av().av_frame_get_buffer(frame, 0) < 0) {
+    Av().av_frame_free(&frame);
+    Av().avcodec_free_context(&ctx);
     return memFullErr;
   }
   const size_t poolSize =
       MaxCompressedSize(codec.type, width, height, depth) + AV_INPUT_BUFFER_PADDING_SIZE;
   if (!pool_ || poolSize_ < poolSize) {
-    av_buffer_pool_uninit(&pool_);
-    pool_ = av_buffer_pool_init(poolSize, nullptr);
+    Av().av_buffer_pool_uninit(&pool_);
+    pool_ = Av().av_buffer_pool_init(poolSize, nullptr);
     poolSize_ = pool_ ? poolSize : 0;
   }
   context_ = ctx;
@@ -403,8 +404,8 @@ OSErr VideoEncoder::Encode(CodecType type, CodecQ quality, int16_t depth, const 
   const int16_t d = codec->kind == CodecKind::kRLE ? (depth == 24 ? 24 : 32) : 24;
   OSErr err = Open(*codec, d, w, h);
   if (err) return err;
-  if (!packet_ && !(packet_ = av_packet_alloc())) return memFullErr;
-  if (av_frame_make_writable(frame_) < 0) return memFullErr;
+  if (!packet_ && !(packet_ = Av().av_packet_alloc())) return memFullErr;
+  if (Av().av_frame_make_writable(frame_) < 0) return memFullErr;
   const bool jpeg = codec->kind == CodecKind::kJPEG;
   const int avFormat = jpeg ? AV_PIX_FMT_YUV420P : context_->pix_fmt;
   err = converter_.ConvertToAV(src, avFormat, jpeg, frame_->data, frame_->linesize, w, h);
@@ -416,18 +417,18 @@ OSErr VideoEncoder::Encode(CodecType type, CodecQ quality, int16_t depth, const 
     frame_->quality = qscale * FF_QP2LAMBDA;
   }
   ++frame_->pts;
-  int rc = avcodec_send_frame(context_, frame_);
+  int rc = Av().avcodec_send_frame(context_, frame_);
   if (rc < 0) return codecErr;
-  rc = avcodec_receive_packet(context_, packet_);
+  rc = Av().avcodec_receive_packet(context_, packet_);
   if (rc < 0) return codecErr;
   if (size_t(packet_->size) > capacity) {
-    av_packet_unref(packet_);
+    Av().av_packet_unref(packet_);
     return codecSizeErr;
   }
   std::memcpy(out, packet_->data, packet_->size);
   *outSize = size_t(packet_->size);
   if (codec->kind == CodecKind::kDV) StampDVTimecode(out, *outSize);
-  av_packet_unref(packet_);
+  Av().av_packet_unref(packet_);
   return noErr;
 }
 

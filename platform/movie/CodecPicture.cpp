@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/PixMap.h"
+#include "movie/CodecLibraries.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -46,15 +47,15 @@ struct PlaneShape {
 };
 
 bool ShapeOf(int format, int32_t w, int32_t h, PlaneShape* shape) {
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(format));
+  const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(format));
   if (!desc) return false;
-  const int count = av_pix_fmt_count_planes(AVPixelFormat(format));
+  const int count = Av().av_pix_fmt_count_planes(AVPixelFormat(format));
   if (count <= 0 || count > 4) return false;
   const int32_t wide = (w + kSwsBlockPixels - 1) / kSwsBlockPixels * kSwsBlockPixels;
   shape->count = count;
   for (int p = 0; p < count; ++p) {
-    const int bytes = av_image_get_linesize(AVPixelFormat(format), w, p);
-    const int padded = av_image_get_linesize(AVPixelFormat(format), wide, p);
+    const int bytes = Av().av_image_get_linesize(AVPixelFormat(format), w, p);
+    const int padded = Av().av_image_get_linesize(AVPixelFormat(format), wide, p);
     if (bytes <= 0 || padded <= 0) return false;
     const bool chroma = p == 1 || p == 2;
     const int32_t planeWidth = chroma ? -((-w) >> desc->log2_chroma_w) : w;
@@ -154,7 +155,7 @@ int AVFormatOf(OSType format) {
   }
 }
 
-PictureConverter::~PictureConverter() { sws_freeContext(sws_); }
+PictureConverter::~PictureConverter() { Av().sws_freeContext(sws_); }
 
 OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const srcPlanes[4],
                             const int srcStrides[4], int32_t srcW, int32_t srcH, int dstFormat,
@@ -164,7 +165,7 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
       srcH > kMaxCodecSide || dstW > kMaxCodecSide || dstH > kMaxCodecSide)
     return paramErr;
   SwsContext* ctx =
-      sws_getCachedContext(sws_, srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
+      Av().sws_getCachedContext(sws_, srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
                            AVPixelFormat(dstFormat), SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!ctx) return codecUnimpErr;
   const int key = (srcFull ? 1 : 0) | (dstFull ? 2 : 0);
@@ -177,8 +178,8 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
   sws_ = ctx;
   made_ = made;
   if (key != colourKey_ || key != 0) {
-    const int* coeffs = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(ctx, coeffs, srcFull ? 1 : 0, coeffs, dstFull ? 1 : 0, 0, 1 << 16,
+    const int* coeffs = Av().sws_getCoefficients(SWS_CS_DEFAULT);
+    Av().sws_setColorspaceDetails(ctx, coeffs, srcFull ? 1 : 0, coeffs, dstFull ? 1 : 0, 0, 1 << 16,
                              1 << 16);
     colourKey_ = key;
   }
@@ -210,13 +211,13 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
     inStrides = paddedInStrides;
   }
   if (RowsAreWholeBlocks(dst, dstW, dstStrides)) {
-    const int h = sws_scale(ctx, inPlanes, inStrides, 0, srcH, dstPlanes, dstStrides);
+    const int h = Av().sws_scale(ctx, inPlanes, inStrides, 0, srcH, dstPlanes, dstStrides);
     return h > 0 ? noErr : OSErr(codecErr);
   }
   uint8_t* outPlanes[4];
   int outStrides[4];
   LayOutPadded(dst, &paddedDestination_, outPlanes, outStrides);
-  const int h = sws_scale(ctx, inPlanes, inStrides, 0, srcH, outPlanes, outStrides);
+  const int h = Av().sws_scale(ctx, inPlanes, inStrides, 0, srcH, outPlanes, outStrides);
   if (h <= 0) return codecErr;
   for (int p = 0; p < dst.count; ++p)
     for (int y = 0; y < dst.rows[p]; ++y)

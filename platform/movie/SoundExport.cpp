@@ -13,6 +13,7 @@
 #include "movie/SoundHeaders.h"
 #include "movie/SoundMix.h"
 #include "toolbox/ByteOrder.h"
+#include "movie/CodecLibraries.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -40,7 +41,7 @@ struct Run {
 class TrackReader {
  public:
   ~TrackReader() {
-    swr_free(&swr_);
+    Av().swr_free(&swr_);
     DisposeHandle(sample_);
     DisposeHandle(reinterpret_cast<Handle>(desc_));
   }
@@ -125,7 +126,7 @@ class TrackReader {
 
  private:
   void CloseRun() {
-    swr_free(&swr_);
+    Av().swr_free(&swr_);
     inRun_ = false;
   }
 
@@ -144,15 +145,15 @@ class TrackReader {
     if (inRate_ <= 0) inRate_ = outRate_;
     if (inRate_ != outRate_) {
       AVChannelLayout layout;
-      av_channel_layout_default(&layout, layout_.channels);
-      if (swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_FLT, outRate_, &layout,
+      Av().av_channel_layout_default(&layout, layout_.channels);
+      if (Av().swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_FLT, outRate_, &layout,
                               AV_SAMPLE_FMT_FLT, inRate_, 0, nullptr) < 0 ||
-          swr_init(swr_) < 0) {
-        av_channel_layout_uninit(&layout);
-        swr_free(&swr_);
+          Av().swr_init(swr_) < 0) {
+        Av().av_channel_layout_uninit(&layout);
+        Av().swr_free(&swr_);
         return memFullErr;
       }
-      av_channel_layout_uninit(&layout);
+      Av().av_channel_layout_uninit(&layout);
     }
     inRun_ = true;
     return noErr;
@@ -216,11 +217,11 @@ class TrackReader {
         if (got == 0) sourceDone_ = true;
         continue;
       }
-      const int room = swr_get_out_samples(swr_, int(got)) + 32;
+      const int room = Av().swr_get_out_samples(swr_, int(got)) + 32;
       converted_.resize(size_t(room) * sc);
       uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(converted_.data())};
       const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(source_.data())};
-      const int made = swr_convert(swr_, outPlanes, room, got ? inPlanes : nullptr, int(got));
+      const int made = Av().swr_convert(swr_, outPlanes, room, got ? inPlanes : nullptr, int(got));
       if (made < 0) return codecErr;
       pending_.insert(pending_.end(), converted_.begin(), converted_.begin() + size_t(made) * sc);
       if (got == 0 && made == 0) sourceDone_ = true;

@@ -16,6 +16,7 @@
 #include "movie/SoundHeaders.h"
 #include "movie/SoundMix.h"
 #include "toolbox/ByteOrder.h"
+#include "movie/CodecLibraries.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -99,25 +100,25 @@ OSErr Resample(const float* in, size_t frames, int channels, int inRate, int out
   {
     SwrContext* swr = nullptr;
     AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
-    const int rc = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout,
+    Av().av_channel_layout_default(&layout, channels);
+    const int rc = Av().swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout,
                                        AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    if (rc < 0 || swr_init(swr) < 0) {
-      swr_free(&swr);
+    Av().av_channel_layout_uninit(&layout);
+    if (rc < 0 || Av().swr_init(swr) < 0) {
+      Av().swr_free(&swr);
       return memFullErr;
     }
-    const int room = swr_get_out_samples(swr, int(frames)) + 64;
+    const int room = Av().swr_get_out_samples(swr, int(frames)) + 64;
     buf.resize(size_t(room) * channels);
     uint8_t* o[1] = {reinterpret_cast<uint8_t*>(buf.data())};
     const uint8_t* i[1] = {reinterpret_cast<const uint8_t*>(in)};
-    int made = swr_convert(swr, o, room, i, int(frames));
+    int made = Av().swr_convert(swr, o, room, i, int(frames));
     if (made >= 0) {
       uint8_t* o2[1] = {reinterpret_cast<uint8_t*>(buf.data() + size_t(made) * channels)};
-      const int tail = swr_convert(swr, o2, room - made, nullptr, 0);
+      const int tail = Av().swr_convert(swr, o2, room - made, nullptr, 0);
       if (tail > 0) made += tail;
     }
-    swr_free(&swr);
+    Av().swr_free(&swr);
     if (made < 0) return codecErr;
     buf.resize(size_t(made) * channels);
   }
@@ -138,8 +139,8 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   if (reader.openInput(&fmt, path.c_str(), nullptr, nullptr) < 0) return badFormat;
   OSErr err = badFormat;
   AVCodecContext* dec = nullptr;
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = Av().av_packet_alloc();
+  AVFrame* frame = Av().av_frame_alloc();
   SwrContext* swr = nullptr;
   std::vector<float> pcm;
   int rate = 0, channels = 0;
@@ -156,25 +157,25 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     const AVCodec* codec = nullptr;
     const int stream = reader.findBestStream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) break;
-    dec = avcodec_alloc_context3(codec);
-    if (!dec || avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) < 0 ||
-        avcodec_open2(dec, codec, nullptr) < 0)
+    dec = Av().avcodec_alloc_context3(codec);
+    if (!dec || Av().avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) < 0 ||
+        Av().avcodec_open2(dec, codec, nullptr) < 0)
       break;
     rate = dec->sample_rate;
     channels = std::min(dec->ch_layout.nb_channels, kMaxChannels);
     if (rate <= 0 || channels <= 0) break;
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
+    Av().av_channel_layout_default(&outLayout, channels);
     direct = rate <= kMaxRate &&
              (dec->sample_fmt == AV_SAMPLE_FMT_S16 || dec->sample_fmt == AV_SAMPLE_FMT_S16P) &&
-             (av_channel_layout_compare(&dec->ch_layout, &outLayout) == 0 ||
+             (Av().av_channel_layout_compare(&dec->ch_layout, &outLayout) == 0 ||
               (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC &&
                dec->ch_layout.nb_channels == channels));
-    const int rc = swr_alloc_set_opts2(&swr, &outLayout,
+    const int rc = Av().swr_alloc_set_opts2(&swr, &outLayout,
                                        direct ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT, rate,
                                        &dec->ch_layout, dec->sample_fmt, rate, 0, nullptr);
-    av_channel_layout_uninit(&outLayout);
-    if (rc < 0 || swr_init(swr) < 0) break;
+    Av().av_channel_layout_uninit(&outLayout);
+    if (rc < 0 || Av().swr_init(swr) < 0) break;
     // Room for the whole sound at once, where its length is known: grown
     // frame by frame, the buffer is copied over and over and may end up
     // twice the size of the sound.
@@ -191,36 +192,36 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
     bool failed = false;
     auto convert = [&](auto& into) {
       const size_t at = into.size();
-      const int room = swr_get_out_samples(swr, frame->nb_samples) + 16;
+      const int room = Av().swr_get_out_samples(swr, frame->nb_samples) + 16;
       into.resize(at + size_t(room) * channels);
       uint8_t* o[1] = {reinterpret_cast<uint8_t*>(into.data() + at)};
-      const int made = swr_convert(
+      const int made = Av().swr_convert(
           swr, o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
       if (made < 0) failed = true;
       into.resize(at + size_t(std::max(made, 0)) * channels);
     };
     auto drain = [&]() {
-      while (avcodec_receive_frame(dec, frame) == 0) {
+      while (Av().avcodec_receive_frame(dec, frame) == 0) {
         if (direct)
           convert(out->samples);
         else
           convert(pcm);
-        av_frame_unref(frame);
+        Av().av_frame_unref(frame);
       }
     };
     while (!failed && reader.readFrame(fmt, pkt) >= 0) {
-      if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) >= 0) drain();
-      av_packet_unref(pkt);
+      if (pkt->stream_index == stream && Av().avcodec_send_packet(dec, pkt) >= 0) drain();
+      Av().av_packet_unref(pkt);
     }
-    avcodec_send_packet(dec, nullptr);
+    Av().avcodec_send_packet(dec, nullptr);
     drain();
     if (failed || (direct ? out->samples.empty() : pcm.empty())) break;
     err = noErr;
   } while (false);
-  swr_free(&swr);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&dec);
+  Av().swr_free(&swr);
+  Av().av_frame_free(&frame);
+  Av().av_packet_free(&pkt);
+  Av().avcodec_free_context(&dec);
   reader.closeInput(&fmt);
   if (err) {
     *out = DecodedSound{};

@@ -27,6 +27,23 @@ bool RecordingAudioOut::Release() {
   return true;
 }
 
+void DeferredAudioOut::Queue(const int16_t* samples, size_t frames, int32_t rate,
+                             std::function<void()> done) {
+  if (!tried_) {
+    tried_ = true;
+    if (make_) out_ = make_();
+    if (!out_) std::fprintf(stderr, "No sound device was found: the audio monitor is silent.\n");
+  }
+  if (out_)
+    out_->Queue(samples, frames, rate, std::move(done));
+  else if (done)
+    done();
+}
+
+void DeferredAudioOut::PauseAndFlush() {
+  if (out_) out_->PauseAndFlush();
+}
+
 namespace {
 AudioOut* gOut = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,25 @@ class RecordingAudioOut final : public AudioOut {
   int32_t rate_ = 0;
   size_t buffers_ = 0;
   bool holding_ = false;
+};
+
+// A sink made on its first use: asking the sound server for its devices
+// connects to it, which a start-up that plays nothing should not wait for.
+// `make` runs once, at the first Queue; when it makes none (no sound device)
+// the sound is dropped and each buffer handed back at once.
+class DeferredAudioOut final : public AudioOut {
+ public:
+  explicit DeferredAudioOut(std::function<std::unique_ptr<AudioOut>()> make)
+      : make_(std::move(make)) {}
+  void Queue(const int16_t* samples, size_t frames, int32_t rate,
+             std::function<void()> done) override;
+  void PauseAndFlush() override;
+  bool Made() const { return tried_; }
+
+ private:
+  std::function<std::unique_ptr<AudioOut>()> make_;
+  std::unique_ptr<AudioOut> out_;
+  bool tried_ = false;
 };
 
 // The sink the monitor uses: the installed one, else a recording sink (the

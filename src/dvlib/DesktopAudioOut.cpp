@@ -1,107 +1,27 @@
 #include "dvlib/DesktopAudioOut.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
-#include <QTimer>
+#include <dlfcn.h>
 
-#include <algorithm>
-#include <cstring>
-#include <deque>
+#include <cstdio>
 
-namespace {
+#include "system/ProgramFolder.h"
 
-// Queued buffers read by the sound server in pull mode. The samples stay in
-// the caller's buffer until they are read; the buffer goes back once read.
-class QueuedSamples final : public QIODevice {
- public:
-  struct Buffer {
-    const int16_t* samples = nullptr;
-    size_t bytes = 0;
-    size_t taken = 0;
-    std::function<void()> done;
-  };
-
-  QueuedSamples() { open(QIODevice::ReadOnly); }
-
-  void Push(Buffer buffer) {
-    queue_.push_back(std::move(buffer));
-    emit readyRead();
-  }
-  // Every buffer not yet handed back, oldest first.
-  std::deque<Buffer> TakeAll() { return std::exchange(queue_, {}); }
-
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override {
-    qint64 n = QIODevice::bytesAvailable();
-    for (const Buffer& b : queue_) n += qint64(b.bytes - b.taken);
-    return n;
-  }
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    qint64 copied = 0;
-    while (copied < maxSize && !queue_.empty()) {
-      Buffer& b = queue_.front();
-      const size_t n = std::min(size_t(maxSize - copied), b.bytes - b.taken);
-      std::memcpy(data + copied, reinterpret_cast<const char*>(b.samples) + b.taken, n);
-      b.taken += n;
-      copied += qint64(n);
-      if (b.taken == b.bytes) {
-        // Handed back from the event loop, never from inside the read.
-        if (b.done) QTimer::singleShot(0, [done = std::move(b.done)] { done(); });
-        queue_.pop_front();
-      }
+DesktopSinkMaker FindDesktopSinkMaker() {
+  static const DesktopSinkMaker make = []() -> DesktopSinkMaker {
+    const std::string path = sys::ProgramFolder() + "/" + kSoundModuleName;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      const char* why = dlerror();
+      std::fprintf(stderr, "The sound module could not be loaded: %s\n", why ? why : path.c_str());
+      return nullptr;
     }
-    return copied;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  std::deque<Buffer> queue_;
-};
-
-class DesktopAudioOut final : public AudioOut {
- public:
-  explicit DesktopAudioOut(QAudioDevice device) : device_(std::move(device)) {}
-  ~DesktopAudioOut() override { PauseAndFlush(); }
-
-  void Queue(const int16_t* samples, size_t frames, int32_t rate,
-             std::function<void()> done) override {
-    if (!sink_ || rate != rate_) Restart(rate);
-    source_.Push({samples, frames * 2 * sizeof(int16_t), 0, std::move(done)});
-    if (sink_->state() != QAudio::ActiveState) sink_->start(&source_);
-  }
-
-  void PauseAndFlush() override {
-    if (sink_) sink_->stop();
-    for (QueuedSamples::Buffer& b : source_.TakeAll())
-      if (b.done) b.done();
-  }
-
- private:
-  void Restart(int32_t rate) {
-    PauseAndFlush();
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(2);
-    format.setSampleFormat(QAudioFormat::Int16);
-    sink_ = std::make_unique<QAudioSink>(device_, format);
-    rate_ = rate;
-  }
-
-  QAudioDevice device_;
-  QueuedSamples source_;
-  std::unique_ptr<QAudioSink> sink_;
-  int32_t rate_ = 0;
-};
-
-}  // namespace
+    // The module stays loaded for the rest of the process: its sinks do.
+    return reinterpret_cast<DesktopSinkMaker>(dlsym(module, "MontaqMakeDesktopAudioOut"));
+  }();
+  return make;
+}
 
 std::unique_ptr<AudioOut> MakeDesktopAudioOut() {
-  QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) return nullptr;
-  return std::make_unique<DesktopAudioOut>(std::move(device));
+  const DesktopSinkMaker make = FindDesktopSinkMaker();
+  return std::unique_ptr<AudioOut>(make != nullptr ? make() : nullptr);
 }

@@ -97,9 +97,10 @@ void InstallServices() {
 void InstallDesktopAudio() {
   // Made once and kept to the end of the process, since the sound server's
   // connection must not be torn down after the application object is gone.
-  // A machine with no sound device keeps the silent recording sink.
-  static AudioOut* out = MakeDesktopAudioOut().release();
-  if (out) SetAudioOut(out);
+  // The sound server is asked for its device when the first sound plays,
+  // not while the program starts; a machine with no sound device plays none.
+  static AudioOut* out = new DeferredAudioOut([] { return MakeDesktopAudioOut(); });
+  SetAudioOut(out);
 }
 
 void RegisterEffectPlugins(const std::string& programFolder) {

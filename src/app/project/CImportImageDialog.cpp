@@ -30,6 +30,7 @@
 #include "ui/CButton.h"
 #include "ui/CFileDialog.h"
 #include "ui/Cursors.h"
+#include "ui/PluginHold.h"
 #include "ui/UiConstants.h"
 
 namespace ps = project_settings;
@@ -493,6 +494,7 @@ void CImportImageDialog::OnOK() {
 }
 
 std::string ImportStillImage(CMontaqDoc& doc, const std::string& imagePath) {
+  ui::ReleasePlugins();  // a picture of any format the plug-ins read
   QImageReader reader(QString::fromStdString(imagePath));
   const QImage image = reader.read();
   if (image.isNull()) {

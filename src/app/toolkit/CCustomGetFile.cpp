@@ -16,6 +16,7 @@
 #include "ui/CGdiObject.h"
 #include "ui/Controls.h"
 #include "ui/GdiConstants.h"
+#include "ui/PluginHold.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void CPreviewWnd::Load(const std::string& path) {
                           Qt::SmoothTransformation);
   } else {
     // A file the picture readers know is a picture, shown on request.
+    ui::ReleasePlugins();
     isPicture_ = !QImageReader::imageFormat(QString::fromStdString(path)).isEmpty();
   }
   if (GetSafeHwnd()) Invalidate();

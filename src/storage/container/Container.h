@@ -167,6 +167,7 @@ enum CMErrorNumber {
   kCMErrZeroReferenceKey = 133,
   kCMErrNoReferenceRecordMemory = 134,
   kCMErrBadGlobalName = 135,
+  kCMErrReferenceKeyNotObjectID = 136,
   kCMErrorCount
 };
 

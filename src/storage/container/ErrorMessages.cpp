@@ -224,6 +224,8 @@ const char* const kTemplates[kCMErrorCount] = {
     "Cannot allocate space to record reference in container \"^0\"",
     /* kCMErrBadGlobalName */
     "Invalid global name (file \"^0\" possibly transfered as text at some point)",
+    /* kCMErrReferenceKeyNotObjectID */
+    "A reference key other than the object's ID cannot be kept in container \"^0\"",
 
 };
 

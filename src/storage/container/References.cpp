@@ -5,7 +5,11 @@
 //
 // Version-1 TOCs do not carry reference lists, so a project file keeps only
 // keys equal to the object ids (which is what CMNewReference makes); such
-// containers resolve a key as the object id itself.
+// containers resolve a key as the object id itself. One written as version 1
+// keeps no tables while it is written either: a project holds a reference
+// value for every track and sequence, and a table for each would be memory
+// and file bytes the file never names. A key other than the object's id,
+// which such a file cannot keep, is refused instead of lost at the save.
 #include "storage/container/ContainerRecords.h"
 
 #include <cstring>
@@ -160,6 +164,10 @@ bool SameContainerForReference(TOCValueHdr* value, TOCObject* object) {
   return true;
 }
 
+// Keys of this container are the object ids themselves: it was read from,
+// or will be written as, a version-1 TOC.
+bool KeysAreObjectIDs(const CMContainerRec* c) { return c->majorVersion == 1 || c->oldFormat; }
+
 TOCValueHdr* RealOf(TOCValueHdr* value) {
   while (value && value->Handlers()) value = value->BaseValue();
   return value;
@@ -205,6 +213,10 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   value = RealOf(value);
   CMContainerRec* c = value->Container();
   if (Extract32(c, key) == 0) Fail(c, kCMErrZeroReferenceKey, {Name(c)});
+  if (!value->RefsObject() && KeysAreObjectIDs(UpdatingContainer(c))) {
+    if (Extract32(c, key) != object->id) Fail(c, kCMErrReferenceKeyNotObjectID, {Name(c)});
+    return key;
+  }
   TOCValueHdr* refsValue = nullptr;
   if (!value->RefsObject()) {
     ValueExtras* extras = NeedExtras(value, kCMErrNoReferenceRecordMemory);
@@ -277,7 +289,7 @@ CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData
   CMContainerRec* c = UpdatingContainer(real->Container());
   try {
     uint32_t id = 0;
-    if (!real->RefsObject() || c->majorVersion == 1) {
+    if (!real->RefsObject() || KeysAreObjectIDs(c)) {
       id = Extract32(c, theReferenceData);
     } else {
       TOCValueHdr* refsValue = FindReferencesValue(real);

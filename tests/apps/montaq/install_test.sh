@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR=$root cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 tree=$root$prefix
 
-for f in bin/montaq lib/montaq/MontaqRes.so lib/montaq/NoxDVOutLib.so \
+for f in bin/montaq lib/montaq/MontaqRes.so lib/montaq/NoxDVOutLib.so lib/montaq/MontaqSound.so \
          "share/montaq/Presets/DV NTSC 48 kHz.mtp" "share/montaq/Presets/DV NTSC 32 kHz.mtp" \
          "share/montaq/Presets/DV PAL 48 kHz.mtp" "share/montaq/Presets/DV PAL 32 kHz.mtp" \
          share/applications/montaq.desktop share/mime/packages/montaq.xml \

@@ -111,6 +111,28 @@ TEST_F(ReferencesTest, ReferencesResolveAfterReopening) {
   }
 }
 
+// A container written as version 1 (a project file) keeps no table: the key
+// is the object id, nothing goes into the file for it and no object id is
+// taken; a key that is not the id, which the file could not keep, is refused
+// rather than lost when the container is written.
+TEST_F(ReferencesTest, AVersion1ContainerKeepsKeysAsIdsAndRefusesOthers) {
+  Make(0);
+  CMObject target = CMNewObject(c_);
+  const uint64_t end = c_->physicalEOF;
+  CMReference key;
+  ASSERT_EQ(CMNewReference(value_, target, key), key);
+  EXPECT_EQ(value_->RefsObject(), nullptr);
+  EXPECT_EQ(c_->physicalEOF, end);
+  EXPECT_EQ(CMGetReferencedObject(value_, key), target);
+  EXPECT_EQ(CMGetObjectID(CMNewObject(c_)), CMGetObjectID(target) + 1);
+  EXPECT_TRUE(Reports().empty());
+
+  CMReference other = {0x2A, 0, 0, 0};
+  EXPECT_EQ(CMSetReference(value_, target, other), nullptr);
+  EXPECT_EQ(FirstError(), kCMErrReferenceKeyNotObjectID);
+  EXPECT_EQ(CMGetReferencedObject(value_, key), target);
+}
+
 TEST_F(ReferencesTest, AKeyForAnUndefinedObjectIsReported) {
   Make(0);
   CMWriteValueData(value_, "x", 0, 1);
