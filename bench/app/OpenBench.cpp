@@ -170,12 +170,8 @@ bool OpenToSettled(const std::string& project, int clips) {
 // The machine's load over the last minute, as the kernel gives it: a busy
 // machine widens the spread of the figures.
 double LoadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
+  double load[1];
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 void Stats(benchmark::State& state, const std::string& name, std::vector<double> v) {

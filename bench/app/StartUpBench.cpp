@@ -102,12 +102,8 @@ double RunOnce(const std::string& program, const char* mode, const std::string& 
 // The machine's load over the last minute, as the kernel gives it: ratios
 // are measured in one run, but a busy machine widens their spread.
 double LoadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
+  double load[1];
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 void Stats(benchmark::State& state, const std::string& name, std::vector<double> v) {

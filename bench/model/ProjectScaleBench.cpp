@@ -345,12 +345,8 @@ Run Spawn(const std::string& what, int clips, const std::string& path) {
 // The machine's load over the last minute, as the kernel gives it: ratios
 // are measured in one run, but a busy machine widens their spread.
 double LoadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
+  double load[1];
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 void Stats(benchmark::State& state, const char* name, std::vector<double> v) {

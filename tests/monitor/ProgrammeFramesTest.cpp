@@ -79,16 +79,7 @@ TEST_P(ProgrammeFrames, TheProgramPaneShowsAtEachFrameTheFrameTheSequenceNames) 
 // reversed, five plain; the program pane and both exports hold each frame
 // the sequence names.
 TEST_P(ProgrammeFrames, SpeedChangedClipsShowAndExportTheFramesTheSequenceNames) {
-  movie::RegisterCodecFrameDecoders();
-  Numbered('A', 0, 60, GetParam());
-  NLMediaTrack* row = Row("A0:5");
-  AppendAtSpeed(row, 'A', 10, 10, 0.5f);
-  AppendAtSpeed(row, 'A', 30, 10, -1.0f);
-  auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
-  last->SetType(1);
-  row->AppendComponent(std::move(last));
-  row->UpdatePositions();
-  root_.SetLengthCount(row->GetLength().count);
+  SpeedChangedProgramme(GetParam());
   std::vector<int> want;
   for (int f = 0; f < 5; ++f) want.push_back(f);
   for (int f = 0; f < 20; ++f) want.push_back(10 + f / 2);

@@ -19,6 +19,7 @@
 #include "media/MovieLayerService.h"
 #include "media/movie/NLQTMovie.h"
 #include "media/render/NLQTRenderer.h"
+#include "movie/ImageCompression.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
@@ -180,6 +181,22 @@ class RenderFixture : public ::testing::Test {
     filter->SetPlayRate(rate);
     filter->SetLengthCount(int32_t(std::lround(length / std::fabs(rate))));
     row->AppendComponent(std::move(filter));
+  }
+
+  // One row of source A (60 numbered frames): five plain frames, ten in
+  // slow motion at half speed, ten reversed, five plain again: source
+  // frames 0-4, 10-19 each twice, 39 down to 30, 50-54.
+  void SpeedChangedProgramme(const testsupport::NumberedTimes& times) {
+    movie::RegisterCodecFrameDecoders();
+    Numbered('A', 0, 60, times);
+    NLMediaTrack* row = Row("A0:5");
+    AppendAtSpeed(row, 'A', 10, 10, 0.5f);
+    AppendAtSpeed(row, 'A', 30, 10, -1.0f);
+    auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
+    last->SetType(1);
+    row->AppendComponent(std::move(last));
+    row->UpdatePositions();
+    root_.SetLengthCount(row->GetLength().count);
   }
 
   testsupport::TempFolder folder_{"render"};

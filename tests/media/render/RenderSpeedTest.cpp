@@ -18,16 +18,7 @@ class SpeedFrames : public RenderFixture {
   // Numbered frames of A: five plain, ten at half speed, ten reversed,
   // five plain.
   void Build(const testsupport::NumberedTimes& times = testsupport::NTSCTimes()[1]) {
-    movie::RegisterCodecFrameDecoders();
-    Numbered('A', 0, 60, times);
-    NLMediaTrack* row = Row("A0:5");
-    AppendAtSpeed(row, 'A', 10, 10, 0.5f);
-    AppendAtSpeed(row, 'A', 30, 10, -1.0f);
-    auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
-    last->SetType(1);
-    row->AppendComponent(std::move(last));
-    row->UpdatePositions();
-    root_.SetLengthCount(row->GetLength().count);
+    SpeedChangedProgramme(times);
   }
 };
 
