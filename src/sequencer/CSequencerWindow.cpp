@@ -886,18 +886,18 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
-  if (IsBuilt() && id >= kCmdToolSelect && id <= kCmdToolStep) {
+  if (IsBuilt() && id >= ID_TOOL_SELECT && id <= ID_TOOL_NEXT) {
     NLSequencer& sequencer = *model_->Sequencer();
     if (code == CN_UPDATE_COMMAND_UI) {
       auto* ui = static_cast<CCmdUI*>(extra);
       ui->Enable(true);
-      if (id != kCmdToolStep) ui->SetCheck(UINT(sequencer.GetEditMode()) == id - kCmdToolSelect ? 1 : 0);
+      if (id != ID_TOOL_NEXT) ui->SetCheck(UINT(sequencer.GetEditMode()) == id - ID_TOOL_SELECT ? 1 : 0);
       return true;
     }
     if (info) return true;
     if (code == CN_COMMAND) {
-      auto mode = id == kCmdToolStep ? NLSequencer::EditMode((int(sequencer.GetEditMode()) + 1) % 3)
-                                     : NLSequencer::EditMode(id - kCmdToolSelect);
+      auto mode = id == ID_TOOL_NEXT ? NLSequencer::EditMode((int(sequencer.GetEditMode()) + 1) % 3)
+                                     : NLSequencer::EditMode(id - ID_TOOL_SELECT);
       if (mode != sequencer.GetEditMode()) {
         sequencer.SetEditMode(mode);
         // The slip and slide tools work on one clip at a time.

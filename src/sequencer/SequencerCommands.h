@@ -34,9 +34,6 @@ constexpr UINT kCmdFourPointEdit = 32900;
 // source pane at that frame.
 constexpr UINT kCmdShowSourceAtTime = 32797;
 constexpr UINT kMenuTimeline = 506;
-// The tool: select, slip, slide; and the step through them.
-constexpr UINT kCmdToolSelect = 32949;
-constexpr UINT kCmdToolStep = 32952;
 
 struct TrackMenuChoice {
   UINT menu = 0;

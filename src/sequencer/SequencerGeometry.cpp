@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/CMontaqDoc.h"
 #include "app/base/MonitorCommands.h"
 #include "editing/NLSequencerTimeConverter.h"
 
@@ -174,7 +175,7 @@ int RibbonFloatingWidth(int fieldWidth) { return fieldWidth + 382; }
 unsigned DisplayRadioForMode(int mode) {
   return mode == 2 ? kCmdTrimMode : mode == 3 ? kCmdEffectMode : kCmdProgramMode;
 }
-unsigned ToolRadioForTool(int tool) { return 32949u + unsigned(std::clamp(tool, 0, 2)); }
+unsigned ToolRadioForTool(int tool) { return ID_TOOL_SELECT + unsigned(std::clamp(tool, 0, 2)); }
 
 Placement DefaultPlacement(int clientWidth, int clientHeight, int monitorHeight) {
   Placement p;
