@@ -6,6 +6,7 @@
 #include <cstdint>
 
 enum EffectChange : int16_t {
+  kChangeRender = 1,                // the movie-layer effects draw their preview again; nothing else
   kChangeShown = 2,                 // the effect is shown at the current time; renders are held after it
   kChangeReleased = 3,              // no longer shown, or about to close; renders are let go
   kChangeParameter = 4,             // a parameter changed; value: the control id
@@ -15,9 +16,12 @@ enum EffectChange : int16_t {
   kChangeRefresh = 9,               // the preview is drawn again (its option or a track changed)
   kChangeOutside = 10,              // the current time left the shown effect: told, never rendered
   kChangeTransitionPageReset = 11,  // a transition's page went back to its defaults
+  kChangeTransitionRender12 = 12,   // codes the movie-layer transitions also draw again on
+  kChangeTransitionRender13 = 13,
   kChangeDragEnded = 14,            // a slider drag ended; value: the control id
   kChangePreviewReleased = 15,      // the button went up over the effect monitor's picture
   kChangePickEnded = 17,            // a colour or opacity pick ended; value: the control id
+  kChangeTransitionRender18 = 18,   // the last code a movie-layer transition takes
   kChangePreviewQuality = 20,       // the effect monitor's quality; value: the quality
   kChangeAfterShown = 22,           // follows kChangeShown while the current time is inside
 };

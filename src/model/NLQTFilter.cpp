@@ -70,8 +70,11 @@ bool QTEffectPart::Implements(int32_t selector, bool transition) {
 }
 
 bool QTEffectPart::RendersOn(int16_t code, bool transition, bool transient) {
-  if (code == 1 || code == kChangeShown || code == kChangePickEnded) return true;
-  bool guarded = code == kChangeKeyFrames || code == kChangeRefresh || (transition && (code == 12 || code == 13 || code == 18));
+  if (code == kChangeRender || code == kChangeShown || code == kChangePickEnded) return true;
+  bool guarded =
+      code == kChangeKeyFrames || code == kChangeRefresh ||
+      (transition && (code == kChangeTransitionRender12 || code == kChangeTransitionRender13 ||
+                      code == kChangeTransitionRender18));
   return guarded && !transient;
 }
 
@@ -247,7 +250,9 @@ void QTEffectPart::NotifyChange(NLFilter& self, int16_t code, int32_t value, int
     self.SetActiveFlag(false);
     return;
   }
-  if (code > (transition ? 18 : 17) || !RendersOn(code, transition, self.IsTransient())) return;
+  if (code > (transition ? kChangeTransitionRender18 : kChangePickEnded) ||
+      !RendersOn(code, transition, self.IsTransient()))
+    return;
   self.RenderPreview(code, value, flags);
   if (code == kChangeShown) self.SetActiveFlag(true);
 }
