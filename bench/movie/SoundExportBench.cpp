@@ -7,7 +7,8 @@
 // the work, in runs that take turns (goal: a ratio of at most 2; median and
 // spread), the machine's load, and the peak memory of each in a
 // process of its own (this program started again with --peak), less that
-// of a process that does nothing.
+// of a process that does nothing. `--once SECONDS` imports and exports once,
+// untimed, for a profiler.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -77,15 +78,13 @@ bool WriteNoise(const std::string& path, int seconds) {
 
 // The WAVE file into a new movie file of its own, saved.
 bool Import(int seconds) {
-  movie::DecodedSound sound;
-  if (movie::DecodeSoundFile(WavePath(seconds), &sound) != noErr) return false;
   FSSpec spec;
   PathToFSSpec(MoviePath(seconds), &spec);
   int16_t ref = 0;
   Movie m = nullptr;
   if (CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m) != noErr)
     return false;
-  bool ok = movie::ImportDecodedSound(sound, m, nullptr, nullptr, 0, nullptr) == noErr &&
+  bool ok = movie::ImportSoundFile(WavePath(seconds), m, nullptr, nullptr, 0, nullptr) == noErr &&
             AddMovieResource(m, ref, nullptr, nullptr) == noErr;
   CloseMovieFile(ref);
   DisposeMovie(m);
@@ -186,6 +185,15 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak") {
     gFolder = argv[4];
     return PeakChild(argv[2], std::atoi(argv[3]));
+  }
+  if (argc == 3 && std::string(argv[1]) == "--once") {
+    // One import and one export of that many seconds, nothing timed: for a
+    // profiler (valgrind --tool=callgrind).
+    const testsupport::TempFolder folder("sound-bench", std::filesystem::temp_directory_path());
+    if (!folder.ok()) return 1;
+    gFolder = folder.path();
+    const int seconds = std::atoi(argv[2]);
+    return WriteNoise(WavePath(seconds), seconds) && Import(seconds) && Export(seconds) ? 0 : 1;
   }
   const testsupport::TempFolder folder("sound-bench", std::filesystem::temp_directory_path());
   if (!folder.ok()) return 1;

@@ -53,22 +53,20 @@ ComponentResult Import(int32_t selector, const intptr_t* p) {
   auto outFlags = reinterpret_cast<long*>(p[7]);
   if (outFlags) *outFlags = 0;
   if ((inFlags & movieImportMustUseTrack) && !target) return paramErr;
-  DecodedSound sound;
-  OSErr err = noErr;
   if (selector == kMovieImportHandleSelect) {
     Handle h = reinterpret_cast<Handle>(p[0]);
     if (!h || !*h) return nilHandleErr;
-    err =
-        DecodeSoundResource(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &sound);
-  } else {
-    const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
-    std::string path;
-    if (!file) return paramErr;
-    if ((err = FSSpecToPath(*file, &path))) return err;
-    err = DecodeSoundFile(path, &sound);
+    DecodedSound sound;
+    if (OSErr err = DecodeSoundResource(reinterpret_cast<const uint8_t*>(*h),
+                                        size_t(GetHandleSize(h)), &sound))
+      return err;
+    return ImportDecodedSound(sound, movie, target, used, at, added);
   }
-  if (err) return err;
-  return ImportDecodedSound(sound, movie, target, used, at, added);
+  const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
+  std::string path;
+  if (!file) return paramErr;
+  if (OSErr err = FSSpecToPath(*file, &path)) return err;
+  return ImportSoundFile(path, movie, target, used, at, added);
 }
 
 constexpr SelectorHandler<ImporterState> kImporterHandlers[] = {

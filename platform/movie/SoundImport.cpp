@@ -102,7 +102,7 @@ OSErr Resample(const float* in, size_t frames, int channels, int inRate, int out
     AVChannelLayout layout;
     Av().av_channel_layout_default(&layout, channels);
     const int rc = Av().swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout,
-                                       AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
+                                            AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
     Av().av_channel_layout_uninit(&layout);
     if (rc < 0 || Av().swr_init(swr) < 0) {
       Av().swr_free(&swr);
@@ -129,111 +129,392 @@ OSErr Resample(const float* in, size_t frames, int channels, int inRate, int out
 
 }  // namespace
 
+namespace {
+
+// A sound file decoded a piece at a time: interleaved 16-bit samples in the
+// host's byte order at the rate asked for, however long the file.
+class SoundFileDecoder {
+ public:
+  SoundFileDecoder() = default;
+  SoundFileDecoder(const SoundFileDecoder&) = delete;
+  SoundFileDecoder& operator=(const SoundFileDecoder&) = delete;
+  ~SoundFileDecoder() {
+    if (!fmt_) return;  // nothing of the codec libraries was used
+    Av().swr_free(&swr_);
+    Av().av_frame_free(&frame_);
+    Av().av_packet_free(&pkt_);
+    Av().avcodec_free_context(&dec_);
+    Reader().closeInput(&fmt_);
+  }
+
+  // fnfErr for a missing file; badFormat for one without sound, or whose
+  // sound cannot be decoded.
+  OSErr Open(const std::string& path) {
+    if (access(path.c_str(), F_OK) != 0) return fnfErr;
+    const FormatReader& reader = Reader();
+    if (!reader.loaded) return badFormat;
+    if (reader.openInput(&fmt_, path.c_str(), nullptr, nullptr) < 0) {
+      fmt_ = nullptr;
+      return badFormat;
+    }
+    pkt_ = Av().av_packet_alloc();
+    frame_ = Av().av_frame_alloc();
+    if (!pkt_ || !frame_) return memFullErr;
+    if (reader.findStreamInfo(fmt_, nullptr) < 0) return badFormat;
+    const AVCodec* codec = nullptr;
+    stream_ = reader.findBestStream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream_ < 0 || !codec) return badFormat;
+    dec_ = Av().avcodec_alloc_context3(codec);
+    if (!dec_ || Av().avcodec_parameters_to_context(dec_, fmt_->streams[stream_]->codecpar) < 0 ||
+        Av().avcodec_open2(dec_, codec, nullptr) < 0)
+      return badFormat;
+    rate_ = dec_->sample_rate;
+    channels_ = std::min(dec_->ch_layout.nb_channels, kMaxChannels);
+    if (rate_ <= 0 || channels_ <= 0) return badFormat;
+    return noErr;
+  }
+
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
+
+  // Readies the samples at outRate; once, after Open.
+  OSErr Start(int outRate) {
+    AVChannelLayout outLayout;
+    Av().av_channel_layout_default(&outLayout, channels_);
+    const bool sameLayout = Av().av_channel_layout_compare(&dec_->ch_layout, &outLayout) == 0 ||
+                            (dec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC &&
+                             dec_->ch_layout.nb_channels == channels_);
+    inFormat_ = dec_->sample_fmt;
+    inChannels_ = dec_->ch_layout.nb_channels;
+    // 16-bit sources at their own rate go straight into 16-bit samples (the
+    // values a pass through floats gives, without the floats); interleaved
+    // ones are handed out as the decoder made them. Others go through
+    // floats.
+    toFloat_ = !(outRate == rate_ && sameLayout &&
+                 (inFormat_ == AV_SAMPLE_FMT_S16 || inFormat_ == AV_SAMPLE_FMT_S16P));
+    passThrough_ = !toFloat_ && inFormat_ == AV_SAMPLE_FMT_S16;
+    int rc = 0;
+    if (!passThrough_)
+      rc = Av().swr_alloc_set_opts2(&swr_, &outLayout,
+                                    toFloat_ ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16, outRate,
+                                    &dec_->ch_layout, inFormat_, rate_, 0, nullptr);
+    Av().av_channel_layout_uninit(&outLayout);
+    if (!passThrough_ && (rc < 0 || Av().swr_init(swr_) < 0)) return badFormat;
+    return noErr;
+  }
+
+  // The next samples: valid until the next call; *frames is 0 at the end of
+  // the sound.
+  OSErr Next(const int16_t** samples, size_t* frames) {
+    *frames = 0;
+    Av().av_frame_unref(frame_);  // the samples handed out last
+    while (!ended_) {
+      const int rc = Av().avcodec_receive_frame(dec_, frame_);
+      if (rc == 0) {
+        if (OSErr err = Convert(samples, frames)) return err;
+        if (*frames > 0) return noErr;
+        Av().av_frame_unref(frame_);
+        continue;
+      }
+      if (!draining_ && rc != AVERROR_EOF) {
+        // The decoder wants more (or could not decode the last packet:
+        // passed over, as a player would).
+        Feed();
+        continue;
+      }
+      // What the converter still holds, then the end.
+      if (swr_) {
+        if (OSErr err = Convert(nullptr, 0, samples, frames)) return err;
+        if (*frames > 0) return noErr;
+      }
+      ended_ = true;
+    }
+    return noErr;
+  }
+
+ private:
+  // Hands the decoder the next packet of the sound; at the end of the file
+  // tells it there are no more.
+  void Feed() {
+    while (Reader().readFrame(fmt_, pkt_) >= 0) {
+      const bool ours = pkt_->stream_index == stream_;
+      if (ours) Av().avcodec_send_packet(dec_, pkt_);
+      Av().av_packet_unref(pkt_);
+      if (ours) return;
+    }
+    Av().avcodec_send_packet(dec_, nullptr);
+    draining_ = true;
+  }
+
+  // The decoded frame's samples. A frame unlike the ones the conversion was
+  // set up for (a stream that changes its layout) is refused rather than
+  // read past its end.
+  OSErr Convert(const int16_t** samples, size_t* frames) {
+    if (frame_->format != int(inFormat_) || frame_->ch_layout.nb_channels != inChannels_ ||
+        frame_->nb_samples < 0)
+      return badFormat;
+    if (passThrough_) {
+      *samples = reinterpret_cast<const int16_t*>(frame_->data[0]);
+      *frames = size_t(frame_->nb_samples);
+      return noErr;
+    }
+    return Convert(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples, samples,
+                   frames);
+  }
+
+  // Through the converter (no input: what it still holds).
+  OSErr Convert(const uint8_t** in, int count, const int16_t** samples, size_t* frames) {
+    const int room = Av().swr_get_out_samples(swr_, count) + 16;
+    if (room <= 0) return badFormat;
+    const size_t values = size_t(room) * size_t(channels_);
+    if (s16_.size() < values) s16_.resize(values);
+    if (toFloat_ && floats_.size() < values) floats_.resize(values);
+    uint8_t* out[1] = {toFloat_ ? reinterpret_cast<uint8_t*>(floats_.data())
+                                : reinterpret_cast<uint8_t*>(s16_.data())};
+    const int made = Av().swr_convert(swr_, out, room, in, count);
+    if (made < 0) return badFormat;
+    const size_t n = size_t(made) * size_t(channels_);
+    if (toFloat_)
+      for (size_t k = 0; k < n; ++k) s16_[k] = FloatToSample16(floats_[k]);
+    *samples = s16_.data();
+    *frames = size_t(made);
+    return noErr;
+  }
+
+  AVFormatContext* fmt_ = nullptr;
+  AVCodecContext* dec_ = nullptr;
+  AVPacket* pkt_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  int stream_ = -1;
+  int rate_ = 0;
+  int channels_ = 0;
+  AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE;
+  int inChannels_ = 0;
+  bool toFloat_ = false;
+  bool passThrough_ = false;
+  bool draining_ = false;
+  bool ended_ = false;
+  std::vector<int16_t> s16_ = {};
+  std::vector<float> floats_ = {};
+};
+
+// Samples into a sound media's data, big-endian, a block at a time and end
+// to end, then added by reference as one chunk (a stretch per run should
+// the data not lie end to end): the sound is never held whole, nor copied
+// whole, on the way to the file.
+class MediaSoundWriter {
+ public:
+  MediaSoundWriter(Media media, SoundDescriptionHandle desc, int channels)
+      : media_(media), desc_(desc), channels_(size_t(channels)) {
+    block_.resize(size_t(kImportBlockFrames) * channels_ * 2);
+  }
+
+  OSErr Add(const int16_t* samples, size_t frames) {
+    while (frames > 0) {
+      const size_t n = std::min(size_t(kImportBlockFrames) - blockFrames_, frames);
+      // Big-endian, a word at a time (the compiler makes it a vector swap).
+      uint8_t* to = block_.data() + blockFrames_ * channels_ * 2;
+      const size_t values = n * channels_;
+      for (size_t i = 0; i < values; ++i) {
+        const uint16_t v = uint16_t(samples[i]);
+        const uint16_t big =
+            std::endian::native == std::endian::little ? uint16_t((v >> 8) | (v << 8)) : v;
+        std::memcpy(to + 2 * i, &big, 2);
+      }
+      blockFrames_ += n;
+      samples += values;
+      frames -= n;
+      if (blockFrames_ == size_t(kImportBlockFrames))
+        if (OSErr err = WriteBlock()) return err;
+    }
+    return noErr;
+  }
+
+  // The rest written and every frame added to the media: how many, and the
+  // media time of the first.
+  OSErr Finish(long* frames, TimeValue* sampleTime) {
+    *frames = 0;
+    *sampleTime = 0;
+    if (OSErr err = WriteBlock()) return err;
+    const auto descH = reinterpret_cast<SampleDescriptionHandle>(desc_);
+    for (size_t i = 0; i < runs_.size(); ++i) {
+      TimeValue t = 0;
+      if (OSErr err =
+              AddMediaSampleReference(media_, long(runs_[i].first),
+                                      (unsigned long)(uint64_t(runs_[i].second) * channels_ * 2), 1,
+                                      descH, runs_[i].second, 0, &t))
+        return err;
+      if (i == 0) *sampleTime = t;
+      *frames += runs_[i].second;
+    }
+    return noErr;
+  }
+
+ private:
+  OSErr WriteBlock() {
+    if (blockFrames_ == 0) return noErr;
+    const auto descH = reinterpret_cast<SampleDescriptionHandle>(desc_);
+    const size_t bytes = blockFrames_ * channels_ * 2;
+    uint64_t at = 0;
+    OSErr err = AppendMediaSampleData(media_, descH, block_.data(), bytes, &at);
+    if (err == noDefaultDataRef && runs_.empty()) {
+      // A movie made in memory: the samples live in a handle of their own.
+      Handle store = NewHandle(0);
+      Handle ref = store ? NewHandle(sizeof(Handle)) : nullptr;
+      int16_t index = 0;
+      if (ref) {
+        std::memcpy(*ref, &store, sizeof store);
+        err = AddMediaDataRef(media_, &index, ref, HandleDataHandlerSubType);
+      } else {
+        err = memFullErr;
+      }
+      DisposeHandle(ref);
+      if (!err) {
+        {
+          std::lock_guard<std::mutex> lock(Imported().mutex);
+          Imported().handles.push_back(store);
+        }
+        (*desc_)->dataRefIndex = index;
+        err = AppendMediaSampleData(media_, descH, block_.data(), bytes, &at);
+      } else {
+        DisposeHandle(store);
+      }
+    }
+    if (err) return err;
+    if (runs_.empty() || at != next_)
+      runs_.emplace_back(at, long(blockFrames_));
+    else
+      runs_.back().second += long(blockFrames_);
+    next_ = at + bytes;
+    blockFrames_ = 0;
+    return noErr;
+  }
+
+  Media media_ = nullptr;
+  SoundDescriptionHandle desc_ = nullptr;
+  size_t channels_ = 0;
+  std::vector<uint8_t> block_ = {};
+  size_t blockFrames_ = 0;
+  // Stretches that lie end to end: where each starts, and its frames.
+  std::vector<std::pair<uint64_t, long>> runs_ = {};
+  uint64_t next_ = 0;
+};
+
+// Sound into a movie: into targetTrack's media, or a new track's whose
+// media runs at `rate`. start(mediaScale) readies the samples at the
+// media's rate; next(&samples, &frames) then hands them out, a piece at a
+// time, until it gives no frames. A track made here goes again when the
+// import fails.
+template <class Start, class Next>
+OSErr ImportSound(Movie movie, Track targetTrack, int rate, int channels, Start&& start,
+                  Next&& next, Track* usedTrack, TimeValue atTime, TimeValue* addedDuration) {
+  if (usedTrack) *usedTrack = nullptr;
+  if (addedDuration) *addedDuration = 0;
+  if (!movie) return invalidMovie;
+  if (rate <= 0 || rate > kMaxRate || channels <= 0) return badFormat;
+  Track track = targetTrack;
+  Media media = nullptr;
+  if (track) {
+    media = GetTrackMedia(track);
+    OSType type = 0;
+    if (media) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+    if (type != SoundMediaType) return mediaTypesDontMatch;
+  } else {
+    track = NewMovieTrack(movie, 0, 0, kFullVolume);
+    if (!track) return GetMoviesError() ? GetMoviesError() : memFullErr;
+    media = NewTrackMedia(track, SoundMediaType, rate, nullptr, 0);
+    if (!media) {
+      const OSErr err = GetMoviesError();
+      DisposeMovieTrack(track);
+      return err ? err : memFullErr;
+    }
+  }
+  const TimeScale mediaScale = GetMediaTimeScale(media);
+  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(Size(kSoundDescriptionSize)));
+  OSErr err = noErr;
+  if (mediaScale <= 0 || mediaScale > kMaxRate)
+    err = badFormat;
+  else if (!desc)
+    err = memFullErr;
+  if (!err) err = start(int(mediaScale));
+  long frames = 0;
+  TimeValue sampleTime = 0;
+  if (!err) {
+    SoundDescription& d = **desc;
+    d.descSize = int32_t(kSoundDescriptionSize);
+    d.dataFormat = k16BitBigEndianFormat;
+    d.dataRefIndex = 1;
+    d.numChannels = int16_t(channels);
+    d.sampleSize = 16;
+    d.sampleRate = UnsignedFixed(mediaScale) << 16;
+    err = BeginMediaEdits(media);
+    if (!err) {
+      MediaSoundWriter writer(media, desc, channels);
+      for (;;) {
+        const int16_t* samples = nullptr;
+        size_t n = 0;
+        if ((err = next(&samples, &n)) || n == 0) break;
+        if ((err = writer.Add(samples, n))) break;
+      }
+      if (!err) err = writer.Finish(&frames, &sampleTime);
+      const OSErr endErr = EndMediaEdits(media);
+      if (!err) err = endErr;
+    }
+  }
+  if (!err && frames <= 0) err = badFormat;
+  if (!err) err = InsertMediaIntoTrack(track, atTime, sampleTime, TimeValue(frames), fixed1);
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  if (err) {
+    if (!targetTrack) DisposeMovieTrack(track);
+    return err;
+  }
+  if (usedTrack) *usedTrack = track;
+  if (addedDuration)
+    *addedDuration =
+        TimeValue(std::llround(double(frames) * GetMovieTimeScale(movie) / mediaScale));
+  return noErr;
+}
+
+// The rate a new track's media takes for sound at `rate`.
+int MediaRateFor(int rate) { return rate > kMaxRate ? kFallbackRate : rate; }
+
+}  // namespace
+
 OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   if (!out) return paramErr;
   *out = DecodedSound{};
-  AVFormatContext* fmt = nullptr;
-  if (access(path.c_str(), F_OK) != 0) return fnfErr;
-  const FormatReader& reader = Reader();
-  if (!reader.loaded) return badFormat;
-  if (reader.openInput(&fmt, path.c_str(), nullptr, nullptr) < 0) return badFormat;
-  OSErr err = badFormat;
-  AVCodecContext* dec = nullptr;
-  AVPacket* pkt = Av().av_packet_alloc();
-  AVFrame* frame = Av().av_frame_alloc();
-  SwrContext* swr = nullptr;
-  std::vector<float> pcm;
-  int rate = 0, channels = 0;
-  // 16-bit sources at a rate a sound description holds go straight into
-  // the 16-bit samples: the same values a pass through floats gives, without
-  // the floats (twice the sound's size) or a second pass over them.
-  bool direct = false;
-  do {
-    if (!pkt || !frame) {
-      err = memFullErr;
-      break;
-    }
-    if (reader.findStreamInfo(fmt, nullptr) < 0) break;
-    const AVCodec* codec = nullptr;
-    const int stream = reader.findBestStream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec) break;
-    dec = Av().avcodec_alloc_context3(codec);
-    if (!dec || Av().avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) < 0 ||
-        Av().avcodec_open2(dec, codec, nullptr) < 0)
-      break;
-    rate = dec->sample_rate;
-    channels = std::min(dec->ch_layout.nb_channels, kMaxChannels);
-    if (rate <= 0 || channels <= 0) break;
-    AVChannelLayout outLayout;
-    Av().av_channel_layout_default(&outLayout, channels);
-    direct = rate <= kMaxRate &&
-             (dec->sample_fmt == AV_SAMPLE_FMT_S16 || dec->sample_fmt == AV_SAMPLE_FMT_S16P) &&
-             (Av().av_channel_layout_compare(&dec->ch_layout, &outLayout) == 0 ||
-              (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC &&
-               dec->ch_layout.nb_channels == channels));
-    const int rc = Av().swr_alloc_set_opts2(&swr, &outLayout,
-                                       direct ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT, rate,
-                                       &dec->ch_layout, dec->sample_fmt, rate, 0, nullptr);
-    Av().av_channel_layout_uninit(&outLayout);
-    if (rc < 0 || Av().swr_init(swr) < 0) break;
-    // Room for the whole sound at once, where its length is known: grown
-    // frame by frame, the buffer is copied over and over and may end up
-    // twice the size of the sound.
-    if (const AVStream* st = fmt->streams[stream]; st->duration > 0 && st->time_base.den > 0) {
-      const double seconds = double(st->duration) * st->time_base.num / st->time_base.den;
-      if (seconds > 0 && seconds < 24 * 3600.0) {
-        const size_t values = size_t(seconds * rate + 4096) * size_t(channels);
-        if (direct)
-          out->samples.reserve(values);
-        else
-          pcm.reserve(values);
-      }
-    }
-    bool failed = false;
-    auto convert = [&](auto& into) {
-      const size_t at = into.size();
-      const int room = Av().swr_get_out_samples(swr, frame->nb_samples) + 16;
-      into.resize(at + size_t(room) * channels);
-      uint8_t* o[1] = {reinterpret_cast<uint8_t*>(into.data() + at)};
-      const int made = Av().swr_convert(
-          swr, o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-      if (made < 0) failed = true;
-      into.resize(at + size_t(std::max(made, 0)) * channels);
-    };
-    auto drain = [&]() {
-      while (Av().avcodec_receive_frame(dec, frame) == 0) {
-        if (direct)
-          convert(out->samples);
-        else
-          convert(pcm);
-        Av().av_frame_unref(frame);
-      }
-    };
-    while (!failed && reader.readFrame(fmt, pkt) >= 0) {
-      if (pkt->stream_index == stream && Av().avcodec_send_packet(dec, pkt) >= 0) drain();
-      Av().av_packet_unref(pkt);
-    }
-    Av().avcodec_send_packet(dec, nullptr);
-    drain();
-    if (failed || (direct ? out->samples.empty() : pcm.empty())) break;
-    err = noErr;
-  } while (false);
-  Av().swr_free(&swr);
-  Av().av_frame_free(&frame);
-  Av().av_packet_free(&pkt);
-  Av().avcodec_free_context(&dec);
-  reader.closeInput(&fmt);
-  if (err) {
-    *out = DecodedSound{};
-    return err;
+  SoundFileDecoder decoder;
+  if (OSErr err = decoder.Open(path)) return err;
+  const int rate = MediaRateFor(decoder.rate());
+  if (OSErr err = decoder.Start(rate)) return err;
+  DecodedSound sound;
+  sound.rate = rate;
+  sound.channels = decoder.channels();
+  for (;;) {
+    const int16_t* samples = nullptr;
+    size_t frames = 0;
+    if (OSErr err = decoder.Next(&samples, &frames)) return err;
+    if (frames == 0) break;
+    sound.samples.insert(sound.samples.end(), samples, samples + frames * size_t(sound.channels));
   }
-  if (direct) {
-    out->rate = rate;
-    out->channels = channels;
-    return noErr;
-  }
-  const int outRate = rate > kMaxRate ? kFallbackRate : rate;
-  return Resample(pcm.data(), pcm.size() / channels, channels, rate, outRate, out);
+  if (sound.samples.empty()) return badFormat;
+  *out = std::move(sound);
+  return noErr;
+}
+
+OSErr ImportSoundFile(const std::string& path, Movie movie, Track targetTrack, Track* usedTrack,
+                      TimeValue atTime, TimeValue* addedDuration) {
+  if (usedTrack) *usedTrack = nullptr;
+  if (addedDuration) *addedDuration = 0;
+  if (!movie) return invalidMovie;
+  SoundFileDecoder decoder;
+  if (OSErr err = decoder.Open(path)) return err;
+  return ImportSound(
+      movie, targetTrack, MediaRateFor(decoder.rate()), decoder.channels(),
+      [&](int mediaRate) { return decoder.Start(mediaRate); },
+      [&](const int16_t** samples, size_t* frames) { return decoder.Next(samples, frames); },
+      usedTrack, atTime, addedDuration);
 }
 
 OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out) {
@@ -258,129 +539,28 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   if (usedTrack) *usedTrack = nullptr;
   if (addedDuration) *addedDuration = 0;
   if (!movie) return invalidMovie;
-  if (sound.rate <= 0 || sound.rate > kMaxRate || sound.channels <= 0 || sound.samples.empty())
-    return badFormat;
-  Track track = targetTrack;
-  Media media = nullptr;
-  if (track) {
-    media = GetTrackMedia(track);
-    OSType type = 0;
-    if (media) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-    if (type != SoundMediaType) return mediaTypesDontMatch;
-  } else {
-    track = NewMovieTrack(movie, 0, 0, kFullVolume);
-    if (!track) return GetMoviesError() ? GetMoviesError() : memFullErr;
-    media = NewTrackMedia(track, SoundMediaType, sound.rate, nullptr, 0);
-    if (!media) {
-      const OSErr err = GetMoviesError();
-      DisposeMovieTrack(track);
-      return err ? err : memFullErr;
-    }
-  }
-  // The samples at the media's own rate.
+  if (sound.channels <= 0 || sound.samples.empty()) return badFormat;
+  // The samples at the media's own rate, handed out at once.
   DecodedSound local;
   const DecodedSound* s = &sound;
-  const TimeScale mediaScale = GetMediaTimeScale(media);
-  if (mediaScale != sound.rate) {
-    if (mediaScale <= 0 || mediaScale > kMaxRate) return badFormat;
-    std::vector<float> f(sound.samples.size());
-    for (size_t i = 0; i < f.size(); ++i) f[i] = Sample16ToFloat(sound.samples[i]);
-    if (OSErr err = Resample(f.data(), f.size() / sound.channels, sound.channels, sound.rate,
-                             mediaScale, &local))
-      return err;
-    s = &local;
-  }
-  const long frames = long(s->samples.size() / s->channels);
-  if (frames <= 0) return badFormat;
-  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(Size(kSoundDescriptionSize)));
-  OSErr err = !desc ? memFullErr : noErr;
-  if (!err) {
-    SoundDescription& d = **desc;
-    d.descSize = int32_t(kSoundDescriptionSize);
-    d.dataFormat = k16BitBigEndianFormat;
-    d.dataRefIndex = 1;
-    d.numChannels = int16_t(s->channels);
-    d.sampleSize = 16;
-    d.sampleRate = UnsignedFixed(s->rate) << 16;
-    err = BeginMediaEdits(media);
-  }
-  TimeValue sampleTime = 0;
-  if (!err) {
-    // The samples big-endian, a block at a time, end to end in the media's
-    // data, then added as one chunk: no copy of the whole sound is made
-    // (nor its pages touched for the first time) on the way to the file.
-    const auto descH = reinterpret_cast<SampleDescriptionHandle>(desc);
-    const size_t blockValues = size_t(kImportBlockFrames) * size_t(s->channels);
-    std::vector<uint8_t> block;
-    // Stretches that lie end to end: where each starts, and its frames.
-    std::vector<std::pair<uint64_t, long>> runs;
-    uint64_t next = 0;
-    for (size_t done = 0; !err && done < s->samples.size();) {
-      const size_t n = std::min(blockValues, s->samples.size() - done);
-      block.resize(n * 2);
-      // Big-endian, a word at a time (the compiler makes it a vector swap).
-      const int16_t* from = s->samples.data() + done;
-      for (size_t i = 0; i < n; ++i) {
-        const uint16_t v = uint16_t(from[i]);
-        const uint16_t big =
-            std::endian::native == std::endian::little ? uint16_t((v >> 8) | (v << 8)) : v;
-        std::memcpy(block.data() + 2 * i, &big, 2);
-      }
-      uint64_t at = 0;
-      err = AppendMediaSampleData(media, descH, block.data(), block.size(), &at);
-      if (err == noDefaultDataRef && runs.empty()) {
-        // A movie made in memory: the samples live in a handle of their own.
-        Handle store = NewHandle(0);
-        Handle ref = store ? NewHandle(sizeof(Handle)) : nullptr;
-        int16_t index = 0;
-        if (ref) {
-          std::memcpy(*ref, &store, sizeof store);
-          err = AddMediaDataRef(media, &index, ref, HandleDataHandlerSubType);
-        } else {
-          err = memFullErr;
-        }
-        DisposeHandle(ref);
-        if (!err) {
-          {
-            std::lock_guard<std::mutex> lock(Imported().mutex);
-            Imported().handles.push_back(store);
-          }
-          (*desc)->dataRefIndex = index;
-          err = AppendMediaSampleData(media, descH, block.data(), block.size(), &at);
-        } else {
-          DisposeHandle(store);
-        }
-      }
-      if (err) break;
-      const long blockFrames = long(n / size_t(s->channels));
-      if (runs.empty() || at != next)
-        runs.emplace_back(at, blockFrames);
-      else
-        runs.back().second += blockFrames;
-      next = at + block.size();
-      done += n;
-    }
-    for (size_t i = 0; !err && i < runs.size(); ++i) {
-      TimeValue t = 0;
-      err = AddMediaSampleReference(media, long(runs[i].first),
-                                    (unsigned long)(runs[i].second * s->channels * 2), 1, descH,
-                                    runs[i].second, 0, &t);
-      if (i == 0) sampleTime = t;
-    }
-    const OSErr endErr = EndMediaEdits(media);
-    if (!err) err = endErr;
-  }
-  if (!err) err = InsertMediaIntoTrack(track, atTime, sampleTime, TimeValue(frames), fixed1);
-  DisposeHandle(reinterpret_cast<Handle>(desc));
-  if (err) {
-    if (!targetTrack) DisposeMovieTrack(track);
-    return err;
-  }
-  if (usedTrack) *usedTrack = track;
-  if (addedDuration)
-    *addedDuration =
-        TimeValue(std::llround(double(frames) * GetMovieTimeScale(movie) / mediaScale));
-  return noErr;
+  bool given = false;
+  return ImportSound(
+      movie, targetTrack, sound.rate, sound.channels,
+      [&](int mediaRate) -> OSErr {
+        if (mediaRate == sound.rate) return noErr;
+        std::vector<float> f(sound.samples.size());
+        for (size_t i = 0; i < f.size(); ++i) f[i] = Sample16ToFloat(sound.samples[i]);
+        s = &local;
+        return Resample(f.data(), f.size() / sound.channels, sound.channels, sound.rate, mediaRate,
+                        &local);
+      },
+      [&](const int16_t** samples, size_t* frames) -> OSErr {
+        *frames = given ? 0 : s->samples.size() / size_t(s->channels);
+        *samples = s->samples.data();
+        given = true;
+        return noErr;
+      },
+      usedTrack, atTime, addedDuration);
 }
 
 void ReleaseImportedSoundData() {

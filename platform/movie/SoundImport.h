@@ -41,13 +41,22 @@ struct DecodedSound {
   std::vector<int16_t> samples = {};
 };
 
-// Reads a sound file through libavformat and libavcodec. badFormat (-206)
-// for a file without sound or one that cannot be decoded, fnfErr when it
-// is missing.
+// Reads a sound file through libavformat and libavcodec, whole: at its own
+// rate, or 48 kHz where a sound description cannot hold that. badFormat
+// (-206) for a file without sound or one that cannot be decoded, fnfErr
+// when it is missing.
 OSErr DecodeSoundFile(const std::string& path, DecodedSound* out);
+// A sound file into a movie as ImportDecodedSound puts its decoded sound
+// there (errors as DecodeSoundFile's), decoded and written a piece at a
+// time: neither the time nor the memory it takes depends on the file's
+// length beyond the writing itself.
+OSErr ImportSoundFile(const std::string& path, Movie movie, Track targetTrack, Track* usedTrack,
+                      TimeValue atTime, TimeValue* addedDuration);
 // A sound resource ('snd ') with uncompressed samples.
 OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out);
 
+// The sound into targetTrack's media at atTime (resampled to the media's
+// rate), or into a new track whose media runs at the sound's rate.
 OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack,
                          Track* usedTrack, TimeValue atTime, TimeValue* addedDuration);
 

@@ -2,6 +2,7 @@
 // files sox makes import into movies at their rate and length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -111,18 +112,21 @@ TEST(SoundInterop, UnityPassesSamplesThroughUnchanged) {
   ASSERT_TRUE(dir.ok());
   toolbox::ComponentRegistry::Instance().Reset();
   movie::RegisterSoundComponents();
+  // Half a second lies within one of the blocks the import writes; two and
+  // a half seconds end in the middle of the second.
   const struct {
     int bits;
     int channels;
-  } cases[] = {{16, 2}, {16, 1}, {8, 1}};
+    const char* seconds;
+  } cases[] = {{16, 2, "0.5"}, {16, 1, "0.5"}, {8, 1, "0.5"}, {16, 2, "2.5"}, {8, 2, "2.5"}};
   for (const auto& c : cases) {
     const std::string bits = std::to_string(c.bits), channels = std::to_string(c.channels);
-    SCOPED_TRACE(bits + " bits, " + channels + " channels");
+    SCOPED_TRACE(bits + " bits, " + channels + " channels, " + c.seconds + " s");
     const std::string in = dir / "in.wav", out = dir / "out.wav";
     bool ok = false;
     // Full scale with clipping: the extreme values are there too.
-    RunTool("sox -n -r 44100 -c " + channels + " -b " + bits + " '" + in +
-                "' synth 0.5 sine 440 gain 3",
+    RunTool("sox -n -r 44100 -c " + channels + " -b " + bits + " '" + in + "' synth " + c.seconds +
+                " sine 440 gain 3",
             &ok);
     ASSERT_TRUE(ok);
     Movie movie = NewMovie(0);
@@ -145,6 +149,77 @@ TEST(SoundInterop, UnityPassesSamplesThroughUnchanged) {
   toolbox::ComponentRegistry::Instance().Reset();
 }
 
+// Sound at a rate other than the media's is converted as it streams in:
+// a file above what a sound description holds (96 kHz, 24 bits) into a new
+// track at 48 kHz, and a 44.1 kHz file into a 32 kHz track that is already
+// there. Each keeps its length (the converter's tail is not lost) and its
+// tone runs on smoothly across the pieces it was converted in (a piece
+// lost or repeated would jump).
+TEST(SoundInterop, OtherRatesAreConvertedWholeAndSmooth) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const struct {
+    const char* sox;  // the source's rate and width
+    int sourceRate;
+    int mediaRate;
+    bool intoTrack;
+  } cases[] = {{"-r 96000 -b 24", 96000, 48000, false}, {"-r 44100 -b 16", 44100, 32000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sox);
+    const std::string in = dir / "in.wav";
+    bool ok = false;
+    constexpr double kSeconds = 3.0, kFreq = 440, kLevel = 0.5;
+    RunTool(std::string("sox -n ") + c.sox + " -c 2 '" + in + "' synth 3 sine 440 gain -6", &ok);
+    ASSERT_TRUE(ok);
+    Movie movie = NewMovie(0);
+    Track target = nullptr;
+    if (c.intoTrack) {
+      target = NewMovieTrack(movie, 0, 0, kFullVolume);
+      ASSERT_NE(NewTrackMedia(target, SoundMediaType, c.mediaRate, nullptr, 0), nullptr);
+    }
+    Track used = nullptr;
+    TimeValue added = 0;
+    ASSERT_EQ(movie::ImportSoundFile(in, movie, target, &used, 0, &added), noErr);
+    ASSERT_NE(used, nullptr);
+    if (target) {
+      EXPECT_EQ(used, target);
+    }
+    EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(used)), c.mediaRate);
+    EXPECT_NEAR(double(GetMediaDuration(GetTrackMedia(used))), kSeconds * c.mediaRate, 2);
+    EXPECT_NEAR(double(added), kSeconds * 600, 1);
+
+    Handle h = NewHandle(0);
+    const movie::SoundExportFormat format{UnsignedFixed(c.mediaRate) << 16, 16, 2};
+    ASSERT_EQ(movie::ExportMovieSoundToHandle(movie, nullptr, 0, -1, format, h), noErr);
+    movie::SoundHeaderInfo info;
+    ASSERT_EQ(
+        movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info),
+        noErr);
+    const uint8_t* pcm = reinterpret_cast<uint8_t*>(*h) + info.dataOffset;
+    const size_t frames = info.dataBytes / 4;
+    auto left = [&](size_t i) { return int16_t((pcm[4 * i] << 8) | pcm[4 * i + 1]); };
+    // The steepest a 440 Hz tone at -6 dB climbs in one sample, with room
+    // for the converter's ripple.
+    const double step = 2 * M_PI * kFreq / c.mediaRate * kLevel * 32768 * 1.2;
+    size_t jumps = 0, crossings = 0;
+    double peak = 0;
+    // The converter's filter settles over its first and last few samples.
+    for (size_t i = 64; i + 64 < frames; ++i) {
+      jumps += std::abs(left(i) - left(i - 1)) > step;
+      crossings += (left(i) < 0) != (left(i - 1) < 0);
+      peak = std::max(peak, std::abs(double(left(i))) / 32768);
+    }
+    EXPECT_EQ(jumps, 0u);
+    EXPECT_NEAR(double(crossings), 2 * kFreq * kSeconds, 4);
+    EXPECT_NEAR(peak, kLevel, 0.02);
+    DisposeHandle(h);
+    DisposeMovie(movie);
+  }
+  movie::ReleaseImportedSoundData();
+}
+
+// A file without sound is refused, and its import leaves no track behind.
 TEST(SoundInterop, FilesWithoutSoundAreRefused) {
   ScratchFolder dir;
   ASSERT_TRUE(dir.ok());
@@ -152,6 +227,13 @@ TEST(SoundInterop, FilesWithoutSoundAreRefused) {
   movie::DecodedSound s;
   EXPECT_EQ(movie::DecodeSoundFile(dir / "junk.wav", &s), badFormat);
   EXPECT_EQ(movie::DecodeSoundFile(dir / "none.wav", &s), fnfErr);
+  Movie movie = NewMovie(0);
+  Track used = nullptr;
+  EXPECT_EQ(movie::ImportSoundFile(dir / "junk.wav", movie, nullptr, &used, 0, nullptr), badFormat);
+  EXPECT_EQ(movie::ImportSoundFile(dir / "none.wav", movie, nullptr, &used, 0, nullptr), fnfErr);
+  EXPECT_EQ(used, nullptr);
+  EXPECT_EQ(GetMovieTrackCount(movie), 0);
+  DisposeMovie(movie);
 }
 
 }  // namespace
