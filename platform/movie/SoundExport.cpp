@@ -433,13 +433,22 @@ class FileSink : public SoundSink {
   }
   OSErr Write(const uint8_t* bytes, size_t size) override {
     const uint8_t* data = bytes;
-    if (format_.sampleSize == 8 || wav_) {
-      buf_.assign(bytes, bytes + size);
-      if (format_.sampleSize == 8 && !wav_)
-        for (uint8_t& b : buf_) b ^= 0x80;  // AIFF holds signed 8-bit samples
-      if (format_.sampleSize == 16 && wav_)
-        for (size_t i = 0; i + 1 < size; i += 2) std::swap(buf_[i], buf_[i + 1]);
-      data = buf_.data();
+    if (format_.sampleSize == 8 && !wav_) {
+      buf_.resize(size);
+      uint8_t* to = buf_.data();
+      for (size_t i = 0; i < size; ++i) to[i] = uint8_t(bytes[i] ^ 0x80);  // AIFF's are signed
+      data = to;
+    } else if (format_.sampleSize == 16 && wav_) {
+      // Little-endian, a word at a time (the compiler makes it a vector swap).
+      buf_.resize(size);
+      uint8_t* to = buf_.data();
+      for (size_t k = 0; k < size / 2; ++k) {
+        uint16_t v;
+        std::memcpy(&v, bytes + 2 * k, 2);
+        v = uint16_t((v >> 8) | (v << 8));
+        std::memcpy(to + 2 * k, &v, 2);
+      }
+      data = to;
     }
     return std::fwrite(data, 1, size, f_) == size ? noErr : ioErr;
   }

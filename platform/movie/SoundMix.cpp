@@ -173,14 +173,6 @@ void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) 
   }
 }
 
-int16_t FloatToSample16(float f) {
-  return int16_t(std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * 32768.0f), 32767L));
-}
-
-int8_t FloatToSample8(float f) {
-  return int8_t(std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * 128.0f), 127L));
-}
-
 void EncodePCM(const float* in, size_t samples, int16_t sampleSize, uint8_t* out) {
   if (sampleSize == 8) {
     for (size_t i = 0; i < samples; ++i) out[i] = uint8_t(FloatToSample8(in[i]) + 128);

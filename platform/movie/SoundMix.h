@@ -46,8 +46,21 @@ bool PCMLayoutOf(const SoundDescription& desc, size_t descLength, PCMLayout* lay
 // a float goes back as round(f x 32768) saturated at the ends, so samples
 // that pass through at unity come out unchanged.
 inline float Sample16ToFloat(int16_t v) { return float(v) / 32768.0f; }
-int16_t FloatToSample16(float f);
-int8_t FloatToSample8(float f);
+
+// round(f x scale) to the nearest whole number, ties to even as lrint does,
+// saturated at [-scale, scale - 1]; NaN is silence. Written without a call
+// so that a loop of it becomes vector code: adding and taking away 1.5 x
+// 2^23 leaves a float of at most 2^22 rounded to a whole number.
+inline int SampleOfFloat(float f, float scale) {
+  float v = f * scale;
+  v = v == v ? v : 0.0f;
+  v = v < -scale ? -scale : v;
+  v = v > scale - 1.0f ? scale - 1.0f : v;
+  v = (v + 12582912.0f) - 12582912.0f;
+  return int(v);
+}
+inline int16_t FloatToSample16(float f) { return int16_t(SampleOfFloat(f, 32768.0f)); }
+inline int8_t FloatToSample8(float f) { return int8_t(SampleOfFloat(f, 128.0f)); }
 
 // Samples to floats in -1..1 (frames x channels values).
 void DecodePCM(const PCMLayout& layout, const uint8_t* bytes, size_t frames, float* out);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "movie/SoundHeaders.h"
@@ -104,6 +107,34 @@ TEST(PCM, DecodeEncodeFormats) {
   movie::EncodePCM(in, 5, 16, b16);
   EXPECT_EQ(std::vector<uint8_t>(b16, b16 + 10),
             (std::vector<uint8_t>{0x00, 0x00, 0x7F, 0xFF, 0x80, 0x00, 0x7F, 0xFF, 0xC0, 0x00}));
+}
+
+// Floats back to samples round to the nearest (ties to even) and saturate,
+// as lrint of the clamped value does; NaN is silence. Every half step of a
+// 16-bit sample from -2 to 2, and the floats either side of each.
+TEST(PCM, FloatsRoundToTheNearestSample) {
+  auto reference = [](float f, float scale) -> long {
+    if (std::isnan(f)) return 0;
+    return std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * scale), long(scale) - 1);
+  };
+  std::vector<float> values = {std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::max(),
+                               -std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min(),
+                               -0.0f};
+  for (int k = -(1 << 17); k <= (1 << 17); ++k) {
+    const float f = float(k) / 65536.0f;
+    values.insert(values.end(), {f, std::nextafter(f, -3.0f), std::nextafter(f, 3.0f)});
+  }
+  size_t wrong16 = 0, wrong8 = 0;
+  for (float f : values) {
+    wrong16 += movie::FloatToSample16(f) != reference(f, 32768.0f);
+    wrong8 += movie::FloatToSample8(f) != reference(f, 128.0f);
+  }
+  EXPECT_EQ(wrong16, 0u);
+  EXPECT_EQ(wrong8, 0u);
 }
 
 // The layouts of the descriptions FFmpeg writes: version 1 with an 'enda'
