@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLFilter.h"
 #include "model/NLMediaTrack.h"
@@ -436,39 +437,58 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
   return result;
 }
 
-int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to) {
-  constexpr uint16_t kPicture = 1;
+namespace {
+
+constexpr uint16_t kPictureTrack = 1;
+constexpr uint16_t kSoundTrack = 2;
+
+// The rows of the enabled render tracks of a kind.
+std::vector<NLSequence*> RenderRows(NLNInputFilter& top, uint16_t type) {
   std::vector<NLSequence*> renders;
   for (int32_t i = 1; i <= top.CountTracks(); ++i) {
     NLTrack* track = top.GetTrack(i);
     NLSuperTrack* super = top.GetSuperTrack(i);
-    if (track && super && track->IsAuxiliary() && track->IsEnabled() && super->GetType() == kPicture &&
+    if (track && super && track->IsAuxiliary() && track->IsEnabled() && super->GetType() == type &&
         super->GetMediaTrack())
       renders.push_back(super->GetMediaTrack());
   }
-  auto rendered = [&](int32_t t) {
-    // A rendered clip (as placed, with its attributes) at t.
-    for (NLSequence* row : renders) {
-      NLComponent* c = row->GetComponentAtTime(t);
-      if (c && !dynamic_cast<NLFillerClip*>(c) && !dynamic_cast<NLTransition*>(c) && !row->IsGap(c))
-        return true;
+  return renders;
+}
+
+// Whether a rendered clip (as placed, with its attributes) plays at t on
+// one of the rows.
+bool RenderedAt(const std::vector<NLSequence*>& renders, int32_t t) {
+  for (NLSequence* row : renders) {
+    NLComponent* c = row->GetComponentAtTime(t);
+    if (c && !dynamic_cast<NLFillerClip*>(c) && !dynamic_cast<NLTransition*>(c) && !row->IsGap(c))
+      return true;
+  }
+  return false;
+}
+
+// The first frame of [from, to) of c's extent on the row that no render
+// covers, when it comes before *first.
+void FindUnrendered(const std::vector<NLSequence*>& renders, NLSequence* row, NLComponent* c,
+                    int32_t from, int32_t to, int32_t* first) {
+  int32_t start = 0, end = 0;
+  row->GetExtent(c, &start, &end);
+  for (int32_t t = std::max(start, from); t < std::min(end, to); ++t)
+    if (!RenderedAt(renders, t)) {
+      if (*first == -1 || t < *first) *first = t;
+      return;
     }
-    return false;
-  };
+}
+
+}  // namespace
+
+int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to) {
+  const std::vector<NLSequence*> renders = RenderRows(top, kPictureTrack);
   int32_t first = -1;
-  auto check = [&](NLSequence* row, NLComponent* c) {
-    int32_t start = 0, end = 0;
-    row->GetExtent(c, &start, &end);
-    for (int32_t t = std::max(start, from); t < std::min(end, to); ++t)
-      if (!rendered(t)) {
-        if (first == -1 || t < first) first = t;
-        return;
-      }
-  };
+  auto check = [&](NLSequence* row, NLComponent* c) { FindUnrendered(renders, row, c, from, to, &first); };
   for (int32_t i = 1; i <= top.CountTracks(); ++i) {
     NLTrack* track = top.GetTrack(i);
     NLSuperTrack* super = top.GetSuperTrack(i);
-    if (!track || !super || track->IsAuxiliary() || !super->IsEnabled() || super->GetType() != kPicture)
+    if (!track || !super || track->IsAuxiliary() || !super->IsEnabled() || super->GetType() != kPictureTrack)
       continue;
     if (NLMediaTrack* row = super->GetMediaTrack())
       for (int32_t k = 1; k <= row->CountComponents(); ++k)
@@ -481,6 +501,25 @@ int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to
         if (c && !dynamic_cast<NLFillerFilter*>(c) && !dynamic_cast<NLFillerClip*>(c) && !row->IsGap(c))
           check(row, c);
       }
+    }
+  }
+  return first;
+}
+
+int32_t FirstUnrenderedSpeedSoundFrame(NLNInputFilter& top, int32_t from, int32_t to) {
+  const std::vector<NLSequence*> renders = RenderRows(top, kSoundTrack);
+  int32_t first = -1;
+  for (int32_t i = 1; i <= top.CountTracks(); ++i) {
+    NLTrack* track = top.GetTrack(i);
+    NLSuperTrack* super = top.GetSuperTrack(i);
+    if (!track || !super || track->IsAuxiliary() || !super->IsEnabled() || super->GetType() != kSoundTrack)
+      continue;
+    NLMediaTrack* row = super->GetMediaTrack();
+    for (int32_t k = 1; row && k <= row->CountComponents(); ++k) {
+      // The programme's movie has no sound for a clip at another speed:
+      // only a render makes it.
+      auto* speed = dynamic_cast<NLAttributeFilter*>(row->GetNthComponent(k));
+      if (speed && speed->GetPlayRate() != 1.0f) FindUnrendered(renders, row, speed, from, to, &first);
     }
   }
   return first;

@@ -86,3 +86,8 @@ class NLNInputFilter;
 // track's clip at every frame of it): the programme's movie shows a cut or
 // the plain clip there, and so does a file made of it. -1 when none.
 int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to);
+// The first frame of [from, to) where a clip at another speed (slow motion,
+// reverse) plays on a sound track and no render covers it (an enabled sound
+// render track's clip at every frame of it): the programme's movie is
+// silent there, and so is a file made of it. -1 when none.
+int32_t FirstUnrenderedSpeedSoundFrame(NLNInputFilter& top, int32_t from, int32_t to);

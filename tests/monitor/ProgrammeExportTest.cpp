@@ -5,11 +5,13 @@
 // less, as ffprobe reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "MonitorWindowFixture.h"
 #include "media/movie/MovieUtilities.h"
 #include "media/movie/NLCompositionMovie.h"
+#include "model/NLAttributeFilter.h"
 #include "monitor/ExportDialogs.h"
 
 namespace {
@@ -172,6 +174,59 @@ TEST_F(ProgrammeExportTest, AnExportBeforeARenderSaysTheTransitionsAreMissing) {
   ui_->Answers().AnswerFile({stream});
   ASSERT_TRUE(view_->ExportMovie());
   EXPECT_TRUE(std::filesystem::exists(stream));
+}
+
+// A clip at another speed on a sound track: the programme's movie has no
+// sound for it until a render makes it, and a file would be silent there.
+// The user is told before anything is written (with the frame where it
+// starts), a "no" writes nothing, and a marked part without it asks nothing.
+TEST_F(ProgrammeExportTest, AnExportBeforeARenderSaysTheSpeedChangedSoundIsMissing) {
+  Row(1, "A0:30 B0:30");
+  NLMediaTrack* sound = Row(2, "A0:30");
+  auto speed = std::make_unique<NLAttributeFilter>(EditRate{30, 1}, "Speed");
+  speed->SetInput(Item(2, "B0:15").release());
+  speed->GetTrack(1)->SetType(2);
+  speed->SetPlayRate(0.5f);
+  speed->SetLengthCount(30);
+  sound->AppendComponent(std::move(speed));
+  sound->UpdatePositions();
+  Source('C');
+  CoverWholeSources();
+  for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
+  MakeEditors();
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ASSERT_NO_FATAL_FAILURE(ShowProgramme());
+  const std::string file = Path("unrendered.wav");
+  RememberExportComponent("WAVE");
+  ui_->Answers().AnswerMessageBox(IDNO);
+  EXPECT_FALSE(view_->ExportMovie());
+  EXPECT_EQ(ui_->Answers().Remaining(), 0u);
+  ASSERT_FALSE(ui_->Answers().Asked().empty());
+  const std::string asked = ui_->Answers().Asked().back().text;
+  EXPECT_NE(asked.find("The sound of clips at another speed in this part of the programme is not rendered "
+                       "(the first at 00:00:01:00)"),
+            std::string::npos)
+      << asked;
+  EXPECT_EQ(asked.find("Transitions"), std::string::npos) << asked;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // Told, the user may still want the file as it is.
+  ui_->Answers().AnswerMessageBox(IDYES);
+  ui_->Answers().AnswerFile({file});
+  ASSERT_TRUE(view_->ExportMovie());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  // The plain part alone: nothing to tell.
+  auto messages = [&] {
+    const auto& asked = ui_->Answers().Asked();
+    return std::count_if(asked.begin(), asked.end(),
+                         [](const auto& q) { return q.kind == ui::ScriptedModalAnswers::Kind::MessageBox; });
+  };
+  view_->Program()->SetMarks(0, 20, kNoticePaneMarks, false, false);
+  const auto told = messages();
+  const std::string part = Path("plain.wav");
+  ui_->Answers().AnswerFile({part});
+  ASSERT_TRUE(view_->ExportMovie());
+  EXPECT_TRUE(std::filesystem::exists(part));
+  EXPECT_EQ(messages(), told);
 }
 
 }  // namespace

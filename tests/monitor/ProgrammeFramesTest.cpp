@@ -176,6 +176,99 @@ TEST_P(ProgrammeFrames, TheWaveAndAiffExportsHoldEachSampleWhereTheSequencePutsI
   }
 }
 
+// Clips at other speeds on a sound track as well. The programme's movie
+// has no sound for them, only a render makes it: the export finds them
+// unrendered (the monitor asks before writing), and a WAVE export holds
+// the plain clips' samples with silence between. With a render of that
+// stretch on the sound render track nothing is unrendered any more, and the
+// export holds the render's sound where the sequence puts it.
+TEST_P(ProgrammeFrames, SpeedChangedSoundIsUnrenderedUntilARenderCoversIt) {
+  const NumberedTimes times = GetParam();
+  const int rate = times.movieScale == 600 ? 32000 : 48000;
+  doc_.sampleRate = UnsignedFixed(rate) << 16;
+  SpeedChangedProgramme(times, rate);
+  constexpr int32_t kLength = 40, kSpeedFrom = 5, kSpeedTo = 35;
+  ASSERT_EQ(root_.GetLengthCount(), kLength);
+  const struct {
+    int32_t from, to, first;
+  } ranges[] = {{0, 40, 5}, {0, 5, -1}, {20, 40, 20}, {35, 40, -1}};
+  for (const auto& r : ranges)
+    EXPECT_EQ(FirstUnrenderedSpeedSoundFrame(root_, r.from, r.to), r.first) << r.from << ".." << r.to;
+  // Pictures are not sound: the transitions' check finds nothing here.
+  EXPECT_EQ(FirstUnrenderedEffectFrame(root_, 0, kLength), -1);
+
+  auto sampleOf = [rate](int frame) { return int64_t(frame) * rate * 1001 / 30000; };
+  auto exportWave = [&](const std::string& name) {
+    NLCompositionMovie programme(&root_, 720, 480, kScale, rate);
+    ExportSettings settings;
+    settings.kind = ExportKind::Wave;
+    settings.sound.sampleRate = UnsignedFixed(rate) << 16;
+    const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, kUnits, Path(name), settings);
+    EXPECT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
+    return FirstChannel(Path(name), Path(name + ".pcm"));
+  };
+  // The samples of [from, to) of the programme, a couple of samples in from
+  // each end (a sample either side of a cut may round to the other side).
+  auto countWrong = [&](const std::vector<int16_t>& got, int32_t from, int32_t to, auto want) {
+    int wrong = 0;
+    for (int64_t k = sampleOf(from) + 2; k < sampleOf(to) - 2 && k < int64_t(got.size()); ++k) {
+      const int diff = std::abs(got[size_t(k)] - want(k));
+      wrong += std::min(diff, 16384 - diff) > 1;
+    }
+    return wrong;
+  };
+  auto source = [&](int frame, int32_t at) {
+    return [&, frame, at](int64_t k) { return testsupport::NumberedSample(0, sampleOf(frame) + k - sampleOf(at)); };
+  };
+  auto silence = [](int64_t) { return 0; };
+
+  const std::vector<int16_t> before = exportWave("before.wav");
+  ASSERT_NEAR(double(before.size()), double(sampleOf(kLength)), 2);
+  EXPECT_EQ(countWrong(before, 0, kSpeedFrom, source(0, 0)), 0);
+  EXPECT_EQ(countWrong(before, kSpeedTo, kLength, source(50, kSpeedTo)), 0);
+  EXPECT_EQ(countWrong(before, kSpeedFrom, kSpeedTo, silence), 0) << "the movie is silent there";
+
+  // The sound of the stretch rendered, and put on the sound render track.
+  const std::string renderPath = Path("Speed-pr002.mov");
+  {
+    NLQTRenderer renderer;
+    NLCompositionRenderTarget target(root_, renderer, 720, 480);
+    renderer.BeginRender(target, renderPath, kSpeedFrom, kSpeedTo - kSpeedFrom,
+                         kRenderNoVideo | kRenderSilent | kRenderNoNaming);
+    ASSERT_TRUE(renderer.IsReady());
+  }
+  const std::vector<int16_t> rendered = FirstChannel(renderPath, Path("render.pcm"));
+  ASSERT_NEAR(double(rendered.size()), double(sampleOf(kSpeedTo) - sampleOf(kSpeedFrom)), 2);
+  int heard = 0;
+  for (int16_t v : rendered) heard += std::abs(v) > 64;
+  ASSERT_GT(heard, int(rendered.size()) / 2) << "the render has the speed-changed sound";
+  NLMediaObject* render = Adopt('R', renderPath, true);
+  render->AddTrackForComponent(new NLFillerClip, true, 2);
+  auto row = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "A");
+  row->SetType(2);
+  row->AppendComponent(std::make_unique<NLFillerClip>(kNTSC, "Filler", kSpeedFrom));
+  auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", kSpeedTo - kSpeedFrom, 0, render, 1);
+  clip->SetType(2);
+  row->AppendComponent(std::move(clip));
+  row->UpdatePositions();
+  root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, row.release(), 2));
+  root_.GetTrack(root_.CountTracks())->SetAuxiliary(true);
+  root_.GetTrack(root_.CountTracks())->SetEnabled(true);
+  EXPECT_EQ(FirstUnrenderedSpeedSoundFrame(root_, 0, kLength), -1);
+
+  const std::vector<int16_t> after = exportWave("after.wav");
+  ASSERT_NEAR(double(after.size()), double(sampleOf(kLength)), 2);
+  EXPECT_EQ(countWrong(after, 0, kSpeedFrom, source(0, 0)), 0);
+  EXPECT_EQ(countWrong(after, kSpeedTo, kLength, source(50, kSpeedTo)), 0);
+  EXPECT_EQ(countWrong(after, kSpeedFrom, kSpeedTo,
+                       [&](int64_t k) {
+                         const int64_t i = k - sampleOf(kSpeedFrom);
+                         return i < int64_t(rendered.size()) ? int(rendered[size_t(i)]) : 0;
+                       }),
+            0)
+      << "the export holds the render's sound";
+}
+
 INSTANTIATE_TEST_SUITE_P(TimeScales, ProgrammeFrames, ::testing::ValuesIn(testsupport::NTSCTimes()),
                          [](const auto& info) {
                            std::string name = info.param.name;

@@ -185,18 +185,22 @@ class RenderFixture : public ::testing::Test {
 
   // One row of source A (60 numbered frames): five plain frames, ten in
   // slow motion at half speed, ten reversed, five plain again: source
-  // frames 0-4, 10-19 each twice, 39 down to 30, 50-54.
-  void SpeedChangedProgramme(const testsupport::NumberedTimes& times) {
+  // frames 0-4, 10-19 each twice, 39 down to 30, 50-54. With a `soundRate`
+  // A has numbered sound samples too, and a sound row the same clips (A is
+  // then longer: its sound may end a few frames before its last picture).
+  void SpeedChangedProgramme(const testsupport::NumberedTimes& times, int soundRate = 0) {
     movie::RegisterCodecFrameDecoders();
-    Numbered('A', 0, 60, times);
-    NLMediaTrack* row = Row("A0:5");
-    AppendAtSpeed(row, 'A', 10, 10, 0.5f);
-    AppendAtSpeed(row, 'A', 30, 10, -1.0f);
-    auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
-    last->SetType(1);
-    row->AppendComponent(std::move(last));
-    row->UpdatePositions();
-    root_.SetLengthCount(row->GetLength().count);
+    Numbered('A', 0, soundRate > 0 ? 95 : 60, times, soundRate);
+    for (uint16_t type = 1; type <= (soundRate > 0 ? 2 : 1); ++type) {
+      NLMediaTrack* row = Row("A0:5", type);
+      AppendAtSpeed(row, 'A', 10, 10, 0.5f, type);
+      AppendAtSpeed(row, 'A', 30, 10, -1.0f, type);
+      auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
+      last->SetType(type);
+      row->AppendComponent(std::move(last));
+      row->UpdatePositions();
+      root_.SetLengthCount(row->GetLength().count);
+    }
   }
 
   testsupport::TempFolder folder_{"render"};
