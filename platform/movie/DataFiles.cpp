@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <unistd.h>
+
 #include "movie/Movies.h"
 #include "system/Files.h"
 #include "toolbox/ByteOrder.h"
@@ -100,6 +102,15 @@ OSErr WriteAll(DataFile& f, uint64_t offset, const void* src, size_t size) {
   return done == size ? noErr : OSErr(dskFulErr);
 }
 
+// Appends at the file's end; a write that fails part way (a full disk)
+// leaves nothing of itself behind, so the file reads as it did and what is
+// written after it (the movie's own atom, say) follows on from its atoms.
+OSErr AppendAll(DataFile& f, uint64_t offset, const void* src, size_t size) {
+  const OSErr err = WriteAll(f, offset, src, size);
+  if (err) (void)ftruncate(f.file.Descriptor(), off_t(offset));
+  return err;
+}
+
 }  // namespace
 
 OSErr OSErrFromSystem(uint32_t sysErr) {
@@ -157,12 +168,12 @@ OSErr AppendFileData(const std::string& path, const void* src, size_t size, uint
     toolbox::WriteU32BE(header + 4, FOUR_CHAR("wide"));
     toolbox::WriteU32BE(header + 8, 0);  // to the end of the file, until finished
     toolbox::WriteU32BE(header + 12, FOUR_CHAR("mdat"));
-    if (OSErr err = WriteAll(*f, end, header, sizeof header)) return err;
+    if (OSErr err = AppendAll(*f, end, header, sizeof header)) return err;
     f->mdatOpen = true;
     f->mdatAt = end;
     f->dataEnd = end + sizeof header;
   }
-  if (OSErr err = WriteAll(*f, f->dataEnd, src, size)) return err;
+  if (OSErr err = AppendAll(*f, f->dataEnd, src, size)) return err;
   *offset = f->dataEnd;
   f->dataEnd += size;
   return noErr;

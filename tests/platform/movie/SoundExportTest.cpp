@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "movie/SoundHeaders.h"
@@ -287,6 +290,75 @@ TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
   EXPECT_LT(e.Rms(0, 0, 22000), 0.001);
   EXPECT_NEAR(e.Rms(0, 22100, 44100), 0.5 / std::sqrt(2.0), 0.01);
   EXPECT_NEAR(e.Rms(1, 22100, 44100), 0.25 / std::sqrt(2.0), 0.01);
+  EXPECT_NEAR(e.Crossings(0), 1000, 4);
+  DisposeMovie(m);
+}
+
+// A disk that fills up while a sound file streams into a movie file: the
+// import fails as a full disk, takes back the track it made, and the movie
+// saved afterwards (once there is room again) holds what it held before,
+// the earlier sound in its place.
+TEST(SoundImportFile, AFullDiskMidwayLeavesTheMovieAsItWas) {
+  const testsupport::TempFolder folder("sound-full");
+  ASSERT_TRUE(folder.ok());
+  // Three seconds of 16-bit stereo at 48 kHz: nine of the import's blocks.
+  const std::string wave = folder / "long.wav";
+  {
+    const uint32_t frames = 3 * 48000, bytes = frames * 4;
+    std::vector<uint8_t> file;
+    auto le = [&file](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) file.push_back(uint8_t(v >> (8 * i)));
+    };
+    file.insert(file.end(), {'R', 'I', 'F', 'F'});
+    le(36 + bytes, 4);
+    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    le(16, 4), le(1, 2), le(2, 2), le(48000, 4), le(48000 * 4, 4), le(4, 2), le(16, 2);
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    le(bytes, 4);
+    for (uint32_t i = 0; i < frames * 2; ++i) le(i * 7, 2);
+    FILE* f = std::fopen(wave.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  const std::string path = folder / "movie.mov";
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  ASSERT_EQ(movie::ImportDecodedSound(Tone(48000, 2, 0.5, 1000, 0.5f), m, nullptr, nullptr, 0, nullptr), noErr);
+  {
+    // Room for a few blocks more, then none.
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit{rlim_t(st.st_size) + 300 * 1024, old.rlim_max};
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Track used = nullptr;
+    const OSErr err = movie::ImportSoundFile(wave, m, nullptr, &used, 300, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(err, dskFulErr);
+    EXPECT_EQ(used, nullptr);
+  }
+  EXPECT_EQ(GetMovieTrackCount(m), 1);
+  EXPECT_EQ(GetMovieDuration(m), 300);
+  int16_t resId = movieInDataForkResID;
+  ASSERT_EQ(AddMovieResource(m, ref, &resId, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+
+  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+  resId = 0;
+  ASSERT_EQ(NewMovieFromFile(&m, ref, &resId, nullptr, 0, nullptr), noErr);
+  CloseMovieFile(ref);
+  EXPECT_EQ(GetMovieTrackCount(m), 1);
+  Exported e = Export(m, SoundExportFormat{48000u << 16, 16, 2});
+  ASSERT_EQ(e.info.numFrames, 24000u);
+  EXPECT_NEAR(e.Rms(0), 0.5 / std::sqrt(2.0), 0.01);
   EXPECT_NEAR(e.Crossings(0), 1000, 4);
   DisposeMovie(m);
 }
