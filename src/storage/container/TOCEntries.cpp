@@ -48,7 +48,7 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
 
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
   for (TOCValueHdr* v = object->values.first; v; v = v->next)
-    if (v->propertyID == propertyID) return v;
+    if (v->PropertyID() == propertyID) return v;
   return nullptr;
 }
 
@@ -68,7 +68,7 @@ uint32_t CountInProperty(const TOCValueHdr* first) {
 
 TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID) {
   for (TOCValueHdr* v = first; v; v = NextInProperty(v))
-    if (v->typeID == typeID) return v;
+    if (v->TypeID() == typeID) return v;
   return nullptr;
 }
 
@@ -120,7 +120,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
   CMContainerRec* c = value->Container();
   if (TOCSegment* first = SetFirstSegment(value, data, segFlags)) return first;
-  uint32_t propertyID = value->propertyID;
+  uint32_t propertyID = value->PropertyID();
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
   if (real && (c->readingTOC ? !SegmentInFile(c, data.offset, data.length)
                              : data.length > TOCSegment::kMaxLength))
@@ -134,7 +134,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     if (defined) Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
-  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+  if (value->PropertyID() == kTypeNamePropID || value->PropertyID() == kBaseTypesPropID)
     ForgetPlainTypes(c);
   uint64_t start = value->Size();  // where the new segment's bytes begin
   TOCSegment* seg = LinkNewSegment(c, value);
@@ -201,7 +201,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
 // properties go the whole way (false), as do kinds a TOC never gives.
 static bool FirstSegmentFromTOC(CMContainerRec* c, TOCValueHdr* value, const ValueBytes& data,
                                 uint16_t segFlags) {
-  uint32_t propertyID = value->propertyID;
+  uint32_t propertyID = value->PropertyID();
   if ((data.kind != ValueBytes::Real && data.kind != ValueBytes::Immediate) ||
       (segFlags & ~(kSegImmediate | kSegContinued)) || propertyID == kTypeNamePropID ||
       propertyID == kPropertyNamePropID || propertyID == kBaseTypesPropID)
@@ -235,7 +235,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   }
   TOCValueHdr* last = first ? LastInProperty(first) : nullptr;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
-    if (last->typeID != typeID) Fail(c, kCMErrInconsistentContinuation, {Name(c)});
+    if (last->TypeID() != typeID) Fail(c, kCMErrInconsistentContinuation, {Name(c)});
     if (data)
       AddValueSegment(last, *data, segFlags);
     else
@@ -251,8 +251,10 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   }
   auto* value = New<TOCValueHdr>(c);
   if (!value) Fail(c, kCMErrNoValueMemory, {Name(c)});
-  value->typeID = typeID;
-  value->propertyID = propertyID;
+  if (!value->SetKind(propertyID, typeID)) {
+    Delete(c, value);
+    Fail(c, kCMErrNoValueMemory, {Name(c)});
+  }
   value->SetGeneration(generation);
   InsertValueAfter(object, value, last, tail);  // after its property's values, or at the end
   try {
@@ -273,7 +275,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
 // header itself is kept, marked deleted (so stale references to it are
 // caught as such), unless forced. It goes with the container's arena.
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
-  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+  if (value->PropertyID() == kTypeNamePropID || value->PropertyID() == kBaseTypesPropID)
     ForgetPlainTypes(c);
   if (value->DynValue()) ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.First()) {
@@ -284,7 +286,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (owner && owner != c->orphan) RemoveValue(owner->values, value);
   if (c->useCursor == value) c->useCursor = nullptr;
   if (c->newValueTail == value) c->newValueTail = nullptr;
-  if (value->typeID == kObjectRefsTypeID) {
+  if (value->TypeID() == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
     TOCObject* refs = value->RefsObject();
@@ -293,7 +295,9 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
     DeleteObject(c, refs);
   }
   value->next.SetOwner(c->orphan);
-  value->propertyID = 0;
+  // A container with no room for the pair of no property and the value's
+  // type leaves it with neither.
+  if (!value->SetKind(0, value->TypeID())) value->kind = 0;
   if (!force) {
     value->flags |= kValueDeleted;
   } else {
@@ -350,17 +354,17 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     TOCValueHdr* tail = c->tocRecordTail;
     bool inOrder = true;
     if (object != c->tocRecordObject || !tail || tail->next || (tail->flags & kValueDeleted) ||
-        tail->propertyID >= propertyID) {
+        tail->PropertyID() >= propertyID) {
       tail = nullptr;
       for (TOCValueHdr* v = object->values.first; v; v = v->next) {
-        if (v->propertyID == propertyID) {
+        if (v->PropertyID() == propertyID) {
           first = v;
           break;
         }
-        if (tail && tail->propertyID > v->propertyID) inOrder = false;
+        if (tail && tail->PropertyID() > v->PropertyID()) inOrder = false;
         tail = v;
       }
-      if (tail && tail->propertyID > propertyID) inOrder = false;
+      if (tail && tail->PropertyID() > propertyID) inOrder = false;
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
@@ -373,7 +377,7 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       c->newValueObject = object;
       c->newValueTail = inOrderTail;
     }
-    if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
+    if (!c->readingTOC && value->TypeID() != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue) *outValue = value;
     return object;
@@ -397,15 +401,17 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   TOCValueHdr* tail = nullptr;
   if (object == c->newValueObject && c->newValueTail) {
     tail = c->newValueTail;
-    if (tail->propertyID >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted))
+    if (tail->PropertyID() >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted))
       return nullptr;
   } else if (object->values.first) {
     return nullptr;
   }
   auto* value = New<TOCValueHdr>(c);
   if (!value) return nullptr;  // DefineObject reports it
-  value->typeID = typeID;
-  value->propertyID = propertyID;
+  if (!value->SetKind(propertyID, typeID)) {
+    Delete(c, value);
+    return nullptr;
+  }
   value->SetGeneration(generation);
   value->flags = kValueComplete;  // as SetValueFlagsFromSegment marks a value without data
   value->next.SetOwner(object);
@@ -416,6 +422,27 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   c->newValueObject = object;
   c->newValueTail = value;
   return value;
+}
+
+uint32_t AddValueKind(CMContainerRec* c, uint32_t propertyID, uint32_t typeID) {
+  const uint64_t key = uint64_t{propertyID} << 32 | typeID;
+  uint32_t place = 0;
+  auto it = c->valueKindPlaces.find(key);
+  if (it != c->valueKindPlaces.end()) {
+    place = it->second;
+  } else {
+    if (c->valueKinds.size() >= TOCValueHdr::kMostKinds) return 0;
+    place = static_cast<uint32_t>(c->valueKinds.size());
+    try {
+      c->valueKinds.push_back(ValueKind{propertyID, typeID});
+      c->valueKindPlaces.emplace(key, place);
+    } catch (const std::bad_alloc&) {
+      if (c->valueKinds.size() > place) c->valueKinds.pop_back();
+      return 0;
+    }
+  }
+  c->valueKindCache[ValueKindSlot(propertyID, typeID)] = place;
+  return place;
 }
 
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {

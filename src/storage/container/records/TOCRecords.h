@@ -12,6 +12,14 @@ struct TOCBuffer;
 struct DataBuffer;
 struct DynamicHandlers;
 
+// A property and type pair that values name.
+struct ValueKind {
+  uint32_t property = 0;
+  uint32_t type = 0;
+};
+inline constexpr uint32_t kValueKindCacheBits = 10;
+inline constexpr uint32_t kValueKindCacheSlots = 1u << kValueKindCacheBits;
+
 struct ReferenceRecord {
   uint8_t key[4] = {};
   uint32_t objectID = 0;
@@ -145,17 +153,43 @@ struct TOCValueHdr {
   cm::SegmentList segments;
   cm::ValueLink next;  // in the object's list
   cm::Ref<cm::ValueExtras> extras;
-  uint32_t propertyID = 0;
-  uint32_t typeID = 0;
-  uint32_t useCount = 0;
-  // Generations are small numbers; one of 0xFFFF or more is kept by the
+  // The value's property and type are kept as one number, the place of the
+  // pair in its container's table of them (CMContainerRec::valueKinds): a
+  // project's values come in a few hundred such pairs, and the value so
+  // takes 32 bytes where the two ids took 40 with the rest.
+  uint32_t kind : 24 = 0;
+  // Generations are small numbers; one of 0xFF or more is kept by the
   // container (kLargeGeneration here).
-  uint16_t generation16 = 0;
+  uint32_t generation8 : 8 = 0;
+  // Uses not yet released; at kLargeUseCount the count is kept by the
+  // container.
+  uint16_t useCount16 = 0;
   uint16_t flags = 0;
 
-  static constexpr uint16_t kLargeGeneration = 0xFFFF;
+  static constexpr uint32_t kLargeGeneration = 0xFF;
+  static constexpr uint16_t kLargeUseCount = 0xFFFF;
+  static constexpr uint32_t kMostKinds = 1u << 24;
   uint32_t Generation() const;
   void SetGeneration(uint32_t generation);
+  uint32_t PropertyID() const;
+  uint32_t TypeID() const;
+  // Gives the value a property and type; false, having changed nothing,
+  // when its container has no room for another pair (kMostKinds of them).
+  [[nodiscard]] bool SetKind(uint32_t propertyID, uint32_t typeID);
+  uint32_t UseCount() const;
+  void SetUseCount(uint32_t count);
+  void AddUse() {
+    if (useCount16 < kLargeUseCount - 1)
+      ++useCount16;
+    else
+      SetUseCount(UseCount() + 1);
+  }
+  // The uses left after one more is released (there must be one).
+  uint32_t DropUse() {
+    if (useCount16 != kLargeUseCount) return --useCount16;
+    SetUseCount(UseCount() - 1);
+    return UseCount();
+  }
   CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
   // The value's object, found at the end of its object's list: never none
   // once defined (values that left their object have the container's orphan).
@@ -199,4 +233,4 @@ struct TOCValueHdr {
   TOCObject* RefsObject() const { return extras ? extras->refsObject : nullptr; }
 };
 
-static_assert(sizeof(TOCValueHdr) == 40);  // five of them to most objects
+static_assert(sizeof(TOCValueHdr) == 32);  // a dozen of them to most objects
