@@ -312,6 +312,20 @@ TEST_F(ValuesTest, ReadingAndReleasing) {
   EXPECT_EQ(failure, 0xFFFF);
 }
 
+// Uses are counted however many there are: every one can be released, and
+// only the release after the last is refused.
+TEST_F(ValuesTest, UsesBeyondSixteenBitsAreEachReleased) {
+  CMObject o = CMNewObject(c_);
+  CMValue v = CMNewValue(o, p_, t_);
+  CMWriteValueData(v, "abc", 0, 3);
+  constexpr uint32_t kUses = 0x10001;  // the one CMNewValue gave, and these
+  for (uint32_t i = 1; i < kUses; ++i) ASSERT_EQ(CMUseValue(o, p_, t_), v);
+  for (uint32_t left = kUses; left-- > 0;) ASSERT_EQ(CMReleaseValue(v), left);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(CMReleaseValue(v), 0u);
+  EXPECT_EQ(FirstError(), 45);
+}
+
 TEST_F(ValuesTest, AValueNeverWrittenIsReportedAtCloseAndKeptEmpty) {
   CMObject o = CMNewObject(c_);
   CMNewValue(o, q_, t_);
