@@ -16,6 +16,7 @@ namespace {
 // (none: the object has none).
 void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after,
                       TOCValueHdr* tail) {
+  object->NoteProperty(value->PropertyID());
   if (!after) {
     value->next.SetOwner(object);
     if (tail)
@@ -47,6 +48,24 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
 }  // namespace
 
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
+  CMContainerRec* c = object->container;
+  // Properties are most often asked for in their object's order: the value
+  // after the one CMUseValue last found, when of another property than
+  // that one, begins its property's values.
+  if (c->useCursorObject == object && c->useCursor) {
+    TOCValueHdr* last = c->useCursor;
+    TOCValueHdr* next = last->next;
+    if (next && next->PropertyID() == propertyID && last->PropertyID() != propertyID) return next;
+  }
+  // An object being written has its values in property order, its newest
+  // last: a property after that one's is not there yet.
+  if (c->newValueObject == object && c->newValueTail && !c->readingTOC) {
+    const TOCValueHdr* tail = c->newValueTail;
+    if (tail->next.NamesOwner() && !(tail->flags & kValueDeleted) &&
+        tail->PropertyID() < propertyID)
+      return nullptr;
+  }
+  if (!object->MayHaveProperty(propertyID)) return nullptr;
   for (TOCValueHdr* v = object->values.first; v; v = v->next)
     if (v->PropertyID() == propertyID) return v;
   return nullptr;
@@ -415,6 +434,7 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   value->SetGeneration(generation);
   value->flags = kValueComplete;  // as SetValueFlagsFromSegment marks a value without data
   value->next.SetOwner(object);
+  object->NoteProperty(propertyID);
   if (tail)
     tail->next = value;
   else

@@ -215,6 +215,7 @@ inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
     return nullptr;
   TOCValueHdr* value = NewValueFromEntry(c, v);
   value->next.SetOwner(object);
+  object->NoteProperty(v.propertyID);
   tail->next = value;
   c->tocRecordTail = value;
   return value;
@@ -230,6 +231,7 @@ TOCValueHdr* StartObject(CMContainerRec* c, const ValueEntry& v) {
   if (v.objectID > c->highestObjectID) c->highestObjectID = v.objectID;
   TOCValueHdr* value = NewValueFromEntry(c, v);
   value->next.SetOwner(object);
+  object->NoteProperty(v.propertyID);
   object->values.first = value;
   c->tocRecordObject = object;
   c->tocRecordTail = value;

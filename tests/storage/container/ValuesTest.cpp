@@ -377,6 +377,54 @@ TEST_F(ValuesTest, CountingAndFindingValues) {
   EXPECT_EQ(type, t2);
 }
 
+// Whether an object has a property is answered right whatever order its
+// values came in: in property order, out of it, between uses of other
+// values, and after close and reopen.
+TEST_F(ValuesTest, AnObjectHasExactlyThePropertiesGivenIt) {
+  constexpr int kProperties = 24;
+  std::vector<CMProperty> properties;
+  for (int i = 0; i < kProperties; ++i)
+    properties.push_back(CMRegisterProperty(c_, ("prop" + std::to_string(i)).c_str()));
+  // Up, then down, then every third: each way of adding a value to the list.
+  std::vector<int> order;
+  for (int i = 0; i < 8; ++i) order.push_back(i);
+  for (int i = 15; i >= 8; --i) order.push_back(i);
+  for (int i = 16; i < kProperties; ++i) order.push_back(16 + (i - 16) * 3 % 8);
+  CMObject o = CMNewObject(c_);
+  std::vector<bool> has(kProperties, false);
+  auto check = [&](CMObject object, const std::vector<CMProperty>& props) {
+    for (int i = 0; i < kProperties; ++i) {
+      ASSERT_EQ(CMCountValues(object, props[i], nullptr), has[i] ? 1u : 0u) << i;
+      CMValue v = CMUseValue(object, props[i], t_);
+      ASSERT_EQ(v != nullptr, has[i]) << i;
+      if (v) {
+        EXPECT_EQ(Read(v), "v" + std::to_string(i));
+        CMReleaseValue(v);
+      }
+    }
+  };
+  for (int i : order) {
+    std::string bytes = "v" + std::to_string(i);
+    CMValue v = CMNewValue(o, properties[i], t_);
+    CMWriteValueData(v, bytes.data(), 0, static_cast<CMSize>(bytes.size()));
+    CMReleaseValue(v);
+    has[i] = true;
+    check(o, properties);
+  }
+  CMCloseContainer(c_);
+  c_ = Open(path_);
+  ASSERT_NE(c_, nullptr);
+  t_ = CMRegisterType(c_, "t");
+  for (int i = 0; i < kProperties; ++i)
+    properties[i] = CMRegisterProperty(c_, ("prop" + std::to_string(i)).c_str());
+  CMObject reopened = nullptr;
+  for (CMObject each = CMGetNextObject(c_, nullptr); each; each = CMGetNextObject(c_, each))
+    if (CMCountValues(each, properties[0], nullptr)) reopened = each;
+  ASSERT_NE(reopened, nullptr);
+  check(reopened, properties);
+  EXPECT_TRUE(Reports().empty());
+}
+
 // An object's values stay grouped by property in the order the properties
 // came, and each names its object, through deletes at the front, middle
 // and end of the object's values and through close and reopen.

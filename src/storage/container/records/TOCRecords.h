@@ -47,7 +47,7 @@ struct ReferenceTable {
 struct TOCValueHdr;
 
 // Object entry: found by id in the container's index table. Object, value
-// and segment records stay small (24, 40 and 24 bytes): a project holds
+// and segment records stay small (32, 32 and 24 bytes): a project holds
 // hundreds of thousands of them. An object's values form one list, those of
 // one property side by side and the properties in the order they came; a
 // property is no record of its own but the run of values that carry its id.
@@ -69,7 +69,20 @@ struct TOCObject {
   // make no dynamic values (see CMContainerRec::plainEpoch); in the record's
   // padding.
   uint16_t plainEpoch = 0;
+  // A bit for each property the object has had values of (PropertyBit), so
+  // that asking for one it lacks, as readers of optional properties do most
+  // of the time, seldom needs a walk of its values. Bits stay when values go.
+  uint64_t propertyBits = 0;
+
+  static uint64_t PropertyBit(uint32_t propertyID) {
+    return uint64_t{1} << ((propertyID * 0x9E3779B1u) >> 26);
+  }
+  void NoteProperty(uint32_t propertyID) { propertyBits |= PropertyBit(propertyID); }
+  bool MayHaveProperty(uint32_t propertyID) const {
+    return propertyBits & PropertyBit(propertyID);
+  }
 };
+static_assert(sizeof(TOCObject) == 32);
 
 // A piece of a value's data: a byte range of the file, up to four bytes held
 // here, or a global name's text. A value's first segment lives in the value
