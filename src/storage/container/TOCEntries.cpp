@@ -34,6 +34,7 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
   c->useCursor = nullptr;
   c->useCursorObject = nullptr;
   c->newValueTail = nullptr;
+  c->lastValue = nullptr;
   TOCValueHdr* before = nullptr;
   for (TOCValueHdr* v = list.first; v && v != value; v = v->next) before = v;
   if (before)
@@ -305,6 +306,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (owner && owner != c->orphan) RemoveValue(owner->values, value);
   if (c->useCursor == value) c->useCursor = nullptr;
   if (c->newValueTail == value) c->newValueTail = nullptr;
+  if (c->lastValue == value) c->lastValue = nullptr;
   if (value->TypeID() == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -372,18 +374,33 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     TOCValueHdr* first = nullptr;
     TOCValueHdr* tail = c->tocRecordTail;
     bool inOrder = true;
+    TOCValueHdr* last = c->lastValue;
     if (object != c->tocRecordObject || !tail || tail->next || (tail->flags & kValueDeleted) ||
         tail->PropertyID() >= propertyID) {
       tail = nullptr;
+    }
+    if (tail) {
+      // After the record before, in order.
+    } else if (last && last->next.Owner() == object && !(last->flags & kValueDeleted) &&
+               !object->MayHaveProperty(propertyID)) {
+      // A property the object lacks goes after its last value; its values
+      // stay in order when they were and this property comes after them.
+      tail = last;
+      inOrder = last == (c->readingTOC ? c->tocRecordTail : c->newValueTail) &&
+                last->PropertyID() < propertyID;
+    } else {
+      uint32_t tailProperty = 0;
       for (TOCValueHdr* v = object->values.first; v; v = v->next) {
-        if (v->PropertyID() == propertyID) {
+        const uint32_t property = v->PropertyID();
+        if (property == propertyID) {
           first = v;
           break;
         }
-        if (tail && tail->PropertyID() > v->PropertyID()) inOrder = false;
+        if (tail && tailProperty > property) inOrder = false;
         tail = v;
+        tailProperty = property;
       }
-      if (tail && tail->PropertyID() > propertyID) inOrder = false;
+      if (tail && tailProperty > propertyID) inOrder = false;
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
@@ -396,6 +413,7 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       c->newValueObject = object;
       c->newValueTail = inOrderTail;
     }
+    c->lastValue = value->next.NamesOwner() ? value : nullptr;
     if (!c->readingTOC && value->TypeID() != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue) *outValue = value;
@@ -441,6 +459,7 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
     object->values.first = value;
   c->newValueObject = object;
   c->newValueTail = value;
+  c->lastValue = value;
   return value;
 }
 

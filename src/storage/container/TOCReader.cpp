@@ -218,6 +218,7 @@ inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
   object->NoteProperty(v.propertyID);
   tail->next = value;
   c->tocRecordTail = value;
+  c->lastValue = value;
   return value;
 }
 
@@ -235,6 +236,7 @@ TOCValueHdr* StartObject(CMContainerRec* c, const ValueEntry& v) {
   object->values.first = value;
   c->tocRecordObject = object;
   c->tocRecordTail = value;
+  c->lastValue = value;
   LinkObject(c->toc, object, nullptr);
   return value;
 }

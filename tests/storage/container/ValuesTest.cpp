@@ -378,8 +378,8 @@ TEST_F(ValuesTest, CountingAndFindingValues) {
 }
 
 // Whether an object has a property is answered right whatever order its
-// values came in: in property order, out of it, between uses of other
-// values, and after close and reopen.
+// values came in: in property order, out of it, alternating with another
+// object's, and after close and reopen.
 TEST_F(ValuesTest, AnObjectHasExactlyThePropertiesGivenIt) {
   constexpr int kProperties = 24;
   std::vector<CMProperty> properties;
@@ -390,38 +390,45 @@ TEST_F(ValuesTest, AnObjectHasExactlyThePropertiesGivenIt) {
   for (int i = 0; i < 8; ++i) order.push_back(i);
   for (int i = 15; i >= 8; --i) order.push_back(i);
   for (int i = 16; i < kProperties; ++i) order.push_back(16 + (i - 16) * 3 % 8);
-  CMObject o = CMNewObject(c_);
+  CMObject objects[2] = {CMNewObject(c_), CMNewObject(c_)};
   std::vector<bool> has(kProperties, false);
-  auto check = [&](CMObject object, const std::vector<CMProperty>& props) {
+  auto bytesOf = [](int object, int i) { return std::string(object ? "w" : "v") + std::to_string(i); };
+  auto check = [&](CMObject object, int which, const std::vector<CMProperty>& props) {
     for (int i = 0; i < kProperties; ++i) {
-      ASSERT_EQ(CMCountValues(object, props[i], nullptr), has[i] ? 1u : 0u) << i;
+      ASSERT_EQ(CMCountValues(object, props[i], nullptr), has[i] ? 1u : 0u) << which << " " << i;
       CMValue v = CMUseValue(object, props[i], t_);
-      ASSERT_EQ(v != nullptr, has[i]) << i;
+      ASSERT_EQ(v != nullptr, has[i]) << which << " " << i;
       if (v) {
-        EXPECT_EQ(Read(v), "v" + std::to_string(i));
+        EXPECT_EQ(Read(v), bytesOf(which, i));
         CMReleaseValue(v);
       }
     }
   };
   for (int i : order) {
-    std::string bytes = "v" + std::to_string(i);
-    CMValue v = CMNewValue(o, properties[i], t_);
-    CMWriteValueData(v, bytes.data(), 0, static_cast<CMSize>(bytes.size()));
-    CMReleaseValue(v);
+    for (int which : {0, 1}) {
+      std::string bytes = bytesOf(which, i);
+      CMValue v = CMNewValue(objects[which], properties[i], t_);
+      CMWriteValueData(v, bytes.data(), 0, static_cast<CMSize>(bytes.size()));
+      CMReleaseValue(v);
+    }
     has[i] = true;
-    check(o, properties);
+    check(objects[0], 0, properties);
+    check(objects[1], 1, properties);
   }
+  const CMObjectID ids[2] = {CMGetObjectID(objects[0]), CMGetObjectID(objects[1])};
   CMCloseContainer(c_);
   c_ = Open(path_);
   ASSERT_NE(c_, nullptr);
   t_ = CMRegisterType(c_, "t");
   for (int i = 0; i < kProperties; ++i)
     properties[i] = CMRegisterProperty(c_, ("prop" + std::to_string(i)).c_str());
-  CMObject reopened = nullptr;
-  for (CMObject each = CMGetNextObject(c_, nullptr); each; each = CMGetNextObject(c_, each))
-    if (CMCountValues(each, properties[0], nullptr)) reopened = each;
-  ASSERT_NE(reopened, nullptr);
-  check(reopened, properties);
+  for (int which : {0, 1}) {
+    CMObject reopened = CMGetNextObject(c_, nullptr);
+    while (reopened && CMGetObjectID(reopened) != ids[which])
+      reopened = CMGetNextObject(c_, reopened);
+    ASSERT_NE(reopened, nullptr);
+    check(reopened, which, properties);
+  }
   EXPECT_TRUE(Reports().empty());
 }
 

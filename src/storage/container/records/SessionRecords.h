@@ -86,6 +86,11 @@ struct CMContainerRec {
   // Forgotten whenever a value leaves its object's list.
   TOCObject* newValueObject = nullptr;
   TOCValueHdr* newValueTail = nullptr;
+  // The value last defined, read or new, while it is the last of its
+  // object's values, in whatever order they run: a value of a property the
+  // object lacks goes after it without a walk. Checked against the object
+  // it is asked for; forgotten whenever a value leaves its object's list.
+  TOCValueHdr* lastValue = nullptr;
   // The value CMUseValue last found and its object: values are most often
   // used one after another in their object's order, so the next one asked
   // for is most often the one after it. Forgotten whenever a value leaves
