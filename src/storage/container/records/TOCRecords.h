@@ -136,9 +136,9 @@ struct SegmentList {
 };
 
 // What only some values need: dynamic-value layers and reference lists.
+// Links to other records are their 32-bit names: a project holds tens of
+// thousands of values of many segments.
 struct ValueExtras {
-  ValueExtras* next = nullptr;  // the container's extras that hold a segment index
-  ValueExtras* prev = nullptr;
   // A value of many segments (an array written a piece at a time between
   // other values) keeps its segments in order here with the position each
   // starts at, so a position is found by a binary search instead of a walk.
@@ -147,19 +147,22 @@ struct ValueExtras {
     TOCSegment* segment;
   };
   IndexedSegment* segmentIndex = nullptr;
-  uint64_t size = 0;                  // of a value of more than one segment: its bytes
-  Ref<ChainedSegment> secondSegment;  // likewise; none while there is one segment
+  uint64_t size = 0;  // of a value of more than one segment: its bytes
+  CMRefCon refCon = nullptr;
+  Ref<ValueExtras> next;  // the container's extras that hold a segment index
+  Ref<ValueExtras> prev;
+  Ref<ChainedSegment> secondSegment;  // of a value of more than one segment
   Ref<TOCSegment> lastSegment;        // likewise
   uint32_t segmentCount = 0;          // likewise
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
-  TOCValueHdr* dynValue = nullptr;   // on a real value: its top layer
-  TOCValueHdr* baseValue = nullptr;  // on a layer: the value below it
-  DynamicHandlers* handlers = nullptr;
-  CMRefCon refCon = nullptr;
-  TOCObject* refsObject = nullptr;  // the object holding this value's references
-  ReferenceTable* refs = nullptr;   // a reference-list value's records in memory
+  Ref<TOCValueHdr> dynValue;   // on a real value: its top layer
+  Ref<TOCValueHdr> baseValue;  // on a layer: the value below it
+  Ref<DynamicHandlers> handlers;
+  Ref<TOCObject> refsObject;  // the object holding this value's references
+  Ref<ReferenceTable> refs;   // a reference-list value's records in memory
 };
+static_assert(sizeof(ValueExtras) == 72);
 }  // namespace cm
 
 struct TOCValueHdr {
