@@ -139,9 +139,10 @@ struct CMContainerRec {
   std::unordered_map<const TOCValueHdr*, uint32_t> largeGenerations;
   std::unordered_map<const TOCValueHdr*, uint32_t> largeUseCounts;
   // The property and type pairs the values name (TOCValueHdr::kind), the
-  // first one (0, 0) that a new value has; and a look-up by pair, first in
-  // a small cache of places (by hash, 0 for none) and then in the map.
-  std::vector<cm::ValueKind> valueKinds{cm::ValueKind{}};
+  // first one (0, 0) that a new value has, put there as the container
+  // opens; and a look-up by pair, first in a small cache of places (by
+  // hash, 0 for none) and then in the map.
+  std::vector<cm::ValueKind> valueKinds;
   std::unordered_map<uint64_t, uint32_t> valueKindPlaces;
   uint32_t valueKindCache[cm::kValueKindCacheSlots] = {};
   // Values that are no longer under an object (deleted ones, dynamic
