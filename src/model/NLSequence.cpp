@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -66,11 +67,18 @@ void NLSequence::Write(omfObject_t file, omfObject_t* object) {
 
 void NLSequence::WriteSequencePart(omfObject_t file, omfObject_t* object) {
   ModelCheck(*object != nullptr, kErrModelWrite);
+  // The components first, then their list in one run: appended between
+  // them, each reference would make a piece of the list of its own.
+  std::vector<omfObject_t> elements;
+  elements.reserve(components_.size());
   for (auto& child : components_) {
     omfObject_t element = nullptr;
     child->Write(file, &element);
-    ModelCheck(element && omfsCompatAppendSequence(*object, element), kErrModelWrite);
+    ModelCheck(element != nullptr, kErrModelWrite);
+    elements.push_back(element);
   }
+  for (omfObject_t element : elements)
+    ModelCheck(omfsCompatAppendSequence(*object, element), kErrModelWrite);
   NLComponent::Write(file, object);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "base/Assert.h"
 #include "model/ModelErrors.h"
@@ -226,10 +227,17 @@ void NLTrackGroup::Write(omfObject_t file, omfObject_t* object) { WriteGroupPart
 
 void NLTrackGroup::WriteGroupPart(omfObject_t file, omfObject_t* object) {
   ModelCheck(object && *object, kErrModelWrite);
+  // The tracks first, then their list in one run (see
+  // NLSequence::WriteSequencePart).
+  std::vector<omfObject_t> elements;
+  elements.reserve(static_cast<size_t>(tracks_->Count()));
   for (int32_t k = 1; k <= tracks_->Count(); ++k) {
     omfObject_t element = nullptr;
     tracks_->Get(k)->Write(file, &element);
-    ModelCheck(element && omfsCompatAppendTrack(*object, element), kErrModelWrite);
+    ModelCheck(element != nullptr, kErrModelWrite);
+    elements.push_back(element);
   }
+  for (omfObject_t element : elements)
+    ModelCheck(omfsCompatAppendTrack(*object, element), kErrModelWrite);
   NLComponent::Write(file, object);
 }

@@ -37,10 +37,18 @@ class OwnerTable {
   ~OwnerTable() { Clear(); }
 
   // The entry of an object; null when the layer never handed it out.
+  // Calls come object by object, a dozen or so for each: the last entry
+  // found is answered again without a probe of the array (entries stay
+  // where they are until it grows or goes).
   omfHdl_t* Find(omfObject_t object) {
+    if (object == lastObject_ && lastEntry_) return lastEntry_;
     if (!slots_) return nullptr;
     for (size_t i = Home(object);; i = (i + 1) & (count_ - 1)) {
-      if (slots_[i].object == object) return &slots_[i].file;
+      if (slots_[i].object == object) {
+        lastObject_ = object;
+        lastEntry_ = &slots_[i].file;
+        return lastEntry_;
+      }
       if (!slots_[i].object) return nullptr;
     }
   }
@@ -56,6 +64,8 @@ class OwnerTable {
       if (slots_[i].object && slots_[i].file == file) slots_[i].file = nullptr;
   }
   void Clear() {
+    lastObject_ = nullptr;
+    lastEntry_ = nullptr;
     std::free(slots_);
     slots_ = nullptr;
     count_ = used_ = 0;
@@ -89,6 +99,8 @@ class OwnerTable {
   void Grow() {
     Slot* old = slots_;
     const size_t oldCount = count_;
+    lastObject_ = nullptr;
+    lastEntry_ = nullptr;
     count_ = count_ ? count_ * 2 : 1024;
     slots_ = NewSlots(count_);
     used_ = 0;
@@ -99,6 +111,8 @@ class OwnerTable {
   Slot* slots_ = nullptr;  // count_ of them, a power of two, at most three quarters used
   size_t count_ = 0;
   size_t used_ = 0;
+  omfObject_t lastObject_ = nullptr;
+  omfHdl_t* lastEntry_ = nullptr;
 };
 
 OwnerTable& Owners() {

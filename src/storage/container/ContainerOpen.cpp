@@ -173,6 +173,7 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName, CMContai
   c->refCon = attributes;
   c->useFlags = useFlags;
   try {
+    c->valueKinds.push_back(ValueKind{});
     c->typeName = typeName;
     auto entry = s->registry.find(std::string_view(typeName));
     s->status = 1;

@@ -164,9 +164,9 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   TOCValueHdr* bases = nullptr;
   TOCValueHdr* names = nullptr;
   for (TOCValueHdr* v = type->values.first; v; v = v->next) {
-    if (v->propertyID == kBaseTypesPropID && !bases)
+    if (v->PropertyID() == kBaseTypesPropID && !bases)
       bases = v;
-    else if (v->propertyID == kTypeNamePropID && !names)
+    else if (v->PropertyID() == kTypeNamePropID && !names)
       names = v;
   }
   // Base types first, each making its own layer underneath this type's.
@@ -228,7 +228,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   auto* handlers = New<DynamicHandlers>(c);
   auto* extras = New<ValueExtras>(c);
   auto* layer = New<TOCValueHdr>(c);
-  if (!handlers || !extras || !layer) {
+  if (!handlers || !extras || !layer || !layer->SetKind(0, type->id)) {
     Delete(c, handlers);
     Delete(c, extras);
     Delete(c, layer);
@@ -237,13 +237,12 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   handlers->metaHandler = layerMeta;
   layer->next.SetOwner(c->orphan);
   layer->extras = extras;
-  layer->typeID = type->id;
   layer->SetGeneration(real->Generation());
   layer->flags = kValueHasLayers | kValueComplete;
   extras->handlers = handlers;
   extras->baseValue = top;
   extras->refCon = refCon;
-  layer->useCount = 1;
+  layer->SetUseCount(1);
   if (!real->DynValue()) {
     ++c->dynamicValueCount;
     real->Object()->flags |= kObjDynValues;

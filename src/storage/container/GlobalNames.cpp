@@ -77,7 +77,7 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
 }
 
 GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* value) {
-  if (!value || value->typeID != kGlobalNameTypeID) return nullptr;
+  if (!value || value->TypeID() != kGlobalNameTypeID) return nullptr;
   const TOCSegment* seg = value->segments.First();
   if (!seg || !(seg->flags & kSegGlobalName) || !seg->Name()) return nullptr;
   return seg->Name();
@@ -235,8 +235,8 @@ void WalkOne(TOCObject* object, const WalkActions& w) {
   TOCValueHdr* v = object->values.first;
   while (v) {
     TOCValueHdr* end = v->next;
-    while (end && end->propertyID == v->propertyID) end = end->next;
-    Next next = w.property ? Answer(w.property(object, v->propertyID, w.data), false) : kGoOn;
+    while (end && end->PropertyID() == v->PropertyID()) end = end->next;
+    Next next = w.property ? Answer(w.property(object, v->PropertyID(), w.data), false) : kGoOn;
     if (next == kGoOn) next = WalkValues(v, end, w);
     if (next == kStopObject) return;
     v = end;

@@ -140,7 +140,7 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
     TOCValueHdr* current = FindProperty(object, currProperty->id);
     next = current ? NextProperty(current) : nullptr;
   }
-  TOCObject* property = next ? IndexLookUp(c->toc, next->propertyID) : nullptr;
+  TOCObject* property = next ? IndexLookUp(c->toc, next->PropertyID()) : nullptr;
   // Every property handed out is counted, the first one included, so that a
   // caller releasing all it was given leaves the counts where they were.
   if (property) ++property->useCount;

@@ -176,7 +176,7 @@ TOCValueHdr* RealOf(TOCValueHdr* value) {
 }  // namespace
 
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value) {
-  if (!value || value->typeID == kObjectRefsTypeID || !value->RefsObject()) return nullptr;
+  if (!value || value->TypeID() == kObjectRefsTypeID || !value->RefsObject()) return nullptr;
   TOCValueHdr* first = FindProperty(value->RefsObject(), kObjectRefsPropID);
   return first ? FindValueOfType(first, kObjectRefsTypeID) : nullptr;
 }

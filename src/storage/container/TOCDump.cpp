@@ -51,12 +51,12 @@ void DumpObject(TOCObject* object, void* arg) {
   std::ostringstream& out = d->out;
   out << "object " << object->id << " (" << Kind(object->flags) << ")\n";
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
-    uint32_t propertyID = value->propertyID;
+    uint32_t propertyID = value->PropertyID();
     if (propertyID == kDynamicValuePropID) continue;
     out << "  property " << Named(propertyID, PropertyNameOf(c, propertyID)) << ", type "
-        << Named(value->typeID, TypeNameOf(c, value->typeID)) << ", generation "
+        << Named(value->TypeID(), TypeNameOf(c, value->TypeID())) << ", generation "
         << value->Generation() << ", " << value->Size() << " bytes";
-    if (value->typeID != kObjectRefsTypeID && value->RefsObject())
+    if (value->TypeID() != kObjectRefsTypeID && value->RefsObject())
       out << ", references in object " << value->RefsObject()->id;
     out << "\n";
     for (TOCSegment* seg = value->segments.First(); seg; seg = value->NextSegment(seg)) {

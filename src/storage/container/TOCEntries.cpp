@@ -16,6 +16,7 @@ namespace {
 // (none: the object has none).
 void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after,
                       TOCValueHdr* tail) {
+  object->NoteProperty(value->PropertyID());
   if (!after) {
     value->next.SetOwner(object);
     if (tail)
@@ -33,6 +34,7 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
   c->useCursor = nullptr;
   c->useCursorObject = nullptr;
   c->newValueTail = nullptr;
+  c->lastValue = nullptr;
   TOCValueHdr* before = nullptr;
   for (TOCValueHdr* v = list.first; v && v != value; v = v->next) before = v;
   if (before)
@@ -47,8 +49,26 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
 }  // namespace
 
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
+  CMContainerRec* c = object->container;
+  // Properties are most often asked for in their object's order: the value
+  // after the one CMUseValue last found, when of another property than
+  // that one, begins its property's values.
+  if (c->useCursorObject == object && c->useCursor) {
+    TOCValueHdr* last = c->useCursor;
+    TOCValueHdr* next = last->next;
+    if (next && next->PropertyID() == propertyID && last->PropertyID() != propertyID) return next;
+  }
+  // An object being written has its values in property order, its newest
+  // last: a property after that one's is not there yet.
+  if (c->newValueObject == object && c->newValueTail && !c->readingTOC) {
+    const TOCValueHdr* tail = c->newValueTail;
+    if (tail->next.NamesOwner() && !(tail->flags & kValueDeleted) &&
+        tail->PropertyID() < propertyID)
+      return nullptr;
+  }
+  if (!object->MayHaveProperty(propertyID)) return nullptr;
   for (TOCValueHdr* v = object->values.first; v; v = v->next)
-    if (v->propertyID == propertyID) return v;
+    if (v->PropertyID() == propertyID) return v;
   return nullptr;
 }
 
@@ -68,7 +88,7 @@ uint32_t CountInProperty(const TOCValueHdr* first) {
 
 TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID) {
   for (TOCValueHdr* v = first; v; v = NextInProperty(v))
-    if (v->typeID == typeID) return v;
+    if (v->TypeID() == typeID) return v;
   return nullptr;
 }
 
@@ -120,7 +140,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
   CMContainerRec* c = value->Container();
   if (TOCSegment* first = SetFirstSegment(value, data, segFlags)) return first;
-  uint32_t propertyID = value->propertyID;
+  uint32_t propertyID = value->PropertyID();
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
   if (real && (c->readingTOC ? !SegmentInFile(c, data.offset, data.length)
                              : data.length > TOCSegment::kMaxLength))
@@ -134,7 +154,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     if (defined) Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
-  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+  if (value->PropertyID() == kTypeNamePropID || value->PropertyID() == kBaseTypesPropID)
     ForgetPlainTypes(c);
   uint64_t start = value->Size();  // where the new segment's bytes begin
   TOCSegment* seg = LinkNewSegment(c, value);
@@ -201,7 +221,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
 // properties go the whole way (false), as do kinds a TOC never gives.
 static bool FirstSegmentFromTOC(CMContainerRec* c, TOCValueHdr* value, const ValueBytes& data,
                                 uint16_t segFlags) {
-  uint32_t propertyID = value->propertyID;
+  uint32_t propertyID = value->PropertyID();
   if ((data.kind != ValueBytes::Real && data.kind != ValueBytes::Immediate) ||
       (segFlags & ~(kSegImmediate | kSegContinued)) || propertyID == kTypeNamePropID ||
       propertyID == kPropertyNamePropID || propertyID == kBaseTypesPropID)
@@ -235,7 +255,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   }
   TOCValueHdr* last = first ? LastInProperty(first) : nullptr;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
-    if (last->typeID != typeID) Fail(c, kCMErrInconsistentContinuation, {Name(c)});
+    if (last->TypeID() != typeID) Fail(c, kCMErrInconsistentContinuation, {Name(c)});
     if (data)
       AddValueSegment(last, *data, segFlags);
     else
@@ -251,8 +271,10 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   }
   auto* value = New<TOCValueHdr>(c);
   if (!value) Fail(c, kCMErrNoValueMemory, {Name(c)});
-  value->typeID = typeID;
-  value->propertyID = propertyID;
+  if (!value->SetKind(propertyID, typeID)) {
+    Delete(c, value);
+    Fail(c, kCMErrNoValueMemory, {Name(c)});
+  }
   value->SetGeneration(generation);
   InsertValueAfter(object, value, last, tail);  // after its property's values, or at the end
   try {
@@ -273,7 +295,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
 // header itself is kept, marked deleted (so stale references to it are
 // caught as such), unless forced. It goes with the container's arena.
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
-  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+  if (value->PropertyID() == kTypeNamePropID || value->PropertyID() == kBaseTypesPropID)
     ForgetPlainTypes(c);
   if (value->DynValue()) ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.First()) {
@@ -284,7 +306,8 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (owner && owner != c->orphan) RemoveValue(owner->values, value);
   if (c->useCursor == value) c->useCursor = nullptr;
   if (c->newValueTail == value) c->newValueTail = nullptr;
-  if (value->typeID == kObjectRefsTypeID) {
+  if (c->lastValue == value) c->lastValue = nullptr;
+  if (value->TypeID() == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
     TOCObject* refs = value->RefsObject();
@@ -293,7 +316,9 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
     DeleteObject(c, refs);
   }
   value->next.SetOwner(c->orphan);
-  value->propertyID = 0;
+  // A container with no room for the pair of no property and the value's
+  // type leaves it with neither.
+  if (!value->SetKind(0, value->TypeID())) value->kind = 0;
   if (!force) {
     value->flags |= kValueDeleted;
   } else {
@@ -349,18 +374,33 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     TOCValueHdr* first = nullptr;
     TOCValueHdr* tail = c->tocRecordTail;
     bool inOrder = true;
+    TOCValueHdr* last = c->lastValue;
     if (object != c->tocRecordObject || !tail || tail->next || (tail->flags & kValueDeleted) ||
-        tail->propertyID >= propertyID) {
+        tail->PropertyID() >= propertyID) {
       tail = nullptr;
+    }
+    if (tail) {
+      // After the record before, in order.
+    } else if (last && last->next.Owner() == object && !(last->flags & kValueDeleted) &&
+               !object->MayHaveProperty(propertyID)) {
+      // A property the object lacks goes after its last value; its values
+      // stay in order when they were and this property comes after them.
+      tail = last;
+      inOrder = last == (c->readingTOC ? c->tocRecordTail : c->newValueTail) &&
+                last->PropertyID() < propertyID;
+    } else {
+      uint32_t tailProperty = 0;
       for (TOCValueHdr* v = object->values.first; v; v = v->next) {
-        if (v->propertyID == propertyID) {
+        const uint32_t property = v->PropertyID();
+        if (property == propertyID) {
           first = v;
           break;
         }
-        if (tail && tail->propertyID > v->propertyID) inOrder = false;
+        if (tail && tailProperty > property) inOrder = false;
         tail = v;
+        tailProperty = property;
       }
-      if (tail && tail->propertyID > propertyID) inOrder = false;
+      if (tail && tailProperty > propertyID) inOrder = false;
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
@@ -373,7 +413,8 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       c->newValueObject = object;
       c->newValueTail = inOrderTail;
     }
-    if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
+    c->lastValue = value->next.NamesOwner() ? value : nullptr;
+    if (!c->readingTOC && value->TypeID() != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue) *outValue = value;
     return object;
@@ -397,25 +438,50 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   TOCValueHdr* tail = nullptr;
   if (object == c->newValueObject && c->newValueTail) {
     tail = c->newValueTail;
-    if (tail->propertyID >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted))
+    if (tail->PropertyID() >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted))
       return nullptr;
   } else if (object->values.first) {
     return nullptr;
   }
   auto* value = New<TOCValueHdr>(c);
   if (!value) return nullptr;  // DefineObject reports it
-  value->typeID = typeID;
-  value->propertyID = propertyID;
+  if (!value->SetKind(propertyID, typeID)) {
+    Delete(c, value);
+    return nullptr;
+  }
   value->SetGeneration(generation);
   value->flags = kValueComplete;  // as SetValueFlagsFromSegment marks a value without data
   value->next.SetOwner(object);
+  object->NoteProperty(propertyID);
   if (tail)
     tail->next = value;
   else
     object->values.first = value;
   c->newValueObject = object;
   c->newValueTail = value;
+  c->lastValue = value;
   return value;
+}
+
+uint32_t AddValueKind(CMContainerRec* c, uint32_t propertyID, uint32_t typeID) {
+  const uint64_t key = uint64_t{propertyID} << 32 | typeID;
+  uint32_t place = 0;
+  auto it = c->valueKindPlaces.find(key);
+  if (it != c->valueKindPlaces.end()) {
+    place = it->second;
+  } else {
+    if (c->valueKinds.size() >= TOCValueHdr::kMostKinds) return 0;
+    place = static_cast<uint32_t>(c->valueKinds.size());
+    try {
+      c->valueKinds.push_back(ValueKind{propertyID, typeID});
+      c->valueKindPlaces.emplace(key, place);
+    } catch (const std::bad_alloc&) {
+      if (c->valueKinds.size() > place) c->valueKinds.pop_back();
+      return 0;
+    }
+  }
+  c->valueKindCache[ValueKindSlot(propertyID, typeID)] = place;
+  return place;
 }
 
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {

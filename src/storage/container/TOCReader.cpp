@@ -180,8 +180,10 @@ TOCValueHdr* NewValueFromEntry(CMContainerRec* c, const ValueEntry& v) {
   if (!immediate && !SegmentInFile(c, v.offset, v.length)) FailValueRange(c, v.offset, v.length);
   auto* value = New<TOCValueHdr>(c);
   if (!value) FailValueMemory(c);
-  value->typeID = v.typeID;
-  value->propertyID = v.propertyID;
+  if (!value->SetKind(v.propertyID, v.typeID)) {
+    Delete(c, value);
+    FailValueMemory(c);
+  }
   value->SetGeneration(v.generation);
   TOCSegment& seg = value->segments.head;
   seg.Hold(immediate, v.offset, v.length, v.imm);
@@ -207,14 +209,16 @@ inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
   TOCObject* object = c->tocRecordObject;
   TOCValueHdr* tail = c->tocRecordTail;
   if (!object || !tail || object->id != v.objectID || !IsPlainRecord(v) ||
-      tail->propertyID >= v.propertyID || !tail->next.NamesOwner() ||
+      tail->PropertyID() >= v.propertyID || !tail->next.NamesOwner() ||
       (tail->flags & kValueDeleted) ||
       (object->flags & (kObjLinked | kObjUndefined | kObjCountedUndefined)) != kObjLinked)
     return nullptr;
   TOCValueHdr* value = NewValueFromEntry(c, v);
   value->next.SetOwner(object);
+  object->NoteProperty(v.propertyID);
   tail->next = value;
   c->tocRecordTail = value;
+  c->lastValue = value;
   return value;
 }
 
@@ -228,9 +232,11 @@ TOCValueHdr* StartObject(CMContainerRec* c, const ValueEntry& v) {
   if (v.objectID > c->highestObjectID) c->highestObjectID = v.objectID;
   TOCValueHdr* value = NewValueFromEntry(c, v);
   value->next.SetOwner(object);
+  object->NoteProperty(v.propertyID);
   object->values.first = value;
   c->tocRecordObject = object;
   c->tocRecordTail = value;
+  c->lastValue = value;
   LinkObject(c->toc, object, nullptr);
   return value;
 }
@@ -252,7 +258,7 @@ TOCValueHdr* StartObject(CMContainerRec* c, const ValueEntry& v) {
     object->flags &= static_cast<uint16_t>(~kObjCountedUndefined);
     if (c->undefinedCount) --c->undefinedCount;
   }
-  if (value && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
+  if (value && value->TypeID() != kObjectRefsTypeID && !(object->flags & kObjLinked))
     LinkObject(c->toc, object, nullptr);
   return value;
 }
@@ -272,7 +278,7 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
   while (GetNextValueEntry(b, v)) {
     TOCValueHdr* value = DefineFromEntry(c, v);
     if (!value) continue;
-    if (value->typeID == kObjectRefsTypeID) {
+    if (value->TypeID() == kObjectRefsTypeID) {
       value->flags |= kValueProtected;
       value->Object()->flags |= kObjProtected;
       continue;

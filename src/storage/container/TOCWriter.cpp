@@ -40,14 +40,14 @@ uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8
 }
 
 bool SkipValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* value, bool version1) {
-  uint32_t propertyID = value->propertyID;
+  uint32_t propertyID = value->PropertyID();
   if (value->Container() != c) return true;
   if (propertyID == kDynamicValuePropID) {
     uint32_t minSeed = kMinUserObjectID;
     if (c->minSeedValue && c->minSeedValue->segments.First() &&
         (c->minSeedValue->segments.First()->flags & kSegImmediate))
       minSeed = ImmediateWord(c->minSeedValue->segments.First());
-    if (value->typeID >= minSeed) Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
+    if (value->TypeID() >= minSeed) Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
     return true;
   }
   if (object->id < kMinUserObjectID && propertyID >= kGlobalNameTypeID && propertyID <= 0xFFFF)
@@ -61,7 +61,7 @@ bool SkipValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* value, bool ve
 void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCValueHdr* value) {
   if (value->SegmentCount()) return;
   Report(c, kCMErrNoValueDefined,
-         {UDec(object->id), PropertyNameOf(c, value->propertyID), Name(c)});
+         {UDec(object->id), PropertyNameOf(c, value->PropertyID()), Name(c)});
   ValueBytes empty;
   empty.kind = ValueBytes::Immediate;
   empty.length = 0;
@@ -121,11 +121,11 @@ void WriteObjectV2(TOCObject* object, void* arg) {
   CMContainerRec* c = w->c;
   TOCBuffer* b = w->buffer;
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
-    uint32_t propertyID = value->propertyID;
+    uint32_t propertyID = value->PropertyID();
     if (SkipValue(c, object, value, false)) continue;
     EnsureSegment(c, object, value);
     uint32_t refsID =
-        (value->typeID != kObjectRefsTypeID && value->RefsObject()) ? value->RefsObject()->id : 0;
+        (value->TypeID() != kObjectRefsTypeID && value->RefsObject()) ? value->RefsObject()->id : 0;
     uint8_t bit = PatchBit(object, propertyID);
     for (TOCSegment* seg = value->segments.First(); seg; seg = value->NextSegment(seg)) {
       bool header = true;
@@ -133,21 +133,21 @@ void WriteObjectV2(TOCObject* object, void* arg) {
       if (object->id != b->lastObject) {
         words[0] = object->id;
         words[1] = propertyID;
-        words[2] = value->typeID;
+        words[2] = value->TypeID();
         PutEntry(b, kNewObject, words, nullptr);
       } else if (propertyID != b->lastProperty) {
         words[0] = propertyID;
-        words[1] = value->typeID;
+        words[1] = value->TypeID();
         PutEntry(b, kNewProperty, words, nullptr);
-      } else if (value->typeID != b->lastType) {
-        words[0] = value->typeID;
+      } else if (value->TypeID() != b->lastType) {
+        words[0] = value->TypeID();
         PutEntry(b, kNewType, words, nullptr);
       } else {
         header = false;
       }
       b->lastObject = object->id;
       b->lastProperty = propertyID;
-      b->lastType = value->typeID;
+      b->lastType = value->TypeID();
       if (header) {
         if (value->Generation() != b->lastGeneration) {
           words[0] = value->Generation();
@@ -209,9 +209,9 @@ inline void Put16As(uint8_t* bytes, uint16_t value, bool reversed) {
 inline bool PutPlainRecordV1(WriteState* w, TOCObject* object, TOCValueHdr* value) {
   const TOCSegment& seg = value->segments.head;
   FieldOrder order = w->fields.format;
-  uint32_t propertyID = value->propertyID;
+  uint32_t propertyID = value->PropertyID();
   if (order == FieldOrder::ThroughHandler || propertyID < kMinUserObjectID ||
-      propertyID > kV1IdMask || value->typeID > kV1IdMask || !seg.inUse ||
+      propertyID > kV1IdMask || value->TypeID() > kV1IdMask || !seg.inUse ||
       value->HasMoreSegments() || (seg.flags & ~kSegImmediate) || value->Container() != w->c)
     return false;
   bool immediate = seg.flags & kSegImmediate;
@@ -221,7 +221,7 @@ inline bool PutPlainRecordV1(WriteState* w, TOCObject* object, TOCValueHdr* valu
   bool reversed = order == FieldOrder::Reversed;
   Put32As(r, object->id, reversed);
   Put32As(r + 4, propertyID, reversed);
-  Put32As(r + 8, value->typeID, reversed);
+  Put32As(r + 8, value->TypeID(), reversed);
   if (immediate)
     std::memcpy(r + 12, seg.imm, 4);
   else
@@ -240,7 +240,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
   CMContainerRec* c = w->c;
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
     if (PutPlainRecordV1(w, object, value)) continue;
-    uint32_t propertyID = value->propertyID;
+    uint32_t propertyID = value->PropertyID();
     if (propertyID == kDynamicValuePropID) WritePending(w);  // it may be reported
     if (SkipValue(c, object, value, true)) continue;
     if (!value->SegmentCount()) {
@@ -257,7 +257,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       bool immediate = (seg->flags & kSegImmediate) && !seg->Name();
       // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
       // does not fit is refused rather than cut.
-      if (propertyID > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
+      if (propertyID > kV1IdMask || value->TypeID() > kV1IdMask || length > k32BitLimit ||
           (!immediate && seg->FileOffset() > k32BitLimit)) {
         WritePending(w);
         Fail(c, kCMErrOffsetTooLarge, {Name(c)});
@@ -265,7 +265,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       const FieldCodec& f = w->fields;
       f.Put32(r, object->id);
       f.Put32(r + 4, propertyID);
-      f.Put32(r + 8, value->typeID);
+      f.Put32(r + 8, value->TypeID());
       if (immediate) {
         std::memcpy(r + 12, seg->imm, 4);
         flags = kV1Immediate;
@@ -365,7 +365,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
       TOCObject* object = value->Object();
       if (object == c->orphan || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
-      if (!(value->flags & kValueGlobalName) || value->typeID != kGlobalNameTypeID)
+      if (!(value->flags & kValueGlobalName) || value->TypeID() != kGlobalNameTypeID)
         Fail(c, kCMErrGlobalNameWrongType, {Name(c)});
       uint64_t n = static_cast<uint64_t>(node->length) + 1;
       uint64_t written = WriteBytes(c, node->text, n);

@@ -117,14 +117,14 @@ bool CheckWritable(TOCValueHdr* value) {
 
 TOCValueHdr* UseValueOf(TOCValueHdr* value) {
   if (value->DynValue()) {
-    ++value->DynValue()->useCount;
+    value->DynValue()->AddUse();
     return value->DynValue();
   }
-  TOCObject* type = IndexLookUp(value->Container()->toc, value->typeID);
+  TOCObject* type = IndexLookUp(value->Container()->toc, value->TypeID());
   TOCValueHdr* result =
       type && !IsPlainType(type) ? ApplyDynamicValue(value, type, false, nullptr) : value;
   if (!result) return nullptr;
-  ++result->useCount;
+  result->AddUse();
   return result;
 }
 
@@ -291,7 +291,7 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
     // A type still in use is the object its id names in the index: when it
     // is marked as making no dynamic value, the value is used as it is.
     if (usable && !value->DynValue() && IsPlainType(type)) {
-      ++value->useCount;
+      value->AddUse();
       return value;
     }
     return UseValueOf(value);
@@ -306,11 +306,11 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
     Report(c, kCMErrReleasedOwnBase, {Name(c)});
     return 0;
   }
-  if (value->useCount == 0) {
+  if (value->UseCount() == 0) {
     Report(c, kCMErrValueOverReleased, {Name(c)});
     return 0;
   }
-  if (--value->useCount > 0 || !value->Handlers()) return value->useCount;
+  if (uint32_t left = value->DropUse(); left > 0 || !value->Handlers()) return left;
   GuardedVoid([&] {
     // From the top layer down, let each layer's release handler run, then
     // take the layer away; the real value stays in the TOC.
@@ -357,13 +357,13 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
     CMContainerRec* c = object->container;
     TOCValueHdr* last = c->useCursor;
     TOCValueHdr* value = last && c->useCursorObject == object ? last->next : object->values.first;
-    if (value && value->propertyID == property->id && value->typeID == type->id &&
+    if (value && value->PropertyID() == property->id && value->TypeID() == type->id &&
         value->Container() == c && !value->DynValue() && IsPlainType(type)) {
       c->useCursor = value;
       c->useCursorObject = object;
       // The value after it is most often asked for next: on its way meanwhile.
       if (TOCValueHdr* next = value->next) __builtin_prefetch(next);
-      ++value->useCount;
+      value->AddUse();
       return value;
     }
   }
@@ -383,7 +383,7 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
       next = first;
     } else {
       TOCValueHdr* real = RealValue(currValue);
-      if (!real || real->Object() != object || real->propertyID != first->propertyID)
+      if (!real || real->Object() != object || real->PropertyID() != first->PropertyID())
         return nullptr;
       next = NextInProperty(real);
     }
@@ -397,7 +397,7 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
   if (UsableTogether(object, property, type) && IsPlainType(type)) {
     CMContainerRec* c = object->container;
     if (TOCValueHdr* value = AppendNewValue(c, object, property->id, type->id, c->generation)) {
-      value->useCount = 1;
+      value->SetUseCount(1);
       return value;
     }
   }
@@ -418,7 +418,7 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
     if (!value) return nullptr;
     TOCValueHdr* top = IsPlainType(type) ? value : ApplyDynamicValue(value, type, true, &args);
     if (!top) return nullptr;
-    top->useCount = 1;
+    top->SetUseCount(1);
     return top;
   });
   va_end(args);
@@ -474,7 +474,7 @@ void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount 
   // they fit) at once.
   if (value && buffer && size && offset == 0) {
     CMContainerRec* c = value->Container();
-    uint32_t propertyID = value->propertyID;
+    uint32_t propertyID = value->PropertyID();
     if (IsLiveContainer(c) && (UpdatingContainer(c)->useFlags & kCMWriting) &&
         !(value->flags & (kValueDeleted | kValueProtected | kValueGlobalName)) && !value->extras &&
         !value->segments.head.inUse && !c->readingTOC && c->valueAlignment <= 1 &&
@@ -606,8 +606,8 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
     if (container) *container = c;
     if (object) *object = subject->Object();
     if (property)
-      *property = IndexLookUp(c->toc, subject->propertyID);  // none for the orphan object's 0
-    if (type) *type = IndexLookUp(c->toc, subject->typeID);
+      *property = IndexLookUp(c->toc, subject->PropertyID());  // none for the orphan object's 0
+    if (type) *type = IndexLookUp(c->toc, subject->TypeID());
     if (generation) *generation = subject->Generation();
   });
 }
@@ -618,8 +618,9 @@ CMCount CMReleaseValue(CMValue value) {
   if (value) {
     CMContainerRec* c = value->Container();
     if (IsLiveContainer(c) && !(value->flags & kValueDeleted) && c->releasingValue != value &&
-        value->useCount > 0 && (value->useCount > 1 || !value->Handlers()))
-      return --value->useCount;
+        value->useCount16 - 1u < TOCValueHdr::kLargeUseCount - 1u &&
+        (value->useCount16 > 1 || !value->Handlers()))
+      return --value->useCount16;
   }
   return ReleaseValueAnyWay(value);
 }

@@ -106,7 +106,7 @@ inline std::string DumpTree(CMContainer c) {
     out << "object " << o->id << " kind " << (o->flags & (cm::kObjKindMask | cm::kObjUndefined))
         << "\n";
     for (TOCValueHdr* v = o->values.first; v; v = v->next) {
-      out << "  " << v->propertyID << " : " << v->typeID << " gen " << v->Generation() << " size "
+      out << "  " << v->PropertyID() << " : " << v->TypeID() << " gen " << v->Generation() << " size "
           << v->Size() << " =";
       std::vector<uint8_t> data(static_cast<size_t>(v->Size()));
       if (v->Size()) CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->Size()));

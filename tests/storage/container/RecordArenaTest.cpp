@@ -138,13 +138,13 @@ TEST_F(RecordArenaTest, RecordsOfTwoContainersNameTheirOwnAndEachOther) {
 TEST_F(RecordArenaTest, AFreedRecordIsPoisonedUntilHandedOutAgain) {
   TOCValueHdr* value = New<TOCValueHdr>(c_);
   ASSERT_NE(value, nullptr);
-  EXPECT_FALSE(__asan_address_is_poisoned(&value->typeID));
+  EXPECT_FALSE(__asan_address_is_poisoned(&value->flags));
   Delete(c_, value);
-  EXPECT_TRUE(__asan_address_is_poisoned(&value->typeID));
+  EXPECT_TRUE(__asan_address_is_poisoned(&value->flags));
   EXPECT_TRUE(__asan_address_is_poisoned(&value->extras));
   TOCValueHdr* again = New<TOCValueHdr>(c_);
   ASSERT_EQ(again, value);
-  EXPECT_FALSE(__asan_address_is_poisoned(&again->typeID));
+  EXPECT_FALSE(__asan_address_is_poisoned(&again->flags));
   Delete(c_, again);
 }
 

@@ -186,7 +186,7 @@ namespace {
 // A value keeps its generation, however large, through close and reopen
 // (the coded TOC holds 32 bits).
 TEST_F(RoundTripTest, GenerationsOfEverySizeReadBack) {
-  for (CMGeneration generation : {1u, 0xFFFEu, 0xFFFFu, 0x10000u, 0x12345678u}) {
+  for (CMGeneration generation : {1u, 0xFEu, 0xFFu, 0x100u, 0xFFFEu, 0xFFFFu, 0x10000u, 0x12345678u}) {
     std::string path = Path("gen" + std::to_string(generation));
     CMContainer c = Create(path, 1, kCMWriting, generation);
     ASSERT_NE(c, nullptr) << generation;
@@ -213,6 +213,54 @@ TEST_F(RoundTripTest, GenerationsOfEverySizeReadBack) {
     EXPECT_EQ(seen, 2) << generation;
     CMCloseContainer(c);
   }
+  EXPECT_TRUE(Reports().empty());
+}
+
+// Values name their property and type through a table of the pairs in
+// use; many pairs, more than its quick look-up holds, each keep their own
+// value through close and reopen.
+TEST_F(RoundTripTest, EveryPropertyAndTypePairKeepsItsValue) {
+  constexpr int kProperties = 40, kTypes = 30;
+  auto bytesOf = [](int p, int t) { return "p" + std::to_string(p) + "t" + std::to_string(t); };
+  std::string path = Path("pairs");
+  CMContainer c = Create(path);
+  ASSERT_NE(c, nullptr);
+  CMObject o = CMNewObject(c);
+  for (int p = 0; p < kProperties; ++p)
+    for (int t = 0; t < kTypes; ++t) {
+      std::string bytes = bytesOf(p, t);
+      CMValue v = CMNewValue(o, CMRegisterProperty(c, ("p" + std::to_string(p)).c_str()),
+                             CMRegisterType(c, ("t" + std::to_string(t)).c_str()));
+      CMWriteValueData(v, bytes.data(), 0, static_cast<CMSize>(bytes.size()));
+      CMReleaseValue(v);
+    }
+  CMCloseContainer(c);
+
+  c = Open(path);
+  ASSERT_NE(c, nullptr);
+  o = CMGetNextObject(c, nullptr);
+  while (o && !CMCountValues(o, CMRegisterProperty(c, "p0"), nullptr))
+    o = CMGetNextObject(c, o);
+  ASSERT_NE(o, nullptr);
+  for (int p = kProperties - 1; p >= 0; --p) {
+    CMProperty property = CMRegisterProperty(c, ("p" + std::to_string(p)).c_str());
+    ASSERT_EQ(CMCountValues(o, property, nullptr), static_cast<CMCount>(kTypes)) << p;
+    for (int t = 0; t < kTypes; ++t) {
+      CMType type = CMRegisterType(c, ("t" + std::to_string(t)).c_str());
+      CMValue v = CMUseValue(o, property, type);
+      ASSERT_NE(v, nullptr) << p << " " << t;
+      std::string bytes(16, '\0');
+      bytes.resize(static_cast<size_t>(CMReadValueData(v, bytes.data(), 0, 16)));
+      EXPECT_EQ(bytes, bytesOf(p, t));
+      CMProperty readProperty = nullptr;
+      CMType readType = nullptr;
+      CMGetValueInfo(v, nullptr, nullptr, &readProperty, &readType, nullptr);
+      EXPECT_EQ(readProperty, property);
+      EXPECT_EQ(readType, type);
+      CMReleaseValue(v);
+    }
+  }
+  CMCloseContainer(c);
   EXPECT_TRUE(Reports().empty());
 }
 

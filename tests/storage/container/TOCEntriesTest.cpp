@@ -209,7 +209,7 @@ struct WalkScript {
     return Of(data).Answer("p" + std::to_string(id - 0x10000));
   }
   static int Value(TOCValueHdr* v, void* data) {
-    return Of(data).Answer("v" + std::to_string(v->typeID - 0x20000));
+    return Of(data).Answer("v" + std::to_string(v->TypeID() - 0x20000));
   }
   static int Segment(TOCValueHdr*, TOCSegment* s, void* data) {
     return Of(data).Answer("s" + std::to_string(s->offset));

@@ -312,6 +312,20 @@ TEST_F(ValuesTest, ReadingAndReleasing) {
   EXPECT_EQ(failure, 0xFFFF);
 }
 
+// Uses are counted however many there are: every one can be released, and
+// only the release after the last is refused.
+TEST_F(ValuesTest, UsesBeyondSixteenBitsAreEachReleased) {
+  CMObject o = CMNewObject(c_);
+  CMValue v = CMNewValue(o, p_, t_);
+  CMWriteValueData(v, "abc", 0, 3);
+  constexpr uint32_t kUses = 0x10001;  // the one CMNewValue gave, and these
+  for (uint32_t i = 1; i < kUses; ++i) ASSERT_EQ(CMUseValue(o, p_, t_), v);
+  for (uint32_t left = kUses; left-- > 0;) ASSERT_EQ(CMReleaseValue(v), left);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(CMReleaseValue(v), 0u);
+  EXPECT_EQ(FirstError(), 45);
+}
+
 TEST_F(ValuesTest, AValueNeverWrittenIsReportedAtCloseAndKeptEmpty) {
   CMObject o = CMNewObject(c_);
   CMNewValue(o, q_, t_);
@@ -361,6 +375,61 @@ TEST_F(ValuesTest, CountingAndFindingValues) {
   EXPECT_EQ(object, o);
   EXPECT_EQ(property, p_);
   EXPECT_EQ(type, t2);
+}
+
+// Whether an object has a property is answered right whatever order its
+// values came in: in property order, out of it, alternating with another
+// object's, and after close and reopen.
+TEST_F(ValuesTest, AnObjectHasExactlyThePropertiesGivenIt) {
+  constexpr int kProperties = 24;
+  std::vector<CMProperty> properties;
+  for (int i = 0; i < kProperties; ++i)
+    properties.push_back(CMRegisterProperty(c_, ("prop" + std::to_string(i)).c_str()));
+  // Up, then down, then every third: each way of adding a value to the list.
+  std::vector<int> order;
+  for (int i = 0; i < 8; ++i) order.push_back(i);
+  for (int i = 15; i >= 8; --i) order.push_back(i);
+  for (int i = 16; i < kProperties; ++i) order.push_back(16 + (i - 16) * 3 % 8);
+  CMObject objects[2] = {CMNewObject(c_), CMNewObject(c_)};
+  std::vector<bool> has(kProperties, false);
+  auto bytesOf = [](int object, int i) { return std::string(object ? "w" : "v") + std::to_string(i); };
+  auto check = [&](CMObject object, int which, const std::vector<CMProperty>& props) {
+    for (int i = 0; i < kProperties; ++i) {
+      ASSERT_EQ(CMCountValues(object, props[i], nullptr), has[i] ? 1u : 0u) << which << " " << i;
+      CMValue v = CMUseValue(object, props[i], t_);
+      ASSERT_EQ(v != nullptr, has[i]) << which << " " << i;
+      if (v) {
+        EXPECT_EQ(Read(v), bytesOf(which, i));
+        CMReleaseValue(v);
+      }
+    }
+  };
+  for (int i : order) {
+    for (int which : {0, 1}) {
+      std::string bytes = bytesOf(which, i);
+      CMValue v = CMNewValue(objects[which], properties[i], t_);
+      CMWriteValueData(v, bytes.data(), 0, static_cast<CMSize>(bytes.size()));
+      CMReleaseValue(v);
+    }
+    has[i] = true;
+    check(objects[0], 0, properties);
+    check(objects[1], 1, properties);
+  }
+  const CMObjectID ids[2] = {CMGetObjectID(objects[0]), CMGetObjectID(objects[1])};
+  CMCloseContainer(c_);
+  c_ = Open(path_);
+  ASSERT_NE(c_, nullptr);
+  t_ = CMRegisterType(c_, "t");
+  for (int i = 0; i < kProperties; ++i)
+    properties[i] = CMRegisterProperty(c_, ("prop" + std::to_string(i)).c_str());
+  for (int which : {0, 1}) {
+    CMObject reopened = CMGetNextObject(c_, nullptr);
+    while (reopened && CMGetObjectID(reopened) != ids[which])
+      reopened = CMGetNextObject(c_, reopened);
+    ASSERT_NE(reopened, nullptr);
+    check(reopened, which, properties);
+  }
+  EXPECT_TRUE(Reports().empty());
 }
 
 // An object's values stay grouped by property in the order the properties

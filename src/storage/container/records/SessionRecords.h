@@ -3,6 +3,8 @@
 
 #include "storage/container/records/TOCRecords.h"
 
+#include <vector>
+
 namespace cm {
 
 struct Handlers {
@@ -84,6 +86,11 @@ struct CMContainerRec {
   // Forgotten whenever a value leaves its object's list.
   TOCObject* newValueObject = nullptr;
   TOCValueHdr* newValueTail = nullptr;
+  // The value last defined, read or new, while it is the last of its
+  // object's values, in whatever order they run: a value of a property the
+  // object lacks goes after it without a walk. Checked against the object
+  // it is asked for; forgotten whenever a value leaves its object's list.
+  TOCValueHdr* lastValue = nullptr;
   // The value CMUseValue last found and its object: values are most often
   // used one after another in their object's order, so the next one asked
   // for is most often the one after it. Forgotten whenever a value leaves
@@ -130,13 +137,21 @@ struct CMContainerRec {
   void* pool = nullptr;  // the handler package's small-block pool
   cm::RecordArena arena;
   std::unordered_map<const TOCValueHdr*, uint32_t> largeGenerations;
+  std::unordered_map<const TOCValueHdr*, uint32_t> largeUseCounts;
+  // The property and type pairs the values name (TOCValueHdr::kind), the
+  // first one (0, 0) that a new value has, put there as the container
+  // opens; and a look-up by pair, first in a small cache of places (by
+  // hash, 0 for none) and then in the map.
+  std::vector<cm::ValueKind> valueKinds;
+  std::unordered_map<uint64_t, uint32_t> valueKindPlaces;
+  uint32_t valueKindCache[cm::kValueKindCacheSlots] = {};
   // Values that are no longer under an object (deleted ones, dynamic
   // layers) point at this one, which holds none of them.
   TOCObject* orphan = nullptr;
 };
 
 inline uint32_t TOCValueHdr::Generation() const {
-  if (generation16 != kLargeGeneration) return generation16;
+  if (generation8 != kLargeGeneration) return generation8;
   const auto& large = Container()->largeGenerations;
   auto it = large.find(this);
   return it == large.end() ? kLargeGeneration : it->second;
@@ -144,9 +159,58 @@ inline uint32_t TOCValueHdr::Generation() const {
 
 inline void TOCValueHdr::SetGeneration(uint32_t generation) {
   if (generation < kLargeGeneration) {
-    generation16 = static_cast<uint16_t>(generation);
+    generation8 = generation;
     return;
   }
-  generation16 = kLargeGeneration;
+  generation8 = kLargeGeneration;
   Container()->largeGenerations[this] = generation;
+}
+
+inline uint32_t TOCValueHdr::PropertyID() const {
+  return Container()->valueKinds[kind].property;
+}
+
+inline uint32_t TOCValueHdr::TypeID() const { return Container()->valueKinds[kind].type; }
+
+namespace cm {
+inline uint32_t ValueKindSlot(uint32_t propertyID, uint32_t typeID) {
+  return ((propertyID * 0x9E3779B1u) ^ (typeID * 0x85EBCA77u)) >> (32 - kValueKindCacheBits);
+}
+// The place of a property and type pair in the container's table, added
+// when new; 0 when the table is full (the pair (0, 0) is always there).
+uint32_t AddValueKind(CMContainerRec* c, uint32_t propertyID, uint32_t typeID);
+inline uint32_t ValueKindOf(CMContainerRec* c, uint32_t propertyID, uint32_t typeID) {
+  if (propertyID == 0 && typeID == 0) return 0;
+  uint32_t place = c->valueKindCache[ValueKindSlot(propertyID, typeID)];
+  if (place) {
+    const ValueKind& k = c->valueKinds[place];
+    if (k.property == propertyID && k.type == typeID) return place;
+  }
+  return AddValueKind(c, propertyID, typeID);
+}
+}  // namespace cm
+
+inline bool TOCValueHdr::SetKind(uint32_t propertyID, uint32_t typeID) {
+  uint32_t place = cm::ValueKindOf(Container(), propertyID, typeID);
+  if (!place && (propertyID || typeID)) return false;
+  kind = place;
+  return true;
+}
+
+inline uint32_t TOCValueHdr::UseCount() const {
+  if (useCount16 != kLargeUseCount) return useCount16;
+  const auto& large = Container()->largeUseCounts;
+  auto it = large.find(this);
+  return it == large.end() ? kLargeUseCount : it->second;
+}
+
+inline void TOCValueHdr::SetUseCount(uint32_t count) {
+  auto& large = Container()->largeUseCounts;
+  if (count < kLargeUseCount) {
+    if (useCount16 == kLargeUseCount) large.erase(this);
+    useCount16 = static_cast<uint16_t>(count);
+    return;
+  }
+  useCount16 = kLargeUseCount;
+  large[this] = count;
 }

@@ -30,7 +30,7 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID);  // its first value
 inline TOCValueHdr* NextInProperty(const TOCValueHdr* value) {
   TOCValueHdr* next = value->next;
-  return next && next->propertyID == value->propertyID ? next : nullptr;
+  return next && next->PropertyID() == value->PropertyID() ? next : nullptr;
 }
 TOCValueHdr* LastInProperty(TOCValueHdr* first);
 TOCValueHdr* NextProperty(TOCValueHdr* first);  // the first value of the property after
@@ -43,7 +43,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
 // other segment (AddValueSegment adds it).
 inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
   TOCSegment& head = value->segments.head;
-  uint32_t propertyID = value->propertyID;
+  uint32_t propertyID = value->PropertyID();
   if (head.inUse || value->extras || value->Container()->readingTOC ||
       !((data.kind == ValueBytes::Real && segFlags == 0) ||
         (data.kind == ValueBytes::Immediate && segFlags == kSegImmediate)) ||

@@ -12,6 +12,14 @@ struct TOCBuffer;
 struct DataBuffer;
 struct DynamicHandlers;
 
+// A property and type pair that values name.
+struct ValueKind {
+  uint32_t property = 0;
+  uint32_t type = 0;
+};
+inline constexpr uint32_t kValueKindCacheBits = 10;
+inline constexpr uint32_t kValueKindCacheSlots = 1u << kValueKindCacheBits;
+
 struct ReferenceRecord {
   uint8_t key[4] = {};
   uint32_t objectID = 0;
@@ -39,7 +47,7 @@ struct ReferenceTable {
 struct TOCValueHdr;
 
 // Object entry: found by id in the container's index table. Object, value
-// and segment records stay small (24, 40 and 24 bytes): a project holds
+// and segment records stay small (32, 32 and 24 bytes): a project holds
 // hundreds of thousands of them. An object's values form one list, those of
 // one property side by side and the properties in the order they came; a
 // property is no record of its own but the run of values that carry its id.
@@ -61,7 +69,20 @@ struct TOCObject {
   // make no dynamic values (see CMContainerRec::plainEpoch); in the record's
   // padding.
   uint16_t plainEpoch = 0;
+  // A bit for each property the object has had values of (PropertyBit), so
+  // that asking for one it lacks, as readers of optional properties do most
+  // of the time, seldom needs a walk of its values. Bits stay when values go.
+  uint64_t propertyBits = 0;
+
+  static uint64_t PropertyBit(uint32_t propertyID) {
+    return uint64_t{1} << ((propertyID * 0x9E3779B1u) >> 26);
+  }
+  void NoteProperty(uint32_t propertyID) { propertyBits |= PropertyBit(propertyID); }
+  bool MayHaveProperty(uint32_t propertyID) const {
+    return propertyBits & PropertyBit(propertyID);
+  }
 };
+static_assert(sizeof(TOCObject) == 32);
 
 // A piece of a value's data: a byte range of the file, up to four bytes held
 // here, or a global name's text. A value's first segment lives in the value
@@ -115,9 +136,9 @@ struct SegmentList {
 };
 
 // What only some values need: dynamic-value layers and reference lists.
+// Links to other records are their 32-bit names: a project holds tens of
+// thousands of values of many segments.
 struct ValueExtras {
-  ValueExtras* next = nullptr;  // the container's extras that hold a segment index
-  ValueExtras* prev = nullptr;
   // A value of many segments (an array written a piece at a time between
   // other values) keeps its segments in order here with the position each
   // starts at, so a position is found by a binary search instead of a walk.
@@ -126,36 +147,65 @@ struct ValueExtras {
     TOCSegment* segment;
   };
   IndexedSegment* segmentIndex = nullptr;
-  uint64_t size = 0;                  // of a value of more than one segment: its bytes
-  Ref<ChainedSegment> secondSegment;  // likewise; none while there is one segment
+  uint64_t size = 0;  // of a value of more than one segment: its bytes
+  CMRefCon refCon = nullptr;
+  Ref<ValueExtras> next;  // the container's extras that hold a segment index
+  Ref<ValueExtras> prev;
+  Ref<ChainedSegment> secondSegment;  // of a value of more than one segment
   Ref<TOCSegment> lastSegment;        // likewise
   uint32_t segmentCount = 0;          // likewise
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
-  TOCValueHdr* dynValue = nullptr;   // on a real value: its top layer
-  TOCValueHdr* baseValue = nullptr;  // on a layer: the value below it
-  DynamicHandlers* handlers = nullptr;
-  CMRefCon refCon = nullptr;
-  TOCObject* refsObject = nullptr;  // the object holding this value's references
-  ReferenceTable* refs = nullptr;   // a reference-list value's records in memory
+  Ref<TOCValueHdr> dynValue;   // on a real value: its top layer
+  Ref<TOCValueHdr> baseValue;  // on a layer: the value below it
+  Ref<DynamicHandlers> handlers;
+  Ref<TOCObject> refsObject;  // the object holding this value's references
+  Ref<ReferenceTable> refs;   // a reference-list value's records in memory
 };
+static_assert(sizeof(ValueExtras) == 72);
 }  // namespace cm
 
 struct TOCValueHdr {
   cm::SegmentList segments;
   cm::ValueLink next;  // in the object's list
   cm::Ref<cm::ValueExtras> extras;
-  uint32_t propertyID = 0;
-  uint32_t typeID = 0;
-  uint32_t useCount = 0;
-  // Generations are small numbers; one of 0xFFFF or more is kept by the
+  // The value's property and type are kept as one number, the place of the
+  // pair in its container's table of them (CMContainerRec::valueKinds): a
+  // project's values come in a few hundred such pairs, and the value so
+  // takes 32 bytes where the two ids took 40 with the rest.
+  uint32_t kind : 24 = 0;
+  // Generations are small numbers; one of 0xFF or more is kept by the
   // container (kLargeGeneration here).
-  uint16_t generation16 = 0;
+  uint32_t generation8 : 8 = 0;
+  // Uses not yet released; at kLargeUseCount the count is kept by the
+  // container.
+  uint16_t useCount16 = 0;
   uint16_t flags = 0;
 
-  static constexpr uint16_t kLargeGeneration = 0xFFFF;
+  static constexpr uint32_t kLargeGeneration = 0xFF;
+  static constexpr uint16_t kLargeUseCount = 0xFFFF;
+  static constexpr uint32_t kMostKinds = 1u << 24;
   uint32_t Generation() const;
   void SetGeneration(uint32_t generation);
+  uint32_t PropertyID() const;
+  uint32_t TypeID() const;
+  // Gives the value a property and type; false, having changed nothing,
+  // when its container has no room for another pair (kMostKinds of them).
+  [[nodiscard]] bool SetKind(uint32_t propertyID, uint32_t typeID);
+  uint32_t UseCount() const;
+  void SetUseCount(uint32_t count);
+  void AddUse() {
+    if (useCount16 < kLargeUseCount - 1)
+      ++useCount16;
+    else
+      SetUseCount(UseCount() + 1);
+  }
+  // The uses left after one more is released (there must be one).
+  uint32_t DropUse() {
+    if (useCount16 != kLargeUseCount) return --useCount16;
+    SetUseCount(UseCount() - 1);
+    return UseCount();
+  }
   CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
   // The value's object, found at the end of its object's list: never none
   // once defined (values that left their object have the container's orphan).
@@ -199,4 +249,4 @@ struct TOCValueHdr {
   TOCObject* RefsObject() const { return extras ? extras->refsObject : nullptr; }
 };
 
-static_assert(sizeof(TOCValueHdr) == 40);  // five of them to most objects
+static_assert(sizeof(TOCValueHdr) == 32);  // a dozen of them to most objects
