@@ -8,7 +8,7 @@
 //   kNoticeSliderFrame   the slider moved the picture (PaneFrameNotice)
 //   kNoticePlayingFrame  current frame while playing (PaneFrameNotice)
 //   kNoticeSliderMarks   marks moved with the slider (PaneMarksNotice)
-//   kNoticeActivatePane  the pane asks to be made active (pointer to a focus flag)
+//   kNoticeActivatePane  the pane asks to be made active (ActivatePaneNotice)
 #include <cstdint>
 #include <memory>
 #include <string>

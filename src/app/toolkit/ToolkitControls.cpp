@@ -431,8 +431,8 @@ bool CPopupSlider::TrackPopup(const CRect& screenRect, int min, int max, int* va
 }
 
 void CPopupSlider::Notify() {
-  long info = notifyInfo_;
-  NotifyDependents(kNoticePopupSlider, &info);
+  PopupSliderNotice notice{notifyInfo_};
+  NotifyDependents(kNoticePopupSlider, &notice);
 }
 
 void CPopupSlider::OnPaint() {
