@@ -447,7 +447,7 @@ std::string CTrimDisplay::InfoText() const {
     return toolbox::FormatResource(kStrTrimManyTracks, video, sound);
   }
   std::string labels;
-  const std::string join = Text(kStrTrimLabelJoin);
+  const std::string join = Text(kStrTrackLabelJoin);
   for (const NLTrimPoint& p : points) {
     if (!labels.empty()) labels += join;
     labels += doc_.composition->GetTrackLabel(p.track);

@@ -3,10 +3,12 @@
 // receive site (a case label or a comparison in a function that takes the
 // notice) is a notice that can drift from its sender unseen. The same holds
 // for the changes an effect is told (NotifyChange) and for the commands a
-// window runs (a function that takes the command id).
+// window runs (a function that takes the command id), for the strings the
+// program loads from its resource library and for the errors it fails with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +134,50 @@ std::vector<std::string> BareNoticeNumbers(const Source& source) {
   scanBodies("unsigned id", nullptr, bareCommand);
   scanBodies("UINT id", nullptr, bareCommand);
   return found;
+}
+
+// The places a resource string is loaded, or a failure thrown, by a bare
+// number: a text the program shows, or an error it reports, that can drift
+// from the library unseen, or that two libraries name apart.
+std::vector<std::string> BareStringAndErrorIds(const Source& source) {
+  std::vector<std::string> found;
+  const std::string text = WithoutComments(source.text);
+  static const std::regex load(
+      R"(^(?:LoadAppString|LoadString|loadString|LoadResourceString|Text|FormatResource|)"
+      R"(CGenericException)\s*\(\s*\d{3,}\b|)"
+      R"(^(?:FailWithError|Failure|FailIfError)\s*\(\s*-?\d+\b)");
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const char* anchor :
+       {"LoadAppString", "LoadString", "loadString", "LoadResourceString", "Text", "FormatResource",
+        "CGenericException", "FailWithError", "Failure", "FailIfError"}) {
+    for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
+      if (at > 0 && word(text[at - 1])) continue;  // SetWindowText, not Text
+      const std::string call = text.substr(at, 80);
+      std::smatch m;
+      if (std::regex_search(call, m, load))
+        found.push_back(source.path + ":" + std::to_string(LineOf(text, at)) + ": " + m.str());
+    }
+  }
+  return found;
+}
+
+TEST(NoticeNumbers, NoStringOrFailureIsWrittenByABareId) {
+  // The scan itself finds each kind of load and failure, and only those.
+  const Source planted{
+      "planted.cpp",
+      "std::string a = LoadAppString(19063) + Shell().LoadString(19039);\n"
+      "std::string b = loadString(20520) + Text(kStrTrackLabelJoin);\n"
+      "void C() { SetWindowText(Text(23501)); SetWindowText(\"12345\"); }\n"
+      "void D() { throw CGenericException(21514, 0); }  // Text(20520)\n"
+      "auto e = toolbox::LoadResourceString(22000).value_or(FormatResource(20519, 1, 2));\n"
+      "void F() { FailWithError(-1); Failure(1053, kStrX); FailIfError(err); }\n"
+      "void G() { FailWithError(kErrX); ClearLastFailure(); }\n"};
+  EXPECT_EQ(BareStringAndErrorIds(planted).size(), 9u);
+
+  std::string list;
+  for (const Source& source : ReadProgramSources())
+    for (const std::string& place : BareStringAndErrorIds(source)) list += "\n  " + place;
+  EXPECT_TRUE(list.empty()) << "string and error ids written bare:" << list;
 }
 
 TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
