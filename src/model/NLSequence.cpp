@@ -51,8 +51,8 @@ void NLSequence::Read(NLHeader* context, omfObject_t object) {
   int32_t count = omfsCompatLengthSequence(object);
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
-    ModelCheck(omfsCompatGetNthSequence(object, k, &element) && element, kErrModelRead);
-    auto child = CreateStoredObject<NLComponent>(context, element, kErrModelRead);
+    ModelCheck(omfsCompatGetNthSequence(object, k, &element) && element, kErrObjectRead);
+    auto child = CreateStoredObject<NLComponent>(context, element, kErrObjectRead);
     ReadStoredChild(*child, context, element);
     AppendComponent(std::move(child));
   }
@@ -65,11 +65,11 @@ void NLSequence::Write(omfObject_t file, omfObject_t* object) {
 }
 
 void NLSequence::WriteSequencePart(omfObject_t file, omfObject_t* object) {
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   for (auto& child : components_) {
     omfObject_t element = nullptr;
     child->Write(file, &element);
-    ModelCheck(element && omfsCompatAppendSequence(*object, element), kErrModelWrite);
+    ModelCheck(element && omfsCompatAppendSequence(*object, element), kErrObjectWrite);
   }
   NLComponent::Write(file, object);
 }

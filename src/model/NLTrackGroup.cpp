@@ -214,8 +214,8 @@ void NLTrackGroup::Read(NLHeader* context, omfObject_t object) {
   int32_t count = omfsCompatLengthTracks(object);
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
-    ModelCheck(omfsCompatGetNthTrack(object, k, &element) && element, kErrModelRead);
-    auto track = CreateStoredObject<NLTrack>(context, element, kErrModelRead);
+    ModelCheck(omfsCompatGetNthTrack(object, k, &element) && element, kErrObjectRead);
+    auto track = CreateStoredObject<NLTrack>(context, element, kErrObjectRead);
     track->SetOwner(tracks_.get());
     ReadStoredChild(*track, context, element);
     tracks_->Append(std::move(track));
@@ -225,11 +225,11 @@ void NLTrackGroup::Read(NLHeader* context, omfObject_t object) {
 void NLTrackGroup::Write(omfObject_t file, omfObject_t* object) { WriteGroupPart(file, object); }
 
 void NLTrackGroup::WriteGroupPart(omfObject_t file, omfObject_t* object) {
-  ModelCheck(object && *object, kErrModelWrite);
+  ModelCheck(object && *object, kErrObjectWrite);
   for (int32_t k = 1; k <= tracks_->Count(); ++k) {
     omfObject_t element = nullptr;
     tracks_->Get(k)->Write(file, &element);
-    ModelCheck(element && omfsCompatAppendTrack(*object, element), kErrModelWrite);
+    ModelCheck(element && omfsCompatAppendTrack(*object, element), kErrObjectWrite);
   }
   NLComponent::Write(file, object);
 }

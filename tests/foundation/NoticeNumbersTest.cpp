@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -178,6 +179,49 @@ TEST(NoticeNumbers, NoStringOrFailureIsWrittenByABareId) {
   for (const Source& source : ReadProgramSources())
     for (const std::string& place : BareStringAndErrorIds(source)) list += "\n  " + place;
   EXPECT_TRUE(list.empty()) << "string and error ids written bare:" << list;
+}
+
+// The application's errors (kFirstAppError..kLastAppError, each also the
+// string id of its text) declared in a source: value, name and place.
+struct ErrorName {
+  long value;
+  std::string name;
+  std::string where;
+};
+std::vector<ErrorName> AppErrorNames(const Source& source) {
+  std::vector<ErrorName> found;
+  const std::string text = WithoutComments(source.text);
+  static const std::regex declared(R"(\b(kErr\w+)\s*=\s*(\d{4})\b)");
+  for (size_t at = text.find("kErr"); at != std::string::npos; at = text.find("kErr", at + 1)) {
+    std::smatch m;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    if (!std::regex_search(line, m, declared) || m.position(0) != 0) continue;
+    const long value = std::stol(m[2]);
+    if (value >= 1024 && value <= 3613)
+      found.push_back({value, m[1], source.path + ":" + std::to_string(LineOf(text, at))});
+  }
+  return found;
+}
+
+TEST(NoticeNumbers, EachApplicationErrorIsDeclaredOnce) {
+  const Source planted{"planted.h",
+                       "constexpr long kErrEDLWrite = 3200;  // kErrOld = 3201\n"
+                       "enum : long { kErrBatchListOpen = 3200, kErrOther = 77, kErrBig = 9000 };\n"
+                       "if (error == kErrEDLWrite) {}\n"};
+  const std::vector<ErrorName> names = AppErrorNames(planted);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].name, "kErrBatchListOpen");
+
+  std::map<long, std::vector<ErrorName>> byValue;
+  for (const Source& source : ReadProgramSources())
+    for (ErrorName& name : AppErrorNames(source)) byValue[name.value].push_back(std::move(name));
+  std::string list;
+  for (const auto& [value, names] : byValue) {
+    if (names.size() < 2) continue;
+    list += "\n  " + std::to_string(value) + ":";
+    for (const ErrorName& n : names) list += " " + n.name + " (" + n.where + ")";
+  }
+  EXPECT_TRUE(list.empty()) << "application errors declared more than once:" << list;
 }
 
 TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
