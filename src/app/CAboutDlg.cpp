@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "app/CMontaqApp.h"
 #include "foundation/AppStrings.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
 #include "ui/UiConstants.h"
 
 CAboutDlg::CAboutDlg(bool splashMode)
-    : CDialog(kDlgAbout), firstLine_(LoadAppString(130)), splashMode_(splashMode) {}
+    : CDialog(kDlgAbout), firstLine_(LoadAppString(kStrAppTitleLine)), splashMode_(splashMode) {}
 
 CAboutDlg::~CAboutDlg() = default;
 

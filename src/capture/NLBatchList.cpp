@@ -10,7 +10,7 @@
 
 long ImportBatchList(NLProjectEditor& editor, const std::string& path, int* errorLine) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return kErrBatchListOpen;
+  if (!file) return kErrFileAccess;
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   const EditRate rate = editor.GetProjectRate();
   const short fps =

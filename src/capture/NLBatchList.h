@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "model/ModelErrors.h"
+
 class NLProjectEditor;
 
-constexpr long kErrBatchListOpen = 3200;
+// A batch list that cannot be opened, read or written fails with
+// kErrFileAccess (model/ModelErrors.h); one that is no batch list with
+// kErrBatchListFormat.
 constexpr long kErrBatchListFormat = 3201;
 
 struct BatchListEntry {
@@ -37,5 +41,5 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
 
 // Reads the file and adds a logged clip for every entry whose in is before
 // its out, to the current bin; entries read before a damaged line stay.
-// Answers 0, kErrBatchListOpen or kErrBatchListFormat (with the line).
+// Answers 0, kErrFileAccess or kErrBatchListFormat (with the line).
 long ImportBatchList(NLProjectEditor& editor, const std::string& path, int* errorLine = nullptr);

@@ -34,6 +34,11 @@ namespace {
 
 // The window's own accelerators: undo and clear.
 constexpr unsigned kAccelControlsEdit = 520;
+// The window's title without pages, the title over the audio page, and
+// the tab strip's button.
+constexpr long kStrControlsTitle = 22000;
+constexpr long kStrAudioPageTitle = 22002;
+constexpr long kStrResetButton = 22003;
 
 // Dialog units to pixels for the pages' 8-point font.
 QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, cx * 3 / 2, cy * 2); }
@@ -109,14 +114,16 @@ bool CanUndo(QWidget* w) {
 void SetControlsCommandSink(ControlsCommandSink sink) { gCommandSink = std::move(sink); }
 
 ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
-  setWindowTitle(QString::fromStdString(toolbox::LoadResourceString(22000).value_or("Controls")));
+  setWindowTitle(
+      QString::fromStdString(toolbox::LoadResourceString(kStrControlsTitle).value_or("Controls")));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
   tabs_ = new QTabWidget(this);
   layout->addWidget(tabs_);
   // The button at the right end of the tab strip resets the shown page.
   reset_ = new QPushButton(
-      QString::fromStdString(toolbox::LoadResourceString(22003).value_or("Reset")), tabs_);
+      QString::fromStdString(toolbox::LoadResourceString(kStrResetButton).value_or("Reset")),
+      tabs_);
   reset_->setObjectName(QStringLiteral("reset-page"));
   reset_->setEnabled(false);
   tabs_->setCornerWidget(reset_, Qt::TopRightCorner);
@@ -245,10 +252,12 @@ void ControlsWindow::ShowAudioPage(CAudioControlsPageList* list) {
   audio_ = list;
   reset_->setEnabled(audio_ != nullptr);
   if (!audio_) {
-    setWindowTitle(QString::fromStdString(toolbox::LoadResourceString(22000).value_or("Controls")));
+    setWindowTitle(QString::fromStdString(
+        toolbox::LoadResourceString(kStrControlsTitle).value_or("Controls")));
     return;
   }
-  const QString title = QString::fromStdString(toolbox::LoadResourceString(22002).value_or("Audio"));
+  const QString title =
+      QString::fromStdString(toolbox::LoadResourceString(kStrAudioPageTitle).value_or("Audio"));
   tabs_->addTab(&audio_->Page(), title);
   setWindowTitle(title);
   if (QLayout* own = layout()) own->activate();

@@ -1,11 +1,11 @@
 #pragma once
-// The controls pages of one effect, made from its module's dialogs 1024,
-// 1025, ... (up to the first missing one). Each widget item of a dialog
-// becomes a widget record addressed by page (high byte) and item (low
-// byte), with its label (the "static" just before it with the id minus 1)
-// and readout (the "edit" just after it with the id plus 1). Edits go to
-// the effect through the current composition editor; the window side
-// shows the records and feeds events to them.
+// The controls pages of one effect, made from its module's dialogs
+// kFirstPageDialog, kFirstPageDialog + 1, ... (up to the first missing
+// one). Each widget item of a dialog becomes a widget record addressed by
+// page (high byte) and item (low byte), with its label (the "static" just
+// before it with the id minus 1) and readout (the "edit" just after it with
+// the id plus 1). Edits go to the effect through the current composition
+// editor; the window side shows the records and feeds events to them.
 #include <cstdint>
 #include <memory>
 #include <optional>

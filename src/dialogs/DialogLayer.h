@@ -125,8 +125,8 @@ void InstallDialogAlertSink();
 
 // ---- Moved-folder confirmation
 
-// Ends with 1 (use the new folder), 7 (no: this file only), 19022 (use it
-// for every further file) or 2 (cancel).
+// Ends with 1 (use the new folder), 7 (no: this file only),
+// kAnswerFolderForAll (use it for every further file) or 2 (cancel).
 class CPSConfirmFolderDialog : public CDialog {
  public:
   CPSConfirmFolderDialog(const char* fileName, const char* oldFolder, const char* newFolder,

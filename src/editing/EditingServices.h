@@ -77,8 +77,8 @@ class NLProjectEditorServices {
   // none is made, and the image is refused as not a movie. A user who
   // cancels makes it fail with userCanceledErr: nothing is imported or shown.
   virtual std::string ConvertStillImage(const std::string& imagePath) { return {}; }
-  // Deletes a media file from the disk: 0, -43 when it is not there, -47
-  // when it is in use, or another error.
+  // Deletes a media file from the disk: 0, -43 when it is not there,
+  // kErrMediaFileInUse when it is in use, or another error.
   virtual long DeleteMediaFile(const std::string& path);
 };
 

@@ -22,6 +22,13 @@
 #include "model/NLTransition.h"
 #include "model/ObjectFactory.h"
 
+namespace {
+
+// The copy of a trim point its notices carry.
+TrimPointNotice NoticeOf(const NLTrimPoint& point) { return {point.track, point.row, point.time}; }
+
+}  // namespace
+
 NLSequencer::NLSequencer(CBureaucrat* document, NLNInputFilter* composition,
                          NLCompositionEditor* editor, NLKeyboardState* keyboard)
     : CBureaucrat(document),
@@ -51,17 +58,17 @@ void NLSequencer::SetCurrentTrack(int32_t track) {
   if (track == currentTrack_ || track < 1 || !composition_ || track > composition_->CountTracks())
     return;
   SetCurrentFilterTrack(0);
-  int32_t previous = currentTrack_;
+  CurrentTrackNotice notice{currentTrack_};
   currentTrack_ = track;
   DeselectAll(true);
-  NotifyDependents(kNoticeCurrentTrack, &previous);
+  NotifyDependents(kNoticeCurrentTrack, &notice);
 }
 
 void NLSequencer::SetCurrentFilterTrack(int32_t row) {
   if (row == currentRow_) return;
-  int32_t previous = currentRow_;
+  CurrentRowNotice notice{currentRow_};
   currentRow_ = row;
-  NotifyDependents(kNoticeCurrentRow, &previous);
+  NotifyDependents(kNoticeCurrentRow, &notice);
 }
 
 void NLSequencer::SetCurrentTime(int32_t time, short flags) {
@@ -147,11 +154,11 @@ bool NLSequencer::GetTrimPoint(int32_t index, NLTrimPoint* point) const {
 // The notices carry a copy: the list may move or shrink while a dependent
 // still looks at the record.
 void NLSequencer::AddTrimPoint(int32_t track, int32_t row, int32_t time) {
-  NLTrimPoint point{track, row, time};
+  const NLTrimPoint point{track, row, time};
   auto same = std::find_if(trimPoints_.begin(), trimPoints_.end(),
                            [&](const NLTrimPoint& p) { return p.track == track && p.row == row; });
   if (same != trimPoints_.end()) {
-    NLTrimPoint removed = *same;
+    TrimPointNotice removed = NoticeOf(*same);
     trimPoints_.erase(same);
     NotifyDependents(kNoticeTrimPointRemoved, &removed);
   }
@@ -159,21 +166,22 @@ void NLSequencer::AddTrimPoint(int32_t track, int32_t row, int32_t time) {
     return p.track > track || (p.track == track && p.row > row);
   });
   trimPoints_.insert(at, point);
-  NotifyDependents(kNoticeTrimPointAdded, &point);
+  TrimPointNotice added = NoticeOf(point);
+  NotifyDependents(kNoticeTrimPointAdded, &added);
 }
 
 void NLSequencer::RemoveTrimPoint(int32_t track, int32_t row) {
   auto it = std::find_if(trimPoints_.begin(), trimPoints_.end(),
                          [&](const NLTrimPoint& p) { return p.track == track && p.row == row; });
   if (it == trimPoints_.end()) return;
-  NLTrimPoint removed = *it;
+  TrimPointNotice removed = NoticeOf(*it);
   trimPoints_.erase(it);
   NotifyDependents(kNoticeTrimPointRemoved, &removed);
 }
 
 void NLSequencer::ClearTrimPoints() {
   while (!trimPoints_.empty()) {
-    NLTrimPoint removed = trimPoints_.back();
+    TrimPointNotice removed = NoticeOf(trimPoints_.back());
     trimPoints_.pop_back();
     NotifyDependents(kNoticeTrimPointRemoved, &removed);
   }
@@ -197,7 +205,7 @@ void NLSequencer::SetTrimPointTime(int32_t track, int32_t row, int32_t time) {
   for (NLTrimPoint& p : trimPoints_)
     if (p.track == track && p.row == row && p.time != time) {
       p.time = time;
-      NLTrimPoint moved = p;
+      TrimPointNotice moved = NoticeOf(p);
       NotifyDependents(kNoticeTrimPointMoved, &moved);
       return;
     }
@@ -267,7 +275,8 @@ NLComponent* NLSequencer::ComponentOnRow(int32_t track, int32_t row, int32_t pos
 }
 
 void NLSequencer::DeselectAll(bool notify) {
-  NotifyDependents(kNoticeClearingSelection, &notify);
+  ClearingSelectionNotice clearing{notify};
+  NotifyDependents(kNoticeClearingSelection, &clearing);
   keySelection_->RemoveAll(notify);
   if (clipSelection_->CountItems() == 0) return;
   NLFilter* previous = SelectedEffect();
@@ -282,7 +291,8 @@ void NLSequencer::SelectComponent(int32_t track, int32_t row, NLComponent* compo
                                   bool withLinks, bool notify) {
   if (clipSelection_->CountItems() == 1 && clipSelection_->Contains(component)) return;
   NLFilter* previous = SelectedEffect();
-  NotifyDependents(kNoticeClearingSelection, &notify);
+  ClearingSelectionNotice clearing{notify};
+  NotifyDependents(kNoticeClearingSelection, &clearing);
   keySelection_->RemoveAll(notify);
   clipSelection_->RemoveAll(notify);
   clipSelection_->AddToTrack(track, row, component, notify);

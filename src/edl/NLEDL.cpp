@@ -592,7 +592,7 @@ void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>&
     temps.push_back(WriteBeside(path, bytes));
     if (temps.back().empty()) {
       removeTemps();
-      FailWithError(kErrEDLWrite);
+      FailWithError(kErrFileAccess);
     }
   }
   // What each path holds now, to give back when a later rename fails.
@@ -606,12 +606,12 @@ void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>&
     if (::lstat(files[i].first.c_str(), &info) != 0) {
       if (errno == ENOENT) continue;
       removeTemps();
-      FailWithError(kErrEDLWrite);
+      FailWithError(kErrFileAccess);
     }
     old[i].existed = true;
     if (S_ISREG(info.st_mode) && !ReadWhole(files[i].first, &old[i].bytes)) {
       removeTemps();
-      FailWithError(kErrEDLWrite);
+      FailWithError(kErrFileAccess);
     }
   }
   for (size_t i = 0; i < files.size(); ++i) {
@@ -629,7 +629,7 @@ void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>&
       const std::string back = WriteBeside(path, old[k].bytes);
       if (back.empty() || ::rename(back.c_str(), path.c_str()) != 0) ::unlink(back.c_str());
     }
-    FailWithError(kErrEDLWrite);
+    FailWithError(kErrFileAccess);
   }
   for (const auto& file : files) SyncFolderOf(file.first);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "edl/NLEdlEventList.h"
+#include "model/ModelErrors.h"
 
 class NLModelDocument;
 class NLComponent;
@@ -29,7 +30,8 @@ class NLNInputFilter;
 class NLSequence;
 class NLSourceClip;
 
-constexpr long kErrEDLWrite = 3200;         // a list file cannot be written
+// A list file that cannot be written fails with kErrFileAccess
+// (model/ModelErrors.h).
 constexpr long kErrEDLTooManyReels = 3202;  // more reels than three digits number
 constexpr long kErrEDLSonyAudio34 = 3203;   // a Sony list cannot tell audio 3 from audio 4
 constexpr long kStrEDLVersion = 131;        // the program's version line
@@ -172,7 +174,7 @@ int32_t EdlEventColumn(int32_t number, int digits);
 // printf into the end of out.
 void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Writes bytes to a new file beside path and renames it to path when
-// complete; error 3200 when any step fails (path is left as it was).
+// complete; kErrFileAccess when any step fails (path is left as it was).
 void WriteFileReplacing(const std::string& path, const std::string& bytes);
 // The same for several files at once: each is written whole beside its
 // path before any is renamed, and when a rename fails the files already

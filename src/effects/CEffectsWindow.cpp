@@ -37,6 +37,24 @@ std::string Text(int32_t id) { return toolbox::LoadResourceString(id).value_or(s
 
 constexpr DWORD kListStyle = 0x50000000u;  // child | visible
 
+// The window's resources: its frame (menu, keys and icon), title and
+// preferences; the folder of bins beside the program and the built-in
+// bins' names; the extension of effect modules.
+constexpr UINT kEffectsFrame = 23500;
+constexpr long kStrEffectsTitle = 23501;
+constexpr long kStrEffectsFolder = 23503;
+constexpr long kStrEffectsFolderMissing = 23504;
+constexpr UINT kStrLookingForEffects = 23505;     // on the splash while the effects load
+constexpr unsigned kPrefEffectsBinWidth = 23507;  // the bins pane's width in characters
+constexpr long kStrAudioEffectsBin = 23508;
+constexpr long kStrVideoEffectsBin = 23509;
+constexpr long kStrEffectModuleExtension = 23529;
+constexpr long kStrStandardFiltersBin = 23530;
+constexpr long kStrStandardTransitionsBin = 23531;
+constexpr long kStrStandardTitlesBin = 23532;
+// The effects folder is missing (its message: kStrEffectsFolderMissing).
+constexpr long kErrNoEffectsFolder = 1053;
+
 // The framework's average character width of the dialog font, in pixels:
 // the panes' widths are kept in characters.
 constexpr int kAverageCharWidth = 7;
@@ -101,8 +119,9 @@ constexpr UINT kEffectImages = 23501;
 
 CatalogTexts LoadCatalogTexts() {
   CatalogTexts texts;
-  texts.pluginExtension = Text(23529);
-  texts.builtinBinNames = {Text(23530), Text(23531), Text(23532)};
+  texts.pluginExtension = Text(kStrEffectModuleExtension);
+  texts.builtinBinNames = {Text(kStrStandardFiltersBin), Text(kStrStandardTransitionsBin),
+                           Text(kStrStandardTitlesBin)};
   const auto& records = DefaultTypeRecords();
   for (size_t i = 0; i < records.size(); ++i) texts.recordExtensions[i] = Text(records[i].extensionId);
   return texts;
@@ -157,7 +176,8 @@ void CEffectsBinListView::Fill(const std::string& binName) {
   selected_ = -1;
   if (gSequencerObjectsFormat == 0) RegisterSessionClipboardFormats();
   int widest = 0;
-  const auto names = director_->Catalog().BinNames(Text(23509), Text(23508));
+  const auto names =
+      director_->Catalog().BinNames(Text(kStrVideoEffectsBin), Text(kStrAudioEffectsBin));
   for (size_t i = 0; i < names.size(); ++i) {
     const int row = list.InsertItem(int(i), names[i]);
     SetRowImage(list, row, kBinImages, 0);
@@ -283,10 +303,10 @@ bool CPluginsListView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 // ---- window ----
 
 bool CEffectsWindow::Create(CWnd* mainFrame, const std::string& binName) {
-  if (!LoadFrame(23500, 0x40CF0000u, mainFrame)) return false;
-  SetWindowText(Text(23501));
+  if (!LoadFrame(kEffectsFrame, 0x40CF0000u, mainFrame)) return false;
+  SetWindowText(Text(kStrEffectsTitle));
   if (!splitter_.CreateStatic(this, 1, 2)) return false;
-  const long saved = GetPrefInt(23507, -1);
+  const long saved = GetPrefInt(kPrefEffectsBinWidth, -1);
   int width = std::max(50, int(saved > 0 ? saved : 24) * kAverageCharWidth);
   bins_ = new CEffectsBinListView(director_);
   effects_ = new CPluginsListView(director_);
@@ -296,7 +316,8 @@ bool CEffectsWindow::Create(CWnd* mainFrame, const std::string& binName) {
   if (saved <= 0) {
     // No width of the user's yet: every bin's name shows.
     CListCtrl& bins = bins_->GetListCtrl();
-    for (const std::string& bin : director_->Catalog().BinNames(Text(23509), Text(23508)))
+    for (const std::string& bin :
+         director_->Catalog().BinNames(Text(kStrVideoEffectsBin), Text(kStrAudioEffectsBin)))
       width = std::max(width, TextWidth(bins, bin) + kBinColumnMargin + PaneFrameWidth(bins));
   }
   binsWidth_ = width;
@@ -313,7 +334,8 @@ bool CEffectsWindow::Create(CWnd* mainFrame, const std::string& binName) {
   // whole name at the first size.
   CListCtrl& list = effects_->GetListCtrl();
   int widest = 0;
-  for (const std::string& bin : director_->Catalog().BinNames(Text(23509), Text(23508)))
+  for (const std::string& bin :
+       director_->Catalog().BinNames(Text(kStrVideoEffectsBin), Text(kStrAudioEffectsBin)))
     for (const EffectItem& item : director_->Catalog().EffectsOfBin(bin))
       widest = std::max(widest, TextWidth(list, item.text));
   const int effectsWidth = std::max(width, widest + kEffectColumnMargin + PaneFrameWidth(list));
@@ -338,14 +360,15 @@ void CEffectsWindow::LayOutColumns() {
 void CEffectsWindow::OnUpdateFrameTitle(bool) {
   QWidget* inner = GetSafeHwnd();
   if (auto* sub = inner ? qobject_cast<QMdiSubWindow*>(inner->parentWidget()) : nullptr)
-    sub->setWindowTitle(QString::fromStdString(Text(23501)));
+    sub->setWindowTitle(QString::fromStdString(Text(kStrEffectsTitle)));
 }
 
 bool CEffectsWindow::DestroyWindow() {
   if (bins_ && director_) {
     int current = 0, minimum = 0;
     splitter_.GetColumnInfo(0, current, minimum);
-    if (current / kAverageCharWidth != 0) WritePrefInt(23507, current / kAverageCharWidth);
+    if (current / kAverageCharWidth != 0)
+      WritePrefInt(kPrefEffectsBinWidth, current / kAverageCharWidth);
     director_->WindowClosing(bins_->GetSelectedBinName());
   }
   bins_ = nullptr;
@@ -368,22 +391,23 @@ CEffectsDirector::~CEffectsDirector() {
 }
 
 void CEffectsDirector::Initialize(CAboutDlg* splash, bool) {
-  const std::string folder = sys::ProgramFolder() + "/" + Text(23503);
+  const std::string folder = sys::ProgramFolder() + "/" + Text(kStrEffectsFolder);
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) Failure(1053, 23504);
+  if (!std::filesystem::is_directory(folder, ec))
+    Failure(kErrNoEffectsFolder, kStrEffectsFolderMissing);
   InitializeWithFolder(folder, splash, EffectCatalog::ProgramHostLists());
-  if (GetPrefString(23506).rfind("1", 0) == 0) ShowWindow(false);
+  if (GetPrefString(kPrefEffectsWindow).rfind("1", 0) == 0) ShowWindow(false);
 }
 
 void CEffectsDirector::InitializeWithFolder(const std::string& folder, CAboutDlg* splash,
                                             std::array<HostEffectList, 3> hostLists) {
-  if (splash) splash->SetStatusTextId(23505);
+  if (splash) splash->SetStatusTextId(kStrLookingForEffects);
   auto show = [splash](const std::string& s) {
     if (splash) splash->SetStatusText(s);
   };
   // A skipped file is named on the splash as well as in the log.
   catalog_.Scan(folder, LoadCatalogTexts(), std::move(hostLists), show, show);
-  rememberedBin_ = Text(23509);
+  rememberedBin_ = Text(kStrVideoEffectsBin);
 }
 
 void CEffectsDirector::ShowWindow(bool) {
@@ -395,7 +419,7 @@ void CEffectsDirector::ShowWindow(bool) {
   if (!window->Create(AfxGetMainWnd(), rememberedBin_)) {
     const int err = errno;
     window->DestroyWindow();
-    throw CGenericException(23502, err);
+    throw CGenericException(kStrEffectsWindowFailed, err);
   }
   window_ = window;
   window->InitFrame();

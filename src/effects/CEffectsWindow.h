@@ -86,6 +86,9 @@ class CPluginsListView : public CListView {
   std::string binPath_;
 };
 
+// The window's placement preference.
+constexpr UINT kPrefEffectsWindow = 23506;
+
 class CEffectsWindow : public CCustomChildWnd {
  public:
   explicit CEffectsWindow(CEffectsDirector* director) : director_(director) {}
@@ -93,7 +96,7 @@ class CEffectsWindow : public CCustomChildWnd {
   bool Create(CWnd* mainFrame, const std::string& binName);
   CEffectsBinListView* Bins() const { return bins_; }
   CPluginsListView* Effects() const { return effects_; }
-  UINT GetPlacementPrefId() const override { return 23506; }
+  UINT GetPlacementPrefId() const override { return kPrefEffectsWindow; }
   UINT GetAcceleratorId() const override { return 515; }
   bool DestroyWindow() override;
   // Its director is going first: nothing is reported to it any more.

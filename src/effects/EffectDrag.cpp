@@ -10,7 +10,7 @@ std::unique_ptr<CCustomOleDataSource> MakeEffectDragSource(CMontaqDoc* document,
                                                            const std::string& binPath,
                                                            const EffectItem& item) {
   auto dragClass = DragClassForCode(item.typeCode);
-  if (!dragClass) throw CGenericException(21516, 0);
+  if (!dragClass) throw CGenericException(kStrNoDragRepresentation, 0);
   const bool host = dragClass->kind == EffectDragKind::HostFilter ||
                     dragClass->kind == EffectDragKind::HostTransition;
   // Host effects have no file: the path ends with their listed name.

@@ -27,6 +27,9 @@ std::optional<std::string> AskWithDialog(const SettingsSaveRequest& request) {
 
 std::string Text(int32_t id) { return toolbox::LoadResourceString(id).value_or(std::string()); }
 
+// "%s Settings": the name a saved setting is offered under.
+constexpr long kStrSettingsName = 23512;
+
 }  // namespace
 
 void SetSettingsPathAsker(SettingsPathAsker asker) { Asker() = std::move(asker); }
@@ -48,10 +51,10 @@ bool SaveCannedSettings(const EffectCatalog& catalog, NLFilter& effect, const st
   if (record == nullptr) return false;
   SettingsSaveRequest request;
   request.defaultExtension = record->extension;
-  request.proposedPath = binFolder + "/" +
-                         DefaultSettingsName(effect.GetDisplayName(), effect.GetPlugInName(),
-                                             Text(23512)) +
-                         "." + record->extension;
+  request.proposedPath =
+      binFolder + "/" +
+      DefaultSettingsName(effect.GetDisplayName(), effect.GetPlugInName(), Text(kStrSettingsName)) +
+      "." + record->extension;
   request.filter = Text(record->filterId);
   request.title = Text(record->titleId);
   std::optional<std::string> path = Asker() ? Asker()(request) : AskWithDialog(request);

@@ -60,7 +60,8 @@ class CPSPreferences {
 
   // Keeps the work folder when it names an existing folder; otherwise makes
   // it the folder named by string kStrWorkFolderName in the program folder (created when
-  // missing), else the current folder; fails with 1060 when there is none.
+  // missing), else the current folder; fails with kErrNoWorkFolder when
+  // there is none.
   void CheckWorkFolder();
   // CheckWorkFolder, then the folder as a spec (a missing leaf is fine;
   // other conversion errors fail). Always true.

@@ -12,7 +12,8 @@ constexpr int32_t kSeriesNameSuffixString = 24506;
 
 // The next name of a numbered series, in place: the trailing number goes up
 // by one and keeps at least its width ("Take007" -> "Take008", "Clip 9" ->
-// "Clip 10"); a name without one gets the text of string 24506 appended.
+// "Clip 10"); a name without one gets the text of string
+// kSeriesNameSuffixString appended.
 // The result is at most 31 characters; when the name would be longer its
 // stem is cut and ends in "...". A null name is left alone.
 void BumpNameNumber(unsigned char* name);

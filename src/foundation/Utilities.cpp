@@ -284,6 +284,11 @@ std::string CompactPathForWindow(const TextWidthFunction& measure, int width,
 
 namespace {
 
+// The units after a size: " KB", " MB", " GB".
+constexpr long kStrSizeKilobytes = 19063;
+constexpr long kStrSizeMegabytes = 19064;
+constexpr long kStrSizeGigabytes = 19065;
+
 std::string OneDecimal(double value) {
   char buffer[64];
   const auto result =
@@ -299,11 +304,12 @@ void FormatByteSize(unsigned char* out, int64_t kilobytes) {
   // Compared in kilobytes, so the size never overflows on its way to bytes.
   std::string text;
   if (kilobytes < 1024)
-    text = std::to_string(kilobytes) + LoadAppString(19063);
+    text = std::to_string(kilobytes) + LoadAppString(kStrSizeKilobytes);
   else if (kilobytes < 1024 * 1024)
-    text = OneDecimal(static_cast<double>(kilobytes) / 1024.0) + LoadAppString(19064);
+    text = OneDecimal(static_cast<double>(kilobytes) / 1024.0) + LoadAppString(kStrSizeMegabytes);
   else
-    text = OneDecimal(static_cast<double>(kilobytes) / (1024.0 * 1024.0)) + LoadAppString(19065);
+    text = OneDecimal(static_cast<double>(kilobytes) / (1024.0 * 1024.0)) +
+           LoadAppString(kStrSizeGigabytes);
   CToPStr(text.c_str(), out);
 }
 

@@ -178,10 +178,10 @@ omfErr_t omfCodecTIFF(omfInt32 message, omfCodecParms_t* parms);
 #include <utility>
 
 namespace omfx {
-// What every built-in dispatcher answers to message 13: its display name
+// What every built-in dispatcher answers to kCodecMsgGetInfo: its display name
 // (copied to the caller's buffer, cut to its size) and its info.
 omfErr_t CodecAnswerInfo(omfCodecParms_t* parms, const char* name, const omfCodecInfo_t& info);
-// What every built-in dispatcher answers to message 20: its operations
+// What every built-in dispatcher answers to kCodecMsgFillOps: its operations
 // into their slots.
 omfErr_t CodecFillOps(omfCodecParms_t* parms,
                       std::initializer_list<std::pair<int, omfCodecOpPtr_t>> ops);

@@ -91,14 +91,15 @@ omfErr_t omfiIteratorDispose(omfHdl_t file, omfIterHdl_t iter);
 // Steps over the values of an object's properties in the container's order
 // and gives the property code and type code of each; values whose property
 // or type has no code in the file (the container's own) are passed over.
-// Every step must name the object the walk began with (190 otherwise); 150
-// after the last value.
+// Every step must name the object the walk began with
+// (OM_ERR_INVALID_OBJECT otherwise); OM_ERR_NO_MORE_OBJECTS after the last
+// value.
 omfErr_t omfiGetNextProperty(omfIterHdl_t iter, omfObject_t object, omfProperty_t* prop,
                              omfType_t* type);
 // Steps over the file's objects in the container's order, HEAD first; the
 // container's type and property objects are passed over. The object given
 // last is where the walk goes on, so it must stay in the file until the
-// next step. 150 after the last.
+// next step. OM_ERR_NO_MORE_OBJECTS after the last.
 omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object);
 
 omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count);

@@ -46,8 +46,9 @@ constexpr FixedName kFixedNames[] = {
     {"omfi:data:Edgecode", kTrackEdgecode},
 };
 
-// The 1.x track table of a cached mob: 20 for a bad file, 142 for a mob
-// the cache does not hold (or holds without tracks).
+// The 1.x track table of a cached mob: OM_ERR_BAD_FHDL for a bad file,
+// OM_ERR_MISSING_MOBID for a mob the cache does not hold (or holds without
+// tracks).
 omfErr_t TrackTable(omfHdl_t file, omfUID_t mobID, omfTable_t* tracks) {
   *tracks = nullptr;
   if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;

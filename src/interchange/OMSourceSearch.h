@@ -26,9 +26,9 @@ typedef struct {
 } omfSourceInfo_t;
 
 // What the walk does at an effect or a transition: 0-2 stop at an effect
-// (167); 3 follows the rendering; 4 and up follow the effect slot whose
-// argument ID is 3 minus the code. At a transition 1 follows the segment
-// before it, 2 the one after, others the rendering.
+// (OM_ERR_EFFECT_NEEDS_INFO); 3 follows the rendering; 4 and up follow the
+// effect slot whose argument ID is 3 minus the code. At a transition 1
+// follows the segment before it, 2 the one after, others the rendering.
 typedef omfInt32 omfEffectChoice_t;
 typedef omfInt32 omfMediaCriteria_t;
 

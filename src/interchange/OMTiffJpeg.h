@@ -1,8 +1,9 @@
 // JPEG frames inside the TIFF codec's media. Such a frame is abbreviated:
 // no markers, no tables, only the entropy-coded data of one picture, ended
 // by restart marker 1 placed so that it ends on a four-byte boundary. The
-// tables live once in the TIFF directory (tags 519-521, 34436), the frame
-// starts in a private index tag (34432), counted from byte 8 of the data.
+// tables live once in the TIFF directory (tags 519-521 and
+// kTiffTagQTables16), the frame starts in a private index tag
+// (kTiffTagFrameIndex), counted from byte 8 of the data.
 // Frames of the older swapped-word kind (TIFF compression 7) carry their own
 // quantization tables and have every four bytes reversed; they are read only.
 #pragma once

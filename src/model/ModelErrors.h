@@ -4,11 +4,15 @@
 // a missing file and a failed allocation answer the toolbox's dskFulErr,
 // fnfErr and memFullErr, and a composition movie asked for before a media
 // engine has installed its movie layer the movie layer's cantFindHandler.
+// A stored object or required property that cannot be read or written
+// answers kErrObjectRead or kErrObjectWrite, an effect of no known name (or
+// type), or one that does not open, kErrPluginOpen, and a private property
+// that cannot be registered kErrPresetWrite: the numbers the failure
+// routine shares (foundation/Failure.h).
+#include "foundation/Failure.h"
 #include "toolbox/ToolboxTypes.h"
 
 enum ModelError : long {
-  kErrModelRead = 3101,   // a stored object or required property cannot be read
-  kErrModelWrite = 3102,  // an object or property cannot be written
   kErrComponentRead = 3103,
   kErrComponentWrite = 3104,
   kErrSourceClipRead = 3105,
@@ -26,14 +30,12 @@ enum ModelError : long {
   kErrFileCreate = 3127,
   kErrEffectFileRead = 3128,
   kErrEffectFileWrite = 3129,
-  kErrRegistration = 3131,
   kErrFilterWrite = 3118,     // an effect's own properties
   kErrQTEffectWrite = 3133,   // a movie-layer effect's settings
   kErrEffectSettings = 3700,  // the settings of a movie-layer effect
   kErrEffectDialog = 3701,
   kErrEffectNoDialog = 3702,
   kErrEffectRender = 3703,
-  kErrPluginMissing = 1059,  // no effect of that name (or type), or it does not open
   // A three-point edit's source range leaves the media, or its record in
   // falls before the record start limit.
   kErrSourceOutsideMedia = 3501,
@@ -42,7 +44,8 @@ enum ModelError : long {
   kErrNewerFile = 3506,
   kErrTransitionsTouch = 3510,
   kErrTransitionTooShort = 3511,
-  kErrBackup = 1049,  // the backup cannot be made (fatal)
+  kErrBackup = 1049,      // the backup cannot be made (fatal)
+  kErrFileAccess = 3200,  // a list file (batch list, edit list) cannot be created, read or written
 };
 
 // Throws `error` through the failure routine unless `ok`.

@@ -257,7 +257,7 @@ void NLAttributeFilter::Read(NLHeader* context, omfObject_t object) {
   float rate = 1.0f;
   if (ReadPrivateFloat(object, kAttfPlayRate, &rate)) {
     // Times are divided by the rate: a rate of 0 (or no number) is damage.
-    ModelCheck(UsableRate(rate), kErrModelRead);
+    ModelCheck(UsableRate(rate), kErrObjectRead);
     playRate_ = rate;
   }
   // A file may hold an input in another rate than its filter (one placed in
@@ -268,6 +268,6 @@ void NLAttributeFilter::Read(NLHeader* context, omfObject_t object) {
 
 void NLAttributeFilter::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "ATTF");
-  ModelCheck(*object && WritePrivateFloat(*object, kAttfPlayRate, playRate_), kErrModelWrite);
+  ModelCheck(*object && WritePrivateFloat(*object, kAttfPlayRate, playRate_), kErrObjectWrite);
   WriteGroupPart(file, object);
 }

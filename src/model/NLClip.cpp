@@ -224,7 +224,7 @@ void NLSourceClip::WriteSourcePart(omfObject_t file, omfObject_t* object) {
 
 void NLPictClip::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "PICL");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteSourcePart(file, object);
 }
 
@@ -251,6 +251,6 @@ NLFillerClip::~NLFillerClip() = default;
 
 void NLFillerClip::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "FILL");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   NLClip::Write(file, object);
 }

@@ -109,7 +109,7 @@ class NLComponent : public NLOMFObject {
   void SetCachedPosition(int32_t position) { position_ = position; }
 
   NLThumbnail* GetThumbnail();
-  // The default picture (bitmap 19000); clips and media show their media.
+  // The default picture (kDefaultThumbnail); clips and media show their media.
   virtual void BuildThumbnail();
   void SetThumbnail(std::unique_ptr<NLThumbnail> thumbnail) { thumbnail_ = std::move(thumbnail); }
   NLModelDocument* GetDocument() const;

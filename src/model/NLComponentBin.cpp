@@ -27,16 +27,16 @@ NLComponent* NLComponentBin::Add(std::unique_ptr<NLComponent> component) {
 
 void NLComponentBin::Read(NLHeader* context, omfObject_t object) {
   char name[256] = {};
-  ModelCheck(ReadPrivateString(object, kCmbiName, name, sizeof name), kErrModelRead);
-  ModelCheck(ReadPrivateInt32(object, kCmbiSelected, &kind_), kErrModelRead);
+  ModelCheck(ReadPrivateString(object, kCmbiName, name, sizeof name), kErrObjectRead);
+  ModelCheck(ReadPrivateInt32(object, kCmbiSelected, &kind_), kErrObjectRead);
   SetName(name);
   Shell().SetProgressSection(name_);
   int32_t count = LengthPrivateObjRefArray(object, kCmbiComps);
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
-    ModelCheck(GetNthPrivateObjRef(object, kCmbiComps, k, &element) && element, kErrModelRead);
+    ModelCheck(GetNthPrivateObjRef(object, kCmbiComps, k, &element) && element, kErrObjectRead);
     // Anything but a component is refused (and deleted: the pointer owns it).
-    auto component = CreateStoredObject<NLComponent>(context, element, kErrModelRead);
+    auto component = CreateStoredObject<NLComponent>(context, element, kErrObjectRead);
     component->SetOwner(this);
     ReadStoredChild(*component, context, element);
     Append(std::move(component));
@@ -48,7 +48,7 @@ void NLComponentBin::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "CMBI");
   ModelCheck(*object && WritePrivateString(*object, kCmbiName, name_) &&
                  WritePrivateInt32(*object, kCmbiSelected, kind_),
-             kErrModelWrite);
+             kErrObjectWrite);
   WriteObjectArray(*this, file, *object, kCmbiComps);
 }
 
@@ -75,13 +75,13 @@ NLComponentBin* NLBinList::AdoptBin(std::unique_ptr<NLComponentBin> bin) {
 }
 
 void NLBinList::AddToBin(int32_t bin, std::unique_ptr<NLComponent> component) {
-  ModelCheck(Get(bin) != nullptr, kErrModelWrite);
+  ModelCheck(Get(bin) != nullptr, kErrObjectWrite);
   Get(bin)->Add(std::move(component));
 }
 
 void NLBinList::InsertInBin(int32_t bin, std::unique_ptr<NLComponent> component, int32_t position) {
   NLComponentBin* target = Get(bin);
-  ModelCheck(target != nullptr, kErrModelWrite);
+  ModelCheck(target != nullptr, kErrObjectWrite);
   component->SetOwner(target);
   target->InsertAt(std::clamp(position, 1, target->Count() + 1), std::move(component));
 }

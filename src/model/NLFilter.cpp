@@ -156,10 +156,10 @@ void NLFilter::OpenPlugin() {
       break;
     }
   }
-  ModelCheck(component_ != nullptr, kErrPluginMissing);
+  ModelCheck(component_ != nullptr, kErrPluginOpen);
   MQComponentInstance instance = nullptr;
   ComponentResult opened = registry.Open(component_, &instance);
-  ModelCheck(opened == 0 && instance, kErrPluginMissing);
+  ModelCheck(opened == 0 && instance, kErrPluginOpen);
   instance_ = instance;
 }
 
@@ -789,7 +789,7 @@ void NLFilter::Write(omfObject_t file, omfObject_t* object) {
 }
 
 void NLFilter::WriteFilterPart(omfObject_t file, omfObject_t* object) {
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   if (params_) {
     omfObject_t stored = nullptr;
     params_->Write(file, &stored);
@@ -810,7 +810,7 @@ NLOneInputFilter::NLOneInputFilter(NLOMFObject* owner, const std::string& plugin
 
 void NLOneInputFilter::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "ONEF");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteFilterPart(file, object);
 }
 
@@ -827,6 +827,6 @@ void NLFillerFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* o
 
 void NLFillerFilter::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "FILF");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteFilterPart(file, object);
 }

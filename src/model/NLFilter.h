@@ -72,7 +72,7 @@ class NLFilter : public NLTrackGroup {
   // Set-up after creation and after reading.
   void SetUp(uint32_t flags);
   virtual void InstallHostCallbacks();
-  // Finds the component by exact name and opens it; kErrPluginMissing when none.
+  // Finds the component by exact name and opens it; kErrPluginOpen when none.
   virtual void OpenPlugin();
   virtual void ClosePlugin();
   virtual void UpdatePlugin(uint32_t flags);

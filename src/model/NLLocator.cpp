@@ -67,7 +67,7 @@ std::unique_ptr<NLDigitalData> NLMacAliasLocator::Locate(NLMediaDescriptor* desc
 
 void NLMacAliasLocator::Read(NLHeader*, omfObject_t object) {
   // A size that is missing or larger than the record stored is damage.
-  ModelCheck(ReadSizedBytes(object, kMallAHandSize, kMallAHand, &alias_), kErrModelRead);
+  ModelCheck(ReadSizedBytes(object, kMallAHandSize, kMallAHand, &alias_), kErrObjectRead);
 }
 
 void NLMacAliasLocator::Write(omfObject_t file, omfObject_t* object) {
@@ -75,7 +75,7 @@ void NLMacAliasLocator::Write(omfObject_t file, omfObject_t* object) {
   ModelCheck(*object &&
                  WritePrivateBytes(*object, kMallAHand, alias_.data(), int32_t(alias_.size())) &&
                  WritePrivateInt32(*object, kMallAHandSize, int32_t(alias_.size())),
-             kErrModelWrite);
+             kErrObjectWrite);
 }
 
 void NLAliasList::Read(NLHeader* context, omfObject_t object) {
@@ -84,7 +84,7 @@ void NLAliasList::Read(NLHeader* context, omfObject_t object) {
 
 void NLAliasList::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "ALLI");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteObjectArray(*this, file, *object, kAlliAliases,
                    [](const NLMacAliasLocator& locator) { return !locator.HasAlias(); });
 }

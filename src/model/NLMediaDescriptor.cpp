@@ -24,7 +24,7 @@ void NLMediaDescriptor::SetDigitalData(std::unique_ptr<NLDigitalData> data) {
 
 void NLFileDescriptor::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "MDFL");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   NLMediaDescriptor::Write(file, object);
 }
 
@@ -139,7 +139,7 @@ void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
 
 void NLCompMovieDescriptor::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "CMMD");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteMoviePart(file, object);
 }
 
@@ -147,13 +147,13 @@ void NLTapeDescriptor::SetName(const char* name) { CopyFixedText(name_, sizeof n
 
 void NLTapeDescriptor::Read(NLHeader* context, omfObject_t object) {
   char name[256] = {};
-  ModelCheck(ReadPrivateString(object, kTdesTapeName, name, sizeof name), kErrModelRead);
+  ModelCheck(ReadPrivateString(object, kTdesTapeName, name, sizeof name), kErrObjectRead);
   SetName(name);
   NLMediaDescriptor::Read(context, object);
 }
 
 void NLTapeDescriptor::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "TDES");
-  ModelCheck(*object && WritePrivateString(*object, kTdesTapeName, name_), kErrModelWrite);
+  ModelCheck(*object && WritePrivateString(*object, kTdesTapeName, name_), kErrObjectWrite);
   NLMediaDescriptor::Write(file, object);
 }

@@ -239,8 +239,8 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
   NLFilter::Read(context, object);
   omfObject_t stored = nullptr;
   if (!ReadPrivateObjRef(object, kNinfCompDesc, &stored) || !stored) return;
-  auto made = CreateStoredObject<NLMediaDescriptor>(context, stored, kErrModelRead);
-  ModelCheck(dynamic_cast<NLFileDescriptor*>(made.get()) != nullptr, kErrModelRead);
+  auto made = CreateStoredObject<NLMediaDescriptor>(context, stored, kErrObjectRead);
+  ModelCheck(dynamic_cast<NLFileDescriptor*>(made.get()) != nullptr, kErrObjectRead);
   made->SetOwner(this);
   made->Read(context, stored);
   descriptor_ = std::move(made);
@@ -256,7 +256,7 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
 void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
   Shell().SetProgressSection(Shell().LoadString(kStatusComposition));
   if (!*object) *object = omfsCompatObjectNew(file, "NINF");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   if (descriptor_) {
     // The numbers stored for the write go again whether or not it succeeds,
     // so that the movie in memory keeps only its live links.
@@ -269,7 +269,7 @@ void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
     if (stored.movie) PrepareMovieDataForSaving(*stored.movie);
     omfObject_t written = nullptr;
     descriptor_->Write(file, &written);
-    ModelCheck(written && WritePrivateObjRef(*object, kNinfCompDesc, written), kErrModelWrite);
+    ModelCheck(written && WritePrivateObjRef(*object, kNinfCompDesc, written), kErrObjectWrite);
   }
   WriteFilterPart(file, object);
 }

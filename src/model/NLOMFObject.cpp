@@ -17,7 +17,7 @@ std::vector<omfObject_t> gReading;
 void ReadStoredChild(NLOMFObject& child, NLHeader* context, omfObject_t object) {
   ModelCheck(gReading.size() < size_t(kMaxStoredNesting) &&
                  std::find(gReading.begin(), gReading.end(), object) == gReading.end(),
-             kErrModelRead);
+             kErrObjectRead);
   gReading.push_back(object);
   struct Pop {
     ~Pop() { gReading.pop_back(); }

@@ -88,7 +88,7 @@ class NLOMFObject {
 // one contain itself (a sequence listing itself, a track whose component is
 // its own parent). Objects read their children through ReadStoredChild: a
 // stored object met again while it is still being read, or a nesting deeper
-// than kMaxStoredNesting, fails with kErrModelRead instead of recursing without end.
+// than kMaxStoredNesting, fails with kErrObjectRead instead of recursing without end.
 constexpr int kMaxStoredNesting = 200;
 void ReadStoredChild(NLOMFObject& child, NLHeader* context, omfObject_t object);
 

@@ -94,20 +94,20 @@ void NLParameter::SetDataSize(int32_t size) {
 
 void NLParameter::Read(NLHeader*, omfObject_t object) {
   int16_t type = 0;
-  ModelCheck(ReadPrivateInt16(object, kParmType, &type), kErrModelRead);
+  ModelCheck(ReadPrivateInt16(object, kParmType, &type), kErrObjectRead);
   size_ = 0;
   SetType(type);
   auto readBytes = [&](long index) {
     // Stored arrays hold exactly the type's size.
-    ModelCheck(LengthPrivateBytes(object, index) == size_, kErrModelRead);
+    ModelCheck(LengthPrivateBytes(object, index) == size_, kErrObjectRead);
     AllocateData();
-    ModelCheck(ReadPrivateBytes(object, index, data_.data(), size_), kErrModelRead);
+    ModelCheck(ReadPrivateBytes(object, index, data_.data(), size_), kErrObjectRead);
   };
   switch (type) {
     case kParamLong:
     case kParamBool: {
       int32_t value = 0;
-      ModelCheck(ReadPrivateInt32(object, kParmData, &value), kErrModelRead);
+      ModelCheck(ReadPrivateInt32(object, kParmData, &value), kErrObjectRead);
       AllocateData();
       if (type == kParamBool)
         data_[0] = uint8_t(value);
@@ -117,15 +117,15 @@ void NLParameter::Read(NLHeader*, omfObject_t object) {
     }
     case kParamFloat: {
       float value = 0;
-      ModelCheck(ReadPrivateFloat(object, kParmFloat, &value), kErrModelRead);
+      ModelCheck(ReadPrivateFloat(object, kParmFloat, &value), kErrObjectRead);
       AllocateData();
       std::memcpy(data_.data(), &value, 4);
       break;
     }
     case kParamText: {
       char text[kParamTextSize] = {};
-      ModelCheck(ReadPrivateString(object, kParmString, text, sizeof text), kErrModelRead);
-      ModelCheck(strnlen(text, sizeof text) < sizeof text, kErrModelRead);
+      ModelCheck(ReadPrivateString(object, kParmString, text, sizeof text), kErrObjectRead);
+      ModelCheck(strnlen(text, sizeof text) < sizeof text, kErrObjectRead);
       size_ = 0;
       SetType(type, text);
       AllocateData();
@@ -146,10 +146,10 @@ void NLParameter::Read(NLHeader*, omfObject_t object) {
       break;
     case kParamBlock: {
       int32_t size = 0;
-      ModelCheck(ReadPrivateInt32(object, kParmPtrSize, &size) && size >= 0, kErrModelRead);
+      ModelCheck(ReadPrivateInt32(object, kParmPtrSize, &size) && size >= 0, kErrObjectRead);
       // The size a file claims is checked against the bytes it holds (and a
       // sane limit) before anything is allocated for it.
-      ModelCheck(size <= kMaxParamBlockSize, kErrModelRead);
+      ModelCheck(size <= kMaxParamBlockSize, kErrObjectRead);
       size_ = size;
       data_.clear();
       if (size > 0) readBytes(kParmPtr);
@@ -162,7 +162,7 @@ void NLParameter::Read(NLHeader*, omfObject_t object) {
 
 void NLParameter::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "PARM");
-  ModelCheck(*object && WritePrivateInt16(*object, kParmType, type_), kErrModelWrite);
+  ModelCheck(*object && WritePrivateInt16(*object, kParmType, type_), kErrObjectWrite);
   bool ok = true;
   const uint8_t* data = GetData();
   auto bytes = [&](long index, int32_t size) {
@@ -213,7 +213,7 @@ void NLParameter::Write(omfObject_t file, omfObject_t* object) {
     default:
       break;
   }
-  ModelCheck(ok, kErrModelWrite);
+  ModelCheck(ok, kErrObjectWrite);
 }
 
 // ---- key frames ----
@@ -283,13 +283,13 @@ void NLKeyFrame::GetInterpolation(float* easeIn, float* easeOut, float* tension,
 }
 
 void NLKeyFrame::Read(NLHeader* context, omfObject_t object) {
-  ModelCheck(ReadPrivateInt32(object, kKeyfTime, &time_), kErrModelRead);
+  ModelCheck(ReadPrivateInt32(object, kKeyfTime, &time_), kErrObjectRead);
   omfObject_t param = nullptr;
   if (!ReadPrivateObjRef(object, kKeyfParam, &param) || !param) return;
   auto value = std::make_unique<NLParameter>();
   value->Read(context, param);
   SetParameter(std::move(value));
-  ModelCheck(ReadPrivateInt16(object, kKeyfMethod, &method_), kErrModelRead);
+  ModelCheck(ReadPrivateInt16(object, kKeyfMethod, &method_), kErrObjectRead);
   if (method_ == kMethodEase || method_ == kMethodTCB) {
     ReadPrivateFloat(object, kKeyfEIn, &easeIn_);
     ReadPrivateFloat(object, kKeyfEOut, &easeOut_);
@@ -303,7 +303,7 @@ void NLKeyFrame::Read(NLHeader* context, omfObject_t object) {
 
 void NLKeyFrame::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "KEYF");
-  ModelCheck(*object && WritePrivateInt32(*object, kKeyfTime, time_), kErrModelWrite);
+  ModelCheck(*object && WritePrivateInt32(*object, kKeyfTime, time_), kErrObjectWrite);
   if (!value_) return;
   omfObject_t param = nullptr;
   value_->Write(file, &param);
@@ -317,7 +317,7 @@ void NLKeyFrame::Write(omfObject_t file, omfObject_t* object) {
   if (ok && method_ == kMethodTCB)
     ok = nonZero(kKeyfCont, continuity_) && nonZero(kKeyfBias, bias_) &&
          nonZero(kKeyfTension, tension_);
-  ModelCheck(ok, kErrModelWrite);
+  ModelCheck(ok, kErrObjectWrite);
 }
 
 // ---- key-frame lists ----
@@ -457,21 +457,21 @@ void NLKeyFrameList::SetValueSize(int32_t size) {
 
 void NLKeyFrameList::Read(NLHeader* context, omfObject_t object) {
   char name[kParamTextSize] = {};
-  ModelCheck(ReadPrivateString(object, kKeflName, name, sizeof name), kErrModelRead);
-  ModelCheck(strnlen(name, sizeof name) < sizeof name, kErrModelRead);
+  ModelCheck(ReadPrivateString(object, kKeflName, name, sizeof name), kErrObjectRead);
+  ModelCheck(strnlen(name, sizeof name) < sizeof name, kErrObjectRead);
   name_ = name;
-  ModelCheck(ReadPrivateInt16(object, kKeflType, &type_), kErrModelRead);
+  ModelCheck(ReadPrivateInt16(object, kKeflType, &type_), kErrObjectRead);
   ReadObjectArray(*this, context, object, kKeflKeyFrames);
-  ModelCheck(ReadPrivateInt16(object, kKeflWidgetID, &controlID_), kErrModelRead);
+  ModelCheck(ReadPrivateInt16(object, kKeflWidgetID, &controlID_), kErrObjectRead);
 }
 
 void NLKeyFrameList::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "KEFL");
   ModelCheck(*object && WritePrivateString(*object, kKeflName, name_.c_str()) &&
                  WritePrivateInt16(*object, kKeflType, type_),
-             kErrModelWrite);
+             kErrObjectWrite);
   WriteObjectArray(*this, file, *object, kKeflKeyFrames);
-  ModelCheck(WritePrivateInt16(*object, kKeflWidgetID, controlID_), kErrModelWrite);
+  ModelCheck(WritePrivateInt16(*object, kKeflWidgetID, controlID_), kErrObjectWrite);
 }
 
 // ---- the lists of an effect ----
@@ -482,7 +482,7 @@ void NLComplexParamList::Read(NLHeader* context, omfObject_t object) {
 
 void NLComplexParamList::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "CMPL");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteObjectArray(*this, file, *object, kCmplParams);
 }
 

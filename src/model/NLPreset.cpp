@@ -69,7 +69,7 @@ void NLPreset::Read(NLHeader*, omfObject_t object) {
 
 void NLPreset::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "PRES");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   FailIfPresetWriteFailed(
       WritePrivateBytes(*object, kPresROptions, renderOptions_, sizeof renderOptions_) &&
       WritePrivateBytes(*object, kPresStudSetts, studioSettings_, sizeof studioSettings_) &&

@@ -49,7 +49,7 @@ template <size_t N>
 void ReadBlock(omfObject_t object, long sizeIndex, long bytesIndex, uint8_t (&block)[N]) {
   int32_t size = 0;
   if (!ReadPrivateInt32(object, sizeIndex, &size) || size != int32_t(N)) return;
-  ModelCheck(ReadPrivateBytes(object, bytesIndex, block, int32_t(N)), kErrModelRead);
+  ModelCheck(ReadPrivateBytes(object, bytesIndex, block, int32_t(N)), kErrObjectRead);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ void NLProjectPreferences::SetProjectWindowBlock(const uint8_t (&block)[kProject
 void NLProjectPreferences::Write(omfObject_t file, omfObject_t* object) {
   Shell().SetProgressSection(Shell().LoadString(kStrPreferencesSection));
   if (!*object) *object = omfsCompatObjectNew(file, "PRJP");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   omfObject_t o = *object;
   bool ok = WritePrivateBytes(o, kPrjpPrefsPtr, settings_, kSettingsBlockSize) &&
             WritePrivateInt32(o, kPrjpPrefsPtrSize, int32_t(kSettingsBlockSize));
@@ -248,7 +248,7 @@ void NLProjectPreferences::Write(omfObject_t file, omfObject_t* object) {
        WritePrivateInt32(o, kPrjpSWPrefsSize, int32_t(kSequencerBlockSize)) &&
        WritePrivateBytes(o, kPrjpPWPrefs, projectWindow_, kProjectWindowBlockSize) &&
        WritePrivateInt32(o, kPrjpPWPrefsSize, int32_t(kProjectWindowBlockSize));
-  ModelCheck(ok, kErrModelWrite);
+  ModelCheck(ok, kErrObjectWrite);
   if (!specList_.empty()) {
     NLAliasList aliases;
     for (const std::string& folder : specList_) {
@@ -261,21 +261,21 @@ void NLProjectPreferences::Write(omfObject_t file, omfObject_t* object) {
     }
     omfObject_t list = nullptr;
     aliases.Write(file, &list);
-    if (list) ModelCheck(WritePrivateObjRef(o, kPrjpAliasList, list), kErrModelWrite);
+    if (list) ModelCheck(WritePrivateObjRef(o, kPrjpAliasList, list), kErrObjectWrite);
   }
   ModelCheck(WritePrivateBytes(o, kPrjpRTPrefs, render_, kRenderBlockSize) &&
                  WritePrivateInt32(o, kPrjpRTPrefsSize, int32_t(kRenderBlockSize)),
-             kErrModelWrite);
+             kErrObjectWrite);
 }
 
 void NLProjectPreferences::Read(NLHeader* context, omfObject_t object) {
   Shell().SetProgressSection(Shell().LoadString(kStrPreferencesSection));
   int32_t size = 0;
-  ModelCheck(ReadPrivateInt32(object, kPrjpPrefsPtrSize, &size), kErrModelRead);
+  ModelCheck(ReadPrivateInt32(object, kPrjpPrefsPtrSize, &size), kErrObjectRead);
   // A shorter block is damage (an older program wrote the same size).
-  ModelCheck(size >= int32_t(kSettingsBlockSize), kErrModelRead);
+  ModelCheck(size >= int32_t(kSettingsBlockSize), kErrObjectRead);
   uint8_t block[kSettingsBlockSize];
-  ModelCheck(ReadPrivateBytes(object, kPrjpPrefsPtr, block, kSettingsBlockSize), kErrModelRead);
+  ModelCheck(ReadPrivateBytes(object, kPrjpPrefsPtr, block, kSettingsBlockSize), kErrObjectRead);
   uint8_t major = context ? context->GetFileVersionMajor() : 5;
   uint8_t minor = context ? context->GetFileVersionMinor() : 0;
   if (minor == 5) {
@@ -302,7 +302,7 @@ void NLProjectPreferences::Read(NLHeader* context, omfObject_t object) {
   int32_t stored = 0;
   if (ReadPrivateInt32(object, kPrjpAlHandSize, &stored)) {
     std::vector<uint8_t> alias;
-    ModelCheck(ReadSizedBytes(object, kPrjpAlHandSize, kPrjpAlHand, &alias), kErrModelRead);
+    ModelCheck(ReadSizedBytes(object, kPrjpAlHandSize, kPrjpAlHand, &alias), kErrObjectRead);
     SetMediaFolderFromAlias(alias);
     mediaFolderSet_ = FolderExists(GetStoredMediaFolder());
   }
@@ -312,7 +312,7 @@ void NLProjectPreferences::Read(NLHeader* context, omfObject_t object) {
     if (stored != int32_t(kSequencerBlockSize)) SetSequencerDefaults();
     if (stored >= 0 && stored <= int32_t(kSequencerBlockSize))
       ModelCheck(stored == 0 || ReadPrivateBytes(object, kPrjpSWPrefs, sequencer_, stored),
-                 kErrModelRead);
+                 kErrObjectRead);
   }
   SetProjectWindowDefaults();
   ReadBlock(object, kPrjpPWPrefsSize, kPrjpPWPrefs, projectWindow_);
@@ -329,7 +329,7 @@ void NLProjectPreferences::Read(NLHeader* context, omfObject_t object) {
     // The raw folder records of the oldest projects name volumes of another
     // system: they are checked for size and otherwise left out.
     std::vector<uint8_t> records;
-    ModelCheck(ReadSizedBytes(object, kPrjpSpecListSize, kPrjpSpecList, &records), kErrModelRead);
+    ModelCheck(ReadSizedBytes(object, kPrjpSpecListSize, kPrjpSpecList, &records), kErrObjectRead);
   }
   SetRenderDefaults();
   ReadBlock(object, kPrjpRTPrefsSize, kPrjpRTPrefs, render_);

@@ -174,9 +174,9 @@ bool QTEffectPart::ReadSettings(omfObject_t object, bool transition, int32_t* le
   // A value shorter than its length word (and cut point) is damage, never
   // a read past its end.
   const int32_t head = transition ? 8 : 4;
-  ModelCheck(size >= head, kErrModelRead);
+  ModelCheck(size >= head, kErrObjectRead);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  ModelCheck(ReadPrivateBytes(object, kQtfxSettings, bytes.data(), size), kErrModelRead);
+  ModelCheck(ReadPrivateBytes(object, kQtfxSettings, bytes.data(), size), kErrObjectRead);
   auto word = [&](size_t at) {
     return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
                    uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
@@ -187,7 +187,7 @@ bool QTEffectPart::ReadSettings(omfObject_t object, bool transition, int32_t* le
   ModelCheck(PtrToHand(bytes.data() + head, &container, size - head) == noErr, memFullErr);
   if (QTCheckAtomContainer(container) != noErr) {
     QTDisposeAtomContainer(container);
-    ModelCheck(false, kErrModelRead);
+    ModelCheck(false, kErrObjectRead);
   }
   *settings = container;
   return true;
@@ -339,7 +339,7 @@ NLQTOneInputFilter::NLQTOneInputFilter(NLOMFObject* owner, const std::string& na
 
 void NLQTOneInputFilter::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "QTF1");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteQTPart(file, object);
 }
 

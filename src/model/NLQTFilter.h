@@ -29,7 +29,7 @@ class QTEffectPart {
   void RenderFrame(NLFilter& self, int inputs);
   void RenderPreview(NLFilter& self, int inputs, int32_t time, int32_t length);
   void RunDialog(NLFilter& self, int inputs, int32_t time, int32_t length);
-  // Reads the stored settings (kErrModelRead for a value shorter than its words or a
+  // Reads the stored settings (kErrObjectRead for a value shorter than its words or a
   // container that does not read); answers whether there were any.
   bool ReadSettings(omfObject_t object, bool transition, int32_t* length, int32_t* cut,
                     QTAtomContainer* settings);

@@ -52,8 +52,8 @@ void NLSequence::Read(NLHeader* context, omfObject_t object) {
   int32_t count = omfsCompatLengthSequence(object);
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
-    ModelCheck(omfsCompatGetNthSequence(object, k, &element) && element, kErrModelRead);
-    auto child = CreateStoredObject<NLComponent>(context, element, kErrModelRead);
+    ModelCheck(omfsCompatGetNthSequence(object, k, &element) && element, kErrObjectRead);
+    auto child = CreateStoredObject<NLComponent>(context, element, kErrObjectRead);
     ReadStoredChild(*child, context, element);
     AppendComponent(std::move(child));
   }
@@ -66,7 +66,7 @@ void NLSequence::Write(omfObject_t file, omfObject_t* object) {
 }
 
 void NLSequence::WriteSequencePart(omfObject_t file, omfObject_t* object) {
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   // The components first, then their list in one run: appended between
   // them, each reference would make a piece of the list of its own.
   std::vector<omfObject_t> elements;
@@ -74,11 +74,11 @@ void NLSequence::WriteSequencePart(omfObject_t file, omfObject_t* object) {
   for (auto& child : components_) {
     omfObject_t element = nullptr;
     child->Write(file, &element);
-    ModelCheck(element != nullptr, kErrModelWrite);
+    ModelCheck(element != nullptr, kErrObjectWrite);
     elements.push_back(element);
   }
   for (omfObject_t element : elements)
-    ModelCheck(omfsCompatAppendSequence(*object, element), kErrModelWrite);
+    ModelCheck(omfsCompatAppendSequence(*object, element), kErrObjectWrite);
   NLComponent::Write(file, object);
 }
 

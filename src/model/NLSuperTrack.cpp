@@ -5,6 +5,7 @@
 #include "model/CompositionWalkers.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
+#include "model/NLClip.h"
 #include "model/NLFilter.h"
 #include "model/NLMediaTrack.h"
 #include "model/ObjectArrays.h"
@@ -24,7 +25,7 @@ NLFilterTrack::~NLFilterTrack() {
 
 void NLFilterTrack::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "FITR");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteSequencePart(file, object);
 }
 
@@ -38,7 +39,7 @@ bool NLFilterTrack::AcceptsComponent(const NLComponent* component) const {
 
 std::unique_ptr<NLComponent> NLFilterTrack::MakeGapObject(int32_t length) {
   auto gap = std::make_unique<NLFillerFilter>(
-      nullptr, Shell().LoadString(19039).substr(0, 255).c_str(), length);
+      nullptr, Shell().LoadString(kStrGapName).substr(0, 255).c_str(), length);
   gap->SetEditRate(GetEditRate());
   gap->SetLengthCount(length);
   gap->NLComponent::SetType(GetType());
@@ -170,7 +171,7 @@ void NLFilterTrackList::Read(NLHeader* context, omfObject_t object) {
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
     ModelCheck(GetNthPrivateObjRef(object, kFitlFilterTracks, k, &element) && element,
-               kErrModelRead);
+               kErrObjectRead);
     auto row = std::make_unique<NLFilterTrack>();
     row->SetOwner(this);
     ReadStoredChild(*row, context, element);
@@ -180,7 +181,7 @@ void NLFilterTrackList::Read(NLHeader* context, omfObject_t object) {
 
 void NLFilterTrackList::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "FITL");
-  ModelCheck(*object != nullptr, kErrModelWrite);
+  ModelCheck(*object != nullptr, kErrObjectWrite);
   WriteObjectArray(*this, file, *object, kFitlFilterTracks);
 }
 

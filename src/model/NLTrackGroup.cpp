@@ -215,8 +215,8 @@ void NLTrackGroup::Read(NLHeader* context, omfObject_t object) {
   int32_t count = omfsCompatLengthTracks(object);
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
-    ModelCheck(omfsCompatGetNthTrack(object, k, &element) && element, kErrModelRead);
-    auto track = CreateStoredObject<NLTrack>(context, element, kErrModelRead);
+    ModelCheck(omfsCompatGetNthTrack(object, k, &element) && element, kErrObjectRead);
+    auto track = CreateStoredObject<NLTrack>(context, element, kErrObjectRead);
     track->SetOwner(tracks_.get());
     ReadStoredChild(*track, context, element);
     tracks_->Append(std::move(track));
@@ -226,7 +226,7 @@ void NLTrackGroup::Read(NLHeader* context, omfObject_t object) {
 void NLTrackGroup::Write(omfObject_t file, omfObject_t* object) { WriteGroupPart(file, object); }
 
 void NLTrackGroup::WriteGroupPart(omfObject_t file, omfObject_t* object) {
-  ModelCheck(object && *object, kErrModelWrite);
+  ModelCheck(object && *object, kErrObjectWrite);
   // The tracks first, then their list in one run (see
   // NLSequence::WriteSequencePart).
   std::vector<omfObject_t> elements;
@@ -234,10 +234,10 @@ void NLTrackGroup::WriteGroupPart(omfObject_t file, omfObject_t* object) {
   for (int32_t k = 1; k <= tracks_->Count(); ++k) {
     omfObject_t element = nullptr;
     tracks_->Get(k)->Write(file, &element);
-    ModelCheck(element != nullptr, kErrModelWrite);
+    ModelCheck(element != nullptr, kErrObjectWrite);
     elements.push_back(element);
   }
   for (omfObject_t element : elements)
-    ModelCheck(omfsCompatAppendTrack(*object, element), kErrModelWrite);
+    ModelCheck(omfsCompatAppendTrack(*object, element), kErrObjectWrite);
   NLComponent::Write(file, object);
 }

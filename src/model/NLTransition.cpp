@@ -142,7 +142,7 @@ void NLTransition::Write(omfObject_t file, omfObject_t* object) {
 }
 
 void NLTransition::WriteTransitionPart(omfObject_t file, omfObject_t* object) {
-  ModelCheck(*object && omfsCompatWriteCutPoint(*object, &cutPoint_), kErrModelWrite);
+  ModelCheck(*object && omfsCompatWriteCutPoint(*object, &cutPoint_), kErrObjectWrite);
   WriteFilterPart(file, object);
 }
 

@@ -14,7 +14,7 @@ void ReadObjectArray(NLObjectList<T>& list, NLHeader* context, omfObject_t objec
   int32_t count = LengthPrivateObjRefArray(object, index);
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
-    ModelCheck(GetNthPrivateObjRef(object, index, k, &element) && element, kErrModelRead);
+    ModelCheck(GetNthPrivateObjRef(object, index, k, &element) && element, kErrObjectRead);
     auto item = std::make_unique<T>();
     item->SetOwner(&list);
     item->Read(context, element);
@@ -31,7 +31,7 @@ void WriteObjectArray(const NLObjectList<T>& list, omfObject_t file, omfObject_t
     if (skip(*list.Get(k))) continue;
     omfObject_t element = nullptr;
     list.Get(k)->Write(file, &element);
-    ModelCheck(element && AppendPrivateObjRef(object, index, element), kErrModelWrite);
+    ModelCheck(element && AppendPrivateObjRef(object, index, element), kErrObjectWrite);
   }
 }
 template <class T>

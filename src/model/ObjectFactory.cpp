@@ -79,14 +79,14 @@ void ClassIDFromTag(const char tag[4], uint32_t* id) {
 std::unique_ptr<NLOMFObject> CreateObjectForClassID(uint32_t classID) {
   for (const NLClassMaker& entry : kClasses)
     if (entry.classID == classID) return std::unique_ptr<NLOMFObject>(entry.make());
-  Failure(kErrModelRead, 0);
+  Failure(kErrObjectRead, 0);
 }
 
 void FailStoredObject(long error) { Failure(error, 0); }
 
 std::unique_ptr<NLOMFObject> CreateObjectForClass(NLHeader*, omfObject_t object) {
   char tag[4] = {};
-  FailIfFalse(object && omfsCompatReadObjID(object, tag), kErrModelRead);
+  FailIfFalse(object && omfsCompatReadObjID(object, tag), kErrObjectRead);
   uint32_t id = 0;
   ClassIDFromTag(tag, &id);
   return CreateObjectForClassID(id);

@@ -26,7 +26,7 @@ struct NLClassMaker {
 // The table, one entry per class id the factory makes.
 const NLClassMaker* ModelClassTable(size_t* count);
 
-// A new, unread object of the stored object's class; kErrModelRead for a class id
+// A new, unread object of the stored object's class; kErrObjectRead for a class id
 // the table lacks. The context is not used.
 std::unique_ptr<NLOMFObject> CreateObjectForClass(NLHeader* context, omfObject_t object);
 std::unique_ptr<NLOMFObject> CreateObjectForClassID(uint32_t classID);

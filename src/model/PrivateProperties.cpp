@@ -225,7 +225,7 @@ omfProperty_t GetPrivatePropertyID(const NLOMFObject*, long index) {
     omfErr_t err =
         omfsRegisterProp(omfsCompatSession, code, kOmfTstRevEither, PrivatePropertyName(index),
                          nullptr, kPrivatePropertyType, kPropOptional);
-    FailIfFalse(err == OM_ERR_NONE, kErrRegistration);
+    FailIfFalse(err == OM_ERR_NONE, kErrPresetWrite);
     registered = true;
   }
   return code;

@@ -113,7 +113,7 @@ constexpr omfProperty_t kLegacyCodeBase = 0x40000001;   // + index, indexes 1..7
 constexpr long kLegacyPropertyCount = 74;
 constexpr omfType_t kPrivatePropertyType = 24;
 
-// The property code of an index; registers it on first use (kErrRegistration when the
+// The property code of an index; registers it on first use (kErrPresetWrite when the
 // session refuses). An index outside 1..92 comes back unchanged.
 omfProperty_t GetPrivatePropertyID(const NLOMFObject* object, long index);
 // Registers all 92 current entries (the program does at start-up). Every

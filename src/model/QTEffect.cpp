@@ -25,17 +25,17 @@ void SetEffectSettingsDialogMaker(EffectSettingsDialogMaker maker) {
 }
 
 QTEffect::QTEffect(uint32_t effectType, int sources) : effectType_(effectType), sources_(sources) {
-  ModelCheck(effectType != 0, kErrPluginMissing);
+  ModelCheck(effectType != 0, kErrPluginOpen);
   Initialise();
 }
 
 QTEffect::QTEffect(QTAtomContainer settings, int sources) : sources_(sources) {
-  ModelCheck(settings && QTCheckAtomContainer(settings) == noErr, kErrPluginMissing);
+  ModelCheck(settings && QTCheckAtomContainer(settings) == noErr, kErrPluginOpen);
   settings_ = settings;
   OSErr err = HandToHand(&settings_);
   if (err != noErr) {
     settings_ = nullptr;
-    ModelCheck(false, kErrPluginMissing);
+    ModelCheck(false, kErrPluginOpen);
   }
   Initialise();
 }
@@ -53,17 +53,17 @@ void QTEffect::Initialise() {
     // Settings from outside: the type is the 'what' atom's (a missing one
     // answers cannotFindAtomErr, which means no effect here).
     QTAtom what = QTFindChildByID(settings_, kParentAtomIsContainer, kWhatAtom, 1, nullptr);
-    ModelCheck(what != 0, kErrPluginMissing);
+    ModelCheck(what != 0, kErrPluginOpen);
     uint8_t data[4] = {};
     int32_t size = 0;
     ModelCheck(QTCopyAtomDataToPtr(settings_, what, false, 4, data, &size) == noErr && size == 4,
-               kErrPluginMissing);
+               kErrPluginOpen);
     effectType_ = toolbox::ReadU32BE(data);
   }
   if (!component_) {
     ModelCheck(OpenADefaultComponent(movie::kImageEffectType, effectType_, &component_) == noErr &&
                    component_,
-               kErrPluginMissing);
+               kErrPluginOpen);
   }
   if (!settings_) {
     Check(QTNewAtomContainer(&settings_), kErrEffectSettings);

@@ -47,11 +47,11 @@ void SetEffectSettingsDialogMaker(EffectSettingsDialogMaker maker);
 
 class QTEffect {
  public:
-  // A new effect with its default parameter values; kErrPluginMissing for
+  // A new effect with its default parameter values; kErrPluginOpen for
   // type 0 or an effect that is not there.
   QTEffect(uint32_t effectType, int sources);
   // From stored settings (copied): the type comes from their 'what' atom
-  // (kErrPluginMissing without one).
+  // (kErrPluginOpen without one).
   QTEffect(QTAtomContainer settings, int sources);
   ~QTEffect();
   QTEffect(const QTEffect&) = delete;

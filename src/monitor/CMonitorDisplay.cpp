@@ -3,7 +3,7 @@
 void CMonitorDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (reason == kNoticeActivatePane) {
     const int pane = PaneOf(provider);
-    if (pane) ActivatePane(pane, info && *static_cast<int32_t*>(info) != 0);
+    if (pane) ActivatePane(pane, info && static_cast<const ActivatePaneNotice*>(info)->focus);
     return;
   }
   CBureaucrat::OnProviderChange(provider, reason, info);

@@ -8,7 +8,7 @@
 //   kNoticeSliderFrame   the slider moved the picture (PaneFrameNotice)
 //   kNoticePlayingFrame  current frame while playing (PaneFrameNotice)
 //   kNoticeSliderMarks   marks moved with the slider (PaneMarksNotice)
-//   kNoticeActivatePane  the pane asks to be made active (pointer to a focus flag)
+//   kNoticeActivatePane  the pane asks to be made active (ActivatePaneNotice)
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,8 +72,8 @@ class CMovieMonitor : public CBureaucrat {
   // frames = -delta x lines / 120; lines -1 is page scrolling (10 frames,
   // up is back); Shift multiplies by 10; 0 lines does nothing.
   void OnWheel(int delta, int lines, bool shift);
-  // Slider notices (1000-1006) with the frame or the drag kind, and the
-  // slider's marks for the moves that carry marks.
+  // Slider notices (kSliderMove to kSliderDragCancel) with the frame or the
+  // drag kind, and the slider's marks for the moves that carry marks.
   virtual void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1);
   // A committed readout: the current-frame readout (true) or the duration.
   void OnReadoutCommitted(bool currentFrameReadout, int32_t value);

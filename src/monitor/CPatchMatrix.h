@@ -9,6 +9,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/base/TrackLabelCommands.h"
+
+// The column buttons' first commands; the row buttons are the timeline's
+// patch commands of the sequence's tracks of the kind.
+enum PatchColumnCommand : int {
+  kCmdPatchVideoColumnFirst = 32873,
+  kCmdPatchSoundColumnFirst = 32874,
+};
+
 class CPatchMatrix {
  public:
   // Tells the source the destination of its k-th track of the kind (1-based;
@@ -18,8 +27,12 @@ class CPatchMatrix {
   CPatchMatrix(int trackType, SourceSetter setter);
 
   int Columns() const { return columns_; }
-  int FirstColumnCommand() const { return trackType_ == 1 ? 32873 : 32874; }
-  int FirstRowCommand() const { return trackType_ == 1 ? 34000 : 35000; }
+  int FirstColumnCommand() const {
+    return trackType_ == 1 ? kCmdPatchVideoColumnFirst : kCmdPatchSoundColumnFirst;
+  }
+  int FirstRowCommand() const {
+    return int(kCmdTrackPatchFirst + (trackType_ == 1 ? 0 : kSoundLabelCommands));
+  }
   // The source's tracks of the kind (0: no source); only as many as there
   // are columns take part.
   void SetSource(int sourceTracks);

@@ -112,7 +112,7 @@ void CFXDisplay::OnWheel(int delta, int lines, bool shift) {
 
 void CFXDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (provider == source_ && reason == kNoticeActivatePane) {
-    ActivatePane(1, info && *static_cast<int32_t*>(info) != 0);
+    ActivatePane(1, info && static_cast<const ActivatePaneNotice*>(info)->focus);
     return;
   }
   if (reason == kNoticeSelectionDone) {

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 enum MonitorNotice : long {
-  kNoticeSliderIncoming = 1001,     // a trim slider moved: its new value
-  kNoticeSliderOutgoing = 1002,     //
-  kNoticeActivatePane = 1200,       //
-  kNoticeTrimDragBegin = 1300,      // an interactive trim, from the pictures and sliders
-  kNoticeTrimDragStep = 1301,       //
+  kNoticeSliderIncoming = 1001,     // a trim slider moved; info: const TrimSliderNotice*
+  kNoticeSliderOutgoing = 1002,     // info: const TrimSliderNotice*
+  kNoticeActivatePane = 1200,       // info: const ActivatePaneNotice*
+  kNoticeTrimDragBegin = 1300,      // an interactive trim; info: const TrimDragBeginNotice*
+  kNoticeTrimDragStep = 1301,       // info: const TrimDragStepNotice*
   kNoticeTrimDragEnd = 1302,        //
   kNoticeTrimDragCancel = 1303,     //
   kNoticeSoundZoom = 8800,          // the sound monitor's zoom changed
@@ -32,4 +32,29 @@ struct PaneFrameNotice {
 struct PaneMarksNotice {
   int32_t in = -1;
   int32_t out = -1;
+};
+
+// A pane asks to be made the active one, and whether it takes the focus.
+struct ActivatePaneNotice {
+  bool focus = false;
+};
+
+// A trim slider's new value.
+struct TrimSliderNotice {
+  int32_t value = 0;
+};
+
+// Which trim slider a slider drag starts on (kNoticeSliderIncoming or
+// kNoticeSliderOutgoing).
+struct TrimSliderDragNotice {
+  long slider = kNoticeSliderOutgoing;
+};
+
+// An interactive trim starts on a side (the trim display's kTrimIncoming or
+// kTrimOutgoing), then moves by a number of frames.
+struct TrimDragBeginNotice {
+  int32_t side = 0;
+};
+struct TrimDragStepNotice {
+  int32_t frames = 0;
 };

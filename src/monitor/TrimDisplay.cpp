@@ -447,7 +447,7 @@ std::string CTrimDisplay::InfoText() const {
     return toolbox::FormatResource(kStrTrimManyTracks, video, sound);
   }
   std::string labels;
-  const std::string join = Text(kStrTrimLabelJoin);
+  const std::string join = Text(kStrTrackLabelJoin);
   for (const NLTrimPoint& p : points) {
     if (!labels.empty()) labels += join;
     labels += doc_.composition->GetTrackLabel(p.track);
@@ -458,19 +458,21 @@ std::string CTrimDisplay::InfoText() const {
 void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   switch (reason) {
     case kNoticeTrimDragBegin:
-      if (info) BeginInteractiveTrim(*static_cast<int32_t*>(info));
+      if (info) BeginInteractiveTrim(static_cast<const TrimDragBeginNotice*>(info)->side);
       return;
     case kNoticeTrimDragStep:
-      if (info) DragStep(*static_cast<int32_t*>(info));
+      if (info) DragStep(static_cast<const TrimDragStepNotice*>(info)->frames);
       return;
-    case kSliderDragStart:
-      BeginInteractiveTrim(info && *static_cast<int32_t*>(info) == kNoticeSliderIncoming
-                               ? kTrimIncoming
-                               : kTrimOutgoing);
+    case kSliderDragStart: {
+      const auto* drag = static_cast<const TrimSliderDragNotice*>(info);
+      BeginInteractiveTrim(drag && drag->slider == kNoticeSliderIncoming ? kTrimIncoming
+                                                                         : kTrimOutgoing);
       return;
+    }
     case kNoticeSliderIncoming:
     case kNoticeSliderOutgoing:
-      if (info) SliderMoved(reason == kNoticeSliderIncoming, *static_cast<int32_t*>(info));
+      if (const auto* slider = static_cast<const TrimSliderNotice*>(info))
+        SliderMoved(reason == kNoticeSliderIncoming, slider->value);
       return;
     case kNoticeTrimDragEnd:
     case kSliderDragEnd:

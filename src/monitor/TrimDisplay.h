@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/base/MonitorCommands.h"
+#include "app/base/TrackLabelCommands.h"
 #include "app/toolkit/FieldLogic.h"
 #include "monitor/CMonitorDisplay.h"
 #include "monitor/MonitorNotices.h"
@@ -46,7 +47,7 @@ constexpr long kStrTrimNoPoints = 20515;
 constexpr long kStrTrimOneTrack = 20517;    // %s: the track's label
 constexpr long kStrTrimTracks = 20518;      // %s: the labels joined
 constexpr long kStrTrimManyTracks = 20519;  // %d video tracks, %d sound tracks
-constexpr long kStrTrimLabelJoin = 20520;
+// The labels are joined with kStrTrackLabelJoin (app/base/TrackLabelCommands.h).
 
 // The offset fields' logic: a signed offset "%+ld" over the whole 32-bit
 // range, typed with digits, '-' and '+'.

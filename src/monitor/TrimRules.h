@@ -9,7 +9,8 @@
 enum TrimSide { kTrimOutgoing = 1, kTrimIncoming = 2, kTrimBoth = 3 };
 
 // The editor's room over all trim points: A the outgoing end earlier, B
-// later, C the incoming start earlier, D later (-1: none; 2160000: no limit).
+// later, C the incoming start earlier, D later (-1: none; kTrimUnlimited: no
+// limit).
 struct TrimLimits {
   int32_t a = 0, b = 0, c = 0, d = 0;
 };

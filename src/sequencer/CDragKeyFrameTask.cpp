@@ -180,7 +180,8 @@ long CDragKeyFrameAndBandsTask::Track(int scrollDelta) {
   int32_t percent = 0;
   if (!BandValueAtY(top_, bottom_, y, &percent)) return 0;
   value_ = float(percent);
-  Notify(kNoticeBandValue, &value_);
+  BandValueNotice shown{value_};
+  Notify(kNoticeBandValue, &shown);
   RecordAt(t - effectStart_, value_);
   currentTime_ = t;
   handleY_ = y;

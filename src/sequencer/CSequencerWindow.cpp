@@ -1030,10 +1030,6 @@ bool CSequencerView::CanEditFromSource(UINT command) const {
          model_->Sequencer()->GetMarkOut() != -1;
 }
 
-namespace {
-constexpr long kErrFourPointEditNeedsMarks = 3507;  // not all four marks set
-}  // namespace
-
 void CSequencerView::EditFromSourceMonitor(UINT command) {
   SourceMonitorRange source;
   if (!IsBuilt() || engineDoc_ == nullptr || !link_.sourceRange || !link_.sourceRange(&source))
@@ -1046,8 +1042,9 @@ void CSequencerView::EditFromSourceMonitor(UINT command) {
   int32_t recordIn = sequencer.GetMarkIn(), recordOut = sequencer.GetMarkOut();
   int32_t code = NLCompositionEditor::kFourPointEdit;
   if (command == kCmdFourPointEdit) {
+    // Not all four marks set: the range commands' message.
     if (sourceIn == -1 || sourceOut == -1 || recordIn == -1 || recordOut == -1)
-      FailIfError(kErrFourPointEditNeedsMarks);
+      FailIfError(kErrRangeNeedsMarks);
   } else {
     code = NLCompositionEditor::kThreePointEdit;
     FailIfError(ResolveThreePointEdit(&sourceIn, &sourceOut, source.first, source.last,

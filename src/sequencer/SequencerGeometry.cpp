@@ -194,10 +194,10 @@ int ScrollPageLeft(int left, int visibleWidth, int documentWidth, bool forward) 
 
 bool DecodeTrackFlagCommand(unsigned id, TrackFlagCommand* out) {
   for (int kind : {kCmdTrackPatchFirst, kCmdTrackMonitorFirst, kCmdTrackEnableFirst}) {
-    if (id >= unsigned(kind) && id < unsigned(kind) + 2000) {
+    if (id >= unsigned(kind) && id < unsigned(kind) + 2 * kSoundLabelCommands) {
       out->kind = kind;
-      out->audio = id >= unsigned(kind) + 1000;
-      out->ordinal = int32_t(id - unsigned(kind) - (out->audio ? 1000 : 0)) + 1;
+      out->audio = id >= unsigned(kind) + kSoundLabelCommands;
+      out->ordinal = int32_t(id - unsigned(kind) - (out->audio ? kSoundLabelCommands : 0)) + 1;
       return true;
     }
   }
@@ -205,7 +205,7 @@ bool DecodeTrackFlagCommand(unsigned id, TrackFlagCommand* out) {
 }
 
 LabelButtonIds LabelIdsFor(bool audio, int32_t ordinal, int32_t track) {
-  unsigned k = unsigned(ordinal - 1) + (audio ? 1000u : 0u);
+  unsigned k = unsigned(ordinal - 1) + (audio ? kSoundLabelCommands : 0u);
   LabelButtonIds ids;
   ids.name = kCmdTrackPatchFirst + k;
   ids.flag1 = kCmdTrackEnableFirst + k;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/TrackLabelCommands.h"
+
 class NLSequencerTimeConverter;
 
 namespace seq {
@@ -133,21 +135,9 @@ inline int ToolButtonX(int i) { return 17 * i - 1; }
 // The first visible x after a page (visible width - 6), never before 0.
 int ScrollPageLeft(int left, int visibleWidth, int documentWidth, bool forward);
 
-// The track labels' commands: the name (patch), monitor and enable buttons
-// of the video tracks of each kind from its first id, of the sound tracks
-// 1000 further on, by ordinal; the effect-rows button of track n at
-// kCmdEffectRowsFirst + n - 1 and a sound track's waveform button at
-// kCmdWaveformFirst + n - 1.
-enum LabelCommand : unsigned {
-  kCmdTrackPatchFirst = 34000,
-  kCmdTrackMonitorFirst = 36000,
-  kCmdTrackEnableFirst = 38000,
-  kCmdEffectRowsFirst = 40000,
-  kCmdWaveformFirst = 42000,
-  kCmdLabelCommandsEnd = 44000,
-};
-// Track flag commands: kCmdTrackPatchFirst.. video and 35000.. audio (and
-// the same for the monitor and enable buttons). False for ids outside.
+// Track flag commands (app/base/TrackLabelCommands.h): kCmdTrackPatchFirst..
+// video and kSoundLabelCommands further on audio (and the same for the
+// monitor and enable buttons). False for ids outside.
 struct TrackFlagCommand {
   int kind;           // kCmdTrackPatchFirst, kCmdTrackMonitorFirst or kCmdTrackEnableFirst
   bool audio;
@@ -155,7 +145,7 @@ struct TrackFlagCommand {
 };
 bool DecodeTrackFlagCommand(unsigned id, TrackFlagCommand* out);
 // The label's button ids for the track of the type and ordinal (k = ordinal
-// - 1, + 1000 for audio); effect-row and media buttons count n = track.
+// - 1, + kSoundLabelCommands for audio); effect-row and media buttons count n = track.
 struct LabelButtonIds {
   unsigned name, flag1, flag8, effectRows, media;  // media 0: video tracks
 };

@@ -255,7 +255,7 @@ std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component, c
   for (const TrackLabelInfo& label : TrackLabelsFor(c)) {
     if (!tracks.count(label.track)) continue;
     (label.audio ? sound : video)++;
-    if (!labels.empty()) labels += loadString(20520);
+    if (!labels.empty()) labels += loadString(kStrTrackLabelJoin);
     labels += (label.audio ? "A" : "V") + std::to_string(label.ordinal);
   }
   std::vector<char> text(512 + labels.size());

@@ -131,17 +131,23 @@ int32_t TrackOfFlagCommand(unsigned id, const NLNInputFilter& composition);
 bool RunTrackFlagCommand(unsigned id, NLNInputFilter& composition, NLCompositionEditor& editor,
                          bool allOfType);
 
+// The link prompt's strings.
+constexpr long kStrLinkOneTrack = 21030;    // %s: the track's label
+constexpr long kStrLinkTracks = 21031;      // %s: the labels joined
+constexpr long kStrLinkManyTracks = 21032;  // %d video tracks, %d sound tracks
+
 // The status bar's description of the clips linked to `component`: the
-// labels of their tracks ("V1", "A2", in track order, separated by string
-// 20520) in string 21030 (one track) or 21031 (two to nine), or the numbers
-// of video and sound tracks in string 21032 (ten or more). Empty when it
-// has no links. `loadString` gives a resource string. The slip and slide
-// displays caption their drags with strings of their own in place of the
-// three.
+// labels of their tracks ("V1", "A2", in track order, separated by
+// kStrTrackLabelJoin) in kStrLinkOneTrack (one track) or kStrLinkTracks
+// (two to nine), or the numbers of video and sound tracks in
+// kStrLinkManyTracks (ten or more). Empty when it has no links.
+// `loadString` gives a resource string. The slip and slide displays
+// caption their drags with strings of their own in place of the three.
 std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component,
                        const NLNInputFilter& composition,
-                       const std::function<std::string(long id)>& loadString, long oneTrack = 21030,
-                       long severalTracks = 21031, long manyTracks = 21032);
+                       const std::function<std::string(long id)>& loadString,
+                       long oneTrack = kStrLinkOneTrack, long severalTracks = kStrLinkTracks,
+                       long manyTracks = kStrLinkManyTracks);
 
 // ---------------------------------------------------------------- commands
 // The step, go-to and mark commands (kCmdBack10 to kCmdClearMarks): false for other ids.

@@ -291,7 +291,7 @@ TEST_F(BatchCaptureTest, ABatchListBecomesLoggedClipsOfTheCurrentBin) {
   EXPECT_EQ(clips[1]->GetStoredPhysLength(), 45);
   EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
 
-  EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &line), kErrBatchListOpen);
+  EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &line), kErrFileAccess);
 }
 
 TEST_F(BatchCaptureTest, ScopesChooseTheClips) {

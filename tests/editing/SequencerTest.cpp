@@ -13,14 +13,15 @@ class NoticeRecorder : public CCollaborator {
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     std::string entry = std::to_string(reason);
     if (reason >= kNoticeTrimPointAdded && reason <= kNoticeTrimPointMoved) {
-      const auto* p = static_cast<const NLTrimPoint*>(info);
+      const auto* p = static_cast<const TrimPointNotice*>(info);
       entry += "(" + std::to_string(p->track) + "," + std::to_string(p->row) + "," +
                std::to_string(p->time) + ")";
     } else if (reason == kNoticeCurrentTime || reason == kNoticeCurrentRow ||
                reason == kNoticeEditMode) {
-      const int32_t value = reason == kNoticeCurrentTime ? static_cast<const TimeNotice*>(info)->flags
-                            : reason == kNoticeEditMode ? static_cast<const EditModeNotice*>(info)->mode
-                                                        : *static_cast<const int32_t*>(info);
+      const int32_t value =
+          reason == kNoticeCurrentTime ? static_cast<const TimeNotice*>(info)->flags
+          : reason == kNoticeEditMode  ? static_cast<const EditModeNotice*>(info)->mode
+                                       : static_cast<const CurrentRowNotice*>(info)->previous;
       entry += "(" + std::to_string(value) + ")";
     }
     notices.push_back(entry);
@@ -163,7 +164,7 @@ class MeddlingDependent : public CCollaborator {
   explicit MeddlingDependent(NLSequencer* sequencer) : sequencer_(sequencer) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason < kNoticeTrimPointAdded || reason > kNoticeTrimPointMoved) return;
-    const auto* point = static_cast<const NLTrimPoint*>(info);
+    const auto* point = static_cast<const TrimPointNotice*>(info);
     if (armed) {
       armed = false;
       sequencer_->SetTrimPointTime(point->track, point->row, point->time + 100);

@@ -409,7 +409,7 @@ TEST_F(ReadBackTest, AFailedExportLeavesEveryFileAsItWas) {
       if (name != c.blocked) std::ofstream(dir + "/" + name) << "old " << name;
     ASSERT_EQ(mkdir((dir + "/" + c.blocked).c_str(), 0755), 0);
     auto writer = EDLDialogState::MakeWriter(&document, o, false);
-    EXPECT_EQ(FailureOf([&] { writer->ExportEDL(dir + "/list.edl"); }), kErrEDLWrite);
+    EXPECT_EQ(FailureOf([&] { writer->ExportEDL(dir + "/list.edl"); }), kErrFileAccess);
     EXPECT_EQ(FilesIn(dir), names);
     for (const std::string& name : names)
       if (name != c.blocked) {

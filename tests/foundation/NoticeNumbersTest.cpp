@@ -3,13 +3,16 @@
 // receive site (a case label or a comparison in a function that takes the
 // notice) is a notice that can drift from its sender unseen. The same holds
 // for the changes an effect is told (NotifyChange) and for the commands a
-// window runs (a function that takes the command id).
+// window runs (a function that takes the command id), for the strings the
+// program loads from its resource library and for the errors it fails with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -132,6 +135,93 @@ std::vector<std::string> BareNoticeNumbers(const Source& source) {
   scanBodies("unsigned id", nullptr, bareCommand);
   scanBodies("UINT id", nullptr, bareCommand);
   return found;
+}
+
+// The places a resource string is loaded, or a failure thrown, by a bare
+// number: a text the program shows, or an error it reports, that can drift
+// from the library unseen, or that two libraries name apart.
+std::vector<std::string> BareStringAndErrorIds(const Source& source) {
+  std::vector<std::string> found;
+  const std::string text = WithoutComments(source.text);
+  static const std::regex load(
+      R"(^(?:LoadAppString|LoadString|loadString|LoadResourceString|Text|FormatResource|)"
+      R"(CGenericException)\s*\(\s*\d{3,}\b|)"
+      R"(^(?:FailWithError|Failure|FailIfError)\s*\(\s*-?\d+\b)");
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const char* anchor :
+       {"LoadAppString", "LoadString", "loadString", "LoadResourceString", "Text", "FormatResource",
+        "CGenericException", "FailWithError", "Failure", "FailIfError"}) {
+    for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
+      if (at > 0 && word(text[at - 1])) continue;  // SetWindowText, not Text
+      const std::string call = text.substr(at, 80);
+      std::smatch m;
+      if (std::regex_search(call, m, load))
+        found.push_back(source.path + ":" + std::to_string(LineOf(text, at)) + ": " + m.str());
+    }
+  }
+  return found;
+}
+
+TEST(NoticeNumbers, NoStringOrFailureIsWrittenByABareId) {
+  // The scan itself finds each kind of load and failure, and only those.
+  const Source planted{
+      "planted.cpp",
+      "std::string a = LoadAppString(19063) + Shell().LoadString(19039);\n"
+      "std::string b = loadString(20520) + Text(kStrTrackLabelJoin);\n"
+      "void C() { SetWindowText(Text(23501)); SetWindowText(\"12345\"); }\n"
+      "void D() { throw CGenericException(21514, 0); }  // Text(20520)\n"
+      "auto e = toolbox::LoadResourceString(22000).value_or(FormatResource(20519, 1, 2));\n"
+      "void F() { FailWithError(-1); Failure(1053, kStrX); FailIfError(err); }\n"
+      "void G() { FailWithError(kErrX); ClearLastFailure(); }\n"};
+  EXPECT_EQ(BareStringAndErrorIds(planted).size(), 9u);
+
+  std::string list;
+  for (const Source& source : ReadProgramSources())
+    for (const std::string& place : BareStringAndErrorIds(source)) list += "\n  " + place;
+  EXPECT_TRUE(list.empty()) << "string and error ids written bare:" << list;
+}
+
+// The application's errors (kFirstAppError..kLastAppError, each also the
+// string id of its text) declared in a source: value, name and place.
+struct ErrorName {
+  long value;
+  std::string name;
+  std::string where;
+};
+std::vector<ErrorName> AppErrorNames(const Source& source) {
+  std::vector<ErrorName> found;
+  const std::string text = WithoutComments(source.text);
+  static const std::regex declared(R"(\b(kErr\w+)\s*=\s*(\d{4})\b)");
+  for (size_t at = text.find("kErr"); at != std::string::npos; at = text.find("kErr", at + 1)) {
+    std::smatch m;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    if (!std::regex_search(line, m, declared) || m.position(0) != 0) continue;
+    const long value = std::stol(m[2]);
+    if (value >= 1024 && value <= 3613)
+      found.push_back({value, m[1], source.path + ":" + std::to_string(LineOf(text, at))});
+  }
+  return found;
+}
+
+TEST(NoticeNumbers, EachApplicationErrorIsDeclaredOnce) {
+  const Source planted{"planted.h",
+                       "constexpr long kErrEDLWrite = 3200;  // kErrOld = 3201\n"
+                       "enum : long { kErrBatchListOpen = 3200, kErrOther = 77, kErrBig = 9000 };\n"
+                       "if (error == kErrEDLWrite) {}\n"};
+  const std::vector<ErrorName> names = AppErrorNames(planted);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].name, "kErrBatchListOpen");
+
+  std::map<long, std::vector<ErrorName>> byValue;
+  for (const Source& source : ReadProgramSources())
+    for (ErrorName& name : AppErrorNames(source)) byValue[name.value].push_back(std::move(name));
+  std::string list;
+  for (const auto& [value, names] : byValue) {
+    if (names.size() < 2) continue;
+    list += "\n  " + std::to_string(value) + ":";
+    for (const ErrorName& n : names) list += " " + n.name + " (" + n.where + ")";
+  }
+  EXPECT_TRUE(list.empty()) << "application errors declared more than once:" << list;
 }
 
 TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {

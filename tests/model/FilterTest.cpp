@@ -62,10 +62,10 @@ TEST_F(Filters, PluginsAreBoundByTheirExactName) {
   FakePlugin::Register("tint");
   FakePlugin::Register("TINT");
   FakePlugin::Register("Tint", kMQPluginOneInput, FOUR_CHAR("OTHR"));
-  EXPECT_EQ(ErrorOf([&] { Effect("Tint"); }), kErrPluginMissing);
+  EXPECT_EQ(ErrorOf([&] { Effect("Tint"); }), kErrPluginOpen);
   FakePlugin::Register("Tint");
   Plugin().refuseOpen = -108;
-  EXPECT_EQ(ErrorOf([&] { Effect("Tint"); }), kErrPluginMissing);
+  EXPECT_EQ(ErrorOf([&] { Effect("Tint"); }), kErrPluginOpen);
   Plugin().refuseOpen = 0;
   // A plug-in without 10000 opens and gets no set-up call.
   auto effect = Effect("Tint");

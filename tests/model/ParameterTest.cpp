@@ -178,7 +178,7 @@ TEST_F(ParameterFile, DamagedValuesAreReadErrorsBeforeAnyAllocation) {
   omfObject_t untyped = omfsCompatObjectNew(head_, "PARM");
   for (omfObject_t object : {huge, shortBlock, negative, colour, missing, untyped}) {
     NLParameter value;
-    EXPECT_EQ(ErrorOf([&] { value.Read(nullptr, object); }), kErrModelRead);
+    EXPECT_EQ(ErrorOf([&] { value.Read(nullptr, object); }), kErrObjectRead);
   }
 }
 

@@ -46,7 +46,7 @@ class ProbeBinding : public EffectTest {
 
 TEST_F(ProbeBinding, EffectsFindTheModuleByNameAndCheckItsAnswers) {
   EXPECT_EQ(ErrorOf([] { NLOneInputFilter wrongCase(nullptr, "probe", kUpdateSetup); }),
-            kErrPluginMissing);
+            kErrPluginOpen);
   NLOneInputFilter first(nullptr, "Probe", kUpdateSetup);  // loads the module
   ASSERT_NE(first.GetPluginInstance(), nullptr);
   Control();

@@ -90,11 +90,11 @@ TEST_F(QTEffects, NewSettingsNameTheEffectAndItsSources) {
   EXPECT_EQ(QTCountChildrenOfType(blur.GetSettings(), kParentAtomIsContainer, FOUR_CHAR("src ")),
             1);
 
-  EXPECT_EQ(ErrorOf([] { QTEffect none(uint32_t(0), 1); }), kErrPluginMissing);
-  EXPECT_EQ(ErrorOf([] { QTEffect unknown(FOUR_CHAR("zzzz"), 1); }), kErrPluginMissing);
+  EXPECT_EQ(ErrorOf([] { QTEffect none(uint32_t(0), 1); }), kErrPluginOpen);
+  EXPECT_EQ(ErrorOf([] { QTEffect unknown(FOUR_CHAR("zzzz"), 1); }), kErrPluginOpen);
   QTAtomContainer empty = nullptr;
   QTNewAtomContainer(&empty);
-  EXPECT_EQ(ErrorOf([&] { QTEffect noWhat(empty, 2); }), kErrPluginMissing);
+  EXPECT_EQ(ErrorOf([&] { QTEffect noWhat(empty, 2); }), kErrPluginOpen);
   QTDisposeAtomContainer(empty);
 }
 
@@ -162,7 +162,7 @@ TEST_F(QTEffects, StoredSettingsRoundTripAndShortOnesAreDamage) {
                                   NLQTFilter f;
                                   f.Read(nullptr, stored);
                                 });
-    EXPECT_EQ(error, kErrModelRead) << c.bytes.size();
+    EXPECT_EQ(error, kErrObjectRead) << c.bytes.size();
   }
   omfsCompatCloseFile(head);
 }

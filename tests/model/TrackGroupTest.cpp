@@ -221,7 +221,7 @@ TEST_F(AttributeFilterFile, StoredRateRoundTripsAndZeroIsDamage) {
 
   ASSERT_TRUE(WritePrivateFloat(object, kAttfPlayRate, 0.0f));
   NLAttributeFilter damaged;
-  EXPECT_EQ(ErrorOf([&] { damaged.Read(nullptr, object); }), kErrModelRead);
+  EXPECT_EQ(ErrorOf([&] { damaged.Read(nullptr, object); }), kErrObjectRead);
 }
 
 // A drop-frame clip (108012 at 29.97) in a 30 fps sequence: the wrapper and

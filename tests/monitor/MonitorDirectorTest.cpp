@@ -136,7 +136,7 @@ TEST(MonitorDirector, PanesAskToBeActiveAndTheWheelWithControlIsIgnored) {
   director.CreateMonitorWindow();
   director.StartInProgramMode();
   auto& movie = director.MovieDisplay();
-  int32_t focus = 1;
+  ActivatePaneNotice focus{true};
   movie.SourcePane().NotifyDependents(kNoticeActivatePane, &focus);
   EXPECT_EQ(movie.ActivePane(), 1);
   director.ActivateSourcePane();

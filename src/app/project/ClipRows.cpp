@@ -17,6 +17,9 @@
 namespace {
 
 constexpr long kMaxFrameRate = 120;
+// The sound tracks' text of layout code c (2 to 9) is string
+// kStrSoundLayoutBefore + c (" A1" to " A1-A2 (mono)").
+constexpr long kStrSoundLayoutBefore = 20049;
 
 std::string Timecode(long frames, short fps, bool dropFrame) {
   if (fps < 1) return {};
@@ -55,7 +58,7 @@ std::string TracksText(int videoTracks, int audioTracks, int audioLayoutCode) {
     text = "V1-V" + std::to_string(videoTracks);
   int code = audioLayoutCode;
   if (code < 1) code = audioTracks == 1 ? 2 : audioTracks == 2 ? 8 : 0;
-  if (code >= 2 && code <= 9) text += LoadAppString(20049 + code);
+  if (code >= 2 && code <= 9) text += LoadAppString(kStrSoundLayoutBefore + code);
   return text;
 }
 

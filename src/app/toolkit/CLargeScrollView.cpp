@@ -426,7 +426,8 @@ void CListScrollView::InsertRows(long count, long afterRow) {
   const CSize doc = GetDocSize();
   SetDocSize(doc.cx, doc.cy + count * defaultRowHeight_);
   InvalidateDocRect(CRect(0, int(rowHeights_->GetRowTop(first)), GetDocSize().cx, GetDocSize().cy));
-  NotifyDependents(kNoticeRowsGrew, &first);
+  RowsNotice grew{first};
+  NotifyDependents(kNoticeRowsGrew, &grew);
 }
 
 void CListScrollView::RemoveRows(long count, long row) {
@@ -437,7 +438,8 @@ void CListScrollView::RemoveRows(long count, long row) {
   for (long i = 0; i < count; ++i) rowHeights_->DeleteValue(row);
   const CSize doc = GetDocSize();
   SetDocSize(doc.cx, doc.cy - removed);
-  NotifyDependents(kNoticeRowsShrank, &row);
+  RowsNotice shrank{row};
+  NotifyDependents(kNoticeRowsShrank, &shrank);
 }
 
 void CListScrollView::SetRowHeight(long row, long height) {
@@ -449,11 +451,12 @@ void CListScrollView::SetRowHeight(long row, long height) {
   rowHeights_->SetValue(row, height);
   const CSize doc = GetDocSize();
   SetDocSize(doc.cx, doc.cy + (height - old));
+  RowsNotice changed{row};
   if (height > old) {
     InvalidateDocRect(CRect(0, below.top, GetDocSize().cx, GetDocSize().cy));
-    NotifyDependents(kNoticeRowsGrew, &row);
+    NotifyDependents(kNoticeRowsGrew, &changed);
   } else {
-    NotifyDependents(kNoticeRowsShrank, &row);
+    NotifyDependents(kNoticeRowsShrank, &changed);
   }
 }
 

@@ -30,8 +30,12 @@ enum ScrollViewNotice : long {
   kNoticeViewScrolled = 8200,
   kNoticeViewDocSize = 8201,
   kNoticeViewResized = 8202,
-  kNoticeRowsGrew = 8300,    // info: long* first affected row
-  kNoticeRowsShrank = 8301,  // info: long* row
+  kNoticeRowsGrew = 8300,    // info: const RowsNotice* (the first affected row)
+  kNoticeRowsShrank = 8301,  // info: const RowsNotice*
+};
+// The row from which a list's rows grew or shrank.
+struct RowsNotice {
+  long row = 0;
 };
 
 class CLargeScrollView : public CView, public DragTaskView {

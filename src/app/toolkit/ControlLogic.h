@@ -12,7 +12,11 @@
 
 enum ControlNotice : long {
   kNoticeSliderMoved = 8400,  // info: FieldValuePair* (before, now)
-  kNoticePopupSlider = 9200,  // info: the tracking's notification value
+  kNoticePopupSlider = 9200,  // info: const PopupSliderNotice*
+};
+// The value its owner gave the pop-up slider's tracking to tell it apart.
+struct PopupSliderNotice {
+  long tag = 0;
 };
 
 // A tenth of the range when it divides by 10, else a fifth when it divides

@@ -83,12 +83,12 @@ bool PixMapSelectionLogic::ButtonDown(CPoint point, uint32_t keyFlags) {
   const CRect r = SelectionInWindow();
   const int handle = HitSelectionHandle(r, point);
   if (handle < 0 && !InSelectionMoveArea(r, point)) return false;
-  long mask = handle >= 0 ? long(kSelectionHandles[handle].mask) : long(kSelectionMove);
+  SelectionDragNotice drag{handle >= 0 ? kSelectionHandles[handle].mask : kSelectionMove};
   task_.reset();
   const CSize aspect = aspectFor ? aspectFor(keyFlags) : CSize();
-  task_ = std::make_unique<CPixMapWndTask>(*this, mask == long(kSelectionMove) ? 0u : uint32_t(mask),
+  task_ = std::make_unique<CPixMapWndTask>(*this, drag.mask == kSelectionMove ? 0u : drag.mask,
                                            point, aspect, handle >= 0);
-  NotifyDependents(kNoticeSelectionDragStart, &mask);
+  NotifyDependents(kNoticeSelectionDragStart, &drag);
   return true;
 }
 

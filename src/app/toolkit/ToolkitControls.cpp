@@ -210,13 +210,13 @@ std::unique_ptr<CBitmapPushButton> CreateButtonFromInfo(const SButtonInfo& info,
       button = std::make_unique<CTextCheckbox>();
       break;
     default:
-      throw CGenericException(21514, 0);
+      throw CGenericException(kStrButtonFailed, 0);
   }
   const DWORD style = DWORD(info.style) | WS_CHILD | BS_OWNERDRAW;
   if (!button->CreateButton(text, style, rect, parent, UINT(info.id)) ||
       !button->Setup(supervisor, UINT(info.normal), UINT(info.pressed), UINT(info.disabled),
                      false)) {
-    throw CGenericException(21514, 0);
+    throw CGenericException(kStrButtonFailed, 0);
   }
   return button;
 }
@@ -361,7 +361,7 @@ bool CPopupSlider::TrackPopup(const CRect& screenRect, int min, int max, int* va
   tickStep_ = tickStep;
   CWnd* focus = CWnd::FromHandle(QApplication::focusWidget());
   if (!IsWindow() && !CreateEx(0, kCustomWindowClass, "", WS_POPUP | WS_BORDER, screenRect, owner, 0)) {
-    throw CGenericException(21511, 0);
+    throw CGenericException(kStrWindowFailed, 0);
   }
   CRect client;
   GetClientRect(&client);
@@ -431,8 +431,8 @@ bool CPopupSlider::TrackPopup(const CRect& screenRect, int min, int max, int* va
 }
 
 void CPopupSlider::Notify() {
-  long info = notifyInfo_;
-  NotifyDependents(kNoticePopupSlider, &info);
+  PopupSliderNotice notice{notifyInfo_};
+  NotifyDependents(kNoticePopupSlider, &notice);
 }
 
 void CPopupSlider::OnPaint() {

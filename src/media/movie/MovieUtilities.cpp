@@ -14,6 +14,9 @@
 
 namespace {
 
+// The progress section while a movie's frame timing is rebuilt.
+constexpr long kStrChangingFrameRate = 19013;
+
 // Handles and descriptions released on every path.
 struct HandleDeleter {
   void operator()(Handle h) const { DisposeHandle(h); }
@@ -225,7 +228,7 @@ long RoundToMultiple(long value, long n, int mode) {
 void RebuildVideoSampleTiming(Movie movie, TimeScale timeScale, MovieTime frameDuration) {
   const std::vector<Track> tracks = VideoTracks(movie);
   if (tracks.empty()) return;
-  Shell().SetProgressSection(Shell().LoadString(19013));
+  Shell().SetProgressSection(Shell().LoadString(kStrChangingFrameRate));
   for (Track old : tracks) {
     Media media = GetTrackMedia(old);
     FailMoviesError();

@@ -232,7 +232,8 @@ struct DVOutputOptions {
 };
 // Plays [start, start + length) of the movie out through the DV output
 // component. paramErr (-50) for a start past the end or a length below 1;
-// 1066 without the component; 1 (cancelled) when the user stops it with the
-// abort key; 1067 when the output fails otherwise.
+// kErrDVOutputMissing without the component; kErrUserCancelled when the
+// user stops it with the abort key; kErrDVOutputFailed when the output
+// fails otherwise.
 void OutputMovieToDV(Movie movie, MovieTime start, MovieTime length,
                      const DVOutputOptions& options);

@@ -41,6 +41,8 @@ namespace media {
 namespace {
 
 constexpr int32_t kMaxFrameSide = 16383;
+// What the sound conversion answers for a pair of kinds it does not convert.
+constexpr long kErrUnsupportedConversion = -1;
 constexpr int32_t kMaxBlockBytes = 256 << 20;
 constexpr size_t kFormatFlagsByte = 880;
 
@@ -394,7 +396,7 @@ int32_t HostConvertSound(void* source, void* destination, int16_t fromKind,
               Objects().Has(destination, PluginObjectKind::kSound));
       ConvertMovieSound(static_cast<Movie>(source), static_cast<Handle>(destination));
     } else {
-      FailWithError(-1);
+      FailWithError(kErrUnsupportedConversion);
     }
   });
 }

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/toolkit/CLargeScrollView.h"
+#include "app/toolkit/ControlLogic.h"
+#include "app/toolkit/FieldLogic.h"
+#include "app/toolkit/PixMapSelection.h"
 #include "foundation/CBureaucrat.h"
 #include "foundation/CTask.h"
 
@@ -17,18 +21,22 @@ class NoticeLog : public CBureaucrat {
  public:
   std::vector<Notice> notices;
   int nullTasks = 0;
-  // How the info of each reason reads: a pair of doubles, one double, or a long.
+  // How the info of each reason reads: a value pair, one value, a row, a mask or a tag.
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     Notice n;
     n.reason = reason;
     if (info != nullptr) {
-      if (reason == 8101 || reason == 8400) {
-        n.a = static_cast<const double*>(info)[0];
-        n.b = static_cast<const double*>(info)[1];
-      } else if (reason == 8102 || reason == 8103) {
-        n.a = *static_cast<const double*>(info);
-      } else if (reason == 8300 || reason == 8301 || reason == 90090 || reason == 9200) {
-        n.a = double(*static_cast<const long*>(info));
+      if (reason == kNoticeFieldTyped || reason == kNoticeSliderMoved) {
+        n.a = static_cast<const FieldValuePair*>(info)->before;
+        n.b = static_cast<const FieldValuePair*>(info)->after;
+      } else if (reason == kNoticeFieldReverted || reason == kNoticeFieldCommitted) {
+        n.a = static_cast<const FieldValueNotice*>(info)->value;
+      } else if (reason == kNoticeRowsGrew || reason == kNoticeRowsShrank) {
+        n.a = double(static_cast<const RowsNotice*>(info)->row);
+      } else if (reason == kNoticeSelectionDragStart) {
+        n.a = double(static_cast<const SelectionDragNotice*>(info)->mask);
+      } else if (reason == kNoticePopupSlider) {
+        n.a = double(static_cast<const PopupSliderNotice*>(info)->tag);
       }
     }
     notices.push_back(n);
