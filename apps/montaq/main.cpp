@@ -22,6 +22,7 @@
 #include "startup/CommandLine.h"
 #include "startup/StartUp.h"
 #include "ui/CWnd.h"
+#include "ui/FontWarmUp.h"
 #include "ui/PluginHold.h"
 #include "ui/UiApplication.h"
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   ui::StartApplication(argc, argv);
   // Image-format plug-ins wait for the first paint (ui/PluginHold.h).
   ui::HoldBackPlugins();
+  // The font database fills beside the services' start (ui/FontWarmUp.h).
+  ui::FontWarmUp fonts;
   montaq::StartProgramServices();
   const char* measure = std::getenv("MONTAQ_MEASURE_START");
   if (measure != nullptr && std::strcmp(measure, "no-window") == 0) {
