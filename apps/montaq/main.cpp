@@ -4,11 +4,10 @@
 //
 // MONTAQ_MEASURE_START serves the start-up benchmark: "no-window" ends the
 // process once its services are in place, before any window; "first-paint"
-// ends it as soon as the main window has painted. MONTAQ_WINDOW_SNAPSHOTS
+// ends it as soon as the main window's first paint has gone to the window
+// system (EndAtFirstPaint.h). MONTAQ_WINDOW_SNAPSHOTS
 // serves the test on a real X server (WindowSnapshots.h).
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -17,42 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "EndAtFirstPaint.h"
 #include "WindowSnapshots.h"
 #include "app/CMontaqApp.h"
 #include "startup/CommandLine.h"
 #include "startup/StartUp.h"
 #include "ui/CWnd.h"
+#include "ui/FontWarmUp.h"
 #include "ui/PluginHold.h"
 #include "ui/UiApplication.h"
-
-namespace {
-
-// Ends the process once the main window has painted. The end is immediate
-// (no shut-down): the first paint comes while start-up still runs, and what
-// is measured is the way to it.
-class EndWhenPainted final : public QObject {
- public:
-  explicit EndWhenPainted(CMontaqApp* app) : app_(app) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || done_ || !watched->isWidgetType()) return false;
-    CWnd* main = app_->m_pMainWnd;
-    QWidget* peer = main != nullptr ? main->GetSafeHwnd() : nullptr;
-    if (peer == nullptr || static_cast<QWidget*>(watched)->window() != peer->window()) return false;
-    done_ = true;
-    // After this paint has been delivered.
-    QTimer::singleShot(0, qApp, [] {
-      std::fflush(nullptr);
-      std::_Exit(0);
-    });
-    return false;
-  }
-
- private:
-  CMontaqApp* app_;
-  bool done_ = false;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The command line first: --help and --version answer without a display.
@@ -87,6 +59,8 @@ int main(int argc, char** argv) {
   ui::StartApplication(argc, argv);
   // Image-format plug-ins wait for the first paint (ui/PluginHold.h).
   ui::HoldBackPlugins();
+  // The font database fills beside the services' start (ui/FontWarmUp.h).
+  ui::FontWarmUp fonts;
   montaq::StartProgramServices();
   const char* measure = std::getenv("MONTAQ_MEASURE_START");
   if (measure != nullptr && std::strcmp(measure, "no-window") == 0) {
@@ -95,7 +69,9 @@ int main(int argc, char** argv) {
   }
   CMontaqApp app;
   app.SetCommandLine(std::move(files));
-  EndWhenPainted end(&app);
+  montaq::EndAtFirstPaint end([&app]() -> QWidget* {
+    return app.m_pMainWnd != nullptr ? app.m_pMainWnd->GetSafeHwnd() : nullptr;
+  });
   if (measure != nullptr && std::strcmp(measure, "first-paint") == 0)
     qApp->installEventFilter(&end);
   montaq::WatchForSnapshotRequests(qApp);

@@ -2,7 +2,8 @@
 // to the first paint of its main window (which comes while start-up goes on
 // behind the splash), on an X server of its own (Xvfb). The floor is a
 // minimal Qt Widgets program showing one empty main window, started the same
-// way on the same server and ended at its first paint (EmptyWindow.cpp).
+// way on the same server and ended by the same rule as the program: once its
+// first paint has gone to the X server (apps/montaq/EndAtFirstPaint.h).
 // Runs of the two take turns.
 //
 // Counters over kRuns pairs (median, _min, _max): painted_seconds,
@@ -95,7 +96,13 @@ double RunOnce(const std::string& program, const char* mode, const std::string& 
   if (pid <= 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // Which start failed, and how, beside the benchmark's error.
+    std::fprintf(stderr, "%s (%s): %s %d\n", program.c_str(), mode ? mode : "-",
+                 WIFSIGNALED(status) ? "signal" : "exit status",
+                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    return -1;
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -39,59 +39,92 @@ Section SectionAt(const uint8_t* p) {
   return s;
 }
 
-}  // namespace
-
-OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name,
-                     std::vector<uint8_t>* out) {
+// Finds the named section of an image of `size` bytes that `read` gives a
+// part of at a time: read(offset, length, to) fills `to` with the bytes at
+// [offset, offset + length), which the caller has checked lie inside the
+// image, and answers false when it cannot. Only the header, the section
+// table, the name table and the section found are read.
+template <typename ReadAt>
+OSErr FindSection(uint64_t size, const ReadAt& read, std::string_view name,
+                  std::vector<uint8_t>* out, OSErr readFailure) {
   if (out) out->clear();
-  if (!bytes || size < kElfHeaderSize || !out) return resNotFound;
+  if (size < kElfHeaderSize || !out) return resNotFound;
+  uint8_t header[kElfHeaderSize];
+  if (!read(0, kElfHeaderSize, header)) return readFailure;
   static const uint8_t kIdent[] = {0x7F, 'E', 'L', 'F', 2 /* 64-bit */, 1 /* little-endian */,
                                    1 /* version */};
-  if (std::memcmp(bytes, kIdent, sizeof kIdent) != 0) return resNotFound;
-  if (U16(bytes + 18) != kMachineX8664) return resNotFound;
-  const uint64_t tableOffset = U64(bytes + 40);
-  const uint16_t entrySize = U16(bytes + 58);
-  const uint16_t count = U16(bytes + 60);
-  const uint16_t namesIndex = U16(bytes + 62);
+  if (std::memcmp(header, kIdent, sizeof kIdent) != 0) return resNotFound;
+  if (U16(header + 18) != kMachineX8664) return resNotFound;
+  const uint64_t tableOffset = U64(header + 40);
+  const uint16_t entrySize = U16(header + 58);
+  const uint16_t count = U16(header + 60);
+  const uint16_t namesIndex = U16(header + 62);
   // Files with 0xFF00 sections or more keep the count elsewhere; no module
   // of ours has that many.
   if (entrySize != kSectionHeaderSize || count == 0 || count >= 0xFF00 || namesIndex >= count)
     return resNotFound;
-  if (!Inside(tableOffset, uint64_t(count) * kSectionHeaderSize, size)) return resNotFound;
+  const uint64_t tableSize = uint64_t(count) * kSectionHeaderSize;
+  if (!Inside(tableOffset, tableSize, size)) return resNotFound;
+  std::vector<uint8_t> table(static_cast<size_t>(tableSize));
+  if (!read(tableOffset, table.size(), table.data())) return readFailure;
 
-  const Section names = SectionAt(bytes + tableOffset + uint64_t(namesIndex) * kSectionHeaderSize);
+  const Section names = SectionAt(table.data() + uint64_t(namesIndex) * kSectionHeaderSize);
   if (names.type == kSectionNoBits || !Inside(names.offset, names.size, size)) return resNotFound;
-  const char* nameTable = reinterpret_cast<const char*>(bytes + names.offset);
+  std::vector<char> nameTable(static_cast<size_t>(names.size));
+  if (!read(names.offset, nameTable.size(), reinterpret_cast<uint8_t*>(nameTable.data())))
+    return readFailure;
 
   for (uint16_t i = 0; i < count; ++i) {
-    const Section s = SectionAt(bytes + tableOffset + uint64_t(i) * kSectionHeaderSize);
+    const Section s = SectionAt(table.data() + uint64_t(i) * kSectionHeaderSize);
     if (s.name >= names.size) continue;
     // The name runs to its terminator, which must lie inside the table.
     const size_t room = size_t(names.size - s.name);
-    const void* end = std::memchr(nameTable + s.name, 0, room);
+    const void* end = std::memchr(nameTable.data() + s.name, 0, room);
     if (!end) continue;
-    std::string_view sectionName(nameTable + s.name,
-                                 static_cast<const char*>(end) - (nameTable + s.name));
+    std::string_view sectionName(nameTable.data() + s.name,
+                                 static_cast<const char*>(end) - (nameTable.data() + s.name));
     if (sectionName != name) continue;
     if (s.type == kSectionNoBits || !Inside(s.offset, s.size, size)) return resNotFound;
-    out->assign(bytes + s.offset, bytes + s.offset + s.size);
+    out->resize(static_cast<size_t>(s.size));
+    if (!read(s.offset, out->size(), out->data())) {
+      out->clear();
+      return readFailure;
+    }
     return noErr;
   }
   return resNotFound;
 }
 
+}  // namespace
+
+OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name,
+                     std::vector<uint8_t>* out) {
+  if (out) out->clear();
+  if (!bytes) return resNotFound;
+  auto read = [bytes](uint64_t offset, size_t length, uint8_t* to) {
+    if (length > 0) std::memcpy(to, bytes + offset, length);
+    return true;
+  };
+  return FindSection(size, read, name, out, resNotFound);
+}
+
 OSErr ReadElfSectionFromFile(const std::string& path, std::string_view name,
                              std::vector<uint8_t>* out) {
   if (out) out->clear();
+  // Only the parts the search needs: a module is mostly code and data the
+  // listing of effects never looks at.
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fnfErr;
   const std::streamoff length = in.tellg();
   if (length < 0) return fnfErr;
   if (uint64_t(length) > kMaxModuleFileSize) return resNotFound;
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return fnfErr;
-  return ReadElfSection(bytes.data(), bytes.size(), name, out);
+  auto read = [&in](uint64_t offset, size_t count, uint8_t* to) {
+    if (count == 0) return true;
+    in.clear();
+    in.seekg(std::streamoff(offset));
+    return bool(in.read(reinterpret_cast<char*>(to), std::streamsize(count)));
+  };
+  return FindSection(uint64_t(length), read, name, out, fnfErr);
 }
 
 }  // namespace toolbox

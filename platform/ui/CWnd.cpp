@@ -264,7 +264,8 @@ void CWnd::UpdateWindow() {
     return;
   }
   if (!w->isVisible()) return;
-  ui::detail::EnsureExposed(w->window());
+  // A first exposure has just painted the whole window.
+  if (ui::detail::EnsureExposed(w->window())) return;
   w->repaint();
 }
 
@@ -320,10 +321,7 @@ bool CWnd::RedrawWindow(const CRect* rect, UINT flags) {
   const QRect r =
       rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
-    if (w->isVisible()) {
-      ui::detail::EnsureExposed(w->window());
-      w->repaint(r);
-    }
+    if (w->isVisible() && !ui::detail::EnsureExposed(w->window())) w->repaint(r);
   } else if (flags & RDW_INVALIDATE) {
     w->update(r);
   }

@@ -88,7 +88,10 @@ void Guarded(F&& f) {
 void NotifyParent(QWidget* control, WORD code);
 
 // Lets a newly shown top-level window become exposed, so that painting
-// reaches the screen without waiting for the message loop.
-void EnsureExposed(QWidget* topLevel);
+// reaches the screen without waiting for the message loop. True when this
+// call let the window's first exposure in: Qt has then painted the whole
+// window and put it on the screen, and painting it again at once would only
+// wait for the window system to take the first picture.
+bool EnsureExposed(QWidget* topLevel);
 
 }  // namespace ui::detail

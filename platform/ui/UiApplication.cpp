@@ -143,13 +143,13 @@ void WriteHandlerFailure(std::exception_ptr e) {
   }
 }
 
-void EnsureExposed(QWidget* top) {
-  if (top == nullptr || !top->isVisible() || !ApplicationStarted()) return;
+bool EnsureExposed(QWidget* top) {
+  if (top == nullptr || !top->isVisible() || !ApplicationStarted()) return false;
   QWindow* window = top->windowHandle();
   // Hiding unmaps at once while the window system's answers are queued:
   // Qt paints only a mapped and exposed window.
   auto ready = [&] { return window->isExposed() && top->testAttribute(Qt::WA_Mapped); };
-  if (window == nullptr || ready()) return;
+  if (window == nullptr || ready()) return false;
   // The window system answers a first show asynchronously; let its answer
   // in (no input, no timers) for a short while, so the first paint lands.
   sys::Clock& clock = *sys::CurrentClock();
@@ -158,7 +158,8 @@ void EnsureExposed(QWidget* top) {
                      QEventLoop::X11ExcludeTimers;
   for (;;) {
     QCoreApplication::processEvents(flags);
-    if (ready() || uint32_t(clock.Milliseconds() - start) >= 250) break;
+    if (ready()) return true;
+    if (uint32_t(clock.Milliseconds() - start) >= 250) return false;
     clock.Delay(5);
   }
 }

@@ -90,7 +90,8 @@ void WndPeer::PaintNow() {
 
 void WndPeer::CopyToScreen() {
   if (!isVisible()) return;
-  EnsureExposed(window());
+  // A first exposure has just copied the whole store.
+  if (EnsureExposed(window())) return;
   copyOnly_ = true;
   repaint();
   copyOnly_ = false;

@@ -95,6 +95,15 @@ TEST(StandardFonts, TheLastIsTheFirstInTheDesktopsFace) {
   EXPECT_EQ(GetStandardFont(7).spec.charSet, 0);
   EXPECT_NE(GetStandardFont(7).spec.face, "");
   EXPECT_GT(GetStandardFont(1).metrics.tmHeight, GetStandardFont(0).metrics.tmHeight);
+  // Measured at the first use, as they would have been when made.
+  for (int i : {1, 7}) {
+    StandardFont made;
+    CreateStandardFont(&made, GetStandardFont(i).spec);
+    EXPECT_TRUE(GetStandardFont(i).measured);
+    EXPECT_EQ(GetStandardFont(i).metrics.tmHeight, made.metrics.tmHeight) << i;
+    EXPECT_EQ(GetStandardFont(i).metrics.tmAveCharWidth, made.metrics.tmAveCharWidth) << i;
+    EXPECT_GT(made.metrics.tmAveCharWidth, 0) << i;
+  }
 }
 
 TEST(StandardColors, BackgroundIsTheFirstCandidateNeitherFaceNorWhite) {

@@ -84,7 +84,9 @@ int StandardFontPixelHeight(const FontSpec& spec, int dpiY) {
   return RoundHalfAway(double(spec.size) * scale);
 }
 
-void CreateStandardFont(StandardFont* font, const FontSpec& spec) {
+namespace {
+
+void MakeStandardFont(StandardFont* font, const FontSpec& spec) {
   font->spec = spec;
   LOGFONT lf;
   lf.lfHeight = -StandardFontPixelHeight(spec, ScreenDpiY());
@@ -94,6 +96,10 @@ void CreateStandardFont(StandardFont* font, const FontSpec& spec) {
   lf.lfFaceName = spec.face;
   font->font.DeleteObject();
   if (!font->font.CreateFontIndirect(&lf)) throw CGenericException(kStrFontFailed, 0);
+  font->measured = false;
+}
+
+void MeasureStandardFont(StandardFont* font) {
   CBitmap scratch;
   scratch.CreateBitmap(10, 10);
   CDC dc;
@@ -101,6 +107,14 @@ void CreateStandardFont(StandardFont* font, const FontSpec& spec) {
   dc.SelectObject(&scratch);
   dc.SelectObject(&font->font);
   dc.GetTextMetrics(&font->metrics);
+  font->measured = true;
+}
+
+}  // namespace
+
+void CreateStandardFont(StandardFont* font, const FontSpec& spec) {
+  MakeStandardFont(font, spec);
+  MeasureStandardFont(font);
 }
 
 void InitStandardFonts() {
@@ -115,11 +129,13 @@ void InitStandardFonts() {
                       ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString()
                       : std::string();
   specs[7].charSet = 0;
-  for (int i = 0; i < kStandardFontCount; ++i) CreateStandardFont(&g_fonts[i], specs[i]);
+  for (int i = 0; i < kStandardFontCount; ++i) MakeStandardFont(&g_fonts[i], specs[i]);
 }
 
 StandardFont& GetStandardFont(int index) {
-  return g_fonts[std::clamp(index, 0, kStandardFontCount - 1)];
+  StandardFont& font = g_fonts[std::clamp(index, 0, kStandardFontCount - 1)];
+  if (!font.measured && font.font.IsCreated()) MeasureStandardFont(&font);
+  return font;
 }
 
 CSize GetFontTextExtent(CFont* font, const std::string& text) {

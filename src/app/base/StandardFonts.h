@@ -39,9 +39,16 @@ struct StandardFont {
   FontSpec spec;
   CFont font;
   TEXTMETRIC metrics{};
+  // Whether `metrics` has been measured.
+  bool measured = false;
 };
+// Makes the program's standard fonts. Their metrics are measured at the
+// first GetStandardFont of each: measuring loads the font's face, which the
+// first window shown does not need (no window of the start draws with them).
 void InitStandardFonts();
+// One standard font, its metrics measured.
 StandardFont& GetStandardFont(int index);
+// Makes `font` and measures it.
 void CreateStandardFont(StandardFont* font, const FontSpec& spec);
 CSize GetFontTextExtent(CFont* font, const std::string& text);
 

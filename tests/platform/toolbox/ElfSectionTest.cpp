@@ -8,6 +8,7 @@
 #include "toolbox/ElfSection.h"
 #include "toolbox/ModuleResources.h"
 #include "toolbox/ResourceTable.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -76,6 +77,15 @@ OSErr Read(const Bytes& b, Bytes* out, const char* name = ".mq_rsrc") {
   return toolbox::ReadElfSection(b.data(), b.size(), name, out);
 }
 
+// The same bytes as a file, read by the file reader (which reads only the
+// parts it needs).
+OSErr ReadAsFile(const Bytes& b, Bytes* out, const char* name = ".mq_rsrc") {
+  const testsupport::TempFolder folder("elf");
+  const std::string path =
+      folder.File("module.mfx", std::string(reinterpret_cast<const char*>(b.data()), b.size()));
+  return toolbox::ReadElfSectionFromFile(path, name, out);
+}
+
 TEST(ElfSection, FindsANamedSectionsBytes) {
   const Elf e = MakeElf({{".text", {1, 2, 3}}, {".mq_rsrc", {9, 8, 7, 6}}, {".mq_rsrc2", {5}}});
   Bytes out;
@@ -85,6 +95,11 @@ TEST(ElfSection, FindsANamedSectionsBytes) {
   EXPECT_EQ(out, Bytes{5});
   EXPECT_EQ(Read(e.bytes, &out, ".mq_rsr"), resNotFound) << "names match whole";
   EXPECT_TRUE(out.empty());
+  ASSERT_EQ(ReadAsFile(e.bytes, &out), noErr);
+  EXPECT_EQ(out, (Bytes{9, 8, 7, 6}));
+  EXPECT_EQ(ReadAsFile(e.bytes, &out, ".text"), noErr);
+  EXPECT_EQ(out, (Bytes{1, 2, 3}));
+  EXPECT_EQ(toolbox::ReadElfSectionFromFile("/nonexistent/module.mfx", ".mq_rsrc", &out), fnfErr);
 }
 
 TEST(ElfSection, DamageIsRefusedWithoutReadingPastTheBytes) {
@@ -133,6 +148,8 @@ TEST(ElfSection, DamageIsRefusedWithoutReadingPastTheBytes) {
     EXPECT_EQ(
         toolbox::ReadElfSection(b.empty() ? nullptr : exact.get(), b.size(), ".mq_rsrc", &out),
         resNotFound);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(ReadAsFile(b, &out), resNotFound) << "from a file";
     EXPECT_TRUE(out.empty());
   }
 }

@@ -2,6 +2,7 @@
 // screen when the work asks for a repaint, without any message loop. The
 // offscreen screen answers the window's painted backing store, so a grab
 // shows exactly what has been painted so far.
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -80,3 +81,34 @@ TEST_F(UiTest, ProgressDialogRepaintsWithoutAMessageLoop) {
 }
 
 }  // namespace
+
+// Counts the paints of one widget.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+// The first exposure of a newly shown window paints it whole; the update
+// asked for at once after the show paints it no second time (which waited
+// for the window system to take the first picture), while an update asked
+// for later paints as before.
+TEST_F(UiTest, FirstUpdateAfterShowPaintsTheWindowOnce) {
+  res_.dialogs[19006] =
+      Template(19006, 200, 60, {Item(19003, "static", "", 7, 7, 186, 10)}, "Starting");
+  CDialog dlg;
+  ASSERT_TRUE(dlg.Create(19006));
+  PaintCounter counter(dlg.GetSafeHwnd());
+  dlg.ShowWindow(SW_SHOW);
+  dlg.UpdateWindow();
+  EXPECT_EQ(counter.paints, 1);
+  dlg.SetDlgItemText(19003, "Reading the project");
+  dlg.Invalidate();
+  dlg.UpdateWindow();
+  EXPECT_EQ(counter.paints, 2);
+  EXPECT_GT(Ink(Painted(dlg), RectOf(dlg, 19003)), 20) << "the text is on the screen";
+}
