@@ -249,7 +249,8 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   const uint64_t first = place.offset / sector * sector;
   const uint64_t last = (end + sector - 1) / sector * sector;
   const size_t count = size_t(last - first);
-  if (b.block.size() < count && b.block.Allocate(count) != 0) return;
+  // (Filled by the read before anything looks at it.)
+  if (b.block.size() < count && b.block.Allocate(count, false) != 0) return;
   b.skip = size_t(place.offset - first);
   b.failed = false;
   b.media = media;
