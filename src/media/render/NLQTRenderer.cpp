@@ -202,9 +202,23 @@ NLNoxDVDecoder& NLQTRenderer::Decoder() {
   return decoder_;
 }
 
+bool NLQTRenderer::ViewSample(Media media, long sample, const uint8_t** bytes, size_t* size,
+                              std::vector<uint8_t>* spare) {
+  if (cache_ && cache_->ViewSampleBytes(media, sample, bytes, size) == 0) return true;
+  spare->clear();
+  if (!ReadSample(media, sample, spare, false)) return false;
+  *bytes = spare->data();
+  *size = spare->size();
+  return true;
+}
+
 bool NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes) {
+  return ReadSample(media, sample, bytes, true);
+}
+
+bool NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes, bool cached) {
   bytes->clear();
-  if (cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return true;
+  if (cached && cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return true;
   MovieTime at = 0;
   SampleNumToMediaTime(media, sample, &at, nullptr);
   Handle h = NewHandle(0);
@@ -388,9 +402,10 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
     const MovieTime mediaTime = media ? TrackTimeToMediaTime(movieTime, track) : -1;
     long sample = 0;
     if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
-    bytes.clear();
-    if (sample > 0 && ReadSample(media, sample, &bytes) &&
-        OutputStoredFrame(bytes.data(), bytes.size()))
+    const uint8_t* stored = nullptr;
+    size_t size = 0;
+    if (sample > 0 && ViewSample(media, sample, &stored, &size, &bytes) &&
+        OutputStoredFrame(stored, size))
       continue;
     // Media of another codec, or a still: drawn by the movie layer at the
     // frame's size and encoded.

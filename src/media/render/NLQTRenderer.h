@@ -51,6 +51,11 @@ class NLQTRenderer : public NLRenderer {
   // movie layer. False when neither has the bytes (the caller draws the
   // frame instead); a failed allocation throws.
   bool ReadSample(Media media, long sample, std::vector<uint8_t>* bytes);
+  // The same without a copy where the cache has the bytes: *bytes points at
+  // them (valid until the next read), or at `spare` read through the movie
+  // layer.
+  bool ViewSample(Media media, long sample, const uint8_t** bytes, size_t* size,
+                  std::vector<uint8_t>* spare);
   // Called with each render's sample cache when it is made (tests).
   void SetSampleCacheHookForTests(std::function<void(NLSampleCache&)> hook) {
     cacheHook_ = std::move(hook);
@@ -100,6 +105,8 @@ class NLQTRenderer : public NLRenderer {
   static constexpr uint32_t kFlushTicks = 18000;  // five minutes
   // The sound track made up with silent samples to `until` (render time).
   void FillSoundWithSilence(MovieTime until);
+  // ReadSample, through the cache or past it.
+  bool ReadSample(Media media, long sample, std::vector<uint8_t>* bytes, bool cached);
   size_t FrameBytes() const { return pal_ ? 144000 : 120000; }
   int16_t FrameHeight() const { return pal_ ? 576 : 480; }
   void AddFrame(const uint8_t* bytes, size_t size, MovieTime duration);

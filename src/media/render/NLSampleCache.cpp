@@ -239,7 +239,8 @@ bool NLSampleCache::Locate(Media media, long sample, Place* place) {
 void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   cursor_ = (cursor_ + 1) % ring_.size();
   Buffer& b = *ring_[cursor_];
-  if (b.pending.load()) return;  // still being read: no read this time
+  // Still being read, or holding the frame just given: no read this time.
+  if (b.pending.load() || &b == given_) return;
   b.media = nullptr;
   b.file = 0;
   sys::DirectIOFile* file = place.file.get();
@@ -264,6 +265,16 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
 }
 
 long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data) {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  const long err = ViewSampleBytes(media, sampleNumber, &bytes, &size);
+  if (err == 0) data->assign(bytes, bytes + size);
+  return err;
+}
+
+long NLSampleCache::ViewSampleBytes(Media media, long sampleNumber, const uint8_t** bytes,
+                                    size_t* size) {
+  given_ = nullptr;
   if (ring_.empty()) return memFullErr;
   ++requests_;
   Place place;
@@ -276,8 +287,7 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
     b = Find(place.serial, place.offset, place.size);
   }
   if (!b) return -1;
-  const uint8_t* frame = b->block.data() + b->skip + (place.offset - b->offset);
-  data->assign(frame, frame + place.size);
+  given_ = b;
   last_ = place.description;
   // Read ahead of the frame being rendered.
   const long count = GetMediaSampleCount(media);
@@ -287,6 +297,8 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
     if (Locate(media, next, &ahead) && !Holds(ahead.serial, ahead.offset, ahead.size))
       StartRead(media, next, ahead);
   }
+  *bytes = b->block.data() + b->skip + (place.offset - b->offset);
+  *size = place.size;
   return 0;
 }
 

@@ -91,6 +91,9 @@ class NLSampleCache {
   long GetSample(Media media, long sampleNumber, Handle data, Handle description);
   // The same into a vector.
   long GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data);
+  // The same without a copy: *bytes points at the frame in the cache's own
+  // buffer, valid until the next call of the cache.
+  long ViewSampleBytes(Media media, long sampleNumber, const uint8_t** bytes, size_t* size);
 
   // Samples read ahead after each one asked for (the preference; one more
   // is read).
@@ -145,6 +148,7 @@ class NLSampleCache {
   NLMediaFileCache files_;
   std::vector<std::unique_ptr<Buffer>> ring_;
   std::vector<uint8_t> last_;  // the description of the last sample given
+  const Buffer* given_ = nullptr;  // holds the last sample given: no read goes into it
   size_t cursor_ = 0;
   int readAhead_ = 4;
   long requests_ = 0, hits_ = 0, waits_ = 0, readsStarted_ = 0;

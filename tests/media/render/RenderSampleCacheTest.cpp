@@ -2,6 +2,8 @@
 // at its own size; the file cache keeps files open for a minute of ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RenderFixture.h"
 #include "media/render/NLSampleCache.h"
 
@@ -119,6 +121,38 @@ TEST_F(SampleCacheTest, AFileOpenedWhereAClosedOneWasGetsItsOwnFrames) {
   // And the first file, opened again, still gives its own.
   ASSERT_EQ(cache.GetSampleBytes(a, 3, &bytes), 0);
   EXPECT_TRUE(bytes == raw_["a.mov"][2]);
+}
+
+// A frame handed out without a copy stays in its buffer through the reads
+// ahead the same call starts, even when the ring has come round to that
+// buffer again.
+TEST_F(SampleCacheTest, AFrameViewedInPlaceIsNotReadOverByTheReadsAhead) {
+  Media p = Open("p.mov", false);
+  Media n = Open("n.mov", false, "mandelbrot");
+  Media m = Open("m.mov", false, "rgbtestsrc");
+  NLSampleCache cache;
+  cache.Prepare();
+  cache.SetReadAhead(0);  // one frame ahead
+  std::vector<uint8_t> bytes;
+  // The first read takes p's frames 1-8 (a span). Each frame asked for
+  // from the end down is a read of its own: 12 of n, 7 of m, and the ring
+  // of 20 has come round to the buffer before p's.
+  ASSERT_EQ(cache.GetSampleBytes(p, 1, &bytes), 0);
+  for (long s = 12; s >= 1; --s) ASSERT_EQ(cache.GetSampleBytes(n, s, &bytes), 0);
+  for (long s = 12; s >= 6; --s) ASSERT_EQ(cache.GetSampleBytes(m, s, &bytes), 0);
+  const long reads = cache.ReadsStarted();
+  ASSERT_EQ(reads, 20);
+  // p's frame 8 is in that buffer; its read ahead (frame 9) would take
+  // the buffer next.
+  const uint8_t* frame = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(cache.ViewSampleBytes(p, 8, &frame, &size), 0);
+  ASSERT_EQ(size, raw_["p.mov"][7].size());
+  EXPECT_TRUE(std::equal(frame, frame + size, raw_["p.mov"][7].begin()));
+  EXPECT_EQ(cache.ReadsStarted(), reads);
+  // Frame 9 is read when asked for.
+  ASSERT_EQ(cache.GetSampleBytes(p, 9, &bytes), 0);
+  EXPECT_TRUE(bytes == raw_["p.mov"][8]);
 }
 
 }  // namespace
