@@ -8,7 +8,9 @@
 // the other video standard is neither cut short nor read into the next. A
 // read takes the frames that follow the one asked for as well, while they
 // lie end to end in the file (up to kSpanFrames): one transfer of a few
-// frames instead of one a frame, whose latency held the render up.
+// frames instead of one a frame, whose latency held the render up. When a
+// span is first used the span after it is read as well, so that a run's
+// next frames are on their way a whole span ahead of the render.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -119,6 +121,8 @@ class NLSampleCache {
     uint64_t end = 0;
     std::atomic<bool> pending{false};
     bool failed = false;
+    long last = 0;          // the last sample of the span
+    bool followed = false;  // the span after it was asked for
   };
   struct Job {
     Buffer* buffer;
@@ -136,8 +140,9 @@ class NLSampleCache {
   };
   bool Locate(Media media, long sample, Place* place);
   // Where the samples after `sample` end while they follow it end to end in
-  // the same file with the same description, up to kSpanFrames in all.
-  uint64_t SpanEnd(Media media, long sample, const Place& place);
+  // the same file with the same description, up to kSpanFrames in all;
+  // *last is the last of them.
+  uint64_t SpanEnd(Media media, long sample, const Place& place, long* last);
   Buffer* Find(uint64_t file, uint64_t offset, size_t size);
   bool Holds(uint64_t file, uint64_t offset, size_t size) const;  // read or being read
   void StartRead(Media media, long sample, const Place& place);
