@@ -1,9 +1,10 @@
 #pragma once
 // DV frames written straight into a render file's data, as one 'mdat' atom
 // that starts the file: up to ten write records (made as the render gets
-// ahead of the disk), each a sector-aligned buffer of several frames that a worker thread writes to the disk with one direct
-// (uncached) transfer while the render fills the next (a transfer a frame
-// spent most of a render waiting on the disk's latency).
+// ahead of the disk), each a sector-aligned buffer of several frames that a
+// worker thread writes to the disk with one direct (uncached) transfer while
+// the render fills the next (a transfer a frame spent most of a render
+// waiting on the disk's latency).
 //
 // Frames are laid end to end from the atom's header on, so most frames start
 // and end inside a sector. A record goes to the disk when it has no room for

@@ -308,7 +308,8 @@ PixMapHandle NLQTRenderer::PreviewOf(NLRenderSample& sample) {
       preview_ = nullptr;
     }
   }
-  if (!preview_ && QTNewGWorld(&preview_, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0) != noErr)
+  if (!preview_ &&
+      QTNewGWorld(&preview_, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0) != noErr)
     return nullptr;
   PixMapHandle map = GetGWorldPixMap(preview_);
   DVPlanarConvertParams p;

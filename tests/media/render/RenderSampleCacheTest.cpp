@@ -18,9 +18,13 @@ class SampleCacheTest : public ::testing::Test {
   Media Open(const std::string& name, bool pal, const char* source = "testsrc", int frames = 12) {
     const std::string path = folder_.path() + "/" + name;
     std::string said;
-    EXPECT_TRUE(testsupport::MakeMedia(
-        path, testsupport::DVMovie(pal ? testsupport::kPAL : testsupport::kNTSC).Picture(source).Frames(frames).Format("mov"),
-        &said))
+    EXPECT_TRUE(
+        testsupport::MakeMedia(path,
+                               testsupport::DVMovie(pal ? testsupport::kPAL : testsupport::kNTSC)
+                                   .Picture(source)
+                                   .Frames(frames)
+                                   .Format("mov"),
+                               &said))
         << said;
     FSSpec spec;
     PathToFSSpec(path, &spec);
