@@ -64,14 +64,14 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
   return *this;
 }
 
-uint32_t AlignedBuffer::Allocate(size_t size) {
+uint32_t AlignedBuffer::Allocate(size_t size, bool zeroed) {
   Release();
   if (size == 0) return kNoError;
   // No allocator can give more than half the address space; do not ask.
   if (size > size_t(PTRDIFF_MAX) - kPageSize) return kNotEnoughMemory;
   void* p = nullptr;
   if (posix_memalign(&p, kPageSize, size) != 0 || !p) return kNotEnoughMemory;
-  std::memset(p, 0, size);
+  if (zeroed) std::memset(p, 0, size);
   data_ = static_cast<uint8_t*>(p);
   size_ = size;
   return kNoError;

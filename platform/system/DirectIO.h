@@ -15,7 +15,8 @@ namespace sys {
 
 constexpr size_t kPageSize = 4096;
 
-// Zero-filled memory on a page boundary (good for any direct transfer).
+// Memory on a page boundary (good for any direct transfer), zero-filled
+// unless asked otherwise.
 class AlignedBuffer {
  public:
   AlignedBuffer() = default;
@@ -27,7 +28,10 @@ class AlignedBuffer {
   AlignedBuffer& operator=(const AlignedBuffer&) = delete;
 
   // Replaces the block; kNotEnoughMemory (and an empty buffer) on failure.
-  uint32_t Allocate(size_t size);
+  // A block that is always written before it is read (a transfer's
+  // buffer) may be left as it comes: clearing it would touch every page of
+  // it at once, whether the transfers ever use them or not.
+  uint32_t Allocate(size_t size, bool zeroed = true);
   void Release();
 
   uint8_t* data() { return data_; }

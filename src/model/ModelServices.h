@@ -377,6 +377,12 @@ class NLEffectHost {
   // attribute of kind 1, with code 2); the frame is the renderer's from then
   // on.
   virtual void SetOutput(NLFilter& effect, PixMapHandle frame);
+  // The cross dissolve of the effect's two inputs, input 2 weighted
+  // weightOfB / 256 (256: input 2 alone), made by the host in its own way
+  // (a render mixes DV frames in their codec's planar format, without
+  // 32-bit pictures): true when it made the frame and handed it over with
+  // SetOutput; false leaves the frame to the effect. The default makes none.
+  virtual bool MixInputs(NLFilter& effect, uint32_t weightOfB) { return false; }
   // The host-wide shared value (a pixel format code, 0 for 32-bit BGRA).
   virtual intptr_t GetSharedValue() { return shared_; }
   virtual void SetSharedValue(intptr_t value) { shared_ = value; }

@@ -1,5 +1,7 @@
 #include "model/NLQTFilter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -33,6 +35,15 @@ class Frame {
 
 int32_t Width(PixMapHandle map) { return map ? (*map)->bounds.right - (*map)->bounds.left : 0; }
 int32_t Height(PixMapHandle map) { return map ? (*map)->bounds.bottom - (*map)->bounds.top : 0; }
+
+constexpr uint32_t kCrossDissolveType = FOUR_CHAR("dslv");
+
+// The cross dissolve's weight of its second source at time / scale, in
+// 1/256 steps as the effect mixes.
+uint32_t DissolveWeight(int64_t time, int64_t scale) {
+  const double progress = std::clamp(double(time) / double(scale), 0.0, 1.0);
+  return uint32_t(std::lround(progress * 256.0));
+}
 
 // Copies the rows of one field (1: rows 0, 2, ...; 2: rows 1, 3, ...)
 // between a frame and a half-height field buffer.
@@ -86,6 +97,18 @@ void QTEffectPart::RenderFrame(NLFilter& self, int inputs) {
   int32_t width = 0, height = 0;
   host.GetFrameSize(self, &width, &height);
   TimeValue first = self.GetLocalTimeValue(1), second = self.GetLocalTimeValue(2);
+  // Progress is the time over the effect's length (in fields when the
+  // output is in fields).
+  int64_t scale = int64_t(self.GetLengthCount()) *
+                  (first.rate.numerator != self.GetEditRate().numerator ? 2 : 1);
+  if (scale <= 0) scale = 1;
+  // A whole-frame cross dissolve the host may mix itself.
+  if (inputs == 2 && first.count == second.count &&
+      effect_->GetEffectType() == kCrossDissolveType &&
+      host.MixInputs(self, DissolveWeight(first.count, scale))) {
+    host.SetSharedValue(shared);
+    return;
+  }
   PixMapHandle sources[2] = {nullptr, nullptr};
   std::optional<Frame> blanks[2];
   for (int n = 0; n < inputs; ++n) {
@@ -102,11 +125,6 @@ void QTEffectPart::RenderFrame(NLFilter& self, int inputs) {
   Frame destination(width, height);
   host.SetSharedValue(shared);
   ModelCheck(destination.Get() != nullptr, memFullErr);
-  // Progress is the time over the effect's length (in fields when the
-  // output is in fields).
-  int64_t scale = int64_t(self.GetLengthCount()) *
-                  (first.rate.numerator != self.GetEditRate().numerator ? 2 : 1);
-  if (scale <= 0) scale = 1;
   if (first.count == second.count) {
     if (fieldRendering_) {
       effect_->TearDown();

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "foundation/Failure.h"
+#include "graphics/GWorld.h"
+#include "movie/CodecPicture.h"
+#include "movie/DVCodecComponents.h"
 #include "media/pixelservices/EffectCalls.h"
 #include "media/NLPixMap.h"
 #include "media/movie/NLQTMovie.h"
@@ -39,6 +42,21 @@ PixMapHandle OpaqueFrame(NLPixMap& map) {
   return frame;
 }
 
+// into = into * (256 - wb) / 256 + from * wb / 256, rounded, byte by byte;
+// in blocks of a fixed length, which the compiler makes vector code of.
+void MixBytes(uint8_t* __restrict into, const uint8_t* __restrict from, size_t n, uint16_t wb) {
+  const uint16_t wa = uint16_t(256 - wb);
+  constexpr size_t kBlock = 32;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint8_t* __restrict d = into + i;
+    const uint8_t* __restrict s = from + i;
+    for (size_t k = 0; k < kBlock; ++k)
+      d[k] = uint8_t(uint16_t(uint16_t(d[k] * wa) + uint16_t(s[k] * wb) + 128) >> 8);
+  }
+  for (; i < n; ++i) into[i] = uint8_t(uint16_t(into[i] * wa + from[i] * wb + 128) >> 8);
+}
+
 // The frame of the effect's input as an effect takes it: drawn from the
 // stored frame of the media under it, or the frame an effect under it made.
 }  // namespace
@@ -46,7 +64,65 @@ PixMapHandle OpaqueFrame(NLPixMap& map) {
 class NLCompositionRenderTarget::Host : public NLEffectHost {
  public:
   explicit Host(NLCompositionRenderTarget& target) : target_(target) {}
-  ~Host() override { Release(); }
+  ~Host() override {
+    Release();
+    if (mixed_) DisposeGWorld(mixed_);
+  }
+
+  // The transition whose frame GetVideo lets MixInputs make (null: none):
+  // one that alone draws the frame, with nothing over it.
+  NLFilter* mixable = nullptr;
+
+  // A cross dissolve of two runs of DV frames of the render's format is
+  // mixed in the codec's planar format (the target's mixA_); its output
+  // is a frame of ours that stands for that mix and is never drawn into.
+  bool MixInputs(NLFilter& effect, uint32_t weightOfB) override {
+    if (&effect != mixable) return false;
+    mixable = nullptr;
+    if (InputIsGap(effect, 1) || InputIsGap(effect, 2)) return false;
+    Movie runs[2] = {nullptr, nullptr};
+    PixMapHandle pictures[2] = {nullptr, nullptr};
+    struct Drop {
+      Movie* runs;
+      ~Drop() {
+        for (int i = 0; i < 2; ++i)
+          if (runs[i]) DisposeMovie(runs[i]);
+      }
+    } drop{runs};
+    for (int i = 0; i < 2; ++i) {
+      int16_t kind = kRenderKindRun;
+      intptr_t out = 0;
+      TimeValue time{effect.GetLocalTime(), effect.GetEditRate()};
+      TimeValue duration{1, effect.GetEditRate()};
+      effect.GetTrackEnd(i + 1, kSelectVideo, &kind, &out, &time, &duration, nullptr);
+      if (!out) continue;
+      if (kind == kRenderKindPicture) {
+        pictures[i] = reinterpret_cast<PixMapHandle>(out);
+        fetched_.push_back(pictures[i]);
+      } else if (kind == kRenderKindRun) {
+        runs[i] = reinterpret_cast<Movie>(out);
+      }
+    }
+    if (runs[0] && runs[1] && target_.MixPlanar(runs[0], runs[1], weightOfB)) {
+      SetOutput(effect, MixedFrame());
+      return true;
+    }
+    // Left to the effect: its own fetches get these inputs, drawn as
+    // FetchInput draws them.
+    for (int i = 0; i < 2; ++i) {
+      PixMapHandle frame = pictures[i];
+      if (runs[i]) {
+        frame = target_.DecodeMovieFrame(runs[i], target_.FirstFrameMiddle(runs[i]));
+        if (frame) fetched_.push_back(frame);
+      }
+      prefetched_.push_back({&effect, i + 1, frame});
+    }
+    return false;
+  }
+  // True for the frame that stands for a planar mix.
+  bool IsMixedFrame(PixMapHandle frame) const {
+    return frame && mixed_ && frame == GetGWorldPixMap(mixed_);
+  }
 
   // Every effect draws at the render's frame size.
   void GetFrameSize(NLFilter&, int32_t* width, int32_t* height) override {
@@ -55,6 +131,12 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
   }
 
   PixMapHandle FetchInput(NLFilter& effect, int32_t n) override {
+    for (auto it = prefetched_.begin(); it != prefetched_.end(); ++it)
+      if (it->effect == &effect && it->n == n) {
+        PixMapHandle frame = it->frame;
+        prefetched_.erase(it);
+        return frame;
+      }
     if (InputIsGap(effect, n)) {
       // Nothing lies there: the effect draws over a clear picture, which
       // lets the tracks below show through what it leaves clear.
@@ -107,11 +189,29 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
   void Release() {
     for (PixMapHandle f : fetched_) DisposeEffectFrame(f);
     fetched_.clear();
+    prefetched_.clear();
+    mixable = nullptr;
   }
 
  private:
+  PixMapHandle MixedFrame() {
+    if (!mixed_) {
+      const Rect bounds{0, 0, target_.height_, target_.width_};
+      if (QTNewGWorld(&mixed_, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0) != noErr)
+        FailWithError(memFullErr);
+    }
+    return GetGWorldPixMap(mixed_);
+  }
+
   NLCompositionRenderTarget& target_;
   std::vector<PixMapHandle> fetched_;
+  struct Prefetched {
+    NLFilter* effect;
+    int32_t n;
+    PixMapHandle frame;
+  };
+  std::vector<Prefetched> prefetched_;
+  GWorldPtr mixed_ = nullptr;
 };
 
 NLCompositionRenderTarget::NLCompositionRenderTarget(NLNInputFilter& top, NLQTRenderer& renderer,
@@ -242,6 +342,9 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
       SetEffectHost(host);
     }
   } restore{&before, host_.get()};
+  // A transition that alone draws the frame may be mixed in planar form.
+  if (showing == 1 && dynamic_cast<NLTransition*>(clip))
+    host_->mixable = dynamic_cast<NLFilter*>(clip);
   PixMapHandle result = nullptr;
   try {
     for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
@@ -259,6 +362,10 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
   } catch (...) {
     if (result) DisposeEffectFrame(result);
     throw;
+  }
+  if (host_->IsMixedFrame(result)) {
+    sample.planar = &mixA_.frame;
+    return sample;
   }
   sample.picture = result;
   return sample;
@@ -458,14 +565,71 @@ MovieTime NLCompositionRenderTarget::FirstFrameMiddle(Movie run) const {
   return std::clamp<MovieTime>(middle, 0, std::max<MovieTime>(0, GetMovieDuration(run) - 1));
 }
 
-PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {
+Media NLCompositionRenderTarget::SampleAt(Movie movie, MovieTime movieTime, long* sample) {
+  *sample = 0;
   Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
   if (!track) return nullptr;
   Media media = GetTrackMedia(track);
   const MovieTime mediaTime = TrackTimeToMediaTime(movieTime, track);
   if (mediaTime < 0) return nullptr;
+  MediaTimeToSampleNum(media, mediaTime, sample, nullptr, nullptr);
+  return media;
+}
+
+bool NLCompositionRenderTarget::DecodePlanar(Movie run, Planar* into) {
+  const OSType format = renderer_.PlanarFormatFor(width_, height_);
+  if (!format) return false;
   long sample = 0;
-  MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
+  Media media = SampleAt(run, FirstFrameMiddle(run), &sample);
+  std::vector<uint8_t> bytes;
+  if (!media || !renderer_.ReadSample(media, sample, &bytes) ||
+      bytes.size() != renderer_.OutputFrameBytes())
+    return false;
+  NLPlanarFrame& f = into->frame;
+  if (f.format != format || f.width != width_ || f.height != height_) {
+    movie::PlanarLayout layout;
+    if (!movie::ComputePlanarLayout(format, width_, height_, &layout)) return false;
+    into->bytes.assign(size_t(layout.totalSize), 0);
+    f.format = format;
+    f.width = width_;
+    f.height = height_;
+    f.block = into->bytes.data();
+    f.size = layout.totalSize;
+    f.yStride = layout.yStride;
+    f.chromaStride = layout.chromaStride;
+    f.planes[0] = f.block;
+    f.planes[1] = f.block + layout.yPlaneSize;
+    f.planes[2] = f.planes[1] + layout.chromaPlaneSize;
+  }
+  DVPicture picture;
+  picture.pixelFormat = format;
+  picture.yPlane = f.planes[0];
+  picture.uPlane = f.planes[1];
+  picture.vPlane = f.planes[2];
+  picture.yStride = f.yStride;
+  picture.chromaStride = f.chromaStride;
+  try {
+    renderer_.Decoder().DecodeFrame(bytes.data(), bytes.size(), picture, width_, height_);
+  } catch (const CTCLException&) {
+    // A damaged frame: the drawn path conceals it and names it.
+    return false;
+  }
+  renderer_.KeepDecodedFrame(media, std::move(bytes));
+  return true;
+}
+
+bool NLCompositionRenderTarget::MixPlanar(Movie a, Movie b, uint32_t weightOfB) {
+  if (weightOfB > 256 || !DecodePlanar(a, &mixA_) || !DecodePlanar(b, &mixB_)) return false;
+  // The same mix as the effect's, on each of the three planes: B's weight
+  // in 1/256 steps, rounded; 16-bit lanes hold 255 * 256 + 128.
+  MixBytes(mixA_.frame.block, mixB_.frame.block, size_t(mixA_.frame.size), uint16_t(weightOfB));
+  return true;
+}
+
+PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {
+  long sample = 0;
+  Media media = SampleAt(movie, movieTime, &sample);
+  if (!media) return nullptr;
   std::vector<uint8_t> bytes;
   NLNoxDVDecoder& decoder = renderer_.Decoder();
   const bool dv = renderer_.ReadSample(media, sample, &bytes) &&

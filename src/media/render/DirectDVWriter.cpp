@@ -41,17 +41,13 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   if (uint32_t err = file_.Open(path, sys::kFileReadWrite)) FailWithError(OSErrOf(err));
   frameBytes_ = frameBytes;
   sector_ = std::max<size_t>({512, file_.SectorSize(), file_.MemoryAlignment()});
-  const size_t capacity = RoundUp(kFramesPerRecord * frameBytes + 2 * sector_, sector_);
+  capacity_ = RoundUp(kFramesPerRecord * frameBytes + 2 * sector_, sector_);
   records_.clear();
   free_.clear();
   pending_.clear();
-  for (int i = 0; i < kRecordCount; ++i) {
-    auto r = std::make_unique<Record>();
-    if (r->buffer.Allocate(capacity) != 0) continue;  // a record that cannot be had is left out
-    free_.push_back(r.get());
-    records_.push_back(std::move(r));
-  }
-  if (records_.empty()) {
+  // One record now, the others as the render gets ahead of the disk: a short
+  // render never touches the memory of all ten.
+  if (!AddRecord()) {
     file_.Close();
     FailWithError(memFullErr);
   }
@@ -101,6 +97,17 @@ void NLDirectDVWriter::ThrowIfFailed(Record* r) {
   if (err) FailWithError(OSErrOf(err));
 }
 
+bool NLDirectDVWriter::AddRecord() {
+  if (records_.size() >= size_t(kRecordCount)) return false;
+  auto r = std::make_unique<Record>();
+  // Only whole sectors of frames (and a last one padded by WriteSync) ever
+  // go to the disk: the buffer needs no clearing.
+  if (r->buffer.Allocate(capacity_, false) != 0) return false;
+  free_.push_back(r.get());
+  records_.push_back(std::move(r));
+  return true;
+}
+
 NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
   // Finished records go back to the free queue, failures surface here.
   while (!pending_.empty()) {
@@ -110,7 +117,8 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
     free_.push_back(r);
     ThrowIfFailed(r);
   }
-  if (free_.empty()) {
+  // A record that cannot be had is done without: the oldest write is waited for.
+  if (free_.empty() && !AddRecord()) {
     Record* oldest = pending_.front();
     if (!WaitDone(oldest)) FailWithError(ioErr);
     pending_.pop_front();

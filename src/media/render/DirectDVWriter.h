@@ -1,9 +1,10 @@
 #pragma once
 // DV frames written straight into a render file's data, as one 'mdat' atom
-// that starts the file: ten write records, each a sector-aligned buffer of
-// several frames that a worker thread writes to the disk with one direct
-// (uncached) transfer while the render fills the next (a transfer a frame
-// spent most of a render waiting on the disk's latency).
+// that starts the file: up to ten write records (made as the render gets
+// ahead of the disk), each a sector-aligned buffer of several frames that a
+// worker thread writes to the disk with one direct (uncached) transfer while
+// the render fills the next (a transfer a frame spent most of a render
+// waiting on the disk's latency).
 //
 // Frames are laid end to end from the atom's header on, so most frames start
 // and end inside a sector. A record goes to the disk when it has no room for
@@ -68,6 +69,9 @@ class NLDirectDVWriter {
     bool done = true;
     uint32_t error = 0;
   };
+  // A new free record, while there are fewer than kRecordCount; false when
+  // there are that many or its memory cannot be had.
+  bool AddRecord();
   Record* TakeFree();
   void Submit(Record* record);
   // The record being filled to the disk: its whole sectors written, the
@@ -83,6 +87,7 @@ class NLDirectDVWriter {
   sys::DirectIOFile file_;
   size_t sector_ = 512;
   size_t frameBytes_ = 0;
+  size_t capacity_ = 0;  // of a record's buffer
   size_t header_ = 8;
   uint64_t offset_ = 0;
   // The bytes from carryAt_ (a sector boundary) to offset_ not yet written.

@@ -77,7 +77,10 @@ std::string RenderSidePath(const std::string& path) { return path + ".#Res"; }
 
 NLQTRenderer::NLQTRenderer() = default;
 
-NLQTRenderer::~NLQTRenderer() { DisposeOutput(); }
+NLQTRenderer::~NLQTRenderer() {
+  DisposeOutput();
+  if (preview_) DisposeGWorld(preview_);
+}
 
 void NLQTRenderer::SetOutputFormat(OSType codecType, bool wide) {
   codecType_ = codecType;
@@ -199,9 +202,23 @@ NLNoxDVDecoder& NLQTRenderer::Decoder() {
   return decoder_;
 }
 
+bool NLQTRenderer::ViewSample(Media media, long sample, const uint8_t** bytes, size_t* size,
+                              std::vector<uint8_t>* spare) {
+  if (cache_ && cache_->ViewSampleBytes(media, sample, bytes, size) == 0) return true;
+  spare->clear();
+  if (!ReadSample(media, sample, spare, false)) return false;
+  *bytes = spare->data();
+  *size = spare->size();
+  return true;
+}
+
 bool NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes) {
+  return ReadSample(media, sample, bytes, true);
+}
+
+bool NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes, bool cached) {
   bytes->clear();
-  if (cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return true;
+  if (cached && cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return true;
   MovieTime at = 0;
   SampleNumToMediaTime(media, sample, &at, nullptr);
   Handle h = NewHandle(0);
@@ -250,6 +267,62 @@ void NLQTRenderer::EncodePixels(uint8_t* pixels, int32_t rowBytes, int16_t width
   p.picture.rowBytes = rowBytes;
   p.dvFrame = into->data();
   codec_.CompressFrame(p);
+}
+
+OSType NLQTRenderer::PlanarFormatFor(int16_t width, int16_t height) const {
+  if (!IsDVType(codecType_) || width != 720 || height != FrameHeight()) return 0;
+  return PlanarFormatForDVType(codecType_);
+}
+
+void NLQTRenderer::EncodePlanar(const NLPlanarFrame& picture, int32_t repeats) {
+  if (picture.format != PlanarFormatFor(picture.width, picture.height)) FailWithError(paramErr);
+  frame_.resize(FrameBytes());
+  DVCompressParams p;
+  p.bounds = Rect{0, 0, picture.height, picture.width};
+  p.sourceWidth = p.outputWidth = picture.width;
+  p.sourceHeight = p.outputHeight = picture.height;
+  p.flags = (pal_ ? kDVFlagPAL : 0) | (wide_ ? kDVFlagWide : 0);
+  p.options = IsSteppedRender() ? 1 : 0;
+  p.picture.pixelFormat = picture.format;
+  p.picture.yPlane = picture.planes[0];
+  p.picture.uPlane = picture.planes[1];
+  p.picture.vPlane = picture.planes[2];
+  p.picture.yStride = picture.yStride;
+  p.picture.chromaStride = picture.chromaStride;
+  p.dvFrame = frame_.data();
+  codec_.CompressFrame(p);
+  for (int32_t i = 0; i < repeats; ++i) AddFrame(frame_.data(), frame_.size(), frameDuration_);
+  ++encoded_;
+}
+
+PixMapHandle NLQTRenderer::PreviewOf(NLRenderSample& sample) {
+  if (!sample.planar) return sample.picture;
+  const NLPlanarFrame& f = *sample.planar;
+  if (!codec_.IsOpen()) codec_.Open(codecType_);
+  const Rect bounds{0, 0, f.height, f.width};
+  if (preview_) {
+    Rect have;
+    GetPixBounds(GetGWorldPixMap(preview_), &have);
+    if (have.right != f.width || have.bottom != f.height) {
+      DisposeGWorld(preview_);
+      preview_ = nullptr;
+    }
+  }
+  if (!preview_ &&
+      QTNewGWorld(&preview_, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0) != noErr)
+    return nullptr;
+  PixMapHandle map = GetGWorldPixMap(preview_);
+  DVPlanarConvertParams p;
+  p.width = f.width;
+  p.height = f.height;
+  p.pixels = reinterpret_cast<uint8_t*>(GetPixBaseAddr(map));
+  p.rowBytes = GetPixRowBytes(map);
+  p.yPlane = f.block;
+  p.yStride = f.yStride;
+  p.chromaStride = f.chromaStride;
+  p.planarSize = f.size;
+  codec_.PlanarToRGB(p);
+  return map;
 }
 
 void NLQTRenderer::EncodePicture(PixMapHandle picture, int32_t repeats) {
@@ -330,9 +403,10 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
     const MovieTime mediaTime = media ? TrackTimeToMediaTime(movieTime, track) : -1;
     long sample = 0;
     if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
-    bytes.clear();
-    if (sample > 0 && ReadSample(media, sample, &bytes) &&
-        OutputStoredFrame(bytes.data(), bytes.size()))
+    const uint8_t* stored = nullptr;
+    size_t size = 0;
+    if (sample > 0 && ViewSample(media, sample, &stored, &size, &bytes) &&
+        OutputStoredFrame(stored, size))
       continue;
     // Media of another codec, or a still: drawn by the movie layer at the
     // frame's size and encoded.
@@ -356,10 +430,15 @@ void NLQTRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_
     case kRenderKindStored:
       StoreFrame(sample.stored);
       break;
-    default:
+    default: {
       // A stepped render shows each frame it draws for the frames it steps.
-      EncodePicture(sample.picture, sample.kind == kRenderKindPicture ? GetFrameStep() + 1 : 1);
+      const int32_t repeats = sample.kind == kRenderKindPicture ? GetFrameStep() + 1 : 1;
+      if (sample.planar)
+        EncodePlanar(*sample.planar, repeats);
+      else
+        EncodePicture(sample.picture, repeats);
       break;
+    }
   }
 }
 

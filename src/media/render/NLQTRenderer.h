@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/codec/NLNoxDVCodec.h"
+#include "graphics/GWorld.h"
 #include "media/render/DirectDVWriter.h"
 #include "media/render/NLRenderer.h"
 #include "media/render/NLSampleCache.h"
@@ -50,6 +51,11 @@ class NLQTRenderer : public NLRenderer {
   // movie layer. False when neither has the bytes (the caller draws the
   // frame instead); a failed allocation throws.
   bool ReadSample(Media media, long sample, std::vector<uint8_t>* bytes);
+  // The same without a copy where the cache has the bytes: *bytes points at
+  // them (valid until the next read), or at `spare` read through the movie
+  // layer.
+  bool ViewSample(Media media, long sample, const uint8_t** bytes, size_t* size,
+                  std::vector<uint8_t>* spare);
   // Called with each render's sample cache when it is made (tests).
   void SetSampleCacheHookForTests(std::function<void(NLSampleCache&)> hook) {
     cacheHook_ = std::move(hook);
@@ -57,6 +63,13 @@ class NLQTRenderer : public NLRenderer {
   // The DV decoder of the render (opened on first use: the composition
   // may need it for the first frame, before the video phase begins).
   NLNoxDVDecoder& Decoder();
+  // The planar format the output's DV codec takes pictures of width x
+  // height in without scaling them: 'N411' or 'N420' for pictures of the
+  // output's own frame size, 0 when it takes none (another size, no DV
+  // output).
+  OSType PlanarFormatFor(int16_t width, int16_t height) const;
+  // The bytes of a stored frame of the output's own DV format.
+  size_t OutputFrameBytes() const { return FrameBytes(); }
   // The last stored frame decoded from a media's file, kept to stand in
   // for a damaged frame of the file that does not decode; ConcealFrame
   // draws it (black when there is none) and names the damaged frame for the
@@ -86,17 +99,21 @@ class NLQTRenderer : public NLRenderer {
   void RenderSoundChunk(Movie sound, int32_t time, int32_t n) override;
   void EndAudio() override;
   void PeriodicFlush(int32_t time) override;
+  PixMapHandle PreviewOf(NLRenderSample& sample) override;
 
  private:
   static constexpr uint32_t kFlushTicks = 18000;  // five minutes
   // The sound track made up with silent samples to `until` (render time).
   void FillSoundWithSilence(MovieTime until);
+  // ReadSample, through the cache or past it.
+  bool ReadSample(Media media, long sample, std::vector<uint8_t>* bytes, bool cached);
   size_t FrameBytes() const { return pal_ ? 144000 : 120000; }
   int16_t FrameHeight() const { return pal_ ? 576 : 480; }
   void AddFrame(const uint8_t* bytes, size_t size, MovieTime duration);
   void EncodePixels(uint8_t* pixels, int32_t rowBytes, int16_t width, int16_t height,
                     std::vector<uint8_t>* into);
   void EncodePicture(PixMapHandle picture, int32_t repeats);
+  void EncodePlanar(const NLPlanarFrame& picture, int32_t repeats);
   void PassRun(Movie run, int32_t n);
   // A stored DV frame out: as it is when of the project's format, else
   // decoded and encoded again; false (nothing done) for another codec.
@@ -134,6 +151,7 @@ class NLQTRenderer : public NLRenderer {
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> picture_;
   std::vector<uint8_t> black_;
+  GWorldPtr preview_ = nullptr;  // the progress dialog's picture of a planar frame
   std::vector<std::string> concealed_;
   std::map<std::string, std::vector<uint8_t>> kept_;  // by file
   long passedThrough_ = 0;
@@ -172,6 +190,22 @@ class NLCompositionRenderTarget : public NLRenderTarget {
 
  private:
   class Host;
+  // A frame in the planar format of the render's codec, made once and
+  // used for every frame.
+  struct Planar {
+    std::vector<uint8_t> bytes;
+    NLPlanarFrame frame;
+  };
+  // The media and sample number of a movie's first video track at a time;
+  // null when there is none there.
+  static Media SampleAt(Movie movie, MovieTime movieTime, long* sample);
+  // The frame a run shows first decoded into `into`, when it is stored as a
+  // DV frame of the render's own format and decodes; false otherwise.
+  bool DecodePlanar(Movie run, Planar* into);
+  // The cross dissolve of two runs' first frames in the codec's planar
+  // format, B weighted weightOfB / 256, into mixA_; false (nothing made)
+  // when either is not a DV frame of the render's format that decodes.
+  bool MixPlanar(Movie a, Movie b, uint32_t weightOfB);
   void CollectEdges();
   NLComponent* ShownClip(int32_t t, int* showing);
   void DropSound();
@@ -190,4 +224,5 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   // the chunks asked for.
   std::vector<Movie> sounds_;
   int32_t soundFrom_ = 0, soundTo_ = 0;
+  Planar mixA_, mixB_;
 };

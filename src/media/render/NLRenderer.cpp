@@ -29,6 +29,7 @@ void NLRenderSample::Dispose() {
   if (run) DisposeMovie(run);
   delete stored;
   picture = nullptr;
+  planar = nullptr;
   run = nullptr;
   stored = nullptr;
 }
@@ -220,8 +221,8 @@ void NLRenderer::ShowPhase(long stringId, int16_t kind, double fraction) {
 
 void NLRenderer::BeginVideo(NLRenderSample& sample) {
   ShowPhase(VideoString(), 0, -1);
-  if (progress_ && sample.kind == kRenderKindPicture && sample.picture)
-    progress_->ShowPreview(sample.picture);
+  if (progress_ && sample.kind == kRenderKindPicture)
+    if (PixMapHandle preview = PreviewOf(sample)) progress_->ShowPreview(preview);
 }
 
 void NLRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n) {
@@ -230,7 +231,8 @@ void NLRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t 
       !(flags_ & kRenderFrameByFrame))
     return;
   lastProgressFrame_ = time;
-  if (sample.kind == kRenderKindPicture && sample.picture) progress_->ShowPreview(sample.picture);
+  if (sample.kind == kRenderKindPicture)
+    if (PixMapHandle preview = PreviewOf(sample)) progress_->ShowPreview(preview);
   char text[64];
   std::snprintf(text, sizeof text, "%s:%6ld", "", long(start_ + length_ - time - n));
   progress_->SetPhase(VideoString(), 1, double(time - start_ + n) / length_, text);

@@ -54,11 +54,26 @@ enum : long {
 // Error numbers the driver raises.
 constexpr long kRenderCancelled = 1;
 
+// A picture in the planar format of the output's DV codec ('N411' or
+// 'N420'): the Y plane, then the two chroma planes, in one block laid out as
+// the codec's planar layout says.
+struct NLPlanarFrame {
+  OSType format = 0;
+  int16_t width = 0, height = 0;
+  uint8_t* block = nullptr;
+  int32_t size = 0;  // of the block
+  uint8_t* planes[3] = {};
+  int32_t yStride = 0, chromaStride = 0;
+};
+
 // What one run of the video phase is. The driver owns what it holds and
 // disposes of it after the phase operation had it.
 struct NLRenderSample {
   int16_t kind = kRenderKindPicture;
   PixMapHandle picture = nullptr;  // kind 2: a model frame (null: black)
+  // Kind 2 in the output codec's planar format instead of a picture (the
+  // target's: it stays until the target's next GetVideo).
+  const NLPlanarFrame* planar = nullptr;
   Movie run = nullptr;             // kind 3: the frames of the run
   NLSample* stored = nullptr;      // kind 7
   void Dispose();
@@ -172,6 +187,9 @@ class NLRenderer {
   virtual void EndAudio();
   virtual void AfterRender() {}
   virtual void PeriodicFlush(int32_t) {}
+  // The picture the progress dialog shows of a sample of kind 2 (null:
+  // none): its picture, unless the concrete renderer draws a planar one.
+  virtual PixMapHandle PreviewOf(NLRenderSample& sample) { return sample.picture; }
 
   NLRenderTarget* Target() { return target_; }
   NLRenderProgress* Progress() { return progress_.get(); }

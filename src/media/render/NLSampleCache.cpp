@@ -191,8 +191,9 @@ bool NLSampleCache::Holds(uint64_t file, uint64_t offset, size_t size) const {
   return false;
 }
 
-uint64_t NLSampleCache::SpanEnd(Media media, long sample, const Place& place) {
+uint64_t NLSampleCache::SpanEnd(Media media, long sample, const Place& place, long* last) {
   uint64_t end = place.offset + place.size;
+  *last = sample;
   const long count = GetMediaSampleCount(media);
   Handle desc = NewHandle(0);
   if (!desc) return end;
@@ -210,8 +211,17 @@ uint64_t NLSampleCache::SpanEnd(Media media, long sample, const Place& place) {
         std::memcmp(*desc, place.description.data(), place.description.size()) != 0)
       break;
     end += uint64_t(size);
+    *last = next;
   }
   DisposeHandle(desc);
+  // A media that ends here (a run made for one request, a frame long)
+  // names nothing after it, but a source's next frames usually follow in
+  // its file: the span takes the bytes of the frames it lacks, as far as
+  // the file goes, and the next runs' frames are found read.
+  const long spanned = *last - sample + 1;
+  uint64_t fileSize = 0;
+  if (*last == count && spanned < kSpanFrames && place.file && place.file->GetSize(&fileSize) == 0)
+    end = std::max(end, std::min(fileSize, end + uint64_t(kSpanFrames - spanned) * place.size));
   return end;
 }
 
@@ -239,17 +249,20 @@ bool NLSampleCache::Locate(Media media, long sample, Place* place) {
 void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   cursor_ = (cursor_ + 1) % ring_.size();
   Buffer& b = *ring_[cursor_];
-  if (b.pending.load()) return;  // still being read: no read this time
+  // Still being read, or holding the frame just given: no read this time.
+  if (b.pending.load() || &b == given_) return;
   b.media = nullptr;
   b.file = 0;
   sys::DirectIOFile* file = place.file.get();
   // Direct reads go in whole sectors: the span that holds the frame.
   const uint64_t sector = std::max<uint32_t>(file->SectorSize(), file->MemoryAlignment());
-  const uint64_t end = SpanEnd(media, sample, place);
+  long lastSample = sample;
+  const uint64_t end = SpanEnd(media, sample, place, &lastSample);
   const uint64_t first = place.offset / sector * sector;
   const uint64_t last = (end + sector - 1) / sector * sector;
   const size_t count = size_t(last - first);
-  if (b.block.size() < count && b.block.Allocate(count) != 0) return;
+  // (Filled by the read before anything looks at it.)
+  if (b.block.size() < count && b.block.Allocate(count, false) != 0) return;
   b.skip = size_t(place.offset - first);
   b.failed = false;
   b.media = media;
@@ -257,12 +270,24 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   b.file = place.serial;
   b.offset = place.offset;
   b.end = end;
+  b.last = lastSample;
+  b.followed = false;
   b.pending.store(true);
   ++readsStarted_;
   worker_.Post([&] { jobs_.push_back(Job{&b, place.file, first, count}); });
 }
 
 long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data) {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  const long err = ViewSampleBytes(media, sampleNumber, &bytes, &size);
+  if (err == 0) data->assign(bytes, bytes + size);
+  return err;
+}
+
+long NLSampleCache::ViewSampleBytes(Media media, long sampleNumber, const uint8_t** bytes,
+                                    size_t* size) {
+  given_ = nullptr;
   if (ring_.empty()) return memFullErr;
   ++requests_;
   Place place;
@@ -275,8 +300,7 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
     b = Find(place.serial, place.offset, place.size);
   }
   if (!b) return -1;
-  const uint8_t* frame = b->block.data() + b->skip + (place.offset - b->offset);
-  data->assign(frame, frame + place.size);
+  given_ = b;
   last_ = place.description;
   // Read ahead of the frame being rendered.
   const long count = GetMediaSampleCount(media);
@@ -286,6 +310,16 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
     if (Locate(media, next, &ahead) && !Holds(ahead.serial, ahead.offset, ahead.size))
       StartRead(media, next, ahead);
   }
+  // The span after this one, the first time this one is used.
+  if (!b->followed && b->media == media) {
+    b->followed = true;
+    Place after;
+    if (b->last < count && Locate(media, b->last + 1, &after) &&
+        !Holds(after.serial, after.offset, after.size))
+      StartRead(media, b->last + 1, after);
+  }
+  *bytes = b->block.data() + b->skip + (place.offset - b->offset);
+  *size = place.size;
   return 0;
 }
 

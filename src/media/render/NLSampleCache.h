@@ -8,7 +8,9 @@
 // the other video standard is neither cut short nor read into the next. A
 // read takes the frames that follow the one asked for as well, while they
 // lie end to end in the file (up to kSpanFrames): one transfer of a few
-// frames instead of one a frame, whose latency held the render up.
+// frames instead of one a frame, whose latency held the render up. When a
+// span is first used the span after it is read as well, so that a run's
+// next frames are on their way a whole span ahead of the render.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -91,6 +93,9 @@ class NLSampleCache {
   long GetSample(Media media, long sampleNumber, Handle data, Handle description);
   // The same into a vector.
   long GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data);
+  // The same without a copy: *bytes points at the frame in the cache's own
+  // buffer, valid until the next call of the cache.
+  long ViewSampleBytes(Media media, long sampleNumber, const uint8_t** bytes, size_t* size);
 
   // Samples read ahead after each one asked for (the preference; one more
   // is read).
@@ -116,6 +121,8 @@ class NLSampleCache {
     uint64_t end = 0;
     std::atomic<bool> pending{false};
     bool failed = false;
+    long last = 0;          // the last sample of the span
+    bool followed = false;  // the span after it was asked for
   };
   struct Job {
     Buffer* buffer;
@@ -133,8 +140,9 @@ class NLSampleCache {
   };
   bool Locate(Media media, long sample, Place* place);
   // Where the samples after `sample` end while they follow it end to end in
-  // the same file with the same description, up to kSpanFrames in all.
-  uint64_t SpanEnd(Media media, long sample, const Place& place);
+  // the same file with the same description, up to kSpanFrames in all;
+  // *last is the last of them.
+  uint64_t SpanEnd(Media media, long sample, const Place& place, long* last);
   Buffer* Find(uint64_t file, uint64_t offset, size_t size);
   bool Holds(uint64_t file, uint64_t offset, size_t size) const;  // read or being read
   void StartRead(Media media, long sample, const Place& place);
@@ -145,6 +153,7 @@ class NLSampleCache {
   NLMediaFileCache files_;
   std::vector<std::unique_ptr<Buffer>> ring_;
   std::vector<uint8_t> last_;  // the description of the last sample given
+  const Buffer* given_ = nullptr;  // holds the last sample given: no read goes into it
   size_t cursor_ = 0;
   int readAhead_ = 4;
   long requests_ = 0, hits_ = 0, waits_ = 0, readsStarted_ = 0;

@@ -221,3 +221,38 @@ TEST_F(RenderMedia, ASoundRenderCoversItsRangeWithSilenceAfterTheLastSound) {
 }
 
 }  // namespace
+
+TEST_F(RenderMedia, ADissolveFromAnotherCodecIsMixedFromTheDrawnFrames) {
+  // Photo-JPEG frames of another size under the dissolve's first half, DV
+  // frames under its second: the mix is the effect's, from both drawn at
+  // the project's frame size.
+  Movie('J', testsupport::MediaSpec()
+                 .Picture("testsrc2")
+                 .Size("320x240")
+                 .Rate("30000/1001")
+                 .Frames(25)
+                 .More("-c:v mjpeg -q:v 2"));
+  Source('B', "mandelbrot", 25);
+  Row("J0:20 D10 B5:20");
+  const std::string out = Path("Mixed-pr001.mov");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, root_.GetLengthCount(),
+                       kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  const auto rendered = DecodedFrames(out, Path("r.yuv"));
+  ASSERT_EQ(rendered.size(), 40u);
+  const auto j =
+      testsupport::DecodedPictures(paths_['J'], "yuv411p", "scale=720:480:flags=bilinear");
+  const auto b = DecodedFrames(paths_['B'], Path("b.yuv"));
+  const size_t frame = 720 * 480 * 3 / 2;
+  ASSERT_EQ(j.size(), 25 * frame);
+  for (int k = 0; k < 10; k += 3) {
+    // J's frame 15 + k into B's frame k, B weighted k / 10.
+    const double w = k / 10.0;
+    std::vector<uint8_t> want(frame);
+    for (size_t i = 0; i < frame; ++i)
+      want[i] = uint8_t(std::lround(j[size_t(15 + k) * frame + i] * (1 - w) + b[size_t(k)][i] * w));
+    EXPECT_GT(PSNR(rendered[size_t(15 + k)], want), 26.0) << "dissolve frame " << k;
+  }
+}

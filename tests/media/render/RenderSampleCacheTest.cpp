@@ -2,6 +2,8 @@
 // at its own size; the file cache keeps files open for a minute of ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RenderFixture.h"
 #include "media/render/NLSampleCache.h"
 
@@ -13,12 +15,16 @@ class SampleCacheTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.ok()); }
   // A DV movie of the standard and its video media.
-  Media Open(const std::string& name, bool pal, const char* source = "testsrc") {
+  Media Open(const std::string& name, bool pal, const char* source = "testsrc", int frames = 12) {
     const std::string path = folder_.path() + "/" + name;
     std::string said;
-    EXPECT_TRUE(testsupport::MakeMedia(
-        path, testsupport::DVMovie(pal ? testsupport::kPAL : testsupport::kNTSC).Picture(source).Frames(12).Format("mov"),
-        &said))
+    EXPECT_TRUE(
+        testsupport::MakeMedia(path,
+                               testsupport::DVMovie(pal ? testsupport::kPAL : testsupport::kNTSC)
+                                   .Picture(source)
+                                   .Frames(frames)
+                                   .Format("mov"),
+                               &said))
         << said;
     FSSpec spec;
     PathToFSSpec(path, &spec);
@@ -105,10 +111,11 @@ TEST_F(SampleCacheTest, AFileOpenedWhereAClosedOneWasGetsItsOwnFrames) {
   cache.Prepare();
   cache.SetReadAhead(0);
   std::vector<uint8_t> bytes;
-  ASSERT_EQ(cache.GetSampleBytes(a, 3, &bytes), 0);  // opens the file twice (one read ahead)
+  // Opens the file three times (one read ahead, and the span after).
+  ASSERT_EQ(cache.GetSampleBytes(a, 3, &bytes), 0);
   ASSERT_TRUE(bytes == raw_["a.mov"][2]);
   sys::DirectIOFile* fileA = nullptr;
-  for (int i = 0; i < 7; ++i) cache.Files().OpenFile(a, 1, &fileA);
+  for (int i = 0; i < 6; ++i) cache.Files().OpenFile(a, 1, &fileA);
   // A minute later the next open closes a's file first, then opens b's.
   now = 4000;
   ASSERT_EQ(cache.GetSampleBytes(b, 3, &bytes), 0);
@@ -119,6 +126,64 @@ TEST_F(SampleCacheTest, AFileOpenedWhereAClosedOneWasGetsItsOwnFrames) {
   // And the first file, opened again, still gives its own.
   ASSERT_EQ(cache.GetSampleBytes(a, 3, &bytes), 0);
   EXPECT_TRUE(bytes == raw_["a.mov"][2]);
+}
+
+// A frame handed out without a copy stays in its buffer through the reads
+// ahead the same call starts, even when the ring has come round to that
+// buffer again.
+TEST_F(SampleCacheTest, AFrameViewedInPlaceIsNotReadOverByTheReadsAhead) {
+  Media p = Open("p.mov", false, "testsrc", 24);
+  Media n = Open("n.mov", false, "mandelbrot");
+  Media m = Open("m.mov", false, "rgbtestsrc");
+  NLSampleCache cache;
+  cache.Prepare();
+  cache.SetReadAhead(0);  // one frame ahead
+  std::vector<uint8_t> bytes;
+  // p's frames 1-8 are read (a span) and, as they are used, 9-16. Each
+  // frame then asked for from the end of n and m down is a read of its
+  // own: 12 of n, 7 of m, and the ring of 20 has come round to the buffer
+  // of p's frames 9-16.
+  ASSERT_EQ(cache.GetSampleBytes(p, 1, &bytes), 0);
+  for (long s = 12; s >= 1; --s) ASSERT_EQ(cache.GetSampleBytes(n, s, &bytes), 0);
+  for (long s = 12; s >= 6; --s) ASSERT_EQ(cache.GetSampleBytes(m, s, &bytes), 0);
+  const long reads = cache.ReadsStarted();
+  ASSERT_EQ(reads, 21);
+  // Frame 9 first used: the span after it (17-24) would take the buffer
+  // next.
+  const uint8_t* frame = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(cache.ViewSampleBytes(p, 9, &frame, &size), 0);
+  ASSERT_EQ(size, raw_["p.mov"][8].size());
+  EXPECT_TRUE(std::equal(frame, frame + size, raw_["p.mov"][8].begin()));
+  EXPECT_EQ(cache.ReadsStarted(), reads);
+  // Frame 17 is read when asked for.
+  ASSERT_EQ(cache.GetSampleBytes(p, 17, &bytes), 0);
+  EXPECT_TRUE(bytes == raw_["p.mov"][16]);
+}
+
+// A run made for one request holds one frame; the source's next frames
+// follow it in the file, and the read of the run's frame takes them too: the
+// next runs find their frames read.
+TEST_F(SampleCacheTest, AOneFrameRunsReadTakesTheFramesAfterItInTheFile) {
+  Open("n.mov", false);
+  const NLQTMovie& source = *movies_.back();
+  const MovieTime frame = GetMovieDuration(source.GetMovie()) / 12;
+  NLSampleCache cache;
+  cache.Prepare();
+  cache.SetReadAhead(0);
+  std::vector<uint8_t> bytes;
+  long reads = 0;
+  for (int k = 3; k < 6; ++k) {
+    Movie run = source.CopySegment(k * frame + frame / 4, frame / 2);
+    Media media = GetTrackMedia(GetMovieIndTrackType(run, 1, VideoMediaType, movieTrackMediaType));
+    ASSERT_EQ(GetMediaSampleCount(media), 1);
+    ASSERT_EQ(cache.GetSampleBytes(media, 1, &bytes), 0);
+    EXPECT_TRUE(bytes == raw_["n.mov"][size_t(k)]) << k;
+    DisposeMovie(run);
+    if (k == 3) reads = cache.ReadsStarted();
+  }
+  EXPECT_EQ(cache.ReadsStarted(), reads);
+  EXPECT_EQ(cache.Hits(), 2);
 }
 
 }  // namespace
