@@ -44,8 +44,11 @@ bool RenderTrackToMovie(NLTrackRenderServices& services, int32_t start, int32_t 
     return false;
   int16_t width = 720, height = 480;
   services.GetProjectFrameSize(&width, &height);
-  RenderFrameSize(record, &width, &height);
   NLQTRenderer& renderer = TheRenderer();
+  // Renders are DV of the project's own TV standard, whatever size the
+  // preview draws at.
+  renderer.SetOutputFormat(height == 576 ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "), false);
+  RenderFrameSize(record, &width, &height);
   NLCompositionRenderTarget target(*top, renderer, width, height);
   renderer.BeginRender(target, file, start, end - start, record.flags | flags | 0x32);
   *aborted = renderer.WasAborted();

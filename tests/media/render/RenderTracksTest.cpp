@@ -64,7 +64,7 @@ class Services : public NLTrackRenderServices {
   NLRenderRecord& GetRenderRecord() override { return record; }
   void GetProjectFrameSize(int16_t* w, int16_t* h) override {
     *w = 720;
-    *h = 480;
+    *h = height;
   }
   bool UsesPath(const std::string&) override { return false; }
   NLComponent* AddRenderedMovieToBin(const std::string& path) override {
@@ -79,6 +79,7 @@ class Services : public NLTrackRenderServices {
   std::string folder, added;
   NLRenderRecord record;
   int32_t clipLength = 40;
+  int16_t height = 480;
   std::unique_ptr<NLSourceClip> clip;
   std::vector<int32_t> placed;
 };
@@ -102,6 +103,24 @@ TEST_F(RenderTracks, ARangeIsNamedRenderedAddedAndPlaced) {
   RenderFrameSize(quarter, &w, &h);
   EXPECT_EQ(w, 180);
   EXPECT_EQ(h, 120);
+}
+
+// A PAL project's renders are PAL DV (the renderer's own default is NTSC).
+TEST_F(RenderTracks, APALProjectsRangeIsRenderedAsPALDV) {
+  const std::string path = Path("P.mov");
+  std::string said;
+  ASSERT_TRUE(testsupport::MakeNumberedDV(path, 0, 30, {2500, 2500, "2500"}, true, &said)) << said;
+  Adopt('P', path, true);
+  Row("P0:20 D4 P10:10");
+  Services services;
+  services.top = &root_;
+  services.folder = folder_.path();
+  services.height = 576;
+  services.clipLength = 30;
+  EXPECT_FALSE(RenderTrackRange(services, 1, 1, 0, 30));
+  EXPECT_EQ(testsupport::Probe(services.added, "stream=codec_name,width,height,pix_fmt",
+                               "-select_streams v:0"),
+            "dvvideo,720,576,yuv420p\n");
 }
 
 }  // namespace
