@@ -12,6 +12,7 @@
 #include "../OMTestShell.h"
 #include "../OMTestSupport.h"
 #include "support/MakeMedia.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ namespace {
 std::string Shell(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
 
 TEST(TiffJpegInterop, ToolsReadTheDirectory) {
-  std::string dir = std::string(MQ_TEST_TMP) + "/tiffjpeg-interop-" + std::to_string(getpid());
-  Shell("mkdir -p " + dir);
+  const testsupport::TempFolder folder("tiffjpeg-interop");
+  const std::string dir = folder.path();
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
@@ -83,12 +84,11 @@ TEST(TiffJpegInterop, ToolsReadTheDirectory) {
     omfsCloseFile(file);
   }
   omfsEndSession(session);
-  Shell("rm -rf " + dir);
 }
 
 TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
-  std::string dir = std::string(MQ_TEST_TMP) + "/jpeglevels-interop-" + std::to_string(getpid());
-  Shell("mkdir -p " + dir);
+  const testsupport::TempFolder folder("jpeglevels-interop");
+  const std::string dir = folder.path();
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
@@ -115,7 +115,6 @@ TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
   EXPECT_NEAR(first, 235, 2);
   omfsCloseFile(file);
   omfsEndSession(session);
-  Shell("rm -rf " + dir);
 }
 
 }  // namespace
@@ -129,8 +128,8 @@ namespace {
 TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   if (!omtest::HaveTool("ffmpeg") || !omtest::HaveTool("tiffcp")) GTEST_SKIP() << "no ffmpeg or tiffcp";
   const int w = 64, h = 48;
-  std::string dir = std::string(MQ_TEST_TMP) + "/tiff-interop-" + std::to_string(getpid());
-  Shell("mkdir -p " + dir);
+  const testsupport::TempFolder folder("tiff-interop");
+  const std::string dir = folder.path();
   testsupport::MakeMedia(dir + "/src.rgb",
                          testsupport::MediaSpec().Picture("testsrc=s=64x48").Frames(1).More("-pix_fmt rgb24").Format("rawvideo"));
   Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
@@ -162,7 +161,6 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   }
   omfsCloseFile(file);
   omfsEndSession(session);
-  Shell("rm -rf " + dir);
 }
 
 }  // namespace
