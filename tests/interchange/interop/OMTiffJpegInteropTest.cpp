@@ -25,7 +25,7 @@
 namespace {
 
 // A tool's output with its complaints, which the checks look for too.
-std::string Shell(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
+std::string ToolSays(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
 
 TEST(TiffJpegInterop, ToolsReadTheDirectory) {
   const testsupport::TempFolder folder("tiffjpeg-interop");
@@ -66,19 +66,19 @@ TEST(TiffJpegInterop, ToolsReadTheDirectory) {
     std::string tif = dir + "/ours" + std::to_string(rev) + ".tif";
     std::ofstream(tif, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
-    std::string info = Shell("tiffinfo " + tif);
+    std::string info = ToolSays("tiffinfo " + tif);
     EXPECT_NE(info.find("Image Width: 32 Image Length: 24"), std::string::npos) << info;
     EXPECT_NE(info.find("Old-style JPEG"), std::string::npos) << info;
     EXPECT_NE(info.find("YCbCr"), std::string::npos) << info;
     EXPECT_NE(info.find("YCbCr Subsampling: 2, 1"), std::string::npos) << info;
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
-    std::string dump = Shell("tiffdump " + tif);
+    std::string dump = ToolSays("tiffdump " + tif);
     // The frame index: three frames and the end, counted from byte 8.
     EXPECT_NE(dump.find("34432 (0x8680) LONG (4) 4<0"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGQTables (519) LONG (4) 3<"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGDCTables (520) LONG (4) 3<"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGACTables (521) LONG (4) 3<"), std::string::npos) << dump;
-    std::string exif = Shell("exiftool -s -Compression -JPEGProc -YCbCrSubSampling " + tif);
+    std::string exif = ToolSays("exiftool -s -Compression -JPEGProc -YCbCrSubSampling " + tif);
     EXPECT_NE(exif.find("JPEG (old-style)"), std::string::npos) << exif;
     EXPECT_NE(exif.find("Baseline"), std::string::npos) << exif;
     omfsCloseFile(file);
@@ -109,7 +109,7 @@ TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
   ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(jpeg.size()), jpeg.data(), &got), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   std::ofstream(dir + "/f.jpg", std::ios::binary).write(jpeg.data(), got);
-  std::string ppm = Shell("djpeg -pnm " + dir + "/f.jpg");
+  std::string ppm = ToolSays("djpeg -pnm " + dir + "/f.jpg");
   ASSERT_GT(ppm.size(), 16u * 16 * 3) << ppm;
   auto first = static_cast<unsigned char>(ppm[ppm.size() - 16 * 16 * 3]);
   EXPECT_NEAR(first, 235, 2);
@@ -132,7 +132,7 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   const std::string dir = folder.path();
   testsupport::MakeMedia(dir + "/src.rgb",
                          testsupport::MediaSpec().Picture("testsrc=s=64x48").Frames(1).More("-pix_fmt rgb24").Format("rawvideo"));
-  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
+  ToolSays("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
         "/src.rgb -compression_algo raw -y " + dir + "/src.tif");
   std::vector<uint8_t> pixels = omtest::Slurp(dir + "/src.rgb");
   ASSERT_EQ(pixels.size(), size_t(w * h * 3));
@@ -154,7 +154,7 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string tif = dir + "/" + std::string(r.name).substr(0, 4) + ".tif";
-    Shell(std::string("tiffcp ") + r.tiffcp + " " + dir + "/src.tif " + tif);
+    ToolSays(std::string("tiffcp ") + r.tiffcp + " " + dir + "/src.tif " + tif);
     std::vector<uint8_t> foreign = omtest::Slurp(tif);
     ASSERT_FALSE(foreign.empty());
     omtest::ExpectTiffDataReads(file, r.name, w, h, pixels, foreign, r.status);
