@@ -102,6 +102,13 @@ function(montaq_test_compile_options name)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # ccache caches nothing compiled with a precompiled header unless told
+  # that the header's macros and __TIME__ may be taken as they were when it
+  # was built; without this every test file is compiled anew every time.
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
 endfunction()
 
 # montaq_test_pch()
@@ -119,13 +126,26 @@ endfunction()
 # How many shards each test program runs as in a sanitizer build.
 set(MONTAQ_SANITIZER_TEST_SHARDS 4 CACHE STRING "Shards of each test program under the sanitizers")
 
-# montaq_test(<target> [DEPS <targets...>] [LABELS <labels...>])
+# How many test files are compiled together as one (a unity build): the
+# headers of the library under test, Qt's and the test framework's templates
+# are then compiled once for the batch instead of once per file, which cuts
+# the test programs' compile time about five times over.
+set(MONTAQ_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one")
+
+# montaq_test(<target> [SEPARATE_FILES] [DEPS <targets...>] [LABELS <labels...>])
 # One test program per library, from the .cpp files of the current folder,
 # with the shared test support (tests/support, which also gives MQ_TEST_TMP).
+# Its files are compiled in batches (above), so two files of one program must
+# not define the same name at file scope, not even in an anonymous namespace;
+# SEPARATE_FILES compiles each file on its own, for the programs whose files
+# still do.
 function(montaq_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_FILES" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
+  if(NOT ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MONTAQ_TEST_UNITY_BATCH})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
     Threads::Threads)

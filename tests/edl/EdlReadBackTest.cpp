@@ -18,16 +18,6 @@ namespace {
 
 const int16_t kKinds[] = {kEdlCMXNumbers, kEdlCMXNames, kEdlGVG, kEdlSony, kEdlSonyFourChannels};
 
-std::set<std::string> FilesIn(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 std::vector<ListEvent> OnChannel(const ReadBack& list, const std::string& channels) {
   std::vector<ListEvent> events;
   for (const ListEvent& e : list.events)

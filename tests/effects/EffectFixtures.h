@@ -1,13 +1,25 @@
 #pragma once
 // What the effects tests share: a folder of bins made from the test modules
-// (good and damaged ones) and a synthetic pair of host effects lists.
+// (good and damaged ones), a synthetic pair of host effects lists and an
+// effect carried by a drag.
 #include <filesystem>
 #include <string>
 
+#include "app/toolkit/DragTask.h"
 #include "effects/EffectCatalog.h"
 #include "support/TempFolder.h"
 
 namespace effects {
+
+// An effect as a drag carries it to a bin or a list.
+class Carried : public CDragObject {
+ public:
+  explicit Carried(NLComponent* c) : c_(c) {}
+  NLComponent* GetEffectComponent() const override { return c_; }
+
+ private:
+  NLComponent* c_;
+};
 
 inline std::string Module(const std::string& name) { return std::string(MQ_FX_MODULES) + "/" + name; }
 

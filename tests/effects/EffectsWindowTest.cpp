@@ -231,15 +231,6 @@ TEST_F(EffectsWindowTest, StartUpScansTheProgramsEffectsAndStopsWithoutTheFolder
   if (before) setenv("MONTAQ_APP_DIR", saved.c_str(), 1); else unsetenv("MONTAQ_APP_DIR");
 }
 
-class Carried : public CDragObject {
- public:
-  explicit Carried(NLComponent* c) : c_(c) {}
-  NLComponent* GetEffectComponent() const override { return c_; }
-
- private:
-  NLComponent* c_;
-};
-
 TEST_F(EffectsWindowTest, TimelineEffectsDroppedOnAPaneAreSavedIntoItsBinAndListed) {
   omfsCompatReset();
   ASSERT_TRUE(omfsCompatBeginSession());

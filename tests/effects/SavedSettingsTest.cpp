@@ -15,15 +15,6 @@
 namespace effects {
 namespace {
 
-class Carried : public CDragObject {
- public:
-  explicit Carried(NLComponent* c) : c_(c) {}
-  NLComponent* GetEffectComponent() const override { return c_; }
-
- private:
-  NLComponent* c_;
-};
-
 class SavedSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {

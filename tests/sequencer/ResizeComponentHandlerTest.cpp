@@ -13,13 +13,8 @@
 namespace {
 
 using seqtest::SeqEditTest;
+using seqtest::Tracks;
 using Zone = CResizeComponentHandler::Zone;
-
-class Tracks : public NLTrackListGeometry {
- public:
-  int GetTrackTop(int32_t track) const override { return (track - 1) * 80; }
-  int GetTrackHeight(int32_t) const override { return 80; }
-};
 
 class ResizeComponentHandlerTest : public SeqEditTest {
  protected:

@@ -6,6 +6,7 @@
 #include "EditingTestSupport.h"
 #include "app/toolkit/DragTask.h"
 #include "editing/NLSequencerTimeConverter.h"
+#include "editing/NLTrackLayout.h"
 #include "ui/testing/FakeInputState.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
@@ -38,6 +39,13 @@ class SeqEditTest : public edittest::EditingTest {
   ui::FakeInputState keys;
   FakeTrackView view;
   std::unique_ptr<NLSequencerTimeConverter> converter;
+};
+
+// Tracks 80 pixels high, one under the other from the top.
+class Tracks : public NLTrackListGeometry {
+ public:
+  int GetTrackTop(int32_t track) const override { return (track - 1) * 80; }
+  int GetTrackHeight(int32_t) const override { return 80; }
 };
 
 }  // namespace seqtest

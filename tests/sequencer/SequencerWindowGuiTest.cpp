@@ -465,9 +465,9 @@ TEST_F(SequencerWindowGui, TrimsButtedLinkedClipsByMouse) {
 }
 
 // An effect whose second parameter list shows as a band line.
-class BandEffect : public NLOneInputFilter {
+class BandLineEffect : public NLOneInputFilter {
  public:
-  BandEffect() : NLOneInputFilter(nullptr, std::string("Band")) {}
+  BandLineEffect() : NLOneInputFilter(nullptr, std::string("Band")) {}
   bool ImplementsSelector(int32_t selector) override { return selector == NLTrackLayout::kKeyFramesByValue; }
 };
 
@@ -482,10 +482,10 @@ TEST_F(SequencerWindowGui, DragsAKeyFrameAlongItsEffect) {
   NLNInputFilter* top = doc->GetTopComposition();
   NLSequence* row = top->EnsureEffectRow(1);
   row->AppendComponent(row->MakeGapObject(20));
-  auto owned = std::make_unique<BandEffect>();
+  auto owned = std::make_unique<BandLineEffect>();
   owned->SetEditRate(top->GetEditRate());
   owned->SetLengthCount(60);  // from 20 to 80 in the sequence
-  auto* effect = static_cast<BandEffect*>(row->AppendComponent(std::move(owned)));
+  auto* effect = static_cast<BandLineEffect*>(row->AppendComponent(std::move(owned)));
   row->UpdatePositions();
   effect->EnsureMasterList();
   float hundred = 100;

@@ -8,12 +8,7 @@
 namespace {
 
 using seqtest::SeqEditTest;
-
-class Tracks : public NLTrackListGeometry {
- public:
-  int GetTrackTop(int32_t track) const override { return (track - 1) * 80; }
-  int GetTrackHeight(int32_t) const override { return 80; }
-};
+using seqtest::Tracks;
 
 class TrimHandlerTest : public SeqEditTest {
  protected:

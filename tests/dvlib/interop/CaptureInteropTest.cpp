@@ -8,6 +8,8 @@
 #include "../CaptureRun.h"
 #include "../../platform/dv/interop/ToolRun.h"
 #include "dv/DifLayout.h"
+#include "support/ReadMedia.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -57,11 +59,9 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
   ASSERT_EQ(c.run.finish, 0);
   const std::string file = "'" + c.run.path + "'";
 
-  const std::string probe = RunToolText(
-      "ffprobe -v error -count_frames -show_entries "
-      "stream=codec_name,sample_rate,channels,nb_read_frames:stream_tags=timecode "
-      "-of compact " +
-      file);
+  const std::string probe = testsupport::Probe(
+      c.run.path, "stream=codec_name,sample_rate,channels,nb_read_frames:stream_tags=timecode",
+      "-count_frames", "compact");
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_name=pcm_s16be|sample_rate=48000|channels=2"), std::string::npos)
       << probe;
@@ -81,7 +81,7 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
   }
 
   // The sound is the tape's tone from the first captured frame on.
-  const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
+  const auto pcm = testsupport::DecodedSound(c.run.path, "0:a", "s16be");
   ASSERT_EQ(pcm.size(), size_t(c.run.frames) * 1920 * 4);
   const int64_t first = dv::AudioSampleStart(true, 48000, c.firstPos - b.recording->start);
   for (size_t n = 0; n < pcm.size() / 4; n += 97) {
@@ -102,17 +102,14 @@ TEST(CaptureInterop, NtscCaptureCarriesDropFrameTimecodeAndItsFrames) {
   const Captured c =
       CaptureFromTape(b, false, 90, kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode);
   ASSERT_EQ(c.run.finish, 0);
-  const std::string file = "'" + c.run.path + "'";
-  const std::string probe = RunToolText(
-      "ffprobe -v error -count_frames -select_streams v -show_entries "
-      "stream=codec_name,nb_read_frames:stream_tags=timecode -of compact " +
-      file);
+  const std::string probe = testsupport::Probe(c.run.path, "stream=codec_name,nb_read_frames:stream_tags=timecode",
+                                                "-count_frames -select_streams v", "compact");
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos)
       << probe;
   EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, false)), std::string::npos)
       << probe;
-  const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
+  const auto pcm = testsupport::DecodedSound(c.run.path, "0:a", "s16be");
   const int64_t k = c.firstPos - b.recording->start;
   EXPECT_EQ(int64_t(pcm.size() / 4), dv::AudioSampleStart(false, 48000, k + c.run.frames) -
                                          dv::AudioSampleStart(false, 48000, k));
@@ -124,9 +121,9 @@ class ShortRangeInterop : public testing::TestWithParam<std::tuple<bool, int>> {
 
 TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
   const auto [pal, frames] = GetParam();
-  std::filesystem::create_directories(MQ_TEST_TMP);
-  std::string folder = std::string(MQ_TEST_TMP) + "/short-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const testsupport::TempFolder scratch("short");
+  ASSERT_TRUE(scratch.ok());
+  const std::string& folder = scratch.path();
   struct Case {
     std::shared_ptr<dv::Tape> tape;
     int64_t first = 0, start = 0;  // tape frames: the range's first, the recording's
@@ -172,8 +169,6 @@ TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
     ASSERT_EQ(sound.size(), size_t(samples) * 4);
     dvtest::ExpectTone(sound.data(), samples, dv::AudioSampleStart(pal, 48000, k), 48000);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, ShortRangeInterop,

@@ -9,6 +9,7 @@
 #include "../OMTestSupport.h"
 #include "support/MakeMedia.h"
 #include "support/ReadMedia.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,6 @@ std::string FrameSums(const std::string& path, const std::string& pixFmt, const 
 class AudioInteropTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = std::string(MQ_TEST_TMP) + "/audio-interop-" + std::to_string(getpid());
-    Shell("mkdir -p " + dir);
     omfProductIdentification_t ident = {"Tests", "Interop", nullptr, 5, nullptr, {1, 0, 0, 0, 1}};
     ASSERT_EQ(omfsBeginSession(&ident, &session), OM_ERR_NONE);
     ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
@@ -55,7 +54,6 @@ class AudioInteropTest : public testing::Test {
   void TearDown() override {
     if (file != nullptr) omfsCloseFile(file);
     omfsEndSession(session);
-    Shell("rm -rf " + dir);
   }
 
   // Writes interleaved 16-bit (or 8-bit) samples through a codec and gives
@@ -122,7 +120,8 @@ class AudioInteropTest : public testing::Test {
     return status != OM_ERR_NONE ? status : closed;
   }
 
-  std::string dir;
+  const testsupport::TempFolder folder{"audio-interop"};
+  const std::string dir = folder.path();
   omfSessionHdl_t session = nullptr;
   omfHdl_t file = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "../OMTestShell.h"
 #include "../OMTestSupport.h"
 #include "support/MakeMedia.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,11 @@
 namespace {
 
 // A tool's output with its complaints, which the checks look for too.
-std::string Shell(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
+std::string ToolSays(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
 
 TEST(TiffJpegInterop, ToolsReadTheDirectory) {
-  std::string dir = std::string(MQ_TEST_TMP) + "/tiffjpeg-interop-" + std::to_string(getpid());
-  Shell("mkdir -p " + dir);
+  const testsupport::TempFolder folder("tiffjpeg-interop");
+  const std::string dir = folder.path();
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
@@ -65,30 +66,29 @@ TEST(TiffJpegInterop, ToolsReadTheDirectory) {
     std::string tif = dir + "/ours" + std::to_string(rev) + ".tif";
     std::ofstream(tif, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
-    std::string info = Shell("tiffinfo " + tif);
+    std::string info = ToolSays("tiffinfo " + tif);
     EXPECT_NE(info.find("Image Width: 32 Image Length: 24"), std::string::npos) << info;
     EXPECT_NE(info.find("Old-style JPEG"), std::string::npos) << info;
     EXPECT_NE(info.find("YCbCr"), std::string::npos) << info;
     EXPECT_NE(info.find("YCbCr Subsampling: 2, 1"), std::string::npos) << info;
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
-    std::string dump = Shell("tiffdump " + tif);
+    std::string dump = ToolSays("tiffdump " + tif);
     // The frame index: three frames and the end, counted from byte 8.
     EXPECT_NE(dump.find("34432 (0x8680) LONG (4) 4<0"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGQTables (519) LONG (4) 3<"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGDCTables (520) LONG (4) 3<"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGACTables (521) LONG (4) 3<"), std::string::npos) << dump;
-    std::string exif = Shell("exiftool -s -Compression -JPEGProc -YCbCrSubSampling " + tif);
+    std::string exif = ToolSays("exiftool -s -Compression -JPEGProc -YCbCrSubSampling " + tif);
     EXPECT_NE(exif.find("JPEG (old-style)"), std::string::npos) << exif;
     EXPECT_NE(exif.find("Baseline"), std::string::npos) << exif;
     omfsCloseFile(file);
   }
   omfsEndSession(session);
-  Shell("rm -rf " + dir);
 }
 
 TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
-  std::string dir = std::string(MQ_TEST_TMP) + "/jpeglevels-interop-" + std::to_string(getpid());
-  Shell("mkdir -p " + dir);
+  const testsupport::TempFolder folder("jpeglevels-interop");
+  const std::string dir = folder.path();
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
@@ -109,13 +109,12 @@ TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
   ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(jpeg.size()), jpeg.data(), &got), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   std::ofstream(dir + "/f.jpg", std::ios::binary).write(jpeg.data(), got);
-  std::string ppm = Shell("djpeg -pnm " + dir + "/f.jpg");
+  std::string ppm = ToolSays("djpeg -pnm " + dir + "/f.jpg");
   ASSERT_GT(ppm.size(), 16u * 16 * 3) << ppm;
   auto first = static_cast<unsigned char>(ppm[ppm.size() - 16 * 16 * 3]);
   EXPECT_NEAR(first, 235, 2);
   omfsCloseFile(file);
   omfsEndSession(session);
-  Shell("rm -rf " + dir);
 }
 
 }  // namespace
@@ -129,11 +128,11 @@ namespace {
 TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   if (!omtest::HaveTool("ffmpeg") || !omtest::HaveTool("tiffcp")) GTEST_SKIP() << "no ffmpeg or tiffcp";
   const int w = 64, h = 48;
-  std::string dir = std::string(MQ_TEST_TMP) + "/tiff-interop-" + std::to_string(getpid());
-  Shell("mkdir -p " + dir);
+  const testsupport::TempFolder folder("tiff-interop");
+  const std::string dir = folder.path();
   testsupport::MakeMedia(dir + "/src.rgb",
                          testsupport::MediaSpec().Picture("testsrc=s=64x48").Frames(1).More("-pix_fmt rgb24").Format("rawvideo"));
-  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
+  ToolSays("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
         "/src.rgb -compression_algo raw -y " + dir + "/src.tif");
   std::vector<uint8_t> pixels = omtest::Slurp(dir + "/src.rgb");
   ASSERT_EQ(pixels.size(), size_t(w * h * 3));
@@ -155,14 +154,13 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string tif = dir + "/" + std::string(r.name).substr(0, 4) + ".tif";
-    Shell(std::string("tiffcp ") + r.tiffcp + " " + dir + "/src.tif " + tif);
+    ToolSays(std::string("tiffcp ") + r.tiffcp + " " + dir + "/src.tif " + tif);
     std::vector<uint8_t> foreign = omtest::Slurp(tif);
     ASSERT_FALSE(foreign.empty());
     omtest::ExpectTiffDataReads(file, r.name, w, h, pixels, foreign, r.status);
   }
   omfsCloseFile(file);
   omfsEndSession(session);
-  Shell("rm -rf " + dir);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using namespace movietest;
 
 namespace {
 
-constexpr OSType kRaw = FOUR_CHAR("raw ");
+constexpr OSType kRawCodec = FOUR_CHAR("raw ");
 
 // A movie file whose one video track plays `count` frames of `duration`
 // (media time scale `scale`), frame i showing the byte first + i; frames
@@ -26,7 +26,7 @@ Movie FramesMovie(const Scratch& s, const std::string& name, int count, int firs
   SetMovieTimeScale(m, scale);
   Track t = NewMovieTrack(m, 8 << 16, 8 << 16, 0);
   Media md = NewTrackMedia(t, VideoMediaType, scale, nullptr, 0);
-  ImageDescriptionHandle id = NewImageDescription(kRaw, 8, 8);
+  ImageDescriptionHandle id = NewImageDescription(kRawCodec, 8, 8);
   BeginMediaEdits(md);
   for (int i = 0; i < count; ++i) {
     Handle h = HandleOf(std::vector<uint8_t>(16, uint8_t(first + i)));

@@ -21,9 +21,7 @@ namespace {
 using testsupport::HaveTool;
 using testsupport::Quote;
 
-std::string Shell(const std::string& cmd, bool* ok = nullptr) { return testsupport::RunShell(cmd, ok); }
-
-constexpr size_t kPalFrame = 144000;
+constexpr size_t kPalFrameBytes = 144000;
 constexpr size_t kSoundPerFrame = 1920 * 2 * 2;  // 48 kHz stereo 16-bit, 1/25 s
 constexpr int kFrames = 10;
 
@@ -47,7 +45,7 @@ struct Contents {
 Contents Read(const Scratch& s, const std::string& name, bool drefs = false) {
   bool ok = false;
   const std::string pictures = s.Path(name + ".v"), sound = s.Path(name + ".a");
-  const std::string log = Shell("ffmpeg -nostdin -v error -y " + std::string(drefs ? "-enable_drefs 1 " : "") +
+  const std::string log = testsupport::RunShell("ffmpeg -nostdin -v error -y " + std::string(drefs ? "-enable_drefs 1 " : "") +
                                     "-i " + Quote(s.Path(name)) + " -map 0:v -c copy -f data " + Quote(pictures) +
                                     " -map 0:a -f s16be -ac 2 " + Quote(sound),
                                 &ok);
@@ -87,7 +85,7 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
     Contents read = Read(s, names[i]);
     pictures[i] = std::move(read.pictures);
     sound[i] = std::move(read.sound);
-    ASSERT_EQ(pictures[i].size(), kFrames * kPalFrame);
+    ASSERT_EQ(pictures[i].size(), kFrames * kPalFrameBytes);
     ASSERT_GE(sound[i].size(), kFrames * kSoundPerFrame);
     sources[i] = Open(s, names[i]);
     ASSERT_NE(sources[i], nullptr);
@@ -121,8 +119,8 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
       at += c.count * 24;
       b.frames += c.count;
       const auto& p = pictures[c.source];
-      b.pictures.insert(b.pictures.end(), p.begin() + c.first * kPalFrame,
-                        p.begin() + (c.first + c.count) * kPalFrame);
+      b.pictures.insert(b.pictures.end(), p.begin() + c.first * kPalFrameBytes,
+                        p.begin() + (c.first + c.count) * kPalFrameBytes);
       const auto& a = sound[c.source];
       b.sound.insert(b.sound.end(), a.begin() + c.first * kSoundPerFrame,
                      a.begin() + (c.first + c.count) * kSoundPerFrame);
