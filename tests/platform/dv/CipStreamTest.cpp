@@ -1,0 +1,192 @@
+#include "dv/CipStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dv/DifLayout.h"
+#include "dv/IsoRing.h"
+#include "support/FileBytes.h"
+#include "support/MakeMedia.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Six frames of a DV stream as ffmpeg writes it, made once per system.
+const std::vector<Bytes>& SourceFrames(bool pal) {
+  static std::vector<Bytes> made[2];
+  std::vector<Bytes>& frames = made[pal];
+  if (frames.empty()) {
+    testsupport::TempFolder folder("cip");
+    const std::string path = folder / "source.dv";
+    std::string said;
+    const bool ok = testsupport::MakeMedia(
+        path, testsupport::DVStream(pal ? testsupport::kPAL : testsupport::kNTSC).Seconds("0.4"), &said);
+    EXPECT_TRUE(ok) << said;
+    const Bytes bytes = testsupport::ReadFileBytes(path);
+    const size_t size = dv::FrameSize(pal);
+    for (size_t at = 0; at + size <= bytes.size() && frames.size() < 6; at += size)
+      frames.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + size));
+    EXPECT_EQ(frames.size(), 6u);
+    for (const Bytes& f : frames) EXPECT_EQ((f[3] & 0x80) != 0, pal) << "the header's DSF bit";
+  }
+  return frames;
+}
+
+// What the bus hands over: a packet (frame and data block it carries; -1
+// for an empty one), or a bus reset.
+struct Item {
+  Bytes bytes;
+  int frame = -1, block = -1;
+  bool reset = false;
+};
+
+// The frames as a sender puts them on the bus: one data block a packet,
+// the counter running on from `dbc`, an empty packet every sixteenth cycle.
+std::vector<Item> Packets(const std::vector<Bytes>& frames, bool pal, uint8_t dbc = 0x40) {
+  std::vector<Item> items;
+  const int perFrame = int(dv::DataBlocksPerFrame(pal));
+  for (int f = 0; f < int(frames.size()); ++f) {
+    for (int b = 0; b < perFrame; ++b) {
+      if (items.size() % 16 == 15) {
+        Item empty;
+        empty.bytes = {0x05, 0x78, 0x00, dbc, 0x80, uint8_t(pal ? 0x80 : 0x00), 0xFF, 0xFF};
+        items.push_back(empty);
+      }
+      Item item;
+      item.frame = f, item.block = b;
+      item.bytes = {0x05, 0x78, 0x00, dbc++, 0x80, uint8_t(pal ? 0x80 : 0x00), 0xFF, 0xFF};
+      const uint8_t* data = frames[size_t(f)].data() + size_t(b) * dv::kDvDataBlockSize;
+      item.bytes.insert(item.bytes.end(), data, data + dv::kDvDataBlockSize);
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
+}
+
+size_t IndexOf(const std::vector<Item>& items, int frame, int block) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].frame == frame && items[i].block == block) return i;
+  }
+  ADD_FAILURE() << "no packet for frame " << frame << " block " << block;
+  return items.size();
+}
+
+// Takes out every packet from data block `from` of frame `frame` on, `count` data blocks.
+void Drop(std::vector<Item>& items, int frame, int from, int count, bool pal) {
+  const int perFrame = int(dv::DataBlocksPerFrame(pal));
+  const int first = frame * perFrame + from;
+  std::erase_if(items, [&](const Item& i) {
+    const int g = i.frame * perFrame + i.block;
+    return i.frame >= 0 && g >= first && g < first + count;
+  });
+}
+
+struct Result {
+  std::vector<int> delivered;  // which source frame each whole frame is
+  DVFWSharedDMA counters{};
+};
+
+Result Assemble(const std::vector<Item>& items, const std::vector<Bytes>& source) {
+  Result r;
+  dv::CipAssembler assembler(
+      [&](const uint8_t* frame, size_t size) {
+        int which = -1;
+        for (size_t i = 0; i < source.size(); ++i) {
+          if (size == source[i].size() && std::memcmp(frame, source[i].data(), size) == 0)
+            which = int(i);
+        }
+        r.delivered.push_back(which);  // -1: a frame unlike any sent
+      },
+      &r.counters);
+  for (const Item& i : items) {
+    if (i.reset)
+      assembler.BusReset();
+    else
+      assembler.Packet(i.bytes.data(), i.bytes.size());
+  }
+  return r;
+}
+
+TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<Item>&, bool pal)> change;
+    std::vector<int> delivered;
+    uint32_t damaged, lost;
+  };
+  const Case cases[] = {
+      {"clean", [](auto&, bool) {}, {0, 1, 2, 3, 4, 5}, 0, 0},
+      {"joined in the middle of a frame: no count for what came before",
+       [](auto& items, bool) { items.erase(items.begin(), items.begin() + 100); },
+       {1, 2, 3, 4, 5}, 0, 0},
+      {"three packets lost inside frame 2",
+       [](auto& items, bool pal) { Drop(items, 2, 40, 3, pal); }, {0, 1, 3, 4, 5}, 1, 0},
+      {"the first packet of frame 2 lost",
+       [](auto& items, bool pal) { Drop(items, 2, 0, 1, pal); }, {0, 1, 3, 4, 5}, 1, 0},
+      {"frame 2 lost whole",
+       [](auto& items, bool pal) { Drop(items, 2, 0, int(dv::DataBlocksPerFrame(pal)), pal); },
+       {0, 1, 3, 4, 5}, 0, 1},
+      {"from inside frame 1 to inside frame 4",
+       [](auto& items, bool pal) {
+         Drop(items, 1, 200, 2 * int(dv::DataBlocksPerFrame(pal)) + 200, pal);
+       },
+       {0, 5}, 2, 2},
+      {"256 blocks lost: the counter comes round to where it was",
+       [](auto& items, bool pal) { Drop(items, 1, 200, 256, pal); }, {0, 3, 4, 5}, 2, 0},
+      {"a packet with the wrong block size",
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[1] = 0x3C; }, {0, 1, 2, 4, 5},
+       1, 0},
+      {"a packet cut short",
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes.resize(300); }, {0, 1, 2, 4, 5},
+       1, 0},
+      {"a packet of another format",
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[4] = 0x90; }, {0, 1, 2, 4, 5},
+       1, 0},
+      {"a header block that contradicts the packet's system",
+       [](auto& items, bool) { items[IndexOf(items, 3, 0)].bytes[5] ^= 0x80; }, {0, 1, 2, 4, 5},
+       1, 0},
+      {"a video block out of place",
+       [](auto& items, bool) { items[IndexOf(items, 3, 9)].bytes[8 + 80 + 2] ^= 0x01; },
+       {0, 1, 2, 4, 5}, 1, 0},
+      {"a bus reset inside frame 2; the counter starts afresh",
+       [](auto& items, bool) {
+         const size_t at = IndexOf(items, 2, 120);
+         for (size_t i = at; i < items.size(); ++i) {
+           items[i].bytes[0] = 0x02;  // the node number changed
+           items[i].bytes[3] = uint8_t(items[i].bytes[3] + 77);
+         }
+         Item reset;
+         reset.reset = true;
+         items.insert(items.begin() + std::ptrdiff_t(at), reset);
+       },
+       {0, 1, 3, 4, 5}, 1, 0},
+      {"a bus reset between frames",
+       [](auto& items, bool) {
+         Item reset;
+         reset.reset = true;
+         items.insert(items.begin() + std::ptrdiff_t(IndexOf(items, 3, 0)), reset);
+       },
+       {0, 1, 2, 3, 4, 5}, 0, 0},
+  };
+  for (bool pal : {false, true}) {
+    const std::vector<Bytes>& source = SourceFrames(pal);
+    ASSERT_EQ(source.size(), 6u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pal ? "PAL: " : "NTSC: ") + c.name);
+      std::vector<Item> items = Packets(source, pal);
+      c.change(items, pal);
+      const Result r = Assemble(items, source);
+      EXPECT_EQ(r.delivered, c.delivered);
+      EXPECT_EQ(r.counters.damaged, c.damaged);
+      EXPECT_EQ(r.counters.lost, c.lost);
+    }
+  }
+}
+
+}  // namespace
