@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -186,6 +187,137 @@ TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
       EXPECT_EQ(r.counters.damaged, c.damaged);
       EXPECT_EQ(r.counters.lost, c.lost);
     }
+  }
+}
+
+// Frames cut into packets by the packetizer and rebuilt by the assembler
+// come back whole, in order; the packets are what DV receivers expect.
+TEST(CipPacketizer, PacketsRebuildTheFramesSent) {
+  for (bool pal : {false, true}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    const std::vector<Bytes>& source = SourceFrames(pal);
+    ASSERT_EQ(source.size(), 6u);
+    size_t next = 0;
+    bool sentAll = false;
+    dv::CipPacketizer packetizer(pal, 0x05, [&]() -> const uint8_t* {
+      sentAll = next == source.size();
+      return sentAll ? nullptr : source[next++].data();
+    });
+    std::vector<Item> items;
+    Bytes packet(dv::kMaxDvPacketSize);
+    int emptyRun = 0, longestEmptyRun = 0;
+    uint8_t dbc = 0;
+    for (int cycle = 0; cycle < 6 * 330; ++cycle) {
+      const size_t size = packetizer.Next(packet.data());
+      dv::CipHeader h;
+      ASSERT_TRUE(dv::ParseCipHeader(packet.data(), size, &h));
+      EXPECT_EQ(h.sid, 0x05);
+      EXPECT_EQ(h.dbs, dv::kCipDvDbs);
+      EXPECT_EQ(h.fmt, dv::kCipFmtDv);
+      EXPECT_EQ(h.fdf, pal ? 0x80 : 0x00);
+      EXPECT_EQ(h.dbc, dbc) << "cycle " << cycle;
+      if (size == dv::kCipHeaderSize) {
+        EXPECT_EQ(h.syt, dv::kCipNoTimestamp);
+        longestEmptyRun = std::max(longestEmptyRun, ++emptyRun);
+        if (sentAll) break;
+      } else {
+        ASSERT_EQ(size, dv::kMaxDvPacketSize);
+        emptyRun = 0;
+        ++dbc;
+        // Only the packet that opens a frame carries a time stamp.
+        const bool opens = packet[8] >> 5 == 0 && packet[9] >> 4 == 0;
+        EXPECT_EQ(h.syt != dv::kCipNoTimestamp, opens) << "cycle " << cycle;
+      }
+      items.push_back({Bytes(packet.begin(), packet.begin() + std::ptrdiff_t(size))});
+    }
+    EXPECT_EQ(longestEmptyRun, 1) << "empty packets spread between the data";
+    const Result r = Assemble(items, source);
+    EXPECT_EQ(r.delivered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(r.counters.damaged + r.counters.lost, 0u);
+  }
+}
+
+TEST(CipPacketizer, FramesRunAt25AndAt2997ASecondOverTheBusCycles) {
+  Bytes packet(dv::kMaxDvPacketSize);
+  for (bool pal : {false, true}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    const Bytes frame = SourceFrames(pal)[0];
+    dv::CipPacketizer packetizer(pal, 0, [&] { return frame.data(); });
+    // 10.01 seconds of bus cycles carry 300 NTSC frames, 10 seconds 250 PAL
+    // frames; every frame is whole by the end of its period.
+    const uint64_t cycles = pal ? 80000 : 80080;
+    uint64_t data = 0;
+    for (uint64_t c = 0; c < cycles; ++c) {
+      if (packetizer.Next(packet.data()) > dv::kCipHeaderSize) ++data;
+      if (c + 1 == dv::kIsoCyclesPerSecond) {
+        // One second: 29.97 or 25 frames begun.
+        EXPECT_EQ(packetizer.FramesStarted(), pal ? 25u : 30u);
+        EXPECT_EQ(data / dv::DataBlocksPerFrame(pal), pal ? 25u : 29u);
+      }
+    }
+    EXPECT_EQ(data, (pal ? 250u : 300u) * dv::DataBlocksPerFrame(pal));
+    EXPECT_EQ(packetizer.FramesStarted(), pal ? 250u : 300u);
+  }
+}
+
+// Frames to send come from the ring's queue; when it runs dry the last one
+// goes again and counts as an underrun. Frames received go into the ring in
+// order, those thrown away or lost taking their sequence numbers.
+TEST(CipStreamRing, TransmitUnderrunsAndReceiveSequenceNumbers) {
+  const bool pal = true;
+  const std::vector<Bytes>& source = SourceFrames(pal);
+  ASSERT_EQ(source.size(), 6u);
+  std::vector<Bytes> regions(3, Bytes(dv::kPalFrameSize));
+
+  dv::IsoRing tx;
+  for (Bytes& r : regions) tx.Register(r.data(), uint32_t(r.size()));
+  uint32_t txSet = 0;
+  ASSERT_EQ(tx.NewSet(pal, &txSet), kDVFWNoErr);
+  tx.SetupForXfer(txSet, kDVFWTransmit);
+  tx.Start(txSet);
+  for (int i = 0; i < 2; ++i) {
+    uint32_t token = 0, length = 0, sequence = 0;
+    void* frame = nullptr;
+    ASSERT_EQ(tx.BufferOut(txSet, &token, &frame, &length, &sequence), kDVFWNoErr);
+    ASSERT_NE(token, 0u);
+    std::memcpy(frame, source[size_t(i)].data(), length);
+    tx.BufferIn(txSet, token);
+  }
+  dv::IsoRing::Set& sending = *tx.Find(txSet);
+  dv::CipPacketizer packetizer(sending, 0x01);
+  std::vector<Item> items;
+  Bytes packet(dv::kMaxDvPacketSize);
+  for (int cycle = 0; cycle < 3 * 320; ++cycle) {  // three PAL frames' time
+    const size_t size = packetizer.Next(packet.data());
+    items.push_back({Bytes(packet.begin(), packet.begin() + std::ptrdiff_t(size))});
+  }
+  EXPECT_EQ(sending.shared.delivered, 2u);
+  EXPECT_EQ(sending.shared.damaged, 1u) << "one underrun so far: frame 1 went again";
+  EXPECT_EQ(Assemble(items, source).delivered, (std::vector<int>{0, 1, 1}));
+
+  // Receiving: frames 0..5 with frame 2 damaged, into three regions never taken out.
+  dv::IsoRing rx;
+  for (Bytes& r : regions) rx.Register(r.data(), uint32_t(r.size()));
+  uint32_t rxSet = 0;
+  ASSERT_EQ(rx.NewSet(pal, &rxSet), kDVFWNoErr);
+  rx.SetupForXfer(rxSet, kDVFWReceive);
+  rx.Start(rxSet);
+  dv::IsoRing::Set& receiving = *rx.Find(rxSet);
+  dv::CipAssembler assembler(receiving);
+  std::vector<Item> sent = Packets(source, pal);
+  sent[IndexOf(sent, 2, 50)].bytes.resize(100);
+  for (const Item& i : sent) assembler.Packet(i.bytes.data(), i.bytes.size());
+  EXPECT_EQ(receiving.shared.delivered, 3u);
+  EXPECT_EQ(receiving.shared.damaged, 1u);
+  EXPECT_EQ(receiving.shared.dropped, 2u);
+  const int expected[][2] = {{0, 0}, {1, 1}, {3, 3}};  // (source frame, sequence)
+  for (const auto& e : expected) {
+    uint32_t token = 0, length = 0, sequence = 0;
+    void* frame = nullptr;
+    ASSERT_EQ(rx.BufferOut(rxSet, &token, &frame, &length, &sequence), kDVFWNoErr);
+    ASSERT_NE(token, 0u);
+    EXPECT_EQ(sequence, uint32_t(e[1]));
+    EXPECT_EQ(std::memcmp(frame, source[size_t(e[0])].data(), length), 0) << e[0];
   }
 }
 
