@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "dv/CipPacketFile.h"
+#include "dv/CipReplay.h"
 #include "dv/DifLayout.h"
+#include "dv/SimBus.h"
 #include "dv/IsoRing.h"
+#include "system/Clock.h"
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
 #include "support/TempFolder.h"
@@ -319,6 +323,172 @@ TEST(CipStreamRing, TransmitUnderrunsAndReceiveSequenceNumbers) {
     EXPECT_EQ(sequence, uint32_t(e[1]));
     EXPECT_EQ(std::memcmp(frame, source[size_t(e[0])].data(), length), 0) << e[0];
   }
+}
+
+Bytes RecordsOf(const std::vector<Bytes>& packets) {
+  Bytes file;
+  for (const Bytes& p : packets) EXPECT_TRUE(dv::AppendCipRecord(file, p.data(), p.size()));
+  return file;
+}
+
+// What a reader makes of a packet file: its packets, and how it ended.
+std::pair<std::vector<Bytes>, dv::CipReadResult> ReadAll(dv::CipPacketReader& reader) {
+  std::vector<Bytes> packets;
+  Bytes packet;
+  dv::CipReadResult r;
+  while ((r = reader.Next(&packet)) == dv::CipReadResult::kPacket) packets.push_back(packet);
+  EXPECT_EQ(reader.Next(&packet), r) << "the end repeats";
+  return {packets, r};
+}
+
+TEST(CipPacketFile, RecordsReadBackAndABadEndKeepsWhatCameBefore) {
+  const std::vector<Bytes> packets = {{0x01, 0x78, 0x00, 0x10, 0x80, 0x00, 0xFF, 0xFF}, {}, Bytes(488, 7)};
+  const Bytes whole = RecordsOf(packets);
+  Bytes tooLong = whole;
+  for (uint8_t b : {0x00, 0x01, 0x00, 0x00, 0xAA}) tooLong.push_back(b);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    size_t packets;
+    dv::CipReadResult end;
+  } cases[] = {
+      {"whole", whole, 3, dv::CipReadResult::kEnd},
+      {"empty file", {}, 0, dv::CipReadResult::kEnd},
+      {"cut inside a length", Bytes(whole.begin(), whole.end() - 488 - 2), 2,
+       dv::CipReadResult::kTruncated},
+      {"cut inside a packet", Bytes(whole.begin(), whole.end() - 1), 2,
+       dv::CipReadResult::kTruncated},
+      {"a length past 65535", tooLong, 3, dv::CipReadResult::kTooLong},
+  };
+  testsupport::TempFolder folder("cipfile");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dv::CipPacketReader memory(c.bytes.data(), c.bytes.size());
+    const auto [fromMemory, endMemory] = ReadAll(memory);
+    EXPECT_EQ(fromMemory, std::vector<Bytes>(packets.begin(), packets.begin() + std::ptrdiff_t(c.packets)));
+    EXPECT_EQ(endMemory, c.end);
+    // The same from a file.
+    const std::string path = folder / "p.cip";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    std::fclose(f);
+    dv::CipPacketReader file;
+    ASSERT_TRUE(file.Open(path));
+    const auto [fromFile, endFile] = ReadAll(file);
+    EXPECT_EQ(fromFile, fromMemory);
+    EXPECT_EQ(endFile, endMemory);
+  }
+  dv::CipPacketReader missing;
+  EXPECT_FALSE(missing.Open(folder / "none.cip"));
+  Bytes out;
+  EXPECT_FALSE(dv::AppendCipRecord(out, Bytes(70000).data(), 70000));
+  EXPECT_TRUE(out.empty());
+}
+
+// The replay serves the driver calls: one device, deck commands answered,
+// the file's packets into the receive ring at the bus's rate.
+TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
+  sys::SimClock clock{0};
+  sys::SetClock(&clock);
+  testsupport::TempFolder folder("replay");
+  // Six PAL frames of a tape, timecode 10:00:00:00 on.
+  const bool pal = true;
+  dv::Tape tape("T", pal, 100);
+  dv::Recording rec;
+  rec.length = 100;
+  rec.startTimecode = {10, 0, 0, 0, false};
+  tape.AddRecording(rec);
+  std::vector<Bytes> frames(6, Bytes(dv::kPalFrameSize));
+  for (int i = 0; i < 6; ++i) tape.FrameAt(i, frames[size_t(i)].data());
+  std::vector<Bytes> packets;
+  for (Item& i : Packets(frames, pal)) packets.push_back(std::move(i.bytes));
+  // 300 data blocks and about 20 empty packets a frame: a frame every 40 ms.
+  const Bytes file = RecordsOf(packets);
+  const std::string path = folder / "deck.cip";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+
+  // A file that is not there is no driver.
+  DVFWInstallBackend(std::make_unique<dv::CipReplayBackend>(folder / "none.cip"));
+  EXPECT_EQ(InitDVFWDriver(), kDVFWNotInstalled);
+
+  auto owned = std::make_unique<dv::CipReplayBackend>(path);
+  dv::CipReplayBackend* replay = owned.get();
+  DVFWInstallBackend(std::move(owned));
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  DVFWRefList list{1, 0, {0}};
+  ASSERT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNoErr);
+  ASSERT_EQ(list.count, 1u);
+  const DVFWRef deck = list.refs[0];
+  EXPECT_EQ(StartDVFWSession(deck + 1), kDVFWBadSession);
+  ASSERT_EQ(StartDVFWSession(deck), kDVFWNoErr);
+
+  auto fcp = [&](Bytes frame) {
+    EXPECT_EQ(DoDVFWFCP(frame.data(), uint32_t(frame.size()), 0, deck), kDVFWNoErr);
+    return frame;
+  };
+  const Bytes noTimecode = {0x0C, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(fcp({0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}), noTimecode) << "no frame yet";
+  EXPECT_EQ(fcp({0x00, 0x20, 0xC3, 0x75}), (Bytes{0x09, 0x20, 0xC3, 0x75})) << "play";
+  EXPECT_EQ(fcp({0x01, 0x20, 0xD0, 0x7F}), (Bytes{0x0C, 0x20, 0xC3, 0x75})) << "playing";
+  EXPECT_EQ(fcp({0x00, 0x20, 0xC2, 0x75})[0], 0x08) << "record: not implemented";
+  EXPECT_EQ(fcp({0x00, 0x20, 0xC3, 0x38})[0], 0x08) << "an unknown play mode";
+  EXPECT_EQ(fcp({0x01, 0x30, 0xD0, 0x7F})[0], 0x08) << "another subunit";
+
+  std::vector<Bytes> regions(3, Bytes(dv::kPalFrameSize));
+  for (Bytes& r : regions) ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
+  uint32_t set = 0;
+  ASSERT_EQ(NewDVFWIsoSet(1, &set, deck), kDVFWNoErr);
+  DVFWSharedDMA* shared = nullptr;
+  ASSERT_EQ(GetDVFWSharedDMAData(set, &shared, deck), kDVFWNoErr);
+  ASSERT_EQ(SetupDVFWForXfer(set, kDVFWReceive, deck), kDVFWNoErr);
+  clock.Advance(500);  // nothing flows before the transfer starts
+  ASSERT_EQ(StartDVFWDMA(set, deck), kDVFWNoErr);
+  // Takes out the next frame, which should be source frame `expected` (-1: none yet).
+  auto take = [&](int expected, uint32_t expectedSequence = 0) {
+    uint32_t token = 0, length = 0, sequence = 0;
+    void* frame = nullptr;
+    ASSERT_EQ(GetDVFWDMABufferOut(set, &token, &frame, &length, &sequence, deck), kDVFWNoErr);
+    if (expected < 0) {
+      EXPECT_EQ(token, 0u) << "no frame";
+      return;
+    }
+    ASSERT_NE(token, 0u);
+    EXPECT_EQ(std::memcmp(frame, frames[size_t(expected)].data(), dv::kPalFrameSize), 0) << expected;
+    EXPECT_EQ(sequence, expectedSequence);
+    EXPECT_EQ(PutDVFWDMABufferIn(set, token, deck), kDVFWNoErr);
+  };
+  clock.Advance(39);
+  take(-1);
+  clock.Advance(1);  // 320 packets: the first frame is whole
+  take(0);
+  EXPECT_EQ(fcp({0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}),
+            (Bytes{0x0C, 0x20, 0x51, 0x71, 0x00, 0x00, 0x00, 0x10}));
+  // Stopped, the file waits where it stands; started again, the ring counts afresh.
+  ASSERT_EQ(StopDVFWDMA(set, deck), kDVFWNoErr);
+  clock.Advance(1000);
+  ASSERT_EQ(StartDVFWDMA(set, deck), kDVFWNoErr);
+  clock.Advance(80);
+  take(1, 0);
+  take(2, 1);
+  take(-1);
+  // To the end of the file.
+  clock.Advance(10000);
+  take(3, 2);
+  take(4, 3);
+  take(5, 4);
+  take(-1);
+  EXPECT_EQ(shared->delivered, 6u);
+  EXPECT_EQ(shared->dropped, 0u);
+  EXPECT_EQ(shared->damaged + shared->lost, 0u);
+  EXPECT_EQ(replay->PacketsReplayed(), packets.size());
+  EXPECT_EQ(replay->Ending(), dv::CipReadResult::kEnd);
+  EXPECT_EQ(TerminateDVFWSession(deck), kDVFWNoErr);
+  DVFWInstallBackend(nullptr);
+  sys::ResetClock();
 }
 
 }  // namespace
