@@ -152,6 +152,11 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
   if (place > 0 && tracking_ && cipPal != pal_) place = -1;
   const uint8_t dbcGap = uint8_t(dbc - nextDbc_);
   nextDbc_ = uint8_t(dbc + 1);
+  if (place == 0 && tracking_ && cipPal != pal_) {
+    // The stream changed system: what came of the old one's frame is thrown away.
+    Damaged(false);
+    tracking_ = false;
+  }
   if (tracking_) {
     if (place < 0 && dbcGap != 0) {
       // Blocks lost and no place to come back at: wait for a frame start.
@@ -183,7 +188,7 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
   if (++pos_ == DataBlocksPerFrame(pal_)) {
     pos_ = 0;
     if (collecting_) {
-      last_ = frame_;
+      last_.swap(frame_);
       if (sink_) sink_(last_.data(), last_.size());
     }
     collecting_ = false;
@@ -264,10 +269,12 @@ size_t CipPacketizer::Next(uint8_t* out) {
     return kCipHeaderSize;
   }
   if (block_ == 0) {
-    // DV receivers take the time stamp of the packet that opens a frame (its
-    // SYT: bus cycle, low four bits, and offset in that cycle) as the moment to
-    // show it; every other packet carries "no time stamp". The packet goes
-    // kSytDelayCycles before its frame is due, at the start of a cycle.
+    // As DV senders commonly do, only the packet that opens a frame carries a
+    // time stamp (SYT: the low four bits of a bus cycle and the offset in it),
+    // the moment the receiver is to show the frame: kSytDelayCycles after
+    // the packet, at the start of that cycle, as we count whole cycles only.
+    // Every other packet says "no time stamp" (0xFFFF): receivers take the
+    // frame's time from its first packet and would have no use for more.
     h.syt = uint16_t(((firstCycle_ + cycle + kSytDelayCycles) & 0x0F) << 12);
   }
   WriteCipHeader(h, out);

@@ -194,6 +194,22 @@ TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
   }
 }
 
+TEST(CipAssembler, AStreamThatChangesSystemGoesOnInTheNewOne) {
+  const std::vector<Bytes>& ntsc = SourceFrames(false);
+  const std::vector<Bytes>& pal = SourceFrames(true);
+  ASSERT_EQ(ntsc.size() + pal.size(), 12u);
+  std::vector<Item> items = Packets(ntsc, false, 0x10);
+  items.erase(items.begin() + std::ptrdiff_t(IndexOf(items, 3, 100)), items.end());
+  // The sender's counter runs on: 850 blocks after 0x10.
+  for (Item& i : Packets(pal, true, uint8_t(0x10 + 850))) items.push_back(std::move(i));
+  std::vector<Bytes> both = ntsc;
+  both.insert(both.end(), pal.begin(), pal.end());
+  const Result r = Assemble(items, both);
+  EXPECT_EQ(r.delivered, (std::vector<int>{0, 1, 2, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(r.counters.damaged, 1u) << "the NTSC frame cut off";
+  EXPECT_EQ(r.counters.lost, 0u);
+}
+
 // Frames cut into packets by the packetizer and rebuilt by the assembler
 // come back whole, in order; the packets are what DV receivers expect.
 TEST(CipPacketizer, PacketsRebuildTheFramesSent) {
