@@ -402,7 +402,7 @@ TEST(CaptureContext, FramesLostOnTheBusAndDamagedAreCounted) {
         if (frame >= 15 && frame < 18) return packet.size() == dv::kCipHeaderSize;
         if ((frame == 25 || frame == 26) && packet.size() > dv::kCipHeaderSize &&
             packet[9] >> 4 == 3) {
-          packet.resize(200);  // cut short
+          packet.resize(200);  // the packets of its fourth DIF sequence cut short
         }
         return true;
       });
