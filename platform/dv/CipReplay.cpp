@@ -69,7 +69,7 @@ void CipReplayBackend::CatchUp() {
   Follow();
   const uint64_t now = now_();
   if (rx_) {
-    const uint64_t due = (now - rxSince_) * kPacketsPerMs;
+    const uint64_t due = now > rxSince_ ? (now - rxSince_) * kPacketsPerMs : 0;
     while (rxSent_ < due && ending_ == CipReadResult::kPacket) {
       ending_ = reader_.Next(&packet_);
       if (ending_ != CipReadResult::kPacket) break;
@@ -80,7 +80,7 @@ void CipReplayBackend::CatchUp() {
   }
   if (tx_) {
     uint8_t out[kMaxDvPacketSize];
-    const uint64_t due = (now - txSince_) * kPacketsPerMs;
+    const uint64_t due = now > txSince_ ? (now - txSince_) * kPacketsPerMs : 0;
     while (tx_->Cycle() < due) tx_->Next(out);
   }
 }

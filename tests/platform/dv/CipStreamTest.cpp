@@ -502,6 +502,27 @@ TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
   EXPECT_EQ(shared->damaged + shared->lost, 0u);
   EXPECT_EQ(replay->PacketsReplayed(), packets.size());
   EXPECT_EQ(replay->Ending(), dv::CipReadResult::kEnd);
+
+  // Sending: frames leave at the bus's rate, the last one again when none is queued.
+  std::vector<Bytes> out(2, Bytes(dv::kPalFrameSize));
+  for (Bytes& r : out) ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
+  uint32_t txSet = 0;
+  ASSERT_EQ(NewDVFWIsoSet(1, &txSet, deck), kDVFWNoErr);
+  DVFWSharedDMA* sent = nullptr;
+  ASSERT_EQ(GetDVFWSharedDMAData(txSet, &sent, deck), kDVFWNoErr);
+  ASSERT_EQ(SetupDVFWForXfer(txSet, kDVFWTransmit, deck), kDVFWNoErr);
+  ASSERT_EQ(StartDVFWDMA(txSet, deck), kDVFWNoErr);
+  uint32_t token = 0, length = 0, sequence = 0;
+  void* frame = nullptr;
+  ASSERT_EQ(GetDVFWDMABufferOut(txSet, &token, &frame, &length, &sequence, deck), kDVFWNoErr);
+  ASSERT_NE(token, 0u);
+  std::memcpy(frame, frames[0].data(), length);
+  ASSERT_EQ(PutDVFWDMABufferIn(txSet, token, deck), kDVFWNoErr);
+  clock.Advance(100);  // 800 cycles: frames begin at 0, 40 and 80 ms
+  uint32_t pending = 0;
+  ASSERT_EQ(GetDVFWNumPendingInts(txSet, &pending, deck), kDVFWNoErr);
+  EXPECT_EQ(sent->delivered, 1u);
+  EXPECT_EQ(sent->damaged, 2u) << "underruns";
   EXPECT_EQ(TerminateDVFWSession(deck), kDVFWNoErr);
   DVFWInstallBackend(nullptr);
   sys::ResetClock();
