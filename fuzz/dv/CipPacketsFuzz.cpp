@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Two regions of each system's size, so both fit and a full ring drops.
-  std::vector<uint8_t> regions[3] = {std::vector<uint8_t>(dv::kNtscFrameSize),
+  static std::vector<uint8_t> regions[3] = {std::vector<uint8_t>(dv::kNtscFrameSize),
                                      std::vector<uint8_t>(dv::kPalFrameSize),
                                      std::vector<uint8_t>(dv::kPalFrameSize)};
   dv::IsoRing ring;
