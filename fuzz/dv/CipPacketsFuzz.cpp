@@ -15,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Two regions of each system's size, so both fit and a full ring drops.
   static std::vector<uint8_t> regions[3] = {std::vector<uint8_t>(dv::kNtscFrameSize),
-                                     std::vector<uint8_t>(dv::kPalFrameSize),
-                                     std::vector<uint8_t>(dv::kPalFrameSize)};
+                                            std::vector<uint8_t>(dv::kPalFrameSize),
+                                            std::vector<uint8_t>(dv::kPalFrameSize)};
   dv::IsoRing ring;
   for (auto& r : regions) ring.Register(r.data(), uint32_t(r.size()));
   uint32_t id = 0;
@@ -26,12 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dv::IsoRing::Set& set = *ring.Find(id);
 
   size_t whole = 0;
-  dv::CipAssembler checked(
-      [&](const uint8_t* frame, size_t frameSize) {
-        if (frameSize != dv::kNtscFrameSize && frameSize != dv::kPalFrameSize) __builtin_trap();
-        if ((frame[3] & 0x80) != (frameSize == dv::kPalFrameSize ? 0x80 : 0)) __builtin_trap();
-        ++whole;
-      });
+  dv::CipAssembler checked([&](const uint8_t* frame, size_t frameSize) {
+    if (frameSize != dv::kNtscFrameSize && frameSize != dv::kPalFrameSize) __builtin_trap();
+    if ((frame[3] & 0x80) != (frameSize == dv::kPalFrameSize ? 0x80 : 0)) __builtin_trap();
+    ++whole;
+  });
   dv::CipAssembler intoRing(set);
   dv::CipPacketReader reader(data, size);
   std::vector<uint8_t> packet;

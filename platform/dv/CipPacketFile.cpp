@@ -37,7 +37,7 @@ CipReadResult CipPacketReader::Next(std::vector<uint8_t>* packet) {
   uint8_t head[kCipRecordHeaderSize];
   const size_t got = Read(head, sizeof head);
   if (got < sizeof head) {
-    ended_ = ioError_ ? CipReadResult::kReadError
+    ended_ = ioError_   ? CipReadResult::kReadError
              : got == 0 ? CipReadResult::kEnd
                         : CipReadResult::kTruncated;
     return ended_;

@@ -22,12 +22,18 @@ constexpr uint32_t kSytDelayCycles = 3;
 int PlaceInSequence(const uint8_t* id) {
   const int section = id[0] >> 5, number = id[2];
   switch (section) {
-    case 0: return number == 0 ? 0 : -1;
-    case 1: return number < 2 ? 1 + number : -1;
-    case 2: return number < 3 ? 3 + number : -1;
-    case 3: return number < 9 ? 6 + 16 * number : -1;
-    case 4: return number < 135 ? 7 + number / 15 * 16 + number % 15 : -1;
-    default: return -1;
+    case 0:
+      return number == 0 ? 0 : -1;
+    case 1:
+      return number < 2 ? 1 + number : -1;
+    case 2:
+      return number < 3 ? 3 + number : -1;
+    case 3:
+      return number < 9 ? 6 + 16 * number : -1;
+    case 4:
+      return number < 135 ? 7 + number / 15 * 16 + number % 15 : -1;
+    default:
+      return -1;
   }
 }
 

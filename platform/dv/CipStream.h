@@ -128,7 +128,7 @@ class CipPacketizer {
   FrameSource source_;
   uint32_t firstCycle_;
   std::vector<uint8_t> frame_;  // the frame being sent, empty between frames
-  uint32_t block_ = 0;  // next data block of frame_
+  uint32_t block_ = 0;          // next data block of frame_
   uint8_t dbc_ = 0;
   uint64_t cycle_ = 0;
   uint64_t credit_ = 0;

@@ -31,12 +31,14 @@ const std::vector<Bytes>& SourceFrames(bool pal) {
     const std::string path = folder / "source.dv";
     std::string said;
     const bool ok = testsupport::MakeMedia(
-        path, testsupport::DVStream(pal ? testsupport::kPAL : testsupport::kNTSC).Seconds("0.4"), &said);
+        path, testsupport::DVStream(pal ? testsupport::kPAL : testsupport::kNTSC).Seconds("0.4"),
+        &said);
     EXPECT_TRUE(ok) << said;
     const Bytes bytes = testsupport::ReadFileBytes(path);
     const size_t size = dv::FrameSize(pal);
     for (size_t at = 0; at + size <= bytes.size() && frames.size() < 6; at += size)
-      frames.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + size));
+      frames.emplace_back(bytes.begin() + std::ptrdiff_t(at),
+                          bytes.begin() + std::ptrdiff_t(at + size));
     EXPECT_EQ(frames.size(), 6u);
     for (const Bytes& f : frames) EXPECT_EQ((f[3] & 0x80) != 0, pal) << "the header's DSF bit";
   }
@@ -129,36 +131,61 @@ TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
       {"clean", [](auto&, bool) {}, {0, 1, 2, 3, 4, 5}, 0, 0},
       {"joined in the middle of a frame: no count for what came before",
        [](auto& items, bool) { items.erase(items.begin(), items.begin() + 100); },
-       {1, 2, 3, 4, 5}, 0, 0},
+       {1, 2, 3, 4, 5},
+       0,
+       0},
       {"three packets lost inside frame 2",
-       [](auto& items, bool pal) { Drop(items, 2, 40, 3, pal); }, {0, 1, 3, 4, 5}, 1, 0},
+       [](auto& items, bool pal) { Drop(items, 2, 40, 3, pal); },
+       {0, 1, 3, 4, 5},
+       1,
+       0},
       {"the first packet of frame 2 lost",
-       [](auto& items, bool pal) { Drop(items, 2, 0, 1, pal); }, {0, 1, 3, 4, 5}, 1, 0},
+       [](auto& items, bool pal) { Drop(items, 2, 0, 1, pal); },
+       {0, 1, 3, 4, 5},
+       1,
+       0},
       {"frame 2 lost whole",
        [](auto& items, bool pal) { Drop(items, 2, 0, int(dv::DataBlocksPerFrame(pal)), pal); },
-       {0, 1, 3, 4, 5}, 0, 1},
+       {0, 1, 3, 4, 5},
+       0,
+       1},
       {"from inside frame 1 to inside frame 4",
        [](auto& items, bool pal) {
          Drop(items, 1, 200, 2 * int(dv::DataBlocksPerFrame(pal)) + 200, pal);
        },
-       {0, 5}, 2, 2},
+       {0, 5},
+       2,
+       2},
       {"256 blocks lost: the counter comes round to where it was",
-       [](auto& items, bool pal) { Drop(items, 1, 200, 256, pal); }, {0, 3, 4, 5}, 2, 0},
+       [](auto& items, bool pal) { Drop(items, 1, 200, 256, pal); },
+       {0, 3, 4, 5},
+       2,
+       0},
       {"a packet with the wrong block size",
-       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[1] = 0x3C; }, {0, 1, 2, 4, 5},
-       1, 0},
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[1] = 0x3C; },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
       {"a packet cut short",
-       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes.resize(300); }, {0, 1, 2, 4, 5},
-       1, 0},
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes.resize(300); },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
       {"a packet of another format",
-       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[4] = 0x90; }, {0, 1, 2, 4, 5},
-       1, 0},
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[4] = 0x90; },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
       {"a header block that contradicts the packet's system",
-       [](auto& items, bool) { items[IndexOf(items, 3, 0)].bytes[5] ^= 0x80; }, {0, 1, 2, 4, 5},
-       1, 0},
+       [](auto& items, bool) { items[IndexOf(items, 3, 0)].bytes[5] ^= 0x80; },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
       {"a video block out of place",
        [](auto& items, bool) { items[IndexOf(items, 3, 9)].bytes[8 + 80 + 2] ^= 0x01; },
-       {0, 1, 2, 4, 5}, 1, 0},
+       {0, 1, 2, 4, 5},
+       1,
+       0},
       {"a bus reset inside frame 2; the counter starts afresh",
        [](auto& items, bool) {
          const size_t at = IndexOf(items, 2, 120);
@@ -170,14 +197,18 @@ TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
          reset.reset = true;
          items.insert(items.begin() + std::ptrdiff_t(at), reset);
        },
-       {0, 1, 3, 4, 5}, 1, 0},
+       {0, 1, 3, 4, 5},
+       1,
+       0},
       {"a bus reset between frames",
        [](auto& items, bool) {
          Item reset;
          reset.reset = true;
          items.insert(items.begin() + std::ptrdiff_t(IndexOf(items, 3, 0)), reset);
        },
-       {0, 1, 2, 3, 4, 5}, 0, 0},
+       {0, 1, 2, 3, 4, 5},
+       0,
+       0},
   };
   for (bool pal : {false, true}) {
     const std::vector<Bytes>& source = SourceFrames(pal);
@@ -358,7 +389,8 @@ std::pair<std::vector<Bytes>, dv::CipReadResult> ReadAll(dv::CipPacketReader& re
 }
 
 TEST(CipPacketFile, RecordsReadBackAndABadEndKeepsWhatCameBefore) {
-  const std::vector<Bytes> packets = {{0x01, 0x78, 0x00, 0x10, 0x80, 0x00, 0xFF, 0xFF}, {}, Bytes(488, 7)};
+  const std::vector<Bytes> packets = {
+      {0x01, 0x78, 0x00, 0x10, 0x80, 0x00, 0xFF, 0xFF}, {}, Bytes(488, 7)};
   const Bytes whole = RecordsOf(packets);
   Bytes tooLong = whole;
   for (uint8_t b : {0x00, 0x01, 0x00, 0x00, 0xAA}) tooLong.push_back(b);
@@ -381,7 +413,8 @@ TEST(CipPacketFile, RecordsReadBackAndABadEndKeepsWhatCameBefore) {
     SCOPED_TRACE(c.name);
     dv::CipPacketReader memory(c.bytes.data(), c.bytes.size());
     const auto [fromMemory, endMemory] = ReadAll(memory);
-    EXPECT_EQ(fromMemory, std::vector<Bytes>(packets.begin(), packets.begin() + std::ptrdiff_t(c.packets)));
+    EXPECT_EQ(fromMemory,
+              std::vector<Bytes>(packets.begin(), packets.begin() + std::ptrdiff_t(c.packets)));
     EXPECT_EQ(endMemory, c.end);
     // The same from a file.
     const std::string path = folder / "p.cip";
@@ -455,7 +488,8 @@ TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
   EXPECT_EQ(fcp({0x01, 0x30, 0xD0, 0x7F})[0], 0x08) << "another subunit";
 
   std::vector<Bytes> regions(3, Bytes(dv::kPalFrameSize));
-  for (Bytes& r : regions) ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
+  for (Bytes& r : regions)
+    ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
   uint32_t set = 0;
   ASSERT_EQ(NewDVFWIsoSet(1, &set, deck), kDVFWNoErr);
   DVFWSharedDMA* shared = nullptr;
@@ -473,7 +507,8 @@ TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
       return;
     }
     ASSERT_NE(token, 0u);
-    EXPECT_EQ(std::memcmp(frame, frames[size_t(expected)].data(), dv::kPalFrameSize), 0) << expected;
+    EXPECT_EQ(std::memcmp(frame, frames[size_t(expected)].data(), dv::kPalFrameSize), 0)
+        << expected;
     EXPECT_EQ(sequence, expectedSequence);
     EXPECT_EQ(PutDVFWDMABufferIn(set, token, deck), kDVFWNoErr);
   };
@@ -505,7 +540,8 @@ TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
 
   // Sending: frames leave at the bus's rate, the last one again when none is queued.
   std::vector<Bytes> out(2, Bytes(dv::kPalFrameSize));
-  for (Bytes& r : out) ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
+  for (Bytes& r : out)
+    ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
   uint32_t txSet = 0;
   ASSERT_EQ(NewDVFWIsoSet(1, &txSet, deck), kDVFWNoErr);
   DVFWSharedDMA* sent = nullptr;
