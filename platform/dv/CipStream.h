@@ -56,7 +56,9 @@ void WriteCipHeader(const CipHeader& h, uint8_t* out);
 // sink. A frame missing any block (a data-block counter gap, a damaged
 // packet, a DIF block out of place) is thrown away and counted as damaged;
 // frames of which no packet came are counted as lost. Until the first frame
-// start, and after a bus reset, blocks are skipped without counting.
+// start, and after a bus reset or a change of system, blocks are skipped
+// without counting. The assembler keeps no lock: a backend that receives on
+// another thread holds the one that guards the ring around its calls.
 class CipAssembler {
  public:
   using FrameSink = std::function<void(const uint8_t* frame, size_t size)>;
@@ -67,7 +69,7 @@ class CipAssembler {
   // its record; frames thrown away or lost take their sequence numbers.
   explicit CipAssembler(IsoRing::Set& set);
 
-  // One packet as received (CIP header and payload).
+  // One packet as received (CIP header and payload); size 0: a cycle without one.
   void Packet(const uint8_t* packet, size_t size);
   // The bus was reset: the frame in progress is thrown away (and counted),
   // the data-block counter starts afresh at the next frame start.
