@@ -388,23 +388,42 @@ TEST(CaptureContext, AFileCutOffMidCaptureStillReadsAsAtomsWithItsFrames) {
 }
 
 TEST(CaptureContext, FramesLostOnTheBusAndDamagedAreCounted) {
-  Bench b;
-  dv::SimDeck& deck = b.DeckWithTape(30);
-  deck.SetPosition(100);
-  deck.LoseFrames(200, 3);
-  deck.DamageFrames(210, 2);
-  dvtest::CaptureRun run = dvtest::BeginCapture(b, "lost.mov", kVideoAndSound);
-  ASSERT_EQ(run.begin, 0);
-  dvtest::RunCapture(b, run, 150);
-  DVDMAStatistics stats;
-  ASSERT_EQ(GetDMAStatistics(b.Handle(), &stats), 0);
-  EXPECT_EQ(stats.lost, 3u);
-  EXPECT_EQ(stats.damaged, 2u);
-  EXPECT_EQ(stats.dropped, 0u);
-  CaptureStatus status;
-  GetCaptureStatus(b.Handle(), &status);
-  EXPECT_TRUE(status.timecodeBreak);  // the timecode jumps over what was lost
-  dvtest::FinishCapture(b, run);
+  // Over the simulated bus, and over a replay of packets with the frames
+  // lost and damaged on their way.
+  for (bool replay : {false, true}) {
+    SCOPED_TRACE(replay ? "replay" : "simulated bus");
+    Bench b;
+    dv::SimDeck& deck = b.DeckWithTape(30);
+    deck.SetPosition(100);
+    int frames = 150;
+    if (replay) {
+      frames = 35;
+      b.ReplayTape(100, 45, [](int frame, std::vector<uint8_t>& packet) {
+        if (frame >= 15 && frame < 18) return packet.size() == dv::kCipHeaderSize;
+        if ((frame == 25 || frame == 26) && packet.size() > dv::kCipHeaderSize &&
+            packet[9] >> 4 == 3) {
+          packet.resize(200);  // the packets of its fourth DIF sequence cut short
+        }
+        return true;
+      });
+    } else {
+      deck.LoseFrames(200, 3);
+      deck.DamageFrames(210, 2);
+    }
+    dvtest::CaptureRun run = dvtest::BeginCapture(b, "lost.mov", kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    dvtest::RunCapture(b, run, frames);
+    EXPECT_EQ(run.frames, frames);
+    DVDMAStatistics stats;
+    ASSERT_EQ(GetDMAStatistics(b.Handle(), &stats), 0);
+    EXPECT_EQ(stats.lost, 3u);
+    EXPECT_EQ(stats.damaged, 2u);
+    EXPECT_EQ(stats.dropped, 0u);
+    CaptureStatus status;
+    GetCaptureStatus(b.Handle(), &status);
+    EXPECT_TRUE(status.timecodeBreak);  // the timecode jumps over what was lost
+    dvtest::FinishCapture(b, run);
+  }
 }
 
 }  // namespace
@@ -431,6 +450,18 @@ TEST_P(ShortRange, HoldsEveryFrameAndItsSound) {
     dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, in), frames);
     if (HasFatalFailure()) return;
   }
+  // And over a replay of the packets the deck sent, from a second before the in point.
+  SCOPED_TRACE("replay");
+  Bench b(pal);
+  b.DeckWithTape(30);
+  const int frames = 9;
+  const dv::TimecodeValue in = dv::TimecodeFromFrameNumber(
+      pal, dv::FrameNumberFromTimecode(pal, b.recording->startTimecode) + 2 * b.Fps() + 5);
+  b.ReplayTape(b.recording->start + b.Fps(), int(b.Fps()) * 2, {});
+  const auto run = dvtest::CaptureRange(b, "short.mov", in, frames, kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  ASSERT_EQ(run.finish, 0);
+  dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, in), frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, ShortRange, testing::Bool(),

@@ -5,10 +5,16 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dvlib/DVHandle.h"
+#include "dv/CipPacketFile.h"
+#include "dv/CipReplay.h"
+#include "dv/CipStream.h"
 #include "dv/DVFW.h"
 #include "dv/SimBus.h"
 #include "movie/Movies.h"
@@ -61,6 +67,39 @@ class Bench {
     return d;
   }
 
+  // Puts a replay of recorded packets in place of the simulated bus: the
+  // tape's `frames` frames from `first` on, as a deck sends them. `keep`
+  // sees each packet with the run's frame it belongs to, and may change it
+  // or drop it (false). Before the handle is made.
+  using PacketEdit = std::function<bool(int frame, std::vector<uint8_t>& packet)>;
+  void ReplayTape(int64_t first, int frames, const PacketEdit& keep = {}) {
+    std::vector<uint8_t> frame(dv::FrameSize(pal_)), file;
+    int taken = 0;
+    bool sentAll = false;
+    dv::CipPacketizer packetizer(pal_, 0x01, [&]() -> const uint8_t* {
+      sentAll = taken == frames;
+      if (sentAll) return nullptr;
+      tape->FrameAt(first + taken++, frame.data());
+      return frame.data();
+    });
+    std::vector<uint8_t> packet(dv::kMaxDvPacketSize);
+    for (;;) {
+      packet.resize(dv::kMaxDvPacketSize);
+      packet.resize(packetizer.Next(packet.data()));
+      if (sentAll) break;
+      if (!keep || keep(int(packetizer.FramesStarted()) - 1, packet))
+        dv::AppendCipRecord(file, packet.data(), packet.size());
+    }
+    const std::string path = Path("replay.cip");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    auto backend = std::make_unique<dv::CipReplayBackend>(path);
+    replay = backend.get();
+    bus = nullptr;
+    DVFWInstallBackend(std::move(backend));
+    InitDVFWDriver();
+  }
+
   DVHandle Handle() {
     if (!handle) NewDVHandle(&handle, true, pal_);
     return handle;
@@ -77,12 +116,14 @@ class Bench {
   // Runs virtual time on, dispatching device notices as the event loop would.
   void Run(uint64_t ms) {
     clock.Advance(ms);
-    bus->CatchUp();
+    if (bus) bus->CatchUp();
+    if (replay) replay->CatchUp();
     DVFWDispatchNotifications();
   }
 
   sys::SimClock clock{1};
   dv::SimBus* bus = nullptr;
+  dv::CipReplayBackend* replay = nullptr;  // in place of the bus, after ReplayTape
   std::shared_ptr<dv::Tape> tape;
   dv::Recording* recording = nullptr;
   DVHandle handle = nullptr;

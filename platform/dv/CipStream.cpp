@@ -1,0 +1,294 @@
+#include "dv/CipStream.h"
+
+#include <cstring>
+
+#include "dv/DifLayout.h"
+
+namespace dv {
+
+namespace {
+
+constexpr uint8_t kCipFmtNoData = 0x3F;
+constexpr int kBlocksPerDataBlock = int(kDvDataBlockSize / kBlockSize);
+constexpr int kDataBlocksPerSequence = int(kSequenceSize / kDvDataBlockSize);
+constexpr int kBlocksPerSequence = int(kSequenceSize / kBlockSize);
+// The presentation time a sender puts in SYT lies this many cycles after the
+// cycle that carries it.
+constexpr uint32_t kSytDelayCycles = 3;
+
+// Where a DIF block stands in its sequence (0..149), from its ID: header,
+// two subcode, three VAUX, then nine audio blocks each followed by fifteen
+// video blocks. -1 for an ID that names no place.
+int PlaceInSequence(const uint8_t* id) {
+  const int section = id[0] >> 5, number = id[2];
+  switch (section) {
+    case 0:
+      return number == 0 ? 0 : -1;
+    case 1:
+      return number < 2 ? 1 + number : -1;
+    case 2:
+      return number < 3 ? 3 + number : -1;
+    case 3:
+      return number < 9 ? 6 + 16 * number : -1;
+    case 4:
+      return number < 135 ? 7 + number / 15 * 16 + number % 15 : -1;
+    default:
+      return -1;
+  }
+}
+
+// The place of a data block in its frame (0 .. DataBlocksPerFrame - 1): its
+// six DIF blocks must stand in order in one sequence of this system and the
+// first channel. -1 when they do not.
+int PlaceInFrame(const uint8_t* data, bool pal) {
+  int first = -1, sequence = -1;
+  for (int i = 0; i < kBlocksPerDataBlock; ++i) {
+    const uint8_t* id = data + size_t(i) * kBlockSize;
+    const int seq = id[1] >> 4;
+    const bool otherChannel = (id[1] & 0x08) != 0;
+    const int place = PlaceInSequence(id);
+    if (place < 0 || otherChannel || seq >= SequenceCount(pal)) return -1;
+    if (i == 0) {
+      if (place % kBlocksPerDataBlock != 0) return -1;
+      first = place, sequence = seq;
+    } else if (seq != sequence || place != first + i) {
+      return -1;
+    }
+  }
+  return sequence * kDataBlocksPerSequence + first / kBlocksPerDataBlock;
+}
+
+}  // namespace
+
+static_assert(kBlocksPerSequence == 150 && kDataBlocksPerSequence == 25);
+
+bool ParseCipHeader(const uint8_t* p, size_t size, CipHeader* h) {
+  if (size < kCipHeaderSize || (p[0] & 0xC0) != 0x00 || (p[4] & 0xC0) != 0x80) return false;
+  h->sid = p[0] & 0x3F;
+  h->dbs = p[1];
+  h->fn = p[2] >> 6;
+  h->qpc = (p[2] >> 3) & 0x07;
+  h->sph = (p[2] & 0x04) != 0;
+  h->dbc = p[3];
+  h->fmt = p[4] & 0x3F;
+  h->fdf = p[5];
+  h->syt = uint16_t(p[6] << 8 | p[7]);
+  return true;
+}
+
+void WriteCipHeader(const CipHeader& h, uint8_t* out) {
+  out[0] = h.sid & 0x3F;
+  out[1] = h.dbs;
+  out[2] = uint8_t((h.fn & 3) << 6 | (h.qpc & 7) << 3 | (h.sph ? 0x04 : 0));
+  out[3] = h.dbc;
+  out[4] = uint8_t(0x80 | (h.fmt & 0x3F));
+  out[5] = h.fdf;
+  out[6] = uint8_t(h.syt >> 8);
+  out[7] = uint8_t(h.syt);
+}
+
+// ---------------------------------------------------------------- receive
+
+CipAssembler::CipAssembler(FrameSink sink, DVFWSharedDMA* counters)
+    : sink_(std::move(sink)), counters_(counters ? counters : &own_) {}
+
+CipAssembler::CipAssembler(IsoRing::Set& set)
+    : sink_([&set](const uint8_t* frame, size_t size) { IsoRing::Deliver(set, frame, size); }),
+      set_(&set),
+      counters_(&set.shared) {}
+
+void CipAssembler::Damaged(bool packet) {
+  if (packet) ++damagedPackets_;
+  if (!collecting_) return;  // counted already, or begun before we listened
+  collecting_ = false;
+  ++counters_->damaged;
+  if (set_) ++set_->sequence;
+}
+
+void CipAssembler::Lost(uint64_t frames) {
+  counters_->lost += uint32_t(frames);
+  if (set_) set_->sequence += uint32_t(frames);
+}
+
+// Blocks went missing between the place expected (pos_) and `at`, the place
+// of the block that came; the data-block counter moved on by `dbcGap` more
+// than it should. The blocks lost are the fewest that agree with both (the
+// counter repeats every 256 blocks, the places every frame); when the two
+// cannot agree, the counter is taken as wrong and the places decide.
+void CipAssembler::Gap(uint8_t dbcGap, int at) {
+  const uint64_t perFrame = DataBlocksPerFrame(pal_);
+  uint64_t lost = 0;
+  for (uint64_t n = dbcGap ? dbcGap : 256; n <= perFrame * 256; n += 256) {
+    if ((pos_ + n) % perFrame == uint64_t(at)) {
+      lost = n;
+      break;
+    }
+  }
+  if (lost == 0) lost = (uint64_t(at) + perFrame - pos_) % perFrame;
+  if (lost == 0) lost = perFrame;
+  const uint64_t end = pos_ + lost;
+  const uint64_t whole = end / perFrame;  // frame boundaries the loss ran over
+  if (whole == 0) {
+    // Inside one frame: it is incomplete (begun before the gap or after).
+    if (pos_ == 0) collecting_ = true;
+    Damaged(false);
+  } else {
+    // The frame in progress lost its end, or was lost whole when it had not begun.
+    if (pos_ > 0) {
+      Damaged(false);
+    } else {
+      Lost(1);
+    }
+    Lost(whole - 1);
+    // The frame the stream came back in lost its beginning.
+    if (end % perFrame != 0) {
+      collecting_ = true;
+      Damaged(false);
+    }
+  }
+  collecting_ = false;
+  pos_ = uint32_t(end % perFrame);
+}
+
+void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
+  int place = PlaceInFrame(block, cipPal);
+  // A frame start whose header's system contradicts the packet's, or a block
+  // of the other system inside a frame, stands in no place we can trust.
+  if (place == 0 && ((block[3] & 0x80) != 0) != cipPal) place = -1;
+  if (place > 0 && tracking_ && cipPal != pal_) place = -1;
+  const uint8_t dbcGap = uint8_t(dbc - nextDbc_);
+  nextDbc_ = uint8_t(dbc + 1);
+  if (place == 0 && tracking_ && cipPal != pal_) {
+    // The stream changed system: what came of the old one's frame is thrown away.
+    Damaged(false);
+    tracking_ = false;
+  }
+  if (tracking_) {
+    if (place < 0 && dbcGap != 0) {
+      // Blocks lost and no place to come back at: wait for a frame start.
+      Damaged(false);
+      tracking_ = false;
+      return;
+    }
+    if (place < 0) {
+      // The block came but is no DV block of this place: its frame is incomplete.
+      if (pos_ == 0) collecting_ = true;
+      Damaged(true);
+    } else if (dbcGap != 0 || uint32_t(place) != pos_) {
+      Gap(dbcGap, place);
+    }
+  }
+  if (place == 0) {
+    // Every frame start begins a frame (one that follows a gap is whole from here).
+    tracking_ = true;
+    sawStart_ = true;
+    pal_ = cipPal;
+    pos_ = 0;
+    collecting_ = true;
+    frame_.resize(FrameSize(pal_));
+  }
+  if (!tracking_) return;
+  if (collecting_) {
+    std::memcpy(frame_.data() + size_t(pos_) * kDvDataBlockSize, block, kDvDataBlockSize);
+  }
+  if (++pos_ == DataBlocksPerFrame(pal_)) {
+    pos_ = 0;
+    if (collecting_) {
+      last_.swap(frame_);
+      if (sink_) sink_(last_.data(), last_.size());
+    }
+    collecting_ = false;
+  }
+}
+
+void CipAssembler::Packet(const uint8_t* packet, size_t size) {
+  CipHeader h;
+  if (!ParseCipHeader(packet, size, &h)) {
+    if (size > 0) Damaged(true);  // a cycle with no packet at all is no fault
+    return;
+  }
+  if (size == kCipHeaderSize && (h.fmt == kCipFmtDv || h.fmt == kCipFmtNoData)) return;  // empty
+  const size_t payload = size - kCipHeaderSize;
+  const bool stype = ((h.fdf >> 2) & 0x1F) == 0;
+  if (h.fmt != kCipFmtDv || h.dbs != kCipDvDbs || h.fn != 0 || h.qpc != 0 || h.sph || !stype ||
+      payload == 0 || payload % kDvDataBlockSize != 0) {
+    Damaged(true);
+    return;
+  }
+  const bool pal = (h.fdf & kCipFdf50) != 0;
+  const size_t blocks = payload / kDvDataBlockSize;
+  for (size_t i = 0; i < blocks; ++i) {
+    Block(packet + kCipHeaderSize + i * kDvDataBlockSize, pal, uint8_t(h.dbc + i));
+  }
+}
+
+void CipAssembler::BusReset() {
+  Damaged(false);
+  tracking_ = false;
+  collecting_ = false;
+  pos_ = 0;
+}
+
+// ---------------------------------------------------------------- transmit
+
+CipPacketizer::CipPacketizer(bool pal, uint8_t sid, FrameSource source, uint32_t firstCycle)
+    : pal_(pal), sid_(sid), source_(std::move(source)), firstCycle_(firstCycle) {}
+
+CipPacketizer::CipPacketizer(IsoRing::Set& set, uint8_t sid, uint32_t firstCycle)
+    : CipPacketizer(
+          set.pal, sid,
+          [&set]() -> const uint8_t* {
+            const std::vector<uint8_t>* f = IsoRing::TakeTransmit(set);
+            return f && f->size() >= FrameSize(set.pal) ? f->data() : nullptr;
+          },
+          firstCycle) {}
+
+size_t CipPacketizer::Next(uint8_t* out) {
+  // One data block every cycle would carry 8000 a second; the frame rate
+  // wants 7500 (625/50: 300 x 25) or 7492.5 (525/60: 250 x 30000/1001), so
+  // a block goes when the credit of 7500 a cycle reaches 8000 or 8008, and
+  // the other cycles carry empty packets.
+  const uint64_t cost = pal_ ? 8000 : 8008;
+  if (cycle_ == 0) credit_ = cost - 7500;  // the first cycle carries data
+  credit_ += 7500;
+  const uint64_t cycle = cycle_++;
+  bool data = credit_ >= cost;
+  if (data) credit_ -= cost;
+
+  CipHeader h;
+  h.sid = sid_;
+  h.dbc = dbc_;
+  h.fdf = pal_ ? kCipFdf50 : 0;
+  if (data && frame_.empty()) {
+    const uint8_t* next = source_ ? source_() : nullptr;
+    if (next) {
+      frame_.assign(next, next + FrameSize(pal_));
+      block_ = 0;
+      ++framesStarted_;
+    } else {
+      data = false;  // nothing to send yet
+    }
+  }
+  if (!data) {
+    // Empty packets carry the counter of the next block.
+    WriteCipHeader(h, out);
+    return kCipHeaderSize;
+  }
+  if (block_ == 0) {
+    // As DV senders commonly do, only the packet that opens a frame carries a
+    // time stamp (SYT: the low four bits of a bus cycle and the offset in it),
+    // the moment the receiver is to show the frame: kSytDelayCycles after
+    // the packet, at the start of that cycle, as we count whole cycles only.
+    // Every other packet says "no time stamp" (0xFFFF): receivers take the
+    // frame's time from its first packet and would have no use for more.
+    h.syt = uint16_t(((firstCycle_ + cycle + kSytDelayCycles) & 0x0F) << 12);
+  }
+  WriteCipHeader(h, out);
+  std::memcpy(out + kCipHeaderSize, frame_.data() + size_t(block_) * kDvDataBlockSize,
+              kDvDataBlockSize);
+  ++dbc_;
+  if (++block_ == DataBlocksPerFrame(pal_)) frame_.clear();
+  return kMaxDvPacketSize;
+}
+
+}  // namespace dv

@@ -1,0 +1,140 @@
+#pragma once
+// DV over isochronous packets (IEC 61883-1 common isochronous packets, with
+// the DV format of IEC 61883-2), without any bus: the receive side rebuilds
+// whole DV frames from the packets a bus hands over, the transmit side cuts
+// frames into the packets of each bus cycle. Backends (the replay of
+// recorded packets, a real bus) feed these and keep the iso rings.
+//
+// A packet as it stands on the bus, after the isochronous header:
+//   quadlet 0: 0 0 | SID:6 | DBS:8 | FN:2 | QPC:3 | SPH:1 | rsv:2 | DBC:8
+//   quadlet 1: 1 0 | FMT:6 | FDF:8 | SYT:16
+//   then DBS quadlets per data block; DV: FMT 0x00, DBS 120 (480 bytes, six
+//   80-byte DIF blocks), FN = QPC = SPH = 0, FDF = 50/60 bit (0x80 for
+//   625/50) | STYPE << 2 (0 for SD). A packet with no data block is empty.
+// Multi-byte fields are big-endian, as on the bus.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "dv/DVFW.h"
+#include "dv/DifLayout.h"
+#include "dv/IsoRing.h"
+
+namespace dv {
+
+constexpr size_t kCipHeaderSize = 8;
+constexpr size_t kDvDataBlockSize = 480;  // six DIF blocks
+constexpr uint8_t kCipDvDbs = kDvDataBlockSize / 4;
+constexpr uint8_t kCipFmtDv = 0x00;
+constexpr uint8_t kCipFdf50 = 0x80;
+constexpr uint16_t kCipNoTimestamp = 0xFFFF;
+constexpr uint32_t kIsoCyclesPerSecond = 8000;
+constexpr size_t kMaxDvPacketSize = kCipHeaderSize + kDvDataBlockSize;
+
+// Data blocks in one frame: 250 (525/60) or 300 (625/50).
+constexpr uint32_t DataBlocksPerFrame(bool pal) {
+  return uint32_t(FrameSize(pal) / kDvDataBlockSize);
+}
+
+struct CipHeader {
+  uint8_t sid = 0, dbs = kCipDvDbs, fn = 0, qpc = 0;
+  bool sph = false;
+  uint8_t dbc = 0;
+  uint8_t fmt = kCipFmtDv, fdf = 0;
+  uint16_t syt = kCipNoTimestamp;
+};
+
+// False when the packet is shorter than a header or its two quadlets lack
+// their end-of-header marks.
+bool ParseCipHeader(const uint8_t* packet, size_t size, CipHeader* out);
+void WriteCipHeader(const CipHeader& h, uint8_t* out);
+
+// Rebuilds DV frames from received packets. A frame starts at the data
+// block that opens with the header DIF block of sequence 0 and is whole
+// after 250 or 300 data blocks in unbroken order; whole frames go to the
+// sink. A frame missing any block (a data-block counter gap, a damaged
+// packet, a DIF block out of place) is thrown away and counted as damaged;
+// frames of which no packet came are counted as lost. Until the first frame
+// start, and after a bus reset or a change of system, blocks are skipped
+// without counting. The assembler keeps no lock: a backend that receives on
+// another thread holds the one that guards the ring around its calls.
+class CipAssembler {
+ public:
+  using FrameSink = std::function<void(const uint8_t* frame, size_t size)>;
+
+  // Frames go to `sink`, counters into `counters` (when null, its own record).
+  explicit CipAssembler(FrameSink sink = {}, DVFWSharedDMA* counters = nullptr);
+  // Frames into the set's ring (Deliver counts those dropped), counters into
+  // its record; frames thrown away or lost take their sequence numbers.
+  explicit CipAssembler(IsoRing::Set& set);
+
+  // One packet as received (CIP header and payload); size 0: a cycle without one.
+  void Packet(const uint8_t* packet, size_t size);
+  // The bus was reset: the frame in progress is thrown away (and counted),
+  // the data-block counter starts afresh at the next frame start.
+  void BusReset();
+
+  // The system of the last frame start seen.
+  bool Pal() const { return pal_; }
+  bool SawFrameStart() const { return sawStart_; }
+  // The last whole frame (empty before the first).
+  const std::vector<uint8_t>& LastFrame() const { return last_; }
+  const DVFWSharedDMA& Counters() const { return *counters_; }
+  // Packets that could not be read as DV (bad header, length or system).
+  uint64_t DamagedPackets() const { return damagedPackets_; }
+
+ private:
+  void Damaged(bool packet);
+  void Lost(uint64_t frames);
+  void Gap(uint8_t dbcGap, int at);
+  void Block(const uint8_t* block, bool pal, uint8_t dbc);
+
+  FrameSink sink_;
+  IsoRing::Set* set_ = nullptr;
+  DVFWSharedDMA* counters_;
+  DVFWSharedDMA own_{};
+  bool pal_ = false;
+  bool sawStart_ = false;
+  bool tracking_ = false;    // the position of the next block is known
+  bool collecting_ = false;  // the frame in progress is whole so far
+  uint32_t pos_ = 0;         // data block of the next block within its frame
+  uint8_t nextDbc_ = 0;
+  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> last_;
+  uint64_t damagedPackets_ = 0;
+};
+
+// Cuts frames into one packet per bus cycle, 8000 a second: a data packet
+// (one 480-byte block) or an empty one, spread so that 250-block frames run
+// at 30000/1001 a second and 300-block frames at 25.
+class CipPacketizer {
+ public:
+  // Returns the next frame to send (FrameSize bytes), or null when there is none.
+  using FrameSource = std::function<const uint8_t*()>;
+
+  // `firstCycle`: the bus cycle of the first packet, for the time stamps.
+  CipPacketizer(bool pal, uint8_t sid, FrameSource source, uint32_t firstCycle = 0);
+  // Frames from the set's queue (IsoRing::TakeTransmit: when the queue runs
+  // dry the last frame goes again and counts as an underrun).
+  CipPacketizer(IsoRing::Set& set, uint8_t sid, uint32_t firstCycle = 0);
+
+  // The packet for the next cycle into out (kMaxDvPacketSize bytes); its length.
+  size_t Next(uint8_t* out);
+  uint64_t Cycle() const { return cycle_; }
+  uint64_t FramesStarted() const { return framesStarted_; }
+
+ private:
+  bool pal_;
+  uint8_t sid_;
+  FrameSource source_;
+  uint32_t firstCycle_;
+  std::vector<uint8_t> frame_;  // the frame being sent, empty between frames
+  uint32_t block_ = 0;          // next data block of frame_
+  uint8_t dbc_ = 0;
+  uint64_t cycle_ = 0;
+  uint64_t credit_ = 0;
+  uint64_t framesStarted_ = 0;
+};
+
+}  // namespace dv

@@ -1,0 +1,567 @@
+#include "dv/CipStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dv/CipPacketFile.h"
+#include "dv/CipReplay.h"
+#include "dv/DifLayout.h"
+#include "dv/SimBus.h"
+#include "dv/IsoRing.h"
+#include "system/Clock.h"
+#include "support/FileBytes.h"
+#include "support/MakeMedia.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Six frames of a DV stream as ffmpeg writes it, made once per system.
+const std::vector<Bytes>& SourceFrames(bool pal) {
+  static std::vector<Bytes> made[2];
+  std::vector<Bytes>& frames = made[pal];
+  if (frames.empty()) {
+    testsupport::TempFolder folder("cip");
+    const std::string path = folder / "source.dv";
+    std::string said;
+    const bool ok = testsupport::MakeMedia(
+        path, testsupport::DVStream(pal ? testsupport::kPAL : testsupport::kNTSC).Seconds("0.4"),
+        &said);
+    EXPECT_TRUE(ok) << said;
+    const Bytes bytes = testsupport::ReadFileBytes(path);
+    const size_t size = dv::FrameSize(pal);
+    for (size_t at = 0; at + size <= bytes.size() && frames.size() < 6; at += size)
+      frames.emplace_back(bytes.begin() + std::ptrdiff_t(at),
+                          bytes.begin() + std::ptrdiff_t(at + size));
+    EXPECT_EQ(frames.size(), 6u);
+    for (const Bytes& f : frames) EXPECT_EQ((f[3] & 0x80) != 0, pal) << "the header's DSF bit";
+  }
+  return frames;
+}
+
+// What the bus hands over: a packet (frame and data block it carries; -1
+// for an empty one), or a bus reset.
+struct Item {
+  Bytes bytes;
+  int frame = -1, block = -1;
+  bool reset = false;
+};
+
+// The frames as a sender puts them on the bus: one data block a packet,
+// the counter running on from `dbc`, an empty packet every sixteenth cycle.
+std::vector<Item> Packets(const std::vector<Bytes>& frames, bool pal, uint8_t dbc = 0x40) {
+  std::vector<Item> items;
+  const int perFrame = int(dv::DataBlocksPerFrame(pal));
+  for (int f = 0; f < int(frames.size()); ++f) {
+    for (int b = 0; b < perFrame; ++b) {
+      if (items.size() % 16 == 15) {
+        Item empty;
+        empty.bytes = {0x05, 0x78, 0x00, dbc, 0x80, uint8_t(pal ? 0x80 : 0x00), 0xFF, 0xFF};
+        items.push_back(empty);
+      }
+      Item item;
+      item.frame = f, item.block = b;
+      item.bytes = {0x05, 0x78, 0x00, dbc++, 0x80, uint8_t(pal ? 0x80 : 0x00), 0xFF, 0xFF};
+      const uint8_t* data = frames[size_t(f)].data() + size_t(b) * dv::kDvDataBlockSize;
+      item.bytes.insert(item.bytes.end(), data, data + dv::kDvDataBlockSize);
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
+}
+
+size_t IndexOf(const std::vector<Item>& items, int frame, int block) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].frame == frame && items[i].block == block) return i;
+  }
+  ADD_FAILURE() << "no packet for frame " << frame << " block " << block;
+  return items.size();
+}
+
+// Takes out every packet from data block `from` of frame `frame` on, `count` data blocks.
+void Drop(std::vector<Item>& items, int frame, int from, int count, bool pal) {
+  const int perFrame = int(dv::DataBlocksPerFrame(pal));
+  const int first = frame * perFrame + from;
+  std::erase_if(items, [&](const Item& i) {
+    const int g = i.frame * perFrame + i.block;
+    return i.frame >= 0 && g >= first && g < first + count;
+  });
+}
+
+struct Result {
+  std::vector<int> delivered;  // which source frame each whole frame is
+  DVFWSharedDMA counters{};
+};
+
+Result Assemble(const std::vector<Item>& items, const std::vector<Bytes>& source) {
+  Result r;
+  dv::CipAssembler assembler(
+      [&](const uint8_t* frame, size_t size) {
+        int which = -1;
+        for (size_t i = 0; i < source.size(); ++i) {
+          if (size == source[i].size() && std::memcmp(frame, source[i].data(), size) == 0)
+            which = int(i);
+        }
+        r.delivered.push_back(which);  // -1: a frame unlike any sent
+      },
+      &r.counters);
+  for (const Item& i : items) {
+    if (i.reset)
+      assembler.BusReset();
+    else
+      assembler.Packet(i.bytes.data(), i.bytes.size());
+  }
+  return r;
+}
+
+TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<Item>&, bool pal)> change;
+    std::vector<int> delivered;
+    uint32_t damaged, lost;
+  };
+  const Case cases[] = {
+      {"clean", [](auto&, bool) {}, {0, 1, 2, 3, 4, 5}, 0, 0},
+      {"joined in the middle of a frame: no count for what came before",
+       [](auto& items, bool) { items.erase(items.begin(), items.begin() + 100); },
+       {1, 2, 3, 4, 5},
+       0,
+       0},
+      {"three packets lost inside frame 2",
+       [](auto& items, bool pal) { Drop(items, 2, 40, 3, pal); },
+       {0, 1, 3, 4, 5},
+       1,
+       0},
+      {"the first packet of frame 2 lost",
+       [](auto& items, bool pal) { Drop(items, 2, 0, 1, pal); },
+       {0, 1, 3, 4, 5},
+       1,
+       0},
+      {"frame 2 lost whole",
+       [](auto& items, bool pal) { Drop(items, 2, 0, int(dv::DataBlocksPerFrame(pal)), pal); },
+       {0, 1, 3, 4, 5},
+       0,
+       1},
+      {"from inside frame 1 to inside frame 4",
+       [](auto& items, bool pal) {
+         Drop(items, 1, 200, 2 * int(dv::DataBlocksPerFrame(pal)) + 200, pal);
+       },
+       {0, 5},
+       2,
+       2},
+      {"256 blocks lost: the counter comes round to where it was",
+       [](auto& items, bool pal) { Drop(items, 1, 200, 256, pal); },
+       {0, 3, 4, 5},
+       2,
+       0},
+      {"a packet with the wrong block size",
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[1] = 0x3C; },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
+      {"a packet cut short",
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes.resize(300); },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
+      {"a packet of another format",
+       [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[4] = 0x90; },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
+      {"a header block that contradicts the packet's system",
+       [](auto& items, bool) { items[IndexOf(items, 3, 0)].bytes[5] ^= 0x80; },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
+      {"a video block out of place",
+       [](auto& items, bool) { items[IndexOf(items, 3, 9)].bytes[8 + 80 + 2] ^= 0x01; },
+       {0, 1, 2, 4, 5},
+       1,
+       0},
+      {"a bus reset inside frame 2; the counter starts afresh",
+       [](auto& items, bool) {
+         const size_t at = IndexOf(items, 2, 120);
+         for (size_t i = at; i < items.size(); ++i) {
+           items[i].bytes[0] = 0x02;  // the node number changed
+           items[i].bytes[3] = uint8_t(items[i].bytes[3] + 77);
+         }
+         Item reset;
+         reset.reset = true;
+         items.insert(items.begin() + std::ptrdiff_t(at), reset);
+       },
+       {0, 1, 3, 4, 5},
+       1,
+       0},
+      {"a bus reset between frames",
+       [](auto& items, bool) {
+         Item reset;
+         reset.reset = true;
+         items.insert(items.begin() + std::ptrdiff_t(IndexOf(items, 3, 0)), reset);
+       },
+       {0, 1, 2, 3, 4, 5},
+       0,
+       0},
+  };
+  for (bool pal : {false, true}) {
+    const std::vector<Bytes>& source = SourceFrames(pal);
+    ASSERT_EQ(source.size(), 6u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pal ? "PAL: " : "NTSC: ") + c.name);
+      std::vector<Item> items = Packets(source, pal);
+      c.change(items, pal);
+      const Result r = Assemble(items, source);
+      EXPECT_EQ(r.delivered, c.delivered);
+      EXPECT_EQ(r.counters.damaged, c.damaged);
+      EXPECT_EQ(r.counters.lost, c.lost);
+    }
+  }
+}
+
+TEST(CipAssembler, AStreamThatChangesSystemGoesOnInTheNewOne) {
+  const std::vector<Bytes>& ntsc = SourceFrames(false);
+  const std::vector<Bytes>& pal = SourceFrames(true);
+  ASSERT_EQ(ntsc.size() + pal.size(), 12u);
+  std::vector<Item> items = Packets(ntsc, false, 0x10);
+  items.erase(items.begin() + std::ptrdiff_t(IndexOf(items, 3, 100)), items.end());
+  // The sender's counter runs on: 850 blocks after 0x10.
+  for (Item& i : Packets(pal, true, uint8_t(0x10 + 850))) items.push_back(std::move(i));
+  std::vector<Bytes> both = ntsc;
+  both.insert(both.end(), pal.begin(), pal.end());
+  const Result r = Assemble(items, both);
+  EXPECT_EQ(r.delivered, (std::vector<int>{0, 1, 2, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(r.counters.damaged, 1u) << "the NTSC frame cut off";
+  EXPECT_EQ(r.counters.lost, 0u);
+}
+
+// Frames cut into packets by the packetizer and rebuilt by the assembler
+// come back whole, in order; the packets are what DV receivers expect.
+TEST(CipPacketizer, PacketsRebuildTheFramesSent) {
+  for (bool pal : {false, true}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    const std::vector<Bytes>& source = SourceFrames(pal);
+    ASSERT_EQ(source.size(), 6u);
+    size_t next = 0;
+    bool sentAll = false;
+    dv::CipPacketizer packetizer(pal, 0x05, [&]() -> const uint8_t* {
+      sentAll = next == source.size();
+      return sentAll ? nullptr : source[next++].data();
+    });
+    std::vector<Item> items;
+    Bytes packet(dv::kMaxDvPacketSize);
+    int emptyRun = 0, longestEmptyRun = 0;
+    uint8_t dbc = 0;
+    for (int cycle = 0; cycle < 6 * 330; ++cycle) {
+      const size_t size = packetizer.Next(packet.data());
+      dv::CipHeader h;
+      ASSERT_TRUE(dv::ParseCipHeader(packet.data(), size, &h));
+      EXPECT_EQ(h.sid, 0x05);
+      EXPECT_EQ(h.dbs, dv::kCipDvDbs);
+      EXPECT_EQ(h.fmt, dv::kCipFmtDv);
+      EXPECT_EQ(h.fdf, pal ? 0x80 : 0x00);
+      EXPECT_EQ(h.dbc, dbc) << "cycle " << cycle;
+      if (size == dv::kCipHeaderSize) {
+        EXPECT_EQ(h.syt, dv::kCipNoTimestamp);
+        longestEmptyRun = std::max(longestEmptyRun, ++emptyRun);
+        if (sentAll) break;
+      } else {
+        ASSERT_EQ(size, dv::kMaxDvPacketSize);
+        emptyRun = 0;
+        ++dbc;
+        // Only the packet that opens a frame carries a time stamp.
+        const bool opens = packet[8] >> 5 == 0 && packet[9] >> 4 == 0;
+        EXPECT_EQ(h.syt != dv::kCipNoTimestamp, opens) << "cycle " << cycle;
+      }
+      items.push_back({Bytes(packet.begin(), packet.begin() + std::ptrdiff_t(size))});
+    }
+    EXPECT_EQ(longestEmptyRun, 1) << "empty packets spread between the data";
+    const Result r = Assemble(items, source);
+    EXPECT_EQ(r.delivered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(r.counters.damaged + r.counters.lost, 0u);
+  }
+}
+
+TEST(CipPacketizer, FramesRunAt25AndAt2997ASecondOverTheBusCycles) {
+  Bytes packet(dv::kMaxDvPacketSize);
+  for (bool pal : {false, true}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    const Bytes frame = SourceFrames(pal)[0];
+    dv::CipPacketizer packetizer(pal, 0, [&] { return frame.data(); });
+    // 10.01 seconds of bus cycles carry 300 NTSC frames, 10 seconds 250 PAL
+    // frames; every frame is whole by the end of its period.
+    const uint64_t cycles = pal ? 80000 : 80080;
+    uint64_t data = 0;
+    for (uint64_t c = 0; c < cycles; ++c) {
+      if (packetizer.Next(packet.data()) > dv::kCipHeaderSize) ++data;
+      if (c + 1 == dv::kIsoCyclesPerSecond) {
+        // One second: 29.97 or 25 frames begun.
+        EXPECT_EQ(packetizer.FramesStarted(), pal ? 25u : 30u);
+        EXPECT_EQ(data / dv::DataBlocksPerFrame(pal), pal ? 25u : 29u);
+      }
+    }
+    EXPECT_EQ(data, (pal ? 250u : 300u) * dv::DataBlocksPerFrame(pal));
+    EXPECT_EQ(packetizer.FramesStarted(), pal ? 250u : 300u);
+  }
+}
+
+// Frames to send come from the ring's queue; when it runs dry the last one
+// goes again and counts as an underrun. Frames received go into the ring in
+// order, those thrown away or lost taking their sequence numbers.
+TEST(CipStreamRing, TransmitUnderrunsAndReceiveSequenceNumbers) {
+  const bool pal = true;
+  const std::vector<Bytes>& source = SourceFrames(pal);
+  ASSERT_EQ(source.size(), 6u);
+  std::vector<Bytes> regions(3, Bytes(dv::kPalFrameSize));
+
+  dv::IsoRing tx;
+  for (Bytes& r : regions) tx.Register(r.data(), uint32_t(r.size()));
+  uint32_t txSet = 0;
+  ASSERT_EQ(tx.NewSet(pal, &txSet), kDVFWNoErr);
+  tx.SetupForXfer(txSet, kDVFWTransmit);
+  tx.Start(txSet);
+  for (int i = 0; i < 2; ++i) {
+    uint32_t token = 0, length = 0, sequence = 0;
+    void* frame = nullptr;
+    ASSERT_EQ(tx.BufferOut(txSet, &token, &frame, &length, &sequence), kDVFWNoErr);
+    ASSERT_NE(token, 0u);
+    std::memcpy(frame, source[size_t(i)].data(), length);
+    tx.BufferIn(txSet, token);
+  }
+  dv::IsoRing::Set& sending = *tx.Find(txSet);
+  dv::CipPacketizer packetizer(sending, 0x01);
+  std::vector<Item> items;
+  Bytes packet(dv::kMaxDvPacketSize);
+  for (int cycle = 0; cycle < 3 * 320; ++cycle) {  // three PAL frames' time
+    const size_t size = packetizer.Next(packet.data());
+    items.push_back({Bytes(packet.begin(), packet.begin() + std::ptrdiff_t(size))});
+  }
+  EXPECT_EQ(sending.shared.delivered, 2u);
+  EXPECT_EQ(sending.shared.damaged, 1u) << "one underrun so far: frame 1 went again";
+  EXPECT_EQ(Assemble(items, source).delivered, (std::vector<int>{0, 1, 1}));
+
+  // Receiving: frames 0..5 with frame 2 damaged, into three regions never taken out.
+  dv::IsoRing rx;
+  for (Bytes& r : regions) rx.Register(r.data(), uint32_t(r.size()));
+  uint32_t rxSet = 0;
+  ASSERT_EQ(rx.NewSet(pal, &rxSet), kDVFWNoErr);
+  rx.SetupForXfer(rxSet, kDVFWReceive);
+  rx.Start(rxSet);
+  dv::IsoRing::Set& receiving = *rx.Find(rxSet);
+  dv::CipAssembler assembler(receiving);
+  std::vector<Item> sent = Packets(source, pal);
+  sent[IndexOf(sent, 2, 50)].bytes.resize(100);
+  for (const Item& i : sent) assembler.Packet(i.bytes.data(), i.bytes.size());
+  EXPECT_EQ(receiving.shared.delivered, 3u);
+  EXPECT_EQ(receiving.shared.damaged, 1u);
+  EXPECT_EQ(receiving.shared.dropped, 2u);
+  const int expected[][2] = {{0, 0}, {1, 1}, {3, 3}};  // (source frame, sequence)
+  for (const auto& e : expected) {
+    uint32_t token = 0, length = 0, sequence = 0;
+    void* frame = nullptr;
+    ASSERT_EQ(rx.BufferOut(rxSet, &token, &frame, &length, &sequence), kDVFWNoErr);
+    ASSERT_NE(token, 0u);
+    EXPECT_EQ(sequence, uint32_t(e[1]));
+    EXPECT_EQ(std::memcmp(frame, source[size_t(e[0])].data(), length), 0) << e[0];
+  }
+}
+
+Bytes RecordsOf(const std::vector<Bytes>& packets) {
+  Bytes file;
+  for (const Bytes& p : packets) EXPECT_TRUE(dv::AppendCipRecord(file, p.data(), p.size()));
+  return file;
+}
+
+// What a reader makes of a packet file: its packets, and how it ended.
+std::pair<std::vector<Bytes>, dv::CipReadResult> ReadAll(dv::CipPacketReader& reader) {
+  std::vector<Bytes> packets;
+  Bytes packet;
+  dv::CipReadResult r;
+  while ((r = reader.Next(&packet)) == dv::CipReadResult::kPacket) packets.push_back(packet);
+  EXPECT_EQ(reader.Next(&packet), r) << "the end repeats";
+  return {packets, r};
+}
+
+TEST(CipPacketFile, RecordsReadBackAndABadEndKeepsWhatCameBefore) {
+  const std::vector<Bytes> packets = {
+      {0x01, 0x78, 0x00, 0x10, 0x80, 0x00, 0xFF, 0xFF}, {}, Bytes(488, 7)};
+  const Bytes whole = RecordsOf(packets);
+  Bytes tooLong = whole;
+  for (uint8_t b : {0x00, 0x01, 0x00, 0x00, 0xAA}) tooLong.push_back(b);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    size_t packets;
+    dv::CipReadResult end;
+  } cases[] = {
+      {"whole", whole, 3, dv::CipReadResult::kEnd},
+      {"empty file", {}, 0, dv::CipReadResult::kEnd},
+      {"cut inside a length", Bytes(whole.begin(), whole.end() - 488 - 2), 2,
+       dv::CipReadResult::kTruncated},
+      {"cut inside a packet", Bytes(whole.begin(), whole.end() - 1), 2,
+       dv::CipReadResult::kTruncated},
+      {"a length past 65535", tooLong, 3, dv::CipReadResult::kTooLong},
+  };
+  testsupport::TempFolder folder("cipfile");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dv::CipPacketReader memory(c.bytes.data(), c.bytes.size());
+    const auto [fromMemory, endMemory] = ReadAll(memory);
+    EXPECT_EQ(fromMemory,
+              std::vector<Bytes>(packets.begin(), packets.begin() + std::ptrdiff_t(c.packets)));
+    EXPECT_EQ(endMemory, c.end);
+    // The same from a file.
+    const std::string path = folder / "p.cip";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    std::fclose(f);
+    dv::CipPacketReader file;
+    ASSERT_TRUE(file.Open(path));
+    const auto [fromFile, endFile] = ReadAll(file);
+    EXPECT_EQ(fromFile, fromMemory);
+    EXPECT_EQ(endFile, endMemory);
+  }
+  dv::CipPacketReader missing;
+  EXPECT_FALSE(missing.Open(folder / "none.cip"));
+  Bytes out;
+  EXPECT_FALSE(dv::AppendCipRecord(out, Bytes(70000).data(), 70000));
+  EXPECT_TRUE(out.empty());
+}
+
+// The replay serves the driver calls: one device, deck commands answered,
+// the file's packets into the receive ring at the bus's rate.
+TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
+  sys::SimClock clock{0};
+  sys::SetClock(&clock);
+  testsupport::TempFolder folder("replay");
+  // Six PAL frames of a tape, timecode 10:00:00:00 on.
+  const bool pal = true;
+  dv::Tape tape("T", pal, 100);
+  dv::Recording rec;
+  rec.length = 100;
+  rec.startTimecode = {10, 0, 0, 0, false};
+  tape.AddRecording(rec);
+  std::vector<Bytes> frames(6, Bytes(dv::kPalFrameSize));
+  for (int i = 0; i < 6; ++i) tape.FrameAt(i, frames[size_t(i)].data());
+  std::vector<Bytes> packets;
+  for (Item& i : Packets(frames, pal)) packets.push_back(std::move(i.bytes));
+  // 300 data blocks and about 20 empty packets a frame: a frame every 40 ms.
+  const Bytes file = RecordsOf(packets);
+  const std::string path = folder / "deck.cip";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+
+  // A file that is not there is no driver.
+  DVFWInstallBackend(std::make_unique<dv::CipReplayBackend>(folder / "none.cip"));
+  EXPECT_EQ(InitDVFWDriver(), kDVFWNotInstalled);
+
+  auto owned = std::make_unique<dv::CipReplayBackend>(path);
+  dv::CipReplayBackend* replay = owned.get();
+  DVFWInstallBackend(std::move(owned));
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  DVFWRefList list{1, 0, {0}};
+  ASSERT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNoErr);
+  ASSERT_EQ(list.count, 1u);
+  const DVFWRef deck = list.refs[0];
+  EXPECT_EQ(StartDVFWSession(deck + 1), kDVFWBadSession);
+  ASSERT_EQ(StartDVFWSession(deck), kDVFWNoErr);
+
+  auto fcp = [&](Bytes frame) {
+    EXPECT_EQ(DoDVFWFCP(frame.data(), uint32_t(frame.size()), 0, deck), kDVFWNoErr);
+    return frame;
+  };
+  const Bytes noTimecode = {0x0C, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(fcp({0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}), noTimecode) << "no frame yet";
+  EXPECT_EQ(fcp({0x00, 0x20, 0xC3, 0x75}), (Bytes{0x09, 0x20, 0xC3, 0x75})) << "play";
+  EXPECT_EQ(fcp({0x01, 0x20, 0xD0, 0x7F}), (Bytes{0x0C, 0x20, 0xC3, 0x75})) << "playing";
+  EXPECT_EQ(fcp({0x00, 0x20, 0xC2, 0x75})[0], 0x08) << "record: not implemented";
+  EXPECT_EQ(fcp({0x00, 0x20, 0xC3, 0x38})[0], 0x08) << "an unknown play mode";
+  EXPECT_EQ(fcp({0x01, 0x30, 0xD0, 0x7F})[0], 0x08) << "another subunit";
+
+  std::vector<Bytes> regions(3, Bytes(dv::kPalFrameSize));
+  for (Bytes& r : regions)
+    ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
+  uint32_t set = 0;
+  ASSERT_EQ(NewDVFWIsoSet(1, &set, deck), kDVFWNoErr);
+  DVFWSharedDMA* shared = nullptr;
+  ASSERT_EQ(GetDVFWSharedDMAData(set, &shared, deck), kDVFWNoErr);
+  ASSERT_EQ(SetupDVFWForXfer(set, kDVFWReceive, deck), kDVFWNoErr);
+  clock.Advance(500);  // nothing flows before the transfer starts
+  ASSERT_EQ(StartDVFWDMA(set, deck), kDVFWNoErr);
+  // Takes out the next frame, which should be source frame `expected` (-1: none yet).
+  auto take = [&](int expected, uint32_t expectedSequence = 0) {
+    uint32_t token = 0, length = 0, sequence = 0;
+    void* frame = nullptr;
+    ASSERT_EQ(GetDVFWDMABufferOut(set, &token, &frame, &length, &sequence, deck), kDVFWNoErr);
+    if (expected < 0) {
+      EXPECT_EQ(token, 0u) << "no frame";
+      return;
+    }
+    ASSERT_NE(token, 0u);
+    EXPECT_EQ(std::memcmp(frame, frames[size_t(expected)].data(), dv::kPalFrameSize), 0)
+        << expected;
+    EXPECT_EQ(sequence, expectedSequence);
+    EXPECT_EQ(PutDVFWDMABufferIn(set, token, deck), kDVFWNoErr);
+  };
+  clock.Advance(39);
+  take(-1);
+  clock.Advance(1);  // 320 packets: the first frame is whole
+  take(0);
+  EXPECT_EQ(fcp({0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}),
+            (Bytes{0x0C, 0x20, 0x51, 0x71, 0x00, 0x00, 0x00, 0x10}));
+  // Stopped, the file waits where it stands; started again, the ring counts afresh.
+  ASSERT_EQ(StopDVFWDMA(set, deck), kDVFWNoErr);
+  clock.Advance(1000);
+  ASSERT_EQ(StartDVFWDMA(set, deck), kDVFWNoErr);
+  clock.Advance(80);
+  take(1, 0);
+  take(2, 1);
+  take(-1);
+  // To the end of the file.
+  clock.Advance(10000);
+  take(3, 2);
+  take(4, 3);
+  take(5, 4);
+  take(-1);
+  EXPECT_EQ(shared->delivered, 6u);
+  EXPECT_EQ(shared->dropped, 0u);
+  EXPECT_EQ(shared->damaged + shared->lost, 0u);
+  EXPECT_EQ(replay->PacketsReplayed(), packets.size());
+  EXPECT_EQ(replay->Ending(), dv::CipReadResult::kEnd);
+
+  // Sending: frames leave at the bus's rate, the last one again when none is queued.
+  std::vector<Bytes> out(2, Bytes(dv::kPalFrameSize));
+  for (Bytes& r : out)
+    ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, deck), kDVFWNoErr);
+  uint32_t txSet = 0;
+  ASSERT_EQ(NewDVFWIsoSet(1, &txSet, deck), kDVFWNoErr);
+  DVFWSharedDMA* sent = nullptr;
+  ASSERT_EQ(GetDVFWSharedDMAData(txSet, &sent, deck), kDVFWNoErr);
+  ASSERT_EQ(SetupDVFWForXfer(txSet, kDVFWTransmit, deck), kDVFWNoErr);
+  ASSERT_EQ(StartDVFWDMA(txSet, deck), kDVFWNoErr);
+  uint32_t token = 0, length = 0, sequence = 0;
+  void* frame = nullptr;
+  ASSERT_EQ(GetDVFWDMABufferOut(txSet, &token, &frame, &length, &sequence, deck), kDVFWNoErr);
+  ASSERT_NE(token, 0u);
+  std::memcpy(frame, frames[0].data(), length);
+  ASSERT_EQ(PutDVFWDMABufferIn(txSet, token, deck), kDVFWNoErr);
+  clock.Advance(100);  // 800 cycles: frames begin at 0, 40 and 80 ms
+  uint32_t pending = 0;
+  ASSERT_EQ(GetDVFWNumPendingInts(txSet, &pending, deck), kDVFWNoErr);
+  EXPECT_EQ(sent->delivered, 1u);
+  EXPECT_EQ(sent->damaged, 2u) << "underruns";
+  EXPECT_EQ(TerminateDVFWSession(deck), kDVFWNoErr);
+  DVFWInstallBackend(nullptr);
+  sys::ResetClock();
+}
+
+}  // namespace
