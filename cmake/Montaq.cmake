@@ -145,6 +145,9 @@ function(montaq_test name)
   add_executable(${name} ${srcs})
   if(NOT ARG_SEPARATE_FILES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MONTAQ_TEST_UNITY_BATCH})
+    # In a batch GCC takes every file after the first for a header, and warns
+    # of each fixture whose base sits in that file's anonymous namespace.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
