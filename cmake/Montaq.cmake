@@ -127,8 +127,8 @@ function(montaq_test name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
-    Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support test_simulated_dv GTest::gtest
+    GTest::gtest_main Threads::Threads)
   montaq_test_compile_options(${name})
   # The test framework's header is the heaviest part of most test files: it
   # is compiled once for the whole suite and every test program reuses it.
