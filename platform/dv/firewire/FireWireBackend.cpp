@@ -215,7 +215,8 @@ void FireWireBackend::Rescan(bool post) {
                              [&](const auto& g) { return g.first == d.guid; });
       const bool here = it != found.end();
       if (here) d.node = it->second;
-      if (here != d.present) notices.emplace_back(d.ref, here ? kDVFWDeviceArrived : kDVFWDeviceRemoved);
+      if (here != d.present)
+        notices.emplace_back(d.ref, here ? kDVFWDeviceArrived : kDVFWDeviceRemoved);
       d.present = here;
     }
     for (const auto& [guid, node] : found) {
@@ -385,8 +386,8 @@ DVFWErr FireWireBackend::StopDMA(uint32_t set, DVFWRef session) {
   return s->ring.Stop(set);
 }
 
-DVFWErr FireWireBackend::BufferOut(uint32_t set, uint32_t* token, void** frame,
-                                   uint32_t* length, uint32_t* sequence, DVFWRef session) {
+DVFWErr FireWireBackend::BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
+                                   uint32_t* sequence, DVFWRef session) {
   DVFWErr err = kDVFWNoErr;
   Session* s = Find(session, &err);
   if (!s) return err;
@@ -443,13 +444,13 @@ DVFWErr FireWireBackend::StartStream(Session& s, uint32_t set, nodeid_t node) {
   if (!stream->connected) stream->channel = kBroadcastChannel;
   int started;
   if (receive) {
-    stream->assembler.emplace(CipAssembler::ForSet(*ring));
+    stream->assembler.emplace(*ring);
     started = f_->raw1394_iso_recv_init(stream->handle, &OnReceive, kIsoBufferPackets,
                                         unsigned(kMaxDvPacketSize), uint8_t(stream->channel),
                                         RAW1394_DMA_PACKET_PER_BUFFER, -1);
     if (started == 0) started = f_->raw1394_iso_recv_start(stream->handle, -1, -1, 0);
   } else {
-    stream->packetizer.emplace(CipPacketizer::ForSet(*ring, uint8_t(local & 0x3F)));
+    stream->packetizer.emplace(*ring, uint8_t(local & 0x3F));
     started = f_->raw1394_iso_xmit_init(stream->handle, &OnTransmit, kIsoBufferPackets,
                                         unsigned(kMaxDvPacketSize), uint8_t(stream->channel),
                                         RAW1394_ISO_SPEED_100, -1);
