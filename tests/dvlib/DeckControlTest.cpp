@@ -397,7 +397,7 @@ TEST(DeckControl, CueingNearAnEndOfTheRecordingComesBackOffTheBlank) {
       EXPECT_EQ(int64_t(d.deck.Position()), c.position);
     } else {
       EXPECT_EQ(d.deck.StateOperand(), 0x75);  // playing forward
-      EXPECT_GE(d.deck.Position(), 50);        // the recording's first frames
+      EXPECT_GE(d.deck.Position(), 50);  // the recording's first frames
       EXPECT_LT(d.deck.Position(), 60);
     }
     FreeIsoBuffers(d.h);
@@ -423,7 +423,7 @@ TEST(DeckControl, CueingFarBeforeTheRecordingRollsFromItsStart) {
     EXPECT_TRUE(IsDeckCueDone(d.h));
     EXPECT_GE(d.deck.Position(), double(c.recordingStart));  // the recording's first frames
     EXPECT_LT(d.deck.Position(), double(c.recordingStart + 10));
-    d.b.Run(1000);                           // a deck at the tape's beginning starts from a stop
+    d.b.Run(1000);  // a deck at the tape's beginning starts from a stop
     EXPECT_EQ(d.deck.StateOperand(), 0x75);  // playing forward
     FreeIsoBuffers(d.h);
   }
