@@ -91,8 +91,12 @@ void Pump(const FireWireFunctions* f, raw1394handle_t h, std::mutex* handleLock,
     const int ready = poll(&p, 1, kPollMs);
     if (ready > 0 && (p.revents & (POLLIN | POLLPRI))) {
       if (handleLock) {
+        // A call may have taken the event while this thread waited for the
+        // lock (a write waits on the handle for its own answer): iterating
+        // with nothing to read would block, holding the lock.
         std::lock_guard<std::mutex> guard(*handleLock);
-        f->raw1394_loop_iterate(h);
+        pollfd again{p.fd, p.events, 0};
+        if (poll(&again, 1, 0) > 0) f->raw1394_loop_iterate(h);
       } else {
         f->raw1394_loop_iterate(h);
       }
@@ -249,9 +253,8 @@ DVFWErr FireWireBackend::FillInRefList(DVFWRefList* list) {
   for (const Device& d : devices_) {
     if (!d.present) continue;
     if (list->count < list->capacity) list->refs[list->count] = d.ref;
-    ++list->count;
+    ++list->count;  // all of them, even beyond the list's capacity
   }
-  list->count = std::min(list->count, list->capacity);
   return kDVFWNoErr;
 }
 
