@@ -223,11 +223,12 @@ void FireWireBackend::Rescan(bool post) {
         notices.emplace_back(d.ref, here ? kDVFWDeviceArrived : kDVFWDeviceRemoved);
       d.present = here;
     }
-    for (const auto& [guid, node] : found) {
+    for (const auto& device : found) {
+      const uint64_t guid = device.first;
       const bool known = std::any_of(devices_.begin(), devices_.end(),
                                      [&](const Device& d) { return d.guid == guid; });
       if (known) continue;
-      devices_.push_back({guid, nextRef_++, node, true});
+      devices_.push_back({guid, nextRef_++, device.second, true});
       notices.emplace_back(devices_.back().ref, kDVFWDeviceArrived);
     }
   }
