@@ -150,8 +150,8 @@ function(montaq_test name)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
-    Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support test_simulated_dv GTest::gtest
+    GTest::gtest_main Threads::Threads)
   montaq_test_compile_options(${name})
   # The test framework's header is the heaviest part of most test files: it
   # is compiled once for the whole suite and every test program reuses it.

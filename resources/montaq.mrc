@@ -1686,6 +1686,10 @@ STRING 23025 "Discard the capture"
 STRING 23026 "Ignore"
 STRING 23027 "Report"
 STRING 23028 "Discard the capture"
+# The capture page's line saying what serves the DV devices.
+STRING 23029 "DV devices: none"
+STRING 23030 "DV devices: the simulated deck"
+STRING 23031 "DV devices: the FireWire bus"
 DIALOG 23000 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Project Window" {
   CONTROL 0 static "Columns of the text list:" 8 8 200 10
   CONTROL 1049 button "Duration" 16 22 100 10 STYLE autocheckbox|tabstop|group
@@ -1769,6 +1773,7 @@ DIALOG 23006 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1086 button "Medium" 80 90 60 10 STYLE autoradio
   CONTROL 1087 button "High" 144 90 60 10 STYLE autoradio
   CONTROL 1088 button "Ask for each clip's name" 8 108 200 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1100 static "" 8 128 214 10
 }
 # ---- media open-file dialog: its preview panel ----
 DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {

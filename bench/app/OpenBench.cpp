@@ -79,6 +79,8 @@ double InChild(Work work) {
 void StartWindowSystem() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 0);
+  // The project's live output talks to the simulated deck, whatever the machine has.
+  setenv("MONTAQ_DV_BACKEND", "sim", 1);
   static int argc = 1;
   static char name[] = "montaq";
   static char* argv[] = {name, nullptr};

@@ -89,7 +89,7 @@ XServer& Server() {
 // Seconds from a program's start to its end; negative when it failed.
 double RunOnce(const std::string& program, const char* mode, const std::string& settings) {
   std::vector<std::string> env = {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
-                                  "MONTAQ_CONFIG_HOME=" + settings};
+                                  "MONTAQ_CONFIG_HOME=" + settings, "MONTAQ_DV_BACKEND=sim"};
   if (mode) env.push_back(std::string("MONTAQ_MEASURE_START=") + mode);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = Spawn({program}, env);

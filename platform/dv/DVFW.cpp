@@ -3,17 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "dv/SimBus.h"
+#include "dv/firewire/FireWireBackend.h"
 
 namespace {
 
 // A driver that is not there: every Init fails.
 class AbsentBackend final : public DVFWBackend {
  public:
+  DVFWBackendKind Kind() const override { return DVFWBackendKind::Absent; }
   bool HasNotifyImports() const override { return false; }
   DVFWErr Init() override { return kDVFWNotInstalled; }
   void Terminate() override {}
@@ -58,10 +61,20 @@ Driver& D() {
   return d;
 }
 
+DVFWBackendKind KindFromEnvironment() {
+  return DVFWChooseBackend(std::getenv("MONTAQ_DV_BACKEND"), DVFWMachineHasFireWire());
+}
+
 std::unique_ptr<DVFWBackend> BackendFromEnvironment() {
-  const char* choice = std::getenv("MONTAQ_DV_BACKEND");
-  if (choice && std::string(choice) == "none") return std::make_unique<AbsentBackend>();
-  return dv::MakeInteractiveSimBackend();
+  switch (KindFromEnvironment()) {
+    case DVFWBackendKind::FireWire:
+      return std::make_unique<dv::firewire::FireWireBackend>();
+    case DVFWBackendKind::Simulated:
+      return dv::MakeInteractiveSimBackend();
+    case DVFWBackendKind::Absent:
+      break;
+  }
+  return std::make_unique<AbsentBackend>();
 }
 
 DVFWBackend* Loaded() { return D().loaded ? D().backend.get() : nullptr; }
@@ -77,6 +90,30 @@ void DVFWInstallBackend(std::unique_ptr<DVFWBackend> backend) {
 }
 
 DVFWBackend* DVFWCurrentBackend() { return D().backend.get(); }
+
+DVFWBackendKind DVFWChooseBackend(const char* variable, bool machineHasFireWire) {
+  const std::string choice = variable ? variable : "";
+  if (choice == "firewire") return DVFWBackendKind::FireWire;
+  if (choice == "sim") return DVFWBackendKind::Simulated;
+  if (choice == "none") return DVFWBackendKind::Absent;
+  return machineHasFireWire ? DVFWBackendKind::FireWire : DVFWBackendKind::Absent;
+}
+
+bool DVFWMachineHasFireWire() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 2 && name.rfind("fw", 0) == 0 &&
+        name.find_first_not_of("0123456789", 2) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+DVFWBackendKind DVFWSelectedBackend() {
+  return D().backend ? D().backend->Kind() : KindFromEnvironment();
+}
 bool DVFWIsLoaded() { return D().loaded; }
 
 bool DVFWImportPresent(std::string_view name) {

@@ -73,11 +73,16 @@ DVFWErr GetDVFWNumPendingInts(uint32_t set, uint32_t* count, DVFWRef session);
 
 // ---------------------------------------------------------------- backends
 
+// What serves the calls: the machine's FireWire bus, the simulated bus, or
+// nothing at all.
+enum class DVFWBackendKind { Absent, Simulated, FireWire };
+
 // What serves the calls. The front checks "loaded" and argument pointers;
 // everything else is the backend's.
 class DVFWBackend {
  public:
   virtual ~DVFWBackend() = default;
+  virtual DVFWBackendKind Kind() const { return DVFWBackendKind::Simulated; }
   // False for a driver without the two notification calls.
   virtual bool HasNotifyImports() const { return true; }
   virtual DVFWErr Init() = 0;
@@ -101,10 +106,17 @@ class DVFWBackend {
 };
 
 // Replaces the backend (ending the driver first when it was loaded). Null
-// goes back to the choice of MONTAQ_DV_BACKEND ("sim", the default, or
-// "none") at the next Init.
+// goes back to the choice of MONTAQ_DV_BACKEND at the next Init.
 void DVFWInstallBackend(std::unique_ptr<DVFWBackend> backend);
 DVFWBackend* DVFWCurrentBackend();
+// The choice of MONTAQ_DV_BACKEND (`variable`, null when unset): "firewire",
+// "sim" or "none"; unset (or any other value), the machine's FireWire bus
+// when it has FireWire ports, else none.
+DVFWBackendKind DVFWChooseBackend(const char* variable, bool machineHasFireWire);
+// Whether the kernel offers FireWire ports here (/dev/fw* is present).
+bool DVFWMachineHasFireWire();
+// The kind of the installed backend, or of the one the next Init will make.
+DVFWBackendKind DVFWSelectedBackend();
 bool DVFWIsLoaded();
 // Whether the driver offers an optional call ("RegisterDVFWNotifyProc",
 // "UnregisterDVFWNotifyProc"); every other call is always there.

@@ -3,12 +3,15 @@
 #include <filesystem>
 
 #include "app/CMontaqDoc.h"
+#include "app/DVDriver.h"
 #include "app/CaptureCommand.h"
 #include "app/NLOMFDoc.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
 #include "capture/CModifyLogEntryDialog.h"
 #include "capture/NLBatchList.h"
+#include "dialogs/DialogLayer.h"
+#include "dv/DVFW.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/Failure.h"
 #include "model/NLMediaObject.h"
@@ -87,8 +90,14 @@ void InstallCaptureServices() {
   SetCaptureCommand([](CMontaqDoc& doc) {
     CCaptureDialogDV dialog(gProjectIsPAL != 0, CaptureFolderFor(doc), {},
                             doc.GetProjectEditor());
-    // A deck that cannot be opened is reported and the window not shown.
-    FailIfError(dialog.CreateRecordDocument());
+    // A deck that cannot be opened is reported and the window not shown;
+    // without a DV driver (no FireWire here) the user is told so in words.
+    const long opened = dialog.CreateRecordDocument();
+    if (opened == kDVFWNotInstalled) {
+      ShowErrorBoxId(0, kStrDriverMissing, 0, 1, 0);
+      return;
+    }
+    FailIfError(opened);
     dialog.SetSelectionSource([&doc] {
       return SelectedClips() ? SelectedClips()(doc) : std::vector<NLMediaObject*>{};
     });

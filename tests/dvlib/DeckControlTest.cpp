@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "DVTestBench.h"
 #include "dvlib/DVFrame.h"
@@ -75,6 +77,119 @@ TEST(DeckControl, TransportStateIsCachedForTwentyTicks) {
   d.b.Run(400);
   EXPECT_EQ(GetTransportMode(d.h, &mode), 0);
   EXPECT_EQ(d.Exchanges(), 3u);
+}
+
+// The AV/C frames of the tape recorder subunit (subunit type 4, id 0): a
+// CONTROL command per deck command, STATUS for the transport state and the
+// timecode. Commands are ACCEPTED and questions answered STABLE here, so
+// each call is one exchange.
+TEST(DeckControl, EveryDeckCommandSendsTheAVCFrameOfTheTapeSubunit) {
+  const struct {
+    const char* what;
+    std::function<DVErr(DVHandle)> call;
+    std::vector<uint8_t> frame;  // ctype, subunit, opcode, operands
+  } rows[] = {
+      {"RECORD", DeckRecord, {0x00, 0x20, 0xC2, 0x75}},
+      {"RECORD PAUSE", DeckRecordPause, {0x00, 0x20, 0xC2, 0x7D}},
+      {"PLAY FASTEST FORWARD", DeckFastForwardPlay, {0x00, 0x20, 0xC3, 0x3F}},
+      {"PLAY SLOWEST FORWARD", DeckSlowForward, {0x00, 0x20, 0xC3, 0x31}},
+      {"PLAY FASTEST REVERSE", DeckFastReversePlay, {0x00, 0x20, 0xC3, 0x4F}},
+      {"PLAY SLOWEST REVERSE", DeckSlowReverse, {0x00, 0x20, 0xC3, 0x41}},
+      {"PLAY FORWARD", DeckPlay, {0x00, 0x20, 0xC3, 0x75}},
+      {"PLAY FORWARD PAUSE", DeckPlayPause, {0x00, 0x20, 0xC3, 0x7D}},
+      {"PLAY REVERSE", DeckPlayReverse, {0x00, 0x20, 0xC3, 0x65}},
+      {"PLAY REVERSE PAUSE", DeckReversePause, {0x00, 0x20, 0xC3, 0x6D}},
+      {"WIND STOP", DeckStop, {0x00, 0x20, 0xC4, 0x60}},
+      {"WIND REWIND", DeckRewind, {0x00, 0x20, 0xC4, 0x65}},
+      {"WIND FAST FORWARD", DeckFastForward, {0x00, 0x20, 0xC4, 0x75}},
+      {"PLAY NEXT FRAME", DeckNextFrame, {0x00, 0x20, 0xC3, 0x30}},
+      {"PLAY PREVIOUS FRAME", DeckPreviousFrame, {0x00, 0x20, 0xC3, 0x40}},
+      {"TRANSPORT STATE status",
+       [](DVHandle h) {
+         int16_t mode;
+         return GetTransportMode(h, &mode);
+       },
+       {0x01, 0x20, 0xD0, 0x7F}},
+      {"TIME CODE status",
+       [](DVHandle h) {
+         uint8_t tc[4];
+         ReadDeckTimecode(h, tc);
+         return DVErr(kDVNoErr);
+       },
+       {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto& r : rows) {
+    Deck d;
+    d.deck.Respond({}, r.frame[0] == 0x01 ? kAVCStable : kAVCAccepted);
+    EXPECT_EQ(r.call(d.h), 0) << r.what;
+    ASSERT_EQ(d.Exchanges(), 1u) << r.what;
+    EXPECT_EQ(d.deck.FcpLog()[0].command, r.frame) << r.what;
+  }
+}
+
+// What the library makes of a deck's answers. (An INTERIM answer never
+// reaches it: the driver waits on for the final one.)
+TEST(DeckControl, AnswersOfTheDeckReadAsResults) {
+  enum Ask { kCommand, kState, kTimecode };
+  const struct {
+    const char* what;
+    Ask ask;
+    uint8_t code;
+    std::vector<uint8_t> bytes;  // from the subunit byte on
+    DVErr result;
+    int16_t mode;         // kState
+    std::vector<int> tc;  // kTimecode: hours, minutes, seconds, frames
+  } rows[] = {
+      {"accepted", kCommand, kAVCAccepted, {}, kDVNoErr, 0, {}},
+      {"rejected", kCommand, kAVCRejected, {}, kDVRejected, 0, {}},
+      {"not implemented", kCommand, kAVCNotImplemented, {}, kDVNotImplemented, 0, {}},
+      {"in transition", kCommand, kAVCInTransition, {}, kDVNoErr, 0, {}},
+      {"state: play", kState, kAVCStable, {0x20, 0xC3, 0x75}, kDVNoErr, kDeckPlay, {}},
+      {"state: rewind", kState, kAVCStable, {0x20, 0xC4, 0x65}, kDVNoErr, kDeckRewind, {}},
+      {"state: in transition",
+       kState,
+       kAVCInTransition,
+       {0x20, 0xC3, 0x75},
+       kDVNoErr,
+       kDeckUnknown,
+       {}},
+      {"state: not implemented", kState, kAVCNotImplemented, {}, kDVNoErr, kDeckUnknown, {}},
+      {"timecode in BCD",
+       kTimecode,
+       kAVCStable,
+       {0x20, 0x51, 0x71, 0x24, 0x59, 0x59, 0x23},
+       kDVNoErr,
+       0,
+       {23, 59, 59, 24}},
+      {"timecode: none on the tape",
+       kTimecode,
+       kAVCStable,
+       {0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF},
+       kDVRejected,
+       0,
+       {}},
+      {"timecode: not implemented", kTimecode, kAVCNotImplemented, {}, kDVNotImplemented, 0, {}},
+      {"timecode: in transition", kTimecode, kAVCInTransition, {}, kDVRejected, 0, {}},
+      {"timecode: rejected", kTimecode, kAVCRejected, {}, kDVRejected, 0, {}},
+  };
+  for (const auto& r : rows) {
+    Deck d;
+    d.deck.Respond({}, r.code, r.bytes);
+    if (r.ask == kCommand) {
+      EXPECT_EQ(SendTapeCommand(GetDeckSessionRef(d.h), 0xC3, 0x75), r.result) << r.what;
+    } else if (r.ask == kState) {
+      int16_t mode = 99;
+      EXPECT_EQ(GetTransportMode(d.h, &mode), r.result) << r.what;
+      EXPECT_EQ(mode, r.mode) << r.what;
+    } else {
+      uint8_t tc[4] = {99, 99, 99, 99};
+      EXPECT_EQ(ReadDeckTimecode(d.h, tc), r.result) << r.what;
+      if (!r.tc.empty())
+        EXPECT_EQ(std::vector<int>(tc, tc + 4), r.tc) << r.what;
+      else
+        EXPECT_EQ(tc[0], 99) << r.what << ": the caller's timecode is left alone";
+    }
+  }
 }
 
 TEST(DeckControl, StatesDecodeToModes) {

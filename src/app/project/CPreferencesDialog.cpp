@@ -14,6 +14,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/project/CProjectWindow.h"
+#include "dv/DVFW.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
@@ -62,10 +63,27 @@ enum : int {
   kCtlMoveDown = 1097,
   kCtlAdd = 1098,
   kCtlRemove = 1099,
+  kCtlDVBackend = 1100,
 };
 constexpr long kStrChooseFolder = 19042;
 constexpr long kStrFirstCaptureChoice = 23020;  // three texts for each combo box
 constexpr int kCaptureChoices = 3;
+// What serves the DV devices, shown on the capture page.
+constexpr long kStrDVBackendNone = 23029;
+constexpr long kStrDVBackendSimulated = 23030;
+constexpr long kStrDVBackendFireWire = 23031;
+
+long DVBackendText(DVFWBackendKind kind) {
+  switch (kind) {
+    case DVFWBackendKind::FireWire:
+      return kStrDVBackendFireWire;
+    case DVFWBackendKind::Simulated:
+      return kStrDVBackendSimulated;
+    case DVFWBackendKind::Absent:
+      break;
+  }
+  return kStrDVBackendNone;
+}
 constexpr int kDriveListExtent = 1000;
 
 int gLastPage = 0;
@@ -520,6 +538,7 @@ bool CCapturePrefs::OnInitDialog() {
   for (int combo : {kCtlCaptureChoice1, kCtlCaptureChoice2, kCtlCaptureChoice3})
     if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(combo)))
       for (int i = 0; i < kCaptureChoices; ++i) box->AddString(LoadAppString(id++));
+  SetDlgItemText(kCtlDVBackend, LoadAppString(DVBackendText(DVFWSelectedBackend())));
   UpdateData(false);
   return true;
 }

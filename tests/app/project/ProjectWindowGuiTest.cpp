@@ -728,7 +728,8 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
 
 // The capture page's check box asks for each captured clip's name: it
 // shows and stores that preference (19073, the one capture reads), and
-// leaves 19071, which no page edits, as it was.
+// leaves 19071, which no page edits, as it was. A line below says what
+// serves the DV devices.
 TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
   ProjectAppHarness app;
   CMontaqDoc* doc = StartWithNewProject(app);
@@ -747,6 +748,10 @@ TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->GetWindowText(), "Ask for each clip's name");
       EXPECT_EQ(box->GetCheck(), stored ? 1 : 0) << "the box shows the stored choice";
+      // The test programs' DV devices are the simulated ones.
+      CWnd* backend = sheet.capture_.GetDlgItem(1100);
+      ASSERT_NE(backend, nullptr);
+      EXPECT_EQ(backend->GetWindowText(), "DV devices: the simulated deck");
       if (stored) {
         const std::string folder = MQ_ARTIFACT_DIR;
         QDir().mkpath(QString::fromStdString(folder));

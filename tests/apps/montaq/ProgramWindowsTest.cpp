@@ -14,6 +14,9 @@
 #include <string>
 
 #include "ProjectAppHarness.h"
+#include "app/DVDriver.h"
+#include "dv/DVFW.h"
+#include "foundation/AppStrings.h"
 #include "app/CMontaqDoc.h"
 #include "editing/NLSequencer.h"
 #include "media/movie/NLQTMovie.h"
@@ -522,4 +525,32 @@ TEST(ProgramWindows, ABatchListImportedFromTheMenuBecomesLoggedClips) {
   EXPECT_TRUE(app.Quit());
   SetShellWindowMakers({});
   seq::SetSequencerMonitorLinkMaker({});
+}
+
+// A machine without FireWire ports and no choice made: the program starts
+// and its capture command says there is no DV device, with no capture window.
+TEST(ProgramWindows, WithoutFireWireTheCaptureCommandSaysThereIsNoDevice) {
+  if (DVFWMachineHasFireWire()) GTEST_SKIP() << "this machine has FireWire ports";
+  DVFWInstallBackend(nullptr);
+  unsetenv("MONTAQ_DV_BACKEND");
+  montaq::InstallServices();
+  SetShellWindowMakers({});
+  montaq::InstallProgramWindows();
+  {
+    ProjectAppHarness app;
+    CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(DVFWSelectedBackend(), DVFWBackendKind::Absent);
+    // The one box is the alert: a capture window would be a modal no
+    // script answers.
+    app.ExpectErrorBox();
+    app.Send(ID_CAPTURE);
+    ASSERT_EQ(app.ErrorTexts().size(), 1u) << "the missing device is not reported";
+    EXPECT_EQ(app.ErrorTexts()[0], LoadAppString(kStrDriverMissing));
+    EXPECT_EQ(app.Runner().Remaining(), 0u);
+    app.Answers().AnswerMessageBox(IDNO);
+  }
+  SetShellWindowMakers({});
+  DVFWInstallBackend(nullptr);
+  setenv("MONTAQ_DV_BACKEND", "sim", 1);
 }

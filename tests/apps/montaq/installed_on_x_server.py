@@ -92,7 +92,8 @@ def run(build, scratch):
             raise Failed("cannot open display " + name)
         run_env = {k: v for k, v in os.environ.items()
                    if not k.startswith("XDG_") and not k.startswith("MONTAQ_")}
-        run_env.update(DISPLAY=name, QT_QPA_PLATFORM="xcb", HOME=home, TMPDIR=home)
+        run_env.update(DISPLAY=name, QT_QPA_PLATFORM="xcb", HOME=home, TMPDIR=home,
+                       MONTAQ_DV_BACKEND="sim")
         session = InstalledSession(tree + "/bin/montaq", project, run_env, x, display, user)
         try:
             session.wait_for("the new-project dialog",

@@ -66,7 +66,7 @@ TEST(Driver, WithoutAnInstalledBackendTheEnvironmentChooses) {
   setenv("MONTAQ_DV_BACKEND", "none", 1);
   EXPECT_EQ(InitDVFWDriver(), kDVFWNotInstalled);
   DVFWInstallBackend(nullptr);
-  unsetenv("MONTAQ_DV_BACKEND");
+  setenv("MONTAQ_DV_BACKEND", "sim", 1);
   ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);  // the simulated deck with its generated tape
   DVFWRefList list{1, 0, {0}};
   EXPECT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNoErr);
