@@ -650,3 +650,72 @@ TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// MONTAQ_DV_BACKEND=replay:<file> makes the driver one device playing that
+// file; a file that cannot be played is no driver, said in a message that
+// names it, never a crash.
+TEST(CipReplay, TheVariableChoosesAReplayAndABadFileIsACleanError) {
+  const struct {
+    const char* variable;
+    DVFWBackendKind kind;
+    const char* file;
+  } choices[] = {
+      {"replay:/tapes/deck 1.cip", DVFWBackendKind::Replay, "/tapes/deck 1.cip"},
+      {"replay:", DVFWBackendKind::Replay, ""},
+      {"replay", DVFWBackendKind::Absent, ""},  // not a choice: as if unset
+      {"sim", DVFWBackendKind::Simulated, ""},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EQ(DVFWChooseBackend(c.variable, false), c.kind);
+    EXPECT_EQ(DVFWReplayFile(c.variable), c.file);
+  }
+
+  const char* was = std::getenv("MONTAQ_DV_BACKEND");
+  const std::string before = was ? was : "";
+  testsupport::TempFolder folder("replaychoice");
+  const std::string good = folder / "deck.cip";
+  std::vector<Bytes> packets;
+  for (Item& i : Packets({SourceFrames(false)[0]}, false)) packets.push_back(std::move(i.bytes));
+  WriteFile(good, RecordsOf(packets));
+  const std::string dvFile = folder / "movie.dv";
+  WriteFile(dvFile, SourceFrames(false)[0]);
+  const std::string cutDump = folder / "cut.dump";
+  const Bytes emptyDump = IsoDumpOf({});
+  WriteFile(cutDump, Bytes(emptyDump.begin(), emptyDump.begin() + 24));
+
+  setenv("MONTAQ_DV_BACKEND", ("replay:" + good).c_str(), 1);
+  DVFWInstallBackend(nullptr);
+  EXPECT_EQ(DVFWSelectedBackend(), DVFWBackendKind::Replay);
+  EXPECT_EQ(DVFWSelectedReplayFile(), good);
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  ASSERT_NE(DVFWCurrentBackend(), nullptr);
+  EXPECT_EQ(DVFWCurrentBackend()->Kind(), DVFWBackendKind::Replay);
+  EXPECT_EQ(DVFWSelectedReplayFile(), good) << "the installed backend's file";
+  DVFWRefList list{1, 0, {0}};
+  ASSERT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNoErr);
+  EXPECT_EQ(list.count, 1u);
+
+  for (const std::string& bad :
+       {folder / "missing.cip", dvFile, cutDump, folder.path() /* a folder */}) {
+    SCOPED_TRACE(bad);
+    setenv("MONTAQ_DV_BACKEND", ("replay:" + bad).c_str(), 1);
+    DVFWInstallBackend(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InitDVFWDriver(), kDVFWNotInstalled);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(bad), std::string::npos) << said;
+    EXPECT_FALSE(DVFWIsLoaded());
+    EXPECT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNotInstalled);
+  }
+  DVFWInstallBackend(nullptr);
+  EXPECT_EQ(DVFWSelectedReplayFile(), folder.path()) << "named for the next Init";
+  if (was)
+    setenv("MONTAQ_DV_BACKEND", before.c_str(), 1);
+  else
+    unsetenv("MONTAQ_DV_BACKEND");
+}
+
+}  // namespace
