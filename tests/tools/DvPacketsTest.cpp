@@ -223,7 +223,7 @@ TEST(DvPackets, AFailedStreamOrWriteLeavesNoFileThatLooksWhole) {
       {"full disk", good, folder / "a.dv", "trap '' XFSZ; ulimit -f 200; ", false,
        "cannot be written", false},
       // ... or, not ignored, the signal kills it in the middle of a write.
-      {"crash", good, folder / "a.dv", "ulimit -f 200; ", false, "", true},
+      {"crash", good, folder / "a.dv", "ulimit -c 0; ulimit -f 200; ", false, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
