@@ -1690,6 +1690,7 @@ STRING 23028 "Discard the capture"
 STRING 23029 "DV devices: none"
 STRING 23030 "DV devices: the simulated deck"
 STRING 23031 "DV devices: the FireWire bus"
+STRING 23032 "DV devices: a recorded packet stream, %s"   # %s: the packet file's name
 DIALOG 23000 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Project Window" {
   CONTROL 0 static "Columns of the text list:" 8 8 200 10
   CONTROL 1049 button "Duration" 16 22 100 10 STYLE autocheckbox|tabstop|group

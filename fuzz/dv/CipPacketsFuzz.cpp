@@ -1,5 +1,6 @@
-// Recorded packet streams come from tools outside the program, and live
-// packets from whatever is on the bus: whatever the bytes, reading the
+// Recorded packet streams come from tools outside the program (in our own
+// format or the FireWire library's dump format), and live packets from
+// whatever is on the bus: whatever the bytes, reading the
 // records and rebuilding frames from them must stay inside the packets and
 // the ring's regions, and every frame handed on must be whole. A record of
 // one byte stands for a bus reset here, so resets fall anywhere.

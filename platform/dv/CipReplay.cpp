@@ -1,5 +1,6 @@
 #include "dv/CipReplay.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "dv/DifLayout.h"
@@ -87,7 +88,11 @@ void CipReplayBackend::CatchUp() {
 
 DVFWErr CipReplayBackend::Init() {
   Terminate();
-  if (!reader_.Open(path_)) return kDVFWNotInstalled;
+  if (!reader_.Open(path_)) {
+    std::fprintf(stderr, "The recorded packet stream %s cannot be played: %s\n", path_.c_str(),
+                 reader_.Failure().c_str());
+    return kDVFWNotInstalled;
+  }
   ending_ = CipReadResult::kPacket;
   replayed_ = 0;
   initialized_ = true;

@@ -33,6 +33,7 @@ class CipReplayBackend final : public DVFWBackend {
   // `now` reads the time in milliseconds; by default the current clock's.
   explicit CipReplayBackend(std::string path, std::function<uint64_t()> now = {});
   ~CipReplayBackend() override;
+  DVFWBackendKind Kind() const override { return DVFWBackendKind::Replay; }
 
   // Replays the packets due by now.
   void CatchUp();

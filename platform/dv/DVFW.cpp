@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dv/CipReplay.h"
 #include "dv/SimBus.h"
 #include "dv/firewire/FireWireBackend.h"
 
@@ -49,6 +50,7 @@ struct Notice {
 
 struct Driver {
   std::unique_ptr<DVFWBackend> backend;
+  std::string replayFile;  // the file of a replay made from the environment
   bool loaded = false;
   std::vector<std::pair<DVFWNotifyProc, void*>> procs;
   std::mutex queueLock;  // notices may be posted from a backend's own thread
@@ -65,8 +67,13 @@ DVFWBackendKind KindFromEnvironment() {
   return DVFWChooseBackend(std::getenv("MONTAQ_DV_BACKEND"), DVFWMachineHasFireWire());
 }
 
+constexpr std::string_view kReplayChoice = "replay:";
+
 std::unique_ptr<DVFWBackend> BackendFromEnvironment() {
   switch (KindFromEnvironment()) {
+    case DVFWBackendKind::Replay:
+      D().replayFile = DVFWReplayFile(std::getenv("MONTAQ_DV_BACKEND"));
+      return std::make_unique<dv::CipReplayBackend>(D().replayFile);
     case DVFWBackendKind::FireWire:
       return std::make_unique<dv::firewire::FireWireBackend>();
     case DVFWBackendKind::Simulated:
@@ -84,6 +91,7 @@ DVFWBackend* Loaded() { return D().loaded ? D().backend.get() : nullptr; }
 void DVFWInstallBackend(std::unique_ptr<DVFWBackend> backend) {
   TerminateDVFWDriver();
   D().backend = std::move(backend);
+  D().replayFile.clear();
   D().procs.clear();
   std::lock_guard<std::mutex> lock(D().queueLock);
   D().queue.clear();
@@ -96,7 +104,19 @@ DVFWBackendKind DVFWChooseBackend(const char* variable, bool machineHasFireWire)
   if (choice == "firewire") return DVFWBackendKind::FireWire;
   if (choice == "sim") return DVFWBackendKind::Simulated;
   if (choice == "none") return DVFWBackendKind::Absent;
+  if (choice.starts_with(kReplayChoice)) return DVFWBackendKind::Replay;
   return machineHasFireWire ? DVFWBackendKind::FireWire : DVFWBackendKind::Absent;
+}
+
+std::string DVFWReplayFile(const char* variable) {
+  const std::string_view choice = variable ? variable : "";
+  return choice.starts_with(kReplayChoice) ? std::string(choice.substr(kReplayChoice.size()))
+                                           : std::string();
+}
+
+std::string DVFWSelectedReplayFile() {
+  if (D().backend) return D().replayFile;
+  return DVFWReplayFile(std::getenv("MONTAQ_DV_BACKEND"));
 }
 
 bool DVFWMachineHasFireWire() {

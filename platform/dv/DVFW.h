@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 using DVFWErr = int16_t;
@@ -73,9 +74,9 @@ DVFWErr GetDVFWNumPendingInts(uint32_t set, uint32_t* count, DVFWRef session);
 
 // ---------------------------------------------------------------- backends
 
-// What serves the calls: the machine's FireWire bus, the simulated bus, or
-// nothing at all.
-enum class DVFWBackendKind { Absent, Simulated, FireWire };
+// What serves the calls: the machine's FireWire bus, the simulated bus, a
+// recorded packet stream played as one device, or nothing at all.
+enum class DVFWBackendKind { Absent, Simulated, FireWire, Replay };
 
 // What serves the calls. The front checks "loaded" and argument pointers;
 // everything else is the backend's.
@@ -110,9 +111,15 @@ class DVFWBackend {
 void DVFWInstallBackend(std::unique_ptr<DVFWBackend> backend);
 DVFWBackend* DVFWCurrentBackend();
 // The choice of MONTAQ_DV_BACKEND (`variable`, null when unset): "firewire",
-// "sim" or "none"; unset (or any other value), the machine's FireWire bus
-// when it has FireWire ports, else none.
+// "sim", "none" or "replay:<packet file>"; unset (or any other value), the
+// machine's FireWire bus when it has FireWire ports, else none.
 DVFWBackendKind DVFWChooseBackend(const char* variable, bool machineHasFireWire);
+// The packet file of a "replay:<packet file>" choice; empty for any other.
+std::string DVFWReplayFile(const char* variable);
+// The packet file the selected backend plays: the one MONTAQ_DV_BACKEND
+// named when it made the installed backend, or names for the next Init;
+// empty when that is no replay.
+std::string DVFWSelectedReplayFile();
 // Whether the kernel offers FireWire ports here (/dev/fw* is present).
 bool DVFWMachineHasFireWire();
 // The kind of the installed backend, or of the one the next Init will make.

@@ -1,9 +1,11 @@
 """The media a user brings: 29.97 NTSC DV with its frame number burnt into
-the picture, 32 kHz sound, a still; and the tools that look at what the
-program writes (ffprobe, sox, the interchange file reader)."""
+the picture, 32 kHz sound, a still, a deck's packets recorded off the bus;
+and the tools that look at what the program writes (ffprobe, sox, the
+interchange file reader)."""
 import ctypes
 import json
 import os
+import struct
 import subprocess
 
 FONT = "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"
@@ -233,3 +235,40 @@ def read_project(library, path):
         return Project(library, path)
     except RuntimeError:
         return None
+
+
+NTSC_FRAME = 120000
+
+
+def iso_dump(dv_path, out_path, channel=63):
+    """The packets a deck sends on the bus while it plays a raw NTSC DV
+    file, as the FireWire library's isochronous dump tool records them on
+    a PC: its header, then per packet a little-endian length, the channel,
+    the tag, sy and a zero byte, then the packet from its CIP header on.
+    One 480-byte data block a packet, empty packets between them, at the
+    bus's 8000 packets a second for 29.97 frames."""
+    data = open(dv_path, "rb").read()
+    blocks = len(data) // NTSC_FRAME * (NTSC_FRAME // 480)
+    with open(out_path, "wb") as out:
+        out.write(b"1394 isodump v2\0" + struct.pack(">Q", 1 << channel) + bytes(8))
+        sent, cycle, dbc = 0, 0, 0
+        while sent < blocks:
+            cycle += 1
+            # 250 blocks a frame, 30000/1001 frames a second, 8000 cycles.
+            if sent * 8008000 < cycle * 7500000:
+                packet = bytes([0x01, 0x78, 0x00, dbc, 0x80, 0x00, 0xFF, 0xFF]) + \
+                    data[sent * 480:(sent + 1) * 480]
+                sent, dbc = sent + 1, (dbc + 1) & 0xFF
+            else:
+                packet = bytes([0x01, 0x78, 0x00, dbc, 0x80, 0x00, 0xFF, 0xFF])
+            out.write(struct.pack("<IBBBB", len(packet), channel, 1, 0, 0) + packet)
+    return out_path
+
+
+def dv_frames_of(movie, scratch):
+    """The DV frames of a movie's video track, copied out by ffmpeg as they
+    are stored."""
+    run("ffmpeg", "-v", "error", "-y", "-i", movie, "-map", "0:v", "-c", "copy", "-f", "rawvideo",
+        scratch)
+    data = open(scratch, "rb").read()
+    return [data[i:i + NTSC_FRAME] for i in range(0, len(data) - NTSC_FRAME + 1, NTSC_FRAME)]

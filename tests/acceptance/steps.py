@@ -925,7 +925,137 @@ def save_quit_reopen(s):
     s.app.wait(30)
 
 
+@needs("save_as")
+def capture_recorded_stream(s):
+    """Started again with MONTAQ_DV_BACKEND=replay: naming a recorded packet
+    stream of the numbered tape (as the FireWire library's dump tool writes
+    it): the capture preferences name it; File > Capture..., Capture Now
+    until the stream ends; the captured movie's DV frames, copied out by
+    ffmpeg, are a run of the tape's frames in order, byte for byte."""
+    if s.app is not None and s.app.poll() is None:
+        try:
+            project_menu(s, "f", "q")
+            s.app.wait(30)
+        except Exception:
+            s.stop()
+    tape = s.media["tape"]
+    stream = media.iso_dump(tape, os.path.join(s.folder, "deck.dump"))
+    source = open(tape, "rb").read()
+    index = {source[i:i + media.NTSC_FRAME]: i // media.NTSC_FRAME
+             for i in range(0, len(source) - media.NTSC_FRAME + 1, media.NTSC_FRAME)}
+    env = s.env
+    s.env = dict(env, MONTAQ_DV_BACKEND="replay:" + stream)
+    try:
+        s.start(s.project)
+    finally:
+        s.env = env
+    wait_until("the project's windows", lambda: s.view("CTrackListView"), START_SECONDS,
+               alive=s.alive)
+    time.sleep(1.0)
+
+    # Edit > Preferences..., its last tab (Capture): the line naming what
+    # serves the DV devices is as long as the file's name makes it.
+    project_menu(s, "e", "f")
+    s.window("^Preferences$", 20)
+    time.sleep(0.5)
+    entries = s.views()
+    tabs = [e for e in entries if e["kind"] == "view" and e["class"].endswith("TabCtrl")]
+    if not tabs:
+        raise Failed("the preferences show no tabs")
+    bar = tabs[-1]
+    s.screen.click(bar["x"] + bar["w"] - 12, bar["y"] + 10)
+    time.sleep(0.5)
+    picture = s.shoot("preferences-dv-devices")
+    lines = [e for e in s.views() if e["kind"] == "view" and e["class"].endswith("CStatic")
+             and e["w"] > 300 and e["h"] < 30]
+    s.log("wide one-line texts: %s" % [(e["x"], e["y"], e["w"], e["h"]) for e in lines])
+    if not lines:
+        raise Failed("the capture page shows no DV devices line")
+    line = max(lines, key=lambda e: e["y"])
+    background = picture.pixel(line["x"] + line["w"] - 2, line["y"] + line["h"] // 2)
+    inked = [x for x in range(line["x"], line["x"] + line["w"])
+             if any(picture.pixel(x, y) != background for y in range(line["y"], line["y"] + line["h"]))]
+    width = (inked[-1] - inked[0]) if inked else 0
+    s.log("the DV devices line's text spans %d px" % width)
+    # "DV devices: the simulated deck" (30 letters) spans about 150 px; the
+    # line naming deck.dump (49 letters) about 245.
+    if width < 210:
+        raise Failed("the DV devices line (%d px) does not name the recorded stream" % width)
+    s.screen.focus(s.window("^Preferences$")[0])
+    s.screen.key("Escape")
+    s.gone("^Preferences$", 10)
+
+    before = work_files(s)
+    project_menu(s, "f", "p")
+    s.window("^Capture$", 20)
+    time.sleep(1)
+    entries = s.views()
+    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
+    ctl = [e for e in entries[tops[-1] + 1:] if e["kind"] == "view"] if tops else []
+    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
+    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
+                    key=lambda e: e["y"])
+    if len(fields) < 3:
+        raise Failed("the capture window shows no In, Out and Duration fields")
+    below = [b for b in buttons if b["y"] > fields[2]["y"] + fields[2]["h"]]
+    first_row = sorted([b for b in below if abs(b["y"] - min(x["y"] for x in below)) < 8],
+                       key=lambda b: b["x"])
+    capture_now = first_row[0]
+    name = [e for e in ctl if e["class"] == "CEdit"][0]
+    s.screen.click(*centre(name))
+    s.screen.key("ctrl+a")
+    s.screen.type("Replayed")
+    # Capture Now waits for the deck to play: its play button, as in the
+    # capture step.
+    preview = ctl[0]
+    s.screen.click(preview["x"] + preview["w"] * 57 // 192, preview["y"] + preview["h"] * 204 // 138)
+    time.sleep(1.0)
+    s.shoot("replay-capture-window")
+    s.screen.click(*centre(capture_now))
+    # The capture runs until the stream ends (no frame comes for a while).
+    try:
+        named = s.window("^Name the Clip$", 30)
+        s.shoot("replay-capture-name")
+        s.screen.focus(named[0])
+        s.screen.key("Return")
+        s.gone("^Name the Clip$", 10)
+    except Failed as e:
+        s.log("no name asked: %s" % e)
+    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
+    time.sleep(1.0)
+    s.shoot("replay-captured")
+    close = max(buttons, key=lambda e: (e["y"], e["x"]))
+    s.screen.click(*centre(close))
+    try:
+        s.gone("^Capture$", 5)
+    except Failed:
+        s.screen.focus(s.window("^Capture$")[0])
+        s.screen.key("Escape")
+        s.gone("^Capture$", 5)
+    made = sorted(work_files(s) - before)
+    s.log("capture files: %s" % made)
+    if not made:
+        raise Failed("no capture file was written")
+    frames = media.dv_frames_of(made[0], os.path.join(s.folder, "captured.dv"))
+    numbers = [index.get(f, -1) for f in frames]
+    s.log("captured %d frames: tape frames %s .. %s" % (
+        len(frames), numbers[:1], numbers[-1:]))
+    if len(frames) < 30:
+        raise Failed("the capture holds %d frames of a %d-frame stream" % (len(frames), len(index)))
+    if -1 in numbers:
+        raise Failed("captured frame %d is none of the tape's" % numbers.index(-1))
+    if numbers != list(range(numbers[0], numbers[0] + len(numbers))):
+        raise Failed("the captured frames are not a run of the tape's: %s" % numbers)
+    if "Replayed" not in save_by_menu(s).names("master"):
+        raise Failed("the captured clip is not in the saved project")
+    project_menu(s, "f", "q")
+    try:
+        s.app.wait(30)
+    except Exception:
+        raise Failed("the program did not end within 30 s of File > Quit")
+
+
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
-         export_edl, capture, undo_redo_keys, save_quit_reopen]
+         export_edl, capture, undo_redo_keys, save_quit_reopen, capture_recorded_stream]

@@ -44,14 +44,19 @@ inline int NumberedSample(int offset, int64_t n) { return int((n + int64_t(offse
 
 // A DV movie of `frames` numbered frames, the first showing `offset`; with
 // a `soundRate` it has a track of numbered sound samples too.
-inline bool MakeNumberedDV(const std::string& path, int offset, int frames, NumberedTimes times,
-                           bool pal = false, std::string* said = nullptr, int soundRate = 0) {
+// The filter that paints the number bars, the first picture showing `offset`.
+inline std::string NumberedBars(int offset) {
   std::ostringstream bars;
   bars << ",geq=lum='if(bitand(N+" << offset << "\\,pow(2\\,floor(X/" << kNumberedBarWidth
        << ")))\\,235\\,16)':cb=128:cr=128";
+  return bars.str();
+}
+
+inline bool MakeNumberedDV(const std::string& path, int offset, int frames, NumberedTimes times,
+                           bool pal = false, std::string* said = nullptr, int soundRate = 0) {
   MediaSpec spec = DVMovie(pal ? kPAL : kNTSC)
                        .Picture("nullsrc")
-                       .Filters(bars.str())
+                       .Filters(NumberedBars(offset))
                        .Frames(frames)
                        .Scales(times.mediaScale, times.movieScale)
                        .Format("mov");

@@ -19,6 +19,7 @@
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
 #include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
 #include "foundation/Utilities.h"
@@ -72,6 +73,7 @@ constexpr int kCaptureChoices = 3;
 constexpr long kStrDVBackendNone = 23029;
 constexpr long kStrDVBackendSimulated = 23030;
 constexpr long kStrDVBackendFireWire = 23031;
+constexpr long kStrDVBackendReplay = 23032;  // %s: the packet file's name
 
 long DVBackendText(DVFWBackendKind kind) {
   switch (kind) {
@@ -79,6 +81,8 @@ long DVBackendText(DVFWBackendKind kind) {
       return kStrDVBackendFireWire;
     case DVFWBackendKind::Simulated:
       return kStrDVBackendSimulated;
+    case DVFWBackendKind::Replay:
+      return kStrDVBackendReplay;
     case DVFWBackendKind::Absent:
       break;
   }
@@ -538,7 +542,13 @@ bool CCapturePrefs::OnInitDialog() {
   for (int combo : {kCtlCaptureChoice1, kCtlCaptureChoice2, kCtlCaptureChoice3})
     if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(combo)))
       for (int i = 0; i < kCaptureChoices; ++i) box->AddString(LoadAppString(id++));
-  SetDlgItemText(kCtlDVBackend, LoadAppString(DVBackendText(DVFWSelectedBackend())));
+  const DVFWBackendKind backend = DVFWSelectedBackend();
+  std::string devices = LoadAppString(DVBackendText(backend));
+  if (backend == DVFWBackendKind::Replay) {
+    devices = FormatWithOneString(
+        devices, std::filesystem::path(DVFWSelectedReplayFile()).filename().string());
+  }
+  SetDlgItemText(kCtlDVBackend, devices);
   UpdateData(false);
   return true;
 }

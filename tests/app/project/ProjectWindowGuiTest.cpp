@@ -33,6 +33,7 @@
 #include "app/project/CProjectWindow.h"
 #include "app/project/CImportImageDialog.h"
 #include "app/project/CPreferencesDialog.h"
+#include "dv/DVFW.h"
 #include "app/toolkit/CCustomGetFile.h"
 #include "app/project/CPropertyDialog.h"
 #include "foundation/CPSPreferences.h"
@@ -767,6 +768,19 @@ TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
     EXPECT_EQ(prefs.GetCaptureCheck(), stored ? 0 : 1) << "the click is stored under 19073";
     EXPECT_EQ(prefs.GetCaptureFlag(), 0) << "19071 is on no page";
   }
+  // A recorded packet stream serving the devices is named by its file.
+  DVFWInstallBackend(nullptr);
+  setenv("MONTAQ_DV_BACKEND", "replay:/tapes/Deck 1/monday.dump", 1);
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+    CWnd* backend = sheet.capture_.GetDlgItem(1100);
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(backend->GetWindowText(), "DV devices: a recorded packet stream, monday.dump");
+    PressButton(&sheet, IDCANCEL);
+  });
+  ShowPreferences(doc, Window(doc));
+  EXPECT_EQ(app.Runner().Remaining(), 0u);
+  setenv("MONTAQ_DV_BACKEND", "sim", 1);
   CPreferencesDialog::SetLastPage(0);
   app.Answers().AnswerMessageBox(IDNO);
 }

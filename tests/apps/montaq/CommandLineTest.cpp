@@ -90,6 +90,7 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_NE(help.out.find("Usage: montaq"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("MONTAQ_DV_BACKEND"), std::string::npos);
+  EXPECT_NE(help.out.find("\"replay:FILE\""), std::string::npos);
 
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0) << version.err;

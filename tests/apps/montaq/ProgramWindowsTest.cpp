@@ -554,3 +554,34 @@ TEST(ProgramWindows, WithoutFireWireTheCaptureCommandSaysThereIsNoDevice) {
   DVFWInstallBackend(nullptr);
   setenv("MONTAQ_DV_BACKEND", "sim", 1);
 }
+
+// A recorded packet stream that cannot be played (no such file, or a file
+// of another kind) is no DV device: the capture command says so as it does
+// without a driver, and the message on the error output names the file.
+TEST(ProgramWindows, AReplayOfAnUnplayableFileMakesTheCaptureCommandSayNoDevice) {
+  testsupport::TempFolder folder("replay");
+  const std::string notAStream = folder.File("movie.dv", "not a packet stream");
+  montaq::InstallServices();
+  SetShellWindowMakers({});
+  montaq::InstallProgramWindows();
+  for (const std::string& file : {folder / "missing.dump", notAStream}) {
+    SCOPED_TRACE(file);
+    DVFWInstallBackend(nullptr);
+    setenv("MONTAQ_DV_BACKEND", ("replay:" + file).c_str(), 1);
+    ProjectAppHarness app;
+    CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(DVFWSelectedBackend(), DVFWBackendKind::Replay);
+    app.ExpectErrorBox();
+    testing::internal::CaptureStderr();
+    app.Send(ID_CAPTURE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(app.ErrorTexts().size(), 1u) << "the unplayable stream is not reported";
+    EXPECT_EQ(app.ErrorTexts()[0], LoadAppString(kStrDriverMissing));
+    EXPECT_NE(said.find(file), std::string::npos) << said;
+    app.Answers().AnswerMessageBox(IDNO);
+  }
+  SetShellWindowMakers({});
+  DVFWInstallBackend(nullptr);
+  setenv("MONTAQ_DV_BACKEND", "sim", 1);
+}

@@ -435,6 +435,91 @@ TEST(CipPacketFile, RecordsReadBackAndABadEndKeepsWhatCameBefore) {
   EXPECT_TRUE(out.empty());
 }
 
+// A dump file as the FireWire library's dump tool writes it on a PC:
+// packets of the given channels, lengths little-endian.
+Bytes IsoDumpOf(const std::vector<std::pair<int, Bytes>>& packets) {
+  Bytes file(dv::kIsoDumpMagic, dv::kIsoDumpMagic + sizeof dv::kIsoDumpMagic);
+  uint64_t mask = 0;
+  for (const auto& [channel, packet] : packets) mask |= uint64_t(1) << channel;
+  for (int shift = 56; shift >= 0; shift -= 8) file.push_back(uint8_t(mask >> shift));
+  file.resize(dv::kIsoDumpHeaderSize, 0);
+  for (const auto& [channel, packet] : packets) {
+    const uint32_t n = uint32_t(packet.size());
+    const uint8_t head[] = {uint8_t(n),        uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24),
+                            uint8_t(channel), 1 /* tag: CIP */, 0, 0};
+    file.insert(file.end(), std::begin(head), std::end(head));
+    file.insert(file.end(), packet.begin(), packet.end());
+  }
+  return file;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  if (!bytes.empty()) {
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  }
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+// The dump tool's files read as a stream of one channel's packets; files
+// that are cut short, hold an absurd length or are no packet file at all
+// keep what came before, or do not open.
+TEST(CipPacketFile, IsoDumpFilesGiveOneChannelsPackets) {
+  const Bytes a = {0x01, 0x78, 0x00, 0x10, 0x80, 0x00, 0xFF, 0xFF};
+  const Bytes b(488, 0x5A), c(8, 0x33), other(488, 0xEE);
+  const Bytes good = IsoDumpOf({{63, a}, {63, b}, {63, c}});
+  const Bytes interleaved = IsoDumpOf({{63, a}, {5, other}, {63, b}, {5, other}, {63, c}});
+  Bytes absurd = IsoDumpOf({{63, a}, {63, b}});
+  for (uint8_t x : {0x00, 0x00, 0x01, 0x00, 63, 1, 0, 0, 0xAA}) absurd.push_back(x);  // 65536
+  const Bytes dvFrame = SourceFrames(false)[0];
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::vector<Bytes> packets;
+    dv::CipReadResult end;
+    bool opens;
+  } cases[] = {
+      {"good", good, {a, b, c}, dv::CipReadResult::kEnd, true},
+      {"no packet", IsoDumpOf({}), {}, dv::CipReadResult::kEnd, true},
+      {"another channel between", interleaved, {a, b, c}, dv::CipReadResult::kEnd, true},
+      {"channel 5 first", IsoDumpOf({{5, a}, {63, other}, {5, b}}), {a, b},
+       dv::CipReadResult::kEnd, true},
+      {"cut inside the file header", Bytes(good.begin(), good.begin() + 20), {},
+       dv::CipReadResult::kTruncated, false},
+      {"cut inside a packet's header", Bytes(good.begin(), good.end() - 8 - 5), {a, b},
+       dv::CipReadResult::kTruncated, true},
+      {"cut inside a packet", Bytes(good.begin(), good.end() - 1), {a, b},
+       dv::CipReadResult::kTruncated, true},
+      {"a length past 65535", absurd, {a, b}, dv::CipReadResult::kTooLong, true},
+      {"a DV stream", dvFrame, {}, dv::CipReadResult::kNotAPacketFile, false},
+  };
+  testsupport::TempFolder folder("isodump");
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    dv::CipPacketReader memory(t.bytes.data(), t.bytes.size());
+    const auto [fromMemory, endMemory] = ReadAll(memory);
+    EXPECT_EQ(fromMemory, t.packets);
+    EXPECT_EQ(endMemory, t.end);
+    const std::string path = folder / "p.dump";
+    WriteFile(path, t.bytes);
+    dv::CipPacketReader file;
+    ASSERT_EQ(file.Open(path), t.opens) << file.Failure();
+    if (!t.opens) {
+      EXPECT_EQ(file.Failure(), dv::CipReadResultText(t.end));
+      continue;
+    }
+    EXPECT_EQ(file.Format(), dv::CipFileFormat::kIsoDump);
+    const auto [fromFile, endFile] = ReadAll(file);
+    EXPECT_EQ(fromFile, fromMemory);
+    EXPECT_EQ(endFile, endMemory);
+  }
+  // A folder opens but cannot be read.
+  dv::CipPacketReader folderReader;
+  EXPECT_FALSE(folderReader.Open(folder.path()));
+  EXPECT_EQ(folderReader.Failure(), dv::CipReadResultText(dv::CipReadResult::kReadError));
+}
+
 // The replay serves the driver calls: one device, deck commands answered,
 // the file's packets into the receive ring at the bus's rate.
 TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
@@ -562,6 +647,75 @@ TEST(CipReplay, ADeckOfRecordedPacketsServesTheDriverCalls) {
   EXPECT_EQ(TerminateDVFWSession(deck), kDVFWNoErr);
   DVFWInstallBackend(nullptr);
   sys::ResetClock();
+}
+
+}  // namespace
+
+namespace {
+
+// MONTAQ_DV_BACKEND=replay:<file> makes the driver one device playing that
+// file; a file that cannot be played is no driver, said in a message that
+// names it, never a crash.
+TEST(CipReplay, TheVariableChoosesAReplayAndABadFileIsACleanError) {
+  const struct {
+    const char* variable;
+    DVFWBackendKind kind;
+    const char* file;
+  } choices[] = {
+      {"replay:/tapes/deck 1.cip", DVFWBackendKind::Replay, "/tapes/deck 1.cip"},
+      {"replay:", DVFWBackendKind::Replay, ""},
+      {"replay", DVFWBackendKind::Absent, ""},  // not a choice: as if unset
+      {"sim", DVFWBackendKind::Simulated, ""},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EQ(DVFWChooseBackend(c.variable, false), c.kind);
+    EXPECT_EQ(DVFWReplayFile(c.variable), c.file);
+  }
+
+  const char* was = std::getenv("MONTAQ_DV_BACKEND");
+  const std::string before = was ? was : "";
+  testsupport::TempFolder folder("replaychoice");
+  const std::string good = folder / "deck.cip";
+  std::vector<Bytes> packets;
+  for (Item& i : Packets({SourceFrames(false)[0]}, false)) packets.push_back(std::move(i.bytes));
+  WriteFile(good, RecordsOf(packets));
+  const std::string dvFile = folder / "movie.dv";
+  WriteFile(dvFile, SourceFrames(false)[0]);
+  const std::string cutDump = folder / "cut.dump";
+  const Bytes emptyDump = IsoDumpOf({});
+  WriteFile(cutDump, Bytes(emptyDump.begin(), emptyDump.begin() + 24));
+
+  setenv("MONTAQ_DV_BACKEND", ("replay:" + good).c_str(), 1);
+  DVFWInstallBackend(nullptr);
+  EXPECT_EQ(DVFWSelectedBackend(), DVFWBackendKind::Replay);
+  EXPECT_EQ(DVFWSelectedReplayFile(), good);
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  ASSERT_NE(DVFWCurrentBackend(), nullptr);
+  EXPECT_EQ(DVFWCurrentBackend()->Kind(), DVFWBackendKind::Replay);
+  EXPECT_EQ(DVFWSelectedReplayFile(), good) << "the installed backend's file";
+  DVFWRefList list{1, 0, {0}};
+  ASSERT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNoErr);
+  EXPECT_EQ(list.count, 1u);
+
+  for (const std::string& bad :
+       {folder / "missing.cip", dvFile, cutDump, folder.path() /* a folder */}) {
+    SCOPED_TRACE(bad);
+    setenv("MONTAQ_DV_BACKEND", ("replay:" + bad).c_str(), 1);
+    DVFWInstallBackend(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InitDVFWDriver(), kDVFWNotInstalled);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(bad), std::string::npos) << said;
+    EXPECT_FALSE(DVFWIsLoaded());
+    EXPECT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNotInstalled);
+  }
+  DVFWInstallBackend(nullptr);
+  EXPECT_EQ(DVFWSelectedReplayFile(), folder.path()) << "named for the next Init";
+  if (was)
+    setenv("MONTAQ_DV_BACKEND", before.c_str(), 1);
+  else
+    unsetenv("MONTAQ_DV_BACKEND");
 }
 
 }  // namespace
