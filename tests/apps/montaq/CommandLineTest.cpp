@@ -43,8 +43,12 @@ TEST(CommandLine, OptionsFilesAndTheWindowSystemsOwn) {
     for (const std::string& a : c.args) shown += "[" + a + "]";
     const montaq::CommandLine line = montaq::ReadCommandLine(c.args);
     EXPECT_EQ(line.action, c.action) << shown;
-    if (c.action == Action::Run) EXPECT_EQ(line.files, c.files) << shown;
-    if (c.action == Action::Refuse) EXPECT_FALSE(line.problem.empty()) << shown;
+    if (c.action == Action::Run) {
+      EXPECT_EQ(line.files, c.files) << shown;
+    }
+    if (c.action == Action::Refuse) {
+      EXPECT_FALSE(line.problem.empty()) << shown;
+    }
   }
 }
 
