@@ -309,60 +309,28 @@ DVFWErr FireWireBackend::FlushGRF(DVFWRef session) {
   return kDVFWNoErr;
 }
 
-DVFWErr FireWireBackend::SetupIsoBuffer(void* frame, uint32_t size, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  std::lock_guard<std::mutex> guard(s->lock);
-  return s->ring.Register(frame, size);
+DVFWRingBackend::RingAccess FireWireBackend::Ring(DVFWRef session, DVFWErr* err) {
+  Session* s = Find(session, err);
+  if (!s) return {};
+  *err = kDVFWNoErr;
+  RingAccess access;
+  access.lock = std::unique_lock<std::mutex>(s->lock);
+  access.ring = &s->ring;
+  return access;
 }
 
-DVFWErr FireWireBackend::NewIsoSet(bool pal, uint32_t* set, DVFWRef session) {
+void FireWireBackend::TransferEnding(DVFWRef session, uint32_t set, Transfer) {
   DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  std::lock_guard<std::mutex> guard(s->lock);
-  return s->ring.NewSet(pal, set);
+  if (Session* s = Find(session, &err)) StopStream(*s, set);
 }
 
-DVFWErr FireWireBackend::GetSharedDMAData(uint32_t set, DVFWSharedDMA** out, DVFWRef session) {
+DVFWErr FireWireBackend::TransferChanged(DVFWRef session, uint32_t set, Transfer what,
+                                         DVFWErr result) {
+  if (what != Transfer::Start || result != kDVFWNoErr) return result;
   DVFWErr err = kDVFWNoErr;
   Session* s = Find(session, &err);
-  if (!s) return err;
-  std::lock_guard<std::mutex> guard(s->lock);
-  IsoRing::Set* found = s->ring.Find(set);
-  if (!found) return kDVFWBadSetOrToken;
-  *out = &found->shared;
-  return kDVFWNoErr;
-}
-
-DVFWErr FireWireBackend::SetupForXfer(uint32_t set, uint32_t direction, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  std::lock_guard<std::mutex> guard(s->lock);
-  return s->ring.SetupForXfer(set, direction);
-}
-
-DVFWErr FireWireBackend::ShutdownXfer(uint32_t set, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  StopStream(*s, set);
-  std::lock_guard<std::mutex> guard(s->lock);
-  return s->ring.Shutdown(set);
-}
-
-DVFWErr FireWireBackend::StartDMA(uint32_t set, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
   nodeid_t node = 0;
-  if (!NodeOf(session, &node)) return kDVFWBadSession;
-  {
-    std::lock_guard<std::mutex> guard(s->lock);
-    if (DVFWErr e = s->ring.Start(set)) return e;
-  }
+  if (!s || !NodeOf(session, &node)) return kDVFWBadSession;
   if (s->streams.count(set)) return kDVFWNoErr;
   const DVFWErr started = StartStream(*s, set, node);
   if (started != kDVFWNoErr) {
@@ -370,42 +338,6 @@ DVFWErr FireWireBackend::StartDMA(uint32_t set, DVFWRef session) {
     s->ring.Stop(set);
   }
   return started;
-}
-
-DVFWErr FireWireBackend::StopDMA(uint32_t set, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  StopStream(*s, set);
-  std::lock_guard<std::mutex> guard(s->lock);
-  return s->ring.Stop(set);
-}
-
-DVFWErr FireWireBackend::BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
-                                   uint32_t* sequence, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  std::lock_guard<std::mutex> guard(s->lock);
-  return s->ring.BufferOut(set, token, frame, length, sequence);
-}
-
-DVFWErr FireWireBackend::BufferIn(uint32_t set, uint32_t token, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  std::lock_guard<std::mutex> guard(s->lock);
-  return s->ring.BufferIn(set, token);
-}
-
-DVFWErr FireWireBackend::PendingInts(uint32_t set, uint32_t* count, DVFWRef session) {
-  DVFWErr err = kDVFWNoErr;
-  Session* s = Find(session, &err);
-  if (!s) return err;
-  std::lock_guard<std::mutex> guard(s->lock);
-  if (!s->ring.Find(set)) return kDVFWBadSetOrToken;
-  *count = 0;  // regions are handed over as they fill; nothing waits to be counted
-  return kDVFWNoErr;
 }
 
 DVFWErr FireWireBackend::StartStream(Session& s, uint32_t set, nodeid_t node) {

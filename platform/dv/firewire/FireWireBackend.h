@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "dv/DVFW.h"
+#include "dv/DVFWRingBackend.h"
 #include "dv/IsoRing.h"
 #include "dv/firewire/FcpExchange.h"
 #include "dv/firewire/FireWireLibraries.h"
 
 namespace dv::firewire {
 
-class FireWireBackend final : public DVFWBackend {
+class FireWireBackend final : public DVFWRingBackend {
  public:
   FireWireBackend();
   ~FireWireBackend() override;
@@ -42,17 +43,6 @@ class FireWireBackend final : public DVFWBackend {
   DVFWErr TerminateSession(DVFWRef session) override;
   DVFWErr Fcp(uint8_t* frame, uint32_t length, DVFWRef session) override;
   DVFWErr FlushGRF(DVFWRef session) override;
-  DVFWErr SetupIsoBuffer(void* frame, uint32_t size, DVFWRef session) override;
-  DVFWErr NewIsoSet(bool pal, uint32_t* set, DVFWRef session) override;
-  DVFWErr GetSharedDMAData(uint32_t set, DVFWSharedDMA** out, DVFWRef session) override;
-  DVFWErr SetupForXfer(uint32_t set, uint32_t direction, DVFWRef session) override;
-  DVFWErr ShutdownXfer(uint32_t set, DVFWRef session) override;
-  DVFWErr StartDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr StopDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
-                    uint32_t* sequence, DVFWRef session) override;
-  DVFWErr BufferIn(uint32_t set, uint32_t token, DVFWRef session) override;
-  DVFWErr PendingInts(uint32_t set, uint32_t* count, DVFWRef session) override;
 
   // One running transfer (the library's callbacks reach it through its handle).
   struct Stream;
@@ -81,6 +71,11 @@ class FireWireBackend final : public DVFWBackend {
   void Rescan(bool post);
   bool NodeOf(DVFWRef ref, nodeid_t* node);
   Session* Find(DVFWRef session, DVFWErr* err);
+  // The session's ring under its lock; its streams stop before their sets
+  // do and start after them.
+  RingAccess Ring(DVFWRef session, DVFWErr* err) override;
+  void TransferEnding(DVFWRef session, uint32_t set, Transfer what) override;
+  DVFWErr TransferChanged(DVFWRef session, uint32_t set, Transfer what, DVFWErr result) override;
   DVFWErr StartStream(Session& s, uint32_t set, nodeid_t node);
   void StopStream(Session& s, uint32_t set);
 
