@@ -255,10 +255,11 @@ bool FakeFireWireBus::Send(uint64_t guid, const std::vector<Bytes>& packets) {
   if (targets.empty()) return false;
   return WaitFor([&] {
     std::lock_guard<std::mutex> guard(lock_);
-    for (auto [h, id] : targets) {
+    for (const auto& target : targets) {
+      Handle* h = target.first;
       const bool open = std::any_of(handles_.begin(), handles_.end(),
                                     [&](const auto& k) { return k.get() == h; });
-      if (open && h->dispatched < id) return false;
+      if (open && h->dispatched < target.second) return false;
     }
     return true;
   });
