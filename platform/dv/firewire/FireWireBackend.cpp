@@ -208,13 +208,16 @@ void FireWireBackend::BusThread() {
   }
 }
 
-std::vector<FireWireBackend::Found> FireWireBackend::FindDevices() {
+std::vector<FireWireBackend::Found> FireWireBackend::FindDevices(std::vector<bool>* complete) {
   std::vector<Found> found;
-  for (auto& port : ports_) {
+  complete->assign(ports_.size(), false);
+  for (size_t p = 0; p < ports_.size(); ++p) {
+    const int index = ports_[p]->index;
     // A handle of its own: reading config ROMs and asking for subunits runs
     // transactions that wait on the handle they were sent from.
-    raw1394handle_t h = f_->raw1394_new_handle_on_port(port->index);
+    raw1394handle_t h = f_->raw1394_new_handle_on_port(index);
     if (!h) continue;
+    std::vector<Found> here;
     const int nodes = f_->raw1394_get_nodecount(h);
     const nodeid_t local = f_->raw1394_get_local_id(h);
     for (int i = 0; i < nodes; ++i) {
@@ -222,9 +225,15 @@ std::vector<FireWireBackend::Found> FireWireBackend::FindDevices() {
       if (node == local) continue;
       if (f_->avc1394_check_subunit_type(h, node, AVC1394_SUBUNIT_TYPE_VCR) != 1) continue;
       const uint64_t guid = f_->rom1394_get_guid(h, node);
-      if (guid != 0) found.push_back({guid, port->index, node});
+      if (guid != 0) here.push_back({guid, int(p), node});
     }
+    // A reset during the look fails the transactions after it: devices
+    // would seem gone, and nodes found before it may have other ids now.
+    raw1394handle_t after = f_->raw1394_new_handle_on_port(index);
+    (*complete)[p] = after && f_->raw1394_get_generation(after) == f_->raw1394_get_generation(h);
+    if (after) f_->raw1394_destroy_handle(after);
     f_->raw1394_destroy_handle(h);
+    if ((*complete)[p]) found.insert(found.end(), here.begin(), here.end());
   }
   return found;
 }
@@ -235,7 +244,8 @@ void FireWireBackend::Rescan(bool post) {
     std::lock_guard<std::mutex> guard(devicesLock_);
     for (auto& port : ports_) target.push_back(port->seen);
   }
-  const auto found = FindDevices();
+  std::vector<bool> complete;
+  const auto found = FindDevices(&complete);
   std::vector<std::pair<DVFWRef, int32_t>> notices;
   std::vector<DVFWRef> gone;
   struct Here {
@@ -249,6 +259,9 @@ void FireWireBackend::Rescan(bool post) {
     for (Device& d : devices_) {
       auto it = std::find_if(found.begin(), found.end(),
                              [&](const Found& g) { return g.guid == d.guid; });
+      // A device not seen on a bus that was reset while we looked stands
+      // as it was until the next look.
+      if (it == found.end() && d.present && !complete[size_t(d.port)]) continue;
       const bool present = it != found.end();
       if (present) d.port = it->port, d.node = it->node;
       if (present != d.present) {
@@ -264,9 +277,12 @@ void FireWireBackend::Rescan(bool post) {
       devices_.push_back({g.guid, nextRef_++, g.port, g.node, true});
       notices.emplace_back(devices_.back().ref, kDVFWDeviceArrived);
     }
-    for (size_t i = 0; i < ports_.size(); ++i) ports_[i]->scanned = target[i];
+    for (size_t i = 0; i < ports_.size(); ++i) {
+      if (complete[i]) ports_[i]->scanned = target[i];
+    }
     for (const Device& d : devices_) {
-      if (d.present) here.push_back({d.ref, ports_[size_t(d.port)].get(), d.node});
+      if (d.present && complete[size_t(d.port)])
+        here.push_back({d.ref, ports_[size_t(d.port)].get(), d.node});
     }
   }
   scannedChanged_.notify_all();

@@ -77,13 +77,13 @@ class FireWireBackend final : public DVFWRingBackend {
   struct Device {
     uint64_t guid = 0;
     DVFWRef ref = 0;
-    int port = 0;
+    int port = 0;  // in ports_
     nodeid_t node = 0;
     bool present = false;
   };
   struct Found {
     uint64_t guid;
-    int port;
+    int port;  // in ports_
     nodeid_t node;
   };
   struct Session {
@@ -102,8 +102,10 @@ class FireWireBackend final : public DVFWRingBackend {
                    unsigned char* data);
   void BusThread();
   void ClosePorts();
-  // The AV/C tape devices on every port now.
-  std::vector<Found> FindDevices();
+  // The AV/C tape devices on every port now; `complete[port]` false when
+  // the port's bus was reset during the look (what was found there may be
+  // wrong, and the reset will bring another look).
+  std::vector<Found> FindDevices(std::vector<bool>* complete);
   // Brings the device list up to the buses: ends the sessions of devices
   // gone, reconnects the running transfers of those still here and (when
   // `post`) posts arrivals and removals.

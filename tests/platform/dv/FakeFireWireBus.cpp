@@ -195,6 +195,15 @@ void FakeFireWireBus::Detach(uint64_t guid) {
 
 void FakeFireWireBus::Reset(int port) {
   std::lock_guard<std::mutex> guard(lock_);
+  ResetLocked(port);
+}
+
+void FakeFireWireBus::ResetDuringNextLook(int port) {
+  std::lock_guard<std::mutex> guard(lock_);
+  resetDuringLook_ = port;
+}
+
+void FakeFireWireBus::ResetLocked(int port) {
   Port& p = ports_[size_t(port)];
   std::rotate(p.nodes.begin(), p.nodes.end() - 1, p.nodes.end());
   ++p.generation;
@@ -424,8 +433,12 @@ int FakeFireWireBus::Write(Handle* h, nodeid_t node, nodeaddr_t address, size_t 
   return 0;
 }
 
-int FakeFireWireBus::SubunitType(Handle* h, nodeid_t node, int type) const {
+int FakeFireWireBus::SubunitType(Handle* h, nodeid_t node, int type) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (resetDuringLook_ == h->port) {
+    resetDuringLook_ = -1;
+    ResetLocked(h->port);
+  }
   const Node* n = Current(h) ? NodeAt(h->port, node) : nullptr;
   if (!n) return -1;
   return n->tape && type == AVC1394_SUBUNIT_TYPE_VCR ? 1 : 0;

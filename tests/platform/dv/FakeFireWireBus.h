@@ -47,6 +47,9 @@ class FakeFireWireBus {
   // A bus reset on the port: the nodes are numbered afresh (the last one
   // becomes the first), every connection on it lapses.
   void Reset(int port);
+  // The next time a device on the port is asked for its subunits, the bus
+  // is reset first (another device plugged in at that moment).
+  void ResetDuringNextLook(int port);
   // The device's node id now (0 when it is not on any bus).
   nodeid_t NodeOf(uint64_t guid) const;
 
@@ -96,7 +99,7 @@ class FakeFireWireBus {
   int NodeCount(Handle* h) const;
   nodeid_t LocalId(Handle* h) const;
   int Write(Handle* h, nodeid_t node, nodeaddr_t address, size_t length, const quadlet_t* data);
-  int SubunitType(Handle* h, nodeid_t node, int type) const;
+  int SubunitType(Handle* h, nodeid_t node, int type);
   uint64_t Guid(Handle* h, nodeid_t node) const;
   int Connect(Handle* h, nodeid_t output, int* oplug, nodeid_t input, int* iplug, int* bandwidth);
   int Reconnect(Handle* h, nodeid_t output, int* oplug, nodeid_t input, int* iplug, int* bandwidth,
@@ -110,6 +113,7 @@ class FakeFireWireBus {
   const Node* NodeAt(int port, nodeid_t node) const;
   bool Current(const Handle* h) const;
   void Queue(Handle* h, std::function<void(Handle*)> event);
+  void ResetLocked(int port);
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
@@ -119,6 +123,7 @@ class FakeFireWireBus {
   std::vector<Connection> connections_;
   std::vector<FcpCommand> fcp_;
   int connects_ = 0, reconnects_ = 0, disconnects_ = 0;
+  int resetDuringLook_ = -1;
 };
 
 // The answer a deck gives: ACCEPTED to a control command, STABLE to a

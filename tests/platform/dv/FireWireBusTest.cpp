@@ -200,7 +200,7 @@ TEST(FireWireBus, TheDecksOfEveryPortAreListedAndCommandsReachThemAcrossResets) 
   for (DVFWRef ref : refs) EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
 }
 
-TEST(FireWireBus, AResetDuringAReceiveReconnectsThePlugsAndTheFramesGoOn) {
+TEST(FireWireBus, ResetsDuringAReceiveReconnectThePlugsAndTheFramesGoOn) {
   FakeBusDriver d(1);
   d.bus.Attach(0, kDeckA);
   d.Start();
@@ -227,9 +227,22 @@ TEST(FireWireBus, AResetDuringAReceiveReconnectsThePlugsAndTheFramesGoOn) {
   EXPECT_EQ(rx.shared->lost, 0u);
   EXPECT_EQ(rx.shared->dropped, 0u);
 
+  // Another deck is plugged in, and the bus is reset again while the
+  // backend looks at the nodes: the first deck is not taken for gone.
+  d.bus.ResetDuringNextLook(0);
+  d.bus.Attach(0, kDeckB);
+  ASSERT_TRUE(d.WaitForDevices(2));
+  ASSERT_TRUE(d.bus.WaitFor([&] { return d.bus.ConnectionLive(kDeckA); }));
+  ASSERT_TRUE(d.bus.Send(kDeckA, stream.Slice(0, stream.frameStarts[2])));
+  ExpectFrames(rx.Take(), {frames.begin(), frames.begin() + 2}, 0, "after the second deck came");
+  DVFWDispatchNotifications();
+  ASSERT_EQ(d.notices.size(), 1u);
+  EXPECT_EQ(d.notices[0].second, kDVFWDeviceArrived);
+  EXPECT_NE(d.notices[0].first, ref);
+
   // Stopping breaks the connection on the deck's node as it is now.
   ASSERT_EQ(StopDVFWDMA(rx.set, ref), kDVFWNoErr);
-  EXPECT_EQ(d.bus.Connections(), 0);
+  EXPECT_EQ(d.bus.Connections(), 0) << "every connection made is broken";
   EXPECT_EQ(d.bus.RunningIso(), 0);
   EXPECT_EQ(ShutdownDVFWXfer(rx.set, ref), kDVFWNoErr);
   EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
