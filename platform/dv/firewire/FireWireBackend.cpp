@@ -28,7 +28,9 @@ constexpr int kResetRetries = 3;
 struct FireWireBackend::Stream {
   const FireWireFunctions* f = nullptr;
   raw1394handle_t handle = nullptr;
-  std::mutex* lock = nullptr;
+  std::mutex* lock = nullptr;  // the session's: the ring's
+  IsoRing* ring = nullptr;
+  uint32_t setId = 0;
   IsoRing::Set* set = nullptr;
   int port = 0;
   nodeid_t output = 0, input = 0;
@@ -38,6 +40,10 @@ struct FireWireBackend::Stream {
   std::atomic<bool> stop{false};
   std::optional<CipAssembler> assembler;
   std::optional<CipPacketizer> packetizer;
+
+  // Whether the set is still there (a set made anew over its regions takes
+  // its place); with the lock held.
+  bool SetAlive() const { return ring->Find(setId) == set; }
 };
 
 namespace {
@@ -49,7 +55,7 @@ raw1394_iso_disposition OnReceive(raw1394handle_t h, unsigned char* data, unsign
                                   unsigned int) {
   auto* s = static_cast<FireWireBackend::Stream*>(gFunctions->raw1394_get_userdata(h));
   std::lock_guard<std::mutex> guard(*s->lock);
-  if (s->set->running) s->assembler->Packet(data, len);
+  if (s->SetAlive() && s->set->running) s->assembler->Packet(data, len);
   return RAW1394_ISO_OK;
 }
 
@@ -57,7 +63,7 @@ raw1394_iso_disposition OnTransmit(raw1394handle_t h, unsigned char* data, unsig
                                    unsigned char* tag, unsigned char* sy, int, unsigned int) {
   auto* s = static_cast<FireWireBackend::Stream*>(gFunctions->raw1394_get_userdata(h));
   std::lock_guard<std::mutex> guard(*s->lock);
-  *len = unsigned(s->packetizer->Next(data));
+  *len = s->SetAlive() ? unsigned(s->packetizer->Next(data)) : 0;
   *tag = kCipTag;
   *sy = 0;
   return RAW1394_ISO_OK;
@@ -67,7 +73,7 @@ int OnStreamBusReset(raw1394handle_t h, unsigned int generation) {
   gFunctions->raw1394_update_generation(h, generation);
   auto* s = static_cast<FireWireBackend::Stream*>(gFunctions->raw1394_get_userdata(h));
   std::lock_guard<std::mutex> guard(*s->lock);
-  if (s->assembler) s->assembler->BusReset();
+  if (s->assembler && s->SetAlive()) s->assembler->BusReset();
   return 0;
 }
 
@@ -392,7 +398,7 @@ void FireWireBackend::EndSession(DVFWRef ref) {
     s->ended = true;
     // The frame in progress will not be whole: it counts as damaged.
     for (auto& [set, stream] : s->streams) {
-      if (stream->assembler) stream->assembler->BusReset();
+      if (stream->assembler && stream->SetAlive()) stream->assembler->BusReset();
     }
     for (uint32_t direction : {kDVFWReceive, kDVFWTransmit}) {
       while (IsoRing::Set* running = s->ring.Running(direction)) running->running = false;
@@ -488,6 +494,23 @@ void FireWireBackend::TransferEnding(DVFWRef session, uint32_t set, Transfer) {
 
 DVFWErr FireWireBackend::TransferChanged(DVFWRef session, uint32_t set, Transfer what,
                                          DVFWErr result) {
+  if (what == Transfer::NewSet) {
+    // A new set takes the regions of any older one: a transfer on a set
+    // that is gone stops.
+    DVFWErr err = kDVFWNoErr;
+    if (std::shared_ptr<Session> s = Find(session, &err)) {
+      std::lock_guard<std::mutex> control(s->control);
+      std::vector<uint32_t> gone;
+      {
+        std::lock_guard<std::mutex> guard(s->lock);
+        for (auto& [id, stream] : s->streams) {
+          if (!stream->SetAlive()) gone.push_back(id);
+        }
+      }
+      for (uint32_t id : gone) StopStream(*s, id);
+    }
+    return result;
+  }
   if (what != Transfer::Start || result != kDVFWNoErr) return result;
   DVFWErr err = kDVFWNoErr;
   std::shared_ptr<Session> s = Find(session, &err);
@@ -559,6 +582,8 @@ DVFWErr FireWireBackend::StartStream(Session& s, uint32_t set, Port& port, nodei
   auto stream = std::make_unique<Stream>();
   stream->f = f_;
   stream->lock = &s.lock;
+  stream->ring = &s.ring;
+  stream->setId = set;
   stream->set = ring;
   stream->port = port.index;
   stream->handle = f_->raw1394_new_handle_on_port(port.index);

@@ -301,4 +301,25 @@ TEST(FireWireBus, ADeckUnpluggedMidReceiveEndsItsTransferAndComesBackUnderItsRef
   EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
 }
 
+TEST(FireWireBus, ASetMadeAnewOverARunningTransfersRegionsStopsThatTransfer) {
+  FakeBusDriver d(1);
+  d.bus.Attach(0, kDeckA);
+  d.Start();
+  const DVFWRef ref = d.Refs().at(0);
+  ASSERT_EQ(StartDVFWSession(ref), kDVFWNoErr);
+  Receive rx(ref);
+  ASSERT_EQ(d.bus.RunningIso(), 1);
+  for (FrameBytes& r : rx.regions)
+    ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, ref), kDVFWNoErr);
+  uint32_t set = 0;
+  ASSERT_EQ(NewDVFWIsoSet(0, &set, ref), kDVFWNoErr);
+  // The old set is gone, and its transfer with it: nothing receives into
+  // the regions now, and the deck's plug is let go.
+  EXPECT_EQ(d.bus.RunningIso(), 0);
+  EXPECT_EQ(d.bus.Connections(), 0);
+  EXPECT_FALSE(d.bus.Send(kDeckA, PacketsOf(NtscFrames()).Slice(0, 300)));
+  EXPECT_EQ(StartDVFWDMA(rx.set, ref), kDVFWBadSetOrToken);
+  EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
+}
+
 }  // namespace
