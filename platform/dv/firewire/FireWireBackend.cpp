@@ -2,6 +2,8 @@
 
 #include <libraw1394/csr.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +16,7 @@ namespace dv::firewire {
 namespace {
 
 constexpr int kMaxPorts = 16;
-constexpr int kPollMs = 50;  // how soon a thread notices it should end
+constexpr int kPollMs = 50;  // how soon the bus thread looks for resets taken by a call
 constexpr nodeid_t kLocalBus = 0xFFC0;
 // The channel devices broadcast on when no point-to-point connection is made.
 constexpr int kBroadcastChannel = 63;
@@ -24,6 +26,29 @@ constexpr unsigned char kCipTag = 1;          // isochronous packets that carry 
 constexpr int kResetRetries = 3;
 
 }  // namespace
+
+// Wakes a thread waiting on its handles when it is to end.
+class FireWireBackend::Waker {
+ public:
+  Waker() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Waker() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+  int Fd() const { return fd_; }
+  void Wake() {
+    const uint64_t one = 1;
+    if (fd_ >= 0 && write(fd_, &one, sizeof one) < 0) return;  // already due: nothing lost
+  }
+  void Clear() {
+    uint64_t count = 0;
+    if (fd_ >= 0 && read(fd_, &count, sizeof count) < 0) return;  // nothing was due
+  }
+
+ private:
+  int fd_;
+};
 
 struct FireWireBackend::Stream {
   const FireWireFunctions* f = nullptr;
@@ -38,6 +63,7 @@ struct FireWireBackend::Stream {
   bool connected = false;
   std::thread thread;
   std::atomic<bool> stop{false};
+  Waker wake;
   std::optional<CipAssembler> assembler;
   std::optional<CipPacketizer> packetizer;
 
@@ -77,12 +103,13 @@ int OnStreamBusReset(raw1394handle_t h, unsigned int generation) {
   return 0;
 }
 
-// Waits on a transfer's handle and dispatches its events until `stop`.
-void Pump(const FireWireFunctions* f, raw1394handle_t h, const std::atomic<bool>& stop) {
-  pollfd p{f->raw1394_get_fd(h), POLLIN | POLLPRI, 0};
+// Waits on a transfer's handle and dispatches its events until `stop`
+// (with `wake` woken).
+void Pump(const FireWireFunctions* f, raw1394handle_t h, const std::atomic<bool>& stop, int wake) {
+  pollfd p[2] = {{f->raw1394_get_fd(h), POLLIN | POLLPRI, 0}, {wake, POLLIN, 0}};
   while (!stop.load()) {
-    p.revents = 0;
-    if (poll(&p, 1, kPollMs) > 0 && (p.revents & (POLLIN | POLLPRI))) f->raw1394_loop_iterate(h);
+    p[0].revents = p[1].revents = 0;
+    if (poll(p, 2, kPollMs) > 0 && (p[0].revents & (POLLIN | POLLPRI))) f->raw1394_loop_iterate(h);
   }
 }
 
@@ -139,13 +166,16 @@ DVFWErr FireWireBackend::Init() {
   }
   Rescan(false);
   stop_ = false;
+  busWake_ = std::make_unique<Waker>();
   busThread_ = std::thread([this] { BusThread(); });
   return kDVFWNoErr;
 }
 
 void FireWireBackend::Terminate() {
   stop_ = true;
+  if (busWake_) busWake_->Wake();
   if (busThread_.joinable()) busThread_.join();
+  busWake_.reset();
   std::vector<std::shared_ptr<Session>> all;
   {
     std::lock_guard<std::mutex> guard(sessionsLock_);
@@ -194,10 +224,11 @@ int FireWireBackend::OnFcp(raw1394handle_t h, nodeid_t node, int response, size_
 void FireWireBackend::BusThread() {
   std::vector<pollfd> fds;
   for (auto& port : ports_) fds.push_back({f_->raw1394_get_fd(port->handle), POLLIN | POLLPRI, 0});
+  fds.push_back({busWake_->Fd(), POLLIN, 0});
   while (!stop_.load()) {
     for (pollfd& p : fds) p.revents = 0;
     if (poll(fds.data(), fds.size(), kPollMs) > 0) {
-      for (size_t i = 0; i < fds.size(); ++i) {
+      for (size_t i = 0; i < ports_.size(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLPRI))) continue;
         // A call may have taken the event while this thread waited for the
         // lock (a write waits on the handle for its own answer): iterating
@@ -556,13 +587,15 @@ int StartIso(FireWireBackend::Stream& st) {
   }
   if (started == 0) {
     st.stop = false;
-    st.thread = std::thread([raw = &st] { Pump(raw->f, raw->handle, raw->stop); });
+    st.wake.Clear();
+    st.thread = std::thread([raw = &st] { Pump(raw->f, raw->handle, raw->stop, raw->wake.Fd()); });
   }
   return started;
 }
 
 void StopIso(FireWireBackend::Stream& st) {
   st.stop = true;
+  st.wake.Wake();
   if (st.thread.joinable()) st.thread.join();
   st.f->raw1394_iso_stop(st.handle);
   st.f->raw1394_iso_shutdown(st.handle);

@@ -60,6 +60,7 @@ class FireWireBackend final : public DVFWRingBackend {
 
   // One running transfer (the library's callbacks reach it through its handle).
   struct Stream;
+  class Waker;
 
  private:
   // One port's bus.
@@ -135,6 +136,7 @@ class FireWireBackend final : public DVFWRingBackend {
   std::string failure_;
   std::vector<std::unique_ptr<Port>> ports_;
   std::thread busThread_;
+  std::unique_ptr<Waker> busWake_;
   std::atomic<bool> stop_{false};
 
   std::mutex devicesLock_;
