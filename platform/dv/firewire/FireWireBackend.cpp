@@ -480,7 +480,12 @@ DVFWErr FireWireBackend::Fcp(uint8_t* frame, uint32_t length, DVFWRef session) {
                                     reinterpret_cast<quadlet_t*>(frame));
       }
     }
-    if (written == 0) return port->fcp.Wait(frame, length);
+    if (written == 0) {
+      const DVFWErr answered = port->fcp.Wait(frame, length);
+      // No answer from a device that went away meanwhile: its session is gone.
+      if (answered == kDVFWFcpTimeout && !Locate(session, &port, &node)) return kDVFWBadSession;
+      return answered;
+    }
     port->fcp.Cancel();
     // The bus was reset under the write, or the node went away: once the
     // device list has caught up, once more.

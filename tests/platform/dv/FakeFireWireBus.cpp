@@ -193,6 +193,15 @@ void FakeFireWireBus::Detach(uint64_t guid) {
   if (port >= 0) Reset(port);
 }
 
+void FakeFireWireBus::Silence(uint64_t guid) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (Port& p : ports_) {
+    for (Node& n : p.nodes) {
+      if (n.guid == guid) n.answers = false;
+    }
+  }
+}
+
 void FakeFireWireBus::Reset(int port) {
   std::lock_guard<std::mutex> guard(lock_);
   ResetLocked(port);
@@ -417,6 +426,7 @@ int FakeFireWireBus::Write(Handle* h, nodeid_t node, nodeaddr_t address, size_t 
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   const Bytes command(bytes, bytes + length);
   fcp_.push_back({h->port, target->guid, command});
+  if (!target->answers) return 0;
   const Bytes answer = DeckAnswer(command);
   for (auto& listener : handles_) {
     if (listener->port != h->port || !listener->fcpListen) continue;

@@ -44,6 +44,8 @@ class FakeFireWireBus {
   // Devices come and go with a bus reset.
   void Attach(int port, uint64_t guid, bool tape = true);
   void Detach(uint64_t guid);
+  // The device takes AV/C commands and never answers them.
+  void Silence(uint64_t guid);
   // A bus reset on the port: the nodes are numbered afresh (the last one
   // becomes the first), every connection on it lapses.
   void Reset(int port);
@@ -78,6 +80,7 @@ class FakeFireWireBus {
   struct Node {
     uint64_t guid;
     bool tape;
+    bool answers = true;  // to AV/C commands
   };
   struct Port {
     std::vector<Node> nodes;  // index = physical id; nodes[0] the computer at first

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -257,10 +258,18 @@ TEST(FireWireBus, ADeckUnpluggedMidReceiveEndsItsTransferAndComesBackUnderItsRef
   const DVFWRef ref = d.Refs().at(0);
   ASSERT_EQ(StartDVFWSession(ref), kDVFWNoErr);
   auto rx = std::make_unique<Receive>(ref);
-  // A frame and a half, then the cable comes out.
+  // A frame and a half, then the cable comes out while a command waits
+  // for the deck's answer: the command answers that the deck is gone.
   const size_t half = (stream.frameStarts[1] + stream.frameStarts[2]) / 2;
   ASSERT_TRUE(d.bus.Send(kDeckA, stream.Slice(0, half)));
-  d.bus.Detach(kDeckA);
+  d.bus.Silence(kDeckA);
+  std::thread unplug([&] {
+    EXPECT_TRUE(d.bus.WaitFor([&] { return !d.bus.FcpLog().empty(); }));
+    d.bus.Detach(kDeckA);
+  });
+  uint8_t status[4] = {0x01, 0x20, 0xD0, 0x7F};
+  EXPECT_EQ(DoDVFWFCP(status, 4, 0, ref), kDVFWBadSession);
+  unplug.join();
   ASSERT_TRUE(d.WaitForNotice(ref, kDVFWDeviceRemoved));
   // By the time the removal is told, the transfer has ended: nothing runs,
   // only the bus's own handle is open, and the half frame counts as damaged.
