@@ -24,6 +24,7 @@ struct FakeFireWireBus::Handle {
   raw1394_iso_recv_handler_t recv = nullptr;
   raw1394_iso_xmit_handler_t xmit = nullptr;
   int channel = -1;
+  unsigned maxPacket = 0;
   bool isoRunning = false;
 };
 
@@ -114,11 +115,12 @@ FakeFireWireBus::FakeFireWireBus() {
     return 0;
   };
   f.raw1394_iso_xmit_init = [](raw1394handle_t h, raw1394_iso_xmit_handler_t handler, unsigned,
-                               unsigned, unsigned char channel, raw1394_iso_speed, int) {
+                               unsigned maxPacket, unsigned char channel, raw1394_iso_speed, int) {
     std::lock_guard<std::mutex> guard(gFake->Lock());
     if (H(h)->recv || H(h)->xmit) return -1;
     H(h)->xmit = handler;
     H(h)->channel = channel;
+    H(h)->maxPacket = maxPacket;
     return 0;
   };
   f.raw1394_iso_xmit_start = [](raw1394handle_t h, int, int) {
@@ -283,6 +285,51 @@ bool FakeFireWireBus::Send(uint64_t guid, const std::vector<Bytes>& packets) {
   });
 }
 
+std::vector<Bytes> FakeFireWireBus::Pull(uint64_t guid, size_t cycles) {
+  auto taken = std::make_shared<std::vector<Bytes>>();
+  Handle* target = nullptr;
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto c = std::find_if(connections_.begin(), connections_.end(),
+                          [&](const Connection& k) { return k.input == guid && k.live; });
+    if (c == connections_.end()) return {};
+    for (auto& h : handles_) {
+      if (h->port == c->port && h->isoRunning && h->xmit && h->channel == c->channel) {
+        target = h.get();
+        break;
+      }
+    }
+    if (!target) return {};
+    Queue(target, [taken, cycles](Handle* handle) {
+      raw1394_iso_xmit_handler_t handler;
+      unsigned size;
+      {
+        std::lock_guard<std::mutex> g(gFake->Lock());
+        handler = handle->isoRunning ? handle->xmit : nullptr;
+        size = handle->maxPacket;
+      }
+      for (size_t i = 0; handler && i < cycles; ++i) {
+        Bytes packet(size);
+        unsigned length = 0;
+        unsigned char tag = 0, sy = 0;
+        handler(R(handle), packet.data(), &length, &tag, &sy, -1, 0);
+        packet.resize(std::min(length, size));
+        taken->push_back(std::move(packet));
+      }
+    });
+    id = target->queued;
+  }
+  WaitFor([&] {
+    std::lock_guard<std::mutex> guard(lock_);
+    const bool open = std::any_of(handles_.begin(), handles_.end(),
+                                  [&](const auto& k) { return k.get() == target; });
+    return !open || target->dispatched >= id;
+  });
+  std::lock_guard<std::mutex> guard(lock_);
+  return *taken;
+}
+
 std::vector<FcpCommand> FakeFireWireBus::FcpLog() const {
   std::lock_guard<std::mutex> guard(lock_);
   return fcp_;
@@ -310,8 +357,9 @@ int FakeFireWireBus::Connections() const {
 
 bool FakeFireWireBus::ConnectionLive(uint64_t guid) const {
   std::lock_guard<std::mutex> guard(lock_);
-  return std::any_of(connections_.begin(), connections_.end(),
-                     [&](const Connection& c) { return c.output == guid && c.live; });
+  return std::any_of(connections_.begin(), connections_.end(), [&](const Connection& c) {
+    return (c.output == guid || c.input == guid) && c.live;
+  });
 }
 
 int FakeFireWireBus::OpenHandles() const {

@@ -60,11 +60,16 @@ class FakeFireWireBus {
   // has taken them (false when no live connection or nobody received them).
   bool Send(uint64_t guid, const std::vector<Bytes>& packets);
 
+  // The device takes `cycles` packets from the computer's transmission on
+  // the channel of its live input connection (empty when there is none).
+  std::vector<Bytes> Pull(uint64_t guid, size_t cycles);
+
   std::vector<FcpCommand> FcpLog() const;
   // Connections made, restored after a reset, and broken.
   int Connects() const;
   int Reconnects() const;
   int Disconnects() const;
+  // Whether a connection to or from the device is live.
   bool ConnectionLive(uint64_t guid) const;
   int Connections() const;
   // Handles made and not destroyed; isochronous contexts still running.

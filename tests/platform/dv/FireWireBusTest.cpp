@@ -249,6 +249,57 @@ TEST(FireWireBus, ResetsDuringAReceiveReconnectThePlugsAndTheFramesGoOn) {
   EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
 }
 
+TEST(FireWireBus, FramesSentToADeckGoOnAcrossAResetByteForByte) {
+  FakeBusDriver d(1);
+  d.bus.Attach(0, kDeckA);
+  d.Start();
+  const std::vector<FrameBytes>& frames = NtscFrames();
+  const DVFWRef ref = d.Refs().at(0);
+  ASSERT_EQ(StartDVFWSession(ref), kDVFWNoErr);
+  std::vector<FrameBytes> regions(4, FrameBytes(dv::FrameSize(false)));
+  for (FrameBytes& r : regions)
+    ASSERT_EQ(SetupDVFWIsoBuffer(r.data(), uint32_t(r.size()), 0, ref), kDVFWNoErr);
+  uint32_t set = 0;
+  DVFWSharedDMA* shared = nullptr;
+  ASSERT_EQ(NewDVFWIsoSet(0, &set, ref), kDVFWNoErr);
+  ASSERT_EQ(GetDVFWSharedDMAData(set, &shared, ref), kDVFWNoErr);
+  ASSERT_EQ(SetupDVFWForXfer(set, kDVFWTransmit, ref), kDVFWNoErr);
+  // Three frames queued, then the transfer starts.
+  for (size_t i = 0; i < 3; ++i) {
+    uint32_t token = 0, length = 0, sequence = 0;
+    void* frame = nullptr;
+    ASSERT_EQ(GetDVFWDMABufferOut(set, &token, &frame, &length, &sequence, ref), kDVFWNoErr);
+    ASSERT_NE(token, 0u);
+    std::memcpy(frame, frames[i].data(), frames[i].size());
+    ASSERT_EQ(PutDVFWDMABufferIn(set, token, ref), kDVFWNoErr);
+  }
+  ASSERT_EQ(StartDVFWDMA(set, ref), kDVFWNoErr);
+  // What the deck takes in, rebuilt as it would: two frames and a bit,
+  // a reset that renumbers the nodes, then the rest and the last again.
+  std::vector<FrameBytes> got;
+  dv::CipAssembler deck([&](const uint8_t* f, size_t n) { got.emplace_back(f, f + n); });
+  const size_t cycles = 2 * 8000 * 1001 / 30000 + 40;
+  std::vector<FrameBytes> packets = d.bus.Pull(kDeckA, cycles);
+  ASSERT_EQ(packets.size(), cycles);
+  const nodeid_t before = d.bus.NodeOf(kDeckA);
+  d.bus.Reset(0);
+  ASSERT_NE(d.bus.NodeOf(kDeckA), before);
+  ASSERT_TRUE(d.bus.WaitFor([&] { return d.bus.ConnectionLive(kDeckA); }));
+  const std::vector<FrameBytes> more = d.bus.Pull(kDeckA, cycles);
+  ASSERT_EQ(more.size(), cycles) << "the transfer goes on after the reset";
+  packets.insert(packets.end(), more.begin(), more.end());
+  for (const FrameBytes& p : packets) deck.Packet(p.data(), p.size());
+  ASSERT_GE(got.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(got[i] == frames[i]) << "frame " << i;
+  EXPECT_TRUE(got[3] == frames[2]) << "the queue ran dry: the last frame goes again";
+  EXPECT_EQ(shared->delivered, 3u);
+  EXPECT_GE(shared->damaged, 1u) << "underruns";
+  EXPECT_EQ(deck.Counters().damaged + deck.Counters().lost, 0u);
+  ASSERT_EQ(StopDVFWDMA(set, ref), kDVFWNoErr);
+  EXPECT_EQ(d.bus.Connections(), 0);
+  EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
+}
+
 TEST(FireWireBus, ADeckUnpluggedMidReceiveEndsItsTransferAndComesBackUnderItsRef) {
   FakeBusDriver d(1);
   d.bus.Attach(0, kDeckA);
