@@ -664,6 +664,11 @@ void FireWireBackend::Reconnect(Session& s, Port& port, nodeid_t node) {
   const nodeid_t local = f_->raw1394_get_local_id(h);
   for (auto& [set, stream] : s.streams) {
     Stream& st = *stream;
+    if (st.packetizer) {
+      // The packets name their sender, whose node id may have changed.
+      std::lock_guard<std::mutex> guard(s.lock);
+      st.packetizer->SetSourceId(uint8_t(local & 0x3F));
+    }
     if (!st.connected) continue;  // on the broadcast channel: nothing to restore
     const bool receive = st.assembler.has_value();
     st.output = receive ? node : local;

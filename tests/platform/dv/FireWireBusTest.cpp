@@ -103,14 +103,14 @@ struct FakeBusDriver {
     static_cast<FakeBusDriver*>(self)->notices.emplace_back(ref, event);
     return kDVFWNoErr;
   }
+  // The devices listed now (the bus thread may add one between two looks).
   std::vector<DVFWRef> Refs() {
-    DVFWRefList list{0, 0, {0}};
-    EXPECT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNoErr);
-    std::vector<uint32_t> storage(2 + list.count);
-    auto* full = reinterpret_cast<DVFWRefList*>(storage.data());
-    full->capacity = list.count;
-    EXPECT_EQ(FillInDVFWDrvrRefNumList(full), kDVFWNoErr);
-    return {full->refs, full->refs + full->count};
+    std::vector<uint32_t> storage(2 + 8);
+    auto* list = reinterpret_cast<DVFWRefList*>(storage.data());
+    list->capacity = 8;
+    EXPECT_EQ(FillInDVFWDrvrRefNumList(list), kDVFWNoErr);
+    EXPECT_LE(list->count, list->capacity);
+    return {list->refs, list->refs + std::min(list->count, list->capacity)};
   }
   bool WaitForNotice(DVFWRef ref, int32_t event) {
     return bus.WaitFor([&] {
@@ -287,6 +287,10 @@ TEST(FireWireBus, FramesSentToADeckGoOnAcrossAResetByteForByte) {
   ASSERT_TRUE(d.bus.WaitFor([&] { return d.bus.ConnectionLive(kDeckA); }));
   const std::vector<FrameBytes> more = d.bus.Pull(kDeckA, cycles);
   ASSERT_EQ(more.size(), cycles) << "the transfer goes on after the reset";
+  // The packets name the computer by its node id after the reset.
+  const uint8_t sid = uint8_t(d.bus.NodeOf(fakefw::kComputerGuid) & 0x3F);
+  ASSERT_NE(sid, uint8_t(packets.back()[0] & 0x3F));
+  EXPECT_EQ(more.back()[0] & 0x3F, sid);
   packets.insert(packets.end(), more.begin(), more.end());
   for (const FrameBytes& p : packets) deck.Packet(p.data(), p.size());
   ASSERT_GE(got.size(), 4u);
