@@ -130,14 +130,21 @@ DVFWErr CipReplayBackend::TerminateSession(DVFWRef session) {
   return kDVFWNoErr;
 }
 
-IsoRing* CipReplayBackend::Ring(DVFWRef session, DVFWErr* err) {
+DVFWRingBackend::RingAccess CipReplayBackend::Ring(DVFWRef session, DVFWErr* err) {
   CatchUp();
   if (session != kCipReplayDevice || sessions_ == 0) {
     *err = kDVFWBadSession;
-    return nullptr;
+    return {};
   }
   *err = kDVFWNoErr;
-  return &ring_;
+  RingAccess access;
+  access.ring = &ring_;
+  return access;
+}
+
+DVFWErr CipReplayBackend::TransferChanged(DVFWRef, uint32_t, Transfer, DVFWErr result) {
+  Follow();
+  return result;
 }
 
 void CipReplayBackend::Answer(uint8_t* frame, uint32_t length) {
@@ -182,89 +189,6 @@ DVFWErr CipReplayBackend::FlushGRF(DVFWRef session) {
   DVFWErr err;
   Ring(session, &err);
   return err;
-}
-
-DVFWErr CipReplayBackend::SetupIsoBuffer(void* frame, uint32_t size, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->Register(frame, size) : err;
-}
-
-DVFWErr CipReplayBackend::NewIsoSet(bool pal, uint32_t* set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  err = ring->NewSet(pal, set);
-  Follow();
-  return err;
-}
-
-DVFWErr CipReplayBackend::GetSharedDMAData(uint32_t set, DVFWSharedDMA** out, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  IsoRing::Set* s = ring->Find(set);
-  if (!s) return kDVFWBadSetOrToken;
-  *out = &s->shared;
-  return kDVFWNoErr;
-}
-
-DVFWErr CipReplayBackend::SetupForXfer(uint32_t set, uint32_t direction, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  err = ring->SetupForXfer(set, direction);
-  Follow();
-  return err;
-}
-
-DVFWErr CipReplayBackend::ShutdownXfer(uint32_t set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  err = ring->Shutdown(set);
-  Follow();
-  return err;
-}
-
-DVFWErr CipReplayBackend::StartDMA(uint32_t set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  err = ring->Start(set);
-  Follow();
-  return err;
-}
-
-DVFWErr CipReplayBackend::StopDMA(uint32_t set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  err = ring->Stop(set);
-  Follow();
-  return err;
-}
-
-DVFWErr CipReplayBackend::BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
-                                    uint32_t* sequence, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->BufferOut(set, token, frame, length, sequence) : err;
-}
-
-DVFWErr CipReplayBackend::BufferIn(uint32_t set, uint32_t token, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->BufferIn(set, token) : err;
-}
-
-DVFWErr CipReplayBackend::PendingInts(uint32_t set, uint32_t* count, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  if (!ring->Find(set)) return kDVFWBadSetOrToken;
-  *count = 0;
-  return kDVFWNoErr;
 }
 
 }  // namespace dv

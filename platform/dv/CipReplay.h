@@ -22,13 +22,14 @@
 #include "dv/CipPacketFile.h"
 #include "dv/CipStream.h"
 #include "dv/DVFW.h"
+#include "dv/DVFWRingBackend.h"
 #include "dv/IsoRing.h"
 
 namespace dv {
 
 constexpr DVFWRef kCipReplayDevice = 1;
 
-class CipReplayBackend final : public DVFWBackend {
+class CipReplayBackend final : public DVFWRingBackend {
  public:
   // `now` reads the time in milliseconds; by default the current clock's.
   explicit CipReplayBackend(std::string path, std::function<uint64_t()> now = {});
@@ -50,21 +51,12 @@ class CipReplayBackend final : public DVFWBackend {
   DVFWErr TerminateSession(DVFWRef session) override;
   DVFWErr Fcp(uint8_t* frame, uint32_t length, DVFWRef session) override;
   DVFWErr FlushGRF(DVFWRef session) override;
-  DVFWErr SetupIsoBuffer(void* frame, uint32_t size, DVFWRef session) override;
-  DVFWErr NewIsoSet(bool pal, uint32_t* set, DVFWRef session) override;
-  DVFWErr GetSharedDMAData(uint32_t set, DVFWSharedDMA** out, DVFWRef session) override;
-  DVFWErr SetupForXfer(uint32_t set, uint32_t direction, DVFWRef session) override;
-  DVFWErr ShutdownXfer(uint32_t set, DVFWRef session) override;
-  DVFWErr StartDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr StopDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
-                    uint32_t* sequence, DVFWRef session) override;
-  DVFWErr BufferIn(uint32_t set, uint32_t token, DVFWRef session) override;
-  DVFWErr PendingInts(uint32_t set, uint32_t* count, DVFWRef session) override;
 
  private:
-  // The ring, or null with *err set, after catching up.
-  IsoRing* Ring(DVFWRef session, DVFWErr* err);
+  // The ring, or none with *err set, after catching up.
+  RingAccess Ring(DVFWRef session, DVFWErr* err) override;
+  // The streams follow every change of the running sets.
+  DVFWErr TransferChanged(DVFWRef session, uint32_t set, Transfer what, DVFWErr result) override;
   // Brings the streams in line with the ring's running sets.
   void Follow();
   void Answer(uint8_t* frame, uint32_t length);

@@ -123,6 +123,8 @@ class CipPacketizer {
   size_t Next(uint8_t* out);
   uint64_t Cycle() const { return cycle_; }
   uint64_t FramesStarted() const { return framesStarted_; }
+  // The sender's node id changed (a bus reset): the packets from now on carry it.
+  void SetSourceId(uint8_t sid) { sid_ = sid; }
 
  private:
   bool pal_;

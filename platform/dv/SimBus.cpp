@@ -577,16 +577,18 @@ DVFWErr SimBus::TerminateSession(DVFWRef session) {
   return kDVFWNoErr;
 }
 
-IsoRing* SimBus::Ring(DVFWRef session, DVFWErr* err) {
+DVFWRingBackend::RingAccess SimBus::Ring(DVFWRef session, DVFWErr* err) {
   CatchUp();
   auto it = sessions_.find(session);
   SimDeck* d = Deck(session);
   if (it == sessions_.end() || !d || !d->plugged_) {
     *err = kDVFWBadSession;
-    return nullptr;
+    return {};
   }
   *err = kDVFWNoErr;
-  return &it->second.ring;
+  RingAccess access;
+  access.ring = &it->second.ring;
+  return access;
 }
 
 DVFWErr SimBus::Fcp(uint8_t* frame, uint32_t length, DVFWRef session) {
@@ -602,75 +604,10 @@ DVFWErr SimBus::FlushGRF(DVFWRef session) {
   return kDVFWNoErr;
 }
 
-DVFWErr SimBus::SetupIsoBuffer(void* frame, uint32_t size, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->Register(frame, size) : err;
-}
-
-DVFWErr SimBus::NewIsoSet(bool pal, uint32_t* set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->NewSet(pal, set) : err;
-}
-
-DVFWErr SimBus::GetSharedDMAData(uint32_t set, DVFWSharedDMA** out, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  IsoRing::Set* s = ring->Find(set);
-  if (!s) return kDVFWBadSetOrToken;
-  *out = &s->shared;
-  return kDVFWNoErr;
-}
-
-DVFWErr SimBus::SetupForXfer(uint32_t set, uint32_t direction, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->SetupForXfer(set, direction) : err;
-}
-
-DVFWErr SimBus::ShutdownXfer(uint32_t set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->Shutdown(set) : err;
-}
-
-DVFWErr SimBus::StartDMA(uint32_t set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->Start(set) : err;
-}
-
-DVFWErr SimBus::StopDMA(uint32_t set, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->Stop(set) : err;
-}
-
-DVFWErr SimBus::BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
-                          uint32_t* sequence, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->BufferOut(set, token, frame, length, sequence) : err;
-}
-
-DVFWErr SimBus::BufferIn(uint32_t set, uint32_t token, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  return ring ? ring->BufferIn(set, token) : err;
-}
-
-DVFWErr SimBus::PendingInts(uint32_t set, uint32_t* count, DVFWRef session) {
-  DVFWErr err;
-  IsoRing* ring = Ring(session, &err);
-  if (!ring) return err;
-  if (!ring->Find(set)) return kDVFWBadSetOrToken;
-  if (pendingCalls_ > 0) {
-    --pendingCalls_;
-    *count = pendingInts_;
-  }
-  return kDVFWNoErr;
+uint32_t SimBus::TakePendingInts() {
+  if (pendingCalls_ <= 0) return 0;
+  --pendingCalls_;
+  return pendingInts_;
 }
 
 std::unique_ptr<DVFWBackend> MakeInteractiveSimBackend() {

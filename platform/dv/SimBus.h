@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dv/DVFW.h"
+#include "dv/DVFWRingBackend.h"
 #include "dv/DifStamp.h"
 #include "dv/IsoRing.h"
 
@@ -182,7 +183,7 @@ class SimDeck {
   std::vector<uint8_t> scratch_;
 };
 
-class SimBus final : public DVFWBackend {
+class SimBus final : public DVFWRingBackend {
  public:
   // `now` reads the virtual time in milliseconds; by default the current
   // clock's Now() when it is a SimClock or SystemClock.
@@ -217,17 +218,6 @@ class SimBus final : public DVFWBackend {
   DVFWErr TerminateSession(DVFWRef session) override;
   DVFWErr Fcp(uint8_t* frame, uint32_t length, DVFWRef session) override;
   DVFWErr FlushGRF(DVFWRef session) override;
-  DVFWErr SetupIsoBuffer(void* frame, uint32_t size, DVFWRef session) override;
-  DVFWErr NewIsoSet(bool pal, uint32_t* set, DVFWRef session) override;
-  DVFWErr GetSharedDMAData(uint32_t set, DVFWSharedDMA** out, DVFWRef session) override;
-  DVFWErr SetupForXfer(uint32_t set, uint32_t direction, DVFWRef session) override;
-  DVFWErr ShutdownXfer(uint32_t set, DVFWRef session) override;
-  DVFWErr StartDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr StopDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
-                    uint32_t* sequence, DVFWRef session) override;
-  DVFWErr BufferIn(uint32_t set, uint32_t token, DVFWRef session) override;
-  DVFWErr PendingInts(uint32_t set, uint32_t* count, DVFWRef session) override;
 
  private:
   friend class SimDeck;
@@ -235,8 +225,9 @@ class SimBus final : public DVFWBackend {
     int count = 0;
     IsoRing ring;
   };
-  // The session's ring, or null with *err set.
-  IsoRing* Ring(DVFWRef session, DVFWErr* err);
+  // The session's ring after catching up, or none with *err set.
+  RingAccess Ring(DVFWRef session, DVFWErr* err) override;
+  uint32_t TakePendingInts() override;
   static uint64_t FrameTime(bool pal, uint64_t k);
   void Delay(uint32_t ms);
 

@@ -6,12 +6,23 @@
 // through the packet layer (dv/CipStream.h) into the frame regions of the
 // session's ring.
 //
+// Every FireWire port (card) of the machine is a bus of its own; the
+// devices of all of them are listed. After a bus reset the device list is
+// brought up to the bus (node ids may change: a device is known by its
+// GUID), and the plug connections of running transfers are restored for the
+// devices' new node ids. A device that goes away ends its session: its
+// transfers stop, the session's calls answer kDVFWBadSession, and the
+// removal notice is posted. The same device coming back keeps its reference
+// and may start a new session.
+//
 // Threads: the calls come from the interface thread. A bus thread waits on
-// the bus handle for bus resets (after which it looks for devices that came
-// or went and posts the notices) and FCP responses. Each running transfer
-// has a thread of its own on an isochronous handle; it reaches the ring
-// only under the session's lock, as do the calls that touch the ring.
+// the ports' bus handles for bus resets (after which it looks for devices
+// that came or went, ends the sessions of those gone, reconnects running
+// transfers and posts the notices) and FCP responses. Each running transfer
+// has a thread of its own on an isochronous handle; it reaches the ring only
+// under the session's lock, as do the calls that touch the ring.
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,15 +31,19 @@
 #include <vector>
 
 #include "dv/DVFW.h"
+#include "dv/DVFWRingBackend.h"
 #include "dv/IsoRing.h"
 #include "dv/firewire/FcpExchange.h"
 #include "dv/firewire/FireWireLibraries.h"
 
 namespace dv::firewire {
 
-class FireWireBackend final : public DVFWBackend {
+class FireWireBackend final : public DVFWRingBackend {
  public:
+  // Over the machine's libraries, loaded at Init.
   FireWireBackend();
+  // Over the given functions (which outlive the backend) instead.
+  explicit FireWireBackend(const FireWireFunctions* functions);
   ~FireWireBackend() override;
 
   DVFWBackendKind Kind() const override { return DVFWBackendKind::FireWire; }
@@ -42,31 +57,43 @@ class FireWireBackend final : public DVFWBackend {
   DVFWErr TerminateSession(DVFWRef session) override;
   DVFWErr Fcp(uint8_t* frame, uint32_t length, DVFWRef session) override;
   DVFWErr FlushGRF(DVFWRef session) override;
-  DVFWErr SetupIsoBuffer(void* frame, uint32_t size, DVFWRef session) override;
-  DVFWErr NewIsoSet(bool pal, uint32_t* set, DVFWRef session) override;
-  DVFWErr GetSharedDMAData(uint32_t set, DVFWSharedDMA** out, DVFWRef session) override;
-  DVFWErr SetupForXfer(uint32_t set, uint32_t direction, DVFWRef session) override;
-  DVFWErr ShutdownXfer(uint32_t set, DVFWRef session) override;
-  DVFWErr StartDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr StopDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
-                    uint32_t* sequence, DVFWRef session) override;
-  DVFWErr BufferIn(uint32_t set, uint32_t token, DVFWRef session) override;
-  DVFWErr PendingInts(uint32_t set, uint32_t* count, DVFWRef session) override;
 
   // One running transfer (the library's callbacks reach it through its handle).
   struct Stream;
+  class Waker;
 
  private:
+  // One port's bus.
+  struct Port {
+    FireWireBackend* backend = nullptr;
+    int index = 0;
+    raw1394handle_t handle = nullptr;
+    std::mutex lock;  // the handle, between the bus thread and the calls
+    FcpExchange fcp;
+    std::atomic<bool> reset{false};
+    // The generation of the last bus reset seen, and of the last one the
+    // device list was brought up to (under devicesLock_).
+    unsigned seen = 0, scanned = 0;
+  };
   struct Device {
     uint64_t guid = 0;
     DVFWRef ref = 0;
+    int port = 0;  // in ports_
     nodeid_t node = 0;
     bool present = false;
   };
+  struct Found {
+    uint64_t guid;
+    int port;  // in ports_
+    nodeid_t node;
+  };
   struct Session {
     int count = 0;
-    std::mutex lock;  // the ring, between the calls and the transfer threads
+    // The streams, between the calls and the bus thread (which reconnects
+    // them after a reset and stops them when the device goes).
+    std::mutex control;
+    std::mutex lock;     // the ring, between the calls and the transfer threads
+    bool ended = false;  // the device went away (under both locks)
     IsoRing ring;
     std::map<uint32_t, std::unique_ptr<Stream>> streams;  // by set
   };
@@ -75,29 +102,53 @@ class FireWireBackend final : public DVFWBackend {
   static int OnFcp(raw1394handle_t handle, nodeid_t node, int response, size_t length,
                    unsigned char* data);
   void BusThread();
-  // The AV/C tape devices on the bus now: (GUID, node).
-  std::vector<std::pair<uint64_t, nodeid_t>> FindDevices();
-  // Brings the device list up to the bus, posting arrivals and removals.
+  void ClosePorts();
+  // The AV/C tape devices on every port now; `complete[port]` false when
+  // the port's bus was reset during the look (what was found there may be
+  // wrong, and the reset will bring another look).
+  std::vector<Found> FindDevices(std::vector<bool>* complete);
+  // Brings the device list up to the buses: ends the sessions of devices
+  // gone, reconnects the running transfers of those still here and (when
+  // `post`) posts arrivals and removals.
   void Rescan(bool post);
-  bool NodeOf(DVFWRef ref, nodeid_t* node);
-  Session* Find(DVFWRef session, DVFWErr* err);
-  DVFWErr StartStream(Session& s, uint32_t set, nodeid_t node);
+  // The device's port and node id, once the device list has caught up with
+  // the last bus reset seen, and the bus generation that node id holds in
+  // (a transaction in any other would reach whichever node has it now).
+  bool Locate(DVFWRef ref, Port** port, nodeid_t* node, unsigned* generation = nullptr);
+  // Waits (a while) until the device list holds for a generation after `generation`.
+  bool WaitForRescan(Port& port, unsigned generation);
+  std::shared_ptr<Session> Find(DVFWRef session, DVFWErr* err);
+  // The session's ring under its lock; its streams stop before their sets
+  // do and start after them.
+  RingAccess Ring(DVFWRef session, DVFWErr* err) override;
+  void TransferEnding(DVFWRef session, uint32_t set, Transfer what) override;
+  DVFWErr TransferChanged(DVFWRef session, uint32_t set, Transfer what, DVFWErr result) override;
+  // These three with the session's control lock held.
+  // kDVFWBusy when the bus was reset after `generation`.
+  DVFWErr StartStream(Session& s, uint32_t set, Port& port, nodeid_t node, unsigned generation);
   void StopStream(Session& s, uint32_t set);
+  void Reconnect(Session& s, Port& port, nodeid_t node);
+  // The device went away: its session's transfers stop and its calls fail.
+  void EndSession(DVFWRef ref);
 
+  const FireWireFunctions* given_ = nullptr;
   const FireWireFunctions* f_ = nullptr;
   std::string failure_;
-  int port_ = 0;
-  raw1394handle_t bus_ = nullptr;
-  std::mutex busLock_;  // the bus handle is used by the bus thread and the calls
+  std::vector<std::unique_ptr<Port>> ports_;
   std::thread busThread_;
+  std::unique_ptr<Waker> busWake_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> reset_{false};
-  FcpExchange fcp_;
 
   std::mutex devicesLock_;
+  std::condition_variable scannedChanged_;
   std::vector<Device> devices_;
   DVFWRef nextRef_ = 1;
-  std::map<DVFWRef, std::unique_ptr<Session>> sessions_;
+  std::mutex sessionsLock_;
+  std::map<DVFWRef, std::shared_ptr<Session>> sessions_;
+  // The sessions of devices that went away: the library may read their
+  // shared records until it hears of the removal, so they stay until the
+  // driver ends.
+  std::vector<std::shared_ptr<Session>> retired_;
 };
 
 }  // namespace dv::firewire

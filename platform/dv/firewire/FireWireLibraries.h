@@ -13,17 +13,19 @@
 
 namespace dv::firewire {
 
-#define MQ_RAW1394_FUNCTIONS(X)                                                                   \
-  X(raw1394_new_handle)                                                                           \
-  X(raw1394_destroy_handle)                                                                       \
-  X(raw1394_get_port_info) X(raw1394_set_port) X(raw1394_get_fd) X(raw1394_set_userdata)          \
-      X(raw1394_get_userdata) X(raw1394_loop_iterate) X(raw1394_set_bus_reset_handler)            \
-          X(raw1394_update_generation) X(raw1394_get_generation) X(raw1394_busreset_notify)       \
-              X(raw1394_get_nodecount) X(raw1394_get_local_id) X(raw1394_set_fcp_handler)         \
-                  X(raw1394_start_fcp_listen) X(raw1394_stop_fcp_listen) X(raw1394_write)         \
-                      X(raw1394_iso_recv_init) X(raw1394_iso_recv_start) X(raw1394_iso_xmit_init) \
-                          X(raw1394_iso_xmit_start) X(raw1394_iso_stop) X(raw1394_iso_shutdown)
-#define MQ_IEC61883_FUNCTIONS(X) X(iec61883_cmp_connect) X(iec61883_cmp_disconnect)
+#define MQ_RAW1394_FUNCTIONS(X)                                                                  \
+  X(raw1394_new_handle)                                                                          \
+  X(raw1394_new_handle_on_port) X(raw1394_destroy_handle) X(raw1394_get_port_info)               \
+      X(raw1394_set_port) X(raw1394_get_fd) X(raw1394_set_userdata) X(raw1394_get_userdata)      \
+          X(raw1394_loop_iterate) X(raw1394_set_bus_reset_handler) X(raw1394_update_generation)  \
+              X(raw1394_get_generation) X(raw1394_busreset_notify) X(raw1394_get_nodecount)      \
+                  X(raw1394_get_local_id) X(raw1394_set_fcp_handler) X(raw1394_start_fcp_listen) \
+                      X(raw1394_stop_fcp_listen) X(raw1394_write) X(raw1394_iso_recv_init)       \
+                          X(raw1394_iso_recv_start) X(raw1394_iso_xmit_init)                     \
+                              X(raw1394_iso_xmit_start) X(raw1394_iso_stop)                      \
+                                  X(raw1394_iso_shutdown)
+#define MQ_IEC61883_FUNCTIONS(X) \
+  X(iec61883_cmp_connect) X(iec61883_cmp_reconnect) X(iec61883_cmp_disconnect)
 #define MQ_AVC1394_FUNCTIONS(X) X(avc1394_check_subunit_type)
 #define MQ_ROM1394_FUNCTIONS(X) X(rom1394_get_guid)
 
