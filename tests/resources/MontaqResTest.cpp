@@ -152,6 +152,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21022, one}, {21023, one}, {21024, one}, {21025, one},  // a slip's or slide's linked tracks
       {21028, {K::kInteger, K::kInteger}},  // ten or more slipped with it
       {21029, {K::kInteger, K::kInteger}},  // ten or more slid with it
+      {23032, one},                         // the DV devices: a packet file's name
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
