@@ -762,6 +762,55 @@ def export_edl(s):
         raise Failed("the list has %d video events" % len(events))
 
 
+def open_capture_window(s):
+    """File > Capture...: the window's controls, its buttons and its In,
+    Out and Duration fields from the top."""
+    project_menu(s, "f", "p")
+    s.window("^Capture$", 20)
+    time.sleep(1)
+    entries = s.views()
+    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
+    ctl = [e for e in entries[tops[-1] + 1:] if e["kind"] == "view"] if tops else []
+    s.log("capture window: %s" % [(e["class"], e["x"], e["y"], e["w"], e["h"]) for e in ctl])
+    if len(ctl) < 20:
+        raise Failed("the capture window shows %d controls" % len(ctl))
+    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
+    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
+                    key=lambda e: e["y"])
+    if len(fields) < 3:
+        raise Failed("the capture window shows no In, Out and Duration fields")
+    return ctl, buttons, fields
+
+
+def finish_capture(s, buttons, before, prefix):
+    """Names the captured clip when asked, waits for its file and closes the
+    capture window; the work folder's new files."""
+    try:
+        named = s.window("^Name the Clip$", 30)
+        s.shoot(prefix + "capture-name")
+        s.screen.focus(named[0])
+        s.screen.key("Return")
+        s.gone("^Name the Clip$", 10)
+    except Failed as e:
+        s.log("no name asked: %s" % e)
+    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
+    time.sleep(1.0)
+    s.shoot(prefix + "captured")
+    close = max(buttons, key=lambda e: (e["y"], e["x"]))
+    s.screen.click(*centre(close))
+    try:
+        s.gone("^Capture$", 5)
+    except Failed:
+        s.screen.focus(s.window("^Capture$")[0])
+        s.screen.key("Escape")
+        s.gone("^Capture$", 5)
+    made = sorted(work_files(s) - before)
+    s.log("capture files: %s" % made)
+    if not made:
+        raise Failed("no capture file was written")
+    return made
+
+
 @needs("save_as")
 def capture(s):
     """File > Capture...: In and Out typed, Capture In to Out from the
@@ -769,22 +818,8 @@ def capture(s):
     the frames between the marks."""
     before = work_files(s)
     masters = s.read_project().names("master")
-    project_menu(s, "f", "p")
-    s.window("^Capture$", 20)
-    time.sleep(1)
-    entries = s.views()
-    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
-    ctl = [e for e in entries[tops[-1] + 1:] if e["kind"] == "view"] if tops else []
+    ctl, buttons, fields = open_capture_window(s)
     s.shoot("capture-window")
-    s.log("capture window: %s" % [(e["class"], e["x"], e["y"], e["w"], e["h"]) for e in ctl])
-    if len(ctl) < 20:
-        raise Failed("the capture window shows %d controls" % len(ctl))
-
-    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
-    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
-                    key=lambda e: e["y"])
-    if len(fields) < 3:
-        raise Failed("the capture window shows no In, Out and Duration fields")
 
     def beside(field):
         row = [b for b in buttons if abs(b["y"] - field["y"]) < 8 and b["x"] > field["x"]]
@@ -817,29 +852,7 @@ def capture(s):
     s.screen.click(*centre(in_to_out))
     # The deck winds to the In point, captures to the Out point and asks
     # for the clip's name.
-    try:
-        named = s.window("^Name the Clip$", 30)
-        s.shoot("capture-name")
-        s.screen.focus(named[0])
-        s.screen.key("Return")
-        s.gone("^Name the Clip$", 10)
-    except Failed as e:
-        s.log("no name asked: %s" % e)
-    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
-    time.sleep(1.0)
-    s.shoot("captured")
-    close = max(buttons, key=lambda e: (e["y"], e["x"]))
-    s.screen.click(*centre(close))
-    try:
-        s.gone("^Capture$", 5)
-    except Failed:
-        s.screen.focus(s.window("^Capture$")[0])
-        s.screen.key("Escape")
-        s.gone("^Capture$", 5)
-    made = sorted(work_files(s) - before)
-    s.log("capture files: %s" % made)
-    if not made:
-        raise Failed("no capture file was written")
+    made = finish_capture(s, buttons, before, "")
     info = media.probe(made[0])
     video = [x for x in (info or {}).get("streams", []) if x["codec_type"] == "video"]
     frames = int(video[0].get("nb_frames", 0)) if video else 0
@@ -986,17 +999,7 @@ def capture_recorded_stream(s):
     s.gone("^Preferences$", 10)
 
     before = work_files(s)
-    project_menu(s, "f", "p")
-    s.window("^Capture$", 20)
-    time.sleep(1)
-    entries = s.views()
-    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
-    ctl = [e for e in entries[tops[-1] + 1:] if e["kind"] == "view"] if tops else []
-    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
-    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
-                    key=lambda e: e["y"])
-    if len(fields) < 3:
-        raise Failed("the capture window shows no In, Out and Duration fields")
+    ctl, buttons, fields = open_capture_window(s)
     below = [b for b in buttons if b["y"] > fields[2]["y"] + fields[2]["h"]]
     first_row = sorted([b for b in below if abs(b["y"] - min(x["y"] for x in below)) < 8],
                        key=lambda b: b["x"])
@@ -1013,29 +1016,7 @@ def capture_recorded_stream(s):
     s.shoot("replay-capture-window")
     s.screen.click(*centre(capture_now))
     # The capture runs until the stream ends (no frame comes for a while).
-    try:
-        named = s.window("^Name the Clip$", 30)
-        s.shoot("replay-capture-name")
-        s.screen.focus(named[0])
-        s.screen.key("Return")
-        s.gone("^Name the Clip$", 10)
-    except Failed as e:
-        s.log("no name asked: %s" % e)
-    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
-    time.sleep(1.0)
-    s.shoot("replay-captured")
-    close = max(buttons, key=lambda e: (e["y"], e["x"]))
-    s.screen.click(*centre(close))
-    try:
-        s.gone("^Capture$", 5)
-    except Failed:
-        s.screen.focus(s.window("^Capture$")[0])
-        s.screen.key("Escape")
-        s.gone("^Capture$", 5)
-    made = sorted(work_files(s) - before)
-    s.log("capture files: %s" % made)
-    if not made:
-        raise Failed("no capture file was written")
+    made = finish_capture(s, buttons, before, "replay-")
     frames = media.dv_frames_of(made[0], os.path.join(s.folder, "captured.dv"))
     numbers = [index.get(f, -1) for f in frames]
     s.log("captured %d frames: tape frames %s .. %s" % (
