@@ -123,6 +123,9 @@ class CipPacketizer {
   size_t Next(uint8_t* out);
   uint64_t Cycle() const { return cycle_; }
   uint64_t FramesStarted() const { return framesStarted_; }
+  // The bus cycle the next packet goes out in, as the bus says it (its time
+  // stamps follow the bus's cycles from then on, also past skipped cycles).
+  void AlignToBusCycle(uint32_t busCycle) { firstCycle_ = uint32_t(busCycle - cycle_); }
   // The sender's node id changed (a bus reset): the packets from now on carry it.
   void SetSourceId(uint8_t sid) { sid_ = sid; }
 

@@ -86,10 +86,17 @@ raw1394_iso_disposition OnReceive(raw1394handle_t h, unsigned char* data, unsign
 }
 
 raw1394_iso_disposition OnTransmit(raw1394handle_t h, unsigned char* data, unsigned int* len,
-                                   unsigned char* tag, unsigned char* sy, int, unsigned int) {
+                                   unsigned char* tag, unsigned char* sy, int cycle,
+                                   unsigned int) {
   auto* s = static_cast<FireWireBackend::Stream*>(gFunctions->raw1394_get_userdata(h));
   std::lock_guard<std::mutex> guard(*s->lock);
-  *len = s->SetAlive() ? unsigned(s->packetizer->Next(data)) : 0;
+  // The library names the cycle the packet goes out in (-1 when it cannot
+  // tell): the frame's time stamp counts from it.
+  *len = 0;
+  if (s->SetAlive()) {
+    if (cycle >= 0) s->packetizer->AlignToBusCycle(unsigned(cycle));
+    *len = unsigned(s->packetizer->Next(data));
+  }
   *tag = kCipTag;
   *sy = 0;
   return RAW1394_ISO_OK;

@@ -301,7 +301,9 @@ std::vector<Bytes> FakeFireWireBus::Pull(uint64_t guid, size_t cycles) {
       }
     }
     if (!target) return {};
-    Queue(target, [taken, cycles](Handle* handle) {
+    const unsigned first = busCycle_;
+    busCycle_ = unsigned((busCycle_ + cycles) % 8000);
+    Queue(target, [taken, cycles, first](Handle* handle) {
       raw1394_iso_xmit_handler_t handler;
       unsigned size;
       {
@@ -313,7 +315,7 @@ std::vector<Bytes> FakeFireWireBus::Pull(uint64_t guid, size_t cycles) {
         Bytes packet(size);
         unsigned length = 0;
         unsigned char tag = 0, sy = 0;
-        handler(R(handle), packet.data(), &length, &tag, &sy, -1, 0);
+        handler(R(handle), packet.data(), &length, &tag, &sy, int((first + i) % 8000), 0);
         packet.resize(std::min(length, size));
         taken->push_back(std::move(packet));
       }

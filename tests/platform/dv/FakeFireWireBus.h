@@ -62,7 +62,10 @@ class FakeFireWireBus {
 
   // The device takes `cycles` packets from the computer's transmission on
   // the channel of its live input connection (empty when there is none).
+  // The transmission is told the bus cycle of each packet: the cycles run on
+  // from kFirstBusCycle over every Pull, wrapping at 8000.
   std::vector<Bytes> Pull(uint64_t guid, size_t cycles);
+  static constexpr unsigned kFirstBusCycle = 7990;
 
   std::vector<FcpCommand> FcpLog() const;
   // Connections made, restored after a reset, and broken.
@@ -124,6 +127,7 @@ class FakeFireWireBus {
   void ResetLocked(int port);
 
   mutable std::mutex lock_;
+  unsigned busCycle_ = kFirstBusCycle;  // of the next packet pulled
   std::condition_variable changed_;
   dv::firewire::FireWireFunctions functions_;
   std::vector<Port> ports_;

@@ -292,6 +292,18 @@ TEST(FireWireBus, FramesSentToADeckGoOnAcrossAResetByteForByte) {
   ASSERT_NE(sid, uint8_t(packets.back()[0] & 0x3F));
   EXPECT_EQ(more.back()[0] & 0x3F, sid);
   packets.insert(packets.end(), more.begin(), more.end());
+  // A frame's first packet stamps the time to show it, a few cycles after the
+  // bus cycle it went out in (past the wrap at 8000); the others carry none.
+  int stamped = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    dv::CipHeader h;
+    ASSERT_TRUE(dv::ParseCipHeader(packets[i].data(), packets[i].size(), &h));
+    if (h.syt == dv::kCipNoTimestamp) continue;
+    const unsigned cycle = unsigned((fakefw::FakeFireWireBus::kFirstBusCycle + i) % 8000);
+    EXPECT_EQ(h.syt, ((cycle + 3) & 0x0F) << 12) << "packet " << i << " in bus cycle " << cycle;
+    ++stamped;
+  }
+  EXPECT_GE(stamped, 4);
   for (const FrameBytes& p : packets) deck.Packet(p.data(), p.size());
   ASSERT_GE(got.size(), 4u);
   for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(got[i] == frames[i]) << "frame " << i;
