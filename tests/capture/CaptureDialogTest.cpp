@@ -383,7 +383,9 @@ TEST_F(CaptureWindow, TheDeckPanelGreysOutWhileNoTapePlays) {
     ASSERT_EQ(dialog.CreateRecordDocument(), 0);
     Runner().Add([&](CDialog& d) {
       NLRecordDocDV& doc = *dialog.Document();
-      if (!camera) ASSERT_EQ(doc.Device().Transport(capture::kCmdPlay), 0);
+      if (!camera) {
+        ASSERT_EQ(doc.Device().Transport(capture::kCmdPlay), 0);
+      }
       doc.SetIn(25 * 3601);
       doc.SetOut(25 * 3602);
       for (int i = 0; i < 50; ++i) {

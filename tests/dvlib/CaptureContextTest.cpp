@@ -93,8 +93,9 @@ TEST(CaptureContext, EveryWriteAfterTheFirstGroupStartsOnASector) {
       ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i * (r.pal ? 1 : 100)),
                                         nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
                 noErr);
-      if (offset >= long(g.headReserve) && offset != previous + size)
+      if (offset >= long(g.headReserve) && offset != previous + size) {
         EXPECT_EQ(offset % 512, 0) << "frame " << i;
+      }
       previous = offset;
     }
     // Audio chunks follow whole groups and whole chunks: each lands on a sector.

@@ -231,7 +231,9 @@ class MonitorDVOutputTest : public monitortest::MonitorWindowFixture {
     const QImage got = out_->Decode(frame, picture.width(), picture.height());
     const double near = Difference(got, picture);
     EXPECT_LT(near, 12.0);
-    if (!other.isNull()) EXPECT_LT(near, Difference(got, other));
+    if (!other.isNull()) {
+      EXPECT_LT(near, Difference(got, other));
+    }
   }
 
   dvsim::Bus bus_;
