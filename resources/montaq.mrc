@@ -1532,6 +1532,14 @@ STRING 24594 " into the deck."
 STRING 24625 "clips"
 STRING 24679 "The marked part of the sequence holds no clip whose media is still on tape."
 STRING 24684 "Batch List"                         # the batch list's bin, before its number
+# A batch list that cannot be read: its file name, the line, then one of the
+# four texts after it, which say what the format wants there.
+STRING 24685 "The batch list \"%s\" cannot be read at line %ld. %s The format is described under BATCH LISTS in montaq(1)."
+STRING 24686 "Its first line must be \"Montaqª Batch List 1.5\" (or \"Nordix Editª Batch List 1.0\")."
+STRING 24687 "After the first line come a word and the number of entries as key=count, such as \"Entries=12\", then the word \"Data\"."
+STRING 24688 "An entry is a clip name, reel, in, out (hh:mm:ss:ff, or hh:mm:ss;ff for drop-frame), tracks and comment, separated by tabs (by spaces in version 1.0), each of at most 255 characters."
+STRING 24689 "The list ends before all the entries its header announces."
+STRING 24695 "Importing the batch list..."         # its progress; Esc stops it
 STRING 24680 "The batch capture is done."
 STRING 24681 "The batch capture was stopped."
 # The progress dialog's state line: the prefix, then the state's word.
