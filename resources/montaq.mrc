@@ -1082,7 +1082,7 @@ DIALOG 521 0 0 372 222 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ari
 STRING 502 "Done"
 STRING 503 "Import"
 STRING 21522 "Import Media"
-STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff)|*.mov;*.dv;*.avi;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff|All Files (*)|*||"
+STRING 21523 "Media Files (*.mov;*.dv;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff)|*.mov;*.dv;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff|All Files (*)|*||"
 STRING 21526 "Movies (*.mov)|*.mov||"
 STRING 548 "Save the Picture as a Movie"
 
