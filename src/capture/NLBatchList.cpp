@@ -6,6 +6,7 @@
 
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
@@ -19,6 +20,7 @@ constexpr long kStrBatchListWantsTitle = 24686;
 constexpr long kStrBatchListWantsCount = 24687;
 constexpr long kStrBatchListWantsEntry = 24688;
 constexpr long kStrBatchListTooShort = 24689;
+constexpr long kStrBatchListBinFull = 24690;  // file, line
 
 // How often the progress is told, in entries: about two hundred times in
 // all, so that a long list is not slowed by it.
@@ -46,7 +48,7 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchList
   // The clips go in as one action of the bin: its windows make their rows
   // once, at the end, not once for every clip.
   editor.NotifyBin(kNoticeProjectActionBegin, binNumber);
-  bool stopped = false;
+  bool stopped = false, full = false;
   try {
     const size_t step = ProgressStep(r.entries.size());
     for (size_t k = 0; k < r.entries.size(); ++k) {
@@ -66,7 +68,15 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchList
       clip.dropFrame = e.dropFrame;
       clip.audioSettings = e.labelIndex;
       clip.bin = binNumber;
-      clip.cell = grid.FindFree(next);
+      try {
+        clip.cell = grid.FindFree(next);
+      } catch (const CTCLException& failure) {
+        // Past the last row a cell can hold: the rest stays out.
+        if (failure.error != paramErr) throw;
+        if (refusal) *refusal = {e.line, BatchListProblem::kBinFull};
+        full = true;
+        break;
+      }
       grid.Occupy(clip.cell);
       next = clip.cell;
       if (NLMediaObject* master = editor.AddLoggedClip(clip))
@@ -78,11 +88,15 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchList
   }
   editor.NotifyBin(kNoticeProjectActionEnd, binNumber);
   if (stopped) return userCanceledErr;
+  if (full) return kErrBatchListBinFull;
   if (progress) progress(1.0);
   return r.error;
 }
 
 std::string BatchListRefusalText(const std::string& fileName, const BatchListRefusal& refusal) {
+  if (refusal.problem == BatchListProblem::kBinFull)
+    return toolbox::FormatText(LoadAppString(kStrBatchListBinFull), fileName.c_str(),
+                               long(refusal.line));
   long wants = kStrBatchListWantsEntry;
   switch (refusal.problem) {
     case BatchListProblem::kTitle:
@@ -96,6 +110,7 @@ std::string BatchListRefusalText(const std::string& fileName, const BatchListRef
       break;
     case BatchListProblem::kNone:
     case BatchListProblem::kEntry:
+    case BatchListProblem::kBinFull:
       break;
   }
   return toolbox::FormatText(LoadAppString(kStrBatchListRefused), fileName.c_str(),

@@ -17,6 +17,8 @@ class NLProjectEditor;
 // kErrFileAccess (model/ModelErrors.h); one that is no batch list with
 // kErrBatchListFormat.
 constexpr long kErrBatchListFormat = 3201;
+// The bin has no free cell left for the list's next clip.
+constexpr long kErrBatchListBinFull = 3204;
 
 struct BatchListEntry {
   std::string name, reel, comment;
@@ -35,6 +37,7 @@ enum class BatchListProblem {
   kHeader,  // no key=count after the title
   kEntry,   // an entry's fields or timecodes
   kShort,   // fewer entries than the header announces
+  kBinFull, // read, but the bin had no free cell for this entry's clip
 };
 
 struct BatchListResult {
@@ -64,8 +67,10 @@ using BatchListProgress = std::function<bool(double fraction)>;
 // Reads the file and adds a logged clip for every entry whose in is before
 // its out, to the current bin, as one action of the bin (its windows are
 // redrawn once, at the end); entries read before a damaged line stay, and
-// so do those added before the progress said stop. Answers 0,
-// kErrFileAccess, kErrBatchListFormat (with the refusal) or userCanceledErr.
+// so do those added before the progress said stop or the bin's grid was
+// full. Answers 0, kErrFileAccess, kErrBatchListFormat (with the refusal),
+// kErrBatchListBinFull (with the line of the first entry left out) or
+// userCanceledErr.
 long ImportBatchList(NLProjectEditor& editor, const std::string& path,
                      BatchListRefusal* refusal = nullptr, const BatchListProgress& progress = {});
 

@@ -91,7 +91,7 @@ void MapImportBatchListCommand(CMontaqDoc& doc) {
       }
     }
     if (error == userCanceledErr) return;
-    if (error == kErrBatchListFormat && refusal.line > 0)
+    if ((error == kErrBatchListFormat || error == kErrBatchListBinFull) && refusal.line > 0)
       AfxMessageBox(BatchListRefusalText(std::filesystem::path(path).filename().string(), refusal),
                     MB_OK | MB_ICONEXCLAMATION);
     else if (error)

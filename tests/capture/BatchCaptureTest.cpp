@@ -338,6 +338,30 @@ TEST_F(BatchCaptureTest, ABatchListGoesIntoTheBinAsOneAction) {
   EXPECT_LT(added, entries);
 }
 
+// A bin's grid ends at its last row: a list that does not fit is logged as
+// far as it fits, and the user is told from which line on it was not.
+TEST_F(BatchCaptureTest, ABatchListStopsWhereTheBinIsFull) {
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  editor->SetBinColumnCount(1);
+  for (int row = 0; row < INT16_MAX; ++row) {
+    NLComponent* item = bin.Add(std::make_unique<NLComponent>(EditRate{30, 1}, "c"));
+    SetItemCell(*item, {int16_t(row), 0});
+  }
+  const std::string path = bench.Path("list.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\nProject Entries=2\nData\n"
+           "Last\tA\t00:00:01:00\t00:00:02:00\tVA1A2\t\n"
+           "Beyond\tA\t00:00:03:00\t00:00:04:00\tVA1A2\t\n";
+  }
+  BatchListRefusal refusal;
+  EXPECT_EQ(ImportBatchList(*editor, path, &refusal), kErrBatchListBinFull);
+  EXPECT_EQ(bin.Count(), INT16_MAX + 1);
+  EXPECT_EQ(bin.Get(bin.Count())->GetName(), "Last");
+  EXPECT_EQ(refusal.line, 5);
+  EXPECT_EQ(refusal.problem, BatchListProblem::kBinFull);
+}
+
 TEST_F(BatchCaptureTest, ScopesChooseTheClips) {
   header->GetBinList().AddBin("Second", 0);
   const uint8_t a1[4] = {1, 0, 5, 0};
