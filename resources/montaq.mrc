@@ -303,6 +303,7 @@ STRING 3200 "The file could not be created, read or written."
 STRING 3201 "The batch list is damaged or incomplete."
 STRING 3202 "The list uses more than 999 reels, and this format numbers its reels with three digits. Choose \"CMX 3600, reel names\" or \"GVG Super Edit\", or export fewer tracks."
 STRING 3203 "A Sony list writes audio 3 and audio 4 alike, so a reader could not tell them apart. Choose only one of them, or another format."
+STRING 3204 "The bin has no free place for more clips."
 
 STRING 3501 "The edit needs frames beyond the ends of the source clip."
 STRING 3502 "The edit would begin before the start of the sequence."
@@ -1082,7 +1083,7 @@ DIALOG 521 0 0 372 222 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ari
 STRING 502 "Done"
 STRING 503 "Import"
 STRING 21522 "Import Media"
-STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff)|*.mov;*.dv;*.avi;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff|All Files (*)|*||"
+STRING 21523 "Media Files (*.mov;*.dv;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff)|*.mov;*.dv;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff|All Files (*)|*||"
 STRING 21526 "Movies (*.mov)|*.mov||"
 STRING 548 "Save the Picture as a Movie"
 
@@ -1532,6 +1533,15 @@ STRING 24594 " into the deck."
 STRING 24625 "clips"
 STRING 24679 "The marked part of the sequence holds no clip whose media is still on tape."
 STRING 24684 "Batch List"                         # the batch list's bin, before its number
+# A batch list that cannot be read: its file name, the line, then one of the
+# four texts after it, which say what the format wants there.
+STRING 24685 "The batch list \"%s\" cannot be read at line %ld. %s The format is described under BATCH LISTS in montaq(1)."
+STRING 24686 "Its first line must be \"Montaqª Batch List 1.5\" (or \"Nordix Editª Batch List 1.0\")."
+STRING 24687 "After the first line come a word and the number of entries as key=count, such as \"Entries=12\", then the word \"Data\"."
+STRING 24688 "An entry is a clip name, reel, in, out (hh:mm:ss:ff, or hh:mm:ss;ff for drop-frame), tracks and comment, separated by tabs (by spaces in version 1.0), each of at most 255 characters."
+STRING 24689 "The list ends before all the entries its header announces."
+STRING 24690 "The bin has no free place for more clips: the entries of \"%s\" from line %ld on were not logged. Show the bin with more columns, or import the rest of the list into another bin."
+STRING 24695 "Importing the batch list..."         # its progress; Esc stops it
 STRING 24680 "The batch capture is done."
 STRING 24681 "The batch capture was stopped."
 # The progress dialog's state line: the prefix, then the state's word.

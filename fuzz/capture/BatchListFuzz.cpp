@@ -10,8 +10,8 @@
 #include "capture/NLBatchList.h"
 
 namespace {
-// Fields are read as Latin-1 and handed on as UTF-8: the limit is on
-// characters, which may take two bytes each.
+// Fields are handed on as UTF-8 (a list that is not UTF-8 is read as
+// Latin-1): the limit is on characters, which may take several bytes each.
 size_t Characters(const std::string& utf8) {
   size_t n = 0;
   for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (short fps : {25, 30}) {
     const BatchListResult r = ParseBatchList(bytes, labels, fps);
     if (r.error == 0 && int(r.entries.size()) != r.declared) std::abort();
-    if (r.error != 0 && r.errorLine < 1) std::abort();
+    if (r.error != 0 && (r.errorLine < 1 || r.problem == BatchListProblem::kNone)) std::abort();
     for (const BatchListEntry& e : r.entries) {
       if (Characters(e.name) > 255 || Characters(e.reel) > 255 || Characters(e.comment) > 255)
         std::abort();

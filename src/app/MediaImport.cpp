@@ -26,7 +26,7 @@ int CountBinItems(CMontaqDoc& doc, int bin) {
 CImportDialog::CImportDialog(const std::string& initialFolder, CWnd* parent)
     : CFileDialog(true, nullptr, nullptr,
                   OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
-                  StringOr(kStrImportFilter, "Media Files|*.mov;*.dv;*.avi;*.wav;*.aif|All Files|*||")
+                  StringOr(kStrImportFilter, "Media Files|*.mov;*.dv;*.wav;*.aif|All Files|*||")
                       .c_str(),
                   parent) {
   m_ofn.title = StringOr(kStrImportTitle, "Import Media");

@@ -1,44 +1,118 @@
 #include "capture/NLBatchList.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "editing/NLProjectEditor.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
+#include "toolbox/ResourceFormat.h"
+#include "toolbox/ToolboxTypes.h"
 
-long ImportBatchList(NLProjectEditor& editor, const std::string& path, int* errorLine) {
+namespace {
+
+constexpr long kStrBatchListRefused = 24685;  // file, line, then what the format wants
+constexpr long kStrBatchListWantsTitle = 24686;
+constexpr long kStrBatchListWantsCount = 24687;
+constexpr long kStrBatchListWantsEntry = 24688;
+constexpr long kStrBatchListTooShort = 24689;
+constexpr long kStrBatchListBinFull = 24690;  // file, line
+
+// How often the progress is told, in entries: about two hundred times in
+// all, so that a long list is not slowed by it.
+size_t ProgressStep(size_t entries) { return std::max<size_t>(entries / 200, 1); }
+
+}  // namespace
+
+long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchListRefusal* refusal,
+                     const BatchListProgress& progress) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return kErrFileAccess;
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return kErrFileAccess;
   const EditRate rate = editor.GetProjectRate();
   const short fps =
       short(rate.denominator > 0 ? (rate.numerator + rate.denominator / 2) / rate.denominator : 30);
   const BatchListResult r = ParseBatchList(bytes, LoadTrackSelectionLabels(), fps > 0 ? fps : 30);
+  if (refusal) *refusal = {r.errorLine, r.problem};
   // One grid of the bin for the whole list, each clip in the first free cell
   // after the last one's, so a long list takes time in step with its length.
+  const int binNumber = editor.GetCurrentBin();
   NLBinGrid grid(editor.GetBinColumnCount());
-  if (NLHeader* header = editor.GetHeader())
-    if (NLComponentBin* bin = header->GetBinList().Get(editor.GetCurrentBin())) grid.OccupyItems(*bin);
+  if (NLComponentBin* bin = editor.GetBin(binNumber)) grid.OccupyItems(*bin);
   NLBinCell next{0, 0};
-  for (const BatchListEntry& e : r.entries) {
-    if (e.in >= e.out) continue;
-    NLLoggedClip clip;
-    clip.tapeName = e.reel;
-    clip.name = e.name;
-    clip.start = int32_t(e.in);
-    clip.length = int32_t(e.out - e.in);
-    clip.videoTracks = e.video ? 1 : 0;
-    clip.audioTracks = e.audioKind == 0 ? 0 : e.audioKind == 1 ? 2 : 4;
-    clip.dropFrame = e.dropFrame;
-    clip.audioSettings = e.labelIndex;
-    clip.bin = editor.GetCurrentBin();
-    clip.cell = grid.FindFree(next);
-    grid.Occupy(clip.cell);
-    next = clip.cell;
-    if (NLMediaObject* master = editor.AddLoggedClip(clip)) master->SetComments(e.comment.c_str());
+  // The clips go in as one action of the bin: its windows make their rows
+  // once, at the end, not once for every clip.
+  editor.NotifyBin(kNoticeProjectActionBegin, binNumber);
+  bool stopped = false, full = false;
+  try {
+    const size_t step = ProgressStep(r.entries.size());
+    for (size_t k = 0; k < r.entries.size(); ++k) {
+      if (progress && k % step == 0 && !progress(double(k) / double(r.entries.size()))) {
+        stopped = true;
+        break;
+      }
+      const BatchListEntry& e = r.entries[k];
+      if (e.in >= e.out) continue;
+      NLLoggedClip clip;
+      clip.tapeName = e.reel;
+      clip.name = e.name;
+      clip.start = int32_t(e.in);
+      clip.length = int32_t(e.out - e.in);
+      clip.videoTracks = e.video ? 1 : 0;
+      clip.audioTracks = e.audioKind == 0 ? 0 : e.audioKind == 1 ? 2 : 4;
+      clip.dropFrame = e.dropFrame;
+      clip.audioSettings = e.labelIndex;
+      clip.bin = binNumber;
+      try {
+        clip.cell = grid.FindFree(next);
+      } catch (const CTCLException& failure) {
+        // Past the last row a cell can hold: the rest stays out.
+        if (failure.error != paramErr) throw;
+        if (refusal) *refusal = {e.line, BatchListProblem::kBinFull};
+        full = true;
+        break;
+      }
+      grid.Occupy(clip.cell);
+      next = clip.cell;
+      if (NLMediaObject* master = editor.AddLoggedClip(clip))
+        master->SetComments(e.comment.c_str());
+    }
+  } catch (...) {
+    editor.NotifyBin(kNoticeProjectActionEnd, binNumber);
+    throw;
   }
-  if (errorLine) *errorLine = r.errorLine;
+  editor.NotifyBin(kNoticeProjectActionEnd, binNumber);
+  if (stopped) return userCanceledErr;
+  if (full) return kErrBatchListBinFull;
+  if (progress) progress(1.0);
   return r.error;
+}
+
+std::string BatchListRefusalText(const std::string& fileName, const BatchListRefusal& refusal) {
+  if (refusal.problem == BatchListProblem::kBinFull)
+    return toolbox::FormatText(LoadAppString(kStrBatchListBinFull), fileName.c_str(),
+                               long(refusal.line));
+  long wants = kStrBatchListWantsEntry;
+  switch (refusal.problem) {
+    case BatchListProblem::kTitle:
+      wants = kStrBatchListWantsTitle;
+      break;
+    case BatchListProblem::kHeader:
+      wants = kStrBatchListWantsCount;
+      break;
+    case BatchListProblem::kShort:
+      wants = kStrBatchListTooShort;
+      break;
+    case BatchListProblem::kNone:
+    case BatchListProblem::kEntry:
+    case BatchListProblem::kBinFull:
+      break;
+  }
+  return toolbox::FormatText(LoadAppString(kStrBatchListRefused), fileName.c_str(),
+                             long(refusal.line), LoadAppString(wants).c_str());
 }

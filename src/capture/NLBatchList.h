@@ -2,7 +2,10 @@
 // Batch lists: text files of logged tape ranges (clip name, reel, in and out
 // timecodes, track selection, comment), read into logged clips of the
 // project's current bin. Two versions, told apart by their first line.
+// Lines end in CR LF, LF or CR alone. A list whose text after the title is
+// well-formed UTF-8 is read as UTF-8, any other as Latin-1.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ class NLProjectEditor;
 // kErrFileAccess (model/ModelErrors.h); one that is no batch list with
 // kErrBatchListFormat.
 constexpr long kErrBatchListFormat = 3201;
+// The bin has no free cell left for the list's next clip.
+constexpr long kErrBatchListBinFull = 3204;
 
 struct BatchListEntry {
   std::string name, reel, comment;
@@ -25,9 +30,20 @@ struct BatchListEntry {
   int line = 0;        // where the entry starts, from 1
 };
 
+// What made a list unreadable.
+enum class BatchListProblem {
+  kNone,
+  kTitle,   // the first line is neither title
+  kHeader,  // no key=count after the title
+  kEntry,   // an entry's fields or timecodes
+  kShort,   // fewer entries than the header announces
+  kBinFull, // read, but the bin had no free cell for this entry's clip
+};
+
 struct BatchListResult {
   long error = 0;     // 0, kErrBatchListFormat
   int errorLine = 0;  // the line that was refused, from 1
+  BatchListProblem problem = BatchListProblem::kNone;
   int declared = 0;   // the header's count
   std::vector<BatchListEntry> entries;  // those read before any error
 };
@@ -39,7 +55,25 @@ std::vector<std::string> LoadTrackSelectionLabels();
 BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::string>& labels,
                                short fps);
 
+// Where and why a list was refused.
+struct BatchListRefusal {
+  int line = 0;
+  BatchListProblem problem = BatchListProblem::kNone;
+};
+
+// Told the fraction of the entries added so far; answers false to stop.
+using BatchListProgress = std::function<bool(double fraction)>;
+
 // Reads the file and adds a logged clip for every entry whose in is before
-// its out, to the current bin; entries read before a damaged line stay.
-// Answers 0, kErrFileAccess or kErrBatchListFormat (with the line).
-long ImportBatchList(NLProjectEditor& editor, const std::string& path, int* errorLine = nullptr);
+// its out, to the current bin, as one action of the bin (its windows are
+// redrawn once, at the end); entries read before a damaged line stay, and
+// so do those added before the progress said stop or the bin's grid was
+// full. Answers 0, kErrFileAccess, kErrBatchListFormat (with the refusal),
+// kErrBatchListBinFull (with the line of the first entry left out) or
+// userCanceledErr.
+long ImportBatchList(NLProjectEditor& editor, const std::string& path,
+                     BatchListRefusal* refusal = nullptr, const BatchListProgress& progress = {});
+
+// The words that tell the user why the list of that file name was refused:
+// the file, the line and what the format wants there.
+std::string BatchListRefusalText(const std::string& fileName, const BatchListRefusal& refusal);

@@ -4,6 +4,7 @@
 
 #include "base/Assert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/AppStrings.h"
@@ -11,15 +12,72 @@
 
 namespace {
 
+// The titles, each with the one byte 0xAA of its mark; a list saved as
+// UTF-8 carries the mark as the two bytes 0xC2 0xAA.
 const char kTitle10[] = "Nordix Edit\xAA Batch List 1.0";
 const char kTitle15[] = "Montaq\xAA Batch List 1.5";
-constexpr size_t kFieldLimit = 255;  // the longest field a list may hold
+constexpr size_t kFieldLimit = 255;  // the most characters a field may hold
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points beyond U+10FFFF).
+bool IsUtf8(const std::string& s, size_t from) {
+  size_t i = from;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return false;
+    for (size_t k = 2; k <= n; ++k)
+      if (!IsContinuation(s[i + k])) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// Every line end (CR LF, LF, or CR alone as older spreadsheets write it) as
+// one line feed.
+std::string WithLineFeeds(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\r') {
+      out.push_back(in[i]);
+    } else {
+      out.push_back('\n');
+      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
 
 class Reader {
  public:
-  explicit Reader(const std::string& s) : s_(s) {}
+  // The text has line feeds only (WithLineFeeds); utf8 says how its
+  // characters are counted.
+  Reader(const std::string& s, bool utf8) : s_(s), utf8_(utf8) {}
   bool AtEnd() const { return p_ >= s_.size(); }
   int Line() const { return line_; }
   // Both are only asked after AtEnd said no.
@@ -36,39 +94,54 @@ class Reader {
   void SkipSpace() {
     while (!AtEnd() && IsSpace(Peek())) Take();
   }
+  size_t Characters(const std::string& t) const {
+    if (!utf8_) return t.size();
+    size_t n = 0;
+    for (const char c : t) n += !IsContinuation(c);
+    return n;
+  }
+  // The text cut to the field limit, never inside a character.
+  void Limit(std::string* t) const {
+    size_t n = 0;
+    for (size_t i = 0; i < t->size(); ++i) {
+      if (utf8_ && IsContinuation((*t)[i])) continue;
+      if (++n > kFieldLimit) {
+        t->resize(i);
+        return;
+      }
+    }
+  }
   // One whitespace-delimited token; false when it is empty or too long.
   bool Token(std::string* out) {
     SkipSpace();
     out->clear();
     while (!AtEnd() && !IsSpace(Peek())) out->push_back(Take());
-    return !out->empty() && out->size() <= kFieldLimit;
+    return !out->empty() && Characters(*out) <= kFieldLimit;
   }
-  // Characters up to one of the stops (not taken); carriage returns and the
-  // dropped characters are left out.
+  // Characters up to one of the stops (not taken); the dropped characters
+  // are left out.
   bool Until(const char* stops, const char* dropped, std::string* out) {
     out->clear();
     while (!AtEnd() && !std::strchr(stops, Peek())) {
       const char c = Take();
-      if (c != '\r' && !std::strchr(dropped, c)) out->push_back(c);
+      if (!std::strchr(dropped, c)) out->push_back(c);
     }
-    return out->size() <= kFieldLimit;
+    return Characters(*out) <= kFieldLimit;
   }
   std::string Line1() {
     std::string line;
-    while (!AtEnd() && Peek() != '\r' && Peek() != '\n') line.push_back(Take());
+    while (!AtEnd() && Peek() != '\n') line.push_back(Take());
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
     return line;
   }
   void RestOfLine(std::string* out) {
     out->clear();
-    while (!AtEnd() && Peek() != '\n') {
-      const char c = Take();
-      if (c != '\r') out->push_back(c);
-    }
+    while (!AtEnd() && Peek() != '\n') out->push_back(Take());
   }
 
  private:
   const std::string& s_;
+  bool utf8_;
   size_t p_ = 0;
   int line_ = 1;
 };
@@ -90,8 +163,8 @@ bool ParseTimecodeToken(const std::string& t, short fps, bool dropFrame, long* f
   return true;
 }
 
-// A batch list is 8-bit text (Latin-1): its names, reels and comments
-// become UTF-8, the program's text.
+// A list that is not UTF-8 is 8-bit text (Latin-1): its names, reels and
+// comments become UTF-8, the program's text.
 std::string Latin1ToUtf8(const std::string& in) {
   std::string out;
   out.reserve(in.size());
@@ -107,6 +180,13 @@ std::string Latin1ToUtf8(const std::string& in) {
   return out;
 }
 
+// The title with its mark as one byte, whichever way the list wrote it.
+std::string PlainTitle(std::string title) {
+  const size_t mark = title.find("\xC2\xAA");
+  if (mark != std::string::npos) title.erase(mark, 1);
+  return title;
+}
+
 }  // namespace
 
 std::vector<std::string> LoadTrackSelectionLabels() {
@@ -118,15 +198,24 @@ std::vector<std::string> LoadTrackSelectionLabels() {
 BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::string>& rawLabels,
                                short fps) {
   BatchListResult r;
-  Reader in(bytes);
-  auto refuse = [&](int line) {
+  // A byte-order mark, as some programs begin UTF-8 text with, is no part
+  // of the title.
+  const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const std::string text = WithLineFeeds(bom ? bytes.substr(3) : bytes);
+  // The list is read as UTF-8 when all of it after the title is; else as
+  // Latin-1. (The title's one-byte mark is never UTF-8.)
+  const size_t firstLineEnd = std::min(text.find('\n'), text.size());
+  const bool utf8 = IsUtf8(text, firstLineEnd);
+  Reader in(text, utf8);
+  auto refuse = [&](int line, BatchListProblem problem) {
     r.error = kErrBatchListFormat;
     r.errorLine = line;
+    r.problem = problem;
     return r;
   };
-  const std::string title = in.Line1();
+  const std::string title = PlainTitle(in.Line1());
   const bool v15 = title == kTitle15;
-  if (!v15 && title != kTitle10) return refuse(1);
+  if (!v15 && title != kTitle10) return refuse(1, BatchListProblem::kTitle);
 
   // The labels as matched: the text itself and "V" before it, each of at
   // most 8 characters, trailing spaces removed.
@@ -138,14 +227,15 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
   }
 
   std::string token;
-  if (!in.Token(&token)) return refuse(in.Line());
-  if (!in.Token(&token)) return refuse(in.Line());
+  auto refuseHeader = [&] { return refuse(in.Line(), BatchListProblem::kHeader); };
+  if (!in.Token(&token)) return refuseHeader();
+  if (!in.Token(&token)) return refuseHeader();
   const size_t eq = token.find('=');
-  if (eq == std::string::npos) return refuse(in.Line());
+  if (eq == std::string::npos) return refuseHeader();
   const std::string count = token.substr(eq + 1);
   if (count.empty() || count.size() > 7 ||
       count.find_first_not_of("0123456789") != std::string::npos)
-    return refuse(in.Line());
+    return refuseHeader();
   r.declared = std::stoi(count);
   while (in.Token(&token) && token != "Data") {
   }
@@ -165,11 +255,13 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
     }
     std::string inText, outText, tracks;
     ok = ok && in.Token(&inText) && in.Token(&outText) && in.Token(&tracks);
-    if (!ok) return refuse(e.line);
+    // The in point's ninth character says whether the entry counts
+    // drop-frame; a token too short to have one is no timecode.
+    if (!ok || inText.size() != 11) return refuse(e.line, BatchListProblem::kEntry);
     e.dropFrame = inText[8] == ';';
     if (!ParseTimecodeToken(inText, fps, e.dropFrame, &e.in) ||
         !ParseTimecodeToken(outText, fps, e.dropFrame, &e.out))
-      return refuse(e.line);
+      return refuse(e.line, BatchListProblem::kEntry);
     // Unmatched: video with channels 1 and 2, which every deck records.
     for (size_t i = 0; i < plain.size(); ++i) {
       const bool v = !withVideo[i].empty() && tracks == withVideo[i];
@@ -182,13 +274,15 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
     }
     if (!in.AtEnd() && in.Peek() != '\n') in.Take();  // the separator
     in.RestOfLine(&e.comment);
-    if (e.comment.size() > kFieldLimit) e.comment.resize(kFieldLimit);
-    e.name = Latin1ToUtf8(e.name);
-    e.reel = Latin1ToUtf8(e.reel);
-    e.comment = Latin1ToUtf8(e.comment);
+    in.Limit(&e.comment);
+    if (!utf8) {
+      e.name = Latin1ToUtf8(e.name);
+      e.reel = Latin1ToUtf8(e.reel);
+      e.comment = Latin1ToUtf8(e.comment);
+    }
     r.entries.push_back(std::move(e));
   }
-  if (int(r.entries.size()) != r.declared) return refuse(in.Line());
+  if (int(r.entries.size()) != r.declared) return refuse(in.Line(), BatchListProblem::kShort);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include "app/DVDriver.h"
 #include "app/CaptureCommand.h"
 #include "app/NLOMFDoc.h"
+#include "capture/BatchListProgress.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
 #include "capture/CModifyLogEntryDialog.h"
@@ -74,13 +75,27 @@ void MapImportBatchListCommand(CMontaqDoc& doc) {
     CFileDialog ask(true, "txt", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                     "Batch lists|*.txt|All files|*.*||", AfxGetMainWnd());
     if (ask.DoModal() != IDOK) return;
+    const std::string path = ask.GetPathName();
     long error = 0;
-    try {
-      error = ImportBatchList(*editor, ask.GetPathName());
-    } catch (...) {
-      error = kErrBatchListFormat;  // an entry the project could not take
+    BatchListRefusal refusal;
+    {
+      // A long list shows its progress; an abort key stops it, and the
+      // clips added until then stay.
+      BatchListProgressDialog progress;
+      try {
+        error = ImportBatchList(*editor, path, &refusal,
+                                [&](double fraction) { return progress.Tell(fraction); });
+      } catch (...) {
+        error = kErrBatchListFormat;  // an entry the project could not take
+        refusal = {};
+      }
     }
-    if (error) AfxMessageBox(UINT(error), MB_OK | MB_ICONEXCLAMATION);
+    if (error == userCanceledErr) return;
+    if ((error == kErrBatchListFormat || error == kErrBatchListBinFull) && refusal.line > 0)
+      AfxMessageBox(BatchListRefusalText(std::filesystem::path(path).filename().string(), refusal),
+                    MB_OK | MB_ICONEXCLAMATION);
+    else if (error)
+      AfxMessageBox(UINT(error), MB_OK | MB_ICONEXCLAMATION);
   });
   doc.MapUpdate(kCmdImportBatchList,
                 [&doc](CCmdUI* ui) { ui->Enable(doc.GetProjectEditor() != nullptr); });

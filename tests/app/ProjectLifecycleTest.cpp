@@ -595,7 +595,7 @@ TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
 
 // The import dialog offers raw DV streams, and the media engine opens them
 // (a stream it could not open would fail with a message the user could not
-// act on).
+// act on); it offers no kind of file the engine refuses.
 TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsAndTheyOpen) {
   const std::string stream = folder_ / "tape.dv";
   if (!testsupport::MakeMedia(stream, testsupport::DVStream().Sound(0).Seconds("0.2")) || !Exists(stream))
@@ -613,6 +613,12 @@ TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsAndTheyOpen) {
   ASSERT_NE(patterns, std::string::npos) << filter;
   EXPECT_NE(filter.find("*.dv;"), std::string::npos) << filter;
   EXPECT_NE(filter.find("*.dv;", patterns), std::string::npos) << "the media files' patterns: " << filter;
+  // A DV movie in an AVI file is offered only if the engine opens it.
+  const std::string avi = folder_ / "camera.avi";
+  if (testsupport::MakeMedia(avi, testsupport::DVMovie().Frames(3)) && Exists(avi)) {
+    const bool opens = MediaEngine().OpenMovieFile(avi, &error) != nullptr;
+    EXPECT_EQ(filter.find("*.avi") != std::string::npos, opens) << filter;
+  }
 }
 
 // Files dropped from another program onto the main window: media without

@@ -3,6 +3,7 @@
 // in to out with handles, linked to its clip; a stop leaves no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -276,8 +277,8 @@ TEST_F(BatchCaptureTest, ABatchListBecomesLoggedClipsOfTheCurrentBin) {
            "Backwards\tA\t01:00:09;00\t01:00:08;00\tVA1A2\t\r\n"
            "Shot two\tB\t02:00:03;00\t02:00:04;15\tVA1A2\t\r\n";
   }
-  int line = 0;
-  EXPECT_EQ(ImportBatchList(*editor, path, &line), 0);
+  BatchListRefusal refusal;
+  EXPECT_EQ(ImportBatchList(*editor, path, &refusal), 0);
   NLComponentBin& bin = *header->GetBinList().Get(1);
   std::vector<NLMediaObject*> clips;
   for (int32_t k = 1; k <= bin.Count(); ++k)
@@ -291,7 +292,74 @@ TEST_F(BatchCaptureTest, ABatchListBecomesLoggedClipsOfTheCurrentBin) {
   EXPECT_EQ(clips[1]->GetStoredPhysLength(), 45);
   EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
 
-  EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &line), kErrFileAccess);
+  EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &refusal), kErrFileAccess);
+}
+
+// However long the list, the bin's windows are told of one action: they
+// make their rows once, at its end, not once for every clip. A stop leaves
+// the clips added before it.
+TEST_F(BatchCaptureTest, ABatchListGoesIntoTheBinAsOneAction) {
+  const std::string path = bench.Path("long.txt");
+  const int entries = 300;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\nProject Entries=" << entries << "\nData\n";
+    for (int k = 0; k < entries; ++k)
+      out << "Shot " << k << "\tA\t00:00:0" << k % 10 << ":00\t00:00:10:00\tVA1A2\t\n";
+  }
+  edittest::NoticeRecorder recorder;
+  recorder.AddDependency(editor.get());
+  int shown = 0;  // the times a window would make its rows again
+  std::vector<double> told;
+  EXPECT_EQ(ImportBatchList(*editor, path, nullptr, [&](double f) {
+              told.push_back(f);
+              return true;
+            }),
+            0);
+  bool inAction = false;
+  for (long reason : recorder.notices) {
+    if (reason == kNoticeProjectActionBegin) inAction = true;
+    if (reason == kNoticeProjectActionEnd) inAction = false, ++shown;
+    if (reason == kNoticeBinItemAdded && !inAction) ++shown;
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(header->GetBinList().Get(1)->Count(), entries);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), 0.0);
+  EXPECT_EQ(told.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+
+  // Stopped after the first call: the list is not read on.
+  int calls = 0;
+  EXPECT_EQ(ImportBatchList(*editor, path, nullptr, [&](double) { return ++calls == 1; }),
+            userCanceledErr);
+  const int32_t added = header->GetBinList().Get(1)->Count() - entries;
+  EXPECT_GT(added, 0);
+  EXPECT_LT(added, entries);
+}
+
+// A bin's grid ends at its last row: a list that does not fit is logged as
+// far as it fits, and the user is told from which line on it was not.
+TEST_F(BatchCaptureTest, ABatchListStopsWhereTheBinIsFull) {
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  editor->SetBinColumnCount(1);
+  for (int row = 0; row < INT16_MAX; ++row) {
+    NLComponent* item = bin.Add(std::make_unique<NLComponent>(EditRate{30, 1}, "c"));
+    SetItemCell(*item, {int16_t(row), 0});
+  }
+  const std::string path = bench.Path("list.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\nProject Entries=2\nData\n"
+           "Last\tA\t00:00:01:00\t00:00:02:00\tVA1A2\t\n"
+           "Beyond\tA\t00:00:03:00\t00:00:04:00\tVA1A2\t\n";
+  }
+  BatchListRefusal refusal;
+  EXPECT_EQ(ImportBatchList(*editor, path, &refusal), kErrBatchListBinFull);
+  EXPECT_EQ(bin.Count(), INT16_MAX + 1);
+  EXPECT_EQ(bin.Get(bin.Count())->GetName(), "Last");
+  EXPECT_EQ(refusal.line, 5);
+  EXPECT_EQ(refusal.problem, BatchListProblem::kBinFull);
 }
 
 TEST_F(BatchCaptureTest, ScopesChooseTheClips) {

@@ -79,26 +79,116 @@ TEST(BatchList, EightBitTextBecomesUtf8) {
 }
 
 TEST(BatchList, DamagedListsAreRefusedAtTheirLine) {
+  using P = BatchListProblem;
   struct Case {
     std::string bytes;
     int line;
     size_t kept;
+    BatchListProblem problem;
   } cases[] = {
-      {"Montaq Batch List 1.5\n", 1, 0},  // the title without its 0xAA byte
-      {"Montaq\xAA Batch List 2.0\n", 1, 0},
+      {"Montaq Batch List 1.5\n", 1, 0, P::kTitle},  // the title without its 0xAA byte
+      {"Montaq\xAA Batch List 2.0\n", 1, 0, P::kTitle},
       {V15("A\tR\t00:00:01:00\t00:00:02:00\tVA1A2\t\n"
            "B\tR\t00:0x:01:00\t00:00:02:00\tVA1A2\t\n",
            2),
-       5, 1},
-      {V15("A\tR\t00:00:01:00\t00:00:02:00\tVA1A2\t\n", 2), 5, 1},  // fewer than announced
-      {V15("A\tR\t00:00:01:00\t00:00:02:99\tVA1A2\t\n", 1), 4, 0},  // frames beyond the rate
-      {V15(std::string(300, 'n') + "\tR\t00:00:01:00\t00:00:02:00\tV\t\n", 1), 4, 0},
-      {"Montaq\xAA Batch List 1.5\nX N=\nData\n", 2, 0},
+       5, 1, P::kEntry},
+      {V15("A\tR\t00:00:01:00\t00:00:02:00\tVA1A2\t\n", 2), 5, 1, P::kShort},  // fewer than announced
+      {V15("A\tR\t00:00:01:00\t00:00:02:99\tVA1A2\t\n", 1), 4, 0, P::kEntry},  // frames beyond the rate
+      {V15(std::string(300, 'n') + "\tR\t00:00:01:00\t00:00:02:00\tV\t\n", 1), 4, 0, P::kEntry},
+      {"Montaq\xAA Batch List 1.5\nX N=\nData\n", 2, 0, P::kHeader},
+      // Timecode tokens too short to hold the drop-frame mark.
+      {V15("A\tR\t1:00\t00:00:02:00\tVA1A2\t\n", 1), 4, 0, P::kEntry},
+      {V15("A\tR\t0\t0\tVA1A2\t\n", 1), 4, 0, P::kEntry},
+      {V15("A\tR\t00:00:01:00\t2:00\tVA1A2\t\n", 1), 4, 0, P::kEntry},
+      {"Nordix Edit\xAA Batch List 1.0\nX N=1\nData\nA R 00:01 00:00:02:00 VA1A2\n", 4, 0,
+       P::kEntry},
+      // Lines counted whatever ends them.
+      {"Montaq\xAA Batch List 1.5\rX N=2\rData\r"
+       "A\tR\t00:00:01:00\t00:00:02:00\tVA1A2\t\r"
+       "B\tR\t00:00:01:00\t00:00:0x:00\tVA1A2\t\r",
+       5, 1, P::kEntry},
   };
   for (const Case& c : cases) {
     const BatchListResult r = ParseBatchList(c.bytes, kLabels, 30);
     EXPECT_EQ(r.error, kErrBatchListFormat) << c.bytes;
     EXPECT_EQ(r.errorLine, c.line) << c.bytes;
     EXPECT_EQ(r.entries.size(), c.kept) << c.bytes;
+    EXPECT_EQ(r.problem, c.problem) << c.bytes;
   }
+}
+
+// Lists saved by other programs end their lines in CR LF, LF or a carriage
+// return alone; each is one line end, and a comment ends with its line.
+TEST(BatchList, EveryKindOfLineEndEndsALine) {
+  for (const std::string eol : {"\r\n", "\n", "\r"}) {
+    const std::string list = "Montaq\xAA Batch List 1.5" + eol + "Project Entries=3" + eol +
+                             "Data" + eol + "A\tR\t00:00:01:00\t00:00:02:00\tVA1A2\tone" + eol +
+                             "B\tR\t00:00:03:00\t00:00:04:00\tVA1A2\t" + eol + eol +
+                             "C\tR\t00:00:05:00\t00:00:06:00\tVA1A2\tthree";
+    const BatchListResult r = ParseBatchList(list, kLabels, 25);
+    ASSERT_EQ(r.error, 0) << "line " << r.errorLine << " of a list with line ends " << int(eol.back());
+    ASSERT_EQ(r.entries.size(), 3u);
+    EXPECT_EQ(r.entries[0].comment, "one");
+    EXPECT_EQ(r.entries[1].comment, "");
+    EXPECT_EQ(r.entries[2].comment, "three");
+    EXPECT_EQ(r.entries[2].name, "C");
+    EXPECT_EQ(r.entries[2].in, 125);
+    EXPECT_EQ(r.entries[2].line, 7);
+  }
+}
+
+// A list whose text is well-formed UTF-8 is read as it stands; any other
+// as Latin-1. Either way the fields come out as UTF-8, once encoded.
+TEST(BatchList, Utf8ListsStayUtf8AndOthersAreLatin1) {
+  const std::string title15 = "Montaq\xAA Batch List 1.5\r\n";
+  const std::string header = "Project Entries=1\r\nData\r\n";
+  auto entry = [](const std::string& name, const std::string& reel, const std::string& comment) {
+    return name + "\t" + reel + "\t00:00:01:00\t00:00:02:00\tVA1A2\t" + comment + "\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string name, reel, comment;
+  } cases[] = {
+      {"UTF-8", title15 + header + entry("Caf\xC3\xA9", "B\xC3\xA5nd", "\xE2\x82\xAC 5"),
+       "Caf\u00e9", "B\u00e5nd", "\u20ac 5"},
+      {"UTF-8 with its title's mark in UTF-8",
+       "Montaq\xC2\xAA Batch List 1.5\r\n" + header + entry("Caf\xC3\xA9", "R", ""), "Caf\u00e9",
+       "R", ""},
+      {"UTF-8 after a byte-order mark",
+       "\xEF\xBB\xBFMontaq\xC2\xAA Batch List 1.5\n" + header + entry("\xF0\x9F\x8E\xAC", "R", ""),
+       "\U0001F3AC", "R", ""},
+      {"Latin-1", title15 + header + entry("Caf\xE9", "B\xE5nd", "\xA9"), "Caf\u00e9", "B\u00e5nd",
+       "\u00a9"},
+      // One byte that is no UTF-8 makes all of the list Latin-1.
+      {"mixed", title15 + header + entry("Caf\xC3\xA9", "B\xE5nd", ""), "Caf\u00c3\u00a9",
+       "B\u00e5nd", ""},
+      {"an overlong form", title15 + header + entry("\xC0\xAF", "R", ""), "\u00c0\u00af", "R", ""},
+      {"a surrogate", title15 + header + entry("\xED\xA0\x80", "R", ""), "\u00ed\u00a0\u0080", "R",
+       ""},
+      {"a sequence cut short", title15 + header + entry("R", "R", "\xE2\x82"), "R", "R",
+       "\u00e2\u0082"},
+  };
+  for (const Case& c : cases) {
+    const BatchListResult r = ParseBatchList(c.bytes, kLabels, 25);
+    ASSERT_EQ(r.error, 0) << c.what << ", line " << r.errorLine;
+    ASSERT_EQ(r.entries.size(), 1u) << c.what;
+    EXPECT_EQ(r.entries[0].name, c.name) << c.what;
+    EXPECT_EQ(r.entries[0].reel, c.reel) << c.what;
+    EXPECT_EQ(r.entries[0].comment, c.comment) << c.what;
+  }
+}
+
+// The limit of a field is in characters: a UTF-8 name of 255 two-byte
+// characters is whole, and a longer comment is cut between characters.
+TEST(BatchList, Utf8FieldsAreLimitedInCharacters) {
+  std::string e255, e300;
+  for (int k = 0; k < 255; ++k) e255 += "\xC3\xA9";
+  for (int k = 0; k < 300; ++k) e300 += "\xC3\xA9";
+  const BatchListResult r =
+      ParseBatchList(V15(e255 + "\tR\t00:00:01:00\t00:00:02:00\tVA1A2\t" + e300 + "\r\n", 1), kLabels, 25);
+  ASSERT_EQ(r.error, 0) << r.errorLine;
+  ASSERT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.entries[0].name, e255);
+  EXPECT_EQ(r.entries[0].comment, e255);
 }

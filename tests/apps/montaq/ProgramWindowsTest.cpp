@@ -488,7 +488,7 @@ TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
 
 // File > Import Batch List: the list chosen becomes logged clips of the
 // current bin, their 8-bit names read as the program's text; a list damaged
-// at a line keeps the entries before it and the user is told.
+// at a line keeps the entries before it and the user is told where and why.
 TEST(ProgramWindows, ABatchListImportedFromTheMenuBecomesLoggedClips) {
   montaq::InstallServices();
   SetShellWindowMakers({});
@@ -512,6 +512,12 @@ TEST(ProgramWindows, ABatchListImportedFromTheMenuBecomesLoggedClips) {
   app.Answers().AnswerMessageBox(IDOK);  // the damaged line is reported
   item->trigger();
   EXPECT_EQ(app.Answers().Remaining(), 0u);
+  // The report names the file and the line, and says what an entry is.
+  ASSERT_FALSE(app.Answers().Asked().empty());
+  const std::string told = app.Answers().Asked().back().text;
+  EXPECT_NE(told.find("\"list.txt\""), std::string::npos) << told;
+  EXPECT_NE(told.find("line 6"), std::string::npos) << told;
+  EXPECT_NE(told.find("hh:mm:ss:ff"), std::string::npos) << told;
   std::vector<std::string> names;
   NLComponentBin* bin = doc->GetHeader()->GetBinList().Get(doc->GetProjectEditor()->GetCurrentBin());
   ASSERT_NE(bin, nullptr);
