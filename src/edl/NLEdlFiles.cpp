@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "foundation/Failure.h"
 #include "model/ModelErrors.h"
@@ -50,9 +51,9 @@ std::string NameBeside(const std::string& path) {
   return path + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
-// A new file beside path holding bytes, flushed to the disk; its name, or
-// "" when any step failed (nothing is left then).
-std::string WriteBeside(const std::string& path, const std::string& bytes) {
+// A new file beside path holding the pieces one after the other, flushed
+// to the disk; its name, or "" when any step failed (nothing is left then).
+std::string WriteBeside(const std::string& path, const std::vector<std::string_view>& pieces) {
   std::string temp;
   int fd = -1;
   sys::HeldFile hold;
@@ -67,12 +68,14 @@ std::string WriteBeside(const std::string& path, const std::string& bytes) {
   }
   if (fd < 0) return {};
   bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
+  for (const std::string_view bytes : pieces) {
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += size_t(n);
+    }
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
@@ -81,6 +84,10 @@ std::string WriteBeside(const std::string& path, const std::string& bytes) {
     return {};
   }
   return temp;
+}
+
+std::string WriteBeside(const std::string& path, std::string_view bytes) {
+  return WriteBeside(path, std::vector<std::string_view>{bytes});
 }
 
 // A second name beside path for the file it names; "" when the file system
@@ -118,15 +125,15 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
 void SyncFolderOf(const std::string& path) { sys::SyncFolder(sys::FolderOf(path)); }
 
 // The commit record: every path and its bytes, each preceded by the two
-// sizes.
-std::string RecordOf(const FileSet& files) {
-  std::string out = kRecordHeader;
+// sizes. Written from the files' own text (sizes holds the lines of sizes).
+std::vector<std::string_view> RecordOf(const FileSet& files, std::vector<std::string>* sizes) {
+  std::vector<std::string_view> pieces{kRecordHeader};
+  sizes->reserve(files.size());
   for (const auto& [path, bytes] : files) {
-    out += std::to_string(path.size()) + " " + std::to_string(bytes.size()) + "\n";
-    out += path;
-    out += bytes;
+    sizes->push_back(std::to_string(path.size()) + " " + std::to_string(bytes.size()) + "\n");
+    pieces.insert(pieces.end(), {sizes->back(), path, bytes});
   }
-  return out;
+  return pieces;
 }
 
 bool ParseRecord(const std::string& text, FileSet* files) {
@@ -194,7 +201,8 @@ void Replace(const FileSet& files, const std::string& record) {
     }
   }
   if (!record.empty()) {
-    const std::string written = WriteBeside(record, RecordOf(files));
+    std::vector<std::string> sizes;
+    const std::string written = WriteBeside(record, RecordOf(files, &sizes));
     if (written.empty() || ::rename(written.c_str(), record.c_str()) != 0) {
       if (!written.empty()) ::unlink(written.c_str());
       removeTemps();
