@@ -304,6 +304,7 @@ STRING 3201 "The batch list is damaged or incomplete."
 STRING 3202 "The list uses more than 999 reels, and this format numbers its reels with three digits. Choose \"CMX 3600, reel names\" or \"GVG Super Edit\", or export fewer tracks."
 STRING 3203 "A Sony list writes audio 3 and audio 4 alike, so a reader could not tell them apart. Choose only one of them, or another format."
 STRING 3204 "The bin has no free place for more clips."
+STRING 3205 "A transition in the sequence is longer than this format can write (999 frames in CMX 3600 and GVG lists, 99 seconds and some frames in Sony lists). Shorten the transition, or export without its track."
 
 STRING 3501 "The edit needs frames beyond the ends of the source clip."
 STRING 3502 "The edit would begin before the start of the sequence."
@@ -1098,6 +1099,7 @@ STRING 24652 "Edit Decision Lists (*.edl)|*.edl|All Files (*)|*||"
 STRING 24658 "These sources have reel names in the list other than their tape names, so that each has a reel of its own that the list can hold:"
 STRING 24659 "(no tape name)"                     # follows the name of a clip without a tape in that list
 STRING 24660 "These transitions were shortened, because the tape of the clip they lead into starts too late for them (track, where each now starts, frames before and after):"
+STRING 24661 "This format has no way to mark a change of speed, so these clips are listed as plain cuts (track, where each starts, speed):"
 DIALOG 24502 0 0 292 196 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Edit Decision List" {
   CONTROL 0 static "Format:" 8 10 60 10 STYLE left
   CONTROL 1093 combobox "" 72 8 148 80 STYLE dropdownlist|tabstop|vscroll|group

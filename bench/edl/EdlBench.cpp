@@ -137,8 +137,8 @@ void BM_ExportList(benchmark::State& state, int16_t kind) {
 
 void BM_ExportCMX(benchmark::State& state) { BM_ExportList<NLCMXEDL>(state, kEdlCMXNames); }
 void BM_ExportSony(benchmark::State& state) { BM_ExportList<NLSonyEDL>(state, kEdlSony); }
-BENCHMARK(BM_ExportCMX)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportSony)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCMX)->Arg(1000)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportSony)->Arg(1000)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

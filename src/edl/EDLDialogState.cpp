@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "edl/NLCMXEDL.h"
@@ -19,11 +20,7 @@ EDLDialogState::EDLDialogState(NLModelDocument* doc, bool isPal)
   if (composition) {
     // The record start counts as the list's record times do.
     dropFrame = !pal && composition->IsDropFrame();
-    const EditRate rate = composition->GetEditRate();
-    if (rate.numerator == 2997)
-      fps = 30;
-    else if (rate.denominator > 0 && rate.numerator / rate.denominator >= 1)
-      fps = int16_t(std::min(rate.numerator / rate.denominator, 1000));
+    if (const int16_t rate = EdlTimecodeRate(composition->GetEditRate())) fps = rate;
     for (int32_t i = 1; i <= composition->CountTracks(); ++i) {
       const uint16_t type = composition->GetTrackType(i);
       if (type == 1) videoLabels.push_back(composition->GetTrackLabel(i));
@@ -91,6 +88,7 @@ long EDLDialogState::RefusalError() const {
 bool EDLDialogState::Accept(EDLFileChooser& chooser) {
   reelChanges.clear();
   shortenedTransitions.clear();
+  speedsAsCuts.clear();
   if (RefusalError() != 0) return false;
   std::string path;
   if (!chooser.ChooseSaveFile(Shell().LoadString(kStrEDLExtension),
@@ -102,6 +100,7 @@ bool EDLDialogState::Accept(EDLFileChooser& chooser) {
     writer->ExportEDL(path);
     reelChanges = writer->GetReelChanges();
     shortenedTransitions = writer->GetShortenedTransitions();
+    speedsAsCuts = writer->GetSpeedsAsCuts();
   }
   return true;
 }
@@ -116,16 +115,26 @@ std::string EDLDialogState::ExportReport() const {
       text += "  ->  " + change.reel + "\n";
     }
   }
+  auto at = [&](uint16_t kind, int32_t channel, int32_t recordIn) {
+    unsigned char label[16];
+    FramesToTimecodeText(recordIn, label, fps, dropFrame);
+    const std::string track = kind == kEdlVideo ? std::string("V") : "A" + std::to_string(channel);
+    return "    " + track + "  " + std::string(reinterpret_cast<char*>(label + 1), label[0]);
+  };
   if (!shortenedTransitions.empty()) {
     if (!text.empty()) text += "\n";
     text += Shell().LoadString(kStrEDLTransitionsShortened) + "\n";
-    for (const NLEdlShortenedTransition& t : shortenedTransitions) {
-      unsigned char at[16];
-      FramesToTimecodeText(t.recordIn, at, fps, dropFrame);
-      const std::string channel =
-          t.channelKind == kEdlVideo ? std::string("V") : "A" + std::to_string(t.channel);
-      text += "    " + channel + "  " + std::string(reinterpret_cast<char*>(at + 1), at[0]) + "  " +
-              std::to_string(t.lengthBefore) + "  ->  " + std::to_string(t.lengthAfter) + "\n";
+    for (const NLEdlShortenedTransition& t : shortenedTransitions)
+      text += at(t.channelKind, t.channel, t.recordIn) + "  " + std::to_string(t.lengthBefore) +
+              "  ->  " + std::to_string(t.lengthAfter) + "\n";
+  }
+  if (!speedsAsCuts.empty()) {
+    if (!text.empty()) text += "\n";
+    text += Shell().LoadString(kStrEDLSpeedsAsCuts) + "\n";
+    for (const NLEdlSpeedAsCut& s : speedsAsCuts) {
+      char speed[32];
+      std::snprintf(speed, sizeof speed, "%g", double(s.speed));
+      text += at(s.channelKind, s.channel, s.recordIn) + "  " + speed + "x\n";
     }
   }
   return text;

@@ -19,6 +19,7 @@ constexpr long kStrEDLFilter = 24652;
 constexpr long kStrEDLReelsChanged = 24658;          // heads the list of changed reel names
 constexpr long kStrEDLNoTapeName = 24659;            // follows a clip's name that has no tape
 constexpr long kStrEDLTransitionsShortened = 24660;  // heads the list of shortened transitions
+constexpr long kStrEDLSpeedsAsCuts = 24661;          // heads the speed changes listed as cuts
 
 // Control ids of the dialog template.
 enum : int {
@@ -62,7 +63,8 @@ struct EDLDialogState {
   // to the caller.
   bool Accept(EDLFileChooser& chooser);
   // What the user is told after the export: the reel names that differ from
-  // their tapes' names and the transitions that were shortened, one a line
+  // their tapes' names, the transitions that were shortened and the speed
+  // changes listed as plain cuts, one a line
   // under their headings; empty when the list holds everything as it is.
   std::string ExportReport() const;
 
@@ -93,4 +95,5 @@ struct EDLDialogState {
   // What the last export changed.
   std::vector<NLEdlReelChange> reelChanges;
   std::vector<NLEdlShortenedTransition> shortenedTransitions;
+  std::vector<NLEdlSpeedAsCut> speedsAsCuts;
 };

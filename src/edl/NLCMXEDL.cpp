@@ -50,23 +50,21 @@ std::string NLCMXEDL::CMXTimecode(int32_t frames, bool drop) const {
   return text;
 }
 
-// A frame code mode line sets the mode of every timecode on the event
-// lines after it, source and record alike. An event whose source counts in
-// the other mode switches it; black has no source timecode and keeps the
-// mode in force. The list starts in the mode of its first source.
+// The list's frame code mode line, at its head, is the mode of the
+// sequence: every record time counts in it. An event whose source counts in
+// the other mode is preceded by a frame code mode line for its source times;
+// the mode stays in force for the sources of the events after it until
+// another such line. Black has no source timecode and keeps the mode in
+// force.
 void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
   const bool numbers = options_.formatKind == kEdlCMXNumbers;
   AppendFormat(out, "TITLE: %s          NORDIX EDIT %s\r\n", options_.title, VersionText().c_str());
   auto frameCodeMode = [&](bool drop) {
     out->append(drop ? "FCM: DROP FRAME\r\n" : "FCM: NON-DROP FRAME\r\n");
   };
-  bool mode = list.GetDropFrame() && !IsPAL();
-  for (int32_t n = 1; n <= list.Count(); ++n)
-    if (!IsNoTape(list.Get(n)->GetObjectName())) {
-      mode = list.Get(n)->GetFlag() && !IsPAL();
-      break;
-    }
-  if (!IsPAL()) frameCodeMode(mode);
+  const bool listDrop = list.GetDropFrame() && !IsPAL();
+  bool mode = listDrop;
+  frameCodeMode(mode);
   NLEdlReelTable reels;
   NLEdlEventRecord r;
   for (int32_t n = 1; n <= list.Count(); ++n) {
@@ -97,7 +95,8 @@ void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
       out->append("    ");
     AppendFormat(out, "%-11.11s %-11.11s %-11.11s %-11.11s  \r\n",
                  CMXTimecode(r.sourceIn, mode).c_str(), CMXTimecode(r.sourceOut, mode).c_str(),
-                 CMXTimecode(r.recordIn, mode).c_str(), CMXTimecode(r.recordOut, mode).c_str());
+                 CMXTimecode(r.recordIn, listDrop).c_str(),
+                 CMXTimecode(r.recordOut, listDrop).c_str());
     if (r.channelKind == kEdlAudio && (r.channel == 3 || r.channel == 4))
       AppendFormat(out, "AUD   %1d\r\n", r.channel);
     if (r.speed != 1.0f)
@@ -107,7 +106,9 @@ void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
       AppendFormat(out, "* FROM CLIP NAME: %s\r\n", UppercaseText(std::string(r.clipName)).c_str());
     if (options_.levelNotes && !noTape) AppendLevelNote(out, r);
   }
-  if (numbers) {
+  // The table only when there are reels to convert: a table without rows
+  // is one that readers refuse.
+  if (numbers && !reels.Names().empty()) {
     out->append("=>\r\n=> CONVERTED CMX 3600 EDL.  REEL NAME CONVERSIONS:\r\n");
     const auto& names = reels.Names();
     for (size_t i = 0; i < names.size(); ++i) {

@@ -14,6 +14,8 @@ class NLCMXEDL : public NLEDL {
   using NLEDL::NLEDL;
   void WriteEDL(const NLEdlEventList& list, std::string* out) override;
   void Export(const NLEdlEventList& list, std::string* out) override { WriteEDL(list, out); }
+  // The M2 line after the event.
+  bool MarksSpeed() const override { return true; }
 
  private:
   std::string CMXTimecode(int32_t frames, bool drop) const;

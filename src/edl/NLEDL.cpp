@@ -112,27 +112,40 @@ bool EdlAudioChannelsDistinct(const NLEDLOptions& o) {
 
 NLEDL::NLEDL(NLModelDocument* document, const NLEDLOptions& options, bool pal)
     : options_(options), document_(document), pal_(pal) {
+  if (NLNInputFilter* composition = document_ ? document_->GetTopComposition() : nullptr)
+    if (const int16_t fps = EdlTimecodeRate(composition->GetEditRate())) fps_ = fps;
   options_.title[kEdlTitleSize - 1] = 0;
   // The title as typed may hold line breaks and any character; the list
   // holds printable ASCII.
   CopyEdlText(options_.title, sizeof options_.title, EdlPlainText(options_.title).c_str());
 }
 
+int16_t EdlTimecodeRate(const EditRate& rate) {
+  if (rate.numerator <= 0 || rate.denominator <= 0) return 0;
+  const long long fps =
+      (2LL * rate.numerator + rate.denominator) / (2LL * rate.denominator);  // to nearest
+  return fps >= 1 && fps <= 1000 ? int16_t(fps) : 0;
+}
+
 void NLEDL::ReadFrameRate(NLNInputFilter* composition) {
-  const EditRate rate = composition->GetEditRate();
-  if (rate.numerator == 2997) {
-    fps_ = 30;
-    return;
-  }
-  const long fps = rate.denominator > 0 ? rate.numerator / rate.denominator : 0;
+  const int16_t fps = EdlTimecodeRate(composition->GetEditRate());
   // A rate the timecode cannot count in is a damaged composition.
-  if (fps < 1 || fps > 1000) FailWithError(paramErr);
-  fps_ = int16_t(fps);
+  if (fps == 0) FailWithError(paramErr);
+  fps_ = fps;
 }
 
 std::string NLEDL::TimecodeText(int32_t frames, bool drop) const {
+  drop = drop && !pal_;
+  // The first frame of the next day: 24:00:00:00 in the mode.
+  const char* midnight = drop ? "24:00:00;00" : "24:00:00:00";
   unsigned char text[16];
-  FramesToTimecodeText(frames, text, fps_, drop && !pal_);
+  text[0] = uint8_t(std::strlen(midnight));
+  std::memcpy(text + 1, midnight, text[0]);
+  long day = 0;
+  ParseTimecode(&day, text, fps_, drop);
+  long wrapped = frames;
+  if (day > 0) wrapped = (wrapped % day + day) % day;
+  FramesToTimecodeText(wrapped, text, fps_, drop);
   return std::string(reinterpret_cast<char*>(text + 1), text[0]);
 }
 
@@ -153,6 +166,15 @@ void NLEDL::ExportEDL(const std::string& path) {
   list.MergeBlack();
   if (options_.merge == 1) list.MergeChannels(options_.formatKind);
   list.Renumber(options_.firstEventNumber);
+  speedsAsCuts_.clear();
+  for (int32_t n = 1; n <= list.Count(); ++n) {
+    const NLEdlEvent& e = *list.Get(n);
+    // A longer transition would push the columns after it out of place.
+    if (e.ClassifyEvent() == kEdlClassTransition && e.GetTransitionLength() > LongestTransition())
+      FailWithError(kErrEDLTransitionTooLong);
+    if (e.GetSpeed() != 1.0f && !MarksSpeed())
+      speedsAsCuts_.push_back({e.GetChannelKind(), e.GetChannels(), e.GetRecordIn(), e.GetSpeed()});
+  }
   NLEdlEventList bRoll;
   bRoll.SetDropFrame(list.GetDropFrame());
   if (options_.bRoll == 1) {
@@ -174,16 +196,20 @@ void NLEDL::ExportEDL(const std::string& path) {
   }
   auto files = std::move(files_);
   files_.clear();
-  WriteFilesReplacing(files);
+  WriteFilesReplacing(std::move(files));
 }
 
 void NLEDL::BuildEvents(NLEdlEventList* list) {
   reels_.clear();
-  reelNamesTaken_.clear();
+  reported_.clear();
   reelChanges_.clear();
   shortened_.clear();
+  // Names that readers take for black, colour bars, an auxiliary source or
+  // the B-roll, and so no tape's.
+  reelNamesTaken_ = {"BL", "BLK", "BLACK", "AX", "AUX", "BARS", "BROLL"};
   NLNInputFilter* composition = document_ ? document_->GetTopComposition() : nullptr;
   if (!composition) return;
+  ClaimOwnReelNames(composition);
   struct Entry {
     int32_t ordinal;
     uint16_t kind;
@@ -228,7 +254,7 @@ void NLEDL::BuildEvents(NLEdlEventList* list) {
   list->MergeSortedRuns(runs);
 }
 
-std::string NLEDL::ReelOf(NLSourceClip* clip) {
+std::pair<std::string, std::string> NLEDL::SourceOf(NLSourceClip* clip) {
   const std::string tape = clip->GetTapeName();
   std::string key, base;
   if (!tape.empty()) {
@@ -242,20 +268,48 @@ std::string NLEDL::ReelOf(NLSourceClip* clip) {
                           : "media " + std::to_string(id.prefix) + "." + std::to_string(id.major) +
                                 "." + std::to_string(id.minor);
   }
-  const auto given = reels_.find(key);
-  if (given != reels_.end()) return given->second;
-  // Black (BL, and BLK as GVG and Sony lists write it), auxiliary sources
-  // and the B-roll are no tapes.
-  if (reelNamesTaken_.empty()) {
-    reelNamesTaken_ = {"BL", "BLK", "AX"};
-    if (options_.bRoll == 1) reelNamesTaken_.insert("BROLL");
-  }
   std::string name = MakeReelName(EdlPlainText(base));
   if (name.empty()) name = "NONE";
-  name = UniqueName(name, ReelWidth(options_.formatKind), reelNamesTaken_);
-  reels_.emplace(key, name);
-  reelNamesTaken_.insert(name);
-  if (WritesReelNames(options_.formatKind) && (tape.empty() || name != UppercaseText(tape)))
+  return {key, name};
+}
+
+void NLEDL::ClaimOwnReelNames(NLNInputFilter* composition) {
+  const size_t width = ReelWidth(options_.formatKind);
+  auto claim = [&](NLComponent* item, const NLSequence* row) {
+    const ClipAt at = Classify(item, row);
+    if (!at.clip) return;
+    auto [key, name] = SourceOf(at.clip);
+    if (reels_.count(key) || name.size() > width || reelNamesTaken_.count(name)) return;
+    reels_.emplace(key, name);
+    reelNamesTaken_.insert(name);
+  };
+  const int16_t ordinals[] = {options_.videoTrack, options_.audioTracks[0], options_.audioTracks[1],
+                              options_.audioTracks[2], options_.audioTracks[3]};
+  for (size_t e = 0; e < 5; ++e) {
+    const uint16_t type = e == 0 ? 1 : 2;
+    if (ordinals[e] < 1 || ordinals[e] > composition->CountTracksOfType(type)) continue;
+    NLSequence* row = composition->GetTrackSequence(composition->GetTypeOrdinal(ordinals[e], type), 0);
+    if (!row) continue;
+    for (int32_t n = 1; n <= row->CountComponents(); ++n) claim(row->GetNthComponent(n), row);
+  }
+}
+
+std::string NLEDL::ReelOf(NLSourceClip* clip) {
+  auto [key, own] = SourceOf(clip);
+  std::string name;
+  const auto given = reels_.find(key);
+  if (given != reels_.end()) {
+    name = given->second;
+  } else {
+    // Its own name is another source's, or cannot be held: one made up
+    // from it that is no source's own.
+    name = UniqueName(own, ReelWidth(options_.formatKind), reelNamesTaken_);
+    reels_.emplace(key, name);
+    reelNamesTaken_.insert(name);
+  }
+  const std::string tape = clip->GetTapeName();
+  if (reported_.insert(key).second && WritesReelNames(options_.formatKind) &&
+      (tape.empty() || name != UppercaseText(tape)))
     reelChanges_.push_back({tape.empty() ? clip->GetName() : tape, tape.empty(), name});
   return name;
 }
@@ -446,14 +500,6 @@ void AppendFormat(std::string* out, const char* format, ...) {
   out->append(big.data(), size_t(n));
 }
 
-std::string SiblingOf(const std::string& path, const std::string& name) {
-  return std::filesystem::path(path).replace_filename(name).string();
-}
-
-std::string BaseNameOf(const std::string& path) {
-  return std::filesystem::path(path).stem().string();
-}
-
 namespace {
 
 // The letter without its accent of a character of U+00C0 to U+00FF; 0 for
@@ -508,128 +554,4 @@ std::string UniqueName(const std::string& text, size_t width,
     name = text.substr(0, width > number.size() ? width - number.size() : 0) + number;
   }
   return name;
-}
-
-namespace {
-
-// A new file beside path holding bytes, flushed to the disk; its name, or
-// "" when any step failed (nothing is left then).
-std::string WriteBeside(const std::string& path, const std::string& bytes) {
-  static unsigned counter = 0;
-  std::string temp;
-  int fd = -1;
-  sys::HeldFile hold;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-    if (fd >= 0 && !hold.HoldOpen(fd)) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  if (fd < 0) return {};
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return {};
-  }
-  return temp;
-}
-
-// The whole of a file; false when it cannot be read.
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes->append(buffer, size_t(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
-void SyncFolderOf(const std::string& path) {
-  const std::string folder = sys::FolderOf(path);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
-void WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  WriteFilesReplacing({{path, bytes}});
-}
-
-void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files) {
-  // What killed saves left in the folders goes first: the files of this
-  // export are made after, and are not held once written.
-  for (const auto& file : files) sys::RemoveLeftovers(sys::FolderOf(file.first));
-  std::vector<std::string> temps;
-  auto removeTemps = [&] {
-    for (const std::string& temp : temps)
-      if (!temp.empty()) ::unlink(temp.c_str());
-  };
-  for (const auto& [path, bytes] : files) {
-    temps.push_back(WriteBeside(path, bytes));
-    if (temps.back().empty()) {
-      removeTemps();
-      FailWithError(kErrFileAccess);
-    }
-  }
-  // What each path holds now, to give back when a later rename fails.
-  struct Old {
-    bool existed = false;
-    std::string bytes;
-  };
-  std::vector<Old> old(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    struct stat info;
-    if (::lstat(files[i].first.c_str(), &info) != 0) {
-      if (errno == ENOENT) continue;
-      removeTemps();
-      FailWithError(kErrFileAccess);
-    }
-    old[i].existed = true;
-    if (S_ISREG(info.st_mode) && !ReadWhole(files[i].first, &old[i].bytes)) {
-      removeTemps();
-      FailWithError(kErrFileAccess);
-    }
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (::rename(temps[i].c_str(), files[i].first.c_str()) == 0) {
-      temps[i].clear();
-      continue;
-    }
-    removeTemps();
-    for (size_t k = 0; k < i; ++k) {
-      const std::string& path = files[k].first;
-      if (!old[k].existed) {
-        ::unlink(path.c_str());
-        continue;
-      }
-      const std::string back = WriteBeside(path, old[k].bytes);
-      if (back.empty() || ::rename(back.c_str(), path.c_str()) != 0) ::unlink(back.c_str());
-    }
-    FailWithError(kErrFileAccess);
-  }
-  for (const auto& file : files) SyncFolderOf(file.first);
 }

@@ -4,16 +4,18 @@
 // pairs), lets the event list order, merge and number them, and has its
 // format's subclass write the text. Export only: lists are never read back.
 //
-// Files are written whole beside their final names and renamed when
-// complete; the B-roll list and any side copy go into the folder of the
-// chosen file. The files of one export replace the old ones together: when
-// any of them cannot be written, every one keeps what it held.
+// The B-roll list and any side copy go into the folder of the chosen file;
+// the files of one export replace the old ones together (NLEdlFiles.h).
 //
 // Reel names are made for the format: each source gets a name of its own,
-// within the format's reel column and never one of the names the format
-// keeps for itself (black, auxiliary, B-roll). The export reports the
-// sources whose reel names the list shows other than their tape names, and
-// the transitions it had to shorten.
+// within the format's reel column and never one of the names readers take
+// for something else than a tape (black, colour bars, auxiliary, B-roll).
+// A source whose own name the column holds keeps it; the names made up for
+// the others are no source's own. Every time is counted at the sequence's
+// rate. The export reports the sources whose reel names the list shows
+// other than their tape names, the transitions it had to shorten and the
+// speed changes the format could only list as cuts; it refuses a
+// transition longer than the format's field.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "edl/NLEdlEventList.h"
+#include "edl/NLEdlFiles.h"
+#include "foundation/TimeValue.h"
 #include "model/ModelErrors.h"
 
 class NLModelDocument;
@@ -34,6 +38,7 @@ class NLSourceClip;
 // (model/ModelErrors.h).
 constexpr long kErrEDLTooManyReels = 3202;  // more reels than three digits number
 constexpr long kErrEDLSonyAudio34 = 3203;   // a Sony list cannot tell audio 3 from audio 4
+constexpr long kErrEDLTransitionTooLong = 3205;  // a transition longer than the format's field
 constexpr long kStrEDLVersion = 131;        // the program's version line
 constexpr long kStrEDLBRollSuffix = 24650;
 constexpr long kStrEDLExtension = 24651;  // with its dot
@@ -83,6 +88,19 @@ struct NLEdlShortenedTransition {
   int32_t lengthBefore = 0, lengthAfter = 0;
 };
 
+// An event whose speed the list shows as a plain cut, the format having no
+// way to mark it.
+struct NLEdlSpeedAsCut {
+  uint16_t channelKind = 0;
+  int32_t channel = 0;
+  int32_t recordIn = 0;
+  float speed = 1.0f;
+};
+
+// Whole frames a second of a timecode at the edit rate (29.97 counts 30,
+// 23.976 counts 24); 0 for a rate no timecode counts in.
+int16_t EdlTimecodeRate(const EditRate& rate);
+
 // Whether a list of the options can be written: a Sony list writes audio 3
 // and audio 4 alike, so it cannot carry both.
 bool EdlAudioChannelsDistinct(const NLEDLOptions& options);
@@ -102,6 +120,12 @@ class NLEDL {
   // The list as plain text (the B-roll list).
   virtual void Export(const NLEdlEventList& list, std::string* out) = 0;
 
+  // Whether the format marks an event's speed; where it cannot, the export
+  // reports the speed changes it lists as cuts.
+  virtual bool MarksSpeed() const { return false; }
+  // The longest transition, in frames, that the format's field holds.
+  virtual int32_t LongestTransition() const { return 999; }
+
   // Fills the list from the chosen tracks, in order (not merged or numbered).
   void BuildEvents(NLEdlEventList* list);
 
@@ -111,13 +135,15 @@ class NLEDL {
   const std::vector<NLEdlShortenedTransition>& GetShortenedTransitions() const {
     return shortened_;
   }
+  const std::vector<NLEdlSpeedAsCut>& GetSpeedsAsCuts() const { return speedsAsCuts_; }
   int16_t GetFrameRate() const { return fps_; }
   const std::string& GetPath() const { return path_; }
   bool IsPAL() const { return pal_; }
 
  protected:
   // Text of the time at the list's rate: "hh:mm:ss:ff", ";" before the
-  // frames when drop (never in PAL).
+  // frames when drop (never in PAL). Times of a day or more go on from
+  // 00:00:00:00, as the clock of a tape does.
   std::string TimecodeText(int32_t frames, bool drop) const;
   // The program's version line in capitals.
   static std::string VersionText();
@@ -140,6 +166,11 @@ class NLEDL {
   void SetClipFields(NLEdlEventRecord* r, NLSourceClip* clip, float speed);
   // The reel name the list gives the clip's source.
   std::string ReelOf(NLSourceClip* clip);
+  // The source's key and the name it would have, were it alone in the list.
+  std::pair<std::string, std::string> SourceOf(NLSourceClip* clip);
+  // Gives every source of the chosen tracks whose own name the list can
+  // hold that name, before any other source is given a made-up one.
+  void ClaimOwnReelNames(NLNInputFilter* composition);
 
   NLModelDocument* document_;
   bool pal_;
@@ -150,8 +181,10 @@ class NLEDL {
   // Reel names given so far: the source's key and its name in the list.
   std::unordered_map<std::string, std::string> reels_;
   std::unordered_set<std::string> reelNamesTaken_;
+  std::unordered_set<std::string> reported_;  // sources the reel changes have seen
   std::vector<NLEdlReelChange> reelChanges_;
   std::vector<NLEdlShortenedTransition> shortened_;
+  std::vector<NLEdlSpeedAsCut> speedsAsCuts_;
 };
 
 // 'a'..'z' to capitals, in place.
@@ -173,15 +206,3 @@ std::string UniqueName(const std::string& text, size_t width,
 int32_t EdlEventColumn(int32_t number, int digits);
 // printf into the end of out.
 void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Writes bytes to a new file beside path and renames it to path when
-// complete; kErrFileAccess when any step fails (path is left as it was).
-void WriteFileReplacing(const std::string& path, const std::string& bytes);
-// The same for several files at once: each is written whole beside its
-// path before any is renamed, and when a rename fails the files already
-// renamed get their old contents back (or are removed when they were new),
-// so that all change or none does.
-void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files);
-// The path of a file named `name` in path's folder, and path's name without
-// folder and extension.
-std::string SiblingOf(const std::string& path, const std::string& name);
-std::string BaseNameOf(const std::string& path);

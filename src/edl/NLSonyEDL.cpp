@@ -29,14 +29,22 @@ const char* ChannelCode(uint16_t kind, int32_t channel) {
   }
 }
 
+void SetEvenParity(char* begin, char* end) {
+  for (char* c = begin; c != end; ++c) {
+    const unsigned low = static_cast<unsigned char>(*c) & 0x7Fu;
+    *c = char(std::popcount(low) % 2 ? low | 0x80u : low);
+  }
+}
+
+// More than an event line and its notes take: the text is given room for
+// every event at once.
+constexpr size_t kBytesPerEvent = 256;
+
 }  // namespace
 
 std::string WithEvenParity(const std::string& text) {
   std::string out(text);
-  for (char& c : out) {
-    const unsigned low = static_cast<unsigned char>(c) & 0x7Fu;
-    c = char(std::popcount(low) % 2 ? low | 0x80u : low);
-  }
+  SetEvenParity(out.data(), out.data() + out.size());
   return out;
 }
 
@@ -55,13 +63,14 @@ std::string NLSonyEDL::SonyTimecode(int32_t frames, bool drop) const {
 }
 
 void NLSonyEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
-  std::string plain;
-  Export(list, &plain);
-  out->append(WithEvenParity(plain));
-  AddFile(SiblingOf(GetPath(), BaseNameOf(GetPath()) + " (Text).EDL"), std::move(plain));
+  const size_t from = out->size();
+  Export(list, out);
+  AddFile(SiblingOf(GetPath(), BaseNameOf(GetPath()) + " (Text).EDL"), out->substr(from));
+  SetEvenParity(out->data() + from, out->data() + out->size());
 }
 
 void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {
+  out->reserve(out->size() + (size_t(list.Count()) + 16) * kBytesPerEvent);
   AppendFormat(out, "%s%s          @%s          NORDIX EDIT %s%s", kEnd, kEnd,
                UppercaseText(std::string(options_.title)).c_str(), VersionText().c_str(), kEnd);
   out->append(79, '-');

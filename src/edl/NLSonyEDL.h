@@ -12,6 +12,8 @@ class NLSonyEDL : public NLEDL {
   void WriteEDL(const NLEdlEventList& list, std::string* out) override;
   // The plain text.
   void Export(const NLEdlEventList& list, std::string* out) override;
+  // Seconds and frames, two digits each.
+  int32_t LongestTransition() const override { return 100 * GetFrameRate() - 1; }
 
  private:
   std::string SonyTimecode(int32_t frames, bool drop) const;

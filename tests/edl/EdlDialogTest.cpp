@@ -184,6 +184,12 @@ TEST_F(EDLDialog, OKRefusesWhatTheFormatCannotCarryAndReportsWhatTheListChanged)
   EDLDialogState plain(&document, false);
   ASSERT_TRUE(plain.Accept(chooser));
   EXPECT_EQ(plain.ExportReport(), "");
+  // A speed change in a format that cannot mark it.
+  SpeedClip(1, 1, Tape("A"), 1000, 120, 2.0f);
+  EDLDialogState gvg(&document, false);
+  gvg.SelectFormat(2);
+  ASSERT_TRUE(gvg.Accept(chooser));
+  EXPECT_EQ(gvg.ExportReport(), "Speeds as cuts:\n    V  01:00:02:00  2x\n");
 }
 
 }  // namespace

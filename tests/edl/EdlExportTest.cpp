@@ -203,16 +203,20 @@ TEST_F(ListExport, RatesCountWholeFramesASecond) {
   }
 }
 
+// A list without events is one that readers accept: its title and frame
+// code mode (in PAL as well), and no reel table without reels.
 TEST_F(ListExport, NoTracksChosenWritesTheFramingAlone) {
   NewSequence(EditRate{30, 1}, 1, 2, false);
   Clip(1, 1, Tape("T"), 0, 30);
   NLEDLOptions o;
   CopyEdlText(o.title, sizeof o.title, "Empty");
-  EXPECT_EQ(Export(o, kEdlCMXNumbers, false, TempDir("empty") + "/l.edl"),
-            "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
-            "=>\r\n=> CONVERTED CMX 3600 EDL.  REEL NAME CONVERSIONS:\r\n\x1A\x1A");
-  EXPECT_EQ(Export(o, kEdlCMXNames, true, TempDir("empty") + "/l.edl"),
-            "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\n\x1A\x1A");
+  for (int16_t kind : {kEdlCMXNumbers, kEdlCMXNames})
+    for (bool pal : {false, true}) {
+      EXPECT_EQ(Export(o, kind, pal, TempDir("empty") + "/l.edl"),
+                "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
+                "\x1A\x1A")
+          << kind << pal;
+    }
 }
 
 // The chosen file holds the text with even parity; the plain copy beside it

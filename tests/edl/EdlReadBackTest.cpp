@@ -12,6 +12,7 @@
 
 #include "EdlTestSupport.h"
 #include "ListColumns.h"
+#include "edl/NLSonyEDL.h"
 
 namespace edltest {
 namespace {
@@ -40,13 +41,29 @@ class ReadBackTest : public SequenceFixture {
  protected:
   // Exports into a folder of its own and reads the list back (a Sony
   // list's plain copy); the writer stays in writer_.
-  ReadBack Write(NLEDLOptions o, int16_t kind, const std::string& name, int fps = 30) {
+  ReadBack Write(NLEDLOptions o, int16_t kind, const std::string& name, int fps = 30,
+                 bool pal = false) {
     dir_ = TempDir(name + "-" + std::to_string(kind));
     o.formatKind = kind;
-    writer_ = EDLDialogState::MakeWriter(&document, o, false);
+    writer_ = EDLDialogState::MakeWriter(&document, o, pal);
     writer_->ExportEDL(dir_ + "/list.edl");
     text_ = ReadFile(kind >= kEdlSony ? dir_ + "/list (Text).EDL" : dir_ + "/list.edl");
-    return ReadList(text_, kind, fps, false);
+    return ReadList(text_, kind, fps, pal);
+  }
+  // Frames of a label at the rate, in the mode.
+  static int32_t At(const char* label, int fps, bool drop) {
+    unsigned char text[16];
+    text[0] = uint8_t(std::strlen(label));
+    std::memcpy(text + 1, label, text[0]);
+    long frames = 0;
+    ParseTimecode(&frames, text, short(fps), drop);
+    return int32_t(frames);
+  }
+  // The separator a format writes before the frames.
+  static char Separator(int16_t kind, bool drop, bool pal) {
+    if (kind <= kEdlCMXNames || pal) return ':';
+    if (kind == kEdlGVG) return drop ? ';' : ':';
+    return drop ? ',' : '.';
   }
   void Restart() {
     TearDown();
@@ -173,7 +190,13 @@ TEST_F(ReadBackTest, DifferentSourcesGetDifferentReels) {
       {{"TAPE001", "TAPE002", "TAPE003"}, {0, 0, 3, 0, 0}},
       {{"tape 1", "TAPE_1"}, {2, 2, 2, 0, 0}},
       {{"/beach.dv", "/beach.mov"}, {2, 2, 2, 0, 0}},
+      // A made-up name is never another tape's own.
+      {{"Interview_A", "Interview_B", "INTERVI1"}, {2, 2, 3, 0, 0}},
+      {{"Interview_A", "Interview_B", "INTERVI1", "INTERVI2"}, {2, 2, 4, 0, 0}},
+      // Names readers take for black, bars or an auxiliary source.
+      {{"Black", "bars", "AUX", "Bl"}, {4, 4, 4, 0, 0}},
   };
+  const std::set<std::string> kept = {"BL", "AX", "BLK", "BLACK", "BARS", "AUX"};
   for (const Case& c : cases)
     for (size_t k = 0; k < 5; ++k) {
       const int16_t kind = kKinds[k];
@@ -191,8 +214,16 @@ TEST_F(ReadBackTest, DifferentSourcesGetDifferentReels) {
         reels.insert(v[i].reel);
         const std::string name = kind == kEdlCMXNumbers ? list.table.at(v[i].reel) : v[i].reel;
         names.insert(name);
-        EXPECT_LE(name.size(), kind == kEdlGVG ? 6u : 8u);
-        for (const char* kept : {"BL", "AX", "BLK"}) EXPECT_NE(name, kept);
+        const size_t width = kind == kEdlGVG ? 6u : 8u;
+        EXPECT_LE(name.size(), width);
+        EXPECT_FALSE(kept.count(name)) << name;
+        // A tape whose name the column holds as it is keeps it.
+        const std::string own = MakeReelName(c.tapes[i]);
+        if (c.tapes[i][0] != '/' && own.size() <= width && !kept.count(own) && kind <= kEdlGVG &&
+            std::count_if(c.tapes.begin(), c.tapes.end(),
+                          [&](const std::string& t) { return MakeReelName(t) == own; }) == 1) {
+          EXPECT_EQ(name, own);
+        }
       }
       EXPECT_EQ(reels.size(), c.tapes.size());
       EXPECT_EQ(names.size(), c.tapes.size());
@@ -203,6 +234,163 @@ TEST_F(ReadBackTest, DifferentSourcesGetDifferentReels) {
         EXPECT_TRUE(names.count(change.reel)) << change.source << " " << change.reel;
       Restart();
     }
+}
+
+// Every writer counts at the sequence's own rate and in its mode: a clip
+// from one hour and twelve seconds into its tape is listed there, a
+// dissolve of 25 frames as 25, the record times from one hour, and a CMX
+// list names its frame code mode in PAL as well.
+TEST_F(ReadBackTest, EveryWriterCountsAtTheSequencesRate) {
+  struct Case {
+    EditRate rate;
+    int fps;
+    bool drop, pal;
+  };
+  const Case cases[] = {{{25, 1}, 25, false, true},
+                        {{2997, 100}, 30, true, false},
+                        {{2997, 100}, 30, false, false},
+                        {{30000, 1001}, 30, true, false},
+                        {{24000, 1001}, 24, false, false}};
+  for (const Case& c : cases)
+    for (int16_t kind : kKinds) {
+      SCOPED_TRACE(std::to_string(c.rate.numerator) + (c.drop ? " drop " : " ") +
+                   std::to_string(kind));
+      NewSequence(c.rate, 1, 0, c.drop);
+      const char* sourceLabel = c.drop ? "01:00:12;00" : "01:00:12:00";
+      Clip(1, 1, Tape("A", c.drop), At(sourceLabel, c.fps, c.drop), 4 * c.fps);
+      Transition(1, 1, 25, 12, "Dissolve");
+      Clip(1, 1, Tape("B", c.drop), At(sourceLabel, c.fps, c.drop) + 1000, 4 * c.fps);
+      NLEDLOptions o = Video();
+      o.recordStart = At(c.drop ? "01:00:00;00" : "01:00:00:00", c.fps, c.drop);
+      const ReadBack list = Write(o, kind, "rates", c.fps, c.pal);
+      const auto v = OnChannel(list, "V");
+      ASSERT_EQ(v.size(), 3u);
+      const char sep = Separator(kind, c.drop, c.pal);
+      EXPECT_EQ(v[0].labels[0], std::string("01:00:12") + sep + "00");
+      EXPECT_EQ(v[0].labels[2], std::string("01:00:00") + sep + "00");
+      EXPECT_EQ(v[2].transition, 25);
+      ExpectContiguous(v, o.recordStart);
+      EXPECT_EQ(v[2].times[3], o.recordStart + Row(1, 1)->GetLength().count);
+      if (kind <= kEdlCMXNames) {
+        EXPECT_EQ(list.lines[1], c.drop ? "FCM: DROP FRAME" : "FCM: NON-DROP FRAME");
+      }
+      Restart();
+    }
+}
+
+// Times past midnight go on from 00:00:00, as a tape's clock does.
+TEST_F(ReadBackTest, TimesPastMidnightWrapToHourZero) {
+  for (bool drop : {false, true})
+    for (int16_t kind : kKinds) {
+      SCOPED_TRACE(std::to_string(drop) + " " + std::to_string(kind));
+      NewSequence(drop ? EditRate{2997, 100} : EditRate{30, 1}, 1, 0, drop);
+      Clip(1, 1, Tape("A", drop), At(drop ? "23:59:30;00" : "23:59:30:00", 30, drop), 60);
+      NLEDLOptions o = Video();
+      o.recordStart = At(drop ? "23:59:59;00" : "23:59:59:00", 30, drop);
+      const auto v = OnChannel(Write(o, kind, "midnight"), "V");
+      ASSERT_EQ(v.size(), 1u);
+      const char sep = Separator(kind, drop, false);
+      EXPECT_EQ(v[0].labels[2], std::string("23:59:59") + sep + "00");
+      EXPECT_EQ(v[0].labels[3], std::string("00:00:01") + sep + "00");
+      Restart();
+    }
+}
+
+// A transition longer than the format's field is refused with an error
+// that says why, and nothing is written; one that fits keeps the columns.
+TEST_F(ReadBackTest, TransitionsLongerThanTheirFieldAreRefused) {
+  struct Case {
+    int32_t length;
+    bool fits[5];  // per kind of kKinds
+  };
+  const Case cases[] = {{999, {true, true, true, true, true}},
+                        {1000, {false, false, false, true, true}},
+                        {1200, {false, false, false, true, true}},
+                        {2999, {false, false, false, true, true}},
+                        {3000, {false, false, false, false, false}}};
+  for (const Case& c : cases)
+    for (size_t k = 0; k < 5; ++k) {
+      SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(kKinds[k]));
+      NewSequence(EditRate{30, 1}, 1, 0, false);
+      Clip(1, 1, Tape("A"), 10000, 4000);
+      Transition(1, 1, c.length, c.length / 2, "Dissolve");
+      Clip(1, 1, Tape("B"), 20000, 4000);
+      if (c.fits[k]) {
+        const auto v = OnChannel(Write(Video(), kKinds[k], "long"), "V");
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[2].transition, c.length);
+        ExpectContiguous(v, 0);
+      } else {
+        const std::string dir = TempDir("long-refused");
+        NLEDLOptions o = Video();
+        o.formatKind = kKinds[k];
+        auto writer = EDLDialogState::MakeWriter(&document, o, false);
+        EXPECT_EQ(FailureOf([&] { writer->ExportEDL(dir + "/list.edl"); }),
+                  kErrEDLTransitionTooLong);
+        EXPECT_TRUE(FilesIn(dir).empty());
+      }
+      Restart();
+    }
+}
+
+// A format that cannot mark a speed lists the clip as a cut and the export
+// says so; a CMX list marks it on a line of its own.
+TEST_F(ReadBackTest, SpeedChangesAreMarkedOrReportedAsCuts) {
+  for (int16_t kind : kKinds) {
+    SCOPED_TRACE(kind);
+    NewSequence(EditRate{30, 1}, 1, 0, false);
+    Clip(1, 1, Tape("A"), 0, 30);
+    SpeedClip(1, 1, Tape("B"), 1000, 100, 2.0f);
+    const ReadBack list = Write(Video(), kind, "speed-report");
+    const auto v = OnChannel(list, "V");
+    ASSERT_EQ(v.size(), 2u);
+    const bool marked = kind <= kEdlCMXNames;
+    EXPECT_EQ(std::any_of(v[1].notes.begin(), v[1].notes.end(),
+                          [](const std::string& note) { return note.rfind("M2   ", 0) == 0; }),
+              marked);
+    const auto& cuts = writer_->GetSpeedsAsCuts();
+    ASSERT_EQ(cuts.size(), marked ? 0u : 1u);
+    if (!marked) {
+      EXPECT_EQ(cuts[0].recordIn, 30);
+      EXPECT_EQ(cuts[0].speed, 2.0f);
+    }
+    Restart();
+  }
+}
+
+// CMX 3600 lists as a reader written elsewhere reads them, where one is
+// installed: a list without events, and one with black, a dissolve and a
+// speed change, at 30 and 25 frames a second.
+TEST_F(ReadBackTest, CMXListsReadWithAnOutsideReader) {
+  if (std::system("python3 -c 'import opentimelineio' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no outside CMX 3600 reader is installed";
+  const char* script =
+      "import sys, opentimelineio as otio\n"
+      "t = otio.adapters.read_from_file(sys.argv[1], adapter_name='cmx_3600', "
+      "rate=float(sys.argv[2]))\n"
+      "clips = t.find_clips() if hasattr(t, 'find_clips') else t.each_clip()\n"
+      "print(len(list(clips)))\n";
+  for (int fps : {30, 25})
+    for (bool empty : {true, false})
+      for (int16_t kind : {kEdlCMXNumbers, kEdlCMXNames}) {
+        SCOPED_TRACE(std::to_string(fps) + " " + std::to_string(empty) + " " + std::to_string(kind));
+        NewSequence(EditRate{fps, 1}, 1, 0, false);
+        Clip(1, 1, Tape("A"), 1000, 90);
+        Gap(1, 1, 30);
+        Clip(1, 1, Tape("B"), 2000, 90);
+        Transition(1, 1, 20, 10, "Dissolve");
+        SpeedClip(1, 1, Tape("A"), 5000, 100, 2.0f);
+        NLEDLOptions o = empty ? NLEDLOptions{} : Video();
+        const ReadBack list = Write(o, kind, "outside", fps, fps == 25);
+        std::ofstream(dir_ + "/read.py") << script;
+        const std::string command = "python3 '" + dir_ + "/read.py' '" + dir_ + "/list.edl' " +
+                                    std::to_string(fps) + " > '" + dir_ + "/clips' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir_ + "/clips");
+        const int clips = std::atoi(ReadFile(dir_ + "/clips").c_str());
+        EXPECT_EQ(clips == 0, empty) << ReadFile(dir_ + "/clips");
+        EXPECT_EQ(list.events.empty(), empty);
+        Restart();
+      }
 }
 
 // After 999 (9999 in GVG lists) the numbers start again at 1, never 0.
@@ -264,7 +452,10 @@ TEST_F(ReadBackTest, NamesAndTitlesHoldPrintableAsciiOnly) {
 
 // Whatever the modes of the sequence and the tapes, a reader that follows
 // the frame code mode lines finds every event where the sequence has it;
-// black never switches the mode, and no mode line follows another.
+// record times are written in the sequence's mode (a sequence that starts
+// at one hour starts at 01:00:00 in every list), a source in the other mode
+// is announced by a mode line of its own, black never switches the mode,
+// and no mode line follows another.
 TEST_F(ReadBackTest, EveryRecordTimeReadsWhereTheSequenceHasIt) {
   struct Case {
     bool sequence, first, second;  // drop frame: the sequence, the two tapes
@@ -293,14 +484,23 @@ TEST_F(ReadBackTest, EveryRecordTimeReadsWhereTheSequenceHasIt) {
       EXPECT_EQ(v.back().times[3], o.recordStart + 1790 + 45 + 1800 + 30 + 200);
       EXPECT_EQ(v[2].times[0], 9000);
       EXPECT_EQ(v[4].times[0], 100);
-      for (size_t i = 1; i < list.lines.size(); ++i)
+      // The list's mode line is the second; a mode line for the sources may
+      // follow it at once.
+      for (size_t i = 2; i < list.lines.size(); ++i)
         if (list.lines[i].rfind("FCM:", 0) == 0) {
-          EXPECT_NE(list.lines[i - 1].rfind("FCM:", 0), 0u) << i;
+          if (i > 2) {
+            EXPECT_NE(list.lines[i - 1].rfind("FCM:", 0), 0u) << i;
+          }
           ASSERT_LT(i + 1, list.lines.size());
           EXPECT_EQ(list.lines[i + 1].find(" BL "), std::string::npos) << list.lines[i + 1];
         }
+      const char separator = kind <= kEdlCMXNames ? ':'
+                             : kind == kEdlGVG    ? (c.sequence ? ';' : ':')
+                                                  : (c.sequence ? ',' : '.');
+      EXPECT_EQ(v[0].labels[2], std::string("01:00:00") + separator + "00");
       if (kind <= kEdlCMXNames) {
-        EXPECT_EQ(list.modeLines, c.first == c.second ? 1 : 3);
+        EXPECT_EQ(list.lines[1], c.sequence ? "FCM: DROP FRAME" : "FCM: NON-DROP FRAME");
+        EXPECT_EQ(list.modeLines, 1 + (c.first != c.sequence) + 2 * (c.first != c.second));
       }
       Restart();
     }
@@ -370,20 +570,27 @@ TEST_F(ReadBackTest, TransitionsIntoTheHeadOfATapeAreShortened) {
 
 // When any file of an export cannot be replaced, every file keeps what it
 // held: the Sony list and its plain copy, and the B-roll list, change
-// together or not at all, and nothing else is left in the folder.
+// together or not at all, and nothing else is left in the folder. A chosen
+// name that is a symbolic link stays one, and the file it points to is the
+// one that changes.
 TEST_F(ReadBackTest, AFailedExportLeavesEveryFileAsItWas) {
   struct Case {
     int16_t kind;
     const char* blocked;
+    bool link;  // the chosen name links to a file in another folder
   };
-  const Case cases[] = {{kEdlSony, "list.edl"},
-                        {kEdlSony, "list (Text).EDL"},
-                        {kEdlSonyFourChannels, "list B-Roll.edl"},
-                        {kEdlCMXNames, "list.edl"},
-                        {kEdlCMXNumbers, "list B-Roll.edl"},
-                        {kEdlGVG, "list B-Roll.edl"}};
+  const Case cases[] = {{kEdlSony, "list.edl", false},
+                        {kEdlSony, "list (Text).EDL", false},
+                        {kEdlSonyFourChannels, "list B-Roll.edl", false},
+                        {kEdlCMXNames, "list.edl", false},
+                        {kEdlCMXNumbers, "list B-Roll.edl", false},
+                        {kEdlGVG, "list B-Roll.edl", false},
+                        {kEdlCMXNames, "list B-Roll.edl", true},
+                        {kEdlSony, "list (Text).EDL", true},
+                        {kEdlGVG, "list B-Roll.edl", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.blocked) + " " + std::to_string(c.kind));
+    SCOPED_TRACE(std::string(c.blocked) + " " + std::to_string(c.kind) + " " +
+                 std::to_string(c.link));
     NewSequence(EditRate{30, 1}, 1, 0, false);
     NLMediaObject* tape = Tape("Same");
     Clip(1, 1, tape, 1000, 100);
@@ -393,24 +600,89 @@ TEST_F(ReadBackTest, AFailedExportLeavesEveryFileAsItWas) {
     o.bRoll = 1;
     o.formatKind = c.kind;
     const std::string dir = TempDir("atomic");
+    const std::string elsewhere = TempDir("atomic-target");
     std::set<std::string> names = {"list.edl", "list B-Roll.edl"};
     if (c.kind >= kEdlSony) names.insert("list (Text).EDL");
     for (const std::string& name : names)
       if (name != c.blocked) std::ofstream(dir + "/" + name) << "old " << name;
+    // What the chosen name holds: the file itself, or the file it links to.
+    std::string chosen = dir + "/list.edl";
+    if (c.link) {
+      ASSERT_EQ(rename(chosen.c_str(), (elsewhere + "/real.edl").c_str()), 0);
+      ASSERT_EQ(symlink("../edl-atomic-target/real.edl", chosen.c_str()), 0);
+      chosen = elsewhere + "/real.edl";
+    }
+    auto holds = [&](const std::string& name) {
+      return ReadFile(name == "list.edl" ? chosen : dir + "/" + name);
+    };
+    auto isLink = [&] {
+      struct stat info;
+      return lstat((dir + "/list.edl").c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
     ASSERT_EQ(mkdir((dir + "/" + c.blocked).c_str(), 0755), 0);
     auto writer = EDLDialogState::MakeWriter(&document, o, false);
     EXPECT_EQ(FailureOf([&] { writer->ExportEDL(dir + "/list.edl"); }), kErrFileAccess);
     EXPECT_EQ(FilesIn(dir), names);
+    EXPECT_EQ(isLink(), c.link);
     for (const std::string& name : names)
       if (name != c.blocked) {
-        EXPECT_EQ(ReadFile(dir + "/" + name), "old " + name);
+        EXPECT_EQ(holds(name), "old " + name);
       }
     // Unblocked, the same export replaces them all.
     ASSERT_EQ(rmdir((dir + "/" + c.blocked).c_str()), 0);
     writer->ExportEDL(dir + "/list.edl");
     EXPECT_EQ(FilesIn(dir), names);
-    for (const std::string& name : names)
-      EXPECT_EQ(ReadFile(dir + "/" + name).find("old"), std::string::npos) << name;
+    EXPECT_EQ(isLink(), c.link);
+    for (const std::string& name : names) EXPECT_EQ(holds(name).find("old"), std::string::npos) << name;
+    if (c.link) {
+      EXPECT_EQ(FilesIn(elsewhere), std::set<std::string>{"real.edl"});
+    }
+    Restart();
+  }
+}
+
+// An export killed between the renames of its files leaves a record that
+// says so; the next export into the folder first completes it, so that
+// every file of the killed export holds its new text.
+TEST_F(ReadBackTest, AnExportKilledBetweenItsRenamesIsCompletedByTheNext) {
+  for (int16_t kind : {kEdlSony, kEdlCMXNames}) {
+    SCOPED_TRACE(kind);
+    NewSequence(EditRate{30, 1}, 1, 0, false);
+    NLMediaObject* tape = Tape("Same");
+    Clip(1, 1, tape, 1000, 100);
+    Transition(1, 1, 20, 10, "Dissolve");
+    Clip(1, 1, tape, 2000, 100);
+    NLEDLOptions o = Video();
+    o.bRoll = 1;
+    o.formatKind = kind;
+    const std::string dir = TempDir("killed");
+    std::set<std::string> names = {"list.edl", "list B-Roll.edl"};
+    if (kind >= kEdlSony) names.insert("list (Text).EDL");
+    for (const std::string& name : names) std::ofstream(dir + "/" + name) << "old " << name;
+    auto writer = EDLDialogState::MakeWriter(&document, o, false);
+    EXPECT_EXIT(
+        {
+          SetEdlRenameHookForTests([](size_t renamed) {
+            if (renamed == 1) _exit(9);
+          });
+          writer->ExportEDL(dir + "/list.edl");
+        },
+        ::testing::ExitedWithCode(9), "");
+    int old = 0;
+    for (const std::string& name : names) old += ReadFile(dir + "/" + name).rfind("old", 0) == 0;
+    EXPECT_EQ(old, int(names.size()) - 1);
+    EXPECT_GT(FilesIn(dir).size(), names.size());  // the record of the unfinished export
+
+    // Another list into the folder finishes the killed export first.
+    NLEDLOptions other = Video();
+    other.formatKind = kEdlGVG;
+    EDLDialogState::MakeWriter(&document, other, false)->ExportEDL(dir + "/other.edl");
+    names.insert("other.edl");
+    EXPECT_EQ(FilesIn(dir), names);
+    for (const std::string& name : names) EXPECT_EQ(ReadFile(dir + "/" + name).find("old"), std::string::npos) << name;
+    if (kind >= kEdlSony) {
+      EXPECT_EQ(ReadFile(dir + "/list.edl"), WithEvenParity(ReadFile(dir + "/list (Text).EDL")));
+    }
     Restart();
   }
 }

@@ -59,6 +59,8 @@ class FakeShell : public NLShellServices {
         return "(no tape)";
       case 24660:
         return "Shortened:";
+      case 24661:
+        return "Speeds as cuts:";
       default:
         return {};
     }

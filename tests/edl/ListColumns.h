@@ -2,9 +2,10 @@
 // Lists of every format read back by their fixed columns, as a reader
 // written apart from the program reads them: event lines, the notes after
 // each, the CMX reel-number table, and every timecode turned into a frame
-// count the way its format marks the mode (CMX by the frame code mode line
-// in force, GVG by ';' and Sony by ',' before the frames). A line out of its
-// columns fails the test.
+// count the way its format marks the mode (CMX record times by the list's
+// frame code mode line at its head, source times by the one in force; GVG by
+// ';' and Sony by ',' before the frames). A line out of its columns fails
+// the test.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -23,6 +24,7 @@ struct ListEvent {
   std::string reel, channels, type;
   int transition = 0;
   long times[4] = {};              // source in, out, record in, out, as frame counts
+  std::string labels[4];           // the same as written
   std::vector<std::string> notes;  // the lines after the event line
 };
 
@@ -60,7 +62,8 @@ inline ReadBack ReadList(const std::string& text, int16_t kind, int fps, bool pa
   ReadBack out;
   const bool sony = kind >= kEdlSony;
   const bool gvg = kind == kEdlGVG;
-  bool mode = false;  // CMX: the frame code mode in force
+  bool mode = false;      // CMX: the frame code mode in force
+  bool listMode = false;  // CMX: the list's, at its head
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -73,6 +76,7 @@ inline ReadBack ReadList(const std::string& text, int16_t kind, int fps, bool pa
     if (!sony && !gvg) {
       if (line == "FCM: DROP FRAME" || line == "FCM: NON-DROP FRAME") {
         mode = line == "FCM: DROP FRAME";
+        if (out.modeLines == 0) listMode = mode;
         ++out.modeLines;
         continue;
       }
@@ -127,8 +131,9 @@ inline ReadBack ReadList(const std::string& text, int16_t kind, int fps, bool pa
     }
     for (size_t k = 0; k < 4; ++k) {
       std::string tc = line.substr(times + k * step, 11);
+      e.labels[k] = tc;
       const char separator = tc[8];
-      bool drop = mode && !pal;
+      bool drop = (k < 2 ? mode : listMode) && !pal;
       if (sony || gvg) {
         drop = separator == ',' || separator == ';';
         EXPECT_TRUE(separator == (pal    ? ':'
