@@ -136,6 +136,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21525, {K::kInteger}},         // a number other than the one expected
       {24595, {K::kFloating}},        // the capture's data rate in MB a second
       {24596, {K::kInteger}},         // the frames of a capture
+      {24685, {K::kText, K::kInteger, K::kText}},  // a batch list refused: file, line, why
+      {24690, {K::kText, K::kInteger}},  // a batch list past a full bin: file, line
       {24601, {K::kInteger}},         // a capture ended without signal: its frames
       {24602, {K::kInteger}},         // a capture ended by an unplugged deck: its frames
       {24615, {K::kInteger}},         // a capture ended by the tape's end: its frames
