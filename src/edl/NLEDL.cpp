@@ -1,19 +1,10 @@
 #include "edl/NLEDL.h"
 
-#include "system/PartFiles.h"
-#include "system/Paths.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "foundation/Failure.h"

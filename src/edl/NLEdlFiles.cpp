@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -256,10 +257,16 @@ int FinishUnfinishedWrites(const std::string& folder) {
   }
   int finished = 0;
   for (const std::string& record : records) {
+    // Not a record of ours: left alone, unread past its first line.
+    char head[sizeof kRecordHeader - 1];
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool ours = ::read(fd, head, sizeof head) == ssize_t(sizeof head) &&
+                      std::memcmp(head, kRecordHeader, sizeof head) == 0;
+    ::close(fd);
     std::string text;
     FileSet files;
-    // Not a record of ours: left alone.
-    if (!ReadWhole(record, &text) || !ParseRecord(text, &files)) continue;
+    if (!ours || !ReadWhole(record, &text) || !ParseRecord(text, &files)) continue;
     try {
       Replace(files, {});
     } catch (const CTCLException&) {

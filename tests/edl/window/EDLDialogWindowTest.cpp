@@ -117,6 +117,8 @@ TEST_F(EDLDialogWindow, OKRefusesAudioThreeAndFourInASonyListAndTellsWhatTheList
   // A list with more reels than three digits number fails with a text that
   // says so, not with a bare number.
   EXPECT_NE(LoadAppString(kErrEDLTooManyReels).find("999 reels"), std::string::npos);
+  EXPECT_NE(LoadAppString(kErrEDLTransitionTooLong).find("999 frames"), std::string::npos);
+  EXPECT_NE(LoadAppString(kStrEDLSpeedsAsCuts).find("plain cuts"), std::string::npos);
 }
 
 }  // namespace
