@@ -19,8 +19,10 @@ namespace {
 
 class PictureSource final : public FrameSource {
  public:
-  PictureSource(bool pal, std::vector<uint8_t> frames) : pal_(pal), frames_(std::move(frames)) {}
+  PictureSource(bool pal, std::vector<uint8_t> frames, bool sound = false)
+      : pal_(pal), sound_(sound), frames_(std::move(frames)) {}
   bool Pal() const override { return pal_; }
+  bool CarriesSound() const override { return sound_; }
   void Frame(int64_t index, uint8_t* out) const override {
     const size_t size = FrameSize(pal_);
     const int64_t count = int64_t(frames_.size() / size);
@@ -30,6 +32,7 @@ class PictureSource final : public FrameSource {
 
  private:
   bool pal_;
+  bool sound_;
   std::vector<uint8_t> frames_;
 };
 
@@ -57,7 +60,7 @@ std::shared_ptr<FrameSource> DvFileSource(const std::string& path) {
   const size_t size = FrameSize(pal);
   if (bytes.size() < size) return nullptr;
   bytes.resize(bytes.size() / size * size);
-  return std::make_shared<PictureSource>(pal, std::move(bytes));
+  return std::make_shared<PictureSource>(pal, std::move(bytes), true);
 }
 
 // ---------------------------------------------------------------- tape
@@ -144,6 +147,10 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
       sys::DateTimeFromSeconds(sys::SecondsFromDateTime(start) + k * fpsDen / fpsNum);
   StampRecording(frame, pal_,
                  {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second});
+  if (r->source->CarriesSound()) {
+    StampSpeed(frame, pal_, speed, reverse);
+    return true;
+  }
   const AudioFormat audio = AudioAt(pos);
   const int count = dv::AudioSamplesInFrame(pal_, audio.rate, k);
   const int64_t first = dv::AudioSampleStart(pal_, audio.rate, k);

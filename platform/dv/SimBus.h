@@ -26,11 +26,15 @@ class FrameSource {
   virtual bool Pal() const = 0;
   // Copies the picture frame for index (any value; sources cycle).
   virtual void Frame(int64_t index, uint8_t* out) const = 0;
+  // Whether the frames carry their own sound, which the tape then plays as
+  // it is (else the tape puts its tone in them).
+  virtual bool CarriesSound() const { return false; }
 };
 
 // 25 distinct pictures made once with the DV encoder.
 std::shared_ptr<FrameSource> SyntheticSource(bool pal);
-// The frames of a raw DV file, cycled; null when the file holds no whole frame.
+// The frames of a raw DV file, cycled, with their own sound; null when the
+// file holds no whole frame.
 std::shared_ptr<FrameSource> DvFileSource(const std::string& path);
 
 struct Recording {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "SimTestSupport.h"
+#include "support/FileBytes.h"
+#include "support/MakeMedia.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -238,6 +243,66 @@ TEST(SimTape, AFrameFromElsewhereCarriesOnlyTheTapesTimecodeAndDate) {
       EXPECT_EQ(timecodes, hasTimecode ? 10 * dv::SequenceCount(pal) : 0);
       EXPECT_EQ(frame[dv::PackPlaces(pal, dv::kPackVideoDate)[0] + 4], 0x03);  // 2003
     }
+  }
+}
+
+// A DV file on the tape plays as it is: its pictures and its own sound at
+// its own rate, under the tape's timecode. What the deck sends, written out,
+// reads as the file's sound.
+TEST(SimTape, AFileOnTheTapePlaysItsOwnPicturesAndSound) {
+  // (ffmpeg writes NTSC DV files at 48 kHz only.)
+  for (const auto& [pal, rate] : {std::pair{true, 32000}, std::pair{false, 48000}}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    testsupport::TempFolder folder("simtape");
+    const std::string source = folder / "source.dv";
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        source, testsupport::DVStream(pal ? testsupport::kPAL : testsupport::kNTSC)
+                    .Seconds("0.4")
+                    .Sound(rate, 2)
+                    .Tone(700)
+                    .More("-ar " + std::to_string(rate)),
+        &said))
+        << said;
+    const std::vector<uint8_t> file = testsupport::ReadFileBytes(source);
+    const size_t size = dv::FrameSize(pal);
+    ASSERT_GE(file.size(), 10 * size);
+    dv::Tape tape("T", pal, 1000);
+    dv::Recording r;
+    r.start = 20;
+    r.length = 10;
+    r.startTimecode = {1, 0, 0, 0, !pal};
+    r.audio = {pal ? 48000 : 32000, false};  // the tape's own tone, at another rate
+    r.source = dv::DvFileSource(source);
+    ASSERT_NE(r.source, nullptr);
+    tape.AddRecording(r);
+    std::vector<uint8_t> played;
+    std::vector<uint8_t> frame(size);
+    for (int k = 0; k < 10; ++k) {
+      ASSERT_TRUE(tape.FrameAt(20 + k, frame.data()));
+      const uint8_t* want = file.data() + size_t(k) * size;
+      for (size_t b = 0; b < size; b += dv::kBlockSize) {
+        const int section = frame[b] >> 5;
+        if (section == 4) {  // video
+          ASSERT_EQ(std::memcmp(frame.data() + b, want + b, dv::kBlockSize), 0) << k << " " << b;
+        } else if (section == 3) {  // sound: the samples
+          ASSERT_EQ(std::memcmp(frame.data() + b + dv::kAudioDataOffset,
+                                want + b + dv::kAudioDataOffset, dv::kAudioDataBytes),
+                    0)
+              << k << " " << b;
+        }
+      }
+      dv::TimecodeValue tc;
+      ASSERT_TRUE(tape.TimecodeAt(20 + k, &tc));
+      EXPECT_EQ(tc.frames, k);
+      played.insert(played.end(), frame.begin(), frame.end());
+    }
+    const std::string out =
+        folder.File("played.dv", std::string(played.begin(), played.end()));
+    EXPECT_EQ(testsupport::RunShell("ffprobe -v error -select_streams a:0 -show_entries "
+                                    "stream=sample_rate -of csv=p=0 " +
+                                    testsupport::Quote(out)),
+              std::to_string(rate) + "\n");
   }
 }
 
