@@ -57,8 +57,8 @@ void WriteCipHeader(const CipHeader& h, uint8_t* out);
 // packet) is thrown away and counted as damaged; frames of which no packet
 // came are counted as lost. The places of the DIF blocks decide: a counter
 // that jumps while every block stands in its place loses nothing (unless it
-// jumped by exactly one frame), and a block that repeats the counter and
-// place of the one before is a duplicate and is passed over. Until the first frame
+// jumped by the blocks of up to four whole frames), and a block that
+// repeats the counter and place of the one before is a duplicate, passed over. Until the first frame
 // start, and after a bus reset or a change of system, blocks are skipped
 // without counting. The assembler keeps no lock: a backend that receives on
 // another thread holds the one that guards the ring around its calls.
