@@ -692,7 +692,8 @@ DVErr ProbeDVStream(DVHandle h) {
     if (GetDMAFrameOut(h, &token, &frame, nullptr) == kDVNoErr) {
       DVAudioInfo info;
       if (GetDVAudioInfo(h, frame, &info) == kDVNoErr) c->audioRate = info.rate;
-      PutDMAFrameIn(h, token);
+      // The frame is the capture's first: kept for it, not given back.
+      if (KeepDMAFrame(h, token, frame) != kDVNoErr) PutDMAFrameIn(h, token);
       break;
     }
     dvlib::DelayTicks(1);

@@ -52,6 +52,10 @@ int32_t GetPendingDMAInterrupts(DVHandle h);
 // set to the handle's system on the way.
 DVErr GetDMAFrameOut(DVHandle h, uint32_t* token, uint8_t** frame, uint32_t* length);
 DVErr PutDMAFrameIn(DVHandle h, uint32_t token);
+// Keeps a frame taken out with GetDMAFrameOut for the next group, which
+// starts with it (a frame looked at before a capture is not lost to it);
+// the next GetDMAFrameOut gives it back instead.
+DVErr KeepDMAFrame(DVHandle h, uint32_t token, uint8_t* frame);
 DVErr TakeFrameIntoGroup(DVHandle h, DVFrameGroup* group);
 DVErr ReleaseFrameGroup(DVHandle h, DVFrameGroup* group);
 DVErr DrainDMAFrames(DVHandle h);
