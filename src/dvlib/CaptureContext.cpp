@@ -494,12 +494,16 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   return err;
 }
 
-// The media added since the tracks last took it.
+// The track takes the media added since it last took it: as one edit of
+// all the media, made anew. Edits added piece by piece would each be rounded
+// to the movie's time scale, which for sound falls between samples (an NTSC
+// movie counts 2997 a second): players then repeat or skip samples at each.
 void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
   if (!t || !m) return;
   const TimeValue length = GetMediaDuration(m);
   if (length <= *inserted) return;
-  InsertMediaIntoTrack(t, GetTrackDuration(t), *inserted, length - *inserted, fixed1);
+  if (const TimeValue had = GetTrackDuration(t); had > 0) DeleteTrackSegment(t, 0, had);
+  InsertMediaIntoTrack(t, 0, 0, length, fixed1);
   *inserted = length;
 }
 
