@@ -251,6 +251,47 @@ TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
       << text;
 }
 
+namespace {
+// The log's rows by kind: the clips captured and those whose movie stayed unlinked.
+struct RowLog : NLWinLogFile {
+  RowLog() : NLWinLogFile([] { return std::time_t(0); }, [](long) {}) {}
+  void LogEntry24605(const std::string& c, long n, const std::string& f) override {
+    captured.push_back(c + " " + f);
+    NLWinLogFile::LogEntry24605(c, n, f);
+  }
+  void LogEntryNotLinked(const std::string& c, long n, const std::string& f) override {
+    unlinked.push_back(c + " " + f);
+    NLWinLogFile::LogEntryNotLinked(c, n, f);
+  }
+  std::vector<std::string> captured, unlinked;
+};
+}  // namespace
+
+// A capture that cannot be linked to its clip (here the clip's rate is no
+// longer the movie's) is kept under the clip's name, the clip stays
+// offline, and the log has its row.
+TEST_F(BatchCaptureTest, AMovieThatCannotBeLinkedIsKeptAndLogged) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 20)};
+  clips[0]->GetRefMediaObject()->SetEditRate({25, 1});
+  NLBatchOptions options;
+  options.handles = 3;
+  options.requestTape = [&](const std::string& tape) { return Insert(tape); };
+  RowLog log;
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(log.Close());
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_TRUE(clips[0]->GetRefMediaObject()->IsDummy());
+  EXPECT_FALSE(clips[1]->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(bench.ExpectTapeFrames(bench.Path("a1.mov"), "A", a1, 3), 36);
+  EXPECT_EQ(log.unlinked, std::vector<std::string>{"a1 a1.mov"});
+  EXPECT_EQ(log.captured, std::vector<std::string>{"a2 a2.mov"});
+}
+
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
   ui::UiTestApp& ui = ui::UiTestApp::Get(MQ_APP_DIR);
   ui.Reset();
@@ -353,7 +394,7 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   answers.reasons.clear();
   answers.reportAnswer = 2;
   EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
-  EXPECT_EQ(answers.report, "Frames dropped or lost: 2 of  " + std::to_string(r.frames));
+  EXPECT_EQ(answers.report, "Frames dropped or lost: 2 of " + std::to_string(r.frames));
   EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
   EXPECT_FALSE(answers.discarded);
   EXPECT_FALSE(fs::exists(r.path));
@@ -370,7 +411,7 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   answers.reportAnswer = 1;
   EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
   EXPECT_TRUE(answers.discarded);
-  EXPECT_EQ(answers.report, "Frames dropped or lost: 4 of  " + std::to_string(r.frames));
+  EXPECT_EQ(answers.report, "Frames dropped or lost: 4 of " + std::to_string(r.frames));
   EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
   EXPECT_FALSE(fs::exists(r.path));
   doc->SetPolicy({1, 0, 0, true});
