@@ -15,6 +15,7 @@
 #include "capture/NLBatchList.h"
 #include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
+#include "capture/NLCaptureServices.h"
 #include "capture/NLWinLogFile.h"
 #include "dvlib/DVTimecodes.h"
 #include "editing/EditingTestSupport.h"
@@ -688,4 +689,23 @@ TEST_F(BatchCaptureTest, TheBatchTellsTheDocumentsDependentsAndTakesTheirTapeAns
   EXPECT_EQ((std::vector<long>(listener.reasons.begin(), listener.reasons.begin() + 3)),
             (std::vector<long>{kRecStep, kRecNothingToDo, kRecNothingToDo2}));
   listener.RemoveDependency(doc.get());
+}
+
+// Captures go to the capture folder of the preferences: the project's media
+// folder when it names one, by default the work folder of the program's
+// preferences; never the project file's own folder.
+TEST_F(BatchCaptureTest, CapturesGoToTheCaptureFolderOfThePreferences) {
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  const std::string work = bench.Path("Work"), media = bench.Path("Media");
+  fs::create_directories(work);
+  fs::create_directories(media);
+  prefs.SetWorkFolder(work);
+  NLProjectPreferences* project = header->GetPreferences();
+  EXPECT_EQ(capture::CaptureFolderFor(project), work);
+  ASSERT_TRUE(project->SetMediaFolder(media));
+  EXPECT_EQ(capture::CaptureFolderFor(project), media);
+  EXPECT_EQ(capture::CaptureFolderFor(nullptr), work);
+  gPreferences = saved;
 }
