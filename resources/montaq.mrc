@@ -1278,6 +1278,7 @@ STRING 24588 "KB"
 # Capture errors: the disk filled, the movie reached its size limit.
 STRING 19095 "The capture stopped because the disk is full. What was captured has been kept."
 STRING 19094 "The capture stopped because the movie file reached its size limit. What was captured has been kept."
+STRING 19096 "The capture stopped because the deck's connection could not be made again after the FireWire bus was reset. What was captured (%s frames) has been kept."
 # The boxes that show them (the text is the string above, given by the
 # capture).
 DIALOG 19009 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {

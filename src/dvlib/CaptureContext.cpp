@@ -867,6 +867,11 @@ DVErr CaptureIdle(DVHandle h) {
     c->stopped = true;
     return kDVNoSession;
   }
+  if (IsIsoConnectionLost(h)) {
+    // Nothing more will come: the capture ends here with what it has.
+    c->stopped = true;
+    return kDVConnectionLost;
+  }
   if (GetPendingDMAInterrupts(h) != 0) return kDVNoErr;  // also while the session is failing
   for (int n = 0; n < kFramesPerIdle; ++n) {
     bool got = false;

@@ -231,6 +231,11 @@ bool IsIsoSetLive(DVHandle h) {
   return s && s->isoSet != 0;
 }
 
+bool IsIsoConnectionLost(DVHandle h) {
+  IsoBufferSet* s = Set(h);
+  return s && s->isoSet != 0 && s->shared && s->shared->connectionLost != 0;
+}
+
 DVErr GetIsoBufferCount(DVHandle h, int16_t* count) {
   if (!count) return paramErr;
   IsoBufferSet* s = Set(h);

@@ -45,6 +45,9 @@ DVErr ClearIsoDriverFields(DVHandle h);
 // False once the device of the set went away (or was let go) until a new
 // session builds the set again.
 bool IsIsoSetLive(DVHandle h);
+// Whether the driver could not make the receiving set's connection again
+// after a bus reset: no frame will come.
+bool IsIsoConnectionLost(DVHandle h);
 DVErr GetIsoBufferCount(DVHandle h, int16_t* count);
 int16_t GetIsoFramesPerBuffer(DVHandle h);
 int32_t GetPendingDMAInterrupts(DVHandle h);

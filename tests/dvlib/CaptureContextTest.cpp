@@ -282,21 +282,33 @@ TEST(CaptureContext, BlankTapeInACaptureIsSilenceThatKeepsTheSoundInStep) {
   }
 }
 
+// A deck unplugged, or one whose connection the driver could not make
+// again after a bus reset, ends the capture with the reason; what came is kept.
 TEST(CaptureContext, AnUnpluggedDeckEndsTheCaptureAndKeepsWhatCame) {
-  Bench b;
-  dv::SimDeck& deck = b.DeckWithTape(30);
-  deck.SetPosition(100);
-  dvtest::CaptureRun run = dvtest::BeginCapture(b, "unplug.mov", kVideoAndSound);
-  ASSERT_EQ(run.begin, 0);
-  b.bus->ScheduleAt(b.clock.Now() + 3000, [&] { b.bus->Unplug(deck); });
-  dvtest::RunCapture(b, run, 1000);
-  EXPECT_EQ(run.idle, kDVNoSession);
-  EXPECT_TRUE(IsCaptureStopped(b.Handle()));
-  dvtest::FinishCapture(b, run);
-  ASSERT_EQ(run.finish, 0);
-  const long frames = CapturedMovie(run.path).Samples(VideoMediaType);
-  EXPECT_GT(frames, 60);
-  EXPECT_LE(frames, run.frames);
+  for (const bool unplug : {true, false}) {
+    SCOPED_TRACE(unplug ? "unplugged" : "connection not restored");
+    Bench b;
+    dv::SimDeck& deck = b.DeckWithTape(30);
+    deck.SetPosition(100);
+    dvtest::CaptureRun run = dvtest::BeginCapture(b, "unplug.mov", kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    b.bus->ScheduleAt(b.clock.Now() + 3000, [&] {
+      if (unplug) {
+        b.bus->Unplug(deck);
+      } else if (dv::IsoRing::Set* rx = b.bus->RunningSet(deck.Ref(), kDVFWReceive)) {
+        rx->shared.connectionLost = 1;
+        rx->running = false;
+      }
+    });
+    dvtest::RunCapture(b, run, 1000);
+    EXPECT_EQ(run.idle, unplug ? kDVNoSession : kDVConnectionLost);
+    EXPECT_TRUE(IsCaptureStopped(b.Handle()));
+    dvtest::FinishCapture(b, run);
+    ASSERT_EQ(run.finish, 0);
+    const long frames = CapturedMovie(run.path).Samples(VideoMediaType);
+    EXPECT_GT(frames, 60);
+    EXPECT_LE(frames, run.frames);
+  }
 }
 
 TEST(CaptureContext, BothPairsOfFourChannelSoundMakeAFourChannelTrack) {

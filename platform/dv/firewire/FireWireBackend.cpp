@@ -685,6 +685,9 @@ void FireWireBackend::Reconnect(Session& s, Port& port, nodeid_t node) {
                                                    &bandwidth, st.channel);
     if (channel < 0) {
       std::fprintf(stderr, "A DV transfer's connection could not be restored after a bus reset\n");
+      // The library hears of it through the set: a capture ends, saying why.
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (st.SetAlive()) st.set->shared.connectionLost = 1;
       continue;
     }
     st.bandwidth = bandwidth;

@@ -530,7 +530,7 @@ int FakeFireWireBus::Reconnect(Handle* h, nodeid_t output, int* oplug, nodeid_t 
   changed_.notify_all();
   const Node* out = Current(h) ? NodeAt(h->port, output) : nullptr;
   const Node* in = Current(h) ? NodeAt(h->port, input) : nullptr;
-  if (!out || !in) return -1;
+  if (!out || !in || refuseReconnects_) return -1;
   for (Connection& c : connections_) {
     if (c.port == h->port && c.output == out->guid && c.input == in->guid && c.channel == channel) {
       c.live = true;

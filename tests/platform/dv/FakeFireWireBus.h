@@ -52,6 +52,8 @@ class FakeFireWireBus {
   // The next time a device on the port is asked for its subunits, the bus
   // is reset first (another device plugged in at that moment).
   void ResetDuringNextLook(int port);
+  // Connections are not restored after a reset (the device refuses).
+  void RefuseReconnects() { refuseReconnects_ = true; }
   // The device's node id now (0 when it is not on any bus).
   nodeid_t NodeOf(uint64_t guid) const;
 
@@ -135,6 +137,7 @@ class FakeFireWireBus {
   std::vector<Connection> connections_;
   std::vector<FcpCommand> fcp_;
   int connects_ = 0, reconnects_ = 0, disconnects_ = 0;
+  bool refuseReconnects_ = false;
   int resetDuringLook_ = -1;
 };
 

@@ -249,6 +249,26 @@ TEST(FireWireBus, ResetsDuringAReceiveReconnectThePlugsAndTheFramesGoOn) {
   EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
 }
 
+// A connection the deck does not let the backend make again after a reset
+// is told to the library through the set's shared record.
+TEST(FireWireBus, AConnectionNotRestoredAfterAResetIsToldToTheReceiver) {
+  FakeBusDriver d(1);
+  d.bus.Attach(0, kDeckA);
+  d.Start();
+  const DVFWRef ref = d.Refs().at(0);
+  ASSERT_EQ(StartDVFWSession(ref), kDVFWNoErr);
+  Receive rx(ref);
+  ASSERT_TRUE(d.bus.ConnectionLive(kDeckA));
+  EXPECT_EQ(rx.shared->connectionLost, 0u);
+  d.bus.RefuseReconnects();
+  d.bus.Reset(0);
+  EXPECT_TRUE(d.bus.WaitFor([&] { return rx.shared->connectionLost != 0; }));
+  EXPECT_FALSE(d.bus.ConnectionLive(kDeckA));
+  ASSERT_EQ(StopDVFWDMA(rx.set, ref), kDVFWNoErr);
+  EXPECT_EQ(ShutdownDVFWXfer(rx.set, ref), kDVFWNoErr);
+  EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
+}
+
 TEST(FireWireBus, FramesSentToADeckGoOnAcrossAResetByteForByte) {
   FakeBusDriver d(1);
   d.bus.Attach(0, kDeckA);
