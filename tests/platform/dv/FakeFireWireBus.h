@@ -73,6 +73,9 @@ class FakeFireWireBus {
   // Connections made, restored after a reset, and broken.
   int Connects() const;
   int Reconnects() const;
+  // How many times devices were asked for their subunits between the last
+  // reset and the last connection restored.
+  int LooksBeforeLastReconnect() const;
   int Disconnects() const;
   // Whether a connection to or from the device is live.
   bool ConnectionLive(uint64_t guid) const;
@@ -138,6 +141,7 @@ class FakeFireWireBus {
   std::vector<FcpCommand> fcp_;
   int connects_ = 0, reconnects_ = 0, disconnects_ = 0;
   bool refuseReconnects_ = false;
+  int looks_ = 0, looksBeforeReconnect_ = -1;
   int resetDuringLook_ = -1;
 };
 

@@ -221,6 +221,7 @@ TEST(FireWireBus, ResetsDuringAReceiveReconnectThePlugsAndTheFramesGoOn) {
   // deck's new node, and the deck sends on.
   ASSERT_TRUE(d.bus.WaitFor([&] { return d.bus.ConnectionLive(kDeckA); }));
   EXPECT_EQ(d.bus.Reconnects(), 1);
+  EXPECT_EQ(d.bus.LooksBeforeLastReconnect(), 0) << "restored before the look at the subunits";
   ASSERT_TRUE(d.bus.Send(kDeckA, stream.Slice(stream.frameStarts[3], stream.packets.size())));
   ExpectFrames(rx.Take(), frames, 3, "after the reset");
   EXPECT_EQ(rx.shared->delivered, 6u);
