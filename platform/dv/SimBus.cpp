@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -112,7 +113,24 @@ int16_t Tape::Tone(int channel, int64_t sample, int rate) {
 }
 
 void Tape::Record(int64_t pos, const uint8_t* frame) {
-  recorded_[pos].assign(frame, frame + FrameSize(pal_));
+  const size_t size = FrameSize(pal_);
+  recorded_[pos].assign(frame, frame + size);
+  if (recordedFile_.empty()) return;
+  const bool anew = fileFrom_ < 0 || pos < fileFrom_;
+  std::fstream out;
+  if (anew) {
+    fileFrom_ = pos;
+    out.open(recordedFile_, std::ios::binary | std::ios::out | std::ios::trunc);
+    for (auto it = recorded_.find(pos); it != recorded_.end(); ++it) {
+      out.seekp(std::streamoff(it->first - fileFrom_) * std::streamoff(size));
+      out.write(reinterpret_cast<const char*>(it->second.data()), std::streamsize(size));
+    }
+  } else {
+    out.open(recordedFile_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(std::streamoff(pos - fileFrom_) * std::streamoff(size));
+    out.write(reinterpret_cast<const char*>(frame), std::streamsize(size));
+  }
+  if (!out) std::fprintf(stderr, "The simulated deck could not keep its recording in %s\n", recordedFile_.c_str());
 }
 
 bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const {
@@ -635,6 +653,7 @@ std::unique_ptr<DVFWBackend> MakeInteractiveSimBackend() {
   second.when.hours = 15;
   tape->AddRecording(first);
   tape->AddRecording(second);
+  if (const char* kept = std::getenv("MONTAQ_SIM_RECORDED")) tape->KeepRecordedIn(kept);
   if (deck.Profile().pal != pal) {
     SimDeckProfile p;
     p.pal = pal;

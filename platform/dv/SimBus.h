@@ -70,6 +70,10 @@ class Tape {
   AudioFormat AudioAt(int64_t pos) const;
   // Frames a deck recorded onto the tape (they replace what was there).
   void Record(int64_t pos, const uint8_t* frame);
+  // What is recorded from now on is also kept in a raw DV file at `path`,
+  // which this makes: every frame recorded, in tape order, from the first
+  // place recorded on (a place before it makes the file anew from there).
+  void KeepRecordedIn(std::string path) { recordedFile_ = std::move(path); }
   const std::map<int64_t, std::vector<uint8_t>>& Recorded() const { return recorded_; }
 
   // The tone every recording carries: a function of the absolute sample
@@ -82,6 +86,8 @@ class Tape {
   int64_t length_;
   std::vector<Recording> recordings_;
   std::map<int64_t, std::vector<uint8_t>> recorded_;
+  std::string recordedFile_;
+  int64_t fileFrom_ = -1;  // the tape place of the file's first frame
 };
 
 struct SimDeckProfile {
@@ -254,7 +260,8 @@ class SimBus final : public DVFWRingBackend {
 
 // The backend the program uses when nothing else was installed: one PAL
 // deck holding the tape of MONTAQ_SIM_TAPE (a raw DV file), else a tape
-// with two recordings and a blank gap between them.
+// with two recordings and a blank gap between them; what it records (print
+// to tape) also goes into the DV file MONTAQ_SIM_RECORDED names, when set.
 std::unique_ptr<DVFWBackend> MakeInteractiveSimBackend();
 
 }  // namespace dv

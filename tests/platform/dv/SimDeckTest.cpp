@@ -307,3 +307,37 @@ TEST(SimTape, AFileOnTheTapePlaysItsOwnPicturesAndSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a deck records onto the tape reads back from the file it is kept in
+// as a DV stream: the frames recorded in tape order, the last one at a place
+// standing.
+TEST(SimTape, WhatIsRecordedReadsBackAsADvFile) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int64_t, uint8_t>> recorded;  // place, the frame's fill
+    std::vector<uint8_t> file;                           // the fills of the file's frames
+  } cases[] = {
+      {"in order", {{10, 1}, {11, 2}, {12, 3}}, {1, 2, 3}},
+      {"a place before the first", {{20, 1}, {21, 2}, {19, 3}}, {3, 1, 2}},
+      {"a place recorded again", {{10, 1}, {11, 2}, {10, 4}}, {4, 2}},
+  };
+  const size_t size = dv::FrameSize(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempFolder folder("recorded");
+    const std::string path = folder / "recorded.dv";
+    dv::Tape tape("T", true, 100);
+    tape.KeepRecordedIn(path);
+    for (const auto& [place, fill] : c.recorded) {
+      const std::vector<uint8_t> frame(size, fill);
+      tape.Record(place, frame.data());
+    }
+    std::vector<uint8_t> expected;
+    for (uint8_t fill : c.file) expected.insert(expected.end(), size, fill);
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == expected);
+  }
+}
+
+}  // namespace
