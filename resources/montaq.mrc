@@ -1281,6 +1281,7 @@ STRING 24588 "KB"
 # Capture errors: the disk filled, the movie reached its size limit.
 STRING 19095 "The capture stopped because the disk is full. What was captured has been kept."
 STRING 19094 "The capture stopped because the movie file reached its size limit. What was captured has been kept."
+STRING 19096 "The capture stopped because the deck's connection could not be made again after the FireWire bus was reset. What was captured (%s frames) has been kept."
 # The boxes that show them (the text is the string above, given by the
 # capture).
 DIALOG 19009 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
@@ -1314,6 +1315,8 @@ STRING 24612 "Skipped: its tape was skipped."
 STRING 24613 "Stopped by the user."
 STRING 24614 "The deck could not find the clip's in point."
 STRING 24616 "Skipped: the clip has no media to capture."
+STRING 24677 "Not named: the capture could not take the clip's movie name and stays as"
+STRING 24678 "Not linked: the movie could not be linked to the clip and stays as"
 STRING 24617 "The timecode broke too often; the capture ends at"
 STRING 24618 "Clip"
 STRING 24619 "In"

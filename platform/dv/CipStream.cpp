@@ -58,6 +58,18 @@ int PlaceInFrame(const uint8_t* data, bool pal) {
   return sequence * kDataBlocksPerSequence + first / kBlocksPerDataBlock;
 }
 
+// Frames lost whole that a counter jump to the same place is believed to
+// name. A sender that starts its counter afresh lands on a jump of some
+// number of frames mod 256 too; beyond a few frames that is the likelier.
+constexpr uint32_t kMostWholeFramesBelieved = 4;
+
+bool WholeFramesOfBlocks(uint8_t dbcGap, bool pal) {
+  for (uint32_t k = 1; k <= kMostWholeFramesBelieved; ++k) {
+    if (uint8_t(k * DataBlocksPerFrame(pal)) == dbcGap) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 static_assert(kBlocksPerSequence == 150 && kDataBlocksPerSequence == 25);
@@ -157,6 +169,10 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
   if (place == 0 && ((block[3] & 0x80) != 0) != cipPal) place = -1;
   if (place > 0 && tracking_ && cipPal != pal_) place = -1;
   const uint8_t dbcGap = uint8_t(dbc - nextDbc_);
+  if (tracking_ && place >= 0 && dbcGap == 0xFF &&
+      uint32_t(place) == (pos_ + DataBlocksPerFrame(pal_) - 1) % DataBlocksPerFrame(pal_)) {
+    return;  // the block before, sent again: its counter and its place
+  }
   nextDbc_ = uint8_t(dbc + 1);
   if (place == 0 && tracking_ && cipPal != pal_) {
     // The stream changed system: what came of the old one's frame is thrown away.
@@ -174,9 +190,14 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
       // The block came but is no DV block of this place: its frame is incomplete.
       if (pos_ == 0) collecting_ = true;
       Damaged(true);
-    } else if (dbcGap != 0 || uint32_t(place) != pos_) {
+    } else if (uint32_t(place) != pos_ || WholeFramesOfBlocks(dbcGap, pal_)) {
+      // Blocks went missing. A counter that moved on by the blocks of a few
+      // whole frames to the same place is taken at its word: frames lost
+      // whole at a frame start, or the end of one and the start of another.
       Gap(dbcGap, place);
     }
+    // Any other jump of the counter with the block in its place loses
+    // nothing: senders start their counter afresh (after a pause, say).
   }
   if (place == 0) {
     // Every frame start begins a frame (one that follows a gap is whole from here).

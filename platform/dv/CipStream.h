@@ -53,9 +53,12 @@ void WriteCipHeader(const CipHeader& h, uint8_t* out);
 // Rebuilds DV frames from received packets. A frame starts at the data
 // block that opens with the header DIF block of sequence 0 and is whole
 // after 250 or 300 data blocks in unbroken order; whole frames go to the
-// sink. A frame missing any block (a data-block counter gap, a damaged
-// packet, a DIF block out of place) is thrown away and counted as damaged;
-// frames of which no packet came are counted as lost. Until the first frame
+// sink. A frame missing any block (a DIF block out of place, a damaged
+// packet) is thrown away and counted as damaged; frames of which no packet
+// came are counted as lost. The places of the DIF blocks decide: a counter
+// that jumps while every block stands in its place loses nothing (unless it
+// jumped by the blocks of up to four whole frames), and a block that
+// repeats the counter and place of the one before is a duplicate, passed over. Until the first frame
 // start, and after a bus reset or a change of system, blocks are skipped
 // without counting. The assembler keeps no lock: a backend that receives on
 // another thread holds the one that guards the ring around its calls.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,8 +20,10 @@ namespace {
 
 class PictureSource final : public FrameSource {
  public:
-  PictureSource(bool pal, std::vector<uint8_t> frames) : pal_(pal), frames_(std::move(frames)) {}
+  PictureSource(bool pal, std::vector<uint8_t> frames, bool sound = false)
+      : pal_(pal), sound_(sound), frames_(std::move(frames)) {}
   bool Pal() const override { return pal_; }
+  bool CarriesSound() const override { return sound_; }
   void Frame(int64_t index, uint8_t* out) const override {
     const size_t size = FrameSize(pal_);
     const int64_t count = int64_t(frames_.size() / size);
@@ -30,6 +33,7 @@ class PictureSource final : public FrameSource {
 
  private:
   bool pal_;
+  bool sound_;
   std::vector<uint8_t> frames_;
 };
 
@@ -57,7 +61,7 @@ std::shared_ptr<FrameSource> DvFileSource(const std::string& path) {
   const size_t size = FrameSize(pal);
   if (bytes.size() < size) return nullptr;
   bytes.resize(bytes.size() / size * size);
-  return std::make_shared<PictureSource>(pal, std::move(bytes));
+  return std::make_shared<PictureSource>(pal, std::move(bytes), true);
 }
 
 // ---------------------------------------------------------------- tape
@@ -109,7 +113,24 @@ int16_t Tape::Tone(int channel, int64_t sample, int rate) {
 }
 
 void Tape::Record(int64_t pos, const uint8_t* frame) {
-  recorded_[pos].assign(frame, frame + FrameSize(pal_));
+  const size_t size = FrameSize(pal_);
+  recorded_[pos].assign(frame, frame + size);
+  if (recordedFile_.empty()) return;
+  const bool anew = fileFrom_ < 0 || pos < fileFrom_;
+  std::fstream out;
+  if (anew) {
+    fileFrom_ = pos;
+    out.open(recordedFile_, std::ios::binary | std::ios::out | std::ios::trunc);
+    for (auto it = recorded_.find(pos); it != recorded_.end(); ++it) {
+      out.seekp(std::streamoff(it->first - fileFrom_) * std::streamoff(size));
+      out.write(reinterpret_cast<const char*>(it->second.data()), std::streamsize(size));
+    }
+  } else {
+    out.open(recordedFile_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(std::streamoff(pos - fileFrom_) * std::streamoff(size));
+    out.write(reinterpret_cast<const char*>(frame), std::streamsize(size));
+  }
+  if (!out) std::fprintf(stderr, "The simulated deck could not keep its recording in %s\n", recordedFile_.c_str());
 }
 
 bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const {
@@ -144,6 +165,10 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
       sys::DateTimeFromSeconds(sys::SecondsFromDateTime(start) + k * fpsDen / fpsNum);
   StampRecording(frame, pal_,
                  {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second});
+  if (r->source->CarriesSound()) {
+    StampSpeed(frame, pal_, speed, reverse);
+    return true;
+  }
   const AudioFormat audio = AudioAt(pos);
   const int count = dv::AudioSamplesInFrame(pal_, audio.rate, k);
   const int64_t first = dv::AudioSampleStart(pal_, audio.rate, k);
@@ -628,6 +653,7 @@ std::unique_ptr<DVFWBackend> MakeInteractiveSimBackend() {
   second.when.hours = 15;
   tape->AddRecording(first);
   tape->AddRecording(second);
+  if (const char* kept = std::getenv("MONTAQ_SIM_RECORDED")) tape->KeepRecordedIn(kept);
   if (deck.Profile().pal != pal) {
     SimDeckProfile p;
     p.pal = pal;

@@ -26,11 +26,15 @@ class FrameSource {
   virtual bool Pal() const = 0;
   // Copies the picture frame for index (any value; sources cycle).
   virtual void Frame(int64_t index, uint8_t* out) const = 0;
+  // Whether the frames carry their own sound, which the tape then plays as
+  // it is (else the tape puts its tone in them).
+  virtual bool CarriesSound() const { return false; }
 };
 
 // 25 distinct pictures made once with the DV encoder.
 std::shared_ptr<FrameSource> SyntheticSource(bool pal);
-// The frames of a raw DV file, cycled; null when the file holds no whole frame.
+// The frames of a raw DV file, cycled, with their own sound; null when the
+// file holds no whole frame.
 std::shared_ptr<FrameSource> DvFileSource(const std::string& path);
 
 struct Recording {
@@ -66,6 +70,10 @@ class Tape {
   AudioFormat AudioAt(int64_t pos) const;
   // Frames a deck recorded onto the tape (they replace what was there).
   void Record(int64_t pos, const uint8_t* frame);
+  // What is recorded from now on is also kept in a raw DV file at `path`,
+  // which this makes: every frame recorded, in tape order, from the first
+  // place recorded on (a place before it makes the file anew from there).
+  void KeepRecordedIn(std::string path) { recordedFile_ = std::move(path); }
   const std::map<int64_t, std::vector<uint8_t>>& Recorded() const { return recorded_; }
 
   // The tone every recording carries: a function of the absolute sample
@@ -78,6 +86,8 @@ class Tape {
   int64_t length_;
   std::vector<Recording> recordings_;
   std::map<int64_t, std::vector<uint8_t>> recorded_;
+  std::string recordedFile_;
+  int64_t fileFrom_ = -1;  // the tape place of the file's first frame
 };
 
 struct SimDeckProfile {
@@ -250,7 +260,8 @@ class SimBus final : public DVFWRingBackend {
 
 // The backend the program uses when nothing else was installed: one PAL
 // deck holding the tape of MONTAQ_SIM_TAPE (a raw DV file), else a tape
-// with two recordings and a blank gap between them.
+// with two recordings and a blank gap between them; what it records (print
+// to tape) also goes into the DV file MONTAQ_SIM_RECORDED names, when set.
 std::unique_ptr<DVFWBackend> MakeInteractiveSimBackend();
 
 }  // namespace dv

@@ -101,7 +101,7 @@ int16_t ShuttleCommand(int position, bool slowOnly) {
   if (slowOnly) {
     if (position > 10) return kCmdSlowForward;
     if (position < -10) return kCmdSlowReverse;
-    return kCmdPause;
+    return kCmdNone;  // near the centre the deck keeps what it does
   }
   static constexpr int16_t kBands[9] = {kCmdFastestReverse, kCmdReverse,      kCmdSlowReverse,
                                         kCmdSlowReverse2,   kCmdPause,        kCmdSlowForward2,

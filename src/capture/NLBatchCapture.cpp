@@ -226,8 +226,10 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     const std::string name = CaptureFileName(done, doc.Folder(), clipName);
     const std::string target = (fs::path(doc.Folder()) / name).string();
     if (sys::SyncAndRename(r.path, target) != 0) {
-      fs::remove(r.path, ec);
+      // The capture is whole: it stays under the name it was captured to,
+      // and the clip offline.
       ++summary.failed;
+      if (options.log) options.log->LogEntryNotNamed(clipName, entry.start, FileName(r.path));
       continue;
     }
     done.Add({entry.tapeName, entry.start, entry.length, name, entry.clip});
@@ -258,8 +260,9 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       }
     }
     if (!linked) {
-      fs::remove(target, ec);
+      // The movie is kept for the user to link or use; the clip stays offline.
       ++summary.failed;
+      if (options.log) options.log->LogEntryNotLinked(clipName, entry.start, name);
       continue;
     }
     ++summary.captured;

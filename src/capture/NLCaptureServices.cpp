@@ -14,8 +14,10 @@
 #include "dialogs/DialogLayer.h"
 #include "dv/DVFW.h"
 #include "editing/NLProjectEditor.h"
+#include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
 #include "model/NLMediaObject.h"
+#include "model/NLProjectPreferences.h"
 #include "ui/CCmdTarget.h"
 #include "ui/CFileDialog.h"
 #include "ui/MessageBox.h"
@@ -42,10 +44,18 @@ void SetMediaFolderEditor(std::function<bool(CMontaqDoc&, CWnd*)> editor) {
 }
 
 std::string CaptureFolderFor(const CMontaqDoc& doc) {
-  const std::filesystem::path project(doc.GetPathName());
+  return CaptureFolderFor(doc.GetProjectPreferences());
+}
+
+std::string CaptureFolderFor(const NLProjectPreferences* prefs) {
+  // The project's media folder when it names one that is there, else the
+  // work folder of the preferences.
+  if (prefs) return prefs->GetMediaFolder();
+  if (gPreferences) {
+    gPreferences->CheckWorkFolder();
+    return gPreferences->GetWorkFolder();
+  }
   std::error_code ec;
-  if (!project.empty() && std::filesystem::is_directory(project.parent_path(), ec))
-    return project.parent_path().string();
   return std::filesystem::current_path(ec).string();
 }
 

@@ -9,6 +9,7 @@
 class CMontaqDoc;
 class CWnd;
 class NLMediaObject;
+class NLProjectPreferences;
 
 namespace capture {
 
@@ -40,8 +41,10 @@ void MapImportBatchListCommand(CMontaqDoc& doc);
 // A master clip whose media is still on tape (logged, not captured).
 bool IsLoggedClip(NLMediaObject* clip);
 
-// Where a document's captures go: the folder of its project file, or the
-// current folder for a project not saved yet.
+// Where a document's captures go: the capture folder its preferences name
+// (the project's media folder when it has one that is there), by default
+// the work folder of the program's preferences.
 std::string CaptureFolderFor(const CMontaqDoc& doc);
+std::string CaptureFolderFor(const NLProjectPreferences* prefs);
 
 }  // namespace capture

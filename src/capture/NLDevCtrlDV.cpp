@@ -138,8 +138,10 @@ DVErr NLDevCtrlDV::QueryStatus(NLDeckStatus* status) {
 int16_t NLDevCtrlDV::FramesPerBuffer() const { return handle_ ? GetIsoFramesPerBuffer(handle_) : 0; }
 
 DVErr NLDevCtrlDV::Transport(int16_t command) {
+  if (!handle_) return paramErr;
   const int16_t mode = capture::DeckModeForCommand(command);
-  if (mode == kDeckUnknown || !handle_) return paramErr;
+  // Commands that name no deck mode (7, 8, and those out of range) do nothing.
+  if (mode == kDeckUnknown) return kDVNoErr;
   return DeckCommand(handle_, mode);
 }
 
@@ -156,17 +158,29 @@ DVErr NLDevCtrlDV::Shuttle(long position, int16_t slowOnly) {
   return err;
 }
 
-DVErr NLDevCtrlDV::Cue(int32_t frame) {
+DVErr NLDevCtrlDV::Cue(int32_t frame, bool exact) {
   TimecodeContext context;
   SetTimecodeRate(&context, short(Fps()), !pal_);
   uint8_t target[4];
   dvlib::TimecodeFromCount(&context, std::max(0, frame), target);
+  // The sound of a tape winding to its point is not heard.
+  struct Mute {
+    NLDevCtrlDV& device;
+    const uint8_t saved;
+    explicit Mute(NLDevCtrlDV& d) : device(d), saved(d.audioMonitor_) { Set(0); }
+    ~Mute() { Set(saved); }
+    void Set(uint8_t on) {
+      device.audioMonitor_ = on;
+      ::SetAudioMonitor(device.handle_, on != 0);
+    }
+  } mute(*this);
   DVErr err = StartDeckCue(handle_, target, true);
   while (err == 0 && !IsDeckCueDone(handle_)) {
     if (owner_ && owner_->CheckUserAbort()) {
       CancelDeckCue(handle_);
       return 2;
     }
+    if (exact) Notify(kDevNoticeSeekPoll);
     err = DeckCueIdle(handle_);
     uint32_t token = 0;
     uint8_t* data = nullptr;
@@ -194,7 +208,7 @@ DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
 
 DVErr NLDevCtrlDV::SeekExact(long frame, long) {
   if (!handle_) return paramErr;
-  const DVErr err = Cue(int32_t(std::clamp<long>(frame, 0, INT32_MAX)));
+  const DVErr err = Cue(int32_t(std::clamp<long>(frame, 0, INT32_MAX)), true);
   Transport(capture::kCmdPause);
   return err;
 }

@@ -58,7 +58,7 @@ class NLDevCtrlDV : public NLDevCtrl {
   int16_t FramesPerBuffer() const;
 
  private:
-  DVErr Cue(int32_t frame);
+  DVErr Cue(int32_t frame, bool exact = false);  // exact: each poll is told (a seek)
 
   bool pal_;
   int preroll_;

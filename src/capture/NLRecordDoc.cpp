@@ -176,7 +176,7 @@ std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* disc
   const uint64_t missing = uint64_t(s.lost) + s.dropped + s.damaged;
   if (policy_.droppedFrames && missing > 0) {
     const std::string count = std::to_string(missing), of = std::to_string(result.frames);
-    std::snprintf(line, sizeof line, "%s %s %s  %s",
+    std::snprintf(line, sizeof line, "%s %s %s %s",
                   Text(kStrDroppedFrames, "Frames dropped or lost:").c_str(), count.c_str(),
                   Text(kStrOf, "of").c_str(), of.c_str());
     add(policy_.droppedFrames, line);

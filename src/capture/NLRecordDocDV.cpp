@@ -19,7 +19,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr long kDlgCaptureError = 19009, kMsgDiskFull = 19095;
+constexpr long kDlgCaptureError = 19009, kMsgDiskFull = 19095, kMsgConnectionLost = 19096;
 constexpr long kDlgFileLimit = 19010, kMsgFileLimit = 19094;
 constexpr long kStrCaptureName = 19084;
 // How many waits (about 15 ms each) a range capture waits for the deck's
@@ -297,6 +297,8 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   if (err == kDVDiskFull || err == dskFulErr || err == 112) {
     result.diskFull = true;
     if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull, {});
+  } else if (err == kDVConnectionLost) {
+    if (services_.alert) services_.alert(kDlgCaptureError, kMsgConnectionLost, {std::to_string(kept)});
   } else if (err == kDVFileLimit) {
     result.fileLimit = true;
     if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit, {});

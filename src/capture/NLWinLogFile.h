@@ -36,6 +36,11 @@ class NLLogFile {
   virtual void LogNote24614(const std::string& clip) = 0;
   virtual void LogNote24603(const std::string& clip) = 0;
   virtual void LogNote24616(const std::string& clip) = 0;
+  // The capture could not take the clip's movie name, or its movie could not
+  // be linked to the clip: it is kept under the name given (one number: the
+  // clip's start) and the clip stays offline.
+  virtual void LogEntryNotNamed(const std::string& clip, long n, const std::string& file) = 0;
+  virtual void LogEntryNotLinked(const std::string& clip, long n, const std::string& file) = 0;
 };
 
 class NLWinLogFile : public NLLogFile {
@@ -63,6 +68,13 @@ class NLWinLogFile : public NLLogFile {
   void LogNote24614(const std::string& c) override { Note(c, 24614); }
   void LogNote24603(const std::string& c) override { Note(c, 24603); }
   void LogNote24616(const std::string& c) override { Note(c, 24616); }
+  void LogEntryNotNamed(const std::string& c, long n, const std::string& f) override {
+    One(c, n, kLogNotNamed, f);
+  }
+  void LogEntryNotLinked(const std::string& c, long n, const std::string& f) override {
+    One(c, n, kLogNotLinked, f);
+  }
+  static constexpr long kLogNotNamed = 24677, kLogNotLinked = 24678;
 
  private:
   void Print(const char* format, ...);

@@ -494,12 +494,16 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   return err;
 }
 
-// The media added since the tracks last took it.
+// The track takes the media added since it last took it: as one edit of
+// all the media, made anew. Edits added piece by piece would each be rounded
+// to the movie's time scale, which for sound falls between samples (an NTSC
+// movie counts 2997 a second): players then repeat or skip samples at each.
 void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
   if (!t || !m) return;
   const TimeValue length = GetMediaDuration(m);
   if (length <= *inserted) return;
-  InsertMediaIntoTrack(t, GetTrackDuration(t), *inserted, length - *inserted, fixed1);
+  if (const TimeValue had = GetTrackDuration(t); had > 0) DeleteTrackSegment(t, 0, had);
+  InsertMediaIntoTrack(t, 0, 0, length, fixed1);
   *inserted = length;
 }
 
@@ -692,7 +696,8 @@ DVErr ProbeDVStream(DVHandle h) {
     if (GetDMAFrameOut(h, &token, &frame, nullptr) == kDVNoErr) {
       DVAudioInfo info;
       if (GetDVAudioInfo(h, frame, &info) == kDVNoErr) c->audioRate = info.rate;
-      PutDMAFrameIn(h, token);
+      // The frame is the capture's first: kept for it, not given back.
+      if (KeepDMAFrame(h, token, frame) != kDVNoErr) PutDMAFrameIn(h, token);
       break;
     }
     dvlib::DelayTicks(1);
@@ -861,6 +866,11 @@ DVErr CaptureIdle(DVHandle h) {
     // The deck went away: the capture ends here and keeps what it has.
     c->stopped = true;
     return kDVNoSession;
+  }
+  if (IsIsoConnectionLost(h)) {
+    // Nothing more will come: the capture ends here with what it has.
+    c->stopped = true;
+    return kDVConnectionLost;
   }
   if (GetPendingDMAInterrupts(h) != 0) return kDVNoErr;  // also while the session is failing
   for (int n = 0; n < kFramesPerIdle; ++n) {
@@ -1046,34 +1056,34 @@ uint32_t GetBE32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The capture file cut down to the data its index covers, the 'mdat' atom
-// sized to it and the index's movie added at its end.
-bool RecoverCapture(const std::string& part, const std::string& indexPath) {
+// The index at `path` when it is whole: its head, and the movie atom after
+// it as long as its size says (an index cut short while it was written is
+// not). Empty when there is none or it is not whole.
+std::vector<uint8_t> ReadWholeIndex(const std::string& path) {
   std::vector<uint8_t> index;
-  {
-    std::FILE* f = std::fopen(indexPath.c_str(), "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-      index.insert(index.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  if (index.size() < 24 || GetBE32(index.data()) != 16 || std::memcmp(index.data() + 4, "cidx", 4))
-    return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return index;
+  uint8_t buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+    index.insert(index.end(), buffer, buffer + n);
+  const bool read = std::ferror(f) == 0;
+  std::fclose(f);
+  if (!read || index.size() < 24 || GetBE32(index.data()) != 16 ||
+      std::memcmp(index.data() + 4, "cidx", 4) != 0 ||
+      GetBE32(index.data() + 16) != index.size() - 16 ||
+      std::memcmp(index.data() + 20, "moov", 4) != 0)
+    index.clear();
+  return index;
+}
+
+// The capture file cut down to the data its index covers, the 'mdat' atom
+// sized to it and the index's movie added at its end. The capture file is
+// changed only once the index is known to fit it and its movie reads.
+bool RecoverCapture(const std::string& part, const std::vector<uint8_t>& index) {
+  if (index.empty()) return false;
   const uint32_t mdat = GetBE32(index.data() + 8), end = GetBE32(index.data() + 12);
   struct stat st;
   if (stat(part.c_str(), &st) != 0 || uint64_t(st.st_size) < end || mdat + 8 > end) return false;
-  const int fd = open(part.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  uint8_t head[8];
-  PutBE32(head, mdat);
-  std::memcpy(head + 4, "free", 4);
-  bool ok = ftruncate(fd, off_t(end)) == 0 && pwrite(fd, head, 8, 0) == 8;
-  PutBE32(head, end - mdat);
-  std::memcpy(head + 4, "mdat", 4);
-  ok = ok && pwrite(fd, head, 8, off_t(mdat)) == 8 && fdatasync(fd) == 0;
-  close(fd);
-  if (!ok) return false;
   Handle atom = NewHandle(Size(index.size() - 16));
   if (!atom) return false;
   std::memcpy(*atom, index.data() + 16, index.size() - 16);
@@ -1084,10 +1094,20 @@ bool RecoverCapture(const std::string& part, const std::string& indexPath) {
     if (movie) DisposeMovie(movie);
     return false;
   }
+  const int fd = open(part.c_str(), O_WRONLY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  uint8_t head[8];
+  PutBE32(head, mdat);
+  std::memcpy(head + 4, "free", 4);
+  ok = ok && ftruncate(fd, off_t(end)) == 0 && pwrite(fd, head, 8, 0) == 8;
+  PutBE32(head, end - mdat);
+  std::memcpy(head + 4, "mdat", 4);
+  ok = ok && pwrite(fd, head, 8, off_t(mdat)) == 8 && fdatasync(fd) == 0;
+  if (fd >= 0) close(fd);
   FSSpec spec;
   PathToFSSpec(part, &spec);
   int16_t ref = 0;
-  ok = OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr &&
+  ok = ok && OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr &&
        AddMovieResource(movie, ref, nullptr, nullptr) == noErr;
   if (ref) ok = CloseMovieFile(ref) == noErr && ok;
   DisposeMovie(movie);
@@ -1102,13 +1122,17 @@ bool RecoverCapture(const std::string& part, const std::string& indexPath) {
 // (a 'free' atom up to an 'mdat' atom that runs to the end of the file), a
 // capture whose movie was complete when it was cut short (the 'moov' atom
 // after the sized 'mdat'), or something else, which is left alone.
+// An empty file is a capture killed before it wrote its head.
 enum class PartKind { kOther, kCutShort, kComplete };
 PartKind KindOfPart(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PartKind::kOther;
   uint8_t head[8] = {}, mdat[8] = {}, next[8] = {};
   PartKind kind = PartKind::kOther;
-  if (pread(fd, head, 8, 0) == 8 && std::memcmp(head + 4, "free", 4) == 0 &&
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    kind = PartKind::kCutShort;
+  } else if (pread(fd, head, 8, 0) == 8 && std::memcmp(head + 4, "free", 4) == 0 &&
       pread(fd, mdat, 8, off_t(GetBE32(head))) == 8 && std::memcmp(mdat + 4, "mdat", 4) == 0) {
     const uint64_t end = uint64_t(GetBE32(head)) + GetBE32(mdat);
     if (GetBE32(mdat) == 0)
@@ -1139,7 +1163,13 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
     const std::string name = part.substr(0, part.size() - (sizeof kCapturePartEnding - 1));
     const PartKind kind = KindOfPart(part);
     if (kind == PartKind::kOther) continue;
-    if (kind == PartKind::kComplete || RecoverCapture(part, indexPath)) {
+    // The index last named; else one killed after it was written whole but
+    // before it took its name (the first of a capture has none before it).
+    const std::string pending = indexPath + ".new";
+    const bool recovered = kind == PartKind::kComplete ||
+                     RecoverCapture(part, ReadWholeIndex(indexPath)) ||
+                     RecoverCapture(part, ReadWholeIndex(pending));
+    if (recovered) {
       const fs::path p(name);
       std::string target = name;
       for (int n = 1; fs::exists(target, ec); ++n)
@@ -1151,6 +1181,7 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
       fs::remove(part, ec);
     }
     fs::remove(indexPath, ec);
+    fs::remove(pending, ec);
   }
   return made;
 }

@@ -33,11 +33,20 @@ struct IsoBufferSet final : DVSlotObject {
   uint32_t extraWords = 0;
   DVDMAStatistics current, snapshot;
   std::vector<Buffer> buffers;
+  // A frame taken out and kept for the next group (KeepDMAFrame).
+  uint32_t keptToken = 0;
+  uint8_t* keptFrame = nullptr;
 };
 
 IsoBufferSet* Set(DVHandle h) { return DVSlotAs<IsoBufferSet>(h, kDVSlotIsoBuffers); }
 
 uint32_t FrameBytes(const IsoBufferSet& s) { return uint32_t(dv::FrameSize(s.pal)); }
+
+// The kept frame is forgotten (the set was made anew: its token is void).
+void ForgetKept(IsoBufferSet& s) {
+  s.keptToken = 0;
+  s.keptFrame = nullptr;
+}
 
 // Where a frame the driver handed out lives: buffer and index; false when
 // it is none of ours.
@@ -112,6 +121,7 @@ DVErr BuildIsoSet(DVHandle h) {
     }
   }
   s->freeFrames = s->totalFrames;
+  ForgetKept(*s);
   if (DVFWErr err = NewDVFWIsoSet(s->pal ? 1 : 0, &s->isoSet, session)) return err;
   if (DVFWErr err = GetDVFWSharedDMAData(s->isoSet, &s->shared, session)) return err;
   s->extraWords = s->shared->extraWords;
@@ -147,6 +157,7 @@ DVErr SetupDirection(DVHandle h, int16_t direction) {
     for (auto& f : b.frames) f.token = 0, f.held = false;
   }
   s->freeFrames = s->totalFrames;
+  ForgetKept(*s);
   return err;
 }
 
@@ -172,6 +183,10 @@ DVErr StopIsoDMA(DVHandle h) {
   IsoBufferSet* s = Set(h);
   if (!s) return kDVNotOpen;
   if (!s->dmaRunning) return kDVNoErr;
+  if (s->keptFrame) {
+    PutDMAFrameIn(h, s->keptToken);
+    ForgetKept(*s);
+  }
   s->dmaRunning = false;
   const DVFWRef session = GetDeckSessionRef(h);
   if (!session) return kDVNoSession;
@@ -216,6 +231,11 @@ bool IsIsoSetLive(DVHandle h) {
   return s && s->isoSet != 0;
 }
 
+bool IsIsoConnectionLost(DVHandle h) {
+  IsoBufferSet* s = Set(h);
+  return s && s->isoSet != 0 && s->shared && s->shared->connectionLost != 0;
+}
+
 DVErr GetIsoBufferCount(DVHandle h, int16_t* count) {
   if (!count) return paramErr;
   IsoBufferSet* s = Set(h);
@@ -245,6 +265,12 @@ DVErr GetDMAFrameOut(DVHandle h, uint32_t* token, uint8_t** frame, uint32_t* len
   if (!s) return kDVNotOpen;
   const DVFWRef session = GetDeckSessionRef(h);
   if (!session || !s->isoSet) return kDVNoPack;
+  if (s->keptFrame) {
+    // Frames are taken in order: the one kept for a group goes back.
+    const uint32_t kept = s->keptToken;
+    ForgetKept(*s);
+    PutDMAFrameIn(h, kept);
+  }
   void* address = nullptr;
   uint32_t len = 0, sequence = 0;
   if (GetDVFWDMABufferOut(s->isoSet, token, &address, &len, &sequence, session) != kDVFWNoErr ||
@@ -274,13 +300,33 @@ DVErr PutDMAFrameIn(DVHandle h, uint32_t token) {
   return PutDVFWDMABufferIn(s->isoSet, token, session);
 }
 
+DVErr KeepDMAFrame(DVHandle h, uint32_t token, uint8_t* frame) {
+  IsoBufferSet* s = Set(h);
+  if (!s) return kDVNotOpen;
+  int b = 0, i = 0;
+  if (!frame || !Locate(*s, frame, &b, &i) || s->buffers[size_t(b)].frames[i].token != token)
+    return paramErr;
+  if (s->keptFrame) PutDMAFrameIn(h, s->keptToken);
+  s->keptToken = token;
+  s->keptFrame = frame;
+  --s->current.taken;  // counted when a group takes it
+  return kDVNoErr;
+}
+
 DVErr TakeFrameIntoGroup(DVHandle h, DVFrameGroup* group) {
   if (!group) return paramErr;
   IsoBufferSet* s = Set(h);
   if (!s) return kDVNotOpen;
   uint32_t token = 0;
   uint8_t* frame = nullptr;
-  if (DVErr err = GetDMAFrameOut(h, &token, &frame, nullptr)) return err;
+  if (s->keptFrame && group->buffer < 0) {
+    token = s->keptToken;
+    frame = s->keptFrame;
+    ForgetKept(*s);
+    ++s->current.taken;
+  } else if (DVErr err = GetDMAFrameOut(h, &token, &frame, nullptr)) {
+    return err;
+  }
   int b = 0, i = 0;
   Locate(*s, frame, &b, &i);
   Buffer& buffer = s->buffers[size_t(b)];

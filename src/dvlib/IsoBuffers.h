@@ -45,6 +45,9 @@ DVErr ClearIsoDriverFields(DVHandle h);
 // False once the device of the set went away (or was let go) until a new
 // session builds the set again.
 bool IsIsoSetLive(DVHandle h);
+// Whether the driver could not make the receiving set's connection again
+// after a bus reset: no frame will come.
+bool IsIsoConnectionLost(DVHandle h);
 DVErr GetIsoBufferCount(DVHandle h, int16_t* count);
 int16_t GetIsoFramesPerBuffer(DVHandle h);
 int32_t GetPendingDMAInterrupts(DVHandle h);
@@ -52,6 +55,10 @@ int32_t GetPendingDMAInterrupts(DVHandle h);
 // set to the handle's system on the way.
 DVErr GetDMAFrameOut(DVHandle h, uint32_t* token, uint8_t** frame, uint32_t* length);
 DVErr PutDMAFrameIn(DVHandle h, uint32_t token);
+// Keeps a frame taken out with GetDMAFrameOut for the next group, which
+// starts with it (a frame looked at before a capture is not lost to it);
+// the next GetDMAFrameOut gives it back instead.
+DVErr KeepDMAFrame(DVHandle h, uint32_t token, uint8_t* frame);
 DVErr TakeFrameIntoGroup(DVHandle h, DVFrameGroup* group);
 DVErr ReleaseFrameGroup(DVHandle h, DVFrameGroup* group);
 DVErr DrainDMAFrames(DVHandle h);

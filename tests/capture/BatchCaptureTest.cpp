@@ -16,6 +16,7 @@
 #include "capture/NLBatchList.h"
 #include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
+#include "capture/NLCaptureServices.h"
 #include "capture/NLWinLogFile.h"
 #include "dvlib/DVTimecodes.h"
 #include "editing/EditingTestSupport.h"
@@ -252,6 +253,47 @@ TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
       << text;
 }
 
+namespace {
+// The log's rows by kind: the clips captured and those whose movie stayed unlinked.
+struct RowLog : NLWinLogFile {
+  RowLog() : NLWinLogFile([] { return std::time_t(0); }, [](long) {}) {}
+  void LogEntry24605(const std::string& c, long n, const std::string& f) override {
+    captured.push_back(c + " " + f);
+    NLWinLogFile::LogEntry24605(c, n, f);
+  }
+  void LogEntryNotLinked(const std::string& c, long n, const std::string& f) override {
+    unlinked.push_back(c + " " + f);
+    NLWinLogFile::LogEntryNotLinked(c, n, f);
+  }
+  std::vector<std::string> captured, unlinked;
+};
+}  // namespace
+
+// A capture that cannot be linked to its clip (here the clip's rate is no
+// longer the movie's) is kept under the clip's name, the clip stays
+// offline, and the log has its row.
+TEST_F(BatchCaptureTest, AMovieThatCannotBeLinkedIsKeptAndLogged) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 20)};
+  clips[0]->GetRefMediaObject()->SetEditRate({25, 1});
+  NLBatchOptions options;
+  options.handles = 3;
+  options.requestTape = [&](const std::string& tape) { return Insert(tape); };
+  RowLog log;
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(log.Close());
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_TRUE(clips[0]->GetRefMediaObject()->IsDummy());
+  EXPECT_FALSE(clips[1]->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(bench.ExpectTapeFrames(bench.Path("a1.mov"), "A", a1, 3), 36);
+  EXPECT_EQ(log.unlinked, std::vector<std::string>{"a1 a1.mov"});
+  EXPECT_EQ(log.captured, std::vector<std::string>{"a2 a2.mov"});
+}
+
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
   ui::UiTestApp& ui = ui::UiTestApp::Get(MQ_APP_DIR);
   ui.Reset();
@@ -421,7 +463,7 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   answers.reasons.clear();
   answers.reportAnswer = 2;
   EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
-  EXPECT_EQ(answers.report, "Frames dropped or lost: 2 of  " + std::to_string(r.frames));
+  EXPECT_EQ(answers.report, "Frames dropped or lost: 2 of " + std::to_string(r.frames));
   EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
   EXPECT_FALSE(answers.discarded);
   EXPECT_FALSE(fs::exists(r.path));
@@ -438,7 +480,7 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   answers.reportAnswer = 1;
   EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
   EXPECT_TRUE(answers.discarded);
-  EXPECT_EQ(answers.report, "Frames dropped or lost: 4 of  " + std::to_string(r.frames));
+  EXPECT_EQ(answers.report, "Frames dropped or lost: 4 of " + std::to_string(r.frames));
   EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
   EXPECT_FALSE(fs::exists(r.path));
   doc->SetPolicy({1, 0, 0, true});
@@ -715,4 +757,23 @@ TEST_F(BatchCaptureTest, TheBatchTellsTheDocumentsDependentsAndTakesTheirTapeAns
   EXPECT_EQ((std::vector<long>(listener.reasons.begin(), listener.reasons.begin() + 3)),
             (std::vector<long>{kRecStep, kRecNothingToDo, kRecNothingToDo2}));
   listener.RemoveDependency(doc.get());
+}
+
+// Captures go to the capture folder of the preferences: the project's media
+// folder when it names one, by default the work folder of the program's
+// preferences; never the project file's own folder.
+TEST_F(BatchCaptureTest, CapturesGoToTheCaptureFolderOfThePreferences) {
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  const std::string work = bench.Path("Work"), media = bench.Path("Media");
+  fs::create_directories(work);
+  fs::create_directories(media);
+  prefs.SetWorkFolder(work);
+  NLProjectPreferences* project = header->GetPreferences();
+  EXPECT_EQ(capture::CaptureFolderFor(project), work);
+  ASSERT_TRUE(project->SetMediaFolder(media));
+  EXPECT_EQ(capture::CaptureFolderFor(project), media);
+  EXPECT_EQ(capture::CaptureFolderFor(nullptr), work);
+  gPreferences = saved;
 }

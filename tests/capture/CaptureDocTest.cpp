@@ -463,12 +463,12 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   };
   const std::vector<Case> cases = {
       {{0, 0, 0, false}, "", false},
-      {{1, 0, 0, false}, "Frames dropped or lost: 7 of  250", false},
+      {{1, 0, 0, false}, "Frames dropped or lost: 7 of 250", false},
       {{0, 1, 1, false},
        "The timecode broke at 01:02:03;04.\nThe sound changed during the capture of Take 3.",
        false},
       // A check that discards says why as well.
-      {{2, 1, 0, false}, "Frames dropped or lost: 7 of  250\nThe timecode broke at 01:02:03;04.",
+      {{2, 1, 0, false}, "Frames dropped or lost: 7 of 250\nThe timecode broke at 01:02:03;04.",
        true},
       {{0, 0, 2, false}, "The sound changed during the capture of Take 3.", true},
   };
@@ -1000,6 +1000,51 @@ TEST(CaptureDoc, TheDeckControllerKeepsItsSettingsAndTellsOfTheDeck) {
     EXPECT_EQ(log.reasons, std::vector<long>{kDevNoticeSessionGone});
     log.RemoveDependency(d.doc.get());
   }
+}
+
+// Commands that name no deck mode do nothing and answer 0; a slow shuttle
+// near the centre leaves the deck as it is; a cue is not heard (the audio
+// monitor is off while it winds, on again after); an exact seek tells each
+// of its polls.
+TEST(CaptureDoc, TheDeckControllerKeepsToItsCommandsCuesAndSeeks) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(60);
+  deck.SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  NLDevCtrlDV& device = d.doc->Device();
+  ASSERT_EQ(device.Transport(capture::kCmdPlay), 0);
+  b.Run(500);
+  auto mode = [&] {
+    int16_t m = kDeckUnknown;
+    EXPECT_EQ(GetTransportMode(device.Handle(), &m), 0);
+    return m;
+  };
+  for (int16_t command : {7, 8, 16, -1}) EXPECT_EQ(device.Transport(command), 0) << command;
+  for (long position : {0L, 10L, -10L}) EXPECT_EQ(device.Shuttle(position, 1), 0) << position;
+  b.Run(500);
+  EXPECT_EQ(mode(), capture::DeckModeForCommand(capture::kCmdPlay)) << "the deck plays on";
+
+  NoticeLog log;
+  log.AddDependency(d.doc.get());
+  device.SetAudioMonitor(1);
+  std::vector<uint8_t> heard;
+  d.stop = [&] {
+    heard.push_back(device.AudioMonitor());
+    return false;
+  };
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t cueTo[4] = {1, 0, 20, 0}, seekTo[4] = {1, 0, 10, 0};
+  ASSERT_EQ(device.CueWithPreroll(dvlib::FrameCount(&context, cueTo)), 0);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), 1), 0) << "the monitor is off while cueing";
+  EXPECT_EQ(device.AudioMonitor(), 1);
+  EXPECT_EQ(std::count(log.reasons.begin(), log.reasons.end(), kDevNoticeSeekPoll), 0);
+  ASSERT_EQ(device.SeekExact(dvlib::FrameCount(&context, seekTo), 0), 0);
+  EXPECT_GT(std::count(log.reasons.begin(), log.reasons.end(), kDevNoticeSeekPoll), 0);
+  EXPECT_EQ(device.AudioMonitor(), 1);
+  log.RemoveDependency(d.doc.get());
 }
 
 // A deck whose rate is not the project's is told to the user once the

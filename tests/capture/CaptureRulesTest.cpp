@@ -62,7 +62,8 @@ TEST(CaptureRules, TransportCommandsAndShuttleBandsReachTheirDeckModes) {
   } cases[] = {{-100, false, kCmdNone}, {-80, false, 15}, {-79, false, 11}, {-45, false, 12},
                {-20, false, 13},        {-19, false, 4},  {0, false, 4},    {19, false, 4},
                {20, false, 3},          {40, false, 2},   {60, false, 1},   {99, false, 14},
-               {100, false, kCmdNone},  {11, true, 2},    {10, true, 4},    {-11, true, 12}};
+               {100, false, kCmdNone},  {11, true, 2},    {10, true, kCmdNone},
+               {0, true, kCmdNone},     {-10, true, kCmdNone},      {-11, true, 12}};
   for (const Case& c : cases) EXPECT_EQ(ShuttleCommand(c.position, c.slow), c.command) << c.position;
 }
 

@@ -2,12 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CaptureRun.h"
 #include "dvlib/IsoBuffers.h"
 #include "dv/DifLayout.h"
+#include "support/FileBytes.h"
+#include "support/MakeMedia.h"
 #include "system/DiskSpace.h"
 
 namespace {
@@ -277,21 +282,33 @@ TEST(CaptureContext, BlankTapeInACaptureIsSilenceThatKeepsTheSoundInStep) {
   }
 }
 
+// A deck unplugged, or one whose connection the driver could not make
+// again after a bus reset, ends the capture with the reason; what came is kept.
 TEST(CaptureContext, AnUnpluggedDeckEndsTheCaptureAndKeepsWhatCame) {
-  Bench b;
-  dv::SimDeck& deck = b.DeckWithTape(30);
-  deck.SetPosition(100);
-  dvtest::CaptureRun run = dvtest::BeginCapture(b, "unplug.mov", kVideoAndSound);
-  ASSERT_EQ(run.begin, 0);
-  b.bus->ScheduleAt(b.clock.Now() + 3000, [&] { b.bus->Unplug(deck); });
-  dvtest::RunCapture(b, run, 1000);
-  EXPECT_EQ(run.idle, kDVNoSession);
-  EXPECT_TRUE(IsCaptureStopped(b.Handle()));
-  dvtest::FinishCapture(b, run);
-  ASSERT_EQ(run.finish, 0);
-  const long frames = CapturedMovie(run.path).Samples(VideoMediaType);
-  EXPECT_GT(frames, 60);
-  EXPECT_LE(frames, run.frames);
+  for (const bool unplug : {true, false}) {
+    SCOPED_TRACE(unplug ? "unplugged" : "connection not restored");
+    Bench b;
+    dv::SimDeck& deck = b.DeckWithTape(30);
+    deck.SetPosition(100);
+    dvtest::CaptureRun run = dvtest::BeginCapture(b, "unplug.mov", kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    b.bus->ScheduleAt(b.clock.Now() + 3000, [&] {
+      if (unplug) {
+        b.bus->Unplug(deck);
+      } else if (dv::IsoRing::Set* rx = b.bus->RunningSet(deck.Ref(), kDVFWReceive)) {
+        rx->shared.connectionLost = 1;
+        rx->running = false;
+      }
+    });
+    dvtest::RunCapture(b, run, 1000);
+    EXPECT_EQ(run.idle, unplug ? kDVNoSession : kDVConnectionLost);
+    EXPECT_TRUE(IsCaptureStopped(b.Handle()));
+    dvtest::FinishCapture(b, run);
+    ASSERT_EQ(run.finish, 0);
+    const long frames = CapturedMovie(run.path).Samples(VideoMediaType);
+    EXPECT_GT(frames, 60);
+    EXPECT_LE(frames, run.frames);
+  }
 }
 
 TEST(CaptureContext, BothPairsOfFourChannelSoundMakeAFourChannelTrack) {
@@ -386,6 +403,108 @@ TEST(CaptureContext, AFileCutOffMidCaptureStillReadsAsAtomsWithItsFrames) {
   EXPECT_GT(GetCaptureDataRate(b.Handle()), 0);
   dvtest::FinishCapture(b, run);
   EXPECT_EQ(run.finish, 0);
+}
+
+// What recovery finds beside a capture killed part-way: its index, one
+// being written (whole or torn), or an empty capture file. It makes the
+// movie from the last whole index and leaves nothing else behind.
+TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
+  namespace fs = std::filesystem;
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "cut.mov.part", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 160);  // an index is written aside after five seconds
+  const auto part = testsupport::ReadFileBytes(run.path);
+  const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
+  ASSERT_GT(index.size(), 24u);
+  dvtest::FinishCapture(b, run);
+  const std::vector<uint8_t> torn(index.begin(), index.begin() + std::ptrdiff_t(index.size() / 2));
+  const std::vector<uint8_t> none;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> part;
+    const std::vector<uint8_t>*index, *pending;  // null: no such file
+    bool movie;
+  } cases[] = {
+      {"the index", part, &index, nullptr, true},
+      {"the index and a torn one after it", part, &index, &torn, true},
+      {"the first index written whole, not yet named", part, nullptr, &index, true},
+      {"the first index torn", part, nullptr, &torn, false},
+      {"an empty capture file", none, nullptr, nullptr, false},
+      {"an empty capture file and a torn index", none, nullptr, &torn, false},
+  };
+  long frames = -1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = b.Path(std::string("case") + std::to_string(&c - cases));
+    fs::create_directories(folder);
+    const std::string file = folder + "/cut.mov.part";
+    auto put = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    put(file, c.part);
+    if (c.index) put(CaptureIndexPath(file), *c.index);
+    if (c.pending) put(CaptureIndexPath(file) + ".new", *c.pending);
+    const std::vector<std::string> made = RecoverCaptureFiles(folder);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename());
+    EXPECT_EQ(left, c.movie ? std::set<std::string>{"cut.mov"} : std::set<std::string>{});
+    EXPECT_EQ(made.size(), c.movie ? 1u : 0u);
+    if (!c.movie) continue;
+    CapturedMovie m(folder + "/cut.mov");
+    const long n = m.Samples(VideoMediaType);
+    EXPECT_GE(n, 100);
+    if (frames < 0) frames = n;
+    EXPECT_EQ(n, frames) << "every whole index names the same frames";
+  }
+}
+
+// Another reader plays every sample of a range once: a capture long
+// enough to be written aside on its way holds its pictures and its sound as
+// one edit each, in both systems.
+TEST(CaptureContext, AnotherReaderPlaysEverySampleOnce) {
+  for (const bool pal : {false, true}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    b.DeckWithTape(30).SetPosition(100);
+    const dv::TimecodeValue in = dv::TimecodeFromFrameNumber(
+        pal, dv::FrameNumberFromTimecode(pal, b.recording->startTimecode) + 3 * b.Fps() + 7);
+    const dvtest::CaptureRun run = dvtest::CaptureRange(b, "long.mov", in, 250, kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    ASSERT_EQ(run.finish, 0);
+    const long samples = long(dvtest::CapturedSound(run.path).size() / 4);
+    ASSERT_GT(samples, 0);
+    bool ok = false;
+    const std::string bytes = testsupport::RunShell(
+        "ffmpeg -v error -i " + testsupport::Quote(run.path) + " -map 0:a -f s16le - | wc -c",
+        &ok);
+    ASSERT_TRUE(ok) << bytes;
+    EXPECT_EQ(std::stol(bytes) / 4, samples);
+    // One edit a track: edits joined within the sound would each start at a
+    // whole unit of the movie's scale, between samples (2997 a second).
+    const std::string edits = testsupport::RunShell(
+        "ffprobe -v trace " + testsupport::Quote(run.path) + " 2>&1 | grep -c 'edit list [1-9]'");
+    EXPECT_EQ(edits, "0\n");
+    const std::string frames = testsupport::RunShell(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames -of csv=p=0 " + testsupport::Quote(run.path));
+    EXPECT_EQ(std::stol(frames), CapturedMovie(run.path).Samples(VideoMediaType));
+  }
+}
+
+// The frame the capture looks at for the sound's rate is its first, kept:
+// a stream that starts with the capture is captured from its first frame.
+TEST(CaptureContext, AStreamIsCapturedFromItsFirstFrame) {
+  Bench b;
+  b.DeckWithTape(30);
+  const int64_t first = b.recording->start + 10;
+  b.ReplayTape(first, 40);
+  const dvtest::CaptureRun run = dvtest::CaptureFrames(b, "first.mov", kVideoAndSound, 20);
+  ASSERT_EQ(run.begin, 0);
+  ASSERT_EQ(run.finish, 0);
+  dvtest::ExpectTapeFrames(b, run.path, first, run.frames);
 }
 
 TEST(CaptureContext, FramesLostOnTheBusAndDamagedAreCounted) {

@@ -5,19 +5,72 @@
 
 namespace dv::firewire {
 
+namespace {
+
+constexpr uint8_t kCtypeControl = 0x0, kCtypeStatus = 0x1, kCtypeSpecificInquiry = 0x2,
+                  kCtypeNotify = 0x3, kCtypeGeneralInquiry = 0x4;
+constexpr uint8_t kNotImplemented = 0x8, kAccepted = 0x9, kRejected = 0xA, kInTransition = 0xB,
+                  kStable = 0xC, kChanged = 0xD;
+constexpr uint8_t kTransportState = 0xD0;
+// The operand a status command leaves for the device to fill in.
+constexpr uint8_t kAskedFor = 0x7F, kAskedForBytes = 0xFF;
+
+bool CodeFitsType(uint8_t ctype, uint8_t code) {
+  switch (code) {
+    case kNotImplemented:
+    case kRejected:
+    case kInTransition:
+    case kAvcResponseInterim:
+      return true;
+    case kAccepted:
+      return ctype == kCtypeControl;
+    case kStable:
+      return ctype == kCtypeStatus || ctype == kCtypeSpecificInquiry ||
+             ctype == kCtypeGeneralInquiry;
+    case kChanged:
+      return ctype == kCtypeNotify;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool AvcAnswers(const uint8_t* command, size_t commandLength, const uint8_t* response,
+                size_t responseLength) {
+  if (commandLength < 3 || responseLength < 3) return false;
+  const uint8_t code = response[0] & 0x0F;
+  if (!CodeFitsType(command[0] & 0x0F, code) || response[1] != command[1]) return false;
+  if (response[2] != command[2]) {
+    // The transport state is told as the transport command in force
+    // (load medium, record, play or wind) and its operand.
+    const bool state = command[2] == kTransportState &&
+                       (code == kStable || code == kInTransition || code == kChanged ||
+                        code == kAvcResponseInterim) &&
+                       response[2] >= 0xC1 && response[2] <= 0xC4;
+    return state;
+  }
+  // The first operand comes back as sent unless the device was to fill it in.
+  if (commandLength > 3 && command[3] != kAskedFor && command[3] != kAskedForBytes)
+    return responseLength > 3 && response[3] == command[3];
+  return true;
+}
+
 void FcpExchange::Begin(uint16_t node, const uint8_t* command, uint32_t length) {
   std::lock_guard<std::mutex> guard(lock_);
   waiting_ = true;
   interim_ = final_ = false;
   node_ = node;
-  subunit_ = length > 1 ? command[1] : 0;
+  command_.assign(command, command + length);
   response_.clear();
 }
 
 bool FcpExchange::Offer(uint16_t node, const uint8_t* data, size_t length) {
   std::lock_guard<std::mutex> guard(lock_);
   // A response carries at least the response code, the subunit and the opcode.
-  if (!waiting_ || final_ || node != node_ || length < 3 || data[1] != subunit_) return false;
+  if (!waiting_ || final_ || node != node_ ||
+      !AvcAnswers(command_.data(), command_.size(), data, length))
+    return false;
   if ((data[0] & 0x0F) == kAvcResponseInterim) {
     interim_ = true;
   } else {

@@ -4,7 +4,9 @@
 // here, and the caller waits until the final response has come. An INTERIM
 // response means "later": the wait goes on, longer (a NOTIFY command's
 // final answer is its CHANGED response). Responses from other nodes, for
-// another subunit, or with no exchange waiting are ignored.
+// another subunit or opcode, with other operands, with a response code the
+// command's type never gets, or with no exchange waiting are ignored: the
+// late answer to a command that timed out is not taken for the next one's.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +23,11 @@ constexpr std::chrono::milliseconds kFcpFirstResponse{250};
 constexpr std::chrono::milliseconds kFcpAfterInterim{5000};
 
 constexpr uint8_t kAvcResponseInterim = 0x0F;
+
+// Whether `response` can be the answer to `command` (both frames as on the
+// bus: code, subunit, opcode, operands).
+bool AvcAnswers(const uint8_t* command, size_t commandLength, const uint8_t* response,
+                size_t responseLength);
 
 class FcpExchange {
  public:
@@ -44,7 +51,7 @@ class FcpExchange {
   bool interim_ = false;
   bool final_ = false;
   uint16_t node_ = 0;
-  uint8_t subunit_ = 0;
+  std::vector<uint8_t> command_;
   std::vector<uint8_t> response_;
 };
 

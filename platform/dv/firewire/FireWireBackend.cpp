@@ -282,7 +282,69 @@ std::vector<FireWireBackend::Found> FireWireBackend::FindDevices(std::vector<boo
   return found;
 }
 
+std::vector<DVFWRef> FireWireBackend::RestoreConnections() {
+  std::vector<std::pair<DVFWRef, std::shared_ptr<Session>>> running;
+  {
+    std::lock_guard<std::mutex> guard(sessionsLock_);
+    for (const auto& [ref, s] : sessions_) {
+      if (s) running.emplace_back(ref, s);
+    }
+  }
+  struct Wanted {
+    uint64_t guid;
+    DVFWRef ref;
+    int port;
+  };
+  std::vector<Wanted> wanted;
+  {
+    std::lock_guard<std::mutex> guard(devicesLock_);
+    for (const Device& d : devices_) {
+      for (const auto& r : running) {
+        if (d.ref == r.first && d.present) wanted.push_back({d.guid, d.ref, d.port});
+      }
+    }
+  }
+  std::vector<DVFWRef> restored;
+  for (size_t p = 0; p < ports_.size() && !wanted.empty(); ++p) {
+    if (std::none_of(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.port == int(p); }))
+      continue;
+    raw1394handle_t h = f_->raw1394_new_handle_on_port(ports_[p]->index);
+    if (!h) continue;
+    std::vector<std::pair<DVFWRef, nodeid_t>> at;
+    const int nodes = f_->raw1394_get_nodecount(h);
+    const nodeid_t local = f_->raw1394_get_local_id(h);
+    for (int i = 0; i < nodes; ++i) {
+      const nodeid_t node = nodeid_t(kLocalBus | i);
+      if (node == local) continue;
+      const uint64_t guid = f_->rom1394_get_guid(h, node);
+      for (const Wanted& w : wanted) {
+        if (w.port == int(p) && w.guid == guid && guid != 0) at.emplace_back(w.ref, node);
+      }
+    }
+    // Nodes read across another reset may name other devices now: the look
+    // after that reset restores them.
+    raw1394handle_t after = f_->raw1394_new_handle_on_port(ports_[p]->index);
+    const bool steady = after && f_->raw1394_get_generation(after) == f_->raw1394_get_generation(h);
+    if (after) f_->raw1394_destroy_handle(after);
+    f_->raw1394_destroy_handle(h);
+    if (!steady) continue;
+    for (const auto& [ref, node] : at) {
+      for (const auto& r : running) {
+        if (r.first != ref) continue;
+        std::lock_guard<std::mutex> control(r.second->control);
+        if (r.second->ended || r.second->streams.empty()) continue;
+        Reconnect(*r.second, *ports_[p], node);
+        restored.push_back(ref);
+      }
+    }
+  }
+  return restored;
+}
+
 void FireWireBackend::Rescan(bool post) {
+  // Running transfers get their connections back first, ahead of the
+  // slower look at every node's subunits: the frames go on sooner.
+  const std::vector<DVFWRef> restored = post ? RestoreConnections() : std::vector<DVFWRef>{};
   std::vector<unsigned> target;
   {
     std::lock_guard<std::mutex> guard(devicesLock_);
@@ -335,6 +397,7 @@ void FireWireBackend::Rescan(bool post) {
   // A reset breaks every plug connection: those of the running transfers
   // are made again, to the devices' nodes as they are now.
   for (const Here& h : here) {
+    if (std::find(restored.begin(), restored.end(), h.ref) != restored.end()) continue;
     std::shared_ptr<Session> s;
     {
       std::lock_guard<std::mutex> guard(sessionsLock_);
@@ -685,6 +748,9 @@ void FireWireBackend::Reconnect(Session& s, Port& port, nodeid_t node) {
                                                    &bandwidth, st.channel);
     if (channel < 0) {
       std::fprintf(stderr, "A DV transfer's connection could not be restored after a bus reset\n");
+      // The library hears of it through the set: a capture ends, saying why.
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (st.SetAlive()) st.set->shared.connectionLost = 1;
       continue;
     }
     st.bandwidth = bandwidth;

@@ -111,6 +111,9 @@ class FireWireBackend final : public DVFWRingBackend {
   // gone, reconnects the running transfers of those still here and (when
   // `post`) posts arrivals and removals.
   void Rescan(bool post);
+  // The running transfers' connections made again after a reset, their
+  // devices found by their GUIDs alone; the sessions restored.
+  std::vector<DVFWRef> RestoreConnections();
   // The device's port and node id, once the device list has caught up with
   // the last bus reset seen, and the bus generation that node id holds in
   // (a transaction in any other would reach whichever node has it now).

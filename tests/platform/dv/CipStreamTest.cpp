@@ -94,6 +94,19 @@ void Drop(std::vector<Item>& items, int frame, int from, int count, bool pal) {
   });
 }
 
+// From the packet of data block `block` of frame `frame` on, the counter
+// runs from `dbc` (empty packets carry it as well).
+void Recount(std::vector<Item>& items, int frame, int block, uint8_t dbc) {
+  for (size_t i = IndexOf(items, frame, block); i < items.size(); ++i) {
+    items[i].bytes[3] = items[i].frame >= 0 ? dbc++ : dbc;
+  }
+}
+
+void SendTwice(std::vector<Item>& items, int frame, int block) {
+  const size_t at = IndexOf(items, frame, block);
+  items.insert(items.begin() + std::ptrdiff_t(at) + 1, items[at]);
+}
+
 struct Result {
   std::vector<int> delivered;  // which source frame each whole frame is
   DVFWSharedDMA counters{};
@@ -161,6 +174,40 @@ TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
        {0, 3, 4, 5},
        2,
        0},
+      {"the counter jumps at a frame start, every block in its place",
+       [](auto& items, bool) { Recount(items, 3, 0, 0x07); },
+       {0, 1, 2, 3, 4, 5},
+       0,
+       0},
+      {"the sender starts its counter afresh after a pause",
+       [](auto& items, bool) {
+         Recount(items, 3, 0, 0x00);
+       },
+       {0, 1, 2, 3, 4, 5},
+       0,
+       0},
+      {"the counter jumps inside a frame, every block in its place",
+       [](auto& items, bool) { Recount(items, 2, 120, 0x33); },
+       {0, 1, 2, 3, 4, 5},
+       0,
+       0},
+      {"a packet sent twice", [](auto& items, bool) { SendTwice(items, 2, 77); },
+       {0, 1, 2, 3, 4, 5}, 0, 0},
+      {"the packet that starts a frame sent twice",
+       [](auto& items, bool) { SendTwice(items, 4, 0); },
+       {0, 1, 2, 3, 4, 5},
+       0,
+       0},
+      {"the last packet of a frame sent twice",
+       [](auto& items, bool pal) { SendTwice(items, 1, int(dv::DataBlocksPerFrame(pal)) - 1); },
+       {0, 1, 2, 3, 4, 5},
+       0,
+       0},
+      {"frames 2 to 4 lost whole",
+       [](auto& items, bool pal) { Drop(items, 2, 0, 3 * int(dv::DataBlocksPerFrame(pal)), pal); },
+       {0, 1, 5},
+       0,
+       3},
       {"a packet with the wrong block size",
        [](auto& items, bool) { items[IndexOf(items, 3, 7)].bytes[1] = 0x3C; },
        {0, 1, 2, 4, 5},

@@ -215,6 +215,7 @@ void FakeFireWireBus::ResetDuringNextLook(int port) {
 }
 
 void FakeFireWireBus::ResetLocked(int port) {
+  looks_ = 0;
   Port& p = ports_[size_t(port)];
   std::rotate(p.nodes.begin(), p.nodes.end() - 1, p.nodes.end());
   ++p.generation;
@@ -340,6 +341,11 @@ std::vector<FcpCommand> FakeFireWireBus::FcpLog() const {
 int FakeFireWireBus::Connects() const {
   std::lock_guard<std::mutex> guard(lock_);
   return connects_;
+}
+
+int FakeFireWireBus::LooksBeforeLastReconnect() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return looksBeforeReconnect_;
 }
 
 int FakeFireWireBus::Reconnects() const {
@@ -499,6 +505,7 @@ int FakeFireWireBus::SubunitType(Handle* h, nodeid_t node, int type) {
     resetDuringLook_ = -1;
     ResetLocked(h->port);
   }
+  ++looks_;
   const Node* n = Current(h) ? NodeAt(h->port, node) : nullptr;
   if (!n) return -1;
   return n->tape && type == AVC1394_SUBUNIT_TYPE_VCR ? 1 : 0;
@@ -530,12 +537,13 @@ int FakeFireWireBus::Reconnect(Handle* h, nodeid_t output, int* oplug, nodeid_t 
   changed_.notify_all();
   const Node* out = Current(h) ? NodeAt(h->port, output) : nullptr;
   const Node* in = Current(h) ? NodeAt(h->port, input) : nullptr;
-  if (!out || !in) return -1;
+  if (!out || !in || refuseReconnects_) return -1;
   for (Connection& c : connections_) {
     if (c.port == h->port && c.output == out->guid && c.input == in->guid && c.channel == channel) {
       c.live = true;
       *oplug = *iplug = 0;
       ++reconnects_;
+      looksBeforeReconnect_ = looks_;
       return channel;
     }
   }

@@ -52,6 +52,8 @@ class FakeFireWireBus {
   // The next time a device on the port is asked for its subunits, the bus
   // is reset first (another device plugged in at that moment).
   void ResetDuringNextLook(int port);
+  // Connections are not restored after a reset (the device refuses).
+  void RefuseReconnects() { refuseReconnects_ = true; }
   // The device's node id now (0 when it is not on any bus).
   nodeid_t NodeOf(uint64_t guid) const;
 
@@ -71,6 +73,9 @@ class FakeFireWireBus {
   // Connections made, restored after a reset, and broken.
   int Connects() const;
   int Reconnects() const;
+  // How many times devices were asked for their subunits between the last
+  // reset and the last connection restored.
+  int LooksBeforeLastReconnect() const;
   int Disconnects() const;
   // Whether a connection to or from the device is live.
   bool ConnectionLive(uint64_t guid) const;
@@ -135,6 +140,8 @@ class FakeFireWireBus {
   std::vector<Connection> connections_;
   std::vector<FcpCommand> fcp_;
   int connects_ = 0, reconnects_ = 0, disconnects_ = 0;
+  bool refuseReconnects_ = false;
+  int looks_ = 0, looksBeforeReconnect_ = -1;
   int resetDuringLook_ = -1;
 };
 

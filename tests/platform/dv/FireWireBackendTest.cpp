@@ -104,6 +104,8 @@ TEST(FireWireLibraries, AMissingLibraryOrFunctionIsACleanErrorNamingIt) {
 constexpr uint16_t kDeck = 0xFFC2;
 constexpr uint8_t kPlay[4] = {0x00, 0x20, 0xC3, 0x75};
 constexpr uint8_t kNotifyState[4] = {0x03, 0x20, 0xD0, 0x7F};
+constexpr uint8_t kAskState[4] = {0x01, 0x20, 0xD0, 0x7F};
+constexpr uint8_t kRewind[4] = {0x00, 0x20, 0xC4, 0x65};
 
 struct Response {
   uint16_t node;
@@ -148,6 +150,32 @@ TEST(FcpExchange, WaitsThroughInterimForTheFinalResponseOfItsDevice) {
        kDVFWFcpTimeout,
        {0x00, 0x20, 0xC3, 0x75}},
       {"silence", kPlay, {}, kDVFWFcpTimeout, {0x00, 0x20, 0xC3, 0x75}},
+      {"the transport state told as the play in force",
+       kAskState,
+       {{kDeck, {0x0C, 0x20, 0xC3, 0x75}}},
+       0,
+       {0x0C, 0x20, 0xC3, 0x75}},
+      // Answers to an earlier command that came after it timed out.
+      {"a late accepted play, then this command's rejection",
+       kRewind,
+       {{kDeck, {0x09, 0x20, 0xC3, 0x75}}, {kDeck, {0x0A, 0x20, 0xC4, 0x65}}},
+       0,
+       {0x0A, 0x20, 0xC4, 0x65}},
+      {"a late answer to the same opcode with another operand",
+       kPlay,
+       {{kDeck, {0x09, 0x20, 0xC3, 0x65}}},
+       kDVFWFcpTimeout,
+       {0x00, 0x20, 0xC3, 0x75}},
+      {"a late accepted command while the state is asked for",
+       kAskState,
+       {{kDeck, {0x09, 0x20, 0xC4, 0x60}}},
+       kDVFWFcpTimeout,
+       {0x01, 0x20, 0xD0, 0x7F}},
+      {"a late state while a command waits",
+       kPlay,
+       {{kDeck, {0x0C, 0x20, 0xC3, 0x75}}},
+       kDVFWFcpTimeout,
+       {0x00, 0x20, 0xC3, 0x75}},
       {"the final answer stands",
        kPlay,
        {{kDeck, {0x09, 0x20, 0xC3, 0x75}}, {kDeck, {0x0A, 0x20, 0xC3, 0x75}}},

@@ -221,6 +221,7 @@ TEST(FireWireBus, ResetsDuringAReceiveReconnectThePlugsAndTheFramesGoOn) {
   // deck's new node, and the deck sends on.
   ASSERT_TRUE(d.bus.WaitFor([&] { return d.bus.ConnectionLive(kDeckA); }));
   EXPECT_EQ(d.bus.Reconnects(), 1);
+  EXPECT_EQ(d.bus.LooksBeforeLastReconnect(), 0) << "restored before the look at the subunits";
   ASSERT_TRUE(d.bus.Send(kDeckA, stream.Slice(stream.frameStarts[3], stream.packets.size())));
   ExpectFrames(rx.Take(), frames, 3, "after the reset");
   EXPECT_EQ(rx.shared->delivered, 6u);
@@ -245,6 +246,26 @@ TEST(FireWireBus, ResetsDuringAReceiveReconnectThePlugsAndTheFramesGoOn) {
   ASSERT_EQ(StopDVFWDMA(rx.set, ref), kDVFWNoErr);
   EXPECT_EQ(d.bus.Connections(), 0) << "every connection made is broken";
   EXPECT_EQ(d.bus.RunningIso(), 0);
+  EXPECT_EQ(ShutdownDVFWXfer(rx.set, ref), kDVFWNoErr);
+  EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
+}
+
+// A connection the deck does not let the backend make again after a reset
+// is told to the library through the set's shared record.
+TEST(FireWireBus, AConnectionNotRestoredAfterAResetIsToldToTheReceiver) {
+  FakeBusDriver d(1);
+  d.bus.Attach(0, kDeckA);
+  d.Start();
+  const DVFWRef ref = d.Refs().at(0);
+  ASSERT_EQ(StartDVFWSession(ref), kDVFWNoErr);
+  Receive rx(ref);
+  ASSERT_TRUE(d.bus.ConnectionLive(kDeckA));
+  EXPECT_EQ(rx.shared->connectionLost, 0u);
+  d.bus.RefuseReconnects();
+  d.bus.Reset(0);
+  EXPECT_TRUE(d.bus.WaitFor([&] { return rx.shared->connectionLost != 0; }));
+  EXPECT_FALSE(d.bus.ConnectionLive(kDeckA));
+  ASSERT_EQ(StopDVFWDMA(rx.set, ref), kDVFWNoErr);
   EXPECT_EQ(ShutdownDVFWXfer(rx.set, ref), kDVFWNoErr);
   EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
 }

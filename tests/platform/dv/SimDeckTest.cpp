@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "SimTestSupport.h"
+#include "support/FileBytes.h"
+#include "support/MakeMedia.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -238,6 +243,100 @@ TEST(SimTape, AFrameFromElsewhereCarriesOnlyTheTapesTimecodeAndDate) {
       EXPECT_EQ(timecodes, hasTimecode ? 10 * dv::SequenceCount(pal) : 0);
       EXPECT_EQ(frame[dv::PackPlaces(pal, dv::kPackVideoDate)[0] + 4], 0x03);  // 2003
     }
+  }
+}
+
+// A DV file on the tape plays as it is: its pictures and its own sound at
+// its own rate, under the tape's timecode. What the deck sends, written out,
+// reads as the file's sound.
+TEST(SimTape, AFileOnTheTapePlaysItsOwnPicturesAndSound) {
+  // (ffmpeg writes NTSC DV files at 48 kHz only.)
+  for (const auto& [pal, rate] : {std::pair{true, 32000}, std::pair{false, 48000}}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    testsupport::TempFolder folder("simtape");
+    const std::string source = folder / "source.dv";
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        source, testsupport::DVStream(pal ? testsupport::kPAL : testsupport::kNTSC)
+                    .Seconds("0.4")
+                    .Sound(rate, 2)
+                    .Tone(700)
+                    .More("-ar " + std::to_string(rate)),
+        &said))
+        << said;
+    const std::vector<uint8_t> file = testsupport::ReadFileBytes(source);
+    const size_t size = dv::FrameSize(pal);
+    ASSERT_GE(file.size(), 10 * size);
+    dv::Tape tape("T", pal, 1000);
+    dv::Recording r;
+    r.start = 20;
+    r.length = 10;
+    r.startTimecode = {1, 0, 0, 0, !pal};
+    r.audio = {pal ? 48000 : 32000, false};  // the tape's own tone, at another rate
+    r.source = dv::DvFileSource(source);
+    ASSERT_NE(r.source, nullptr);
+    tape.AddRecording(r);
+    std::vector<uint8_t> played;
+    std::vector<uint8_t> frame(size);
+    for (int k = 0; k < 10; ++k) {
+      ASSERT_TRUE(tape.FrameAt(20 + k, frame.data()));
+      const uint8_t* want = file.data() + size_t(k) * size;
+      for (size_t b = 0; b < size; b += dv::kBlockSize) {
+        const int section = frame[b] >> 5;
+        if (section == 4) {  // video
+          ASSERT_EQ(std::memcmp(frame.data() + b, want + b, dv::kBlockSize), 0) << k << " " << b;
+        } else if (section == 3) {  // sound: the samples
+          ASSERT_EQ(std::memcmp(frame.data() + b + dv::kAudioDataOffset,
+                                want + b + dv::kAudioDataOffset, dv::kAudioDataBytes),
+                    0)
+              << k << " " << b;
+        }
+      }
+      dv::TimecodeValue tc;
+      ASSERT_TRUE(tape.TimecodeAt(20 + k, &tc));
+      EXPECT_EQ(tc.frames, k);
+      played.insert(played.end(), frame.begin(), frame.end());
+    }
+    const std::string out =
+        folder.File("played.dv", std::string(played.begin(), played.end()));
+    EXPECT_EQ(testsupport::RunShell("ffprobe -v error -select_streams a:0 -show_entries "
+                                    "stream=sample_rate -of csv=p=0 " +
+                                    testsupport::Quote(out)),
+              std::to_string(rate) + "\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a deck records onto the tape reads back from the file it is kept in
+// as a DV stream: the frames recorded in tape order, the last one at a place
+// standing.
+TEST(SimTape, WhatIsRecordedReadsBackAsADvFile) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int64_t, uint8_t>> recorded;  // place, the frame's fill
+    std::vector<uint8_t> file;                           // the fills of the file's frames
+  } cases[] = {
+      {"in order", {{10, 1}, {11, 2}, {12, 3}}, {1, 2, 3}},
+      {"a place before the first", {{20, 1}, {21, 2}, {19, 3}}, {3, 1, 2}},
+      {"a place recorded again", {{10, 1}, {11, 2}, {10, 4}}, {4, 2}},
+  };
+  const size_t size = dv::FrameSize(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempFolder folder("recorded");
+    const std::string path = folder / "recorded.dv";
+    dv::Tape tape("T", true, 100);
+    tape.KeepRecordedIn(path);
+    for (const auto& [place, fill] : c.recorded) {
+      const std::vector<uint8_t> frame(size, fill);
+      tape.Record(place, frame.data());
+    }
+    std::vector<uint8_t> expected;
+    for (uint8_t fill : c.file) expected.insert(expected.end(), size, fill);
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == expected);
   }
 }
 
