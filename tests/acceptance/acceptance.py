@@ -9,25 +9,29 @@ saved project with the interchange file reader, the screen with a
 screenshot (every one kept in the artifacts folder).
 
     acceptance.py run <program folder> <libmontaq_omf.so> <artifacts folder> <results.json>
+                  [NTSC|PAL]
     acceptance.py report <results.json> <step>
     acceptance.py list
 
-`run` drives the session once and writes each step's outcome; `report`
-answers one step's outcome as a test (0 passed or failed as expected,
-1 failed, 77 skipped).
+`run` drives the session once, its project and media in the TV standard
+named (NTSC 29.97 drop-frame unless PAL, 25 frames a second; 32 kHz sound
+either way), and writes each step's outcome; `report` answers one step's
+outcome as a test (0 passed or failed as expected, 1 failed, 77 skipped).
 """
 import json
 import os
 import sys
 
 # Steps that fail today because of a known fault of the program, each with
-# the fault seen. Remove a step from here once its fault is mended: a step
-# that passes while listed is reported, and still passes.
+# the fault seen ("PAL:step" for the PAL session only). Remove a step from
+# here once its fault is mended: a step that passes while listed is
+# reported, and still passes.
 EXPECTED_TO_FAIL = {
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # nothing written into the source folder
 
 
 def report(results_path, step):
@@ -40,21 +44,25 @@ def report(results_path, step):
         print("skipped: %s" % results["skipped"])
         return 77
     outcome = results["steps"].get(step)
+    expected = EXPECTED_TO_FAIL.get("%s:%s" % (results.get("standard", "NTSC"), step),
+                                    EXPECTED_TO_FAIL.get(step))
     if outcome is None:
         print("the session did not reach this step: %s" % results.get("ended", ""))
-        return 1 if step not in EXPECTED_TO_FAIL else 0
+        return 1 if not expected else 0
     for shot in outcome.get("shots", []):
         print("screenshot: %s" % shot)
     for line in outcome.get("log", []):
         print(line)
     status, detail = outcome["status"], outcome.get("detail", "")
-    expected = EXPECTED_TO_FAIL.get(step)
     if status == "passed":
         if expected:
             print("PASSED although listed as expected to fail (%s): take it off the list" % expected)
         else:
             print("passed")
         return 0
+    if status == "skipped":
+        print("skipped: %s" % detail)
+        return 77
     if status == "blocked":
         blocker = outcome.get("blocker")
         print("not run: %s" % detail)
@@ -75,9 +83,9 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[1] == "report":
         return report(argv[2], argv[3])
-    if len(argv) == 6 and argv[1] == "run":
+    if len(argv) in (6, 7) and argv[1] == "run":
         import session
-        return session.run(*argv[2:6])
+        return session.run(*argv[2:])
     print(__doc__)
     return 2
 
