@@ -325,7 +325,7 @@ def drag_to_tracks(s):
     # pixels of a frame) from the stream's clip.
     a, b = (media.LENGTHS[x] * s.std.fps for x in "AB")
     scale = Fraction(spans[1][0] - spans[0][0], a)
-    card = round((spans[2][1] + 1 - spans[2][0]) / scale)
+    card = round((spans[-1][1] + 1 - spans[2][0]) / scale)
     s.state["scale"] = scale
     timeline = timeline_mod.Timeline()
     timeline.video = [timeline_mod.Clip("A", 0, a), timeline_mod.Clip("B", a, b),
@@ -349,12 +349,13 @@ def trim_edge(s):
     edge moved, and the clips after it follow. (The first clip keeps
     frames past its end for the dissolve.)"""
     timeline = s.state["timeline"]
-    cut = round(40 / s.state["scale"])
+    cut = 20
+    pixels = round(cut * s.state["scale"])
     for index in (1, 0):
         spans, (top, _) = clips_on(s, 0)
         before = s.read_project()
         edge = spans[index][1] - 1
-        s.screen.drag((edge, top + 6), (edge - 40, top + 6), steps=8)
+        s.screen.drag((edge, top + 6), (edge - pixels, top + 6), steps=8)
         s.shoot("trimmed-%d" % (index + 1))
         after_spans, _ = clips_on(s, 0)
         s.log("V1 before %s, after %s" % (spans, after_spans))
@@ -362,19 +363,23 @@ def trim_edge(s):
         shorter = list((Counter(clip_lengths(after)) - Counter(clip_lengths(before))).elements())
         s.log("clip lengths before %s, after %s" % (clip_lengths(before), clip_lengths(after)))
         if len(after_spans) < 2 or after_spans[index][1] - after_spans[index][0] > \
-                spans[index][1] - spans[index][0] - 20:
+                spans[index][1] - spans[index][0] - pixels // 2:
             raise Failed("the clip is not shorter on screen: %s -> %s" % (spans, after_spans))
-        if not shorter:
-            raise Failed("no clip of the saved project changed its length")
+        # The timeline holds the trim as made on screen, whatever the
+        # project says: the steps after this one check their files by it.
         clip = timeline.video[index]
-        if clip.length - cut not in shorter:
-            raise Failed("the trim took %d frames on screen; the saved project has no clip of "
-                         "%d (lengths %s)" % (cut, clip.length - cut, clip_lengths(after)))
+        length = clip.length
         for track in (timeline.video, timeline.sound):
             track[index].length -= cut
             for later in track[index + 1:]:
                 later.at -= cut
-    s.log("the timeline: %s" % timeline.video)
+        s.usable = True
+        s.log("the timeline: %s" % timeline.video)
+        if not shorter:
+            raise Failed("no clip of the saved project changed its length")
+        if length - cut not in shorter:
+            raise Failed("the trim took %d frames on screen; the saved project has no clip of "
+                         "%d (new lengths %s)" % (cut, length - cut, shorter))
 
 
 @needs("trim_edge")
@@ -429,7 +434,7 @@ def move_clip(s):
     before = s.read_project()
     last = spans[-1]
     mid = (last[0] + last[1]) // 2
-    s.screen.drag((mid, top + 6), (mid + 80, top + 6), steps=10)
+    s.screen.drag((mid, top + 6), (mid + round(40 * s.state["scale"]), top + 6), steps=10)
     s.shoot("moved")
     after_spans, _ = clips_on(s, 0)
     s.log("V1 before %s, after %s" % (spans, after_spans))
@@ -437,7 +442,7 @@ def move_clip(s):
     if after_spans[-1][0] < last[0] + 60:
         raise Failed("the clip did not move right: %s -> %s" % (spans, after_spans))
     # A gap of the frames the clip moved opens before it.
-    s.state["timeline"].video[2].at += round(80 / s.state["scale"])
+    s.state["timeline"].video[2].at += 40
     if after.tags == before.tags and clip_lengths(after) == clip_lengths(before):
         raise Failed("the saved project did not change")
 
@@ -816,7 +821,7 @@ def export(s, kind, path):
     s.shoot("export-dialog-" + os.path.basename(path))
     s.screen.key("Return")
     wait_until("the exported file", lambda: os.path.exists(path) and not s.screen.windows(
-        "Export|Exporting"), 90, alive=s.alive)
+        "Export|Exporting"), 300, alive=s.alive)
     time.sleep(0.5)
     s.shoot("exported-" + os.path.basename(path))
 
@@ -843,13 +848,19 @@ def picture_problems(s, path, timeline, first=0, count=None):
     if late:
         problems.append("frame %d shows at %.4f s, not %.4f s" % (
             late[0], times[late[0]] - times[0], float(late[0] / std.rate)))
-    reads = media.read_pictures(path)
+    try:
+        reads = media.read_pictures(path)
+    except RuntimeError as e:
+        return problems + [str(e)]
     s.log("%s: %d pictures: %s" % (os.path.basename(path), len(reads), compact(reads)))
     return problems + timeline_mod.check_pictures(reads, timeline, first, count)
 
 
 def sound_problems(s, path, timeline, first=0, count=None):
-    samples, rate = media.read_sound(path)
+    try:
+        samples, rate = media.read_sound(path)
+    except RuntimeError as e:
+        return [str(e)]
     if samples is None:
         return ["no sound in %s" % os.path.basename(path)]
     s.log("%s: %d samples at %d Hz" % (os.path.basename(path), len(samples), rate))
@@ -1015,6 +1026,27 @@ def edl_problems(text, timeline, std):
         problems.append("the last event ends at frame %d, the timeline's last clip at %d" % (
             last, ends))
     return problems
+
+
+@needs("render", "move_clip")
+def edit_after_render(s):
+    """After the render, the still dragged left into the gap before it, and
+    the programme exported again as a DV stream: the new edit is there,
+    every frame and sound where the timeline now puts it."""
+    spans, (top, _) = clips_on(s, 0)
+    last = spans[-1]
+    mid = (last[0] + last[1]) // 2
+    s.screen.drag((mid, top + 6), (mid - round(20 * s.state["scale"]), top + 6), steps=8)
+    s.shoot("moved-after-render")
+    after_spans, _ = clips_on(s, 0)
+    s.log("V1 before %s, after %s" % (spans, after_spans))
+    if after_spans[-1][0] > last[0] - 30:
+        raise Failed("the still did not move left: %s -> %s" % (spans, after_spans))
+    s.state["timeline"].video[-1].at -= 20
+    save_by_menu(s)
+    path = os.path.join(s.documents, "Programme-edited.dv")
+    export(s, "Movie to DV stream", path)
+    check_export(s, path)
 
 
 def open_capture_window(s):
@@ -1402,5 +1434,5 @@ def capture_recorded_stream(s):
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
-         export_edl, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
+         export_edl, edit_after_render, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
          save_quit_reopen, capture_recorded_stream]

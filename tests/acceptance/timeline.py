@@ -59,13 +59,13 @@ class Timeline:
         the still or ("black",) for a gap."""
         for at, length in self.dissolves:
             if at <= t < at + length:
-                before = [c for c in self.video if c.at <= t < c.end and c.at < at]
-                after = [c for c in self.video if c.at <= t < c.end and c.at >= at]
-                outgoing = before[-1] if before else None
-                incoming = after[0] if after else None
-                if outgoing and incoming:
-                    return ("blend", (outgoing.letter, outgoing.source_frame(t)),
-                            (incoming.letter, incoming.source_frame(t)),
+                # Across the cut inside it: the outgoing clip runs on past
+                # its end, the incoming one starts before its start.
+                incoming = [c for c in self.video if at < c.at < at + length]
+                outgoing = [c for c in self.video if incoming and c.end == incoming[0].at]
+                if incoming and outgoing:
+                    return ("blend", (outgoing[0].letter, outgoing[0].source_frame(t)),
+                            (incoming[0].letter, incoming[0].source_frame(t)),
                             Fraction(2 * (t - at) + 1, 2 * length))
         clip = self._at(self.video, t)
         if clip is None:
@@ -99,8 +99,39 @@ def _name(expected):
     if expected[0] == "frame":
         return "%s%d" % expected[1:]
     if expected[0] == "blend":
-        return "%s%d/%s%d" % (expected[1] + expected[2])
+        return "%s%d+%s%d at %.2f" % (expected[1] + expected[2] + (float(expected[3]),))
     return expected[0]
+
+
+def _frame_of_bits(bits):
+    if sum(bits) % 2:
+        return None
+    number = sum(b << k for k, b in enumerate(bits[:media.NUMBER_BITS]))
+    source = sum(b << k for k, b in enumerate(bits[media.NUMBER_BITS:-1]))
+    return "%s%d" % (media.LETTERS[source], number) if source in media.LETTERS else None
+
+
+def describe(read):
+    """A read frame in words; a blend as the two frames it mixes and how
+    far (A85+B3 at 0.20), when its levels say so."""
+    if read.kind != "blend":
+        return repr(read)
+    best = None
+    for share in sorted({round(v, 2) for v in read.levels if 0.03 < v < 0.97}):
+        a, b, worst = [], [], 0
+        for v in read.levels:
+            combos = {(0, 0): 0.0, (1, 0): 1 - share, (0, 1): share, (1, 1): 1.0}
+            pair = min(combos, key=lambda k: abs(combos[k] - v))
+            worst = max(worst, abs(combos[pair] - v))
+            a.append(pair[0])
+            b.append(pair[1])
+        if best is None or worst < best[0]:
+            best = (worst, share, a, b)
+    if best and best[0] < 0.15:
+        first, second = _frame_of_bits(best[2]), _frame_of_bits(best[3])
+        if first and second:
+            return "%s+%s at %.2f" % (first, second, best[1])
+    return repr(read)
 
 
 def check_pictures(reads, timeline, first=0, count=None):
@@ -123,7 +154,8 @@ def check_pictures(reads, timeline, first=0, count=None):
                 levels = got.levels if got.kind == "blend" else media.bits_of(
                     got.letter, got.number)
                 share, worst = _blend_share(levels, want[1], want[2])
-                ok = share is not None and worst < 0.2 and 0 < share < 1
+                # The blend as far on as its place in the dissolve.
+                ok = share is not None and worst < 0.2 and abs(share - want[3]) <= 0.1
                 if ok:
                     shares.append((i, share))
         else:
@@ -138,8 +170,8 @@ def check_pictures(reads, timeline, first=0, count=None):
         elif got.kind == "frame" and timeline.picture(first + i + 1)[1:] == \
                 (got.letter, got.number):
             what = " (early: a frame missing before it)"
-        problems.append("frame %d: %s belongs there, %r is there%s" % (
-            first + i, _name(want), got, what))
+        problems.append("frame %d: %s belongs there, %s is there%s" % (
+            first + i, _name(want), describe(got), what))
     if len(wrong) > 8:
         problems.append("... %d wrong frames in all" % len(wrong))
     # A dissolve moves on from the outgoing clip to the incoming one.
