@@ -1069,14 +1069,8 @@ def open_capture_window(s):
     return ctl, buttons, fields
 
 
-def finish_capture(s, buttons, before, prefix, named=True):
-    """Names the captured clip when asked, waits for its file and closes the
-    capture window; the work folder's new files."""
-    if named and not answer(s, "^Name the Clip$", 60, prefix):
-        s.log("no name asked")
-    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
-    time.sleep(1.0)
-    s.shoot(prefix + "captured")
+def close_capture_window(s, buttons):
+    """Its Close button (the lowest, rightmost one), else Escape."""
     close = max(buttons, key=lambda e: (e["y"], e["x"]))
     s.screen.click(*centre(close))
     try:
@@ -1085,6 +1079,17 @@ def finish_capture(s, buttons, before, prefix, named=True):
         s.screen.focus(s.window("^Capture$")[0])
         s.screen.key("Escape")
         s.gone("^Capture$", 5)
+
+
+def finish_capture(s, buttons, before, prefix, named=True):
+    """Names the captured clip when asked, waits for its file and closes the
+    capture window; the work folder's new files."""
+    if named and not answer(s, "^Name the Clip$", 60, prefix):
+        s.log("no name asked")
+    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
+    time.sleep(1.0)
+    s.shoot(prefix + "captured")
+    close_capture_window(s, buttons)
     made = sorted(work_files(s) - before)
     s.log("capture files: %s" % made)
     if not made:
@@ -1176,12 +1181,43 @@ def log_and_batch_capture(s):
                          b["y"] < rows[0] + 40], key=lambda b: b["x"])
     if len(first_row) < 3 or len(second_row) < 2:
         raise Failed("the capture window's buttons are not as expected: %s" % below)
-    mark_in, mark_out = 2 * s.std.fps, 4 * s.std.fps
+    try:
+        made = log_and_batch(s, buttons, fields, first_row, second_row, before)
+    except Failed:
+        for _ in range(3):
+            if not s.screen.windows("^Capture$"):
+                break
+            s.dismiss_dialogs()
+            if s.screen.windows("^Capture$"):
+                close_capture_window(s, buttons)
+        raise
+    check_tape_run(s, made[0], 2 * s.std.fps, 2 * s.std.fps, first=2 * s.std.fps)
+
+
+def log_and_batch(s, buttons, fields, first_row, second_row, before):
+    # The simulated deck's tape starts at one hour.
     separator = ";" if s.std.drop_frame else ":"
-    type_field(s, fields[0], "00:00:02%s00" % separator)
-    type_field(s, fields[1], "00:00:04%s00" % separator)
+    type_field(s, fields[0], "01:00:02%s00" % separator)
+    type_field(s, fields[1], "01:00:04%s00" % separator)
     s.shoot("log-marks")
     s.screen.click(*centre(second_row[1]))  # Log Clip
+    # A project without tapes asks for one first: New..., its name, OK.
+    try:
+        s.window("^Tape$", 10)
+        tape = dialog_controls(s, "Tape")
+        s.screen.click(*centre(tape[1]))
+        s.window("^Tape Name$", 10)
+        s.screen.key("ctrl+a")
+        s.screen.type("Tape 1")
+        s.screen.key("Return")
+        s.gone("^Tape Name$", 10)
+        tape = dialog_controls(s, "Tape")
+        s.screen.click(tape[0]["x"] + 30, tape[0]["y"] + 8)
+        s.shoot("log-tape")
+        s.screen.click(*centre(tape[4]))
+        s.gone("^Tape$", 10)
+    except Failed as e:
+        s.log("no tape asked for: %s" % e)
     answer(s, "^Name the Clip$", 15, "log-")
     s.shoot("logged")
     s.screen.click(*centre(first_row[2]))  # Batch Capture...
@@ -1191,9 +1227,7 @@ def log_and_batch_capture(s):
     # The batch ends with its report.
     wait_until("the batch capture's file", lambda: work_files(s) - before, 120, alive=s.alive)
     answer(s, "^Batch Capture$", 120, "batch-done-")
-    made = finish_capture(s, buttons, before, "batch-", named=False)
-    check_tape_run(s, made[0], mark_out - mark_in, mark_out - mark_in,
-                   first=mark_in)
+    return finish_capture(s, buttons, before, "batch-", named=False)
 
 
 @needs("save_as")
