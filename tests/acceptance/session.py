@@ -15,6 +15,7 @@ from xdesk import Failed, Screen, Skipped, differing, missing_tools, wait_until
 
 MAIN_TITLE = "Corvantis Montaq"
 START_SECONDS = 120.0
+BUDGET = 1080  # seconds for the whole session: below the test's own time limit
 TOOL_WINDOWS = ("Controls", "Effects", "Sound Monitor")
 
 
@@ -292,6 +293,13 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
                     [x for x in STEPS if x.__name__ == until][0]) + 1:]]:
                 break
             needs = [n for n in getattr(step, "needs", ()) if n in failed]
+            if time.monotonic() - started > BUDGET:
+                # Each step answers for itself rather than the test timing
+                # out and taking every step's answer with it.
+                results["steps"][name] = {"status": "failed", "detail": (
+                    "the session ran out of its %d s before this step" % BUDGET)}
+                write()
+                continue
             session.log_lines, session.step_shots = [], []
             t0 = time.monotonic()
             print("== %s" % name, flush=True)

@@ -351,6 +351,7 @@ def trim_edge(s):
     timeline = s.state["timeline"]
     cut = 20
     pixels = round(cut * s.state["scale"])
+    problems = []
     for index in (1, 0):
         spans, (top, _) = clips_on(s, 0)
         before = s.read_project()
@@ -376,10 +377,12 @@ def trim_edge(s):
         s.usable = True
         s.log("the timeline: %s" % timeline.video)
         if not shorter:
-            raise Failed("no clip of the saved project changed its length")
-        if length - cut not in shorter:
-            raise Failed("the trim took %d frames on screen; the saved project has no clip of "
-                         "%d (new lengths %s)" % (cut, length - cut, shorter))
+            problems.append("no clip of the saved project changed its length")
+        elif length - cut not in shorter:
+            problems.append("the trim took %d frames on screen; the saved project has no clip "
+                            "of %d (new lengths %s)" % (cut, length - cut, shorter))
+    if problems:
+        raise Failed("; ".join(problems))
 
 
 @needs("trim_edge")
