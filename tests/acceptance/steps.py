@@ -745,6 +745,7 @@ def render(s):
     s.log("render files: %s; windows while rendering: %s" % (made, [w[1] for w in seen]))
     if not made:
         raise Failed("no render file was written")
+    s.usable = True  # rendered, whatever the files hold
     if media.probe(made[0]) is None:
         raise Failed("ffprobe cannot read the render file %s" % made[0])
     problems = []
@@ -1031,7 +1032,7 @@ def edl_problems(text, timeline, std):
     return problems
 
 
-@needs("render", "move_clip")
+@needs("move_clip")
 def edit_after_render(s):
     """After the render, the still dragged left into the gap before it, and
     the programme exported again as a DV stream: the new edit is there,
