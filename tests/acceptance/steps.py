@@ -1225,12 +1225,32 @@ def log_and_batch(s, buttons, fields, first_row, second_row, before):
     answer(s, "^Name the Clip$", 15, "log-")
     s.shoot("logged")
     s.screen.click(*centre(first_row[2]))  # Batch Capture...
-    if not answer(s, "^Batch Capture$", 15, "batch-"):
+    try:
+        options = s.window("^Batch Capture$", 15)
+    except Failed:
         raise Failed("Batch Capture... opened no dialog")
-    answer(s, "^Insert Tape$", 10, "batch-")
-    # The batch ends with its report.
-    wait_until("the batch capture's file", lambda: work_files(s) - before, 120, alive=s.alive)
-    answer(s, "^Batch Capture$", 120, "batch-done-")
+    s.shoot("batch-options")
+    s.screen.focus(options[0])
+    s.screen.key("Return")
+    # The batch may ask for its tape, shows its progress (a window of the
+    # same title, without buttons: a key there would stop the capture) and
+    # ends with its report (with an OK button) once the file is written.
+    def report():
+        if s.screen.windows("^Insert Tape$"):
+            answer(s, "^Insert Tape$", 5, "batch-")
+        if not work_files(s) - before:
+            return None
+        try:
+            controls = dialog_controls(s, "Batch Capture")
+        except Failed:
+            return None
+        return any(e["class"] == "CButton" for e in controls) and \
+            (s.screen.windows("^Batch Capture$") or [None])[-1]
+    done = wait_until("the batch capture's report", report, 180, step=1.0, alive=s.alive)
+    s.shoot("batch-done")
+    s.screen.focus(done[0])
+    s.screen.key("Return")
+    s.gone("^Batch Capture$", 20)
     return finish_capture(s, buttons, before, "batch-", named=False)
 
 
