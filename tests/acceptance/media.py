@@ -149,6 +149,13 @@ def make(folder, std=NTSC):
         "-frames:v", "1", paths["still"])
     # The simulated deck's tape: source T, longer.
     raw_dv(std, "T", "hue=h=120", paths["tape"])
+    # The checks read these numbers back from whatever the program makes
+    # of them: here first from the media themselves, every frame.
+    for key, letter in (("stream", "A"), ("movie", "B"), ("tape", "T")):
+        reads = read_pictures(paths[key])
+        if [(r.kind, r.letter, r.number) for r in reads] != [
+                ("frame", letter, n) for n in range(LENGTHS[letter] * std.fps)]:
+            raise RuntimeError("the numbers of %s do not read back" % paths[key])
     open(made, "w").close()
     return paths
 
