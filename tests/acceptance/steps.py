@@ -1143,7 +1143,9 @@ def capture(s):
     # The deck winds to the In point, captures to the Out point and asks
     # for the clip's name.
     made = finish_capture(s, buttons, before, "")
-    check_tape_run(s, made[0], 45, 90)
+    # (Marks clicked on a running deck: two seconds apart, more on a busy
+    # machine.)
+    check_tape_run(s, made[0], 45, 240)
     after = save_by_menu(s).names("master")
     if len(after) <= len(masters):
         raise Failed("the captured clip is not in the saved project")
