@@ -1197,7 +1197,20 @@ def log_and_batch_capture(s):
             if s.screen.windows("^Capture$"):
                 close_capture_window(s, buttons)
         raise
-    check_tape_run(s, made[0], 2 * s.std.fps, 2 * s.std.fps, first=2 * s.std.fps)
+    # The batch captures the logged range with the preferences' handles,
+    # as many frames before In as after Out.
+    mark_in, mark_out = 2 * s.std.fps, 4 * s.std.fps
+
+    def logged_range(reads):
+        handles = mark_in - reads[0].number
+        s.log("handles: %d frames" % handles)
+        if handles < 0 or reads[-1].number != mark_out - 1 + handles:
+            return ["the batch captured the tape's frames %d to %d for In %d and Out %d: not "
+                    "the range with the same handles at both ends" % (
+                        reads[0].number, reads[-1].number, mark_in, mark_out)]
+        return []
+    check_tape_run(s, made[0], mark_out - mark_in, mark_out - mark_in + 4 * s.std.fps,
+                   logged_range)
 
 
 def log_and_batch(s, buttons, fields, first_row, second_row, before):
@@ -1293,21 +1306,19 @@ def menu_route(pattern):
     return None
 
 
-def check_tape_run(s, path, least, most, first=None):
+def check_tape_run(s, path, least, most, range_problems=lambda reads: []):
     """A captured movie holds a run of the tape's frames in order, each
-    once, between least and most of them, with the tape's sound under
-    them, each frame's tone and silence in its place."""
+    once, between least and most of them (and the range range_problems
+    asks for), with the tape's sound under them, each frame's tone and
+    silence in its place."""
     reads = media.read_pictures(path)
     s.log("%s: %s" % (os.path.basename(path), compact(reads)))
     if not reads or reads[0].kind != "frame" or reads[0].letter != "T":
         raise Failed("the capture does not start with a frame of the tape: %s" % reads[:1])
-    if first is not None and reads[0].number != first:
-        raise Failed("the capture starts at the tape's frame %d, not at its In point %d (%s)" % (
-            reads[0].number, first, compact(reads)))
     run = timeline_mod.Timeline()
     run.video.append(timeline_mod.Clip("T", 0, len(reads), reads[0].number))
     run.sound.append(timeline_mod.Clip("T", 0, len(reads), reads[0].number))
-    problems = picture_problems(s, path, run)
+    problems = range_problems(reads) + picture_problems(s, path, run)
     if not least <= len(reads) <= most:
         problems.append("the capture holds %d frames, not %d to %d" % (len(reads), least, most))
     samples, rate = media.read_sound(path)
