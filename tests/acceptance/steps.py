@@ -275,6 +275,15 @@ def runs(picture, y, x0, x1, background):
     return out
 
 
+def last_clip(spans):
+    """The last clip's span: the runs that touch each other at the end of
+    the row (marks drawn over a clip cut its run)."""
+    i = len(spans) - 1
+    while i > 0 and spans[i][0] <= spans[i - 1][1] + 1:
+        i -= 1
+    return (spans[i][0], spans[-1][1])
+
+
 def clips_on(s, row_index):
     """The clip spans on a track (left, right) in screen pixels, read just
     below the clips' names (the lower half of V1 holds its effects)."""
@@ -435,14 +444,14 @@ def move_clip(s):
     on screen, and the saved project holds the gap."""
     spans, (top, _) = clips_on(s, 0)
     before = s.read_project()
-    last = spans[-1]
+    last = last_clip(spans)
     mid = (last[0] + last[1]) // 2
     s.screen.drag((mid, top + 6), (mid + round(40 * s.state["scale"]), top + 6), steps=10)
     s.shoot("moved")
     after_spans, _ = clips_on(s, 0)
     s.log("V1 before %s, after %s" % (spans, after_spans))
     after = save_by_menu(s)
-    if after_spans[-1][0] < last[0] + 60:
+    if last_clip(after_spans)[0] < last[0] + 60:
         raise Failed("the clip did not move right: %s -> %s" % (spans, after_spans))
     # A gap of the frames the clip moved opens before it.
     s.state["timeline"].video[2].at += 40
@@ -1038,13 +1047,13 @@ def edit_after_render(s):
     the programme exported again as a DV stream: the new edit is there,
     every frame and sound where the timeline now puts it."""
     spans, (top, _) = clips_on(s, 0)
-    last = spans[-1]
+    last = last_clip(spans)
     mid = (last[0] + last[1]) // 2
     s.screen.drag((mid, top + 6), (mid - round(20 * s.state["scale"]), top + 6), steps=8)
     s.shoot("moved-after-render")
     after_spans, _ = clips_on(s, 0)
     s.log("V1 before %s, after %s" % (spans, after_spans))
-    if after_spans[-1][0] > last[0] - 30:
+    if last_clip(after_spans)[0] > last[0] - 30:
         raise Failed("the still did not move left: %s -> %s" % (spans, after_spans))
     s.state["timeline"].video[-1].at -= 20
     save_by_menu(s)
@@ -1340,13 +1349,13 @@ def undo_redo_keys(s):
     other command, File > Save among them, empties.)"""
     start = save_by_menu(s).summary()
     spans, (top, _) = clips_on(s, 0)
-    last = spans[-1]
+    last = last_clip(spans)
     mid = (last[0] + last[1]) // 2
 
     def move_last():
         s.screen.drag((mid, top + 6), (mid + 60, top + 6), steps=8)
         moved, _ = clips_on(s, 0)
-        if moved[-1][0] < last[0] + 40:
+        if last_clip(moved)[0] < last[0] + 40:
             raise Failed("the clip did not move: %s -> %s" % (spans, moved))
 
     def keys(*names):
@@ -1369,7 +1378,7 @@ def undo_redo_keys(s):
     redone = keys("ctrl+shift+z")
     s.shoot("redone")
     s.log("V1 after Ctrl+Z and Ctrl+Shift+Z %s" % redone)
-    if redone[-1][0] < last[0] + 40:
+    if last_clip(redone)[0] < last[0] + 40:
         raise Failed("Ctrl+Shift+Z did not move the clip again: %s" % redone)
     if save_by_menu(s).summary() == start:
         raise Failed("the project saved after Ctrl+Shift+Z lacks the move")
