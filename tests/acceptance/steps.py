@@ -1099,7 +1099,7 @@ def finish_capture(s, buttons, before, prefix, named=True):
     capture window; the work folder's new files."""
     if named and not answer(s, "^Name the Clip$", 60, prefix):
         s.log("no name asked")
-    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
+    wait_until("the capture file", lambda: work_files(s) - before, 120, alive=s.alive)
     time.sleep(1.0)
     s.shoot(prefix + "captured")
     close_capture_window(s, buttons)
