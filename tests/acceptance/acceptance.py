@@ -66,7 +66,8 @@ def report(results_path, step):
     if status == "blocked":
         blocker = outcome.get("blocker")
         print("not run: %s" % detail)
-        if expected or blocker in EXPECTED_TO_FAIL:
+        if expected or blocker in EXPECTED_TO_FAIL or \
+                "%s:%s" % (results.get("standard", "NTSC"), blocker) in EXPECTED_TO_FAIL:
             return 77
         return 1
     print("FAILED: %s" % detail)
