@@ -276,12 +276,13 @@ def runs(picture, y, x0, x1, background):
 
 
 def last_clip(spans):
-    """The last clip's span: the runs that touch each other at the end of
-    the row (marks drawn over a clip cut its run)."""
+    """The span of the clip after the last gap of the row: the runs after
+    it (marks drawn over a clip cut its run); the last run when there is
+    no gap."""
     i = len(spans) - 1
     while i > 0 and spans[i][0] <= spans[i - 1][1] + 1:
         i -= 1
-    return (spans[i][0], spans[-1][1])
+    return (spans[i][0], spans[-1][1]) if i > 0 else spans[-1]
 
 
 def clips_on(s, row_index):
@@ -444,14 +445,14 @@ def move_clip(s):
     on screen, and the saved project holds the gap."""
     spans, (top, _) = clips_on(s, 0)
     before = s.read_project()
-    last = last_clip(spans)
+    last = spans[-1]
     mid = (last[0] + last[1]) // 2
     s.screen.drag((mid, top + 6), (mid + round(40 * s.state["scale"]), top + 6), steps=10)
     s.shoot("moved")
     after_spans, _ = clips_on(s, 0)
     s.log("V1 before %s, after %s" % (spans, after_spans))
     after = save_by_menu(s)
-    if last_clip(after_spans)[0] < last[0] + 60:
+    if after_spans[-1][0] < last[0] + 60:
         raise Failed("the clip did not move right: %s -> %s" % (spans, after_spans))
     # A gap of the frames the clip moved opens before it.
     s.state["timeline"].video[2].at += 40
