@@ -1223,12 +1223,40 @@ def log_and_batch_capture(s):
                    logged_range)
 
 
+def capture_rows(s):
+    """The capture window's two rows of buttons under its fields, as it
+    shows them now."""
+    entries = s.views()
+    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
+    if not tops:
+        raise Failed("no capture window")
+    ctl = []
+    for e in entries[tops[-1] + 1:]:
+        if e["kind"] != "view":
+            break
+        ctl.append(e)
+    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
+    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
+                    key=lambda e: e["y"])
+    below = [b for b in buttons if fields and b["y"] > fields[-1]["y"] + fields[-1]["h"]]
+    rows = sorted({b["y"] for b in below})
+    if not rows:
+        raise Failed("the capture window shows no buttons under its fields")
+    first_row = sorted([b for b in below if abs(b["y"] - rows[0]) < 8], key=lambda b: b["x"])
+    second_row = sorted([b for b in below if 8 <= b["y"] - rows[0] < 40], key=lambda b: b["x"])
+    if len(first_row) < 3 or len(second_row) < 2:
+        raise Failed("the capture window's buttons are not as expected: %s" % below)
+    return first_row, second_row
+
+
 def log_and_batch(s, buttons, fields, first_row, second_row, before):
     # The simulated deck's tape starts at one hour.
     separator = ";" if s.std.drop_frame else ":"
     type_field(s, fields[0], "01:00:02%s00" % separator)
     type_field(s, fields[1], "01:00:04%s00" % separator)
     s.shoot("log-marks")
+    # (The window may have been moved since it opened: its buttons again.)
+    first_row, second_row = capture_rows(s)
     s.screen.click(*centre(second_row[1]))  # Log Clip
     # A project without tapes asks for one first: New..., its name, OK.
     try:
@@ -1249,6 +1277,7 @@ def log_and_batch(s, buttons, fields, first_row, second_row, before):
         s.log("no tape asked for: %s" % e)
     answer(s, "^Name the Clip$", 15, "log-")
     s.shoot("logged")
+    first_row, second_row = capture_rows(s)
     s.screen.click(*centre(first_row[2]))  # Batch Capture...
     try:
         options = s.window("^Batch Capture$", 15)
