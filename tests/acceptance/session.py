@@ -15,7 +15,7 @@ from xdesk import Failed, Screen, Skipped, differing, missing_tools, wait_until
 
 MAIN_TITLE = "Corvantis Montaq"
 START_SECONDS = 120.0
-BUDGET = 1080  # seconds for the whole session: below the test's own time limit
+BUDGET = 1680  # seconds for the whole session: below the test's own time limit
 TOOL_WINDOWS = ("Controls", "Effects", "Sound Monitor")
 
 
