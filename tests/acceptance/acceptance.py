@@ -9,25 +9,55 @@ saved project with the interchange file reader, the screen with a
 screenshot (every one kept in the artifacts folder).
 
     acceptance.py run <program folder> <libmontaq_omf.so> <artifacts folder> <results.json>
+                  [NTSC|PAL]
     acceptance.py report <results.json> <step>
     acceptance.py list
 
-`run` drives the session once and writes each step's outcome; `report`
-answers one step's outcome as a test (0 passed or failed as expected,
-1 failed, 77 skipped).
+`run` drives the session once, its project and media in the TV standard
+named (NTSC 29.97 drop-frame unless PAL, 25 frames a second; 32 kHz sound
+either way), and writes each step's outcome; `report` answers one step's
+outcome as a test (0 passed or failed as expected, 1 failed, 77 skipped).
 """
 import json
 import os
 import sys
 
 # Steps that fail today because of a known fault of the program, each with
-# the fault seen. Remove a step from here once its fault is mended: a step
-# that passes while listed is reported, and still passes.
+# the fault seen ("PAL:step" for the PAL session only). Remove a step from
+# here once its fault is mended: a step that passes while listed is
+# reported, and still passes.
 EXPECTED_TO_FAIL = {
+    "PAL:trim_edge": "the PAL sequence is counted at 30 frames a second: a trim of 20 frames "
+                     "is saved as 24 (clip lengths 96 for 80)",
+    "render": "the dissolve's 30 frames (85-114) are blended only from 91 to 109: frames 88-90 "
+              "show the outgoing clip alone, 110-111 the incoming one",
+    "PAL:render": "in the PAL render the dissolve takes the incoming clip 3 frames late "
+                  "(A75+B10 for A75+B13) and ends early (B15 at frame 100)",
+    "export_movie": "the movie holds 200 of 390 frames (no dissolve, gap or still) and its "
+                    "sound runs at 48 kHz, the second clip's 0.11 frames early",
+    "PAL:export_movie": "the PAL movie's pictures are Animation, not DV, and do not decode; "
+                        "its sound runs at 48 kHz",
+    "export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz with two "
+                        "clips' tones at once (the sound doubled after the render)",
+    "PAL:export_dv_stream": "the PAL sequence is exported as NTSC 720x480 at 29.97, its "
+                            "frames doubled from frame 3 on",
+    "export_wave": "the WAVE runs at 44.1 kHz with two clips' tones at once (the sound "
+                   "doubled after the render)",
+    "export_edl": "FCM lines switch between NON-DROP and DROP FRAME; the dissolve's and the "
+                  "gap's events record off the timeline's edits; no event records the second "
+                  "clip",
+    "PAL:export_edl": "no FCM line; record times counted at 30 frames a second (the first "
+                      "clip 84 frames for 80)",
+    "edit_after_render": "the export after an edit after the render holds the render as it "
+                         "was (390 pictures for 370: the moved still is not at frame 220)",
+    "PAL:edit_after_render": "the PAL sequence is exported as NTSC 720x480 at 29.97",
+    "capture": "the captured sound is a steady 440 Hz tone, not the tape's",
+    "log_and_batch_capture": "the captured sound is a steady 440 Hz tone, not the tape's",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # nothing written into the source folder
 
 
 def report(results_path, step):
@@ -40,25 +70,30 @@ def report(results_path, step):
         print("skipped: %s" % results["skipped"])
         return 77
     outcome = results["steps"].get(step)
+    expected = EXPECTED_TO_FAIL.get("%s:%s" % (results.get("standard", "NTSC"), step),
+                                    EXPECTED_TO_FAIL.get(step))
     if outcome is None:
         print("the session did not reach this step: %s" % results.get("ended", ""))
-        return 1 if step not in EXPECTED_TO_FAIL else 0
+        return 1 if not expected else 0
     for shot in outcome.get("shots", []):
         print("screenshot: %s" % shot)
     for line in outcome.get("log", []):
         print(line)
     status, detail = outcome["status"], outcome.get("detail", "")
-    expected = EXPECTED_TO_FAIL.get(step)
     if status == "passed":
         if expected:
             print("PASSED although listed as expected to fail (%s): take it off the list" % expected)
         else:
             print("passed")
         return 0
+    if status == "skipped":
+        print("skipped: %s" % detail)
+        return 77
     if status == "blocked":
         blocker = outcome.get("blocker")
         print("not run: %s" % detail)
-        if expected or blocker in EXPECTED_TO_FAIL:
+        if expected or blocker in EXPECTED_TO_FAIL or \
+                "%s:%s" % (results.get("standard", "NTSC"), blocker) in EXPECTED_TO_FAIL:
             return 77
         return 1
     print("FAILED: %s" % detail)
@@ -75,9 +110,9 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[1] == "report":
         return report(argv[2], argv[3])
-    if len(argv) == 6 and argv[1] == "run":
+    if len(argv) in (6, 7) and argv[1] == "run":
         import session
-        return session.run(*argv[2:6])
+        return session.run(*argv[2:])
     print(__doc__)
     return 2
 

@@ -1,15 +1,59 @@
-"""The media a user brings: 29.97 NTSC DV with its frame number burnt into
-the picture, 32 kHz sound, a still, a deck's packets recorded off the bus;
-and the tools that look at what the program writes (ffprobe, sox, the
-interchange file reader)."""
+"""The media a user brings: NTSC (29.97) or PAL (25) DV whose pictures carry
+their source and frame number, large and in a band of blocks the checks
+read back, and whose sound is a tone of the source's own; 32 kHz sound, a
+still, a deck's packets recorded off the bus; and the tools that look at
+what the program writes (ffprobe, sox, the frame reader, the interchange
+file reader)."""
+import array
 import ctypes
 import json
 import os
 import struct
 import subprocess
+from fractions import Fraction
 
 FONT = "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"
-SECONDS = 4
+SOUND_RATE = 32000
+
+
+class Standard:
+    """A TV standard as the test media and the checks use it: the picture's
+    size, the frame rate, a DV frame's bytes, the preset a project of it is
+    made from and whether its timecode drops frames."""
+
+    def __init__(self, name, height, rate, frame_bytes, pix_fmt, drop_frame):
+        self.name, self.width, self.height, self.rate = name, 720, height, rate
+        self.frame_bytes, self.pix_fmt, self.drop_frame = frame_bytes, pix_fmt, drop_frame
+        self.preset = "DV %s 32 kHz" % name
+        self.fps = round(rate)  # timecode's frames a second
+
+    def rate_text(self):
+        return "%d/%d" % (self.rate.numerator, self.rate.denominator)
+
+    def samples_at(self, frame, sound_rate=SOUND_RATE):
+        """The first sound sample of a frame."""
+        return int(round(frame * sound_rate / self.rate))
+
+
+NTSC = Standard("NTSC", 480, Fraction(30000, 1001), 120000, "yuv411p", True)
+PAL = Standard("PAL", 576, Fraction(25), 144000, "yuv420p", False)
+STANDARDS = {s.name: s for s in (NTSC, PAL)}
+
+# The sources of the numbered media: each carries its letter in the band of
+# its pictures and a tone of its own; every tenth frame of it is silent.
+SOURCES = {"A": 1, "B": 2, "T": 3}
+LETTERS = {v: k for k, v in SOURCES.items()}
+TONES = {"A": 440.0, "B": 660.0, "T": 880.0}
+SILENT_EVERY = 10
+LENGTHS = {"A": 4, "B": 4, "T": 8}  # seconds
+
+# The band: a row of blocks near the top of the picture, black or white, large
+# enough to come through DV compression as they are. Block 0 is always white
+# and block 1 always black (the levels the others are read against), then
+# the frame number's bits (lowest first), the source's and an even parity.
+BAND_X, BAND_Y, BLOCK, BLOCK_H = 40, 32, 32, 32
+NUMBER_BITS, SOURCE_BITS = 12, 3
+BAND_BLOCKS = 2 + NUMBER_BITS + SOURCE_BITS + 1
 
 
 def run(*args):
@@ -19,53 +63,99 @@ def run(*args):
     return r.stdout
 
 
-def numbered_video(pattern):
-    """A test picture with its frame number large in the middle."""
-    text = "text='%{frame_num}'"
+def band_filter(letter):
+    """Draws a source's band over each frame: its number from the frame's
+    index (n)."""
+    bits = ["gt(bitand(n,%d),0)" % (1 << k) for k in range(NUMBER_BITS)]
+    bits += ["1" if SOURCES[letter] >> k & 1 else "0" for k in range(SOURCE_BITS)]
+    bits.append("mod(%s,2)" % "+".join(bits))
+    parts = ["drawbox=x=%d:y=%d:w=%d:h=%d:color=black:t=fill" % (
+        BAND_X - 8, BAND_Y - 8, BLOCK * BAND_BLOCKS + 16, BLOCK_H + 16),
+        "drawbox=x=%d:y=%d:w=%d:h=%d:color=white:t=fill" % (BAND_X, BAND_Y, BLOCK, BLOCK_H)]
+    for i, on in enumerate(bits):
+        if on != "0":
+            parts.append("drawbox=x=%d:y=%d:w=%d:h=%d:color=white:t=fill:enable='%s'" % (
+                BAND_X + BLOCK * (2 + i), BAND_Y, BLOCK, BLOCK_H, on))
+    return ",".join(parts)
+
+
+def numbered_video(std, letter, pattern):
+    """A test picture with its source and frame number large in the middle
+    and in the band."""
+    text = "text='%s %%{frame_num}'" % letter
     font = ("fontfile=%s:" % FONT) if os.path.exists(FONT) else ""
-    return ("testsrc2=size=720x480:rate=30000/1001:duration=%d,drawtext=%s%s:fontsize=120:"
-            "fontcolor=white:box=1:boxcolor=black:x=(w-tw)/2:y=(h-th)/2,%s"
-            % (SECONDS, font, text, pattern))
+    return ("testsrc2=size=%dx%d:rate=%s,drawtext=%s%s:fontsize=120:fontcolor=white:box=1:"
+            "boxcolor=black:x=(w-tw)/2:y=(h-th)/2,%s,%s"
+            % (std.width, std.height, std.rate_text(), font, text, pattern, band_filter(letter)))
 
 
-def make(folder):
-    """Writes the session's media into folder; answers their paths."""
+def tone(std, letter, rate):
+    """The source's tone, silent on every tenth of its frames."""
+    return ("aevalsrc='if(eq(mod(floor(t*%s+0.000001),%d),0),0,0.5*sin(2*PI*%g*t))'"
+            ":s=%d:c=stereo" % (std.rate_text(), SILENT_EVERY, TONES[letter], rate))
+
+
+def raw_dv(std, letter, pattern, path):
+    """A raw DV stream of a source with its tone at 48 kHz, exactly its
+    length: made longer (the muxer drops the last frames short of sound)
+    and cut at a frame."""
+    frames = LENGTHS[letter] * std.fps
+    longer = path + ".long"
+    run("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", numbered_video(std, letter, pattern),
+        "-f", "lavfi", "-i", tone(std, letter, 48000), "-frames:v", frames + std.fps,
+        "-t", "%.3f" % (float((frames + 2 * std.fps) / std.rate)),
+        "-c:v", "dvvideo", "-pix_fmt", std.pix_fmt, "-aspect", "4:3", "-c:a", "pcm_s16le",
+        "-f", "dv", longer)
+    with open(longer, "rb") as f:
+        data = f.read(frames * std.frame_bytes)
+    os.remove(longer)
+    if len(data) != frames * std.frame_bytes:
+        raise RuntimeError("ffmpeg wrote %d bytes of DV for %s" % (len(data), letter))
+    with open(path, "wb") as f:
+        f.write(data)
+    return frames
+
+
+def make(folder, std=NTSC):
+    """Writes the session's media for a standard into folder; answers their
+    paths."""
     os.makedirs(folder, exist_ok=True)
     paths = {k: os.path.join(folder, n) for k, n in (
         ("stream", "Numbers.dv"), ("movie", "Bars.mov"), ("wave", "Tone.wav"),
         ("aiff", "Chord.aiff"), ("still", "Card.png"), ("tape", "Tape.dv"))}
-    made = os.path.join(folder, "made")
+    made = os.path.join(folder, "made-2")
     if os.path.exists(made):
         return paths  # by an earlier run
-    stereo = "aformat=sample_fmts=s16:channel_layouts=stereo"
-    # A raw DV stream (the stream's own sound at 48 kHz: a DV stream made
-    # here carries no other rate).
-    run("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", numbered_video("hue=h=0"),
-        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d" % SECONDS,
-        "-filter_complex", "[1:a]%s[a]" % stereo, "-map", "0:v", "-map", "[a]",
-        "-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-aspect", "4:3", "-c:a", "pcm_s16le",
-        "-f", "dv", paths["stream"])
-    # A DV movie with 32 kHz sound, its video on a 2997 time scale.
-    run("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", numbered_video("negate"),
-        "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=32000:duration=%d" % SECONDS,
-        "-filter_complex", "[1:a]%s[a]" % stereo, "-map", "0:v", "-map", "[a]",
-        "-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-aspect", "4:3", "-c:a", "pcm_s16be",
-        "-video_track_timescale", "2997", paths["movie"])
+    # A raw DV stream, source A (its sound at 48 kHz: a DV stream made here
+    # carries no other rate).
+    raw_dv(std, "A", "hue=h=0", paths["stream"])
+    # A DV movie, source B, with 32 kHz sound, its video on the rate's own
+    # time scale.
+    inner = paths["movie"] + ".dv"
+    frames = raw_dv(std, "B", "negate", inner)
+    run("ffmpeg", "-v", "error", "-y", "-f", "dv", "-i", inner, "-f", "lavfi", "-i",
+        tone(std, "B", SOUND_RATE), "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+        "-t", "%.6f" % float(frames / std.rate), "-c:a", "pcm_s16be",
+        "-video_track_timescale", 2997 if std is NTSC else 25, paths["movie"])
+    os.remove(inner)
     run("sox", "-n", "-r", "32000", "-b", "16", "-c", "2", paths["wave"], "synth", "3",
         "sine", "300")
     run("sox", "-n", "-r", "32000", "-b", "16", "-c", "2", paths["aiff"], "synth", "3",
         "sine", "500", "sine", "750")
     run("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-        "smptebars=size=720x480,drawtext=%stext='CARD':fontsize=100:fontcolor=white:"
-        "x=(w-tw)/2:y=40" % (("fontfile=%s:" % FONT) if os.path.exists(FONT) else ""),
+        "smptebars=size=%dx%d,drawtext=%stext='CARD':fontsize=100:fontcolor=white:"
+        "x=(w-tw)/2:y=40" % (std.width, std.height,
+                             ("fontfile=%s:" % FONT) if os.path.exists(FONT) else ""),
         "-frames:v", "1", paths["still"])
-    # The simulated deck's tape: the same numbered picture, longer.
-    run("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-        numbered_video("hue=h=120").replace("duration=%d" % SECONDS, "duration=8"),
-        "-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=8",
-        "-filter_complex", "[1:a]%s[a]" % stereo, "-map", "0:v", "-map", "[a]",
-        "-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-aspect", "4:3", "-c:a", "pcm_s16le",
-        "-f", "dv", paths["tape"])
+    # The simulated deck's tape: source T, longer.
+    raw_dv(std, "T", "hue=h=120", paths["tape"])
+    # The checks read these numbers back from whatever the program makes
+    # of them: here first from the media themselves, every frame.
+    for key, letter in (("stream", "A"), ("movie", "B"), ("tape", "T")):
+        reads = read_pictures(paths[key])
+        if [(r.kind, r.letter, r.number) for r in reads] != [
+                ("frame", letter, n) for n in range(LENGTHS[letter] * std.fps)]:
+            raise RuntimeError("the numbers of %s do not read back" % paths[key])
     open(made, "w").close()
     return paths
 
@@ -88,6 +178,123 @@ def soxi(path):
             return None
         out[key] = int(float(r.stdout.strip()))
     return out
+
+
+def stream_info(path, kind):
+    """ffprobe's first stream of a kind ("video", "audio") of a file, or None."""
+    info = probe(path)
+    for s in (info or {}).get("streams", []):
+        if s.get("codec_type") == kind:
+            return s
+    return None
+
+
+def _pipe(args, size):
+    """ffmpeg's raw output, in pieces of size bytes."""
+    p = subprocess.Popen(["ffmpeg", "-v", "error", "-nostdin"] + args, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    try:
+        while True:
+            piece = p.stdout.read(size)
+            if len(piece) < size:
+                break
+            yield piece
+    finally:
+        p.stdout.close()
+        err = p.stderr.read().decode("utf-8", "replace")
+        p.wait()
+        if p.returncode != 0:
+            raise RuntimeError("ffmpeg cannot decode: %s" % err.strip()[-400:])
+
+
+class Read:
+    """One frame as its band reads: a source's frame (letter, number), a
+    blend of two (the band's levels between black and white), black, or
+    another picture (no band)."""
+
+    def __init__(self, kind, letter=None, number=None, levels=None):
+        self.kind, self.letter, self.number, self.levels = kind, letter, number, levels
+
+    def __repr__(self):
+        if self.kind == "frame":
+            return "%s%d" % (self.letter, self.number)
+        if self.kind == "blend":
+            return "blend(%s)" % ",".join("%.2f" % v for v in self.levels)
+        return self.kind
+
+
+def bits_of(letter, number):
+    """A source frame's band, block by block after the two references (0 or 1)."""
+    bits = [number >> k & 1 for k in range(NUMBER_BITS)]
+    bits += [SOURCES[letter] >> k & 1 for k in range(SOURCE_BITS)]
+    return bits + [sum(bits) % 2]
+
+
+def read_band(gray, width):
+    """The band of one picture (rows from BAND_Y, width pixels a row, gray):
+    the blocks' levels from 0 (black) to 1 (white) against the references."""
+    means = []
+    for b in range(BAND_BLOCKS):
+        x0 = b * BLOCK + 8
+        total = 0
+        for y in range(8, BLOCK_H - 8):
+            total += sum(gray[y * width + x0:y * width + x0 + BLOCK - 16])
+        means.append(total / ((BLOCK - 16) * (BLOCK_H - 16)))
+    return means
+
+
+def classify(means):
+    white, black = means[0], means[1]
+    if white - black < 60:
+        return Read("black" if max(means) < 40 else "other")
+    levels = [(m - black) / (white - black) for m in means[2:]]
+    if all(v < 0.2 or v > 0.8 for v in levels):
+        bits = [1 if v > 0.5 else 0 for v in levels]
+        if sum(bits) % 2 == 0:
+            number = sum(b << k for k, b in enumerate(bits[:NUMBER_BITS]))
+            source = sum(b << k for k, b in enumerate(bits[NUMBER_BITS:NUMBER_BITS + SOURCE_BITS]))
+            if source in LETTERS:
+                return Read("frame", LETTERS[source], number)
+        return Read("other", levels=levels)
+    return Read("blend", levels=levels)
+
+
+def read_pictures(path):
+    """Every picture of a file's first video stream, in order, as its band
+    reads (Read), with no frame dropped or repeated on the way (ffmpeg
+    passes the stored frames through)."""
+    video = stream_info(path, "video")
+    if video is None:
+        return []
+    width = BAND_BLOCKS * BLOCK
+    crop = "crop=%d:%d:%d:%d" % (width, BLOCK_H, BAND_X, BAND_Y)
+    return [classify(read_band(piece, width)) for piece in _pipe(
+        ["-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf", crop, "-f", "rawvideo",
+         "-pix_fmt", "gray", "-"], width * BLOCK_H)]
+
+
+def frame_times(path):
+    """The presentation times of a file's video frames (seconds), in
+    stored order."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                        "packet=pts_time", "-of", "csv=p=0", path], capture_output=True,
+                       text=True)
+    return [float(t) for t in r.stdout.split() if t.strip() not in ("", "N/A")]
+
+
+def read_sound(path, stream=0):
+    """A file's sound as one channel of 16-bit samples and its rate."""
+    audio = [s for s in (probe(path) or {}).get("streams", []) if s.get("codec_type") == "audio"]
+    if len(audio) <= stream:
+        return None, 0
+    rate = int(audio[stream]["sample_rate"])
+    r = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map",
+                        "0:a:%d" % stream, "-af", "pan=mono|c0=c0", "-f", "s16le",
+                        "-acodec", "pcm_s16le", "-"], capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("ffmpeg cannot decode the sound of %s" % path)
+    data = r.stdout
+    return array.array("h", data[:len(data) // 2 * 2]), rate
 
 
 def frame_of(path, seconds, out_png):
@@ -184,7 +391,8 @@ class Project:
                                  ctypes.byref(segment))
             parts = []
             self._component(omf, file, segment, 0, parts, tag)
-            self.tracks.append({"id": track_id.value, "parts": parts})
+            self.tracks.append({"id": track_id.value, "parts": parts,
+                                "rate": Fraction(rate[0], rate[1] or 1)})
         omf.omfiIteratorDispose(file, slots)
 
     def _component(self, omf, file, obj, at, out, tag, depth=0):
@@ -237,38 +445,39 @@ def read_project(library, path):
         return None
 
 
-NTSC_FRAME = 120000
-
-
-def iso_dump(dv_path, out_path, channel=63):
-    """The packets a deck sends on the bus while it plays a raw NTSC DV
-    file, as the FireWire library's isochronous dump tool records them on
-    a PC: its header, then per packet a little-endian length, the channel,
-    the tag, sy and a zero byte, then the packet from its CIP header on.
-    One 480-byte data block a packet, empty packets between them, at the
-    bus's 8000 packets a second for 29.97 frames."""
+def iso_dump(dv_path, out_path, std=NTSC, channel=63):
+    """The packets a deck sends on the bus while it plays a raw DV file, as
+    the FireWire library's isochronous dump tool records them on a PC: its
+    header, then per packet a little-endian length, the channel, the tag,
+    sy and a zero byte, then the packet from its CIP header on (its 50/60
+    bit set for PAL). One 480-byte data block a packet, empty packets
+    between them, at the bus's 8000 packets a second for the frame rate."""
     data = open(dv_path, "rb").read()
-    blocks = len(data) // NTSC_FRAME * (NTSC_FRAME // 480)
+    per_frame = std.frame_bytes // 480
+    blocks = len(data) // std.frame_bytes * per_frame
+    # Blocks a cycle: per_frame * rate / 8000.
+    due = per_frame * std.rate / 8000
+    fdf = 0x80 if std is PAL else 0x00
     with open(out_path, "wb") as out:
         out.write(b"1394 isodump v2\0" + struct.pack(">Q", 1 << channel) + bytes(8))
         sent, cycle, dbc = 0, 0, 0
         while sent < blocks:
             cycle += 1
-            # 250 blocks a frame, 30000/1001 frames a second, 8000 cycles.
-            if sent * 8008000 < cycle * 7500000:
-                packet = bytes([0x01, 0x78, 0x00, dbc, 0x80, 0x00, 0xFF, 0xFF]) + \
+            if sent < cycle * due:
+                packet = bytes([0x01, 0x78, 0x00, dbc, 0x80, fdf, 0xFF, 0xFF]) + \
                     data[sent * 480:(sent + 1) * 480]
                 sent, dbc = sent + 1, (dbc + 1) & 0xFF
             else:
-                packet = bytes([0x01, 0x78, 0x00, dbc, 0x80, 0x00, 0xFF, 0xFF])
+                packet = bytes([0x01, 0x78, 0x00, dbc, 0x80, fdf, 0xFF, 0xFF])
             out.write(struct.pack("<IBBBB", len(packet), channel, 1, 0, 0) + packet)
     return out_path
 
 
-def dv_frames_of(movie, scratch):
+def dv_frames_of(movie, scratch, std=NTSC):
     """The DV frames of a movie's video track, copied out by ffmpeg as they
     are stored."""
     run("ffmpeg", "-v", "error", "-y", "-i", movie, "-map", "0:v", "-c", "copy", "-f", "rawvideo",
         scratch)
     data = open(scratch, "rb").read()
-    return [data[i:i + NTSC_FRAME] for i in range(0, len(data) - NTSC_FRAME + 1, NTSC_FRAME)]
+    size = std.frame_bytes
+    return [data[i:i + size] for i in range(0, len(data) - size + 1, size)]

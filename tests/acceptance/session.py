@@ -11,10 +11,11 @@ import time
 import traceback
 
 import media
-from xdesk import Failed, Screen, differing, missing_tools, wait_until
+from xdesk import Failed, Screen, Skipped, differing, missing_tools, wait_until
 
 MAIN_TITLE = "Corvantis Montaq"
-START_SECONDS = 60.0
+START_SECONDS = 120.0
+BUDGET = 1680  # seconds for the whole session: below the test's own time limit
 TOOL_WINDOWS = ("Controls", "Effects", "Sound Monitor")
 
 
@@ -114,7 +115,7 @@ class Session:
             raise Failed("no %s on screen" % cls)
         return v
 
-    def window(self, title, seconds=20.0):
+    def window(self, title, seconds=30.0):
         """A visible top-level window by title (a regular expression)."""
         return wait_until("a window titled %r" % title,
                           lambda: (self.screen.windows(title) or [None])[-1], seconds,
@@ -251,8 +252,9 @@ class Session:
 from steps import STEPS  # noqa: E402
 
 
-def run(program_folder, library, artifacts, results_path):
-    results = {"steps": {}}
+def run(program_folder, library, artifacts, results_path, standard="NTSC"):
+    std = media.STANDARDS[standard]
+    results = {"steps": {}, "standard": std.name}
 
     def write():
         with open(results_path + ".part", "w") as f:
@@ -267,19 +269,21 @@ def run(program_folder, library, artifacts, results_path):
         return 0
     shutil.rmtree(artifacts, ignore_errors=True)
     os.makedirs(artifacts)
-    cache = os.path.join(os.path.dirname(os.path.abspath(results_path)), "acceptance-media")
+    cache = os.path.join(os.path.dirname(os.path.abspath(results_path)), "acceptance-media",
+                         std.name)
     folder = tempfile.mkdtemp(prefix="montaq-accept-")
     session = None
     started = time.monotonic()
     try:
         try:
-            files = media.make(cache)
+            files = media.make(cache, std)
         except RuntimeError as e:
             results["skipped"] = "the test media cannot be made: %s" % e
             write()
             return 0
         session = Session(program_folder, library, artifacts, folder)
         session.media = files
+        session.std = std
         session.env["MONTAQ_SIM_TAPE"] = files["tape"]
         failed = {}
         until = os.environ.get("ACCEPTANCE_UNTIL")  # to try the first steps alone
@@ -289,6 +293,13 @@ def run(program_folder, library, artifacts, results_path):
                     [x for x in STEPS if x.__name__ == until][0]) + 1:]]:
                 break
             needs = [n for n in getattr(step, "needs", ()) if n in failed]
+            if time.monotonic() - started > BUDGET:
+                # Each step answers for itself rather than the test timing
+                # out and taking every step's answer with it.
+                results["steps"][name] = {"status": "failed", "detail": (
+                    "the session ran out of its %d s before this step" % BUDGET)}
+                write()
+                continue
             session.log_lines, session.step_shots = [], []
             t0 = time.monotonic()
             print("== %s" % name, flush=True)
@@ -302,6 +313,9 @@ def run(program_folder, library, artifacts, results_path):
                 try:
                     step(session)
                     outcome = {"status": "passed"}
+                except Skipped as e:
+                    outcome = {"status": "skipped", "detail": str(e)}
+                    session.usable = True
                 except Failed as e:
                     outcome = {"status": "failed", "detail": str(e)}
                 except Exception as e:  # a fault of the suite itself shows as the step's
@@ -336,5 +350,8 @@ def run(program_folder, library, artifacts, results_path):
                 shutil.copy(log, os.path.join(artifacts, "program.log"))
             session.screen.close()
         write()
-        shutil.rmtree(folder, ignore_errors=True)
+        if os.environ.get("ACCEPTANCE_KEEP"):  # to look at a session's files after it
+            print("the session's files are kept in %s" % folder)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
     return 0

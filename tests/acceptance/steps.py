@@ -2,11 +2,15 @@
 list STEPS at the end gives their order, `needs` the earlier steps whose
 result a step works on."""
 import os
+import re
+from collections import Counter
 import time
+from fractions import Fraction
 
 import media
+import timeline as timeline_mod
 from session import MAIN_TITLE, START_SECONDS
-from xdesk import Failed, differing, wait_until
+from xdesk import Failed, Skipped, differing, wait_until
 
 
 def needs(*names):
@@ -44,17 +48,20 @@ def centre(e):
     return e["x"] + e["w"] // 2, e["y"] + e["h"] // 2
 
 
+PRESETS = sorted(["DV NTSC 48 kHz", "DV NTSC 32 kHz", "DV PAL 48 kHz", "DV PAL 32 kHz"])
+
+
 def make_preset(s):
-    """New Preset... in the New Project dialog: NTSC, 4:3, 32 kHz, lower
-    field first."""
+    """New Preset... in the New Project dialog: the session's standard,
+    4:3, 32 kHz, lower field first."""
     s.screen.click(*centre(dialog_controls(s, "New Project")[4]))
     s.window("^New Preset$")
     time.sleep(0.5)
     c = dialog_controls(s, "New Preset")
     s.screen.click(*centre(c[1]))
     s.screen.key("ctrl+a")
-    s.screen.type("NTSC 32 kHz")
-    for index in (3, 6, 9, 13):
+    s.screen.type(s.std.preset)
+    for index in (3 if s.std.name == "NTSC" else 4, 6, 9, 13):
         s.screen.click(*centre(c[index]))
     s.shoot("new-preset")
     s.screen.click(*centre(c[15]))
@@ -63,8 +70,9 @@ def make_preset(s):
 
 def start_with_preset(s):
     """The program starts with no project named; the New Project dialog
-    offers the presets that ship with the program; the first one is taken
-    and the project's windows open, filling the main window."""
+    offers the presets that ship with the program (by name); the one of the
+    session's standard with 32 kHz sound is taken and the project's windows
+    open, filling the main window."""
     s.start()
     s.window("^New Project$", START_SECONDS)
     time.sleep(0.5)
@@ -78,7 +86,8 @@ def start_with_preset(s):
         problems.append("the New Project dialog lists no preset")
         make_preset(s)
     s.screen.click(*centre(presets))
-    s.screen.key("Home")
+    s.screen.key("Home", *["Down"] * (PRESETS.index(s.std.preset) if listed else 0))
+    s.shoot("preset-chosen")
     s.screen.click(*centre(dialog_controls(s, "New Project")[5]))
     s.gone("^New Project$", 10)
     wait_until("the project's windows", lambda: s.view("CTrackListView") and
@@ -266,6 +275,16 @@ def runs(picture, y, x0, x1, background):
     return out
 
 
+def last_clip(spans):
+    """The span of the clip after the last gap of the row: the runs after
+    it (marks drawn over a clip cut its run); the last run when there is
+    no gap."""
+    i = len(spans) - 1
+    while i > 0 and spans[i][0] <= spans[i - 1][1] + 1:
+        i -= 1
+    return (spans[i][0], spans[-1][1]) if i > 0 else spans[-1]
+
+
 def clips_on(s, row_index):
     """The clip spans on a track (left, right) in screen pixels, read just
     below the clips' names (the lower half of V1 holds its effects)."""
@@ -311,6 +330,22 @@ def drag_to_tracks(s):
     if len(spans) < 3 or placed < 3:
         raise Failed("three clips dragged, %d on screen and %d in the saved project" %
                      (len(spans), placed))
+    # What the timeline holds now: the stream's frames, the movie's after
+    # them, then the still, each with its sound; the timeline's scale (the
+    # pixels of a frame) from the stream's clip.
+    a, b = (media.LENGTHS[x] * s.std.fps for x in "AB")
+    scale = Fraction(spans[1][0] - spans[0][0], a)
+    card = round((spans[-1][1] + 1 - spans[2][0]) / scale)
+    s.state["scale"] = scale
+    timeline = timeline_mod.Timeline()
+    timeline.video = [timeline_mod.Clip("A", 0, a), timeline_mod.Clip("B", a, b),
+                      timeline_mod.Clip("card", a + b, card)]
+    timeline.sound = [timeline_mod.Clip("A", 0, a), timeline_mod.Clip("B", a, b)]
+    s.state["timeline"] = timeline
+    s.log("%s pixels a frame; the timeline: %s" % (scale, timeline.video))
+    if abs(spans[1][1] + 1 - spans[1][0] - b * scale) > 2:
+        raise Failed("the movie's clip spans %d pixels for %d frames at %s pixels a frame" % (
+            spans[1][1] + 1 - spans[1][0], b, scale))
 
 
 def clip_lengths(project):
@@ -319,22 +354,45 @@ def clip_lengths(project):
 
 @needs("drag_to_tracks")
 def trim_edge(s):
-    """The second clip's right edge dragged left: the clip is shorter on
-    screen and in the saved project, and the clip after it follows."""
-    spans, (top, _) = clips_on(s, 0)
-    before = s.read_project()
-    edge = spans[1][1] - 1
-    s.screen.drag((edge, top + 6), (edge - 40, top + 6), steps=8)
-    s.shoot("trimmed")
-    after_spans, _ = clips_on(s, 0)
-    s.log("V1 before %s, after %s" % (spans, after_spans))
-    after = save_by_menu(s)
-    shorter = [n for n in clip_lengths(after) if n not in clip_lengths(before)]
-    s.log("clip lengths before %s, after %s" % (clip_lengths(before), clip_lengths(after)))
-    if len(after_spans) < 2 or after_spans[1][1] - after_spans[1][0] > spans[1][1] - spans[1][0] - 20:
-        raise Failed("the clip is not shorter on screen: %s -> %s" % (spans, after_spans))
-    if not shorter:
-        raise Failed("no clip of the saved project changed its length")
+    """The second clip's right edge dragged left, then the first's: each
+    clip is shorter on screen and in the saved project by the frames its
+    edge moved, and the clips after it follow. (The first clip keeps
+    frames past its end for the dissolve.)"""
+    timeline = s.state["timeline"]
+    cut = 20
+    pixels = round(cut * s.state["scale"])
+    problems = []
+    for index in (1, 0):
+        spans, (top, _) = clips_on(s, 0)
+        before = s.read_project()
+        edge = spans[index][1] - 1
+        s.screen.drag((edge, top + 6), (edge - pixels, top + 6), steps=8)
+        s.shoot("trimmed-%d" % (index + 1))
+        after_spans, _ = clips_on(s, 0)
+        s.log("V1 before %s, after %s" % (spans, after_spans))
+        after = save_by_menu(s)
+        shorter = list((Counter(clip_lengths(after)) - Counter(clip_lengths(before))).elements())
+        s.log("clip lengths before %s, after %s" % (clip_lengths(before), clip_lengths(after)))
+        if len(after_spans) < 2 or after_spans[index][1] - after_spans[index][0] > \
+                spans[index][1] - spans[index][0] - pixels // 2:
+            raise Failed("the clip is not shorter on screen: %s -> %s" % (spans, after_spans))
+        # The timeline holds the trim as made on screen, whatever the
+        # project says: the steps after this one check their files by it.
+        clip = timeline.video[index]
+        length = clip.length
+        for track in (timeline.video, timeline.sound):
+            track[index].length -= cut
+            for later in track[index + 1:]:
+                later.at -= cut
+        s.usable = True
+        s.log("the timeline: %s" % timeline.video)
+        if not shorter:
+            problems.append("no clip of the saved project changed its length")
+        elif length - cut not in shorter:
+            problems.append("the trim took %d frames on screen; the saved project has no clip "
+                            "of %d (new lengths %s)" % (cut, length - cut, shorter))
+    if problems:
+        raise Failed("; ".join(problems))
 
 
 @needs("trim_edge")
@@ -351,8 +409,9 @@ def slip(s):
     s.screen.xdo("mousedown", 1)
     time.sleep(0.2)
     # Right: the media moves later, into the frames the trim left over
-    # (the clip starts at its media's first frame, so it cannot go earlier).
-    for i in range(1, 9):
+    # (the clip starts at its media's first frame, so it cannot go earlier),
+    # leaving frames before it for the dissolve.
+    for i in range(1, 13):
         s.screen.move(mid + 3 * i, y)
         time.sleep(0.05)
     time.sleep(0.4)
@@ -367,6 +426,10 @@ def slip(s):
     moved = [n for n in starts[1] if n > 0 and n not in starts[0]]
     if not moved:
         raise Failed("the saved project has no clip whose source start moved")
+    # The clip's picture and sound start that much later in the movie.
+    timeline = s.state["timeline"]
+    for track in (timeline.video, timeline.sound):
+        track[1].first = moved[0]
     # The slip display is drawn over the monitor while the drag lasts.
     monitor = s.need_view("CMonitorView")
     shown = differing(held.region(monitor["x"], monitor["y"], monitor["w"], monitor["h"], 3),
@@ -384,13 +447,15 @@ def move_clip(s):
     before = s.read_project()
     last = spans[-1]
     mid = (last[0] + last[1]) // 2
-    s.screen.drag((mid, top + 6), (mid + 80, top + 6), steps=10)
+    s.screen.drag((mid, top + 6), (mid + round(40 * s.state["scale"]), top + 6), steps=10)
     s.shoot("moved")
     after_spans, _ = clips_on(s, 0)
     s.log("V1 before %s, after %s" % (spans, after_spans))
     after = save_by_menu(s)
     if after_spans[-1][0] < last[0] + 60:
         raise Failed("the clip did not move right: %s -> %s" % (spans, after_spans))
+    # A gap of the frames the clip moved opens before it.
+    s.state["timeline"].video[2].at += 40
     if after.tags == before.tags and clip_lengths(after) == clip_lengths(before):
         raise Failed("the saved project did not change")
 
@@ -419,14 +484,41 @@ def drop_effect(s, folder_row, effect_row, target):
 @needs("drag_to_tracks")
 def drop_dissolve(s):
     """Cross Dissolve (Standard Transitions) dropped on the cut between the
-    first two clips: the transition shows there and is saved."""
+    first two clips: the transition shows there, across the cut, and is
+    saved."""
     spans, (top, _) = clips_on(s, 0)
     before = s.read_project().tags.get("QTTX", 0)
     drop_effect(s, 3, 1, (spans[1][0], top + 8))
-    s.shoot("dissolve")
+    picture = s.shoot("dissolve")
     after = save_by_menu(s).tags.get("QTTX", 0)
     if after != before + 1:
         raise Failed("the saved project holds %d transitions, %d before the drop" % (after, before))
+    # The transition is drawn in its own colour, framed by dark lines, across
+    # the cut: its span in frames (the timeline starts at the dark line
+    # that starts the first clip).
+    y = top + 6
+    marked = [x for x in range(spans[0][0], spans[-1][1])
+              if transition_colour(picture.pixel(x, y))]
+    if not marked:
+        raise Failed("no transition drawn on the first video track")
+    left, right = marked[0], marked[-1] + 1
+    while sum(picture.pixel(left - 1, y)) < 100:
+        left -= 1
+    while sum(picture.pixel(right, y)) < 100:
+        right += 1
+    scale, origin = s.state["scale"], spans[0][0] - 1
+    at = round((left - origin) / scale)
+    length = round((right - left) / scale)
+    cut = s.state["timeline"].video[1].at
+    s.log("the dissolve spans pixels %d-%d: frames %d+%d, the cut at %d" % (
+        left, right, at, length, cut))
+    if not at < cut < at + length:
+        raise Failed("the dissolve (frames %d+%d) is not across the cut at %d" % (at, length, cut))
+    s.state["timeline"].dissolves.append((at, length))
+
+
+def transition_colour(c):
+    return c[0] > 200 and c[1] > 200 and c[2] < 170
 
 
 @needs("drag_to_tracks")
@@ -592,24 +684,35 @@ def play_and_scrub(s):
     monitor, pic = program_picture(s)
     ruler = s.need_view("CTimeRulerView")
     spans = s.state["clips"]
-    s.screen.click(spans[0][0] + 20, ruler["y"] + ruler["h"] // 2)
-    time.sleep(0.8)
-    first = s.shoot("monitor-at-first-clip")
     region = lambda p: p.region(pic["x"], pic["y"], pic["w"], pic["h"], 4)
+
+    def still(name):
+        """The screen once the monitor's picture has stopped changing."""
+        last = [None]
+
+        def same():
+            now = s.screen.grab()
+            found = last[0] is not None and differing(region(last[0]), region(now)) == 0
+            last[0] = now
+            return found
+        wait_until("the program monitor's picture at rest", same, 30, step=0.4, alive=s.alive)
+        return s.shoot(name)
+
+    s.screen.click(spans[0][0] + 20, ruler["y"] + ruler["h"] // 2)
+    first = still("monitor-at-first-clip")
     problems = []
     if len(set(region(first))) < 8:
         problems.append("the program monitor is blank before play")
     s.screen.click(spans[1][0] + 20, ruler["y"] + ruler["h"] // 2)
-    time.sleep(0.8)
-    second = s.shoot("monitor-at-second-clip")
+    second = still("monitor-at-second-clip")
     if differing(region(first), region(second)) < len(region(first)) // 20:
         problems.append("the program monitor did not follow the ruler")
     play = (monitor["x"] + 2 * ((monitor["w"] - 2) // 2) - 195 + 38,
             monitor["y"] + monitor["h"] - 150 + 21 + 34)
     s.screen.click(*play)
     time.sleep(1.2)
-    playing = s.shoot("monitor-playing")
     s.screen.click(*play)
+    playing = still("monitor-played")
     if differing(region(second), region(playing)) < len(region(first)) // 20:
         problems.append("play did not move the picture on")
     if problems:
@@ -630,13 +733,14 @@ def work_files(s):
 
 @needs("drag_to_tracks")
 def render(s):
-    """Render > Render Both: a progress window shows while it works, and a
-    render file that ffprobe reads is written (in the user's data folder)."""
+    """Render > Render Both: a progress window shows while it works, and
+    render files are written (in the user's data folder), each a run of
+    the timeline's frames and sound, every one in its place."""
     before = work_files(s)
     already = [w[0] for w in s.dialogs()]
     project_menu(s, "r", "r")
     seen = []
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + 300
     while time.monotonic() < deadline:
         s.alive("while rendering")
         wins = [w for w in s.dialogs() if w[0] not in already]
@@ -651,6 +755,7 @@ def render(s):
     s.log("render files: %s; windows while rendering: %s" % (made, [w[1] for w in seen]))
     if not made:
         raise Failed("no render file was written")
+    s.usable = True  # rendered, whatever the files hold
     if media.probe(made[0]) is None:
         raise Failed("ffprobe cannot read the render file %s" % made[0])
     problems = []
@@ -658,8 +763,43 @@ def render(s):
         problems.append("the render file went to %s, not the user's data folder" % made[0])
     if not seen:
         problems.append("no progress was shown while rendering")
+    for path in made:
+        problems += render_file_problems(s, path)
     if problems:
         raise Failed("; ".join(problems))
+
+
+def render_file_problems(s, path):
+    """A render file holds a run of the timeline: its pictures the
+    timeline's from some frame on, and its sound the timeline's from the
+    same frame."""
+    timeline, name = s.state["timeline"], os.path.basename(path)
+    if media.stream_info(path, "video") is not None:
+        reads = media.read_pictures(path)
+        s.log("%s: %s" % (name, compact(reads)))
+        # Where the file starts: the frame of the timeline its first
+        # picture belongs to, tried at every frame; the closest is told.
+        best = None
+        for first in range(0, max(1, timeline.length - len(reads) + 1)):
+            problems = timeline_mod.check_pictures(reads, timeline, first, len(reads))
+            if best is None or len(problems) < len(best[1]):
+                best = (first, problems)
+            if not problems:
+                break
+        first = best[0]
+        problems = ["%s: %s" % (name, p) for p in picture_problems(s, path, timeline, first,
+                                                                    len(reads))]
+    else:
+        first, problems = None, []
+    if media.stream_info(path, "audio") is not None:
+        samples, rate = media.read_sound(path)
+        if first is None:
+            s.log("%s: a sound render of %d samples at %d Hz" % (name, len(samples), rate))
+        else:
+            frames = len(samples) * s.std.rate / rate
+            problems += ["%s: %s" % (name, p) for p in timeline_mod.check_sound(
+                samples, rate, timeline, s.std, first, round(frames))]
+    return problems
 
 
 def inside(e, box):
@@ -695,38 +835,119 @@ def export(s, kind, path):
     s.shoot("export-dialog-" + os.path.basename(path))
     s.screen.key("Return")
     wait_until("the exported file", lambda: os.path.exists(path) and not s.screen.windows(
-        "Export|Exporting"), 90, alive=s.alive)
+        "Export|Exporting"), 300, alive=s.alive)
     time.sleep(0.5)
     s.shoot("exported-" + os.path.basename(path))
 
 
+def picture_problems(s, path, timeline, first=0, count=None):
+    """What is wrong with a file's pictures: not DV at the project's size
+    and rate, frames not at their times, or not the timeline's frames."""
+    std = s.std
+    video = media.stream_info(path, "video")
+    if video is None:
+        return ["ffprobe finds no picture in %s" % os.path.basename(path)]
+    problems = []
+    if video["codec_name"] != "dvvideo" or (video["width"], video["height"]) != (
+            std.width, std.height):
+        problems.append("the picture is %s %sx%s, not %s DV %dx%d" % (
+            video["codec_name"], video["width"], video["height"], std.name, std.width,
+            std.height))
+    # (29.97 may be written as 2997/100.)
+    if abs(Fraction(video.get("r_frame_rate", "0/1")) - std.rate) > Fraction(1, 1000):
+        problems.append("the picture runs at %s frames a second, not %s" % (
+            video.get("r_frame_rate"), std.rate_text()))
+    times = media.frame_times(path)
+    late = [i for i, t in enumerate(times) if abs(t - times[0] - i / std.rate) > 0.25 / std.rate]
+    if late:
+        problems.append("frame %d shows at %.4f s, not %.4f s" % (
+            late[0], times[late[0]] - times[0], float(late[0] / std.rate)))
+    try:
+        reads = media.read_pictures(path)
+    except RuntimeError as e:
+        return problems + [str(e)]
+    s.log("%s: %d pictures: %s" % (os.path.basename(path), len(reads), compact(reads)))
+    return problems + timeline_mod.check_pictures(reads, timeline, first, count)
+
+
+def sound_problems(s, path, timeline, first=0, count=None):
+    try:
+        samples, rate = media.read_sound(path)
+    except RuntimeError as e:
+        return [str(e)]
+    if samples is None:
+        return ["no sound in %s" % os.path.basename(path)]
+    s.log("%s: %d samples at %d Hz" % (os.path.basename(path), len(samples), rate))
+    return timeline_mod.check_sound(samples, rate, timeline, s.std, first, count)
+
+
+def compact(reads):
+    """A file's frames as runs: A0-119 B0-79 ..."""
+    out, run = [], None
+    for r in reads:
+        if run and r.kind == "frame" and run[0] == r.letter and run[2] + 1 == r.number:
+            run[2] = r.number
+            continue
+        if run:
+            out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % run[:2])
+            run = None
+        if r.kind == "frame":
+            run = [r.letter, r.number, r.number]
+        elif out and out[-1].startswith(r.kind + "x"):
+            out[-1] = "%sx%d" % (r.kind, int(out[-1].split("x")[-1]) + 1)
+        else:
+            out.append("%sx1" % r.kind)
+    if run:
+        out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % run[:2])
+    return " ".join(out)
+
+
+def check_export(s, path, picture=True, sound=True):
+    """An exported file holds the whole timeline: each picture and each
+    sound frame where the timeline puts it."""
+    timeline = s.state["timeline"]
+    s.log("the timeline: video %s, sound %s, dissolves %s" % (
+        timeline.video, timeline.sound, timeline.dissolves))
+    problems = []
+    if picture:
+        problems += picture_problems(s, path, timeline)
+    if sound:
+        problems += sound_problems(s, path, timeline)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
 @needs("drag_to_tracks")
 def export_movie(s):
+    """File > Export Movie..., a movie: DV at the project's size and rate,
+    every frame and sound of the timeline."""
     path = os.path.join(s.documents, "Programme.mov")
     export(s, "Movie to movie", path)
-    info = media.probe(path)
-    video = [x for x in (info or {}).get("streams", []) if x["codec_type"] == "video"]
-    if not video or video[0]["codec_name"] != "dvvideo" or video[0]["height"] != 480:
-        raise Failed("ffprobe finds no NTSC DV picture in the exported movie: %s" % info)
+    check_export(s, path)
 
 
 @needs("drag_to_tracks")
 def export_dv_stream(s):
+    """File > Export Movie..., a DV stream: every frame and its sound."""
     path = os.path.join(s.documents, "Programme.dv")
     export(s, "Movie to DV stream", path)
     info = media.probe(path)
     if info is None or info["format"]["format_name"] != "dv":
         raise Failed("ffprobe does not read a DV stream: %s" % info)
+    check_export(s, path)
 
 
 @needs("drag_to_tracks")
 def export_wave(s):
+    """File > Export Movie..., sound to WAVE: the timeline's sound at the
+    project's rate, every tone and silence in its place."""
     path = os.path.join(s.documents, "Programme.wav")
     export(s, "Sound to WAVE", path)
     sound = media.soxi(path)
     if sound is None or sound["samples"] == 0:
         raise Failed("sox reads no sound in the exported WAVE: %s" % sound)
     s.log("WAVE: %s" % sound)
+    check_export(s, path, picture=False)
 
 
 @needs("drag_to_tracks")
@@ -754,12 +975,92 @@ def export_edl(s):
         pass
     with open(path, "rb") as f:
         text = f.read().decode("ascii", "replace")
-    s.log(text[:800])
-    events = [l for l in text.splitlines() if l[:3].isdigit() and " V " in l or l[:3].isdigit() and "  V  " in l]
+    s.log(text[:1500])
     if not text.startswith("TITLE:"):
         raise Failed("the list does not start with its title line")
-    if len(events) < 2:
-        raise Failed("the list has %d video events" % len(events))
+    problems = edl_problems(text, s.state["timeline"], s.std)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+def timecode_frames(text, std):
+    """A timecode as a frame count in the standard's mode (drop-frame for
+    NTSC: two numbers left out each minute but every tenth)."""
+    hh, mm, ss, ff = (int(x) for x in re.split("[:;.,]", text))
+    frames = ((hh * 60 + mm) * 60 + ss) * std.fps + ff
+    if std.drop_frame:
+        minutes = hh * 60 + mm
+        frames -= 2 * (minutes - minutes // 10)
+    return frames
+
+
+def edl_problems(text, timeline, std):
+    """The list's events against the timeline: its frame-code mode is the
+    sequence's, each video event's record times fall on the timeline's
+    edits (the clips' ends and the dissolves'), every clip starts an
+    event, the last ends where the timeline does, and a cut's source
+    runs as long as its record."""
+    problems = []
+    modes = [m.strip() for m in re.findall(r"^FCM:(.*)$", text, re.M)]
+    want = "DROP FRAME" if std.drop_frame else "NON-DROP FRAME"
+    if not modes or any(m != want for m in modes):
+        problems.append("the list's frame code modes are %s, not %r" % (modes, want))
+    stamp = r"(\d\d[:;.,]\d\d[:;.,]\d\d[:;.,]\d\d)"
+    events = []
+    for line in text.splitlines():
+        m = re.match(r"^(\d{3,})\s+(\S+)\s+(\S+)\s+(C|D|W\d+|K\s*B?)\s*(\d*)\s+%s\s+%s\s+%s\s+%s"
+                     % (stamp, stamp, stamp, stamp), line)
+        if m and m.group(3).startswith("V"):
+            marks = [timecode_frames(m.group(i), std) for i in range(6, 10)]
+            events.append({"line": line.strip(), "kind": m.group(4), "src": marks[:2],
+                           "rec": marks[2:]})
+    if not events:
+        return problems + ["the list has no video events"]
+    start = min(e["rec"][0] for e in events)
+    edits = {0, timeline.length}
+    for c in timeline.video:
+        edits |= {c.at, c.end}
+    for at, length in timeline.dissolves:
+        edits |= {at, at + length}
+    for e in events:
+        rec_in, rec_out = e["rec"][0] - start, e["rec"][1] - start
+        if rec_in not in edits or rec_out not in edits:
+            problems.append("the event %r records from frame %d to %d; the timeline's edits "
+                            "are at %s" % (e["line"], rec_in, rec_out, sorted(edits)))
+        if e["kind"] == "C" and e["src"][1] - e["src"][0] != rec_out - rec_in:
+            problems.append("the event %r takes %d source frames for %d" % (
+                e["line"], e["src"][1] - e["src"][0], rec_out - rec_in))
+    ins = {e["rec"][0] - start for e in events}
+    missing = [c for c in timeline.video if c.at not in ins]
+    if missing:
+        problems.append("no event records the clips %s" % missing)
+    last = max(e["rec"][1] for e in events) - start
+    ends = max(c.end for c in timeline.video)
+    if last != ends:
+        problems.append("the last event ends at frame %d, the timeline's last clip at %d" % (
+            last, ends))
+    return problems
+
+
+@needs("move_clip")
+def edit_after_render(s):
+    """After the render, the still dragged left into the gap before it, and
+    the programme exported again as a DV stream: the new edit is there,
+    every frame and sound where the timeline now puts it."""
+    spans, (top, _) = clips_on(s, 0)
+    last = last_clip(spans)
+    mid = (last[0] + last[1]) // 2
+    s.screen.drag((mid, top + 6), (mid - round(20 * s.state["scale"]), top + 6), steps=8)
+    s.shoot("moved-after-render")
+    after_spans, _ = clips_on(s, 0)
+    s.log("V1 before %s, after %s" % (spans, after_spans))
+    if last_clip(after_spans)[0] > last[0] - 30:
+        raise Failed("the still did not move left: %s -> %s" % (spans, after_spans))
+    s.state["timeline"].video[-1].at -= 20
+    save_by_menu(s)
+    path = os.path.join(s.documents, "Programme-edited.dv")
+    export(s, "Movie to DV stream", path)
+    check_export(s, path)
 
 
 def open_capture_window(s):
@@ -782,20 +1083,8 @@ def open_capture_window(s):
     return ctl, buttons, fields
 
 
-def finish_capture(s, buttons, before, prefix):
-    """Names the captured clip when asked, waits for its file and closes the
-    capture window; the work folder's new files."""
-    try:
-        named = s.window("^Name the Clip$", 30)
-        s.shoot(prefix + "capture-name")
-        s.screen.focus(named[0])
-        s.screen.key("Return")
-        s.gone("^Name the Clip$", 10)
-    except Failed as e:
-        s.log("no name asked: %s" % e)
-    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
-    time.sleep(1.0)
-    s.shoot(prefix + "captured")
+def close_capture_window(s, buttons):
+    """Its Close button (the lowest, rightmost one), else Escape."""
     close = max(buttons, key=lambda e: (e["y"], e["x"]))
     s.screen.click(*centre(close))
     try:
@@ -804,6 +1093,17 @@ def finish_capture(s, buttons, before, prefix):
         s.screen.focus(s.window("^Capture$")[0])
         s.screen.key("Escape")
         s.gone("^Capture$", 5)
+
+
+def finish_capture(s, buttons, before, prefix, named=True):
+    """Names the captured clip when asked, waits for its file and closes the
+    capture window; the work folder's new files."""
+    if named and not answer(s, "^Name the Clip$", 60, prefix):
+        s.log("no name asked")
+    wait_until("the capture file", lambda: work_files(s) - before, 120, alive=s.alive)
+    time.sleep(1.0)
+    s.shoot(prefix + "captured")
+    close_capture_window(s, buttons)
     made = sorted(work_files(s) - before)
     s.log("capture files: %s" % made)
     if not made:
@@ -853,15 +1153,220 @@ def capture(s):
     # The deck winds to the In point, captures to the Out point and asks
     # for the clip's name.
     made = finish_capture(s, buttons, before, "")
-    info = media.probe(made[0])
-    video = [x for x in (info or {}).get("streams", []) if x["codec_type"] == "video"]
-    frames = int(video[0].get("nb_frames", 0)) if video else 0
-    s.log("captured frames: %d" % frames)
-    if not 45 <= frames <= 90:
-        raise Failed("the capture holds %d frames for marks two seconds apart" % frames)
+    # (Marks clicked on a running deck: two seconds apart, more on a busy
+    # machine.)
+    check_tape_run(s, made[0], 45, 240)
     after = save_by_menu(s).names("master")
     if len(after) <= len(masters):
         raise Failed("the captured clip is not in the saved project")
+
+
+def type_field(s, field, text):
+    s.screen.click(*centre(field))
+    s.screen.key("ctrl+a")
+    s.screen.type(text)
+    s.screen.key("Tab")
+
+
+def answer(s, title, seconds=30.0, prefix=""):
+    """Takes a dialog that may come by its default button; answers whether
+    it came."""
+    try:
+        box = s.window(title, seconds)
+    except Failed:
+        return False
+    s.shoot(prefix + title.strip("^$").replace(" ", "-").lower())
+    s.screen.focus(box[0])
+    s.screen.key("Return")
+    s.gone(title, 20)
+    return True
+
+
+@needs("save_as")
+def log_and_batch_capture(s):
+    """File > Capture...: In and Out typed (two seconds and four seconds
+    into the tape), Log Clip names the logged clip; Batch Capture... takes
+    it from the simulated deck: the captured movie holds the tape's frames
+    from In to just before Out, each once, with their sound."""
+    before = work_files(s)
+    ctl, buttons, fields = open_capture_window(s)
+    below = [b for b in buttons if b["y"] > fields[2]["y"] + fields[2]["h"]]
+    rows = sorted({b["y"] for b in below})
+    first_row = sorted([b for b in below if abs(b["y"] - rows[0]) < 8], key=lambda b: b["x"])
+    second_row = sorted([b for b in below if abs(b["y"] - rows[0]) >= 8 and
+                         b["y"] < rows[0] + 40], key=lambda b: b["x"])
+    if len(first_row) < 3 or len(second_row) < 2:
+        raise Failed("the capture window's buttons are not as expected: %s" % below)
+    try:
+        made = log_and_batch(s, buttons, fields, first_row, second_row, before)
+    except Failed:
+        for _ in range(3):
+            if not s.screen.windows("^Capture$"):
+                break
+            s.dismiss_dialogs()
+            if s.screen.windows("^Capture$"):
+                close_capture_window(s, buttons)
+        raise
+    # The batch captures the logged range with the preferences' handles,
+    # as many frames before In as after Out.
+    mark_in, mark_out = 2 * s.std.fps, 4 * s.std.fps
+
+    def logged_range(reads):
+        handles = mark_in - reads[0].number
+        s.log("handles: %d frames" % handles)
+        if handles < 0 or reads[-1].number != mark_out - 1 + handles:
+            return ["the batch captured the tape's frames %d to %d for In %d and Out %d: not "
+                    "the range with the same handles at both ends" % (
+                        reads[0].number, reads[-1].number, mark_in, mark_out)]
+        return []
+    check_tape_run(s, made[0], mark_out - mark_in, mark_out - mark_in + 4 * s.std.fps,
+                   logged_range)
+
+
+def capture_rows(s):
+    """The capture window's two rows of buttons under its fields, as it
+    shows them now."""
+    entries = s.views()
+    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
+    if not tops:
+        raise Failed("no capture window")
+    ctl = []
+    for e in entries[tops[-1] + 1:]:
+        if e["kind"] != "view":
+            break
+        ctl.append(e)
+    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
+    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
+                    key=lambda e: e["y"])
+    below = [b for b in buttons if fields and b["y"] > fields[-1]["y"] + fields[-1]["h"]]
+    rows = sorted({b["y"] for b in below})
+    if not rows:
+        raise Failed("the capture window shows no buttons under its fields")
+    first_row = sorted([b for b in below if abs(b["y"] - rows[0]) < 8], key=lambda b: b["x"])
+    second_row = sorted([b for b in below if 8 <= b["y"] - rows[0] < 40], key=lambda b: b["x"])
+    if len(first_row) < 3 or len(second_row) < 2:
+        raise Failed("the capture window's buttons are not as expected: %s" % below)
+    return first_row, second_row
+
+
+def log_and_batch(s, buttons, fields, first_row, second_row, before):
+    # The simulated deck's tape starts at one hour.
+    separator = ";" if s.std.drop_frame else ":"
+    type_field(s, fields[0], "01:00:02%s00" % separator)
+    type_field(s, fields[1], "01:00:04%s00" % separator)
+    s.shoot("log-marks")
+    # (The window may have been moved since it opened: its buttons again.)
+    first_row, second_row = capture_rows(s)
+    s.screen.click(*centre(second_row[1]))  # Log Clip
+    # A project without tapes asks for one first: New..., its name, OK.
+    try:
+        s.window("^Tape$", 10)
+        tape = dialog_controls(s, "Tape")
+        s.screen.click(*centre(tape[1]))
+        s.window("^Tape Name$", 10)
+        s.screen.key("ctrl+a")
+        s.screen.type("Tape 1")
+        s.screen.key("Return")
+        s.gone("^Tape Name$", 10)
+        tape = dialog_controls(s, "Tape")
+        s.screen.click(tape[0]["x"] + 30, tape[0]["y"] + 8)
+        s.shoot("log-tape")
+        s.screen.click(*centre(tape[4]))
+        s.gone("^Tape$", 10)
+    except Failed as e:
+        s.log("no tape asked for: %s" % e)
+    answer(s, "^Name the Clip$", 15, "log-")
+    s.shoot("logged")
+    first_row, second_row = capture_rows(s)
+    s.screen.click(*centre(first_row[2]))  # Batch Capture...
+    try:
+        options = s.window("^Batch Capture$", 15)
+    except Failed:
+        raise Failed("Batch Capture... opened no dialog")
+    s.shoot("batch-options")
+    s.screen.focus(options[0])
+    s.screen.key("Return")
+    # The batch may ask for its tape, shows its progress (a window of the
+    # same title, without buttons: a key there would stop the capture) and
+    # ends with its report (with an OK button) once the file is written.
+    def report():
+        if s.screen.windows("^Insert Tape$"):
+            answer(s, "^Insert Tape$", 5, "batch-")
+        if not work_files(s) - before:
+            return None
+        try:
+            controls = dialog_controls(s, "Batch Capture")
+        except Failed:
+            return None
+        return any(e["class"] == "CButton" for e in controls) and \
+            (s.screen.windows("^Batch Capture$") or [None])[-1]
+    done = wait_until("the batch capture's report", report, 180, step=1.0, alive=s.alive)
+    s.shoot("batch-done")
+    s.screen.focus(done[0])
+    s.screen.key("Return")
+    s.gone("^Batch Capture$", 20)
+    return finish_capture(s, buttons, before, "batch-", named=False)
+
+
+@needs("save_as")
+def print_to_tape(s):
+    """The programme printed to the simulated deck's tape from the menus,
+    then read back from the tape by a capture: the tape holds the
+    timeline's frames."""
+    route = menu_route("Print to (Tape|Video)")
+    if route is None:
+        raise Skipped("the program's menus have no print to tape command")
+    project_menu(s, *route)
+    s.shoot("print-to-tape")
+    raise Failed("print to tape has a menu route now; its read-back is not driven yet")
+
+
+def menu_route(pattern):
+    """The keys (menu letter, item letter) of the main menu's item whose
+    text matches, from the program's resource source; None when there is
+    none."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources",
+                          "montaq.mrc")
+    if not os.path.exists(source):
+        return None
+    menu, popup = None, None
+    for line in open(source, encoding="utf-8", errors="replace"):
+        line = line.strip()
+        if line.startswith("MENU "):
+            menu = line.split()[1]
+        m = re.match(r'POPUP "([^"]*)"', line)
+        if m:
+            popup = m.group(1)
+        m = re.match(r'ITEM \d+ "([^"]*)"', line)
+        if menu == "129" and m and popup and re.search(pattern, m.group(1).replace("&", "")):
+            keys = [t[t.index("&") + 1].lower() for t in (popup, m.group(1)) if "&" in t]
+            if len(keys) == 2:
+                return tuple(keys)
+    return None
+
+
+def check_tape_run(s, path, least, most, range_problems=lambda reads: []):
+    """A captured movie holds a run of the tape's frames in order, each
+    once, between least and most of them (and the range range_problems
+    asks for), with the tape's sound under them, each frame's tone and
+    silence in its place."""
+    reads = media.read_pictures(path)
+    s.log("%s: %s" % (os.path.basename(path), compact(reads)))
+    if not reads or reads[0].kind != "frame" or reads[0].letter != "T":
+        raise Failed("the capture does not start with a frame of the tape: %s" % reads[:1])
+    run = timeline_mod.Timeline()
+    run.video.append(timeline_mod.Clip("T", 0, len(reads), reads[0].number))
+    run.sound.append(timeline_mod.Clip("T", 0, len(reads), reads[0].number))
+    problems = range_problems(reads) + picture_problems(s, path, run)
+    if not least <= len(reads) <= most:
+        problems.append("the capture holds %d frames, not %d to %d" % (len(reads), least, most))
+    samples, rate = media.read_sound(path)
+    if samples is None:
+        problems.append("the capture has no sound")
+    else:
+        problems += timeline_mod.check_sound(samples, rate, run, s.std, sound_rate=rate)
+    if problems:
+        raise Failed("; ".join(problems))
 
 
 # ---------------------------------------------------------------------------- keys and the end
@@ -874,13 +1379,13 @@ def undo_redo_keys(s):
     other command, File > Save among them, empties.)"""
     start = save_by_menu(s).summary()
     spans, (top, _) = clips_on(s, 0)
-    last = spans[-1]
+    last = last_clip(spans)
     mid = (last[0] + last[1]) // 2
 
     def move_last():
         s.screen.drag((mid, top + 6), (mid + 60, top + 6), steps=8)
         moved, _ = clips_on(s, 0)
-        if moved[-1][0] < last[0] + 40:
+        if last_clip(moved)[0] < last[0] + 40:
             raise Failed("the clip did not move: %s -> %s" % (spans, moved))
 
     def keys(*names):
@@ -903,7 +1408,7 @@ def undo_redo_keys(s):
     redone = keys("ctrl+shift+z")
     s.shoot("redone")
     s.log("V1 after Ctrl+Z and Ctrl+Shift+Z %s" % redone)
-    if redone[-1][0] < last[0] + 40:
+    if last_clip(redone)[0] < last[0] + 40:
         raise Failed("Ctrl+Shift+Z did not move the clip again: %s" % redone)
     if save_by_menu(s).summary() == start:
         raise Failed("the project saved after Ctrl+Shift+Z lacks the move")
@@ -952,10 +1457,10 @@ def capture_recorded_stream(s):
         except Exception:
             s.stop()
     tape = s.media["tape"]
-    stream = media.iso_dump(tape, os.path.join(s.folder, "deck.dump"))
+    stream = media.iso_dump(tape, os.path.join(s.folder, "deck.dump"), s.std)
     source = open(tape, "rb").read()
-    index = {source[i:i + media.NTSC_FRAME]: i // media.NTSC_FRAME
-             for i in range(0, len(source) - media.NTSC_FRAME + 1, media.NTSC_FRAME)}
+    size = s.std.frame_bytes
+    index = {source[i:i + size]: i // size for i in range(0, len(source) - size + 1, size)}
     env = s.env
     s.env = dict(env, MONTAQ_DV_BACKEND="replay:" + stream)
     try:
@@ -1017,7 +1522,7 @@ def capture_recorded_stream(s):
     s.screen.click(*centre(capture_now))
     # The capture runs until the stream ends (no frame comes for a while).
     made = finish_capture(s, buttons, before, "replay-")
-    frames = media.dv_frames_of(made[0], os.path.join(s.folder, "captured.dv"))
+    frames = media.dv_frames_of(made[0], os.path.join(s.folder, "captured.dv"), s.std)
     numbers = [index.get(f, -1) for f in frames]
     s.log("captured %d frames: tape frames %s .. %s" % (
         len(frames), numbers[:1], numbers[-1:]))
@@ -1039,4 +1544,5 @@ def capture_recorded_stream(s):
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
-         export_edl, capture, undo_redo_keys, save_quit_reopen, capture_recorded_stream]
+         export_edl, edit_after_render, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
+         save_quit_reopen, capture_recorded_stream]

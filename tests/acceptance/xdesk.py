@@ -22,6 +22,10 @@ class Failed(Exception):
     pass
 
 
+class Skipped(Exception):
+    """A step the program offers no way to take yet."""
+
+
 def missing_tools():
     return [t for t in ("Xvfb", "xdotool") if shutil.which(t) is None]
 
