@@ -515,12 +515,11 @@ namespace {
 // A new file beside path holding bytes, flushed to the disk; its name, or
 // "" when any step failed (nothing is left then).
 std::string WriteBeside(const std::string& path, const std::string& bytes) {
-  static unsigned counter = 0;
   std::string temp;
   int fd = -1;
   sys::HeldFile hold;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    temp = sys::TempPathFor(path);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
     if (fd >= 0 && !hold.HoldOpen(fd)) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "EdlTestSupport.h"
+#include "support/ForeignFiles.h"
 #include "edl/NLCMXEDL.h"
 #include "edl/NLGVG4EDL.h"
 #include "edl/NLSonyEDL.h"
@@ -207,12 +208,15 @@ TEST_F(ListExport, NoTracksChosenWritesTheFramingAlone) {
   NewSequence(EditRate{30, 1}, 1, 2, false);
   Clip(1, 1, Tape("T"), 0, 30);
   NLEDLOptions o;
+  // Other programs' files beside the list stay as they are.
+  const testsupport::ForeignFiles foreign(TempDir("empty"));
   CopyEdlText(o.title, sizeof o.title, "Empty");
   EXPECT_EQ(Export(o, kEdlCMXNumbers, false, TempDir("empty") + "/l.edl"),
             "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
             "=>\r\n=> CONVERTED CMX 3600 EDL.  REEL NAME CONVERSIONS:\r\n\x1A\x1A");
   EXPECT_EQ(Export(o, kEdlCMXNames, true, TempDir("empty") + "/l.edl"),
             "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\n\x1A\x1A");
+  EXPECT_EQ(foreign.Missing(), "");
 }
 
 // The chosen file holds the text with even parity; the plain copy beside it
