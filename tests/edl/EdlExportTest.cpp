@@ -209,12 +209,13 @@ TEST_F(ListExport, NoTracksChosenWritesTheFramingAlone) {
   Clip(1, 1, Tape("T"), 0, 30);
   NLEDLOptions o;
   // Other programs' files beside the list stay as they are.
-  const testsupport::ForeignFiles foreign(TempDir("empty"));
+  const std::string dir = TempDir("empty");
+  const testsupport::ForeignFiles foreign(dir);
   CopyEdlText(o.title, sizeof o.title, "Empty");
-  EXPECT_EQ(Export(o, kEdlCMXNumbers, false, TempDir("empty") + "/l.edl"),
+  EXPECT_EQ(Export(o, kEdlCMXNumbers, false, dir + "/l.edl"),
             "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
             "=>\r\n=> CONVERTED CMX 3600 EDL.  REEL NAME CONVERSIONS:\r\n\x1A\x1A");
-  EXPECT_EQ(Export(o, kEdlCMXNames, true, TempDir("empty") + "/l.edl"),
+  EXPECT_EQ(Export(o, kEdlCMXNames, true, dir + "/l.edl"),
             "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\n\x1A\x1A");
   EXPECT_EQ(foreign.Missing(), "");
 }
