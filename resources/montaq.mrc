@@ -246,6 +246,8 @@ STRING 19076 "LiveOutput3"
 STRING 19077 "LiveOutputMode"
 STRING 19043 "WorkFolder"
 STRING 19044 "Work"                        # folder in the program folder
+STRING 19045 "The work folder for renders and captures, %s, could not be made: %s.\n\nChoose a folder for them."  # %s: the folder, then why
+STRING 19046 "Choose a work folder"
 STRING 19060 "DraftFrameSkip"
 STRING 19066 "CaptureChoice1"
 STRING 19067 "CaptureChoice2"

@@ -36,8 +36,10 @@ namespace {
 constexpr int kRuns = 7;
 
 // Starts a program with the environment plus `extraEnv`; its errors go to
-// /dev/null. Descriptors without close-on-exec are inherited.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+// the file `errors` (made anew). Descriptors without close-on-exec are
+// inherited.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            const std::string& errors) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -48,23 +50,41 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
-// An X server of its own for the whole run.
+// What a program wrote on its error stream.
+std::string ReadErrors(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// An X server of its own for the whole run. It must not reset when its
+// last client goes (as an X server does unless told otherwise): each
+// program ends before the next starts, and one that connects while the
+// server resets finds no display and is aborted by the toolkit, the more
+// often the busier the machine.
 struct XServer {
   pid_t pid = -1;
   std::string display;
+  const testsupport::TempFolder folder{"montaq-start-bench-x", std::filesystem::temp_directory_path()};
+  const std::string errors = folder / "xvfb-errors.txt";
   XServer() {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                 "1280x1024x24", "-nolisten", "tcp"},
-                {});
+                 "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                {}, errors);
     close(fds[1]);
     char number[16] = {};
     size_t n = 0;
@@ -72,6 +92,7 @@ struct XServer {
     close(fds[0]);
     number[n] = 0;
     if (n > 0) display = std::string(":") + number;
+    if (display.empty()) std::fprintf(stderr, "Xvfb did not start:\n%s", ReadErrors(errors).c_str());
   }
   ~XServer() {
     if (pid > 0) {
@@ -91,16 +112,19 @@ double RunOnce(const std::string& program, const char* mode, const std::string& 
   std::vector<std::string> env = {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
                                   "MONTAQ_CONFIG_HOME=" + settings, "MONTAQ_DV_BACKEND=sim"};
   if (mode) env.push_back(std::string("MONTAQ_MEASURE_START=") + mode);
+  const std::string errors = settings + "/errors.txt";
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn({program}, env);
+  const pid_t pid = Spawn({program}, env, errors);
   if (pid <= 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    // Which start failed, and how, beside the benchmark's error.
-    std::fprintf(stderr, "%s (%s): %s %d\n", program.c_str(), mode ? mode : "-",
+    // Which start failed, how, and what it said, beside the benchmark's
+    // error.
+    std::fprintf(stderr, "%s (%s): %s %d\n%s", program.c_str(), mode ? mode : "-",
                  WIFSIGNALED(status) ? "signal" : "exit status",
-                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status),
+                 ReadErrors(errors).c_str());
     return -1;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

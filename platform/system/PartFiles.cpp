@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
-#include <vector>
+#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,62 +19,50 @@ namespace sys {
 
 namespace {
 
+constexpr char kPrefix[] = ".montaq-";
+constexpr char kSuffix[] = ".mqtmp";
+constexpr size_t kRandomLength = 10;
+// What a render adds to its temporary name for its side files.
+constexpr const char* kSideTails[] = {".#Res", ".#Res.new"};
+
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-bool AllDigits(const std::string& s, size_t from, size_t to) {
+bool AllOf(const std::string& s, size_t from, size_t to, int (*is)(int)) {
   if (from >= to) return false;
   for (size_t i = from; i < to; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    if (!is(static_cast<unsigned char>(s[i]))) return false;
   return true;
 }
 
-bool AllNameChars(const std::string& s, size_t from, size_t to) {
-  if (from >= to) return false;
-  for (size_t i = from; i < to; ++i)
-    if (!std::isalnum(static_cast<unsigned char>(s[i]))) return false;
-  return true;
+std::string RandomPart() {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 engine = [] {
+    std::random_device seed;
+    std::seed_seq seq{seed(), seed(), seed(), seed(), unsigned(::getpid())};
+    return std::mt19937_64(seq);
+  }();
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::string s(kRandomLength, 'x');
+  for (char& c : s) c = kChars[pick(engine)];
+  return s;
 }
 
-// The extensions of the files the program writes through a ".part" name.
-bool IsOwnExtension(const std::string& ext) {
-  static const char* const kOwn[] = {"mov", "dv", "dif", "wav", "wave", "aif", "aiff",
-                                     "aifc", "txt", "edl", "mtq", "mtp", "ini"};
-  std::string lower = ext;
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return std::any_of(std::begin(kOwn), std::end(kOwn), [&](const char* e) { return lower == e; });
+// The name of `leaf` without a side file's tail: "" when it has none.
+std::string WithoutSideTail(const std::string& leaf) {
+  for (const char* tail : kSideTails)
+    if (EndsWith(leaf, tail)) return leaf.substr(0, leaf.size() - std::strlen(tail));
+  return {};
 }
 
-// "<name>.<ext>" or "<name>.<ext>.<digits>" with an extension of ours.
-bool IsOwnPartStem(const std::string& stem) {
-  size_t dot = stem.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  if (AllDigits(stem, dot + 1, stem.size())) {
-    const size_t before = stem.rfind('.', dot - 1);
-    if (before == std::string::npos || before == 0) return false;
-    return IsOwnExtension(stem.substr(before + 1, dot - before - 1));
-  }
-  return IsOwnExtension(stem.substr(dot + 1));
-}
-
-// "<stem><marker>" + six letters and digits, as mkstemp makes.
-bool HasRandomTail(const std::string& leaf, const char* marker) {
-  const size_t n = std::strlen(marker);
-  if (leaf.size() < n + 6 + 1) return false;
-  const size_t at = leaf.size() - 6 - n;
-  return leaf.compare(at, n, marker) == 0 && AllNameChars(leaf, at + n, leaf.size());
-}
-
-// The render's side files: "<part>.#Res" and "<part>.#Res.new".
-bool SideFileOf(const std::string& leaf, std::string* part) {
-  for (const char* tail : {".#Res", ".#Res.new"}) {
-    if (!EndsWith(leaf, tail)) continue;
-    *part = leaf.substr(0, leaf.size() - std::strlen(tail));
-    return EndsWith(*part, ".part") && IsLeftoverName(*part);
-  }
-  return false;
+// Whether the process `pid` may still be alive (it is, or it is another
+// user's).
+bool MakerAlive(long pid) {
+  if (pid <= 0 || pid > INT_MAX) return true;  // not ours to judge
+  if (pid == ::getpid()) return true;
+  return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 // Opens the file and takes its lock without waiting. -1 when the file is
@@ -91,6 +80,57 @@ int TakeUnheld(const std::string& path) {
 }
 
 }  // namespace
+
+std::string TempPathFor(const std::string& target) {
+  const std::string leafOf = NameOf(target);
+  const std::string folder = target.substr(0, target.size() - leafOf.size());  // with its '/'
+  const std::string tail = "." + std::to_string(::getpid()) + "-" + RandomPart() + kSuffix;
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  // Room for a render's longest side-file tail as well.
+  const size_t around = std::strlen(kPrefix) + tail.size() + std::strlen(".#Res.new");
+  const size_t room = size_t(limit) > around ? size_t(limit) - around : 0;
+  std::string leaf = leafOf;
+  if (leaf.size() > room) {
+    leaf.resize(room);
+    // Never cut a character of several bytes in two.
+    while (!leaf.empty() && (static_cast<unsigned char>(leaf.back()) & 0xC0) == 0x80)
+      leaf.pop_back();
+    if (!leaf.empty() && (static_cast<unsigned char>(leaf.back()) & 0xC0) == 0xC0) leaf.pop_back();
+  }
+  return folder + kPrefix + leaf + tail;
+}
+
+int CreateTempBeside(const std::string& target, std::string* name) {
+  RemoveLeftovers(FolderOf(target));
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::string path = TempPathFor(target);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      *name = path;
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool HeldFile::HoldBeside(const std::string& target) {
+  Release();
+  path_.clear();
+  std::string name;
+  const int fd = CreateTempBeside(target, &name);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = name;
+  return true;
+}
 
 bool HeldFile::Hold(const std::string& path) {
   Release();
@@ -128,52 +168,57 @@ void HeldFile::Release() {
   borrowed_ = false;
 }
 
-bool IsLeftoverName(const std::string& leaf) {
-  if (leaf.empty() || leaf.find('/') != std::string::npos) return false;
-  if (EndsWith(leaf, ".part")) return IsOwnPartStem(leaf.substr(0, leaf.size() - 5));
-  if (HasRandomTail(leaf, ".saving-") || HasRandomTail(leaf, ".tmp-")) return true;
-  // "<name>.saving-<pid>-<n>"
-  if (const size_t at = leaf.rfind(".saving-"); at != std::string::npos && at > 0) {
-    const size_t dash = leaf.find('-', at + 8);
-    return dash != std::string::npos && AllDigits(leaf, at + 8, dash) &&
-           AllDigits(leaf, dash + 1, leaf.size());
-  }
-  // "TempFile-<n>.mov"
-  if (leaf.rfind("TempFile-", 0) == 0 && EndsWith(leaf, ".mov"))
-    return AllDigits(leaf, 9, leaf.size() - 4);
-  return false;
+bool IsTempName(const std::string& leaf, long* maker) {
+  if (leaf.find('/') != std::string::npos) return false;
+  std::string name = WithoutSideTail(leaf);
+  if (name.empty()) name = leaf;
+  const size_t prefix = std::strlen(kPrefix);
+  if (name.compare(0, prefix, kPrefix) != 0 || !EndsWith(name, kSuffix)) return false;
+  // ".<pid>-<random>" before the suffix.
+  const size_t end = name.size() - std::strlen(kSuffix);
+  if (end < prefix + kRandomLength + 3) return false;
+  const size_t random = end - kRandomLength;
+  if (name[random - 1] != '-' || !AllOf(name, random, end, ::isalnum)) return false;
+  const size_t dot = name.rfind('.', random - 1);
+  if (dot == std::string::npos || dot < prefix || !AllOf(name, dot + 1, random - 1, ::isdigit))
+    return false;
+  if (random - 1 - (dot + 1) > 9) return false;
+  if (maker) *maker = std::stol(name.substr(dot + 1, random - 1 - (dot + 1)));
+  return true;
+}
+
+std::vector<std::string> TempFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsTempName(entry->d_name)) names.push_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 int RemoveLeftovers(const std::string& folder) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return 0;
   std::string base = folder.empty() ? std::string() : folder;
   if (!base.empty() && base.back() != '/') base += '/';
-  std::vector<std::string> parts, sides;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string leaf = entry->d_name;
-    std::string part;
-    if (SideFileOf(leaf, &part))
-      sides.push_back(leaf);
-    else if (IsLeftoverName(leaf))
-      parts.push_back(leaf);
+  std::vector<std::string> files, sides;
+  for (const std::string& leaf : TempFilesIn(folder)) {
+    long maker = 0;
+    if (!IsTempName(leaf, &maker) || MakerAlive(maker)) continue;
+    (WithoutSideTail(leaf).empty() ? files : sides).push_back(leaf);
   }
-  ::closedir(dir);
   int removed = 0;
-  for (const std::string& leaf : parts) {
+  for (const std::string& leaf : files) {
     const std::string path = base + leaf;
     const int fd = TakeUnheld(path);
     if (fd < 0) continue;
     if (::unlink(path.c_str()) == 0) ++removed;
     ::close(fd);
   }
-  // A side file goes with its render: when no part file of that name is
-  // there any more (a live render holds its part file the whole time).
+  // A side file goes with its render: when its temporary file is gone.
   for (const std::string& leaf : sides) {
-    std::string part;
-    SideFileOf(leaf, &part);
     struct stat st {};
-    if (::lstat((base + part).c_str(), &st) == 0) continue;
+    if (::lstat((base + WithoutSideTail(leaf)).c_str(), &st) == 0) continue;
     if (::unlink((base + leaf).c_str()) == 0) ++removed;
   }
   return removed;

@@ -2,21 +2,21 @@
 // Files written under a temporary name beside their own and renamed onto it
 // once complete, and what a killed write leaves of them.
 //
-// A writer holds its temporary file for as long as it writes: an advisory
-// lock (flock) on the file says that a live process is at it. Whenever the
-// program is about to write into a folder it sweeps the folder first: every
-// temporary file of the program's that no live process holds is what a
-// killed write left, and goes. The names the program writes under:
-//   <name>.part, .<name>.<pid>.part     exports, renders, stills, logs
-//   <name>.part.#Res, <name>.part.#Res.new   a render's side file
-//   <name>.saving-XXXXXX               a save of the project file layer
-//   <name>.saving-<pid>-<n>            edit lists
-//   <name>.tmp-XXXXXX                  the settings store
-//   TempFile-<n>.mov                   a still's movie (temporary folder)
-// A ".part" name counts only where the name under it ends in an extension
-// of a file the program writes, so another program's partial download in
-// the same folder is left alone.
+// Every temporary file the program makes in a folder of the user's is named
+//   .montaq-<name>.<pid>-<random>.mqtmp
+// (<name> the leaf of the file it becomes, cut short where the whole would
+// pass the folder's limit on names; <pid> the process that made it; <random>
+// ten letters and digits), and a render's side files add ".#Res" or
+// ".#Res.new" to such a name. Nothing else is ever taken for a leftover: a
+// file the program did not make, whatever its name, is left alone.
+//
+// A writer holds its temporary file while it writes: an advisory lock
+// (flock) on the file says that a live process is at it. A sweep removes a
+// temporary file only when the process named in it is gone and no process
+// holds it; so a write of this program, or of another copy of it still
+// running, is never taken, even once its file is complete and unlocked.
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -27,28 +27,48 @@ class HeldFile {
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 
+  // Sweeps the folder of `target`, then makes a new temporary file beside it
+  // (TempPathFor) and holds it; its name is Path() then. False with errno set
+  // when it cannot.
+  bool HoldBeside(const std::string& target);
   // Sweeps the folder of `path`, then creates `path` (when missing; its
   // bytes are kept) and holds it. False with errno set when it cannot.
   bool Hold(const std::string& path);
-  // Holds the file already open as `fd` under `path` (made by mkstemp, say);
-  // the descriptor stays the caller's. False when a sweep took the file
-  // before the lock was had: the caller makes another.
+  // Holds the file already open as `fd`; the descriptor stays the caller's.
+  // False when a sweep took the file before the lock was had: the caller
+  // makes another.
   bool HoldOpen(int fd);
   // Lets go (the file stays).
   void Release();
   bool IsHeld() const { return fd_ >= 0 || borrowed_; }
+  // The file HoldBeside made ("" before).
+  const std::string& Path() const { return path_; }
 
  private:
   int fd_ = -1;
   bool borrowed_ = false;
+  std::string path_;
 };
 
-// Whether `leaf` (a name without folder) is one the program writes under
-// while writing (see above).
-bool IsLeftoverName(const std::string& leaf);
+// A new temporary name beside `target`, in its folder (see above). Each call
+// answers another name.
+std::string TempPathFor(const std::string& target);
 
-// Removes from `folder` the leftovers of killed writes that no live process
-// holds; answers how many went.
+// Makes a new file under a temporary name beside `target` (mode 0600, as
+// mkstemp makes), locks it and answers its descriptor (closing it lets go),
+// the name put in `name`; -1 with errno set when it cannot.
+int CreateTempBeside(const std::string& target, std::string* name);
+
+// Whether `leaf` (a name without folder) is one of the program's temporary
+// names (a side file's too); the process that made it is put in `maker`.
+bool IsTempName(const std::string& leaf, long* maker = nullptr);
+
+// The program's temporary files in `folder`, whoever made them (leaves,
+// sorted).
+std::vector<std::string> TempFilesIn(const std::string& folder);
+
+// Removes from `folder` the temporary files of the program whose maker is
+// gone and that no process holds; answers how many went.
 int RemoveLeftovers(const std::string& folder);
 
 // Makes the bytes of the file at `path` reach the disk; false with errno set

@@ -459,23 +459,9 @@ uint32_t Save(const std::string& file, const Document& doc) {
   std::string bytes = Serialise(doc);
   // What saves killed on the way left in the folder goes first; this save
   // holds its temporary file so that no other process takes it for such.
-  RemoveLeftovers(folder);
-  const std::string tmpl = file + ".tmp-XXXXXX";
-  int fd = -1;
   std::string tmp;
-  HeldFile hold;
-  for (int attempt = 0; fd < 0 && attempt < 10; ++attempt) {
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return ErrorFromErrno(errno, file.c_str());
-    tmp = name.data();
-    if (!hold.HoldOpen(fd)) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  if (fd < 0) return kGeneralFailure;
+  const int fd = CreateTempBeside(file, &tmp);
+  if (fd < 0) return ErrorFromErrno(errno, file.c_str());
 
   SettingsCrashPoint crash = gCrashPoint.load();
   size_t toWrite = crash == SettingsCrashPoint::DuringWrite ? bytes.size() / 2 : bytes.size();

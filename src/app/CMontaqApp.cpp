@@ -323,7 +323,23 @@ int CMontaqApp::RunProgram() {
 
 void CMontaqApp::OnBeginMessage() { ClearLastFailure(); }
 
+namespace {
+CMontaqApp::HoldFailures* gHeldFailures = nullptr;
+}  // namespace
+
+CMontaqApp::HoldFailures::HoldFailures() : outer_(gHeldFailures) { gHeldFailures = this; }
+
+CMontaqApp::HoldFailures::~HoldFailures() { gHeldFailures = outer_; }
+
+std::exception_ptr CMontaqApp::HeldFailure() {
+  return gHeldFailures ? gHeldFailures->failure : nullptr;
+}
+
 void CMontaqApp::OnPumpException(std::exception_ptr failure) {
+  if (gHeldFailures) {
+    if (!gHeldFailures->failure) gHeldFailures->failure = failure;
+    return;
+  }
   try {
     std::rethrow_exception(failure);
   } catch (const CException& e) {

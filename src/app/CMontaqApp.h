@@ -114,6 +114,22 @@ class CMontaqApp : public CWinApp, public NLFramewrightApp {
   // ends as the system ends it).
   void OnBeginMessage() override;
   void OnPumpException(std::exception_ptr failure) override;
+  // While a project opens, a failure of a handler of its windows (their
+  // first update, say) is not shown under the half-made windows: the first
+  // one is held here, and the open ends with it once (HeldFailure).
+  class HoldFailures {
+   public:
+    HoldFailures();
+    ~HoldFailures();
+    HoldFailures(const HoldFailures&) = delete;
+    HoldFailures& operator=(const HoldFailures&) = delete;
+    std::exception_ptr failure;
+
+   private:
+    HoldFailures* outer_;
+  };
+  // The failure the innermost HoldFailures holds (null: none, or none held).
+  static std::exception_ptr HeldFailure();
   // The alert for a failure that has no error number of its own: format
   // kStrSystemExceptionFormat with the kind text (kStrAccessViolation for an access violation).
   static void ShowSystemException(long code);

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/CMontaqApp.h"
 #include "app/CMontaqDoc.h"
 #include "ui/CWinApp.h"
+#include "ui/PeerLink.h"
 
 void CMontaqChildWnd::ShowFrame() {
   QWidget* sub = OuterWidget();
@@ -72,15 +74,28 @@ CDocument* CMontaqMultiDocTemplate::OpenDocumentFile(const char* path, bool make
       if (!ec) canonical = full.string();
     }
   }
-  // The project's frame is first shown by its own set-up (its key tables,
-  // its saved placement), not merely made visible.
-  CDocument* doc = CMultiDocTemplate::OpenDocumentFile(
-      canonical.empty() ? path : canonical.c_str(), false);
-  if (doc == nullptr || !makeVisible) return doc;
-  for (CView* view : doc->GetViews())
-    if (auto* frame = dynamic_cast<CMontaqChildWnd*>(view->GetParentFrame())) {
-      frame->InitFrame();
-      break;
+  // A failure while the project opens or its windows are first updated (a
+  // project that cannot be read as its windows need it) ends the open: the
+  // document and its windows go, and the failure is shown once, after.
+  std::exception_ptr failed;
+  CDocument* doc = nullptr;
+  {
+    CMontaqApp::HoldFailures hold;
+    // The project's frame is first shown by its own set-up (its key tables,
+    // its saved placement), not merely made visible.
+    doc = CMultiDocTemplate::OpenDocumentFile(canonical.empty() ? path : canonical.c_str(), false);
+    if (doc != nullptr && makeVisible && !hold.failure)
+      for (CView* view : doc->GetViews())
+        if (auto* frame = dynamic_cast<CMontaqChildWnd*>(view->GetParentFrame())) {
+          frame->InitFrame();
+          break;
+        }
+    failed = hold.failure;
+    if (failed && doc != nullptr) {
+      doc->OnCloseDocument();  // deletes it
+      doc = nullptr;
     }
+  }
+  if (failed) ui::detail::ReportPumpException(failed);
   return doc;
 }

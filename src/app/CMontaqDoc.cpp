@@ -432,6 +432,9 @@ void CMontaqDoc::ShowDocumentWindows() {
       child->InitialShow(this);
     else if (frame)
       frame->InitialUpdateFrame(this, true);
+    // A window that could not show the project ends the open (the failure
+    // is held, not shown, while the project opens).
+    if (const std::exception_ptr failed = CMontaqApp::HeldFailure()) std::rethrow_exception(failed);
   }
   EnableToolTips(GetPrefInt(kPrefToolTips, 1) != 0);
 }

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <ctime>
 
 #include "foundation/CPSPreferences.h"
@@ -17,6 +20,10 @@
 #include "toolbox/ComponentRegistry.h"
 
 #include "dialogs/DialogLayer.h"
+#include "foundation/AppStrings.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalAnswers.h"
+#include "ui/UiConstants.h"
 
 long gQuickTimeVersion = 0;
 void* gStandardCompression = nullptr;
@@ -100,8 +107,37 @@ bool NLFramewrightApp::Init(const std::string& versionText) {
   return true;
 }
 
+namespace {
+
+constexpr long kStrWorkFolderNotMade = 19045;
+constexpr long kStrChooseWorkFolder = 19046;
+
+// The work folder could not be made where it belongs: the user is told why
+// and chooses another (none when the box or the folder dialog is cancelled).
+std::string AskForWorkFolder(const std::string& wanted, int error) {
+  std::string text = LoadAppString(kStrWorkFolderNotMade);
+  if (text.empty()) text = "The work folder %s could not be made: %s.";
+  std::string filled;
+  for (size_t i = 0, used = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "%s") == 0 && used < 2) {
+      filled += used++ == 0 ? wanted : std::string(std::strerror(error));
+      ++i;
+    } else {
+      filled += text[i];
+    }
+  }
+  if (AfxMessageBox(filled, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return {};
+  ui::FolderChoiceRequest request;
+  request.title = LoadAppString(kStrChooseWorkFolder);
+  const std::optional<std::string> chosen = ui::CurrentModalAnswers().ChooseFolder(request);
+  return chosen ? *chosen : std::string();
+}
+
+}  // namespace
+
 void NLFramewrightApp::CreateSingletons() {
   if (gHandleCache == nullptr) gHandleCache = new NLHandleCache();
+  CPSPreferences::SetWorkFolderChooser(AskForWorkFolder);
   if (gPreferences == nullptr) {
     gPreferences = new CPSPreferences();
     gPreferences->Load();

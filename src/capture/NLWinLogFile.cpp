@@ -30,9 +30,8 @@ bool NLWinLogFile::WriteHeader(const std::string& title) {
     file_ = nullptr;
   }
   hold_.Release();
-  const std::string part = path_ + ".part";
   // Held while it is written, so that no sweep takes it for a leftover.
-  if (!path_.empty() && hold_.Hold(part)) file_ = std::fopen(part.c_str(), "wb");
+  if (!path_.empty() && hold_.HoldBeside(path_)) file_ = std::fopen(hold_.Path().c_str(), "wb");
   if (!file_) {
     alert_(kMsgLogCannotBeMade);
     return false;
@@ -56,7 +55,7 @@ bool NLWinLogFile::Close() {
   ok = fsync(fileno(file_)) == 0 && ok;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  const std::string part = path_ + ".part";
+  const std::string part = hold_.Path();
   // On the disk before it replaces an older log.
   if (ok && sys::SyncAndRename(part, path_) == 0) {
     hold_.Release();

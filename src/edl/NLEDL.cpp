@@ -546,3 +546,129 @@ std::string UniqueName(const std::string& text, size_t width,
   }
   return name;
 }
+<<<<<<< HEAD
+=======
+
+namespace {
+
+// A new file beside path holding bytes, flushed to the disk; its name, or
+// "" when any step failed (nothing is left then).
+std::string WriteBeside(const std::string& path, const std::string& bytes) {
+  std::string temp;
+  int fd = -1;
+  sys::HeldFile hold;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = sys::TempPathFor(path);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && !hold.HoldOpen(fd)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) return {};
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+  return temp;
+}
+
+// The whole of a file; false when it cannot be read.
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes->append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = sys::FolderOf(path);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void WriteFileReplacing(const std::string& path, const std::string& bytes) {
+  WriteFilesReplacing({{path, bytes}});
+}
+
+void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files) {
+  // What killed saves left in the folders goes first: the files of this
+  // export are made after, and are not held once written.
+  for (const auto& file : files) sys::RemoveLeftovers(sys::FolderOf(file.first));
+  std::vector<std::string> temps;
+  auto removeTemps = [&] {
+    for (const std::string& temp : temps)
+      if (!temp.empty()) ::unlink(temp.c_str());
+  };
+  for (const auto& [path, bytes] : files) {
+    temps.push_back(WriteBeside(path, bytes));
+    if (temps.back().empty()) {
+      removeTemps();
+      FailWithError(kErrFileAccess);
+    }
+  }
+  // What each path holds now, to give back when a later rename fails.
+  struct Old {
+    bool existed = false;
+    std::string bytes;
+  };
+  std::vector<Old> old(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat info;
+    if (::lstat(files[i].first.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;
+      removeTemps();
+      FailWithError(kErrFileAccess);
+    }
+    old[i].existed = true;
+    if (S_ISREG(info.st_mode) && !ReadWhole(files[i].first, &old[i].bytes)) {
+      removeTemps();
+      FailWithError(kErrFileAccess);
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (::rename(temps[i].c_str(), files[i].first.c_str()) == 0) {
+      temps[i].clear();
+      continue;
+    }
+    removeTemps();
+    for (size_t k = 0; k < i; ++k) {
+      const std::string& path = files[k].first;
+      if (!old[k].existed) {
+        ::unlink(path.c_str());
+        continue;
+      }
+      const std::string back = WriteBeside(path, old[k].bytes);
+      if (back.empty() || ::rename(back.c_str(), path.c_str()) != 0) ::unlink(back.c_str());
+    }
+    FailWithError(kErrFileAccess);
+  }
+  for (const auto& file : files) SyncFolderOf(file.first);
+}
+>>>>>>> wip/safety

@@ -19,6 +19,11 @@ CPSPreferences* gPreferences = nullptr;
 
 namespace {
 
+CPSPreferences::WorkFolderChooser& WorkFolderChooserSlot() {
+  static CPSPreferences::WorkFolderChooser chooser;
+  return chooser;
+}
+
 // The value name of the media-folder entry n: the text of kPrefMediaFolderEntry followed by n.
 std::string FolderEntryName(long n) {
   return LoadAppString(long(kPrefMediaFolderEntry)) + std::to_string(n);
@@ -77,7 +82,11 @@ void CPSPreferences::Load() {
   SetLiveOutputMode(GetPrefInt(kPrefLiveOutputMode, itsMode));
 
   GetPrefString(&itsWorkFolder, kPrefWorkFolder);
-  CheckWorkFolder();
+  try {
+    CheckWorkFolder();
+  } catch (const CTCLException&) {
+    itsWorkFolder.clear();
+  }
   LoadFolderList();
 }
 
@@ -101,8 +110,7 @@ void CPSPreferences::Save() {
   WritePrefInt(kPrefCaptureCheck, itsCaptureCheck);
   WritePrefInt(kPrefLiveOutputMode, itsMode);
 
-  CheckWorkFolder();
-  WritePrefString(kPrefWorkFolder, itsWorkFolder.c_str());
+  if (sys::FolderExists(itsWorkFolder)) WritePrefString(kPrefWorkFolder, itsWorkFolder.c_str());
   SaveFolderList();
 }
 
@@ -152,20 +160,28 @@ void CPSPreferences::CheckWorkFolder() {
   // user's data folder: the program's own folder may not be writable.
   const std::string dataFolder = sys::UserDataFolder();
   const std::string name = LoadAppString(long(kStrWorkFolderName));
-  if (!dataFolder.empty() && !name.empty()) {
-    const std::string folder = dataFolder + "/" + name;
+  const std::string folder = dataFolder + "/" + (name.empty() ? std::string("Work") : name);
+  int error = ENOENT;
+  if (!dataFolder.empty()) {
     if (sys::MakeUserFolder(folder)) {
       itsWorkFolder = folder;
       return;
     }
+    error = errno ? errno : EIO;
   }
-
-  char buffer[PATH_MAX] = {};
-  if (::getcwd(buffer, sizeof buffer) && sys::FolderExists(buffer)) {
-    itsWorkFolder = buffer;
-    return;
+  // The user is told, and chooses where renders and captures go.
+  if (WorkFolderChooserSlot()) {
+    const std::string chosen = WorkFolderChooserSlot()(folder, error);
+    if (!chosen.empty() && sys::FolderExists(chosen)) {
+      itsWorkFolder = chosen;
+      return;
+    }
   }
   Failure(kErrNoWorkFolder, 0);
+}
+
+void CPSPreferences::SetWorkFolderChooser(WorkFolderChooser chooser) {
+  WorkFolderChooserSlot() = std::move(chooser);
 }
 
 bool CPSPreferences::GetWorkFolderSpec(FSSpec* spec) {

@@ -5,6 +5,7 @@
 // constants below); the pages of the preferences dialog edit them through
 // the plain getters and setters.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,19 +51,27 @@ class CPSPreferences {
   CPSPreferences& operator=(const CPSPreferences&) = delete;
 
   // Reads every value, with the value held now as its default; then the
-  // work folder (checked) and the media folders. The stored list is left as
+  // work folder (checked; when there is none it stays empty, and is asked
+  // for again at its first use) and the media folders. The stored list is left as
   // it is: Save rewrites it.
   void Load();
   // Writes every value and the live-output mode (not the two flags derived
-  // from it), the checked work folder and the media folders, renumbered
-  // from 1.
+  // from it), the work folder when it is there (the one stored stays
+  // otherwise) and the media folders, renumbered from 1.
   void Save();
 
   // Keeps the work folder when it names an existing folder; otherwise makes
-  // it the folder named by string kStrWorkFolderName in the program folder (created when
-  // missing), else the current folder; fails with kErrNoWorkFolder when
-  // there is none.
+  // it the folder named by string kStrWorkFolderName in the user's data
+  // folder (created when missing). When that cannot be made the user is
+  // told and chooses a folder (the chooser installed); failing that (no
+  // chooser, or the user chose none) it fails with kErrNoWorkFolder: the
+  // current folder is never taken in silence.
   void CheckWorkFolder();
+  // Tells the user that the work folder `wanted` could not be made (errno
+  // `error`) and answers the folder chosen instead, "" for none. Installed
+  // by the program; tools and tests have none.
+  using WorkFolderChooser = std::function<std::string(const std::string& wanted, int error)>;
+  static void SetWorkFolderChooser(WorkFolderChooser chooser);
   // CheckWorkFolder, then the folder as a spec (a missing leaf is fine;
   // other conversion errors fail). Always true.
   bool GetWorkFolderSpec(FSSpec* spec);

@@ -62,8 +62,11 @@ NLModelDocument* NLComponent::GetDocument() const { return GetCurrentDocument();
 
 void NLComponent::Read(NLHeader* context, omfObject_t object) {
   omfRational_t rate = {};
-  // A rate that is not positive would divide by zero in every conversion.
-  ModelCheck(omfsCompatReadEditRate(object, &rate) && rate.numerator > 0 && rate.denominator > 0,
+  // A rate that is not positive would divide by zero in every conversion,
+  // and one of less than a unit a second is refused by every conversion: a
+  // project holding either is refused as it opens, not window by window.
+  ModelCheck(omfsCompatReadEditRate(object, &rate) && rate.numerator > 0 && rate.denominator > 0 &&
+                 rate.numerator >= rate.denominator,
              kErrComponentRead);
   SetEditRate(EditRate{rate.numerator, rate.denominator});
   char name[256] = {};

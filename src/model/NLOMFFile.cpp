@@ -94,18 +94,13 @@ std::string BackupNameFor(const std::string& path) {
   return omtk::NameBeside(path.substr(0, dot), "", (".old" + path.substr(dot)).c_str());
 }
 
-std::string SavingNameFor(const std::string& path) {
-  return omtk::NameBeside(path, ".", ".saving");
-}
+std::string SavingNameFor(const std::string& path) { return sys::TempPathFor(path); }
 
 NLOMFFile::~NLOMFFile() { CloseQuietly(); }
 
 void NLOMFFile::Open(int) {
   ResetOMFFileGlobals();
-  // What saves of this project killed on the way left beside it goes (the
-  // toolkit's open clears those of the project's own name).
-  omtk::RemoveStaleSaves(SavingNameFor(omtk::SaveTarget(name_)));
-  // And what killed writes of any kind left in its folder.
+  // What killed writes of the program left in its folder goes.
   sys::RemoveLeftovers(sys::FolderOf(omtk::SaveTarget(name_)));
   handle_ = omfsCompatOpenFile(name_.c_str());
   FailIfFalse(handle_ != nullptr, kErrFileOpen);
@@ -184,8 +179,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   const std::string target = omtk::SaveTarget(name_);
   if (omtk::RefuseReplacing(target) != 0) Failure(kErrFileCreate, 0);
   const std::string saving = SavingNameFor(target);
-  ::unlink(saving.c_str());  // what an interrupted save left
-  // And what killed writes left in the folder, of this or other files.
+  // What killed writes left in the folder, of this or other files.
   sys::RemoveLeftovers(sys::FolderOf(target));
   bool created = false;
   try {

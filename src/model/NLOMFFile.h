@@ -49,8 +49,8 @@ bool LoadInProgress();
 // "<base>.old<ext>" beside the project (the base cut short where the name
 // would pass the folder's limit).
 std::string BackupNameFor(const std::string& path);
-// The temporary name a save writes first, ".<name>.saving", cut short the
-// same way.
+// A new temporary name for a save of `path` to write first (one of the
+// program's temporary names beside it).
 std::string SavingNameFor(const std::string& path);
 
 class NLOMFFile {

@@ -5,14 +5,18 @@ AudioOutSound::~AudioOutSound() { Flush(); }
 void AudioOutSound::Queue(const int16_t* samples, size_t frames, int32_t rate) {
   AudioOut* out = Out();
   if (!out || !frames) return;
-  held_.emplace_back(samples, samples + frames * 2);
-  // The sink plays its buffers in order and hands each back in that order.
-  out->Queue(held_.back().data(), frames, rate, [this] {
-    if (!held_.empty()) held_.pop_front();
+  const uint64_t id = ++next_;
+  std::vector<int16_t>& block = (*held_)[id];
+  block.assign(samples, samples + frames * 2);
+  std::weak_ptr<Blocks> blocks = held_;
+  out->Queue(block.data(), frames, rate, [blocks, id] {
+    if (auto held = blocks.lock()) held->erase(id);
   });
 }
 
 void AudioOutSound::Flush() {
   if (AudioOut* out = Out()) out->PauseAndFlush();
-  held_.clear();
+  // Hand-backs still on their way name the blocks of before: they find
+  // nothing to free in the new set.
+  held_ = std::make_shared<Blocks>();
 }

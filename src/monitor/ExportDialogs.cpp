@@ -73,7 +73,7 @@ bool ReadFile(const std::filesystem::path& path, std::string* bytes) {
 // Writes beside the final name, then renames: a crash leaves the old file
 // or the new one, never half of one.
 bool WriteFileSafely(const std::filesystem::path& path, const std::string& bytes) {
-  const std::filesystem::path part = path.string() + ".part";
+  const std::filesystem::path part = sys::TempPathFor(path.string());
   sys::HeldFile hold;
   if (!hold.Hold(part)) return false;
   std::error_code ec;

@@ -94,8 +94,7 @@ const char* ExportStepName(ExportStep step) {
 }
 
 std::string ExportPartPath(const std::string& path) {
-  const std::filesystem::path p(path);
-  return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(getpid()) + ".part")).string();
+  return sys::TempPathFor(path);
 }
 
 std::string ApplyExportExtension(const std::string& name, const ExportComponentInfo& component) {

@@ -356,6 +356,54 @@ TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
       << app.ErrorTexts()[1];
 }
 
+// A window of the project that cannot read what it shows of a damaged
+// project ("Damaged.mtq") when it is first updated.
+class UnreadableProjectView final : public CView {
+ public:
+  void OnDraw(CDC*) override {}
+  void OnInitialUpdate() override {
+    if (GetDocument()->GetPathName().find("Damaged.mtq") != std::string::npos) Failure(kErrObjectRead, 0);
+  }
+};
+
+TEST_F(ProjectLifecycleTest, AProjectItsWindowsCannotReadIsRefusedOnceAndLaterOpensWork) {
+  const std::string damaged = folder_ / "Damaged.mtq", sound = folder_ / "Sound.mtq";
+  ASSERT_GT(MakeSavedProject(damaged), 0);
+  ASSERT_GT(MakeSavedProject(sound), 0);
+  ShellWindowMakers makers = GetShellWindowMakers();
+  makers.sequencerTemplate = [] {
+    return new CMultiDocTemplate(
+        129, nullptr, [] { return static_cast<CFrameWnd*>(new CMDIChildWnd()); },
+        [] { return static_cast<CView*>(new UnreadableProjectView()); });
+  };
+  SetShellWindowMakers(makers);
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  auto windows = [] {
+    auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    return main && main->Workspace() ? int(main->Workspace()->subWindowList().size()) : -1;
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    app.ExpectErrorBox();
+    app.ExpectErrorBox();  // a second box would be one too many
+    EXPECT_EQ(app.OpenDocumentFile(damaged), nullptr);
+    ASSERT_EQ(app.ErrorTexts().size(), size_t(attempt + 1));
+    EXPECT_NE(app.ErrorTexts().back().find(LoadAppString(kErrObjectRead)), std::string::npos)
+        << app.ErrorTexts().back();
+    EXPECT_EQ(Project(app), nullptr);
+    EXPECT_EQ(windows(), 0) << "no window of the project is left";
+    app.Runner().Clear();
+  }
+  // The program goes on: a sound project opens.
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.OpenDocumentFile(sound));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(app.ErrorTexts().size(), 2u);
+  app.Answers().AnswerMessageBox(IDNO);
+  EXPECT_TRUE(app.Quit());
+}
+
 TEST_F(ProjectLifecycleTest, SaveACopyAndReadOnlyFiles) {
   const std::string path = folder_ / "Original.mtq";
   const int32_t saved = MakeSavedProject(path);

@@ -12,6 +12,9 @@
 #include "capture/NLWinLogFile.h"
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
+#include "support/ForeignFiles.h"
+#include "system/PartFiles.h"
+#include "system/Paths.h"
 
 namespace {
 std::string Read(const std::string& path) {
@@ -21,6 +24,8 @@ std::string Read(const std::string& path) {
 
 TEST(LogFile, RowsEndInOneLineEndingAndNamesPadToThirty) {
   testsupport::TempFolder folder;
+  // Other programs' files beside the log stay as they are.
+  const testsupport::ForeignFiles foreign(folder.path());
   long alerted = 0;
   NLWinLogFile log([] { return std::time_t(0); }, [&](long id) { alerted = id; });
   log.Open((folder / "Capture.mov"));
@@ -51,6 +56,7 @@ TEST(LogFile, RowsEndInOneLineEndingAndNamesPadToThirty) {
   EXPECT_NE(text.find("Clip 3                        \t     4\t none \t"), std::string::npos);
   EXPECT_NE(text.find("1970"), std::string::npos);
   EXPECT_EQ(alerted, 0);
+  EXPECT_EQ(foreign.Missing(), "");
 
   NLWinLogFile bad([] { return std::time_t(0); }, [&](long id) { alerted = id; });
   bad.Open((folder / "missing/dir/Capture.mov"));
@@ -88,6 +94,6 @@ TEST(LogFile, ALogNotWrittenWholeKeepsTheOlderOneAndSaysSo) {
     EXPECT_FALSE(closed);
     EXPECT_EQ(alerted, 24622);
     EXPECT_EQ(Read(log.GetLogPath()), old);
-    EXPECT_FALSE(std::filesystem::exists(log.GetLogPath() + ".part"));
+    EXPECT_TRUE(sys::TempFilesIn(sys::FolderOf(log.GetLogPath())).empty());
   }
 }

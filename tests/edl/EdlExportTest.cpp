@@ -8,6 +8,7 @@
 #include <set>
 
 #include "EdlTestSupport.h"
+#include "support/ForeignFiles.h"
 #include "edl/NLCMXEDL.h"
 #include "edl/NLGVG4EDL.h"
 #include "edl/NLSonyEDL.h"
@@ -209,14 +210,18 @@ TEST_F(ListExport, NoTracksChosenWritesTheFramingAlone) {
   NewSequence(EditRate{30, 1}, 1, 2, false);
   Clip(1, 1, Tape("T"), 0, 30);
   NLEDLOptions o;
+  // Other programs' files beside the list stay as they are.
+  const std::string dir = TempDir("empty");
+  const testsupport::ForeignFiles foreign(dir);
   CopyEdlText(o.title, sizeof o.title, "Empty");
   for (int16_t kind : {kEdlCMXNumbers, kEdlCMXNames})
     for (bool pal : {false, true}) {
-      EXPECT_EQ(Export(o, kind, pal, TempDir("empty") + "/l.edl"),
+      EXPECT_EQ(Export(o, kind, pal, dir + "/l.edl"),
                 "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
                 "\x1A\x1A")
           << kind << pal;
     }
+  EXPECT_EQ(foreign.Missing(), "");
 }
 
 // The chosen file holds the text with even parity; the plain copy beside it

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -313,7 +315,7 @@ TEST_F(PreferencesTest, APreferenceThatCannotBeSavedIsShownOncePerRunOfFailures)
   SetErrorAlertSink(nullptr);
 }
 
-TEST_F(PreferencesTest, WorkFolderFallsBackToTheUsersDataFolderThenTheCurrentFolder) {
+TEST_F(PreferencesTest, WorkFolderFallsBackToTheUsersDataFolderThenToOneTheUserChooses) {
   const char* oldData = std::getenv("XDG_DATA_HOME");
   const std::string keptData = oldData ? oldData : "";
   setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
@@ -359,26 +361,47 @@ TEST_F(PreferencesTest, WorkFolderFallsBackToTheUsersDataFolderThenTheCurrentFol
     EXPECT_TRUE(::stat(c.want.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   }
 
-  // A data folder where nothing can be made: the current folder.
+  // A data folder where nothing can be made: the user is told which folder
+  // and why, and chooses one; never the current folder unasked.
   setenv("XDG_DATA_HOME", (aFile + "/under-a-file").c_str(), 1);
-  char cwd[4096] = {};
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  {
+  struct Ask {
+    const char* what;
+    bool chooser;
+    std::string answer;
+    std::string want;
+    long error;
+  };
+  const Ask asks[] = {
+      {"the user chooses a folder", true, kept, kept, 0},
+      {"the user chooses none", true, "", "", kErrNoWorkFolder},
+      {"nobody to ask", false, "", "", kErrNoWorkFolder},
+  };
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.what);
+    std::vector<std::string> told;
+    if (a.chooser)
+      CPSPreferences::SetWorkFolderChooser([&](const std::string& wanted, int error) {
+        told.push_back(wanted + ": " + std::strerror(error));
+        return a.answer;
+      });
     CPSPreferences prefs;
-    prefs.CheckWorkFolder();
-    EXPECT_EQ(prefs.GetWorkFolder(), cwd);
+    EXPECT_EQ(FailureOf([&] { prefs.CheckWorkFolder(); }), a.error);
+    EXPECT_EQ(prefs.GetWorkFolder(), a.want);
+    ASSERT_EQ(told.size(), a.chooser ? 1u : 0u);
+    if (a.chooser)
+      EXPECT_EQ(told[0], aFile + "/under-a-file/montaq/Work: " + std::strerror(ENOTDIR));
+    CPSPreferences::SetWorkFolderChooser(nullptr);
   }
-
-  // Not even a current folder (it was removed under us): failure 1060.
-  const std::string doomed = MakeFolder("doomed");
-  ASSERT_EQ(chdir(doomed.c_str()), 0);
-  ASSERT_EQ(rmdir(doomed.c_str()), 0);
-  const long error = FailureOf([] {
-    CPSPreferences prefs;
-    prefs.CheckWorkFolder();
-  });
-  ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_EQ(error, kErrNoWorkFolder);
+  // Loading preferences goes on without one (it is asked for at its first
+  // use), and a save keeps the one stored.
+  WritePrefString(kPrefWorkFolder, (root_ + "/gone").c_str());
+  CPSPreferences prefs;
+  prefs.Load();
+  EXPECT_EQ(prefs.GetWorkFolder(), "");
+  prefs.Save();
+  std::string stored;
+  GetPrefString(&stored, kPrefWorkFolder);
+  EXPECT_EQ(stored, root_ + "/gone");
 }
 
 }  // namespace

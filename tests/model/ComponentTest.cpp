@@ -157,9 +157,12 @@ TEST_F(Components, StoresOnlyWhatItHas) {
   WritePrivateInt32(missing, kCpntLength, 3);
   EXPECT_EQ(ErrorOf([&] { NLFillerClip().Read(nullptr, missing); }), 3103);
   WritePrivateInt32(missing, kCpntStart, 0);
-  rate = {0, 1};
-  omfsCompatWriteEditRate(missing, &rate);
-  EXPECT_EQ(ErrorOf([&] { NLFillerClip().Read(nullptr, missing); }), 3103);
+  // Rates no time conversion takes are refused as the component is read.
+  for (omfRational_t bad : {omfRational_t{0, 1}, omfRational_t{30, 0}, omfRational_t{100, 2997}}) {
+    omfsCompatWriteEditRate(missing, &bad);
+    EXPECT_EQ(ErrorOf([&] { NLFillerClip().Read(nullptr, missing); }), 3103)
+        << bad.numerator << "/" << bad.denominator;
+  }
 }
 
 TEST_F(Components, RatesPosterTimeMarkersAndCopies) {

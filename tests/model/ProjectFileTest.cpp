@@ -11,6 +11,8 @@
 #include "model/NLSuperTrack.h"
 #include "storage/toolkit/OMSession.h"
 #include "system/DiskSpace.h"
+#include "support/ForeignFiles.h"
+#include "system/PartFiles.h"
 
 #include <algorithm>
 #include <csignal>
@@ -137,11 +139,15 @@ bool NoFileOpen() { return omfsCompatSession && !omfsCompatSession->topFile; }
 }  // namespace
 
 TEST_F(ProjectFile, SavedProjectOpensIdenticalAndSavesToTheSameBytes) {
+  // Other programs' files beside the project stay as they are.
+  const testsupport::ForeignFiles foreign(dir_);
   std::unique_ptr<NLHeader> header = BuildProject();
   Save(*header, Path("a.mtq"));
   std::unique_ptr<NLHeader> loaded = Load(Path("a.mtq"));
   doc_.header = loaded.get();
   Save(*loaded, Path("b.mtq"));
+  Save(*loaded, Path("b.mtq"));
+  EXPECT_EQ(foreign.Missing(), "");
   std::vector<uint8_t> first = FileBytes(Path("a.mtq")), second = FileBytes(Path("b.mtq"));
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.size(), second.size());
@@ -229,7 +235,7 @@ TEST_F(ProjectFile, RefusedSavesLeaveTheProjectAsItWas) {
   std::filesystem::create_directory(Path("p.old.mtq/keep"));
   EXPECT_EQ(ErrorOf([&] { Save(*header, path); }), 1049);
   EXPECT_EQ(FileBytes(path), before);
-  EXPECT_FALSE(std::filesystem::exists(SavingNameFor(path)));
+  EXPECT_TRUE(sys::TempFilesIn(dir_).empty());
   EXPECT_TRUE(NoFileOpen());
 }
 
@@ -248,7 +254,7 @@ TEST_F(ProjectFile, AFailureAtAnyStepLeavesTheOldProjectUnderItsName) {
     EXPECT_EQ(ErrorOf([&] { Save(*header, path); }), -36) << int(failing);
     SetSaveFaultHookForTests(nullptr);
     EXPECT_EQ(FileBytes(path), before) << int(failing);
-    EXPECT_FALSE(std::filesystem::exists(SavingNameFor(path))) << int(failing);
+    EXPECT_TRUE(sys::TempFilesIn(dir_).empty()) << int(failing);
     EXPECT_TRUE(NoFileOpen());
     EXPECT_NE(Load(path), nullptr);
     // The next save goes through.
@@ -363,8 +369,8 @@ TEST_F(ProjectFile, LongNamesSaveAndKilledSavesLeaveNothingForGood) {
   // What a killed save left beside the project goes when the project opens.
   path = Path("p.mtq");
   Save(*header, path);
-  std::ofstream(SavingNameFor(path) + ".saving-AAAAAA") << "left over";
-  std::ofstream(path + ".saving-BBBBBB") << "left over";
+  // (Made by a process that is gone.)
+  std::ofstream(Path(".montaq-p.mtq.999999999-AAAAAAAAAA.mqtmp")) << "left over";
   EXPECT_NE(Load(path), nullptr);
   std::vector<std::string> names;
   for (auto& entry : std::filesystem::directory_iterator(dir_))

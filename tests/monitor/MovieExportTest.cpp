@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "../media/movie/CompositionFixture.h"
 #include "media/movie/NLCompositionMovie.h"
@@ -18,6 +19,9 @@
 #include "movie/ImageCompression.h"
 #include "support/FileBytes.h"
 #include "support/ReadMedia.h"
+#include "support/ForeignFiles.h"
+#include "system/PartFiles.h"
+#include "monitor/MovieSave.h"
 #undef TimeValue
 
 namespace {
@@ -37,10 +41,7 @@ class MovieExportTest : public compositiontest::CompositionFixture {
     return compositiontest::Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
   }
   std::vector<std::string> Leftovers() {
-    std::vector<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(folder_.path()))
-      if (e.path().filename().string().find(".part") != std::string::npos) out.push_back(e.path());
-    return out;
+    return sys::TempFilesIn(folder_.path());
   }
   std::unique_ptr<NLCompositionMovie> movie_;
 };
@@ -129,14 +130,74 @@ TEST_F(MovieExportTest, ACancelledOrFailedExportLeavesNothingUnderTheChosenNameA
 }
 
 TEST_F(MovieExportTest, AnExportTakesAwayWhatKilledWritesLeftInItsFolder) {
-  // What an export, a render and a capture log killed on the way left.
-  for (const char* name : {".Programme.mov.999999.part", "Show-pr001.mov.part", "Capture 1.mov.txt.part"})
+  // What an export, a render and a capture log of processes that are gone
+  // left; and other programs' files, which stay.
+  for (const char* name : {".montaq-Programme.mov.999999999-abcdefghij.mqtmp",
+                           ".montaq-Show-pr001.mov.999999999-abcdefghij.mqtmp",
+                           ".montaq-Capture 1.mov.txt.999999999-abcdefghij.mqtmp",
+                           "Show-pr001.mov.part", "x.tmp-abc123", "TempFile-3.mov"})
     std::ofstream(Path(name)) << "half";
   ASSERT_EQ(Leftovers().size(), 3u);
   ExportSettings settings;
   settings.kind = ExportKind::Wave;
   ExportResult r = ExportMovie(M(), 0, -1, kFrame, Path("sound.wav"), settings);
   ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+  EXPECT_TRUE(Leftovers().empty());
+  for (const char* name : {"Show-pr001.mov.part", "x.tmp-abc123", "TempFile-3.mov"})
+    EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
+}
+
+TEST_F(MovieExportTest, NoExportOrSavedCopyTakesAnotherProgramsFile) {
+  const testsupport::ForeignFiles foreign(folder_.path());
+  struct Writer {
+    const char* what;
+    std::function<bool(const std::string&)> write;
+  };
+  auto exportAs = [&](ExportKind kind) {
+    return [this, kind](const std::string& path) {
+      ExportSettings s;
+      s.kind = kind;
+      return ExportMovie(M(), 0, -1, kFrame, path, s).ok();
+    };
+  };
+  const Writer writers[] = {
+      {"a movie", exportAs(ExportKind::Movie)},
+      {"a DV stream", exportAs(ExportKind::DVStream)},
+      {"a WAVE file", exportAs(ExportKind::Wave)},
+      {"an AIFF file", exportAs(ExportKind::Aiff)},
+      {"a self-contained copy", [&](const std::string& path) { return SaveMovieCopy(M(), path, true).ok(); }},
+      {"a copy that refers to its media",
+       [&](const std::string& path) { return SaveMovieCopy(M(), path, false).ok(); }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    // Twice into one name: the second replaces the first.
+    EXPECT_TRUE(w.write(Path("x.mov")));
+    EXPECT_TRUE(w.write(Path("x.mov")));
+    EXPECT_EQ(foreign.Missing(), "");
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+TEST_F(MovieExportTest, AnotherExportIntoTheFolderLeavesTheFirstOnesFinishedFileAlone) {
+  ExportSettings s;
+  s.kind = ExportKind::Wave;
+  ExportResult second;
+  bool started = false;
+  // The second export starts once the first has written everything, just
+  // before the first gives its file its name.
+  const ExportResult first = ExportMovie(M(), 0, -1, kFrame, Path("first.wav"), s, [&](double done) {
+    if (done == 1 && !started) {
+      started = true;
+      second = ExportMovie(M(), 0, -1, kFrame, Path("second.wav"), s);
+    }
+    return true;
+  });
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(first.ok()) << ExportStepName(first.failedStep) << " " << first.error;
+  EXPECT_TRUE(second.ok()) << ExportStepName(second.failedStep) << " " << second.error;
+  EXPECT_TRUE(std::filesystem::exists(Path("first.wav")));
+  EXPECT_TRUE(std::filesystem::exists(Path("second.wav")));
   EXPECT_TRUE(Leftovers().empty());
 }
 

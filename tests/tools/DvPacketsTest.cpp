@@ -17,6 +17,7 @@
 #include "support/MakeMedia.h"
 #include "support/NumberedFrames.h"
 #include "support/TempFolder.h"
+#include "system/PartFiles.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST(DvPackets, AFailedStreamOrWriteLeavesNoFileThatLooksWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(c.out + ".part");
+    for (const std::string& temp : sys::TempFilesIn(folder.path())) std::filesystem::remove(folder / temp);
     if (std::filesystem::exists(std::filesystem::path(c.out).parent_path())) WriteFile(c.out, earlier);
     bool ok = true;
     const std::string said = RunDvPackets(c.in, c.out, &ok, c.before);
@@ -236,7 +237,7 @@ TEST(DvPackets, AFailedStreamOrWriteLeavesNoFileThatLooksWhole) {
     if (std::filesystem::exists(std::filesystem::path(c.out).parent_path())) {
       EXPECT_EQ(testsupport::ReadFileBytes(c.out), earlier) << "the earlier file is untouched";
     }
-    EXPECT_EQ(std::filesystem::exists(c.out + ".part"), c.partLeft);
+    EXPECT_EQ(!sys::TempFilesIn(folder.path()).empty(), c.partLeft);
   }
   // A recording stopped inside a packet keeps the frames before.
   bool ok = false;

@@ -31,10 +31,10 @@ namespace {
 constexpr uint64_t kStepMs = 5;
 constexpr int kRegions = 4;
 
-// The DV file, written under "<name>.part" and renamed when whole.
+// The DV file, written under a temporary name beside it and renamed when whole.
 class DvOut {
  public:
-  explicit DvOut(std::string path) : path_(std::move(path)), part_(path_ + ".part") {}
+  explicit DvOut(std::string path) : path_(std::move(path)), part_(sys::TempPathFor(path_)) {}
   ~DvOut() {
     if (fd_ >= 0) ::close(fd_);
     if (!done_) ::unlink(part_.c_str());

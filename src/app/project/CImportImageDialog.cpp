@@ -53,19 +53,12 @@ std::filesystem::path TemporaryFolder() {
   return std::filesystem::temp_directory_path();
 }
 
-// An unused "TempFile-<number>.mov" in the temporary folder, held (so that
-// no sweep takes it) by `hold`.
+// A new temporary file in the temporary folder, held (so that no sweep
+// takes it) by `hold`.
 std::string TemporaryMoviePath(sys::HeldFile* hold) {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  const std::filesystem::path folder = TemporaryFolder();
-  for (int attempt = 0;; ++attempt) {
-    const std::filesystem::path p =
-        folder / ("TempFile-" + std::to_string(random() % 1000000000u) + ".mov");
-    std::error_code ec;
-    if (std::filesystem::exists(p, ec)) continue;
-    if (hold->Hold(p.string()) || attempt > 100) return p.string();
-  }
+  const std::string beside = (TemporaryFolder() / "Still.mov").string();
+  if (hold->HoldBeside(beside)) return hold->Path();
+  return sys::TempPathFor(beside);
 }
 
 long FailureCode(const std::exception_ptr& e) {
@@ -128,7 +121,7 @@ long ConvertImageToMovie(const QImage& image, const CRect& source, const CRect& 
 
   sys::HeldFile tempHold, partHold;
   const std::string temp = TemporaryMoviePath(&tempHold);
-  const std::string part = destination + ".part";
+  const std::string part = sys::TempPathFor(destination);
   GWorldPtr world = nullptr;
   Movie movie = nullptr;
   int16_t ref = 0;

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,8 +37,14 @@ class QueuedSamples final : public QIODevice {
     queue_.push_back(std::move(buffer));
     emit readyRead();
   }
-  // Every buffer not yet handed back, oldest first.
-  std::deque<Buffer> TakeAll() { return std::exchange(queue_, {}); }
+  // Every buffer not yet handed back, oldest first: those read to their end
+  // whose hand-back still waits for the event loop, then those queued.
+  std::vector<std::function<void()>> TakeAll() {
+    std::vector<std::function<void()>> done = std::exchange(read_, {});
+    for (Buffer& b : std::exchange(queue_, {}))
+      if (b.done) done.push_back(std::move(b.done));
+    return done;
+  }
 
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override {
@@ -54,8 +63,13 @@ class QueuedSamples final : public QIODevice {
       b.taken += n;
       copied += qint64(n);
       if (b.taken == b.bytes) {
-        // Handed back from the event loop, never from inside the read.
-        if (b.done) QTimer::singleShot(0, [done = std::move(b.done)] { done(); });
+        // Handed back from the event loop, never from inside the read; a
+        // flush before then hands it back itself, and the call finds
+        // nothing left.
+        if (b.done) {
+          read_.push_back(std::move(b.done));
+          QTimer::singleShot(0, this, [this] { HandBackRead(); });
+        }
         queue_.pop_front();
       }
     }
@@ -64,7 +78,12 @@ class QueuedSamples final : public QIODevice {
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
+  void HandBackRead() {
+    for (std::function<void()>& done : std::exchange(read_, {})) done();
+  }
+
   std::deque<Buffer> queue_;
+  std::vector<std::function<void()>> read_;
 };
 
 class DesktopAudioOut final : public AudioOut {
@@ -81,8 +100,7 @@ class DesktopAudioOut final : public AudioOut {
 
   void PauseAndFlush() override {
     if (sink_) sink_->stop();
-    for (QueuedSamples::Buffer& b : source_.TakeAll())
-      if (b.done) b.done();
+    for (std::function<void()>& done : source_.TakeAll()) done();
   }
 
  private:

@@ -72,7 +72,7 @@ void WriteFileBeside(const std::string& path, const void* bytes, size_t size) {
 
 }  // namespace
 
-std::string RenderPartPath(const std::string& path) { return path + ".part"; }
+std::string RenderPartPath(const std::string& path) { return sys::TempPathFor(path); }
 std::string RenderSidePath(const std::string& path) { return path + ".#Res"; }
 
 NLQTRenderer::NLQTRenderer() = default;

@@ -85,7 +85,7 @@ int16_t RecompressWorkingDepth(int16_t depth) {
 }
 
 std::string RecompressTempPath(const std::string& folder) {
-  return (folder.empty() || folder.back() == '/' ? folder : folder + "/") + "TempEv.mov";
+  return sys::TempPathFor((folder.empty() || folder.back() == '/' ? folder : folder + "/") + "TempEv.mov");
 }
 
 void PostCompressClip(Movie source, const std::string& destination, int16_t depth,
@@ -241,7 +241,7 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
   Check(AddMovieResource(left.temp, left.tempRef, &resId, nullptr));
 
   // Flattened beside the destination, then renamed onto it.
-  left.partPath = destination + ".part";
+  left.partPath = sys::TempPathFor(destination);
   if (!left.partHold.Hold(left.partPath)) FailWithError(errno == ENOSPC ? dskFulErr : ioErr);
   FSSpec partSpec = SpecOf(left.partPath);
   Movie flat = FlattenMovieData(left.temp, flattenAddMovieToDataFork, &partSpec, kCreator, 0,

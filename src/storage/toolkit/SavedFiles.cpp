@@ -1,4 +1,5 @@
 #include "storage/toolkit/SavedFiles.h"
+#include "system/PartFiles.h"
 #include "system/Paths.h"
 
 #include <cerrno>
@@ -15,9 +16,6 @@
 namespace omtk {
 
 namespace {
-
-constexpr char kSaveSuffix[] = ".saving-XXXXXX";
-constexpr size_t kRandomPart = 6;
 
 void SplitPath(const std::string& path, std::string* folder, std::string* leaf) {
   *leaf = sys::NameOf(path);
@@ -79,49 +77,9 @@ bool TakeModeAndOwner(int fd, const struct stat& from) {
 }
 
 int CreateSaveFile(const std::string& target, std::string* name) {
-  const std::string pattern = NameBeside(target, "", kSaveSuffix);
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    // The lock says the save is alive; a cleaner that took the file in the
-    // moment before the lock has unlinked it, and another name is tried.
-    struct stat st {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-      *name = buffer.data();
-      return fd;
-    }
-    ::close(fd);
-  }
-  errno = EAGAIN;
-  return -1;
+  return sys::CreateTempBeside(target, name);
 }
 
-void RemoveStaleSaves(const std::string& target) {
-  const std::string pattern = NameBeside(target, "", kSaveSuffix);
-  std::string folder, stem;
-  SplitPath(pattern, &folder, &stem);
-  stem.resize(stem.size() - kRandomPart);
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    size_t length = std::strlen(entry->d_name);
-    if (length != stem.size() + kRandomPart ||
-        std::strncmp(entry->d_name, stem.c_str(), stem.size()))
-      continue;
-    const std::string path = folder + entry->d_name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat held {
-    }, named{};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev)
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
-  ::closedir(dir);
-}
+void RemoveStaleSaves(const std::string& target) { sys::RemoveLeftovers(sys::FolderOf(target)); }
 
 }  // namespace omtk

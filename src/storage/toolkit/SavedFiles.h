@@ -34,13 +34,13 @@ std::string NameBeside(const std::string& path, const char* prefix, const char* 
 // where the process may; false when the mode cannot be set.
 bool TakeModeAndOwner(int fd, const struct stat& from);
 
-// Opens a new file beside `target` (NameBeside with ".saving-XXXXXX") and
-// marks it as a live save for as long as it is open; the name is put in
+// Opens a new file under a temporary name of the program's beside `target`
+// and marks it as a live save for as long as it is open; the name is put in
 // `name`. Answers the descriptor, or -1 with errno set.
 int CreateSaveFile(const std::string& target, std::string* name);
 
-// Removes the files CreateSaveFile made beside `target` that no live save
-// holds: what killed saves left.
+// Removes the temporary files of the program beside `target` whose maker is
+// gone and that no one holds: what killed saves left.
 void RemoveStaleSaves(const std::string& target);
 
 }  // namespace omtk

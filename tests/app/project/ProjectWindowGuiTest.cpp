@@ -32,6 +32,7 @@
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
 #include "app/project/CImportImageDialog.h"
+#include "support/ForeignFiles.h"
 #include "app/project/CPreferencesDialog.h"
 #include "dv/DVFW.h"
 #include "app/toolkit/CCustomGetFile.h"
@@ -929,6 +930,8 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
     for (int x = 0; x < 320; ++x) card.setPixel(x, y, qRgb(x * 255 / 320, y, 90));
   ASSERT_TRUE(card.save(QString::fromStdString(picture)));
   const std::string movie = folder_ / "card.mov";
+  // Other programs' files beside the movie stay as they are.
+  const testsupport::ForeignFiles foreign(folder_.path());
   media::InstallMediaSeams();
   RegisterMovieCodecs();
   static media::MediaEngineService engine;
@@ -993,6 +996,7 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
   app.Send(ID_IMPORT_MEDIA);
   EXPECT_EQ(app.Runner().Remaining(), 0u);
   ASSERT_TRUE(Exists(movie));
+  EXPECT_EQ(foreign.Missing(), "");
   EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1);
   auto probe = [&](const std::string& what) { return testsupport::Probe(movie, what, "-select_streams v:0"); };
   EXPECT_EQ(probe("stream=codec_name,width,height,nb_frames"), "qtrle,720,480,1\n");

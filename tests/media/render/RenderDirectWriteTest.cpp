@@ -9,6 +9,8 @@
 #include "support/ReadMedia.h"
 #include "foundation/Failure.h"
 #include "media/render/DirectDVWriter.h"
+#include "system/PartFiles.h"
+#include "system/Paths.h"
 #include "toolbox/ByteOrder.h"
 
 using namespace rendertest;
@@ -128,11 +130,14 @@ TEST_F(DirectRender, AnAtomPastItsLimitTakesTheLongHeaderAndStillPlays) {
 // reads the side file while the render runs.
 class SideFileWatch : public NLRenderHost {
  public:
-  explicit SideFileWatch(std::string side) : side_(std::move(side)) {}
+  explicit SideFileWatch(std::string folder) : folder_(std::move(folder)) {}
   bool UserAborted() override {
     ++frames;
-    if (!Exists(side_)) return false;
-    const auto bytes = ReadFile(side_);
+    std::string side;
+    for (const std::string& name : sys::TempFilesIn(folder_))
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".#Res") == 0) side = folder_ + "/" + name;
+    if (side.empty()) return false;
+    const auto bytes = ReadFile(side);
     Handle h = NewHandle(long(bytes.size()));
     std::memcpy(*h, bytes.data(), bytes.size());
     Movie m = nullptr;
@@ -143,7 +148,7 @@ class SideFileWatch : public NLRenderHost {
     DisposeHandle(h);
     return false;
   }
-  std::string side_;
+  std::string folder_;
   int frames = 0;
   long longest = 0;
 };
@@ -154,14 +159,14 @@ TEST_F(DirectRender, ALongRenderKeepsItsMovieBesideTheGrowingDataAndEndsWithoutI
   NLQTRenderer renderer;
   uint32_t now = 0;
   renderer.SetTickSource([&] { return now += 9001; });
-  SideFileWatch watch(RenderSidePath(RenderPartPath(out)));
+  SideFileWatch watch(sys::FolderOf(out));
   Render(renderer, out, &watch);
   ASSERT_TRUE(renderer.IsReady());
   EXPECT_GT(renderer.FlushCount(), 10);
   // The side file named the frames written so far, never more.
   EXPECT_GT(watch.longest, 0);
   EXPECT_LE(watch.longest, 120 * 100);
-  EXPECT_FALSE(Exists(RenderSidePath(RenderPartPath(out))));
+  EXPECT_TRUE(sys::TempFilesIn(sys::FolderOf(out)).empty());
   ExpectCutFrames(out);
 }
 

@@ -11,8 +11,11 @@
 #include <cmath>
 
 #include "RenderFixture.h"
+#include "support/ForeignFiles.h"
 #include "support/ReadMedia.h"
 #include "foundation/Failure.h"
+#include "system/PartFiles.h"
+#include "system/Paths.h"
 #include "toolbox/ByteOrder.h"
 
 using namespace rendertest;
@@ -63,14 +66,17 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
   Build();
   ASSERT_EQ(root_.GetLengthCount(), 120);
   const std::string out = Path("Show-pr001.mov");
+  // Other programs' files beside the render stay as they are.
+  const testsupport::ForeignFiles foreign(sys::FolderOf(out));
   NLQTRenderer renderer;
   Render(renderer, out);
   ASSERT_TRUE(renderer.IsReady());
   EXPECT_FALSE(renderer.IsBusy());
+  EXPECT_EQ(foreign.Missing(), "");
   EXPECT_EQ(renderer.FramesPassedThrough(), 100);
   EXPECT_EQ(renderer.FramesEncoded(), 20);
   EXPECT_EQ(renderer.GetOutputTimeScale(), 2997);
-  EXPECT_FALSE(Exists(RenderPartPath(out)));
+  EXPECT_TRUE(sys::TempFilesIn(sys::FolderOf(out)).empty());
   // The frames went straight into the file's data: its first atom holds
   // them all, its size written at the end.
   EXPECT_TRUE(renderer.IsDirectDV());
@@ -151,7 +157,7 @@ TEST_F(RenderMovie, AnAbortLeavesNoFileUnderTheRenderName) {
     EXPECT_FALSE(renderer.IsReady());
     EXPECT_FALSE(renderer.IsBusy());
     EXPECT_FALSE(Exists(out)) << polls;
-    EXPECT_FALSE(Exists(RenderPartPath(out))) << polls;
+    EXPECT_TRUE(sys::TempFilesIn(sys::FolderOf(out)).empty()) << polls;
   }
   EXPECT_EQ(FolderListing(), before);
   EXPECT_TRUE(ReadFile(paths_['A']) == sourceA);
@@ -203,7 +209,8 @@ TEST_F(RenderMovie, AFullDiskAndAKillLeaveNoFileUnderTheRenderName) {
           << c.what;
       unlink(out.c_str());
     }
-    unlink(RenderPartPath(out).c_str());
+    for (const std::string& temp : sys::TempFilesIn(sys::FolderOf(out)))
+      unlink((sys::FolderOf(out) + "/" + temp).c_str());
     EXPECT_TRUE(ReadFile(paths_['A']) == sourceA) << c.what;
     EXPECT_TRUE(ReadFile(paths_['B']) == sourceB) << c.what;
   }

@@ -10,6 +10,7 @@
 #include "media/render/PostCompress.h"
 #include "movie/ImageCompression.h"
 #include "system/DiskSpace.h"
+#include "system/PartFiles.h"
 
 using namespace rendertest;
 
@@ -92,8 +93,7 @@ TEST_F(Recompress, EverySampleOrWholeFramesOfTheRate) {
   EXPECT_EQ(Frames(Path("all.mov")), "100\n");
   EXPECT_EQ(Run(Path("half.mov"), 15 << 16), 0);
   EXPECT_EQ(Frames(Path("half.mov")), "50\n");
-  EXPECT_FALSE(Exists(RecompressTempPath(folder_.path())));
-  EXPECT_FALSE(Exists(Path("all.mov.part")));
+  EXPECT_TRUE(sys::TempFilesIn(folder_.path()).empty());
 }
 
 TEST_F(Recompress, AFullDiskFailsAndLeavesNothingBehind) {
@@ -102,8 +102,7 @@ TEST_F(Recompress, AFullDiskFailsAndLeavesNothingBehind) {
   space.free = 400000;
   sys::SetFreeSpaceSource(&space);
   EXPECT_EQ(Run(Path("kept.mov"), 0), -34);
-  EXPECT_FALSE(Exists(RecompressTempPath(folder_.path())));
-  EXPECT_FALSE(Exists(Path("kept.mov.part")));
+  EXPECT_TRUE(sys::TempFilesIn(folder_.path()).empty());
   EXPECT_EQ(ReadFile(Path("kept.mov")).size(), 15u);
   // The source movie is as it was.
   EXPECT_EQ(GetMovieTime(source_, nullptr), 0);

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "TempFolder.h"
+#include "system/Paths.h"
 #include "system/UserFolders.h"
 
 namespace {
@@ -23,77 +25,138 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-TEST(PartFiles, TheNamesOfKilledWritesAndNoOthers) {
+// A child process that runs `body` and then waits until the parent writes
+// to it (or is killed); the parent reads one byte it wrote first.
+struct Child {
+  pid_t pid = -1;
+  int ready[2] = {-1, -1}, stop[2] = {-1, -1};
+  template <typename F>
+  char Start(F body) {
+    if (pipe(ready) != 0 || pipe(stop) != 0) return 0;
+    pid = fork();
+    if (pid == 0) {
+      const char said = body();
+      (void)!write(ready[1], &said, 1);
+      char c;
+      (void)!read(stop[0], &c, 1);
+      _exit(0);
+    }
+    char said = 0;
+    if (pid < 0 || read(ready[0], &said, 1) != 1) return 0;
+    return said;
+  }
+  void End(int signal) {
+    if (pid <= 0) return;
+    if (signal) kill(pid, signal);
+    (void)!write(stop[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+  ~Child() {
+    End(SIGKILL);
+    for (int fd : {ready[0], ready[1], stop[0], stop[1]})
+      if (fd >= 0) close(fd);
+  }
+};
+
+TEST(PartFiles, OnlyTheProgramsOwnTemporaryNamesCount) {
+  const std::string ours = sys::NameOf(sys::TempPathFor("/folder/Show.mtq"));
+  long maker = 0;
+  ASSERT_TRUE(sys::IsTempName(ours, &maker)) << ours;
+  EXPECT_EQ(maker, long(getpid()));
+  EXPECT_NE(ours, sys::NameOf(sys::TempPathFor("/folder/Show.mtq"))) << "a new name each time";
+  EXPECT_EQ(sys::FolderOf(sys::TempPathFor("/folder/Show.mtq")), "/folder");
   struct Case {
-    const char* leaf;
-    bool leftover;
+    std::string leaf;
+    bool ours;
   } cases[] = {
-      {".Programme.mov.4711.part", true},
-      {"Show-pr001.mov.part", true},
-      {"Capture 1.mov.txt.part", true},
-      {"Clip.dv.part", true},
-      {"Sound.AIFF.part", true},
-      {".Show.mtq.saving.saving-a1B2c3", true},
-      {"software.ini.tmp-Xy12Zq", true},
-      {"List.edl.saving-4711-3", true},
-      {"TempFile-123456789.mov", true},
-      // Another program's download, and the user's own files.
-      {"holiday.iso.part", false},
-      {"film.mkv.part", false},
-      {".part", false},
+      {ours + ".#Res", true},
+      {ours + ".#Res.new", true},
+      {".montaq-List.edl.4711-a1B2c3D4e5.mqtmp", true},
+      // Other programs' files, whatever they look like, and our earlier names.
+      {"x.mov.part", false},
+      {"movie.mov.part", false},
+      {"x.tmp-abc123", false},
+      {"report.tmp-a1B2c3", false},
+      {"TempFile-3.mov", false},
+      {".Programme.mov.4711.part", false},
+      {"List.edl.saving-4711-3", false},
       {"Show.mtq", false},
-      {"Show.old.mtq", false},
-      {"List.edl.saving-", false},
-      {"List.edl.saving-12-", false},
-      {"software.ini.tmp-abc", false},
-      {"TempFile-x.mov", false},
-      {"TempFile-12.mov.keep", false},
+      {ours + ".keep", false},
+      {".montaq-List.edl.4711-a1B2c3.mqtmp", false},
+      {".montaq-List.edl.-a1B2c3D4e5.mqtmp", false},
+      {".montaq-List.edl.47x1-a1B2c3D4e5.mqtmp", false},
+      {"montaq-List.edl.4711-a1B2c3D4e5.mqtmp", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(sys::IsLeftoverName(c.leaf), c.leftover) << c.leaf;
+  for (const Case& c : cases) EXPECT_EQ(sys::IsTempName(c.leaf), c.ours) << c.leaf;
+
+  // A long name is cut short to fit, side files too.
+  TempFolder tmp("names");
+  ASSERT_TRUE(tmp.ok());
+  const std::string longName = tmp / (std::string(120, 'a') + std::string(60, '\xC3') + ".mov");
+  const std::string temp = sys::TempPathFor(longName);
+  EXPECT_TRUE(sys::IsTempName(sys::NameOf(temp)));
+  EXPECT_LE(sys::NameOf(temp + ".#Res.new").size(), 255u);
+  EXPECT_TRUE(std::ofstream(temp + ".#Res.new").good());
 }
 
-TEST(PartFiles, ASweepTakesWhatNoLiveProcessHolds) {
+TEST(PartFiles, ASweepRemovesOnlyOurFilesWhoseMakerIsGone) {
   TempFolder tmp("parts");
   ASSERT_TRUE(tmp.ok());
-  tmp.File("Show-pr001.mov.part");
-  tmp.File("Show-pr001.mov.part.#Res");
-  tmp.File("Show-pr002.mov.part.#Res.new");  // its render is gone too
-  tmp.File("List.edl.saving-4711-3");
-  tmp.File("Show.mtq", "project");
-  tmp.File("film.mkv.part");
+  // Other programs' files: a download another process has open, and names
+  // like the ones temporary files often have.
+  const std::string download = tmp / "x.mov.part";
+  Child browser;
+  ASSERT_EQ(browser.Start([&] {
+    const int fd = open(download.c_str(), O_WRONLY | O_CREAT, 0644);
+    return fd >= 0 ? 'y' : 'n';
+  }), 'y');
+  for (const char* name : {"x.tmp-abc123", "TempFile-3.mov", ".Programme.mov.4711.part", "Show.mtq"})
+    tmp.File(name);
 
-  // A live writer in another process holds its file until told to stop.
-  const std::string live = tmp / ".Programme.mov.99.part";
-  int ready[2], stop[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(stop), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sys::HeldFile hold;
-    const char ok = hold.Hold(live) ? 'y' : 'n';
-    (void)!write(ready[1], &ok, 1);
-    char c;
-    (void)!read(stop[0], &c, 1);
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
-  // Its own file survives the sweep its Hold made.
-  EXPECT_EQ(Names(tmp.path()),
-            (std::vector<std::string>{".Programme.mov.99.part", "Show.mtq", "film.mkv.part"}));
+  // Ours: this process's own finished file (not held any more), a live
+  // writer's file, a finished one of a process still running, and what a
+  // killed writer and a writer that ended left.
+  const std::string own = sys::TempPathFor(tmp / "Own.mov");
+  std::ofstream(own) << "done";
+  Child writer, finished, killed, ended;
+  ASSERT_EQ(writer.Start([&] {
+    static sys::HeldFile hold;
+    return hold.HoldBeside(tmp / "Live.mov") ? 'y' : 'n';
+  }), 'y');
+  ASSERT_EQ(finished.Start([&] {
+    std::ofstream(sys::TempPathFor(tmp / "Done.mov")) << "done";
+    return 'y';
+  }), 'y');
+  ASSERT_EQ(killed.Start([&] {
+    static sys::HeldFile hold;
+    return hold.HoldBeside(tmp / "Killed.mov") &&
+                   std::ofstream(hold.Path() + ".#Res").good() ? 'y' : 'n';
+  }), 'y');
+  ASSERT_EQ(ended.Start([&] {
+    std::ofstream(sys::TempPathFor(tmp / "Ended.mov")) << "done";
+    return 'y';
+  }), 'y');
+  const auto before = Names(tmp.path());
+  ASSERT_EQ(before.size(), 11u);
+  EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 0);
+  EXPECT_EQ(Names(tmp.path()), before);
 
-  tmp.File("Capture 1.mov.txt.part");
-  EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 1);
-  EXPECT_TRUE(std::filesystem::exists(live)) << "held by a live process";
-
-  // The writer is killed: its file is a leftover now.
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 1);
-  EXPECT_EQ(Names(tmp.path()), (std::vector<std::string>{"Show.mtq", "film.mkv.part"}));
+  killed.End(SIGKILL);
+  ended.End(0);
+  EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 3) << "two files and a side file";
+  const auto after = Names(tmp.path());
+  EXPECT_EQ(after.size(), 8u);
+  for (const std::string& name : after)
+    EXPECT_TRUE(name.find("Killed") == std::string::npos && name.find("Ended") == std::string::npos)
+        << name;
+  for (const char* name : {"x.mov.part", "x.tmp-abc123", "TempFile-3.mov", "Show.mtq"})
+    EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(own));
+  browser.End(0);
+  writer.End(0);
+  finished.End(0);
 }
 
 TEST(PartFiles, SyncAndRenamePutsTheFileInPlaceOrLeavesBothAlone) {

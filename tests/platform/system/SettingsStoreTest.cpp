@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -241,21 +244,28 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
   const std::string file = root + "/software.ini";
   const std::string before = ReadAll(file);
 
-  for (auto point : {sys::SettingsCrashPoint::DuringWrite, sys::SettingsCrashPoint::BeforeRename}) {
-    sys::SetSettingsCrashPointForTests(point);
-    EXPECT_NE(k.SetInt("Entry0", 99), sys::kNoError);
-    EXPECT_NE(k.DeleteValue("Entry1"), sys::kNoError);
-    sys::SetSettingsCrashPointForTests(sys::SettingsCrashPoint::None);
-
-    EXPECT_EQ(ReadAll(file), before);
-    std::string s;
-    EXPECT_EQ(k.GetString("Entry0", &s), sys::kNoError);
-    EXPECT_EQ(s, std::string(40, 'a'));
-    EXPECT_EQ(k.TypeOf("Entry1"), sys::SettingType::String);
+  // The saves crash in a process of their own, which is then gone.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool failed = true;
+    for (auto point : {sys::SettingsCrashPoint::DuringWrite, sys::SettingsCrashPoint::BeforeRename}) {
+      sys::SetSettingsCrashPointForTests(point);
+      failed = failed && k.SetInt("Entry0", 99) != sys::kNoError;
+      failed = failed && k.DeleteValue("Entry1") != sys::kNoError;
+    }
+    _exit(failed ? 0 : 1);
   }
-  // The last crash left its temporary file (each save takes away what an
-  // earlier one left); it is never read as settings.
-  EXPECT_EQ(Files().size(), 2u);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every save failed";
+  EXPECT_EQ(ReadAll(file), before);
+  std::string s;
+  EXPECT_EQ(k.GetString("Entry0", &s), sys::kNoError);
+  EXPECT_EQ(s, std::string(40, 'a'));
+  EXPECT_EQ(k.TypeOf("Entry1"), sys::SettingType::String);
+  // Each crash left its temporary file; none is read as settings.
+  EXPECT_EQ(Files().size(), 5u);
 
   ASSERT_EQ(k.SetInt("Entry0", 99), sys::kNoError);
   int32_t n = 0;

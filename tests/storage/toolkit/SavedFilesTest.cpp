@@ -131,14 +131,17 @@ TEST_F(SavedFilesTest, ALongNameSaves) {
 }
 
 TEST_F(SavedFilesTest, StaleSavesGoAndLiveOnesStay) {
+  static const char kStale[] = ".montaq-p.omf.999999999-AAAAAAAAAA.mqtmp",
+                    kLive[] = ".montaq-p.omf.999999999-LIVE000000.mqtmp",
+                    kOtherStale[] = ".montaq-other.omf.999999999-BBBBBBBBBB.mqtmp";
   MakeFile(Path("p.omf"), "old");
   MakeFile(Path("other.omf"), "other");
   for (bool modify : {false, true}) {
     SCOPED_TRACE(modify ? "saving" : "opening");
-    for (const char* name :
-         {"p.omf.saving-AAAAAA", "p.omf.saving-LIVE00", "other.omf.saving-BBBBBB"})
+    // Saves whose process is gone; another program's file.
+    for (const char* name : {kStale, kLive, kOtherStale, "p.omf.saving-AAAAAA"})
       std::ofstream(Path(name)) << "left over";
-    int live = ::open(Path("p.omf.saving-LIVE00").c_str(), O_RDONLY);
+    int live = ::open(Path(kLive).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);  // a save in progress holds its file
     if (modify) {
       ASSERT_EQ(Rename(Path("p.omf"), "new"), OM_ERR_NONE);
@@ -146,10 +149,10 @@ TEST_F(SavedFilesTest, StaleSavesGoAndLiveOnesStay) {
       EXPECT_EQ(NameIn(Path("p.omf")), "old");
     }
     ::close(live);
-    EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"other.omf", "other.omf.saving-BBBBBB",
-                                                       "p.omf", "p.omf.saving-LIVE00"}));
-    std::filesystem::remove(Path("p.omf.saving-LIVE00"));
-    std::filesystem::remove(Path("other.omf.saving-BBBBBB"));
+    EXPECT_EQ(Listing(dir_), (std::vector<std::string>{kLive, "other.omf", "p.omf",
+                                                       "p.omf.saving-AAAAAA"}));
+    std::filesystem::remove(Path(kLive));
+    std::filesystem::remove(Path("p.omf.saving-AAAAAA"));
   }
 }
 
