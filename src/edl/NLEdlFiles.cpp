@@ -46,11 +46,8 @@ std::string FollowLinks(std::string path) {
 }
 
 // A name beside path for a file of the export's own while it works (one a
-// sweep takes for a killed export's leftover).
-std::string NameBeside(const std::string& path) {
-  static unsigned counter = 0;
-  return path + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
+// sweep takes for a killed export's leftover, and no other program's).
+std::string NameBeside(const std::string& path) { return sys::TempPathFor(path); }
 
 // A new file beside path holding the pieces one after the other, flushed
 // to the disk; its name, or "" when any step failed (nothing is left then).
