@@ -76,6 +76,16 @@ void CheckMediaReferences(NLHeader& header) {
       check(bins.GetBinItem(bin, item));
 }
 
+// The edit rate the settings name; settings without a usable one count in
+// the frames of their TV standard.
+EditRate ProjectRate(const ProjectSettingsBlock& settings) {
+  const int32_t numerator = ps::Word(settings, ps::kRateNumerator);
+  const int32_t denominator = ps::Word(settings, ps::kRateDenominator);
+  if (numerator > 0 && denominator > 0 && numerator >= denominator)
+    return EditRate{numerator, denominator};
+  return ps::IsPAL(settings) ? EditRate{600, 24} : EditRate{2997, 100};
+}
+
 }  // namespace
 
 void SetCtrlAltHeldQuery(std::function<bool()> query) { gCtrlAltHeld = std::move(query); }
@@ -155,10 +165,7 @@ void NLOMFDoc::NewProject(const ProjectSettingsBlock& settings) {
   CheckPictureSize(ps::Word(settings, ps::kOutputWidth), ps::Word(settings, ps::kOutputHeight));
   header_ = std::make_unique<NLHeader>(this, settings);
   projectPrefs_ = header_->GetPreferences();
-  auto composition = std::make_unique<NLNInputFilter>(nullptr, "Layer", 15);
-  const int32_t num = ps::Word(settings, ps::kRateNumerator);
-  const int32_t den = ps::Word(settings, ps::kRateDenominator);
-  if (num > 0 && den > 0) composition->SetEditRate(EditRate{num, den});
+  auto composition = std::make_unique<NLNInputFilter>(nullptr, "Layer", 15, ProjectRate(settings));
   composition->SetFrameSize(ps::Word(settings, ps::kFrameWidth),
                             ps::Word(settings, ps::kFrameHeight));
   std::string name = LoadAppString(long(kStrCompositionName));

@@ -27,8 +27,10 @@ uint32_t MaskOfKind(int kind) {
 
 }  // namespace
 
-NLNInputFilter::NLNInputFilter(NLOMFObject* owner, const std::string& pluginName, uint32_t flags)
+NLNInputFilter::NLNInputFilter(NLOMFObject* owner, const std::string& pluginName, uint32_t flags,
+                               const EditRate& rate)
     : NLFilter(owner, pluginName) {
+  SetEditRate(rate);
   if (!pluginName.empty()) SetUp(flags);
   int32_t audio = CapabilityAnswer(kMQCapSoundInputs);
   if (audio <= 0) audio = 2;

@@ -18,8 +18,11 @@ class NLNInputFilter : public NLFilter {
  public:
   NLNInputFilter();
   // One video super track with one empty effect row, then the audio super
-  // tracks the plug-in takes (two at most; two when it does not say).
-  NLNInputFilter(NLOMFObject* owner, const std::string& pluginName, uint32_t flags);
+  // tracks the plug-in takes (two at most; two when it does not say), all
+  // counting in the rate: a track keeps the rate it is made with, and what
+  // is placed on it is brought to that rate.
+  NLNInputFilter(NLOMFObject* owner, const std::string& pluginName, uint32_t flags,
+                 const EditRate& rate);
   // No descriptor and no saved flags.
   NLNInputFilter(const NLNInputFilter& other);
   ~NLNInputFilter() override;

@@ -43,13 +43,22 @@ void CMovieMonitor::NotifyCurrentFrame() {
   NotifyDependents(kNoticePaneFrame, &frame);
 }
 
-std::string CMovieMonitor::ReadoutText(int32_t frames) const {
+int32_t TimecodeBaseOf(int32_t numerator, int32_t denominator) {
+  if (numerator <= 0 || denominator <= 0) return 0;
+  return int32_t((int64_t(numerator) + denominator / 2) / denominator);
+}
+
+std::string TimecodeReadout(int32_t frames, int32_t base) {
   if (frames < 0) frames = 0;
-  const int32_t base = timecodeBase_;
+  if (base < 1) base = 1;
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frames / (base * 3600), frames / (base * 60) % 60,
-                frames / base % 60, frames % base);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frames / (base * 3600),
+                frames / (base * 60) % 60, frames / base % 60, frames % base);
   return text;
+}
+
+std::string CMovieMonitor::ReadoutText(int32_t frames) const {
+  return TimecodeReadout(frames, timecodeBase_);
 }
 
 int32_t CMovieMonitor::DurationReadout() const {

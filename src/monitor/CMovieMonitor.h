@@ -19,6 +19,14 @@
 #include "monitor/MonitorNotices.h"
 #include "system/Clock.h"
 
+// The frames a second the readouts count for a rate of numerator /
+// denominator: the rate rounded to whole frames (30 for 29.97, whose
+// timecode counts 30 labels a second; 25 for PAL); 0 for no rate.
+int32_t TimecodeBaseOf(int32_t numerator, int32_t denominator);
+// A frame count as the readouts show it, "hh:mm:ss:ff" at the base; a
+// negative count shows as 0, a base that is not positive as frames at 1.
+std::string TimecodeReadout(int32_t frames, int32_t base);
+
 // Commands of the pane: the transport commands (TransportCommands.h), and
 // the programme's print to video.
 enum : long { kCmdPrintToVideo = 32845 };

@@ -253,11 +253,11 @@ void CFXDisplay::PlayThrough() {
   int32_t start = 0, end = 0;
   InsideEffect(effect, 0, &start, &end);
   if (end <= start) return;
-  long fps = 30;
-  if (doc_.composition) {
-    const EditRate rate = doc_.composition->GetEditRate();
-    if (rate.numerator > 0 && rate.denominator > 0) GetFramesPerSecond(&rate, &fps);
-  }
+  // Play-through keeps the composition's own pace (29.97 is not 30); a
+  // composition without a rate has none to play at.
+  const EditRate rate = doc_.composition ? doc_.composition->GetEditRate() : EditRate{};
+  if (rate.numerator <= 0 || rate.denominator <= 0) return;
+  const double fps = double(rate.numerator) / rate.denominator;
   sys::Clock& clock = doc_.clock ? *doc_.clock : *sys::CurrentClock();
   const int32_t before = doc_.sequencer->GetCurrentTime();
   doc_.sequencer->BeginTimeTracking(kPlayThroughTracking);
@@ -271,7 +271,7 @@ void CFXDisplay::PlayThrough() {
     for (const ui::KeyStroke& key : input.TakePendingKeys())
       if (key.vk == VK_ESCAPE || key.vk == VK_SPACE) stop = true;
     if (stop) break;
-    const int32_t frame = PlayThroughFrame(start, clock.Ticks() - t0, static_cast<double>(fps));
+    const int32_t frame = PlayThroughFrame(start, clock.Ticks() - t0, fps);
     if (frame >= end) break;
     if (frame != last) {
       doc_.sequencer->SetCurrentTime(frame, kPlayThroughTimeFlags);

@@ -87,6 +87,8 @@ class CFXDisplay : public CMonitorDisplay {
   // - in when both marks are set, else 0 (-1 without a sequencer).
   int32_t TimeField() const;
   int32_t DurationField() const;
+  // The composition the fields count in (null: none).
+  const NLNInputFilter* Composition() const { return doc_.composition; }
 
   bool PreviewOption() const { return previewOption_; }
   // Check box 32885.

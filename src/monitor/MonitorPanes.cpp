@@ -118,7 +118,7 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   unitsPerFrame_ = unitsPerFrame;
   MakePlayer();
   if (!Info().Movie()) return false;
-  SetTimecodeBase(timeScale == 2997 ? 30 : (timeScale + unitsPerFrame / 2) / unitsPerFrame);
+  SetTimecodeBase(TimecodeBaseOf(timeScale, unitsPerFrame));
   RefreshFromSequencer();
   return true;
 }
@@ -387,8 +387,8 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   pane_ = std::make_unique<PaneMovie>(movie, width, height, upf, playback_.sound, playback_.clock,
                                       playback_.threading);
   SetMovie(&pane_->Pane(), upf, first, last);
-  // The readouts count the clip's own frames: 30 a second for NTSC, 25 for PAL.
-  SetTimecodeBase(rateNumerator == 2997 ? 30 : (rateNumerator + rateDenominator / 2) / rateDenominator);
+  // The readouts count the clip's own frames.
+  SetTimecodeBase(TimecodeBaseOf(rateNumerator, rateDenominator));
   movie_ = movie;
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);

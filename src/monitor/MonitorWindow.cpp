@@ -46,12 +46,10 @@ const QColor kFace(0xD4, 0xD0, 0xC8);
 const QColor kProgramMarks(0xFF, 0xCC, 0x66);
 const QColor kSourceMarks(0x99, 0xCC, 0xFF);
 
-std::string FrameText(int32_t frame) {
-  if (frame < 0) frame = 0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frame / 108000, frame / 1800 % 60,
-                frame / 30 % 60, frame % 30);
-  return text;
+// A frame count of the composition as the readouts show it, at its rate.
+std::string FrameText(int32_t frame, const NLNInputFilter* composition) {
+  const EditRate rate = composition ? composition->GetEditRate() : EditRate{};
+  return TimecodeReadout(frame, TimecodeBaseOf(rate.numerator, rate.denominator));
 }
 
 // The pictures of the 16 transport buttons, in their order on the pane:
@@ -344,9 +342,9 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
         // The time and duration fields.
         if (fx->TimeField() >= 0) {
           p.drawText(QRect(2 * w - 195, kPictureTop + h + 87, 90, 16), Qt::AlignLeft,
-                     QString::fromStdString(FrameText(fx->TimeField())));
+                     QString::fromStdString(FrameText(fx->TimeField(), fx->Composition())));
           p.drawText(QRect(2 * w - 100, kPictureTop + h + 87, 90, 16), Qt::AlignLeft,
-                     QString::fromStdString(FrameText(fx->DurationField())));
+                     QString::fromStdString(FrameText(fx->DurationField(), fx->Composition())));
         }
       }
       break;
@@ -743,11 +741,16 @@ void CMonitorView::OnInitialUpdate() {
     frame->SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER);
   }
   if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
-    const bool ntsc = h == 480;
     try {
-      if (doc->GetTopComposition())
-        program_->BuildMovie(doc->GetTopComposition(), doc->GetSequencer(), w / 2, h / 2,
-                             ntsc ? 2997 : 25, ntsc ? 100 : 1, SoundRate());
+      if (NLNInputFilter* composition = doc->GetTopComposition()) {
+        // The programme plays in the composition's frames: 29.97 in a scale
+        // of 2997 at 100 a frame, any other rate as whole frames a second.
+        const EditRate rate = composition->GetEditRate();
+        const bool ntsc = rate.numerator == 2997 && rate.denominator == 100;
+        program_->BuildMovie(composition, doc->GetSequencer(), w / 2, h / 2,
+                             ntsc ? rate.numerator : TimecodeBaseOf(rate.numerator, rate.denominator),
+                             ntsc ? rate.denominator : 1, SoundRate());
+      }
     } catch (...) {
       // A programme that cannot be shown leaves the pane empty; the project
       // still opens.
@@ -934,12 +937,12 @@ bool CMonitorView::UnrenderedPartsAccepted(const ProgrammeFile& file) {
   std::string question;
   if (effect >= 0)
     question = "Transitions or effects in this part of the programme are not rendered (the first at " +
-               FrameText(effect) + "). The file will show cuts and plain clips in their place. Render them "
+               FrameText(effect, composition) + "). The file will show cuts and plain clips in their place. Render them "
                "first to have them in the file.";
   if (sound >= 0)
     question += std::string(question.empty() ? "" : "\n\n") +
                 "The sound of clips at another speed in this part of the programme is not rendered (the "
-                "first at " + FrameText(sound) + "). The file will be silent there. Render the sound first "
+                "first at " + FrameText(sound, composition) + "). The file will be silent there. Render the sound first "
                 "to have it in the file.";
   question += effect >= 0 ? "\n\nWrite the file without them?" : "\n\nWrite the file without it?";
   return AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;

@@ -8,10 +8,13 @@
 #include <vector>
 #include <sys/stat.h>
 
+#include "app/CPresetSettingsDialog.h"
 #include "app/CPresetsUtils.h"
 #include "app/DVDriver.h"
 #include "app/NLOMFDoc.h"
 #include "editing/EditingServices.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/CTask.h"
@@ -163,6 +166,68 @@ TEST_F(EngineDocumentTest, SavedProjectOpensWithItsTracks) {
   EXPECT_EQ(OpenError(BackupNameFor(path)), 0);
 }
 
+// A clip logged in the project's frames and placed on the sequence keeps
+// them there: its source start and length, and its place, are those of the
+// bin clip, in a new project of each standard's preset and once that
+// project is saved and opened again.
+TEST_F(EngineDocumentTest, PlacedClipsCountInTheProjectsFrames) {
+  struct Case {
+    const char* preset;
+    bool pal;
+    EditRate rate;
+  } cases[] = {
+      {"DV PAL 48 kHz", true, {600, 24}},
+      {"DV PAL 48 kHz", true, {25, 1}},
+      {"DV NTSC 48 kHz", false, {2997, 100}},
+  };
+  // Ten minutes and more into the tape, where a rate off by a thousandth
+  // is frames off.
+  constexpr int32_t kSourceStart = 18000, kLength = 100, kAt = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.preset) + " at " + std::to_string(c.rate.numerator) + "/" +
+                 std::to_string(c.rate.denominator));
+    const std::string path = folder_ / "Placed.mtq";
+    auto check = [&](NLOMFDoc& doc) {
+      NLNInputFilter& comp = *doc.GetTopComposition();
+      EXPECT_TRUE(EditRatesEqual(&comp.GetEditRate(), &c.rate));
+      int placed = 0;
+      for (int32_t i = 1; i <= comp.CountTracks(); ++i) {
+        NLSequence* row = comp.GetTrackSequence(i, 0);
+        NLSourceClip* clip = GetSourceClip(row->GetComponentAtTime(kAt));
+        if (!clip) continue;
+        ++placed;
+        EXPECT_EQ(clip->GetStart(), kSourceStart) << "track " << i;
+        EXPECT_EQ(clip->GetLengthCount(), kLength) << "track " << i;
+        EXPECT_EQ(row->GetLength().count, kAt + kLength) << "track " << i;
+        EXPECT_EQ(row->GetComponentAtTime(kAt + kLength - 1), row->GetComponentAtTime(kAt));
+      }
+      EXPECT_EQ(placed, 3) << "the picture and both sound channels";
+    };
+    {
+      ProjectSettingsBlock settings{};
+      CPresetSettingsDialog::MakeDVPreset(c.pal, 2, c.preset)->CopyToProjectSettings(settings);
+      ps::SetWord(settings, ps::kRateNumerator, c.rate.numerator);
+      ps::SetWord(settings, ps::kRateDenominator, c.rate.denominator);
+      auto doc = NewDoc();
+      doc->NewProject(settings);
+      NLLoggedClip logged;
+      logged.tapeName = "Reel 1";
+      logged.name = "Logged";
+      logged.start = kSourceStart;
+      logged.length = kLength;
+      NLMediaObject* master = doc->GetProjectEditor()->AddLoggedClip(logged);
+      ASSERT_NE(master, nullptr);
+      doc->GetCompositionEditor()->DropComponent(master, 1, 0, kAt, 2, false, false, false);
+      doc->GetCompositionEditor()->EndUndoGroup();
+      check(*doc);
+      doc->SaveProject(path);
+    }
+    auto doc = NewDoc();
+    doc->OpenProject(path);
+    check(*doc);
+  }
+}
+
 // Whatever step of a save fails, the project on disk is the last one saved
 // and opens; the next save then succeeds and keeps that one as ".old".
 TEST_F(EngineDocumentTest, FailedSaveNeverCostsTheLastGoodProject) {
@@ -217,8 +282,7 @@ TEST_F(EngineDocumentTest, DamagedProjectsAreRefusedWithTheirNumber) {
     ps::SetWord(s, ps::kOutputHeight, c.height);
     NLHeader header(holder.get(), s);
     if (c.withComposition) {
-      auto comp = std::make_unique<NLNInputFilter>(nullptr, "Layer", 15);
-      comp->SetEditRate(EditRate{2997, 100});
+      auto comp = std::make_unique<NLNInputFilter>(nullptr, "Layer", 15, EditRate{2997, 100});
       comp->SetFrameSize(720, 480);
       header.GetBinList().AddToBin(1, std::move(comp));
     }

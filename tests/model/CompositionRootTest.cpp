@@ -12,7 +12,7 @@ namespace {
 class CompositionRoot : public EffectTest {
  protected:
   std::unique_ptr<NLNInputFilter> Root() {
-    return std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup);
+    return std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup, EditRate{30, 1});
   }
 };
 

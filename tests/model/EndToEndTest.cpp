@@ -98,7 +98,7 @@ class EndToEnd : public EffectTest {
     NLMediaObject* second = Media(*header, "colour-F0C080");
     NLMediaObject* third = Media(*header, "colour-00FF00");
 
-    auto root = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup);
+    auto root = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup, EditRate{30, 1});
     root->SetName("Sequence 1");
     root->SetFrameSize(kWidth, kHeight);
     NLSuperTrack* video = root->GetSuperTrack(1);

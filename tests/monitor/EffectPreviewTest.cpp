@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "model/NLTrack.h"
+#include "foundation/TimeValue.h"
+#include "monitor/CMovieMonitor.h"
 #include "monitor/EffectPreview.h"
 
 TEST(EffectPreview, AFailedRenderGivesTheTrackItsFlagBack) {
@@ -36,4 +38,25 @@ TEST(EffectPreview, GuidesSitFivePercentIn) {
   EXPECT_EQ(ntsc.dy, 12);
   EXPECT_EQ(ntsc.titleInset[0], 32);
   EXPECT_EQ(ntsc.titleInset[1], 24);
+}
+
+// The readouts and the effect preview's fields count in the composition's
+// frames: a time and a length read the same in seconds at every rate.
+TEST(MonitorReadouts, CountInTheRatesOwnFrames) {
+  struct {
+    EditRate rate;
+    int32_t base;
+    int32_t frames;
+    const char* text;
+  } cases[] = {
+      {{600, 24}, 25, 371, "00:00:14:21"},      {{25, 1}, 25, 90000 + 26, "01:00:01:01"},
+      {{2997, 100}, 30, 371, "00:00:12:11"},    {{30, 1}, 30, 108000 + 29, "01:00:00:29"},
+      {{0, 0}, 0, 7, "00:00:07:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate.numerator) + "/" + std::to_string(c.rate.denominator));
+    EXPECT_EQ(TimecodeBaseOf(c.rate.numerator, c.rate.denominator), c.base);
+    EXPECT_EQ(TimecodeReadout(c.frames, c.base), c.text);
+  }
+  EXPECT_EQ(TimecodeReadout(-5, 25), "00:00:00:00");
 }

@@ -1,5 +1,6 @@
-// omfdump: prints an interchange file's mobs, their slots and the
-// components in them as a tree; with -s, the source chain of every clip of
+// omfdump: prints an interchange file's mobs (those its header lists, else
+// in a 1.x file every mob object it holds), their slots and the components
+// in them as a tree; with -s, the source chain of every clip of
 // the composition mobs down to its physical source. It uses only the
 // exported interface.
 #include "interchange/OMCompRead.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,25 @@ void SourceChain(omfHdl_t file, omfMobObj_t mob, omfObject_t track) {
   omfiMobCloseSearch(file, search);
 }
 
+// The file's mobs: those its header lists, and in a 1.x file that lists
+// none (a project keeps its objects under the header's object spine
+// instead of the mob indexes) every mob object the file holds.
+std::vector<omfMobObj_t> Mobs(omfHdl_t file, omfFileRev_t rev) {
+  std::vector<omfMobObj_t> mobs;
+  omfIterHdl_t iter = nullptr;
+  if (omfiIteratorAlloc(file, &iter) != OM_ERR_NONE) return mobs;
+  omfMobObj_t mob = nullptr;
+  while (omfiGetNextMob(iter, nullptr, &mob) == OM_ERR_NONE) mobs.push_back(mob);
+  omfiIteratorDispose(file, iter);
+  if (!mobs.empty() || rev == kOmfRev2x || omfiIteratorAlloc(file, &iter) != OM_ERR_NONE)
+    return mobs;
+  omfObject_t object = nullptr;
+  while (omfiGetNextObject(iter, &object) == OM_ERR_NONE)
+    if (omfiIsAMob(file, object, nullptr)) mobs.push_back(object);
+  omfiIteratorDispose(file, iter);
+  return mobs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,13 +165,9 @@ int main(int argc, char** argv) {
   }
   omfFileRev_t rev = 0;
   omfsFileGetRev(file, &rev);
-  omfInt32 count = 0;
-  omfiGetNumMobs(file, kAllMob, &count);
-  std::printf("%s: revision %s, %" PRId32 " mobs\n", path, rev == kOmfRev2x ? "2.x" : "1.x", count);
-  omfIterHdl_t mobs = nullptr;
-  omfiIteratorAlloc(file, &mobs);
-  omfMobObj_t mob = nullptr;
-  while (omfiGetNextMob(mobs, nullptr, &mob) == OM_ERR_NONE) {
+  const std::vector<omfMobObj_t> mobs = Mobs(file, rev);
+  std::printf("%s: revision %s, %zu mobs\n", path, rev == kOmfRev2x ? "2.x" : "1.x", mobs.size());
+  for (omfMobObj_t mob : mobs) {
     omfUID_t id = {};
     char name[64] = {};
     omfiMobGetInfo(file, mob, &id, sizeof name, name, nullptr, nullptr);
@@ -173,7 +190,6 @@ int main(int argc, char** argv) {
     }
     omfiIteratorDispose(file, slots);
   }
-  omfiIteratorDispose(file, mobs);
   omfsCloseFile(file);
   omfsEndSession(session);
   return 0;

@@ -74,4 +74,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tree/bin/montaq" --no-suc
 status=$?
 set -e
 [ $status -eq 2 ] || fail "an unknown option ended with $status"
+
+# The installed interchange dump tool finds its library by its own run path.
+out=$(env -u LD_LIBRARY_PATH "$tree/bin/omfdump" "$tree/share/montaq/Presets/DV PAL 48 kHz.mtp") ||
+  fail "omfdump ended with $?"
+[[ $out == *"revision 1.x"* ]] || fail "omfdump said '$out'"
 echo "installed program checked"

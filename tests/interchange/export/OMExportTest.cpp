@@ -158,4 +158,12 @@ TEST(ExportInterop, DumpShowsTreeAndSources) {
             std::string::npos);
 }
 
+// A project keeps its objects under the header's object spine, not in the
+// 1.x mob indexes: the dump lists the mobs the file holds all the same.
+TEST(ExportInterop, DumpListsTheMobsOfAProject) {
+  std::string out = RunShell(std::string(MQ_OMFDUMP) + " " + MQ_PROJECT_FILE);
+  for (const char* line : {"revision 1.x, 2 mobs", "source mob \"\" -1.1.1"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
 }  // namespace

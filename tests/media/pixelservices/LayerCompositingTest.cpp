@@ -14,7 +14,7 @@ class LayerTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     ASSERT_EQ(toolbox::RegisterModuleFile(MQ_LAYER), 1);
-    layer_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup);
+    layer_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup, EditRate{30, 1});
     while (layer_->CountTracks() > 0) layer_->RemoveTrack(1);
     doc_.top = layer_.get();
   }

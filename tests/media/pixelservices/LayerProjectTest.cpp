@@ -59,8 +59,7 @@ class LayerProject : public ::testing::Test {
     doc_.header = header_.get();
     media::InstallMediaSeams();
     EngineDVCodec().Open(FOUR_CHAR("dvc "));
-    root_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup);
-    root_->SetEditRate(kRate);
+    root_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup, kRate);
     FullSize(*root_);
     doc_.top = root_.get();
   }
@@ -371,8 +370,7 @@ TEST_F(LayerProject, ASpeedChangedClipsFramesReachAPluginFilter) {
   ASSERT_FALSE(HasFailure());
   for (float rate : {0.5f, 2.0f}) {
     SCOPED_TRACE(rate);
-    root_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup);
-    root_->SetEditRate(kRate);
+    root_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup, kRate);
     FullSize(*root_);
     doc_.top = root_.get();
     NLSuperTrack* track = root_->GetSuperTrack(1);
