@@ -8,6 +8,7 @@
 
 #include "../media/render/RenderFixture.h"
 #include "media/movie/NLCompositionMovie.h"
+#include "foundation/Failure.h"
 #include "model/NLTrack.h"
 #include "monitor/MovieExport.h"
 #include "support/ReadMedia.h"
@@ -198,6 +199,56 @@ TEST_P(RenderedProgramme, TwoClipsInARowKeepEveryFrameAndSampleThroughRenderAndE
   const std::string sound = RenderOnto(2, "Both-pr002.mov");
   ExpectSound(sound);
   ExportAndCheck("after");
+}
+
+// A reversed clip, a cross dissolve and a clip in slow motion: both renders
+// are made, and the pictures' render holds, outside the dissolve, each
+// frame the programme shows there, none missing or more.
+TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
+  Source('A', 0, 40, ".dv");
+  Source('B', 1000, 40, ".mov");
+  for (uint16_t type = 1; type <= 2; ++type) {
+    auto track = std::make_unique<NLMediaTrack>(nullptr, rate_, "V");
+    track->SetType(type);
+    NLMediaTrack* row = track.get();
+    root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
+    root_.SetEditRate(rate_);
+    AppendAtSpeed(row, 'A', 10, 20, -1.0f, type);
+    AppendAtSpeed(row, 'B', 10, 20, 0.5f, type);
+    if (type == 1) {
+      auto d = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"), 10, nullptr, nullptr);
+      d->SetEditRate(rate_);
+      row->InsertComponentAt(std::move(d), 2);
+    }
+    row->UpdatePositions();
+    root_.SetLengthCount(row->GetLength().count);
+  }
+  // What the programme shows, with a cut where the dissolve is.
+  const std::string cut = Path("cut.dv");
+  {
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), 48000);
+    ExportSettings settings;
+    settings.kind = ExportKind::DVStream;
+    settings.pal = Pal();
+    ASSERT_TRUE(ExportMovie(programme.GetMovie(), 0, -1, Units(), cut, settings).ok());
+  }
+  const auto shown = testsupport::DecodedLuma(cut, cut + ".gray", Height());
+  ASSERT_EQ(int32_t(shown.size()), root_.GetLengthCount());
+  const std::string pictures = RenderOnto(1, "Speed-pr001.mov");
+  RenderOnto(2, "Speed-pr002.mov");
+  const auto rendered = testsupport::DecodedLuma(pictures, pictures + ".gray", Height());
+  ASSERT_EQ(rendered.size(), shown.size());
+  int mixed = 0;
+  for (size_t f = 0; f < shown.size(); ++f) {
+    const int got = testsupport::ReadFrameNumber(rendered[f]);
+    if (got == -1) {
+      ++mixed;
+      continue;
+    }
+    EXPECT_EQ(got, testsupport::ReadFrameNumber(shown[f])) << "frame " << f;
+  }
+  EXPECT_GT(mixed, 0) << "the dissolve";
+  EXPECT_LE(mixed, 10) << "the dissolve alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, RenderedProgramme,
