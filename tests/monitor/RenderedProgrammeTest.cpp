@@ -231,6 +231,13 @@ TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
     settings.kind = ExportKind::DVStream;
     settings.pal = Pal();
     ASSERT_TRUE(ExportMovie(programme.GetMovie(), 0, -1, Units(), cut, settings).ok());
+    // A movie of it has its sound track all the same, silent where no
+    // render made the sound of the clips at other speeds yet.
+    settings.kind = ExportKind::Movie;
+    const std::string movie = Path("cut.mov");
+    ASSERT_TRUE(ExportMovie(programme.GetMovie(), 0, -1, Units(), movie, settings).ok());
+    EXPECT_EQ(testsupport::Probe(movie, "stream=codec_type", "-select_streams a"), "audio\n");
+    EXPECT_EQ(testsupport::DecodeComplaints(movie), "");
   }
   const auto shown = testsupport::DecodedLuma(cut, cut + ".gray", Height());
   ASSERT_EQ(int32_t(shown.size()), root_.GetLengthCount());
