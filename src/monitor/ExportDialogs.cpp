@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/toolkit/ProgressProcs.h"
+#include "model/ModelServices.h"
 #include "system/PartFiles.h"
 #include "system/ProgramFolder.h"
 #include "system/UserFolders.h"
@@ -294,8 +295,30 @@ void CCustomExportFile::SetButtons() {
   if (CWnd* b = GetDlgItem(kCtlExportDeleteSettings)) b->EnableWindow(e->index >= 2);
 }
 
-ExportSettings CCustomExportFile::ChosenSettings() {
+ExportSettings DefaultExportSettings(Movie movie) {
   ExportSettings s;
+  s.sound.sampleRate = 48000u << 16;
+  if (!movie) return s;
+  s.pal = GetMovieTimeScale(movie) == 25;
+  if (Track video = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType)) {
+    Fixed w = 0, h = 0;
+    GetTrackDimensions(video, &w, &h);
+    if ((h >> 16) == 576) s.pal = true;
+  }
+  // The project's rate; else the rate the programme's sound plays at.
+  const NLModelDocument* document = GetCurrentDocument();
+  const uint32_t project = document ? document->GetSoundSampleRate() >> 16 : 0;
+  if (project >= 1000 && project <= 192000) {
+    s.sound.sampleRate = UnsignedFixed(project) << 16;
+  } else if (Track sound = GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType)) {
+    const TimeScale rate = GetMediaTimeScale(GetTrackMedia(sound));
+    if (rate >= 1000 && rate <= 192000) s.sound.sampleRate = UnsignedFixed(rate) << 16;
+  }
+  return s;
+}
+
+ExportSettings CCustomExportFile::ChosenSettings() {
+  ExportSettings s = defaults_;
   Exporter* e = Current();
   if (!e) return s;
   s.kind = e->component->kind;
@@ -416,6 +439,7 @@ void CCustomExportFile::SaveRegistry() {
 bool RunMovieExport(Movie movie, MovieTime start, MovieTime duration, MovieTime unitsPerFrame,
                     const std::string& defaultPath, CWnd* parent, const ExportTimecode& timecode) {
   CCustomExportFile dialog(defaultPath, parent);
+  dialog.SetDefaultSettings(DefaultExportSettings(movie));
   if (dialog.DoModal() != IDOK || !dialog.Current()) return false;
   const ExportComponentInfo& component = *dialog.Current()->component;
   const std::string path = ApplyExportExtension(dialog.GetPathName(), component);

@@ -62,6 +62,10 @@ class CCustomExportFile : public CFileDialog {
 
   explicit CCustomExportFile(const std::string& path, CWnd* parent = nullptr);
 
+  // The settings "Default" stands for: the programme's own TV standard and
+  // sound rate (a DV stream of a PAL programme is PAL).
+  void SetDefaultSettings(const ExportSettings& settings) { defaults_ = settings; }
+
   void OnInitDone() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
@@ -89,7 +93,14 @@ class CCustomExportFile : public CFileDialog {
 
   std::vector<Exporter> exporters_;
   int current_ = -1;
+  ExportSettings defaults_;
 };
+
+// The export settings that suit the programme's movie: PAL when its
+// pictures are 576 lines high or it counts 25 frames a second; the current
+// project's sound rate (else that of the movie's first sound track, else
+// 48 kHz).
+ExportSettings DefaultExportSettings(Movie movie);
 
 // The whole export of [start, start + duration) of the movie: the export
 // dialog at `defaultPath`, the chosen component's settings, the export

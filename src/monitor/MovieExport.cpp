@@ -28,28 +28,15 @@
 #define TimeValue MovieTime
 #include "movie/CodecTable.h"
 #include "movie/ImageCompression.h"
+#include "movie/SampleDescriptions.h"
+#include "movie/TimeCodeMedia.h"
+#include "toolbox/ByteOrder.h"
 #undef TimeValue
 
 namespace {
 
 constexpr char kExportKey[] = "Software\\Montaq\\Export";
 constexpr char kExportValue[] = "Export";
-
-// The progress of a flatten, handed to the caller's procedure.
-struct FlattenProgress {
-  const ExportProgress* progress;
-  bool cancelled = false;
-};
-
-OSErr OnFlattenProgress(Movie, int16_t message, int16_t, Fixed percent, long refcon) {
-  auto* state = reinterpret_cast<FlattenProgress*>(refcon);
-  if (message == movieProgressUpdatePercent && state->progress && *state->progress &&
-      !(*state->progress)(percent / 65536.0)) {
-    state->cancelled = true;
-    return userCanceledErr;
-  }
-  return noErr;
-}
 
 ExportResult Fail(ExportStep step, OSErr error, const std::string& part) {
   std::error_code ignored;
@@ -293,62 +280,84 @@ bool HasSound(Movie movie) {
   return false;
 }
 
+// The programme's pictures as DV frames of a standard, one at a time: a
+// stored frame as it is, any other picture drawn and compressed.
+class DVPictures {
+ public:
+  DVPictures(Movie movie, MovieTime start, MovieTime duration, MovieTime upf, bool pal)
+      : movie_(movie), start_(start), duration_(duration), upf_(upf), pal_(pal),
+        height_(pal ? 576 : 480), source_(movie, kWidth, height_, upf) {}
+  ~DVPictures() {
+    if (sample_) DisposeHandle(sample_);
+    if (desc_) DisposeHandle(reinterpret_cast<Handle>(desc_));
+    if (world_) DisposeGWorld(world_);
+  }
+  size_t FrameSize() const { return pal_ ? 144000 : 120000; }
+  int64_t Count() const { return (duration_ + upf_ - 1) / upf_; }
+
+  OSErr Prepare() {
+    Rect bounds{0, 0, height_, kWidth};
+    if (NewGWorld(&world_, 32, &bounds, nullptr, nullptr, 0) != noErr) return memFullErr;
+    desc_ = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+    sample_ = NewHandle(0);
+    return desc_ && sample_ ? noErr : memFullErr;
+  }
+
+  // Frame i of the range into `frame` (FrameSize() bytes).
+  OSErr Frame(int64_t i, std::vector<uint8_t>& frame) {
+    frame.resize(FrameSize());
+    const MovieTime time = start_ + static_cast<MovieTime>(i) * upf_;
+    // The stored frame under the middle of the programme's frame: at its
+    // start a source of another time scale may still show the frame before.
+    const MovieTime middle = std::min<MovieTime>(time + upf_ / 2, start_ + duration_ - 1);
+    if (StoredDVFrame(movie_, middle, pal_, sample_, &frame)) return noErr;
+    source_.RenderFrame(time, image_);
+    PixMapHandle pm = GetGWorldPixMap(world_);
+    auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
+    const int32_t rowBytes = GetPixRowBytes(pm);
+    for (int y = 0; y < height_ && y < image_.height; ++y)
+      std::memcpy(base + static_cast<ptrdiff_t>(y) * rowBytes, image_.pixels.data() + static_cast<size_t>(y) * image_.width,
+                  static_cast<size_t>(std::min<int>(kWidth, image_.width)) * 4);
+    Rect bounds{0, 0, height_, kWidth};
+    const OSErr err = CompressImage(pm, &bounds, codecNormalQuality, pal_ ? kDVCPALCodecType : kDVCNTSCCodecType,
+                                    desc_, reinterpret_cast<Ptr>(frame.data()));
+    // A DV frame is of its standard's size, or the stream loses its step.
+    if (err != noErr) return err;
+    return static_cast<size_t>((*desc_)->dataSize) == frame.size() ? noErr : codecErr;
+  }
+
+ private:
+  static constexpr int16_t kWidth = 720;
+  Movie movie_;
+  MovieTime start_, duration_, upf_;
+  bool pal_;
+  int16_t height_;
+  movie::MoviePlaybackSource source_;
+  movie::PlaybackImage image_;
+  GWorldPtr world_ = nullptr;
+  ImageDescriptionHandle desc_ = nullptr;
+  Handle sample_ = nullptr;
+};
+
 ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, MovieTime upf,
                             const std::string& part, const ExportSettings& settings,
                             const ExportProgress& progress) {
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) return Fail(ExportStep::CreateFile, ioErr, part);
-  const int16_t width = 720;
-  const int16_t height = settings.pal ? 576 : 480;
-  movie::MoviePlaybackSource source(movie, width, height, upf);
-  // What the export holds, given back on every way out.
-  struct Held {
-    GWorldPtr world = nullptr;
-    ImageDescriptionHandle desc = nullptr;
-    Handle sample = nullptr;
-    ~Held() {
-      if (sample) DisposeHandle(sample);
-      if (desc) DisposeHandle(reinterpret_cast<Handle>(desc));
-      if (world) DisposeGWorld(world);
-    }
-  } held;
-  Rect bounds{0, 0, height, width};
-  if (NewGWorld(&held.world, 32, &bounds, nullptr, nullptr, 0) != noErr) {
+  DVPictures pictures(movie, start, duration, upf, settings.pal);
+  if (const OSErr err = pictures.Prepare()) {
     out.close();
-    return Fail(ExportStep::Prepare, memFullErr, part);
+    return Fail(ExportStep::Prepare, err, part);
   }
-  held.desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
-  held.sample = NewHandle(0);
-  std::vector<uint8_t> frame(settings.pal ? 144000 : 120000);
-  movie::PlaybackImage image;
+  std::vector<uint8_t> frame(pictures.FrameSize());
   ExportResult result;
-  const int64_t frames = (duration + upf - 1) / upf;
+  const int64_t frames = pictures.Count();
   std::unique_ptr<DVSoundShares> sound;
   if (HasSound(movie)) sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal);
   for (int64_t i = 0; i < frames; ++i) {
-    const MovieTime time = start + static_cast<MovieTime>(i) * upf;
-    size_t size = frame.size();
-    // The stored frame under the middle of the programme's frame: at its
-    // start a source of another time scale may still show the frame before.
-    const MovieTime middle = std::min<MovieTime>(time + upf / 2, start + duration - 1);
-    if (!StoredDVFrame(movie, middle, settings.pal, held.sample, &frame)) {
-      source.RenderFrame(time, image);
-      PixMapHandle pm = GetGWorldPixMap(held.world);
-      auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
-      const int32_t rowBytes = GetPixRowBytes(pm);
-      for (int y = 0; y < height && y < image.height; ++y)
-        std::memcpy(base + static_cast<ptrdiff_t>(y) * rowBytes,
-                    image.pixels.data() + static_cast<size_t>(y) * image.width,
-                    static_cast<size_t>(std::min<int>(width, image.width)) * 4);
-      const OSErr err = CompressImage(pm, &bounds, codecNormalQuality,
-                                      settings.pal ? kDVCPALCodecType : kDVCNTSCCodecType, held.desc,
-                                      reinterpret_cast<Ptr>(frame.data()));
-      size = err == noErr ? static_cast<size_t>((*held.desc)->dataSize) : 0;
-      // A DV frame is of its standard's size, or the stream loses its step.
-      if (err != noErr || size != frame.size()) {
-        out.close();
-        return Fail(ExportStep::WritePictures, err ? err : codecErr, part);
-      }
+    if (const OSErr err = pictures.Frame(i, frame)) {
+      out.close();
+      return Fail(ExportStep::WritePictures, err, part);
     }
     // Every frame carries the programme's own sound (a stored frame's sound
     // is its source's, which the programme may not play), so the stream's
@@ -363,7 +372,7 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
     dv::StampTimecode(std::span<uint8_t>(frame), settings.pal,
                       dv::TimecodeFromFrameNumber(settings.pal, settings.timecode.firstFrame + i,
                                                   settings.timecode.dropFrame));
-    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(size));
+    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
     if (!out) {
       out.close();
       return Fail(ExportStep::WritePictures, dskFulErr, part);
@@ -377,6 +386,188 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   out.flush();
   out.close();
   if (!out) return Fail(ExportStep::Finish, dskFulErr, part);
+  return result;
+}
+
+// The sound rate of the movie's first sound track; 48 kHz when it has none.
+int32_t SoundRateOf(Movie movie) {
+  if (Track sound = GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType)) {
+    const TimeScale rate = GetMediaTimeScale(GetTrackMedia(sound));
+    if (rate >= 1000 && rate <= 192000) return rate;
+  }
+  return 48000;
+}
+
+// A movie file of the range that stands on its own and that any reader
+// plays: one picture track of DV frames (the programme's frames as the DV
+// stream has them), one sound track of the programme's mixed sound (silent
+// where it has none) and a timecode track. Its time is the programme's.
+ExportResult ExportMovieFile(Movie movie, MovieTime start, MovieTime duration, MovieTime upf,
+                             const std::string& part, const ExportSettings& settings,
+                             const ExportProgress& progress) {
+  Rect natural;
+  GetMovieNaturalBoundsRect(movie, &natural);
+  const bool pal = settings.pal || natural.bottom - natural.top == 576;
+  DVPictures pictures(movie, start, duration, upf, pal);
+  if (const OSErr err = pictures.Prepare()) return Fail(ExportStep::Prepare, err, part);
+  // What the export holds, given back on every way out.
+  struct Held {
+    Movie out = nullptr;
+    int16_t ref = 0;
+    std::vector<Handle> handles;
+    ~Held() {
+      for (Handle h : handles)
+        if (h) DisposeHandle(h);
+      if (ref) CloseMovieFile(ref);
+      if (out) DisposeMovie(out);
+    }
+    Handle Keep(Handle h) {
+      handles.push_back(h);
+      return h;
+    }
+  } held;
+  FSSpec spec;
+  PathToFSSpec(part, &spec);
+  if (const OSErr err = CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &held.ref, &held.out))
+    return Fail(ExportStep::CreateFile, err, part);
+  const TimeScale scale = GetMovieTimeScale(movie);
+  SetMovieTimeScale(held.out, scale);
+  const int16_t height = pal ? 576 : 480;
+  auto failed = [&](ExportStep step, OSErr err) {
+    if (held.ref) CloseMovieFile(held.ref);
+    held.ref = 0;
+    return Fail(step, err ? err : ioErr, part);
+  };
+
+  // The pictures.
+  Track video = NewMovieTrack(held.out, Fixed(720) << 16, Fixed(height) << 16, kNoVolume);
+  Media videoMedia = video ? NewTrackMedia(video, VideoMediaType, scale, nullptr, 0) : nullptr;
+  if (!videoMedia) return failed(ExportStep::Prepare, GetMoviesError());
+  Handle imageDesc = held.Keep(NewHandleClear(long(kImageDescriptionSize)));
+  Handle data = held.Keep(NewHandle(long(pictures.FrameSize())));
+  if (!imageDesc || !data) return failed(ExportStep::Prepare, memFullErr);
+  {
+    auto* d = reinterpret_cast<ImageDescription*>(*imageDesc);
+    d->idSize = int32_t(kImageDescriptionSize);
+    d->cType = pal ? kDVCPALCodecType : kDVCNTSCCodecType;
+    d->dataRefIndex = 1;
+    d->temporalQuality = d->spatialQuality = codecNormalQuality;
+    d->width = 720;
+    d->height = height;
+    d->hRes = d->vRes = Fixed(72) << 16;
+    d->dataSize = int32_t(pictures.FrameSize());
+    d->frameCount = 1;
+    d->depth = 24;
+    d->clutID = -1;
+  }
+  if (const OSErr err = BeginMediaEdits(videoMedia)) return failed(ExportStep::WritePictures, err);
+  std::vector<uint8_t> frame(pictures.FrameSize());
+  const int64_t frames = pictures.Count();
+  ExportResult result;
+  for (int64_t i = 0; i < frames; ++i) {
+    if (const OSErr err = pictures.Frame(i, frame)) return failed(ExportStep::WritePictures, err);
+    std::memcpy(*data, frame.data(), frame.size());
+    if (const OSErr err = AddMediaSample(videoMedia, data, 0, frame.size(), upf,
+                                         reinterpret_cast<SampleDescriptionHandle>(imageDesc), 1, 0, nullptr))
+      return failed(ExportStep::WritePictures, err == dskFulErr ? dskFulErr : err);
+    ++result.frames;
+    if (!Report(progress, 0.9 * static_cast<double>(i + 1) / static_cast<double>(frames)))
+      return failed(ExportStep::WritePictures, userCanceledErr);
+  }
+  if (const OSErr err = EndMediaEdits(videoMedia)) return failed(ExportStep::WritePictures, err);
+  const MovieTime length = MovieTime(frames) * upf;
+  if (const OSErr err = InsertMediaIntoTrack(video, 0, 0, length, fixed1)) return failed(ExportStep::WritePictures, err);
+
+  // The sound: the programme's mix at its own rate, as long as the pictures.
+  const int32_t rate = SoundRateOf(movie);
+  const int64_t samples = (int64_t(length) * rate + scale / 2) / scale;
+  Track soundTrack = NewMovieTrack(held.out, 0, 0, kFullVolume);
+  Media soundMedia = soundTrack ? NewTrackMedia(soundTrack, SoundMediaType, rate, nullptr, 0) : nullptr;
+  Handle soundDesc = held.Keep(NewHandleClear(long(sizeof(SoundDescription))));
+  if (!soundMedia || !soundDesc) return failed(ExportStep::WriteSound, soundMedia ? memFullErr : GetMoviesError());
+  {
+    auto* d = reinterpret_cast<SoundDescription*>(*soundDesc);
+    d->descSize = int32_t(sizeof(SoundDescription));
+    d->dataFormat = FOUR_CHAR("twos");
+    d->dataRefIndex = 1;
+    d->numChannels = 2;
+    d->sampleSize = 16;
+    d->sampleRate = UnsignedFixed(rate) << 16;
+  }
+  struct Append final : movie::SoundSink {
+    Media media;
+    Handle desc;
+    int64_t room;  // sample frames still wanted
+    OSErr Begin(const movie::SoundExportFormat&, uint64_t) override { return noErr; }
+    OSErr Write(const uint8_t* bytes, size_t size) override {
+      const int64_t count = std::min<int64_t>(room, int64_t(size / 4));
+      if (count <= 0) return noErr;
+      Handle h = nullptr;
+      OSErr err = PtrToHand(bytes, &h, long(count * 4));
+      if (err == noErr)
+        err = AddMediaSample(media, h, 0, (unsigned long)(count * 4), 1,
+                             reinterpret_cast<SampleDescriptionHandle>(desc), long(count), 0, nullptr);
+      if (h) DisposeHandle(h);
+      room -= count;
+      return err;
+    }
+    OSErr End() override { return noErr; }
+  } sink;
+  sink.media = soundMedia;
+  sink.desc = soundDesc;
+  sink.room = samples;
+  if (const OSErr err = BeginMediaEdits(soundMedia)) return failed(ExportStep::WriteSound, err);
+  if (HasSound(movie)) {
+    const movie::SoundExportFormat format{UnsignedFixed(rate) << 16, 16, 2};
+    if (const OSErr err = movie::MixMovieSound(movie, nullptr, start, length, format, sink))
+      return failed(ExportStep::WriteSound, err);
+  }
+  // Silence for what the mix did not give.
+  if (sink.room > 0) {
+    const std::vector<uint8_t> silence(size_t(sink.room) * 4, 0);
+    if (const OSErr err = sink.Write(silence.data(), silence.size())) return failed(ExportStep::WriteSound, err);
+  }
+  if (const OSErr err = EndMediaEdits(soundMedia)) return failed(ExportStep::WriteSound, err);
+  if (samples > 0)
+    if (const OSErr err = InsertMediaIntoTrack(soundTrack, 0, 0, MovieTime(samples), fixed1))
+      return failed(ExportStep::WriteSound, err);
+
+  // The timecode of the range's first frame on.
+  Track tc = NewMovieTrack(held.out, 0, 0, kNoVolume);
+  Media tcMedia = tc ? NewTrackMedia(tc, TimeCodeMediaType, scale, nullptr, 0) : nullptr;
+  Handle tcDesc = held.Keep(NewHandleClear(long(kTimeCodeDescriptionSize)));
+  if (!tcMedia || !tcDesc) return failed(ExportStep::Finish, tcMedia ? memFullErr : GetMoviesError());
+  {
+    auto* d = reinterpret_cast<TimeCodeDescription*>(*tcDesc);
+    d->descSize = int32_t(kTimeCodeDescriptionSize);
+    d->dataFormat = TimeCodeMediaType;
+    d->dataRefIndex = 1;
+    const bool drop = settings.timecode.dropFrame && !pal;
+    d->timeCodeDef.flags = drop ? 7 : 6;
+    d->timeCodeDef.fTimeScale = scale;
+    d->timeCodeDef.frameDuration = upf;
+    d->timeCodeDef.numFrames = uint8_t((scale + upf / 2) / upf);
+  }
+  uint8_t number[4];
+  toolbox::WriteU32BE(number, uint32_t(settings.timecode.firstFrame));
+  Handle tcSample = nullptr;
+  OSErr err = PtrToHand(number, &tcSample, 4);
+  held.Keep(tcSample);
+  if (err == noErr) err = BeginMediaEdits(tcMedia);
+  if (err == noErr)
+    err = AddMediaSample(tcMedia, tcSample, 0, 4, length, reinterpret_cast<SampleDescriptionHandle>(tcDesc), 1, 0,
+                         nullptr);
+  if (err == noErr) err = EndMediaEdits(tcMedia);
+  if (err == noErr) err = InsertMediaIntoTrack(tc, 0, 0, length, fixed1);
+  if (err == noErr) err = AddTrackReference(video, tc, TimeCodeMediaType, nullptr);
+  if (err != noErr) return failed(ExportStep::Finish, err);
+
+  int16_t resId = movieInDataForkResID;
+  if (const OSErr e = AddMovieResource(held.out, held.ref, &resId, nullptr)) return failed(ExportStep::Finish, e);
+  const OSErr closed = CloseMovieFile(held.ref);
+  held.ref = 0;
+  if (closed != noErr) return Fail(ExportStep::Finish, closed, part);
+  if (!Report(progress, 1)) return Fail(ExportStep::Finish, userCanceledErr, part);
   return result;
 }
 
@@ -398,24 +589,10 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
   ExportResult result;
   FSSpec spec;
   switch (settings.kind) {
-    case ExportKind::Movie: {
-      PathToFSSpec(part, &spec);
-      MovieTime oldStart = 0, oldDuration = 0;
-      GetMovieSelection(movie, &oldStart, &oldDuration);
-      SetMovieSelection(movie, start, duration);
-      Movie copy = CopyMovieSelection(movie);
-      SetMovieSelection(movie, oldStart, oldDuration);
-      if (!copy) return Fail(ExportStep::Prepare, GetMoviesError(), part);
-      FlattenProgress state{&progress};
-      SetMovieProgressProc(copy, &OnFlattenProgress, reinterpret_cast<long>(&state));
-      Movie flat = FlattenMovieData(copy, flattenAddMovieToDataFork | flattenActiveTracksOnly, &spec,
-                                    FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile);
-      const OSErr err = GetMoviesError();
-      DisposeMovie(copy);
-      if (!flat) return Fail(ExportStep::WritePictures, state.cancelled ? userCanceledErr : err, part);
-      DisposeMovie(flat);
+    case ExportKind::Movie:
+      result = ExportMovieFile(movie, start, duration, unitsPerFrame, part, settings, progress);
+      if (!result.ok()) return result;
       break;
-    }
     case ExportKind::DVStream:
       result = ExportDVStream(movie, start, duration, unitsPerFrame, part, settings, progress);
       if (!result.ok()) return result;

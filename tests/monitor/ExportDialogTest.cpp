@@ -221,4 +221,49 @@ TEST_F(ExportDialogTest, TheSaveDialogShowsBothSizesAndWritesAReferenceOrASelfCo
   EXPECT_LT(std::filesystem::file_size(Path("ref.mov")), std::filesystem::file_size(Path("whole.mov")));
 }
 
+// Unless other settings are chosen, an export keeps the programme's TV
+// standard and sound rate; the settings dialog of a sound export shows the
+// rate, open to change.
+TEST_F(ExportDialogTest, TheDefaultSettingsKeepTheProgrammesStandardAndSoundRate) {
+  const struct {
+    int rate;
+    int16_t height;
+    bool pal;
+  } cases[] = {{48000, 480, false}, {32000, 576, true}, {44100, 120, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    doc_.sampleRate = uint32_t(c.rate) << 16;
+    NLCompositionMovie programme(&root_, 720, c.height, kVideoScale, c.rate);
+    const ExportSettings defaults = DefaultExportSettings(programme.GetMovie());
+    EXPECT_EQ(defaults.pal, c.pal);
+    EXPECT_EQ(defaults.sound.sampleRate >> 16, uint32_t(c.rate));
+
+    RememberExportComponent("WAVE");
+    CCustomExportFile* open = nullptr;
+    std::string shown;
+    bool enabled = false;
+    ui_->Answers().AnswerFile({Path("sound.wav")}, 1, [&](ui::ScriptedFileDialog&) {
+      ui_->Runner().Add([&](CDialog& settings) {
+        shown = settings.GetDlgItemText(kCtlSettingsRate);
+        enabled = settings.GetDlgItem(kCtlSettingsRate)->IsWindowEnabled();
+        settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      });
+      Choose(open, kCtlExportSettings, 0);  // the defaults
+      Click(open, kCtlExportOptions);
+    });
+    CCustomExportFile dialog(Path("sound.wav"));
+    dialog.SetDefaultSettings(defaults);
+    open = &dialog;
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    dialog.SaveRegistry();  // the defaults chosen, for the export below
+    EXPECT_EQ(shown, std::to_string(c.rate));
+    EXPECT_TRUE(enabled);
+
+    const std::string wave = Path("sound" + std::to_string(c.rate) + ".wav");
+    ui_->Answers().AnswerFile({wave});
+    ASSERT_TRUE(RunMovieExport(programme.GetMovie(), 0, -1, kFrame, wave));
+    EXPECT_EQ(WaveRate(wave), uint32_t(c.rate));
+  }
+}
+
 }  // namespace

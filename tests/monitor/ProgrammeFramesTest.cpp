@@ -107,11 +107,6 @@ TEST_P(ProgrammeFrames, SpeedChangedClipsShowAndExportTheFramesTheSequenceNames)
     }
 
   for (ExportKind kind : {ExportKind::DVStream, ExportKind::Movie}) {
-    // Known fault: a 1000-unit source's frames (33 and 34 units) reach the
-    // exported movie as edits played at a rate a little off 1, which other
-    // readers (ffmpeg) play at 1, showing a frame twice.
-    if (kind == ExportKind::Movie && GetParam().mediaScale == 1000)
-      GTEST_SKIP() << "the movie export keeps scaled edits of 1000-unit sources";
     const std::string path = Path(kind == ExportKind::DVStream ? "out.dv" : "out.mov");
     ExportSettings settings;
     settings.kind = kind;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "foundation/Failure.h"
 #include "media/movie/MovieUtilities.h"
@@ -12,6 +13,8 @@
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
+#include "model/NLTrack.h"
+#include "model/NLTransition.h"
 
 namespace {
 
@@ -193,6 +196,24 @@ void NLCompositionMovie::BuildTrackEdits(int32_t superTrackIndex, long reason, i
     DisposeMovieTrack(track);
     FailMoviesError();
   }
+  // The sound a render stands for falls silent, or sounds again, with it.
+  if (MediaKindToType(superTrack->GetType()) == SoundMediaType && IsRenderTrack(superTrack))
+    ResoundUnderRenders(start, reason == kTrackEditReplace || reason == kTrackEditClear
+                            ? length
+                            : composition_->GetLengthCount() - start);
+}
+
+void NLCompositionMovie::ResoundUnderRenders(int32_t start, int32_t length) {
+  const int32_t total = composition_ ? composition_->GetLengthCount() : 0;
+  length = std::min(length, total - start);
+  if (length <= 0) return;
+  for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
+    NLSuperTrack* super = composition_->GetSuperTrack(i);
+    if (!super || IsRenderTrack(super) || MediaKindToType(super->GetType()) != SoundMediaType) continue;
+    NLMediaTrack* row = super->GetMediaTrack();
+    if (!row || row->CountComponents() == 0 || !FindTrackForSuperTrack(GetMovie(), super)) continue;
+    BuildTrackEdits(i, kTrackEditReplace, start, length);
+  }
 }
 
 void NLCompositionMovie::RebuildTrack(int32_t superTrackIndex) {
@@ -211,6 +232,8 @@ void NLCompositionMovie::RebuildTrack(int32_t superTrackIndex) {
     DisposeMovieTrack(track);
     FailMoviesError();
   }
+  if (MediaKindToType(superTrack->GetType()) == SoundMediaType && IsRenderTrack(superTrack))
+    ResoundUnderRenders(0, composition_->GetLengthCount());
 }
 
 void NLCompositionMovie::DropTracksOfRemovedSuperTracks() {
@@ -290,12 +313,30 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
   NLMediaTrack* row = superTrack->GetMediaTrack();
   if (!row) return;
   const OSType type = MediaKindToType(superTrack->GetType());
+  // A sound render stands for the sound of the clips under it: where one
+  // plays, the other sound tracks are silent, or both would be heard.
+  const std::vector<NLSequence*> renders =
+      type == SoundMediaType && !IsRenderTrack(superTrack) ? SoundRenderRows() : std::vector<NLSequence*>{};
   const int32_t end = start + length;
   for (int32_t time = start; time < end;) {
     NLComponent* clip = row->FindClipAtTime(time);
     if (!clip) break;
     int32_t next = row->FindEditPoint(time, kNextEditFlags);
     if (next <= time || next > end) next = end;
+    bool rendered = false;
+    for (NLSequence* render : renders) {
+      int32_t from = 0, to = 0;
+      NLComponent* c = render->GetComponentAtTime(time);
+      if (c) render->GetExtent(c, &from, &to);
+      if (c && to > time && PlaysRender(render, c)) {
+        rendered = true;
+        next = std::min(next, to);
+      } else {
+        // Up to where the next render starts.
+        const int32_t change = render->FindEditPoint(time, kNextEditFlags);
+        if (change > time) next = std::min(next, change);
+      }
+    }
     const int32_t position = ToMovieTime(time);
     const int32_t stop = ToMovieTime(next);
 
@@ -303,6 +344,11 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
     if (duration < position) {
       AddTrackOfSameType(track, duration, position - duration);
       duration = GetTrackDuration(track);
+    }
+    if (rendered) {
+      AddTrackOfSameType(track, position, stop - position);
+      time = next;
+      continue;
     }
     // A clip at another speed (not frozen): its source frames one record
     // frame at a time, as the render picks them.
@@ -366,6 +412,31 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
       AddTrackOfSameType(track, position + placed, stop - position - placed);
     time = next;
   }
+}
+
+bool NLCompositionMovie::IsRenderTrack(const NLSuperTrack* superTrack) const {
+  for (int32_t i = 1; composition_ && i <= composition_->CountTracks(); ++i)
+    if (composition_->GetSuperTrack(i) == superTrack) {
+      const NLTrack* track = composition_->GetTrack(i);
+      return track && track->IsAuxiliary();
+    }
+  return false;
+}
+
+std::vector<NLSequence*> NLCompositionMovie::SoundRenderRows() const {
+  std::vector<NLSequence*> rows;
+  for (int32_t i = 1; composition_ && i <= composition_->CountTracks(); ++i) {
+    const NLTrack* track = composition_->GetTrack(i);
+    NLSuperTrack* super = composition_->GetSuperTrack(i);
+    if (track && super && track->IsAuxiliary() && track->IsEnabled() &&
+        MediaKindToType(super->GetType()) == SoundMediaType && super->GetMediaTrack())
+      rows.push_back(super->GetMediaTrack());
+  }
+  return rows;
+}
+
+bool NLCompositionMovie::PlaysRender(NLSequence* row, NLComponent* c) {
+  return c && !dynamic_cast<NLFillerClip*>(c) && !dynamic_cast<NLTransition*>(c) && !row->IsGap(c);
 }
 
 void NLCompositionMovie::EnableSuperTrack(int32_t number) {

@@ -10,8 +10,12 @@
 #include "media/movie/MovieCalls.h"
 #include "media/movie/NLQTMovie.h"
 
+#include <vector>
+
 class NLAttributeFilter;
+class NLComponent;
 class NLNInputFilter;
+class NLSequence;
 class NLSuperTrack;
 
 // Why a super track's stretch of the movie is rebuilt (the program monitor
@@ -81,6 +85,16 @@ class NLCompositionMovie : public NLQTMovie {
   // frame the speed gives it, at `position`; the movie time placed.
   int32_t PlaceAtSpeed(NLAttributeFilter& speed, Track track, int32_t clipStart, int32_t first,
                        int32_t count, int32_t position);
+
+  // The other sound tracks' [start, start + length) built again after a
+  // sound render track changed there.
+  void ResoundUnderRenders(int32_t start, int32_t length);
+  // Whether the super track is a render track.
+  bool IsRenderTrack(const NLSuperTrack* superTrack) const;
+  // The rows of the enabled sound render tracks.
+  std::vector<NLSequence*> SoundRenderRows() const;
+  // Whether c on the render row is a render that plays (not filler, a gap or a transition).
+  static bool PlaysRender(NLSequence* row, NLComponent* c);
 
   NLNInputFilter* composition_ = nullptr;
   int32_t frameWidth_ = 0;

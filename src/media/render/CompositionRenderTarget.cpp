@@ -92,9 +92,7 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
     for (int i = 0; i < 2; ++i) {
       int16_t kind = kRenderKindRun;
       intptr_t out = 0;
-      TimeValue time{effect.GetLocalTime(), effect.GetEditRate()};
-      TimeValue duration{1, effect.GetEditRate()};
-      effect.GetTrackEnd(i + 1, kSelectVideo, &kind, &out, &time, &duration, nullptr);
+      InputFrame(effect, i + 1, &kind, &out);
       if (!out) continue;
       if (kind == kRenderKindPicture) {
         pictures[i] = reinterpret_cast<PixMapHandle>(out);
@@ -147,9 +145,7 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
     }
     int16_t kind = kRenderKindRun;
     intptr_t out = 0;
-    TimeValue time{effect.GetLocalTime(), effect.GetEditRate()};
-    TimeValue duration{1, effect.GetEditRate()};
-    effect.GetTrackEnd(n, kSelectVideo, &kind, &out, &time, &duration, nullptr);
+    InputFrame(effect, n, &kind, &out);
     if (!out) return nullptr;
     PixMapHandle frame = nullptr;
     if (kind == kRenderKindPicture) {
@@ -166,6 +162,42 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
     }
     if (frame) fetched_.push_back(frame);
     return frame;
+  }
+  // The effect's input n at the effect's time: a run of stored frames or a
+  // picture. A clip at another speed makes its frame field by field from
+  // pictures drawn for a frame request, as a track's clip at another speed
+  // does; what it drew becomes a picture of ours.
+  void InputFrame(NLFilter& effect, int32_t n, int16_t* kind, intptr_t* out) {
+    TimeValue time{effect.GetLocalTime(), effect.GetEditRate()};
+    TimeValue duration{1, effect.GetEditRate()};
+    if (!InputIsAtSpeed(effect, n)) {
+      effect.GetTrackEnd(n, kSelectVideo, kind, out, &time, &duration, nullptr);
+      return;
+    }
+    NLFrameRequest request;
+    request.flags = NLFrameRequest::kFrameRequestPresent;
+    request.width = target_.width_;
+    request.height = target_.height_;
+    *kind = kRenderKindPicture;
+    effect.GetTrackEnd(n, kSelectVideo, kind, out, &time, &duration, &request);
+    if (*out && request.drawn == reinterpret_cast<NLPixMap*>(*out)) {
+      std::unique_ptr<NLPixMap> map(request.drawn);
+      *out = reinterpret_cast<intptr_t>(OpaqueFrame(*map));
+    }
+    *kind = kRenderKindPicture;
+  }
+  // True when the effect's input n shows a clip at another speed (or a
+  // frozen one) at the effect's time: the input itself (a transition's
+  // clip) or the clip of its row there.
+  static bool InputIsAtSpeed(NLFilter& effect, int32_t n) {
+    NLComponent* input = effect.GetTrackComponent(n);
+    if (auto* row = dynamic_cast<NLSequence*>(input)) {
+      int32_t start = 0, end = 0;
+      effect.GetExtentInSequence(&start, &end);
+      input = row->GetComponentAtTime(start + effect.GetLocalTime());
+    }
+    auto* speed = dynamic_cast<NLAttributeFilter*>(input);
+    return speed && (speed->GetPlayRate() != 1.0f || speed->IsFrozen());
   }
   // True when the effect's input n is a row with nothing at the effect's
   // time: a filler clip, or gaps down to the media row.

@@ -118,14 +118,11 @@ void NLQTRenderer::Open() {
   flushCount_ = 0;
   lastFlush_ = Now();
   pal_ = codecType_ == FOUR_CHAR("dvcp") || codecType_ == FOUR_CHAR("dvlp");
+  // The movie counts in the render's own rate, a frame a whole number of
+  // units: 2997/100, 25/1, 30000/1001 alike.
   const EditRate rate = GetRate();
-  if (rate.numerator == 2997) {
-    scale_ = 2997;
-    frameDuration_ = 100;
-  } else {
-    scale_ = 600;
-    frameDuration_ = rate.numerator > 0 ? 600 * std::max(1, rate.denominator) / rate.numerator : 20;
-  }
+  scale_ = rate.numerator > 0 && rate.denominator > 0 ? rate.numerator : 600;
+  frameDuration_ = rate.numerator > 0 && rate.denominator > 0 ? rate.denominator : 20;
   if (Progress()) Progress()->ShowFileName(GetOutputPath());
   partPath_ = RenderPartPath(GetOutputPath());
   unlink(RenderSidePath(partPath_).c_str());
@@ -630,10 +627,13 @@ void NLQTRenderer::AddTimecodeTrack() {
   Check(GetMoviesError());
   TimeCodeDef def;
   const EditRate rate = GetRate();
-  def.flags = rate.numerator == 2997 ? 7 : 6;
+  const int64_t num = std::max(1, rate.numerator), den = std::max(1, rate.denominator);
+  // 29.97 however it is written counts drop-frame.
+  const bool ntsc = num * 100 == den * 2997 || num * 1001 == den * 30000;
+  def.flags = ntsc ? 7 : 6;
   def.fTimeScale = scale_;
   def.frameDuration = frameDuration_;
-  def.numFrames = uint8_t(rate.numerator == 2997 ? 30 : rate.numerator / std::max(1, rate.denominator));
+  def.numFrames = uint8_t((num + den / 2) / den);
   Handle desc = NewHandleClear(long(kTimeCodeDescriptionSize));
   if (!desc) FailWithError(memFullErr);
   auto* d = reinterpret_cast<TimeCodeDescription*>(*desc);

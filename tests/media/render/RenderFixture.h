@@ -137,7 +137,7 @@ class RenderFixture : public ::testing::Test {
   // One video super track: "A0:300" clip A from frame 0 for 300 frames,
   // "D60" a cross dissolve of 60 frames (its cut in the middle).
   NLMediaTrack* Row(const std::string& items, uint16_t type = 1) {
-    auto track = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V");
+    auto track = std::make_unique<NLMediaTrack>(nullptr, rate_, "V");
     track->SetType(type);
     std::istringstream in(items);
     std::string item;
@@ -147,7 +147,7 @@ class RenderFixture : public ::testing::Test {
     for (const std::string& it : list) {
       if (it[0] == 'D') continue;
       const size_t colon = it.find(':');
-      auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", std::atoi(it.c_str() + colon + 1),
+      auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", std::atoi(it.c_str() + colon + 1),
                                                  std::atoi(it.c_str() + 1), media_[it[0]].get(), 1);
       clip->SetType(type);
       track->AppendComponent(std::move(clip));
@@ -157,13 +157,13 @@ class RenderFixture : public ::testing::Test {
       const int32_t length = std::atoi(list[i].c_str() + 1);
       auto d = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"),
                                                 length, nullptr, nullptr);
-      d->SetEditRate(kNTSC);
+      d->SetEditRate(rate_);
       track->InsertComponentAt(std::move(d), int32_t(i + 1));
     }
     track->UpdatePositions();
     NLMediaTrack* raw = track.get();
     root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
-    root_.SetEditRate(kNTSC);
+    root_.SetEditRate(rate_);
     root_.SetLengthCount(raw->GetLength().count);
     return raw;
   }
@@ -173,8 +173,8 @@ class RenderFixture : public ::testing::Test {
   // command makes it.
   void AppendAtSpeed(NLMediaTrack* row, char source, int32_t start, int32_t length, float rate,
                      uint16_t type = 1) {
-    auto filter = std::make_unique<NLAttributeFilter>(kNTSC, "Speed");
-    auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", length, start, media_[source].get(), 1);
+    auto filter = std::make_unique<NLAttributeFilter>(rate_, "Speed");
+    auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", length, start, media_[source].get(), 1);
     clip->SetType(type);
     filter->SetInput(clip.release());
     filter->GetTrack(1)->SetType(type);
@@ -195,7 +195,7 @@ class RenderFixture : public ::testing::Test {
       NLMediaTrack* row = Row("A0:5", type);
       AppendAtSpeed(row, 'A', 10, 10, 0.5f, type);
       AppendAtSpeed(row, 'A', 30, 10, -1.0f, type);
-      auto last = std::make_unique<NLSourceClip>(kNTSC, "Clip", 5, 50, media_['A'].get(), 1);
+      auto last = std::make_unique<NLSourceClip>(rate_, "Clip", 5, 50, media_['A'].get(), 1);
       last->SetType(type);
       row->AppendComponent(std::move(last));
       row->UpdatePositions();
@@ -203,6 +203,8 @@ class RenderFixture : public ::testing::Test {
     }
   }
 
+  // The rate of the rows made (25 for a PAL programme).
+  EditRate rate_ = kNTSC;
   testsupport::TempFolder folder_{"render"};
   testsupport::FakeDocument doc_;
   NLNInputFilter root_;
