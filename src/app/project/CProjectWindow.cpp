@@ -251,6 +251,12 @@ bool CProjectWindow::DestroyWindow() {
   return CMontaqChildWnd::DestroyWindow();
 }
 
+bool CProjectWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  if (!CMontaqChildWnd::LoadFrame(resourceId, style, parent)) return false;
+  if (QWidget* outer = PlacementWidget()) outer->hide();
+  return true;
+}
+
 bool CProjectWindow::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
   if (director_ && IsProjectWindowCommand(id)) {
     if (info) {

@@ -106,6 +106,19 @@ void ClipViewLogic::Toggle(NLComponent* item) {
   focus_ = item;
 }
 
+void ClipViewLogic::ExtendTo(NLComponent* item) {
+  const int from = focus_ ? RowOf(focus_) : -1;
+  const int to = item ? RowOf(item) : -1;
+  if (to < 0) return;
+  if (from < 0) {
+    SelectOnly(item);
+    return;
+  }
+  selected_.clear();
+  for (int row = std::min(from, to); row <= std::max(from, to); ++row)
+    selected_.insert(rows_[size_t(row)].item);
+}
+
 void ClipViewLogic::ClearSelection() {
   selected_.clear();
   focus_ = nullptr;

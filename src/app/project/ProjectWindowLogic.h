@@ -130,6 +130,9 @@ class ClipViewLogic {
   std::vector<NLComponent*> Selection() const;
   void SelectOnly(NLComponent* item);
   void Toggle(NLComponent* item);
+  // Shift and a click: every row from the focus row to the item's, the
+  // focus staying where the run began; without a focus row, the item alone.
+  void ExtendTo(NLComponent* item);
   void ClearSelection();
   void RestoreSelection(const std::vector<NLComponent*>& items);
   int RowOf(const NLComponent* item) const;
