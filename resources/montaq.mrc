@@ -518,9 +518,6 @@ MENU 129 {
     ITEM 57643 "&Undo\tCtrl+Z"
     ITEM 57644 "&Redo\tCtrl+Shift+Z"
     SEPARATOR
-    ITEM 57635 "Cu&t\tCtrl+X"
-    ITEM 57634 "&Copy\tCtrl+C"
-    ITEM 57637 "&Paste\tCtrl+V"
     ITEM 57632 "&Delete\tDelete"
     SEPARATOR
     ITEM 57642 "Select &All\tCtrl+A"
@@ -657,13 +654,11 @@ MENU 504 { POPUP "Source Monitor" {
 } }
 MENU 505 { POPUP "Timeline Item" {
   ITEM 32782 "&Open"
-  ITEM 57635 "Cu&t"
-  ITEM 57634 "&Copy"
   ITEM 57632 "&Delete"
 } }
 MENU 506 { POPUP "Timeline" {
-  ITEM 57637 "&Paste"
-  ITEM 57642 "Select &All"
+  ITEM 32899 "&Insert Space..."
+  ITEM 32841 "Add &Marker"
 } }
 MENU 507 { POPUP "Drop Transition" {
   ITEM 32850 "&Insert"
@@ -704,8 +699,6 @@ MENU 514 { POPUP "Drop Transitions" {
 } }
 MENU 515 { POPUP "Clips of One Source" {
   ITEM 32782 "&Open Source"
-  ITEM 57635 "Cu&t"
-  ITEM 57634 "&Copy"
   ITEM 57632 "&Delete"
 } }
 MENU 516 { POPUP "Effect" {

@@ -14,6 +14,8 @@
 #include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
 #include "editing/EditingServices.h"
+#include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
@@ -562,7 +564,7 @@ bool IsTimelineCommand(UINT id) {
     case 32895:  // effect length
     case 32899:  // insert space
     case 32900:  // edit from the source: four marks
-    case 32943:  // show the selected effect
+    case ID_SHOW_SELECTED_EFFECT:
     case 32855:  // trim mode at the edit before the current time
     case 32856:  // and after it
       return true;
@@ -600,10 +602,23 @@ bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) 
       static_cast<CCmdUI*>(extra)->Enable(false);
       return true;
     }
+    // The selected effect shown: the timeline opens it, as its own Open
+    // does, when an effect is what is selected.
+    UINT routed = id;
+    if (id == ID_SHOW_SELECTED_EFFECT) {
+      NLSequencer* seq = GetSequencer();
+      const bool effect = seq && seq->GetClipSelection().GetSelectedFilter();
+      if (!effect && code == CN_UPDATE_COMMAND_UI) {
+        static_cast<CCmdUI*>(extra)->Enable(false);
+        return true;
+      }
+      if (!effect && code == CN_COMMAND && info == nullptr) return true;
+      routed = ID_OPEN_SELECTION;
+    }
     routingToWindow_ = true;
     bool handled = false;
     try {
-      handled = sequencerFrame_->OnCmdMsg(id, code, extra, info);
+      handled = sequencerFrame_->OnCmdMsg(routed, code, extra, info);
     } catch (...) {
       routingToWindow_ = false;
       throw;

@@ -108,6 +108,9 @@ enum : UINT {
   ID_TIMELINE_BAR_LAST = 32920,
   // The selected effect's settings saved as a file of the effects window.
   ID_SAVE_EFFECT_SETTINGS = 32901,
+  // The selected effect shown (the timeline's Open of it).
+  ID_SHOW_SELECTED_EFFECT = 32943,
+  ID_OPEN_SELECTION = 32782,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,
 };

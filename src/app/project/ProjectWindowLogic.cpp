@@ -148,6 +148,8 @@ bool ClipViewLogic::CommandEnabled(unsigned id) const {
       return selected_.size() == 1;
     case kCmdAttachMedia:
       return selected_.size() == 1 && IsMasterRow(*selected_.begin());
+    case kCmdSelectAll:
+      return !rows_.empty();
     case kCmdDetachMedia:
       for (NLComponent* item : selected_)
         if (IsMasterRow(item)) return true;
@@ -402,6 +404,12 @@ bool CProjectDirector::DoCommand(unsigned id) {
     case kCmdDuplicate:
       clips_.DuplicateSelection();
       return true;
+    case kCmdSelectAll: {
+      std::vector<NLComponent*> all;
+      for (const ClipRow& row : clips_.Rows()) all.push_back(row.item);
+      clips_.RestoreSelection(all);
+      return true;
+    }
     case kCmdAttachMedia:
     case kCmdDetachMedia:
     case kCmdOpenClip:

@@ -36,6 +36,7 @@ enum : unsigned {
   kCmdOpenClip = 32782,
   kCmdClipProperties = 32783,
   kCmdPrintClipToVideo = 32845,
+  kCmdSelectAll = 57642,  // ID_EDIT_SELECT_ALL
 };
 // String and dialog ids.
 enum : unsigned {

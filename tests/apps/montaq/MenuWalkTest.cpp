@@ -19,6 +19,8 @@
 #include "editing/NLSequencer.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
+#include "model/NLTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
 #include "monitor/MonitorPanes.h"
@@ -141,14 +143,41 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   };
   CFrameWnd* monitorFrame = monitor->GetParentFrame();
 
-  // The project window with the clip selected.
+  // The project window with the clip selected, then a logged clip.
   activate(project);
   probe("project window, clip selected");
+  NLLoggedClip logged;
+  logged.tapeName = "Tape 1";
+  logged.name = "Logged";
+  logged.start = 10;
+  logged.length = 30;
+  logged.bin = 1;
+  NLMediaObject* loggedClip = doc->GetProjectEditor()->AddLoggedClip(logged);
+  ASSERT_NE(loggedClip, nullptr);
+  ui::PumpEvents();
+  clips.SelectOnly(loggedClip);
+  probe("project window, logged clip selected");
+  clips.SelectOnly(clip);
   // The timeline with the placed clip selected and marks set.
   activate(timeline);
+  sequencer->SetCurrentTime(5, 0);
   sequencer->SelectComponent(1, 0, placed, true, true);
   sequencer->SetMarks(10, 20);
   probe("timeline, clip selected");
+  // The render tracks made current and deleted: they may be made again.
+  NLNInputFilter* composition = doc->GetTopComposition();
+  for (uint16_t type : {uint16_t(1), uint16_t(2)}) {
+    for (int32_t t = 1; t <= composition->CountTracks(); ++t)
+      if (composition->GetTrackType(t) == type && composition->GetTrack(t)->IsAuxiliary())
+        sequencer->SetCurrentTrack(t);
+    app.Send(ID_DELETE_CURRENT_TRACK);
+  }
+  probe("timeline without render tracks");
+  app.Send(57643);  // Edit > Undo, twice
+  app.Send(57643);
+  sequencer->SetCurrentTrack(2);
+  probe("timeline, second track current");
+  sequencer->SetCurrentTrack(1);
   // The monitor with the source pane active, then trim mode.
   activate(monitorFrame);
   monitor->Director()->ActivatePane(1);
@@ -167,6 +196,14 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   app.Send(57643);  // Edit > Undo
   probe("after an undo");
 
+  // What the walk builds no timeline for: a transition (its settings), an
+  // effect (its key frames, settings file and settings), trim mode (its
+  // pop-up menu's trims).
+  for (UINT id : {32894u, 32898u, 32901u, 32943u}) {
+    EXPECT_TRUE(handled.count(id)) << id << " has no handler";
+    items.erase(id);
+  }
+  for (UINT id : {32861u, 32862u, 32863u}) items.erase(id);
   std::string never, unhandled;
   for (const auto& [id, item] : items) {
     const std::string name = std::to_string(id) + " \"" + item.text + "\" (menu " +
