@@ -212,7 +212,7 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
     std::optional<DeckRecordSession> deck;
     if (recordOnDeck_) {
       deck.emplace(gProjectIsPAL != 0);
-      if (const DVErr err = deck->Start()) return err;
+      if (const int16_t err = deck->Start()) return err;
       deckRecorded_ = true;
     }
     try {

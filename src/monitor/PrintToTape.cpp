@@ -5,6 +5,7 @@
 
 #include "dv/DVOutput.h"
 #include "dvlib/DVTicks.h"
+#include "dvlib/DVHandle.h"
 #include "dvlib/DeckControl.h"
 #include "foundation/AppStrings.h"
 #include "toolbox/ToolboxTypes.h"
@@ -76,7 +77,7 @@ DeckRecordSession::~DeckRecordSession() {
   DisposeDVHandle(&handle_);
 }
 
-DVErr DeckRecordSession::Start() {
+int16_t DeckRecordSession::Start() {
   if (handle_ == nullptr || GetDeckSessionRef(handle_) == 0) return kDVNoSession;
   if (DVErr err = DeckRecord(handle_)) return err;
   // A deck that took the command but never records (the tape ran out,

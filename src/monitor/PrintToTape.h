@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dvlib/DVHandle.h"
-
 class CWnd;
+struct DVHandleRecord;
 
 // The dialog's template and its controls.
 enum : unsigned {
@@ -34,13 +33,13 @@ class DeckRecordSession {
   DeckRecordSession& operator=(const DeckRecordSession&) = delete;
   // Sends record and waits until the deck reports that it records: 0, or
   // kDVNoSession without a deck, kDVRejected when it refused (no tape, a
-  // protected one) or another code of the deck's.
-  DVErr Start();
+  // protected one) or another code of the deck's (dvlib/DVHandle.h).
+  int16_t Start();
   // Stops the deck (after Start only).
   void Stop();
 
  private:
-  DVHandle handle_ = nullptr;
+  DVHandleRecord* handle_ = nullptr;
   bool recording_ = false;
 };
 
