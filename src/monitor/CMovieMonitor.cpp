@@ -232,7 +232,7 @@ void CMovieMonitor::Play(int32_t from, int32_t to) {
   PaneController* movie = info_.Movie();
   if (!movie) return;
   if (ShiftHeld()) {
-    PrintToTape(from, to);
+    PrintToVideo(from, to, 0);
     checked_ = 0;
     return;
   }

@@ -13,6 +13,11 @@
 #include "ui/DataExchange.h"
 #include "ui/UiConstants.h"
 
+// After the DV library: its names must not meet the toolkit's macros.
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
 namespace {
 
 // The texts of the deck's answers.
@@ -60,7 +65,11 @@ std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps) {
 bool AskPrintToTape(CWnd* parent, const std::string& rangeText, bool* record) {
   CPrintToTapeDialog dialog(parent, rangeText);
   dialog.record = *record ? 1 : 0;
-  if (dialog.DoModal() != IDOK) return false;
+  // The keys go back where they were once the dialog is gone.
+  QPointer<QWidget> focus = QApplication::focusWidget();
+  const INT_PTR answer = dialog.DoModal();
+  if (focus != nullptr) focus->setFocus();
+  if (answer != IDOK) return false;
   *record = dialog.record != 0;
   return true;
 }

@@ -80,14 +80,7 @@ TEST_F(MonitorDVDeviceTest, TheSourcePanePlaysItsMarkedFramesOutToTheDeck) {
   source->SetMarks(5, 10, 0, true, false);
   // Shift held over the source pane's play-in-to-out button (the third).
   const CPoint playInToOut(6 + 50 + 11, 21 + 240 + 23 + 11);
-  AnswerPrint(false);
-  // The print dialog took the focus while it was up.
-  ui_->Script()
-      .KeyDown("Shift+F24")
-      .Click(view_, playInToOut)
-      .Do([&] { view_->SetFocus(); })
-      .KeyUp("Shift+F24")
-      .Run();
+  ui_->Script().KeyDown("Shift+F24").Click(view_, playInToOut).KeyUp("Shift+F24").Run();
   EXPECT_FALSE(source->IsPlaying());
   EXPECT_EQ(source->LastPrintResult(), 0);
   EXPECT_FALSE(gDVDriverHeld);
