@@ -36,6 +36,7 @@ STRING 538 "StatusBar"                          # setting: the status bar shown
 STRING 539 "ToolTips"                           # setting: tool tips shown
 STRING 546 "help/index.html"                    # the help, in the program folder
 STRING 547 "The help could not be opened."
+STRING 549 "Montaq Help"
 STRING 550 "This version of the movie layer is too old. Montaq needs version 4.0 or later."
 STRING 19051 "Montaq could not start. %s"         # %s: the error's text
 STRING 61440 "Open Project"                     # the open dialog's title
@@ -300,6 +301,7 @@ STRING 3129 "The saved effect file could not be written."
 STRING 3130 "A preset could not be read."
 STRING 3131 "A preset or project setting could not be written."
 STRING 3133 "The settings of an effect could not be written."
+STRING 3134 "The project cannot be saved there: the folder cannot be written (it is read-only, or you may not write in it). Choose another place."
 
 STRING 3200 "The file could not be created, read or written."
 STRING 3201 "The batch list is damaged or incomplete."
@@ -500,6 +502,7 @@ MENU 129 {
     SEPARATOR
     ITEM 57603 "&Save\tCtrl+S"
     ITEM 57604 "Save &As...\tCtrl+Shift+S"
+    ITEM 57611 "Save a Cop&y..."
     SEPARATOR
     ITEM 32777 "&Import Media..."
     ITEM 32932 "Ca&pture..."
@@ -509,6 +512,7 @@ MENU 129 {
     ITEM 32955 "Modify Lo&g Entry..."
     ITEM 32956 "Export &Movie..."
     ITEM 32802 "Save Mo&vie..."
+    ITEM 32845 "Print to &Tape..."
     SEPARATOR
     ITEM 57616 "Recent Project"
     SEPARATOR
@@ -518,9 +522,6 @@ MENU 129 {
     ITEM 57643 "&Undo\tCtrl+Z"
     ITEM 57644 "&Redo\tCtrl+Shift+Z"
     SEPARATOR
-    ITEM 57635 "Cu&t\tCtrl+X"
-    ITEM 57634 "&Copy\tCtrl+C"
-    ITEM 57637 "&Paste\tCtrl+V"
     ITEM 57632 "&Delete\tDelete"
     SEPARATOR
     ITEM 57642 "Select &All\tCtrl+A"
@@ -540,9 +541,20 @@ MENU 129 {
     ITEM 32900 "Edit from Source (&Four Marks)"
     ITEM 32797 "Sh&ow Source at Current Time"
     SEPARATOR
+    ITEM 32826 "Mar&k Selection"
+    ITEM 32879 "&Close Gaps"
+    SEPARATOR
     ITEM 32798 "Add &Video Track"
     ITEM 32799 "Add A&udio Track"
-    ITEM 32800 "Delete Trac&k"
+    ITEM 32800 "Delete a Track of This Kin&d"
+    ITEM 32801 "&Delete Current Track"
+    ITEM 32877 "Add &Effect Track"
+    ITEM 32878 "Remove Effect Trac&k"
+    ITEM 32837 "Pre&vious Track"
+    ITEM 32838 "&Next Track"
+    ITEM 32923 "Monitor &All Tracks Again"
+    SEPARATOR
+    ITEM 32901 "Save Effect Setti&ngs..."
     SEPARATOR
     ITEM 32949 "&Selection Tool"
     ITEM 32950 "S&lip Tool"
@@ -562,10 +574,28 @@ MENU 129 {
     SEPARATOR
     ITEM 32892 "&Draft Renders"
   }
+  POPUP "&Monitor" {
+    ITEM 32809 "&Play\tSpace"
+    ITEM 32810 "Play &In to Out"
+    SEPARATOR
+    ITEM 32865 "&Source and Program"
+    ITEM 32866 "&Trim Mode"
+    ITEM 32867 "&Effect Preview"
+    ITEM 32855 "Trim P&revious Edit"
+    ITEM 32856 "Trim &Next Edit"
+    SEPARATOR
+    ITEM 32796 "Step with &Sound"
+    ITEM 32842 "Re&build Program"
+    SEPARATOR
+    ITEM 32845 "Print to T&ape..."
+  }
   POPUP "&Window" {
     ITEM 32773 "&Project"
     ITEM 32774 "T&imeline"
     ITEM 32775 "&Monitor"
+    SEPARATOR
+    ITEM 32912 "Timeline &Ribbon"
+    ITEM 32913 "Timeline O&verview"
     SEPARATOR
     ITEM 32854 "&Controls"
     ITEM 32882 "&Effects"
@@ -586,30 +616,39 @@ MENU 129 {
 # Pop-up menus. Each is one pop-up whose items the windows show at the
 # pointer; default items are the ones the windows make bold.
 MENU 500 { POPUP "Bin" {
-  ITEM 32782 "&Open"
-  ITEM 32777 "&Rename"
+  ITEM 32803 "&Rename"
+  ITEM 32828 "&New Bin"
   SEPARATOR
-  ITEM 32775 "&New Bin"
-  ITEM 57632 "&Delete"
+  ITEM 32787 "&Empty Bin..."
+  ITEM 32777 "&Import Media..."
 } }
 MENU 501 { POPUP "Clips" {
   ITEM 32782 "&Open in Source Monitor"
   ITEM 32783 "&Properties..."
+  ITEM 32803 "&Rename"
+  ITEM 32779 "D&uplicate"
   SEPARATOR
-  ITEM 57635 "Cu&t"
-  ITEM 57634 "&Copy"
-  ITEM 57632 "&Delete"
+  ITEM 32780 "&Attach Media..."
+  ITEM 32781 "Detac&h Media..."
+  ITEM 32845 "Print to &Tape..."
+  SEPARATOR
+  ITEM 57632 "&Delete..."
 } }
 MENU 502 { POPUP "Clip Pane" {
-  ITEM 57637 "&Paste"
-  ITEM 32775 "&New Bin"
+  ITEM 32777 "&Import Media..."
+  ITEM 32828 "&New Bin"
   ITEM 57642 "Select &All"
+  SEPARATOR
+  ITEM 32938 "As a &List"
+  ITEM 32939 "As &Pictures"
 } }
 MENU 503 { POPUP "Program Monitor" {
   ITEM 32822 "Mark &In"
   ITEM 32823 "Mark &Out"
   SEPARATOR
   ITEM 32825 "&Clear Marks"
+  SEPARATOR
+  ITEM 32845 "Print to &Tape..."
 } }
 MENU 504 { POPUP "Source Monitor" {
   ITEM 32822 "Mark &In"
@@ -619,13 +658,11 @@ MENU 504 { POPUP "Source Monitor" {
 } }
 MENU 505 { POPUP "Timeline Item" {
   ITEM 32782 "&Open"
-  ITEM 57635 "Cu&t"
-  ITEM 57634 "&Copy"
   ITEM 57632 "&Delete"
 } }
 MENU 506 { POPUP "Timeline" {
-  ITEM 57637 "&Paste"
-  ITEM 57642 "Select &All"
+  ITEM 32899 "&Insert Space..."
+  ITEM 32841 "Add &Marker"
 } }
 MENU 507 { POPUP "Drop Transition" {
   ITEM 32850 "&Insert"
@@ -666,8 +703,6 @@ MENU 514 { POPUP "Drop Transitions" {
 } }
 MENU 515 { POPUP "Clips of One Source" {
   ITEM 32782 "&Open Source"
-  ITEM 57635 "Cu&t"
-  ITEM 57634 "&Copy"
   ITEM 57632 "&Delete"
 } }
 MENU 516 { POPUP "Effect" {
@@ -678,6 +713,14 @@ MENU 516 { POPUP "Effect" {
 } }
 MENU 517 { POPUP "Key Frame" {
   ITEM 57632 "&Delete Key Frame"
+} }
+MENU 522 { POPUP "Track" {
+  ITEM 32798 "Add &Video Track"
+  ITEM 32799 "Add &Audio Track"
+  ITEM 32801 "&Delete Track"
+  SEPARATOR
+  ITEM 32877 "Add &Effect Track"
+  ITEM 32878 "&Remove Effect Track"
 } }
 MENU 521 { POPUP "Text" {
   ITEM 57635 "Cu&t"
@@ -1233,6 +1276,19 @@ DIALOG 20704 0 0 300 44 STYLE child FONT 8 "Arial" CAPTION "" {
   CONTROL 20501 button "Delete" 250 21 44 14 STYLE push|tabstop
   CONTROL 20703 static "" 0 40 1 1 STYLE left
 }
+# Print to tape: the range that goes out to the DV deck, and whether the
+# program starts the deck recording first; the deck's answers.
+DIALOG 20720 0 0 240 86 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Print to Tape" {
+  CONTROL 0 static "The program's marked range goes out to the DV deck:" 8 8 224 10 STYLE left
+  CONTROL 20721 static "" 8 22 224 10 STYLE left
+  CONTROL 20722 button "Start the deck recording at its present place" 8 40 224 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1 button "Print" 126 66 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 182 66 50 14 STYLE push|tabstop
+}
+STRING 20723 "No DV deck answers. Connect the deck, switch it to VCR and try again."
+STRING 20724 "The deck would not record. Is a tape in it, and is the tape's record switch on?"
+STRING 20725 "The deck went away while the program was being printed to tape."
+STRING 20726 "Printing to tape failed. Error code:"
 # The save dialog's panel: reference or self-contained, sound only, the
 # size estimates and the free space of the folder's volume.
 STRING 20507 "Save Movie"

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -69,6 +70,20 @@ std::string CMainFrame::FormatPlacement(UINT showCmd, const CRect& rect) {
   return text;
 }
 
+std::vector<CRect> CMainFrame::CascadeRects(const std::vector<CSize>& sizes, int width, int height,
+                                            int step) {
+  std::vector<CRect> out;
+  int n = 0;
+  for (const CSize& size : sizes) {
+    const int w = std::max(1, std::min<int>(size.cx, width));
+    const int h = std::max(1, std::min<int>(size.cy, height));
+    if (n > 0 && (n * step + w > width || n * step + h > height)) n = 0;
+    out.emplace_back(n * step, n * step, n * step + w, n * step + h);
+    ++n;
+  }
+  return out;
+}
+
 CRect CMainFrame::FitAboveBar(const CRect& child, int barTop, int minHeight) {
   const int overlap = child.bottom - barTop;
   if (overlap <= 0) return child;
@@ -104,7 +119,23 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   MapCommand(ID_VIEW_STATUS_BAR_TOGGLE, [this] { OnToggleStatusBar(); });
   // Cascade: the visible windows of the workspace stacked from its corner.
   MapCommand(ID_WINDOW_CASCADE, [this] {
-    if (QMdiArea* area = Workspace()) area->cascadeSubWindows();
+    QMdiArea* area = Workspace();
+    if (area == nullptr) return;
+    std::vector<QMdiSubWindow*> shown;
+    std::vector<CSize> sizes;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+      if (!sub->isVisible() || sub->isMinimized()) continue;
+      if (sub->isMaximized()) sub->showNormal();
+      shown.push_back(sub);
+      sizes.emplace_back(sub->width(), sub->height());
+    }
+    const QSize room = area->viewport()->size();
+    const int step = std::max(20, area->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const std::vector<CRect> places = CascadeRects(sizes, room.width(), room.height(), step);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      shown[i]->setGeometry(places[i].left, places[i].top, places[i].Width(), places[i].Height());
+      shown[i]->raise();
+    }
   });
   MapUpdate(ID_WINDOW_CASCADE, [this](CCmdUI* ui) {
     bool any = false;

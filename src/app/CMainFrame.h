@@ -86,6 +86,12 @@ class CMainFrame : public CMDIFrameWnd {
   // A child rectangle fitted above a bar whose top is `barTop`: it shrinks
   // by the overlap, down to `minHeight` at most, and moves up by the rest.
   static CRect FitAboveBar(const CRect& child, int barTop, int minHeight);
+  // Cascade: the windows (their outer sizes, in stacking order) placed one
+  // `step` further right and down each, inside an area of `width` by
+  // `height`. Each keeps its size (only one larger than the area is cut to
+  // it); the stack starts again at the corner where the next would run out.
+  static std::vector<CRect> CascadeRects(const std::vector<CSize>& sizes, int width, int height,
+                                         int step);
 
  private:
   std::unique_ptr<CStatusBar> statusBar_;

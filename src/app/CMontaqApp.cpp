@@ -1,5 +1,9 @@
 #include "app/CMontaqApp.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -13,6 +17,7 @@
 #include "app/base/CGenericException.h"
 #include "app/CGraphicDebugWindow.h"
 #include "app/CMainFrame.h"
+#include "app/HelpText.h"
 #include "app/CMontaqChildWnd.h"
 #include "app/CMontaqDoc.h"
 #include "app/base/InterfaceUtilities.h"
@@ -554,7 +559,25 @@ void CMontaqApp::OnMusicLink() {
 }
 
 void CMontaqApp::OnHelp() {
-  const std::string document = providers_.programFolder() + LoadAppString(kStrHelpDocument);
+  const std::string folder = providers_.programFolder();
+  // The manual page the program ships, shown in the help window.
+  if (const std::string page = FindManualPage(folder); !page.empty()) {
+    std::ifstream in(page, std::ios::binary);
+    std::ostringstream roff;
+    roff << in.rdbuf();
+    if (in && !roff.str().empty()) {
+      ShowHelpWindow(LoadAppString(kStrHelpTitle), ManualPageText(roff.str()));
+      return;
+    }
+  }
+  // Else a help document beside the program, opened by the desktop; none
+  // at all is said.
+  const std::string document = folder + LoadAppString(kStrHelpDocument);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(document, ec)) {
+    ShowErrorBoxId(0, kStrHelpFailed, 0, 1, 0);
+    return;
+  }
   const long result = providers_.openWithDesktop(document);
   if (result <= 32) ShowErrorBoxId(0, kStrHelpFailed, result, 1, 0);
 }

@@ -60,6 +60,7 @@ constexpr UINT kStrStatusTemplates = 518;
 constexpr UINT kDlgNoCompression = 522;
 constexpr UINT kStrHelpDocument = 546;
 constexpr UINT kStrHelpFailed = 547;
+constexpr UINT kStrHelpTitle = 549;
 constexpr UINT kStrMovieLayerTooOld = 550;
 constexpr UINT kStrMusicLinkMissing = 20059;
 constexpr UINT kStrTaskNameBase = 18000;  // + a task's name index

@@ -14,6 +14,8 @@
 #include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
 #include "editing/EditingServices.h"
+#include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
@@ -550,18 +552,82 @@ void CMontaqDoc::PreRouteCommand(UINT id) {
   if (!KeepsUndoSlot(id)) NLOMFDoc::PostTask(nullptr);
 }
 
+namespace {
+
+// Commands of the timeline's view that are the project's: they work from
+// every window of the project while the timeline is shown.
+bool IsTimelineCommand(UINT id) {
+  switch (id) {
+    case 32797:  // the source at the current time
+    case 32806:  // remove, closing the gap
+    case 32829:  // edit from the source: three marks
+    case 32841:  // add or remove a marker
+    case 32893:  // clip speed
+    case 32894:  // transition settings
+    case 32895:  // effect length
+    case 32899:  // insert space
+    case 32900:  // edit from the source: four marks
+    case ID_SHOW_SELECTED_EFFECT:
+    case 32855:  // trim mode at the edit before the current time
+    case 32856:  // and after it
+      return true;
+    default:
+      return id >= ID_TIMELINE_BAR_FIRST && id <= ID_TIMELINE_BAR_LAST;
+  }
+}
+
+// The monitor's commands, from whichever window of the project they come:
+// the programme's save and export, the transport (play, play in to out,
+// play to the next mark, stop), print to tape, the display modes, the
+// stepping option and the programme's rebuild.
+bool IsMonitorCommand(UINT id) {
+  return id == ID_SAVE_MOVIE || id == ID_EXPORT_MOVIE || (id >= kCmdPlay && id <= kCmdStop) ||
+         id == ID_PRINT_TO_TAPE || id == ID_MONITOR_OPTION || id == ID_REBUILD_PROGRAM ||
+         (id >= 32865 && id <= 32867);
+}
+
+}  // namespace
+
 bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
-  if (code == CN_COMMAND && info == nullptr) PreRouteCommand(id);
+  if (code == CN_COMMAND && info == nullptr && !routingToWindow_) PreRouteCommand(id);
   if (CDocument::OnCmdMsg(id, code, extra, info)) return true;
-  // The programme's save and export, and the transport commands (play,
-  // play in to out, play to the next mark, stop), are the monitor's, from
-  // whichever window of the project they come.
-  const bool monitors = id == ID_SAVE_MOVIE || id == ID_EXPORT_MOVIE ||
-                        (id >= kCmdPlay && id <= kCmdStop);
-  if (monitors && monitorFrame_ != nullptr && monitorFrame_->GetSafeHwnd() != nullptr) {
+  // A window asked on the project's behalf passes what it does not take
+  // back here: it must not be asked again.
+  if (routingToWindow_) return false;
+  if (IsMonitorCommand(id) && monitorFrame_ != nullptr && monitorFrame_->GetSafeHwnd() != nullptr) {
     // The monitor view's own table only: its route leads back here.
     if (CView* view = monitorFrame_->GetActiveView())
       return view->CWnd::OnCmdMsg(id, code, extra, info);
+  }
+  if (IsTimelineCommand(id) && sequencerFrame_ != nullptr && sequencerFrame_->GetSafeHwnd() != nullptr) {
+    if (!IsSequencerShown()) {
+      if (code != CN_UPDATE_COMMAND_UI) return false;
+      static_cast<CCmdUI*>(extra)->Enable(false);
+      return true;
+    }
+    // The selected effect shown: the timeline opens it, as its own Open
+    // does, when an effect is what is selected.
+    UINT routed = id;
+    if (id == ID_SHOW_SELECTED_EFFECT) {
+      NLSequencer* seq = GetSequencer();
+      const bool effect = seq && seq->GetClipSelection().GetSelectedFilter();
+      if (!effect && code == CN_UPDATE_COMMAND_UI) {
+        static_cast<CCmdUI*>(extra)->Enable(false);
+        return true;
+      }
+      if (!effect && code == CN_COMMAND && info == nullptr) return true;
+      routed = ID_OPEN_SELECTION;
+    }
+    routingToWindow_ = true;
+    bool handled = false;
+    try {
+      handled = sequencerFrame_->OnCmdMsg(routed, code, extra, info);
+    } catch (...) {
+      routingToWindow_ = false;
+      throw;
+    }
+    routingToWindow_ = false;
+    return handled;
   }
   return false;
 }

@@ -93,6 +93,24 @@ enum : UINT {
   ID_SAVE_MOVIE = 32802,
   ID_EXPORT_MOVIE = 32956,
   ID_BATCH_LIST_FROM_SEQUENCE = 32954,
+  // The monitor's: the marked range of the active pane out to the DV deck,
+  // stepping with sound, the programme's movie made again.
+  ID_PRINT_TO_TAPE = 32845,
+  ID_MONITOR_OPTION = 32796,
+  ID_REBUILD_PROGRAM = 32842,
+  // The timeline's: the selection marked, the current track stepped, the
+  // last tracks' flags reset, its control bars shown or hidden.
+  ID_MARK_SELECTION = 32826,
+  ID_PREVIOUS_TRACK = 32837,
+  ID_NEXT_TRACK = 32838,
+  ID_RESET_LAST_TRACK_FLAGS = 32923,
+  ID_TIMELINE_BAR_FIRST = 32912,
+  ID_TIMELINE_BAR_LAST = 32920,
+  // The selected effect's settings saved as a file of the effects window.
+  ID_SAVE_EFFECT_SETTINGS = 32901,
+  // The selected effect shown (the timeline's Open of it).
+  ID_SHOW_SELECTED_EFFECT = 32943,
+  ID_OPEN_SELECTION = 32782,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,
 };
@@ -196,6 +214,10 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
  private:
   class EditorServices;
   void MapDocumentCommands();
+  // The previous (ID_PREVIOUS_TRACK) or next track becomes current; nothing
+  // past the first or the last.
+  void StepCurrentTrack(UINT id);
+  void ResetLastTrackFlags();
   void DestroyProjectFrames();
   void InstallDVOutputHooks(bool install);
   bool ReportedSave(const std::function<bool()>& save);
@@ -205,6 +227,8 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
   CFrameWnd* monitorFrame_ = nullptr;
   std::unique_ptr<EditorServices> editorServices_;
   std::vector<std::string> stringList_;
+  // Set while a command is asked of one of the project's windows.
+  bool routingToWindow_ = false;
 };
 
 // The status window of new, open and save while one of them runs; null

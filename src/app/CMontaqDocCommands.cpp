@@ -23,8 +23,10 @@
 
 namespace {
 
-constexpr long kCapabilityMaxVideo = 20004;
-constexpr long kCapabilityMaxAudio = 20005;
+// The can-do questions whose answers are the most video and sound inputs
+// the composition's effect takes.
+constexpr int32_t kCapabilityMaxVideo = 20004;
+constexpr int32_t kCapabilityMaxAudio = 20005;
 
 }  // namespace
 
@@ -81,10 +83,11 @@ TrackRuleState CMontaqDoc::GetTrackRuleState() const {
   }
   if (renderVideo) --s.videoCount;
   if (renderAudio) --s.audioCount;
-  int32_t answer = 0;
-  s.maxVideo = comp->Query(kCapabilityMaxVideo, nullptr, &answer) && answer > 0 ? answer : 1;
-  answer = 0;
-  s.maxAudio = comp->Query(kCapabilityMaxAudio, nullptr, &answer) && answer > 0 ? answer : 2;
+  // The composition's effect says how many inputs of each kind it takes.
+  const int32_t video = comp->CapabilityAnswer(kCapabilityMaxVideo);
+  const int32_t audio = comp->CapabilityAnswer(kCapabilityMaxAudio);
+  s.maxVideo = video > 0 ? video : 1;
+  s.maxAudio = audio > 0 ? audio : 2;
   if (s.currentTrack >= 1 && s.currentTrack <= s.trackCount) {
     s.currentType = comp->GetTrackType(s.currentTrack);
     NLTrack* track = comp->GetTrack(s.currentTrack);
@@ -293,6 +296,42 @@ void CMontaqDoc::MapDocumentCommands() {
   });
   MapUpdate(ID_TOGGLE_RENDER_OPTION, sequencerShown);
 
+  // The timeline's marks, current track and track flags.
+  MapCommand(ID_MARK_SELECTION, [this] {
+    if (NLSequencer* seq = GetSequencer()) {
+      seq->MarkSelection();
+      SetModifiedFlag(true);
+    }
+  });
+  MapUpdate(ID_MARK_SELECTION, [this](CCmdUI* ui) { ui->Enable(GetSequencer() != nullptr); });
+  MapCommandRange(ID_PREVIOUS_TRACK, ID_NEXT_TRACK, [this](UINT id) { StepCurrentTrack(id); });
+  for (UINT id : {ID_PREVIOUS_TRACK, ID_NEXT_TRACK}) {
+    MapUpdate(id, [this, id](CCmdUI* ui) {
+      NLSequencer* seq = GetSequencer();
+      NLNInputFilter* comp = GetTopComposition();
+      const int32_t next =
+          seq ? seq->GetCurrentTrack() + (id == ID_NEXT_TRACK ? 1 : -1) : 0;
+      ui->Enable(comp != nullptr && next >= 1 && next <= comp->CountTracks());
+    });
+  }
+  MapCommand(ID_RESET_LAST_TRACK_FLAGS, [this] { ResetLastTrackFlags(); });
+  MapUpdate(ID_RESET_LAST_TRACK_FLAGS,
+            [this](CCmdUI* ui) { ui->Enable(GetCompositionEditor() != nullptr); });
+  MapCommand(ID_SAVE_EFFECT_SETTINGS, [this] {
+    NLSequencer* seq = GetSequencer();
+    NLFilter* effect = seq ? seq->GetClipSelection().GetSelectedFilter() : nullptr;
+    auto* app = dynamic_cast<CMontaqApp*>(AfxGetApp());
+    CToolWindowDirector* effects = app ? app->EffectsDirector() : nullptr;
+    if (effect && effects) effects->SaveEffectSettings(*effect);
+  });
+  MapUpdate(ID_SAVE_EFFECT_SETTINGS, [this](CCmdUI* ui) {
+    NLSequencer* seq = GetSequencer();
+    auto* app = dynamic_cast<CMontaqApp*>(AfxGetApp());
+    CToolWindowDirector* effects = app ? app->EffectsDirector() : nullptr;
+    ui->Enable(IsSequencerShown() && seq && seq->GetClipSelection().GetSelectedFilter() &&
+               effects && effects->IsWindowActive());
+  });
+
   // The sequencer's tool mode.
   MapCommandRange(ID_TOOL_SELECT, ID_TOOL_NEXT, [this](UINT id) {
     NLSequencer* seq = GetSequencer();
@@ -303,6 +342,33 @@ void CMontaqDoc::MapDocumentCommands() {
     seq->SetEditMode(NLSequencer::EditMode(mode));
     if (mode != 0) seq->DeselectAll(true);
   });
+}
+
+void CMontaqDoc::StepCurrentTrack(UINT id) {
+  NLSequencer* seq = GetSequencer();
+  NLNInputFilter* comp = GetTopComposition();
+  if (!seq || !comp) return;
+  const int32_t next = seq->GetCurrentTrack() + (id == ID_NEXT_TRACK ? 1 : -1);
+  if (next < 1 || next > comp->CountTracks()) return;
+  seq->SetCurrentTrack(next);
+}
+
+void CMontaqDoc::ResetLastTrackFlags() {
+  NLNInputFilter* comp = GetTopComposition();
+  NLCompositionEditor* editor = GetCompositionEditor();
+  NLSequencer* seq = GetSequencer();
+  if (!comp || !editor || !seq) return;
+  // The last track of each kind: when it is the one heard or seen (flag
+  // 4), every track of its kind is monitored again.
+  for (uint16_t type : {uint16_t(1), uint16_t(2)}) {
+    int32_t last = 0;
+    for (int32_t i = 1; i <= comp->CountTracks(); ++i)
+      if (comp->GetTrackType(i) == type) last = i;
+    if (last != 0 && comp->GetTrackFlag(last, 4)) editor->SetTrackFlag(last, true, true, 8);
+  }
+  seq->DeselectAll(true);
+  if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, MAKEWPARAM(32865, 0), 0);
+  SetModifiedFlag(true);
 }
 
 void CMontaqDoc::ImportMedia() {

@@ -31,6 +31,11 @@ class CToolWindowDirector {
   // follows the current project takes it from here, and lets go of it when
   // the document tells that it is closing.
   virtual void SetDocument(class CMontaqDoc* document) {}
+  // Whether its window is the active one.
+  virtual bool IsWindowActive() const { return false; }
+  // The effects window: the effect's settings saved as a settings file in
+  // its current bin; false when nothing was written.
+  virtual bool SaveEffectSettings(class NLFilter& effect) { return false; }
 };
 
 // A director for a window not built yet.

@@ -1,6 +1,8 @@
 #include "controls/InstallControls.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <algorithm>
 #include <QScreen>
 
 #include "app/CCustomChildWnd.h"
@@ -73,6 +75,7 @@ CControlsDirector::CControlsDirector() : window_(std::make_unique<ControlsWindow
               placement->top + window_->height()),
         CRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1));
     window_->move(at.left, at.top);
+    placed_ = true;
     if (placement->shown) {
       KeepAboveMainWindow(window_.get());
       window_->show();
@@ -92,9 +95,23 @@ void CControlsDirector::ShowWindow(bool) {
   // From now on the window follows the project's time and edits, so that
   // the selected effect shows its pages once the time lies inside it.
   TheControlsServices().Follower().Follow(NLCompositionEditor::GetCurrent());
+  if (!placed_) PlaceInWorkArea();
   KeepAboveMainWindow(window_.get());
   window_->show();
   window_->raise();
+}
+
+void CControlsDirector::PlaceInWorkArea() {
+  CWnd* main = AfxGetMainWnd();
+  QWidget* frame = main != nullptr ? main->GetSafeHwnd() : nullptr;
+  if (frame == nullptr) return;
+  auto* outer = qobject_cast<QMainWindow*>(frame);
+  QWidget* area = outer != nullptr && outer->centralWidget() != nullptr ? outer->centralWidget() : frame;
+  const QPoint origin = area->mapToGlobal(QPoint(0, 0));
+  const int margin = 8;
+  const int x = std::max(origin.x() + margin, origin.x() + area->width() - window_->width() - margin);
+  window_->move(x, origin.y() + margin);
+  placed_ = true;
 }
 
 void CControlsDirector::SetDocument(CMontaqDoc* document) {

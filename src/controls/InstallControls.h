@@ -58,6 +58,10 @@ class CControlsDirector final : public CToolWindowDirector, public CCollaborator
   ControlsWindow* Window() const { return window_.get(); }
 
  private:
+  // A window with no place of its own yet opens in the main window's work
+  // area, at its top right, below the menu bar.
+  void PlaceInWorkArea();
+  bool placed_ = false;
   void LetGoOfDocument();
 
   std::unique_ptr<ControlsWindow> window_;

@@ -435,6 +435,11 @@ bool CEffectsDirector::SaveFilterSettings(NLFilter& effect) {
   return true;
 }
 
+bool CEffectsDirector::IsWindowActive() const {
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  return window_ != nullptr && main != nullptr && main->MDIGetActive() == window_;
+}
+
 void CEffectsDirector::RefillBins() {
   if (window_) window_->Bins()->Fill(window_->Bins()->GetSelectedBinName());
 }

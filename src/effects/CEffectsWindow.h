@@ -131,6 +131,8 @@ class CEffectsDirector : public CToolWindowDirector {
   // remembered bin (the selected one while the window is open) and shows
   // the new file's bin. Answers whether a file was written.
   bool SaveFilterSettings(NLFilter& effect);
+  bool SaveEffectSettings(NLFilter& effect) override { return SaveFilterSettings(effect); }
+  bool IsWindowActive() const override;
   // The bins again, keeping the selected one (a settings file was added).
   void RefillBins();
 

@@ -32,6 +32,7 @@ enum ModelError : long {
   kErrEffectFileWrite = 3129,
   kErrFilterWrite = 3118,     // an effect's own properties
   kErrQTEffectWrite = 3133,   // a movie-layer effect's settings
+  kErrFolderNotWritable = 3134,  // the project's folder takes no new file
   kErrEffectSettings = 3700,  // the settings of a movie-layer effect
   kErrEffectDialog = 3701,
   kErrEffectNoDialog = 3702,

@@ -170,6 +170,11 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   FSSpec spec{};
   OSErr specError = PathToFSSpec(name_, &spec);
   if (specError != noErr && specError != fnfErr) Failure(specError, 0);
+  // A folder that takes no new file (a read-only disk, no permission)
+  // says so: its free space says nothing.
+  if (::access(sys::FolderOf(name_).c_str(), W_OK) != 0 &&
+      (errno == EROFS || errno == EACCES || errno == EPERM))
+    Failure(kErrFolderNotWritable, 0);
   sys::VolumeSpace space;
   if (sys::GetVolumeSpace(sys::FolderOf(name_), &space) == 0 && space.freeBytes < kSaveFreeSpace)
     Failure(dskFulErr, 0);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "app/DVDriver.h"
+#include "app/NLOMFDoc.h"
+#include "monitor/PrintToTape.h"
 #include "foundation/Failure.h"
 #include "media/movie/MovieUtilities.h"
+#include "ui/CWinApp.h"
 #include "ui/InputState.h"
+#include "ui/MessageBox.h"
 #include "ui/UiConstants.h"
 
 bool CMovieMonitor::ShiftHeld() const { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -174,7 +179,27 @@ bool CMovieMonitor::PrintMarkedRange() {
   if (!info_.Movie()) return false;
   const int32_t in = info_.MarkIn() == -1 ? info_.First() : info_.MarkIn();
   const int32_t out = info_.MarkOut() == -1 ? info_.Last() : info_.MarkOut();
-  return PrintToVideo(in, out, 1);
+  return PrintToTape(in, out);
+}
+
+bool CMovieMonitor::ConfirmPrintToTape(int32_t from, int32_t to, bool* record) {
+  const int32_t last = to == -1 ? info_.Last() : to;
+  return AskPrintToTape(AfxGetMainWnd(), PrintRangeText(from == -1 ? info_.First() : from, last,
+                                                        timecodeBase_),
+                        record);
+}
+
+bool CMovieMonitor::PrintToTape(int32_t from, int32_t to) {
+  if (!info_.Movie()) return false;
+  bool record = true;
+  if (!ConfirmPrintToTape(from, to, &record)) return false;
+  recordOnDeck_ = record;
+  deckRecorded_ = false;
+  const bool done = PrintToVideo(from, to, 1);
+  recordOnDeck_ = false;
+  const std::string failure = done ? std::string() : PrintToTapeFailureText(printResult_, deckRecorded_);
+  if (!failure.empty()) AfxMessageBox(failure, MB_OK | MB_ICONEXCLAMATION);
+  return done;
 }
 
 bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
@@ -192,6 +217,13 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
   if (start >= end) return false;
   CPrintToVideo printer;
   const int taken = printer.Run([&]() -> long {
+    // The deck records for the print's length when the user asked for it.
+    std::optional<DeckRecordSession> deck;
+    if (recordOnDeck_) {
+      deck.emplace(gProjectIsPAL != 0);
+      if (const int16_t err = deck->Start()) return err;
+      deckRecorded_ = true;
+    }
     try {
       DVOutputOptions options;
       options.mode = 1;

@@ -112,6 +112,13 @@ class CMovieMonitor : public CBureaucrat {
   // Plays the frames [from, to) of the pane's movie out to the DV device,
   // taking the driver for it; true when they went out.
   virtual bool PrintToVideo(int32_t from, int32_t to, int flag);
+  // The user's print to tape of [from, to]: the dialog first, the deck put
+  // into record when asked, and what went wrong told; true when the frames
+  // went out.
+  bool PrintToTape(int32_t from, int32_t to);
+  // The print-to-tape dialog (tests give their own answers through the
+  // modal runner): false when cancelled; `record` its check box.
+  virtual bool ConfirmPrintToTape(int32_t from, int32_t to, bool* record);
   // The movie printing takes its frames from (null: none); the pane's own
   // by default. A pane may give a movie made for the print (kept alive in
   // `hold` for the print's length).
@@ -128,6 +135,9 @@ class CMovieMonitor : public CBureaucrat {
   bool loop_ = false;
   int checked_ = 0;
   long printResult_ = 0;
+  // Whether the print that runs puts the deck into record first.
+  bool recordOnDeck_ = false;
+  bool deckRecorded_ = false;
   struct {
     int32_t frame = -1, in = -1, out = -1;
   } dragSave_;

@@ -13,6 +13,7 @@
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
+#include "foundation/Preferences.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "media/movie/QTWrappers.h"
 #include "monitor/DesktopSound.h"
@@ -40,6 +41,9 @@
 namespace {
 
 constexpr UINT_PTR kPlaybackTimer = 1;
+// Stepping with sound on or off; the programme's movie made again.
+constexpr UINT kCmdStepWithSoundOption = 32796;
+constexpr UINT kCmdRebuildProgram = 32842;
 constexpr int kPictureTop = 21;
 
 const QColor kFace(0xD4, 0xD0, 0xC8);
@@ -511,6 +515,19 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     if (director_ && director_->Mode() == 2) pane = program_;
     ui->Enable(pane && pane->Info().Movie() != nullptr);
   });
+  // Stepping with sound on or off, remembered.
+  MapCommand(kCmdStepWithSoundOption, [this] {
+    if (director_) director_->SetMonitorOption(GetPrefInt(kPrefMonitorOption, 0) != 0 ? 0 : 1);
+  });
+  MapUpdate(kCmdStepWithSoundOption, [this](CCmdUI* ui) {
+    ui->Enable(director_ != nullptr);
+    ui->SetCheck(GetPrefInt(kPrefMonitorOption, 0) != 0 ? 1 : 0);
+  });
+  MapCommand(kCmdRebuildProgram, [this] {
+    RebuildProgramMovie();
+    Invalidate(false);
+  });
+  MapUpdate(kCmdRebuildProgram, [this](CCmdUI* ui) { ui->Enable(program_ != nullptr); });
   MapCommandRange(32865, 32867, [this](UINT id) {
     if (director_) director_->DoModeCommand(id, true);
     Invalidate(false);
@@ -605,8 +622,17 @@ bool CMonitorView::InSourcePicture(CPoint point) const {
   return point.x >= 0 && point.x < w && point.y >= kPictureTop && point.y < kPictureTop + h;
 }
 
+bool CMonitorView::InMonitorPictures(CPoint point) const {
+  if (!director_ || director_->Mode() != 1) return false;
+  int16_t fw = 0, fh = 0;
+  FrameSize(&fw, &fh);
+  return point.x >= 0 && point.x < fw && point.y >= kPictureTop && point.y < kPictureTop + fh / 2;
+}
+
 bool CMonitorView::CanAcceptDrop(COleDataObject* data, CPoint point) {
-  if (draggingOut_ || !source_ || !InSourcePicture(point)) return false;
+  // Clips dropped on either picture go to the source pane: the program
+  // pane shows the timeline, which a clip joins by an edit.
+  if (draggingOut_ || !source_ || !InMonitorPictures(point)) return false;
   return gMediaObjectsFormat != 0 && data != nullptr && data->IsDataAvailable(CLIPFORMAT(gMediaObjectsFormat));
 }
 
@@ -740,25 +766,31 @@ void CMonitorView::OnInitialUpdate() {
     AdjustWindowRectEx(&outer, 0x40CC0000, false, 0x140);
     frame->SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER);
   }
-  if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
-    try {
-      if (NLNInputFilter* composition = doc->GetTopComposition()) {
-        // The programme plays in the composition's frames: 29.97 in a scale
-        // of 2997 at 100 a frame, any other rate as whole frames a second.
-        const EditRate rate = composition->GetEditRate();
-        const bool ntsc = rate.numerator == 2997 && rate.denominator == 100;
-        program_->BuildMovie(composition, doc->GetSequencer(), w / 2, h / 2,
-                             ntsc ? rate.numerator : TimecodeBaseOf(rate.numerator, rate.denominator),
-                             ntsc ? rate.denominator : 1, SoundRate());
-      }
-    } catch (...) {
-      // A programme that cannot be shown leaves the pane empty; the project
-      // still opens.
-      program_->Clear();
-    }
-  }
+  RebuildProgramMovie();
   SetTimer(kPlaybackTimer, 10);
   Invalidate(false);
+}
+
+void CMonitorView::RebuildProgramMovie() {
+  auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument());
+  if (doc == nullptr || program_ == nullptr) return;
+  int16_t w = 0, h = 0;
+  FrameSize(&w, &h);
+  try {
+    if (NLNInputFilter* composition = doc->GetTopComposition()) {
+      // The programme plays in the composition's frames: 29.97 in a scale
+      // of 2997 at 100 a frame, any other rate as whole frames a second.
+      const EditRate rate = composition->GetEditRate();
+      const bool ntsc = rate.numerator == 2997 && rate.denominator == 100;
+      program_->BuildMovie(composition, doc->GetSequencer(), w / 2, h / 2,
+                           ntsc ? rate.numerator : TimecodeBaseOf(rate.numerator, rate.denominator),
+                           ntsc ? rate.denominator : 1, SoundRate());
+    }
+  } catch (...) {
+    // A programme that cannot be shown leaves the pane empty; the project
+    // still opens.
+    program_->Clear();
+  }
 }
 
 void CMonitorView::OnDraw(CDC* dc) {

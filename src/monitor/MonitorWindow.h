@@ -128,6 +128,8 @@ class CMonitorView : public CView {
   bool draggingOut_ = false;
   bool dropHighlight_ = false;
   // The source pane's picture rectangle in mode 1.
+  // Either pane's picture (the monitors' display only).
+  bool InMonitorPictures(CPoint point) const;
   bool InSourcePicture(CPoint point) const;
   bool DragShownClipOut(CPoint point);
   void EndTrimDrag(bool cancel);
@@ -151,6 +153,8 @@ class CMonitorView : public CView {
   bool UnrenderedPartsAccepted(const ProgrammeFile& file);
   // The project's sound rate in samples a second (48000 without a project).
   int32_t SoundRate();
+  // The program pane's movie made again from the composition.
+  void RebuildProgramMovie();
   void ShowHistoryMenu(const QRect& box);
   // The source's volume pop-up beside its button 1: 0..256, 0..768 with Shift.
   void ShowVolumePopup(const QRect& button);

@@ -629,6 +629,18 @@ void CTrackLabelsView::OnLButtonDown(UINT, CPoint point) {
   if (track > 0 && model_->Sequencer()) model_->Sequencer()->SetCurrentTrack(track);
 }
 
+void CTrackLabelsView::OnContextMenu(CWnd*, CPoint point) {
+  if (point.x != -1 || point.y != -1) {
+    CPoint client = point;
+    ScreenToClient(&client);
+    const CPoint pos = GetScrollPosition();
+    const int32_t track = model_->TrackAtY(client.y + pos.y);
+    if (track > 0 && model_->Sequencer()) model_->Sequencer()->SetCurrentTrack(track);
+  }
+  // The view's route reaches the document, which owns the track commands.
+  ShowPopupMenu(GetParent() != nullptr ? GetParent() : this, point, kMenuTrackLabel, 0, false);
+}
+
 // ---------------------------------------------------------------- overview
 
 void COverviewView::OnDraw(CDC* dc) {
@@ -804,7 +816,8 @@ void CSequencerView::Layout() {
   CRect client;
   GetClientRect(&client);
   int width = std::max<int>(client.Width() - kLabelWidth - kScrollBarExtent, 1);
-  int height = std::max<int>(client.Height() - kRulerHeight - kScrollBarExtent - kOverviewHeight, 1);
+  const int overview = overview_->IsWindowVisible() ? kOverviewHeight : 0;
+  int height = std::max<int>(client.Height() - kRulerHeight - kScrollBarExtent - overview, 1);
   ruler_->MoveWindow(kLabelWidth, 0, width, kRulerHeight);
   labels_->MoveWindow(0, kRulerHeight, kLabelWidth, height);
   trackList_->MoveWindow(kLabelWidth, kRulerHeight, width, height);
@@ -1000,6 +1013,25 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
         EditTransitionSettings();
       else
         RunSequencerEdit(id, sequencer);
+      return true;
+    }
+  }
+  // The control bars: the ribbon (32912) and the overview strip (the
+  // others of 32912..32920), each shown or hidden.
+  if (IsBuilt() && id >= kCmdFirstBarToggle && id <= kCmdLastBarToggle) {
+    CWnd* bar = id == kCmdFirstBarToggle ? static_cast<CWnd*>(ribbon_.get()) : overview_.get();
+    if (code == CN_UPDATE_COMMAND_UI) {
+      auto* ui = static_cast<CCmdUI*>(extra);
+      ui->Enable(bar != nullptr);
+      ui->SetCheck(bar != nullptr && bar->IsWindowVisible() ? 1 : 0);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND && bar != nullptr) {
+      bar->ShowWindow(bar->IsWindowVisible() ? SW_HIDE : SW_SHOW);
+      Layout();
+      if (ribbon_) ribbon_->Relayout();
+      RefreshAll();
       return true;
     }
   }

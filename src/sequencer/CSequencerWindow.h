@@ -195,6 +195,9 @@ class CTrackLabelsView : public CScrollHeader {
   void OnDraw(CDC* dc) override;
   // The effect-rows and waveform buttons run their label commands.
   void OnLButtonDown(UINT flags, CPoint point) override;
+  // The track menu (add, delete, effect rows) for the label under the
+  // pointer, which becomes the current track.
+  void OnContextMenu(CWnd* wnd, CPoint point) override;
   std::function<void(int32_t track)> onRowsChanged;
   // The name, enable and monitor buttons' commands (the track flag commands).
   std::function<void(unsigned id)> onCommand;

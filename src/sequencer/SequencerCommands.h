@@ -34,6 +34,11 @@ constexpr UINT kCmdFourPointEdit = 32900;
 // source pane at that frame.
 constexpr UINT kCmdShowSourceAtTime = 32797;
 constexpr UINT kMenuTimeline = 506;
+// The window's control bars shown or hidden: the ribbon, then the overview.
+constexpr UINT kCmdFirstBarToggle = 32912;
+constexpr UINT kCmdLastBarToggle = 32920;
+// The track labels' menu: add and delete tracks, effect rows.
+constexpr UINT kMenuTrackLabel = 522;
 
 struct TrackMenuChoice {
   UINT menu = 0;

@@ -5,7 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "AppHarness.h"
 #include "app/CAboutDlg.h"
@@ -143,17 +147,70 @@ TEST_F(ShellCommandsTest, ToolTipsFlipAndAreRemembered) {
   EXPECT_EQ(GetPrefInt(539, 0), 1);
 }
 
-TEST_F(ShellCommandsTest, HelpThatTheDesktopCannotOpenIsReported) {
-  app_.Send(32921);
-  ASSERT_EQ(app_.DesktopOpened().size(), 1u);
-  EXPECT_NE(app_.DesktopOpened()[0].find(LoadAppString(546)), std::string::npos);
-  EXPECT_TRUE(app_.ErrorTexts().empty());
-
-  app_.SetDesktopAnswer(2);
-  app_.ExpectErrorBox();
-  app_.Send(32921);
-  ASSERT_EQ(app_.ErrorTexts().size(), 1u);
-  EXPECT_EQ(app_.ErrorTexts()[0], LoadAppString(547));
+// Help shows the manual page the program ships (its batch-list format
+// among it) in a window of the program's; a program folder without one
+// hands its help document to the desktop, and with neither, or when the
+// desktop cannot open it, the user is told.
+TEST(ShellHelpTest, ShowsTheManualPageOrSaysWhyNot) {
+  const std::string folder = ::testing::TempDir() + "help-folder/";
+  std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "help'").c_str());
+  AppHarness app;
+  app.Setup().programFolder = folder;
+  app.Keys().SetDown(VK_CAPITAL, true);  // no project
+  ASSERT_TRUE(app.Start());
+  app.Keys().SetDown(VK_CAPITAL, false);
+  auto write = [](const std::string& path, const std::string& text) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  };
+  auto helpWindow = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "MontaqHelp" && w->isVisible()) return w;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    bool manual, document;
+    long desktopAnswer;
+    bool shown, opened, told;
+  } cases[] = {
+      {"nothing shipped", false, false, 42, false, false, true},
+      {"a help document the desktop opens", false, true, 42, false, true, false},
+      {"a help document the desktop cannot open", false, true, 2, false, true, true},
+      {"the manual page", true, true, 42, true, false, false},
+  };
+  for (const Case& c : cases) {
+    std::remove((folder + "help/montaq.1").c_str());
+    std::remove((folder + LoadAppString(546)).c_str());
+    if (c.manual) {
+      std::ifstream in(std::string(MQ_SOURCE_DIR) + "/resources/desktop/montaq.1");
+      std::ostringstream page;
+      page << in.rdbuf();
+      write(folder + "help/montaq.1", page.str());
+    }
+    if (c.document) write(folder + LoadAppString(546), "<html></html>");
+    app.SetDesktopAnswer(c.desktopAnswer);
+    const size_t opened = app.DesktopOpened().size();
+    const size_t told = app.ErrorTexts().size();
+    if (c.told) app.ExpectErrorBox();
+    app.Send(32921);
+    EXPECT_EQ(app.DesktopOpened().size(), opened + (c.opened ? 1 : 0)) << c.name;
+    ASSERT_EQ(app.ErrorTexts().size(), told + (c.told ? 1 : 0)) << c.name;
+    if (c.told) EXPECT_EQ(app.ErrorTexts().back(), LoadAppString(547)) << c.name;
+    QWidget* help = helpWindow();
+    EXPECT_EQ(help != nullptr, c.shown) << c.name;
+    if (help == nullptr) continue;
+    auto* text = help->findChild<QPlainTextEdit*>("MontaqHelpText");
+    ASSERT_NE(text, nullptr);
+    const std::string shown = text->toPlainText().toStdString();
+    for (const char* part : {"SYNOPSIS", "BATCH LISTS", "Batch List 1.5", "MONTAQ_DV_BACKEND"})
+      EXPECT_NE(shown.find(part), std::string::npos) << "the help says nothing of " << part;
+    EXPECT_EQ(shown.find(".TP"), std::string::npos) << "roff requests shown";
+    EXPECT_EQ(shown.find("\\f"), std::string::npos) << "font escapes shown";
+    help->close();
+  }
 }
 
 // The music link reads "getmusic.txt" in the program folder: its first 260

@@ -38,6 +38,23 @@ class MainFrameTest : public ::testing::Test {
   AppHarness app_;
 };
 
+// Cascade keeps each window's size: the monitor keeps its one size, the
+// project and timeline windows stay usable; the stack starts again at the
+// corner when the next window would run out of the area; only a window
+// larger than the area is cut to it.
+TEST(MainFrameCascade, WindowsKeepTheirSizesAndStayInsideTheArea) {
+  const int step = 24;
+  EXPECT_EQ(CMainFrame::CascadeRects({CSize(650, 415), CSize(420, 300), CSize(900, 250)}, 1000, 700,
+                                     step),
+            (std::vector<CRect>{CRect(0, 0, 650, 415), CRect(24, 24, 444, 324),
+                                CRect(48, 48, 948, 298)}));
+  EXPECT_EQ(CMainFrame::CascadeRects({CSize(500, 400), CSize(500, 400)}, 510, 800, step),
+            (std::vector<CRect>{CRect(0, 0, 500, 400), CRect(0, 0, 500, 400)}))
+      << "the second would have run out of the area";
+  EXPECT_EQ(CMainFrame::CascadeRects({CSize(1200, 900)}, 800, 600, step),
+            (std::vector<CRect>{CRect(0, 0, 800, 600)}));
+}
+
 TEST(MainFramePlacement, OnlyWindowsLargerThan100By100AreStored) {
   EXPECT_FALSE(CMainFrame::PlacementWorthStoring(CRect(40, 40, 120, 640)));  // 80 by 600
   EXPECT_FALSE(CMainFrame::PlacementWorthStoring(CRect(0, 0, 600, 100)));

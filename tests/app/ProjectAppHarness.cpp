@@ -21,6 +21,7 @@ bool ProjectAppHarness::Start() {
 bool ProjectAppHarness::Quit() { return impl_->app.Quit(); }
 void ProjectAppHarness::Send(UINT id) { impl_->app.Send(id); }
 bool ProjectAppHarness::Enabled(UINT id) { return impl_->app.Command(id).enabled; }
+ui::CmdUIState ProjectAppHarness::Command(UINT id) { return impl_->app.Command(id); }
 ui::ScriptedModalAnswers& ProjectAppHarness::Answers() { return impl_->app.Answers(); }
 ui::ScriptedModalRunner& ProjectAppHarness::Runner() { return impl_->app.Runner(); }
 void ProjectAppHarness::ExpectErrorBox() { impl_->app.ExpectErrorBox(); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/CCmdTarget.h"
 #include "ui/ModalAnswers.h"
 #include "ui/UiTypes.h"
 #include "ui/testing/ScriptedModalAnswers.h"
@@ -25,6 +26,8 @@ class ProjectAppHarness {
   bool Quit();
   void Send(UINT id);
   bool Enabled(UINT id);
+  // What the menu would show for the command: handled, on, checked.
+  ui::CmdUIState Command(UINT id);
   ui::ScriptedModalAnswers& Answers();
   ui::ScriptedModalRunner& Runner();
   void ExpectErrorBox();

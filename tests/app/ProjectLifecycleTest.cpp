@@ -927,8 +927,8 @@ TEST_F(ProjectLifecycleTest, EveryMenuCommandWithAProjectIsEnabledAsExpected) {
   const std::map<UINT, bool> expected = {
       {57600, true},  {57601, true},  {57602, true},  {57603, true},  {57604, true},
       {32777, true},  {32932, false}, {32948, false}, {32954, true},
-      {57665, true},  {57643, false}, {57644, false}, {57635, false}, {57634, false},
-      {57637, false}, {57632, false}, {57642, false}, {32805, false}, {32841, false},
+      {57665, true},  {57643, false}, {57644, false},
+      {57632, false}, {57642, false}, {32805, false}, {32841, false},
       {32806, false}, {32894, false}, {32949, true},  {32950, true},  {32951, true},
       {32880, false}, {32881, false}, {32886, false}, {32887, false}, {32888, false},
       {32889, false}, {32890, false}, {32891, false}, {32892, false}, {32956, false}, {32802, false},

@@ -8,7 +8,10 @@
 #include "../platform/dv/SimTestSupport.h"
 #undef TimeValue
 #include "app/DVDriver.h"
+#include "monitor/PrintToTape.h"
 #include "monitor/TrimDisplay.h"
+#include "ui/CButton.h"
+#include "ui/CDialog.h"
 
 namespace {
 
@@ -30,6 +33,15 @@ class MonitorDVDeviceTest : public monitortest::MonitorWindowFixture {
     GiveBackDVDriver();
   }
 
+  // The print-to-tape dialog answered: Print, with the deck started by the
+  // program or not (the tests' decks record already).
+  void AnswerPrint(bool startDeck) {
+    ui_->Runner().Add([startDeck](CDialog& d) {
+      if (auto* box = dynamic_cast<CButton*>(d.GetDlgItem(kCtlPrintRecord)))
+        box->SetCheck(startDeck ? 1 : 0);
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+  }
   dv::SimDeck& RecordingDeck(bool pal) {
     dv::SimDeckProfile profile;
     profile.pal = pal;
@@ -78,6 +90,7 @@ TEST_F(MonitorDVDeviceTest, TheSourcePanePlaysItsMarkedFramesOutToTheDeck) {
     EXPECT_TRUE(SameVideo(got[k].data(), PrintBench::DVFrame(true, 5 + int64_t(k)).data(), true)) << k;
 
   source->SetMarks(16, -1, 0, true, false);
+  AnswerPrint(false);
   ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
   got = Sent(deck, true);
   ASSERT_EQ(got.size(), 9u);
@@ -93,8 +106,11 @@ TEST_F(MonitorDVDeviceTest, WithoutADeckThePrintFailsAndThePaneStillPlays) {
   CSourceMonitor* source = view_->Source();
   ASSERT_TRUE(source->ShowClip(m, "clip", 25, 1, 0, 10, 360, 288));
   view_->Director()->ActivatePane(1);
+  AnswerPrint(false);
+  ui_->Answers().AnswerMessageBox(IDOK);  // what went wrong is told
   ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
   EXPECT_NE(source->LastPrintResult(), 0);
+  EXPECT_EQ(ui_->Answers().Remaining(), 0u) << "the failure was not told";
   EXPECT_FALSE(gDVDriverHeld);
   source->DoTransportCommand(kCmdPlay);
   EXPECT_TRUE(source->IsPlaying());
@@ -113,6 +129,7 @@ TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
   CProgramMonitor* program = view_->Program();
   ASSERT_TRUE(program->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
   program->SetMarks(20, 32, 0, true, false);
+  AnswerPrint(false);
   ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(program->LastPrintResult(), 0);
   std::vector<std::vector<uint8_t>> got = Sent(deck, false);
@@ -124,6 +141,49 @@ TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
   const size_t before = got.size();
   ASSERT_TRUE(view_->OnCmdMsg(kCmdTrimPlayToDevice, CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(Sent(deck, false).size(), before + 20);
+}
+
+// Print to tape with its dialog: the range is named, the program puts the
+// stopped deck into record for the print and stops it after; a deck that
+// will not record (a protected tape) is told of and nothing goes out;
+// cancelling sends nothing.
+TEST_F(MonitorDVDeviceTest, PrintToTapeRecordsOnTheDeckItStartsAndTellsARefusal) {
+  struct Case {
+    const char* name;
+    bool protect, cancel;
+    size_t sent;
+    bool told;
+  } cases[] = {
+      {"a deck that records", false, false, 4, false},
+      {"a protected tape", true, false, 0, true},
+      {"cancelled", false, true, 0, false},
+  };
+  dv::SimDeckProfile profile;
+  profile.pal = true;
+  dv::SimDeck& deck = bus_.Deck(profile);
+  deck.SetPosition(3000);
+  Movie m = bench_.NewMovieFile("clip.mov");
+  bench_.AddDVTrack(m, true, 20);
+  CSourceMonitor* source = view_->Source();
+  ASSERT_TRUE(source->ShowClip(m, "clip", 25, 1, 0, 20, 360, 288));
+  view_->Director()->ActivatePane(1);
+  source->SetMarks(5, 9, 0, true, false);
+  for (const Case& c : cases) {
+    deck.CurrentTape()->writeProtected = c.protect;
+    const size_t before = Sent(deck, true).size();
+    std::string range;
+    ui_->Runner().Add([&](CDialog& d) {
+      range = d.GetDlgItemText(kCtlPrintRange);
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(c.cancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
+    });
+    if (c.told) ui_->Answers().AnswerMessageBox(IDOK);
+    ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr)) << c.name;
+    EXPECT_EQ(range, "00:00:00:05 to 00:00:00:09 (4 frames)") << c.name;
+    EXPECT_EQ(ui_->Answers().Remaining(), 0u) << c.name << ": the refusal was not told";
+    EXPECT_EQ(Sent(deck, true).size(), before + c.sent) << c.name;
+    EXPECT_EQ(deck.StateOpcode(), 0xC4) << c.name << ": the deck was left recording";
+    EXPECT_FALSE(gDVDriverHeld) << c.name;
+  }
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ bool IsProjectWindowCommand(UINT id) {
     case kCmdOpenClip:
     case kCmdClipProperties:
     case kCmdPrintClipToVideo:
+    case kCmdSelectAll:
       return true;
     default:
       return false;
@@ -251,6 +252,12 @@ bool CProjectWindow::DestroyWindow() {
   return CMontaqChildWnd::DestroyWindow();
 }
 
+bool CProjectWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  if (!CMontaqChildWnd::LoadFrame(resourceId, style, parent)) return false;
+  if (QWidget* outer = PlacementWidget()) outer->hide();
+  return true;
+}
+
 bool CProjectWindow::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
   if (director_ && IsProjectWindowCommand(id)) {
     if (info) {
@@ -261,6 +268,8 @@ bool CProjectWindow::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       auto* ui = static_cast<CCmdUI*>(extra);
       bool enabled = director_->CommandEnabled(id);
       if (id == kCmdSwitchPane) enabled = true;
+      // The bin list renames its current bin.
+      if (id == kCmdRename && binList_ != nullptr && GetActiveView() == binList_) enabled = true;
       ui->Enable(enabled);
       if (id == kCmdTextListView) ui->SetRadio(director_->ViewMode() == kViewTextList);
       if (id == kCmdPictureGridView) ui->SetRadio(director_->ViewMode() == kViewPictureGrid);

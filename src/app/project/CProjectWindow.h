@@ -99,6 +99,10 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   void OnUpdateFrameTitle(bool addToTitle) override;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   bool DestroyWindow() override;
+  // Made hidden: the frame shows once the project is made or read (its
+  // set-up shows it), never empty behind the new-project dialog.
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                 CWnd* parent = nullptr) override;
 
   // Builds the panes for the document (new project: layout from the
   // preferences; opened one: from the project).

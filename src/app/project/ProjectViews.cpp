@@ -24,6 +24,23 @@ void PostImport(CView* view) {
 
 bool AltDown() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
 
+// A pane's pop-up menu: the pane becomes the frame's active view, and the
+// menu's commands go through the frame, where the project window's own
+// commands are.
+void ShowPaneMenu(CView* view, CPoint screenPoint, UINT menu, UINT defaultItem) {
+  CFrameWnd* frame = view->GetParentFrame();
+  if (frame != nullptr) frame->SetActiveView(view, true);
+  if (screenPoint.x == -1 && screenPoint.y == -1) {
+    CRect client;
+    view->GetClientRect(&client);
+    screenPoint = CPoint(client.left + 30, client.top + 10);
+    view->ClientToScreen(&screenPoint);
+  }
+  ShowPopupMenu(frame != nullptr ? static_cast<CWnd*>(frame) : view, screenPoint, menu, defaultItem,
+                false);
+  view->Invalidate(false);
+}
+
 constexpr UINT kKeyF2 = 0x71;
 constexpr UINT kKeyUp = 0x26;
 constexpr UINT kKeyDown = 0x28;
@@ -210,6 +227,25 @@ void CBinListView::OnKeyDown(UINT vk, UINT, UINT) {
   Invalidate();
 }
 
+void CBinListView::OnContextMenu(CWnd*, CPoint point) {
+  CProjectDirector* director = context_->director;
+  if (director == nullptr) return;
+  int row = -1;
+  if (point.x == -1 && point.y == -1) {
+    row = director->CurrentBin() - 1;
+    if (row >= 0) {
+      point = CPoint(30, row * kRowHeight + kRowHeight / 2);
+      ClientToScreen(&point);
+    }
+  } else {
+    CPoint client = point;
+    ScreenToClient(&client);
+    row = RowAt(client);
+  }
+  if (row >= 0 && row + 1 != director->CurrentBin()) director->SetCurrentBin(row + 1);
+  ShowPaneMenu(this, point, row >= 0 ? kMenuBin : kMenuClipPane, 0);
+}
+
 void CBinListView::BeginRename() {
   const int bin = context_->director->CurrentBin();
   if (bin < 1 || bin > context_->director->Bins().Count()) return;
@@ -388,15 +424,40 @@ void CTextListView::OnLButtonDown(UINT flags, CPoint point) {
   }
   if (flags & MK_CONTROL) {
     clips.Toggle(item);
+  } else if (flags & MK_SHIFT) {
+    clips.ExtendTo(item);
   } else if (!clips.SelectedSet().count(item)) {
     clips.SelectOnly(item);
   }
   Invalidate(false);
   UpdateWindow();
-  if (flags & MK_CONTROL) return;
+  if (flags & (MK_CONTROL | MK_SHIFT)) return;
   if (DragSelectionOut(context_, this, point) == DROPEFFECT_MOVE &&
       !context_->director->Clips().Selection().empty())
     context_->director->DoCommand(kCmdDelete);
+}
+
+void CTextListView::OnContextMenu(CWnd*, CPoint point) {
+  if (context_->director == nullptr) return;
+  ClipViewLogic& clips = context_->director->Clips();
+  if (point.x != -1 || point.y != -1) {
+    // The item under the pointer is what the menu is about.
+    CPoint client = point;
+    ScreenToClient(&client);
+    const int row = TextListRowAt(client, int(clips.Rows().size()), Geometry());
+    NLComponent* item = row >= 0 ? clips.Rows()[size_t(row)].item : nullptr;
+    if (item == nullptr && (GetKeyState(VK_CONTROL) & 0x8000) == 0 &&
+        (GetKeyState(VK_SHIFT) & 0x8000) == 0)
+      clips.ClearSelection();
+    else if (item != nullptr && !clips.SelectedSet().count(item))
+      clips.SelectOnly(item);
+    Invalidate(false);
+  }
+  if (clips.Selection().empty()) {
+    ShowPaneMenu(this, point, kMenuClipPane, 0);
+  } else {
+    ShowPaneMenu(this, point, kMenuClips, kCmdOpenClip);
+  }
 }
 
 void CTextListView::OnSize(UINT type, int cx, int cy) {
@@ -569,6 +630,14 @@ void CPictureGridView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     return;
   }
   CView::OnKeyDown(vk, repeat, flags);
+}
+
+void CPictureGridView::OnContextMenu(CWnd*, CPoint point) {
+  if (context_->director == nullptr) return;
+  // The right button's press has made the selection (the grid's own rule).
+  TakeSelection();
+  const bool selected = !context_->director->Clips().Selection().empty();
+  ShowPaneMenu(this, point, selected ? kMenuClips : kMenuClipPane, selected ? kCmdOpenClip : 0);
 }
 
 void CPictureGridView::OnSize(UINT type, int cx, int cy) {

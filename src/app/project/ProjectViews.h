@@ -62,6 +62,9 @@ class CBinListView : public CView {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  // A bin's row: that bin becomes current and gets the bin menu; empty
+  // space gets the clip pane's menu.
+  void OnContextMenu(CWnd* wnd, CPoint point) override;
   void PostNcDestroy() override { delete this; }
 
  private:
@@ -71,6 +74,9 @@ class CBinListView : public CView {
   std::unique_ptr<CLabelEdit> retired_;
   std::unique_ptr<DropTarget> dropTarget_;
 };
+
+// The project window's pop-up menus.
+enum : unsigned { kMenuBin = 500, kMenuClips = 501, kMenuClipPane = 502 };
 
 // What both clip views share on the framework side.
 class CClipsPane {
@@ -107,6 +113,7 @@ class CTextListView : public CLargeScrollView, public CClipsPane {
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnContextMenu(CWnd* wnd, CPoint point) override;
   void PostNcDestroy() override { delete this; }
   // Pixels either side of a header divider that start a column resize.
   static constexpr int kDividerSlop = 3;
@@ -148,6 +155,7 @@ class CPictureGridView : public CGridView, public CClipsPane {
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   bool OnGridKeyDown(UINT vk) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnContextMenu(CWnd* wnd, CPoint point) override;
   void PostNcDestroy() override { delete this; }
 
  private:

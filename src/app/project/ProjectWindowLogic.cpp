@@ -106,6 +106,19 @@ void ClipViewLogic::Toggle(NLComponent* item) {
   focus_ = item;
 }
 
+void ClipViewLogic::ExtendTo(NLComponent* item) {
+  const int from = focus_ ? RowOf(focus_) : -1;
+  const int to = item ? RowOf(item) : -1;
+  if (to < 0) return;
+  if (from < 0) {
+    SelectOnly(item);
+    return;
+  }
+  selected_.clear();
+  for (int row = std::min(from, to); row <= std::max(from, to); ++row)
+    selected_.insert(rows_[size_t(row)].item);
+}
+
 void ClipViewLogic::ClearSelection() {
   selected_.clear();
   focus_ = nullptr;
@@ -135,6 +148,8 @@ bool ClipViewLogic::CommandEnabled(unsigned id) const {
       return selected_.size() == 1;
     case kCmdAttachMedia:
       return selected_.size() == 1 && IsMasterRow(*selected_.begin());
+    case kCmdSelectAll:
+      return !rows_.empty();
     case kCmdDetachMedia:
       for (NLComponent* item : selected_)
         if (IsMasterRow(item)) return true;
@@ -389,6 +404,12 @@ bool CProjectDirector::DoCommand(unsigned id) {
     case kCmdDuplicate:
       clips_.DuplicateSelection();
       return true;
+    case kCmdSelectAll: {
+      std::vector<NLComponent*> all;
+      for (const ClipRow& row : clips_.Rows()) all.push_back(row.item);
+      clips_.RestoreSelection(all);
+      return true;
+    }
     case kCmdAttachMedia:
     case kCmdDetachMedia:
     case kCmdOpenClip:

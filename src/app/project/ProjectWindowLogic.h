@@ -36,6 +36,7 @@ enum : unsigned {
   kCmdOpenClip = 32782,
   kCmdClipProperties = 32783,
   kCmdPrintClipToVideo = 32845,
+  kCmdSelectAll = 57642,  // ID_EDIT_SELECT_ALL
 };
 // String and dialog ids.
 enum : unsigned {
@@ -130,6 +131,9 @@ class ClipViewLogic {
   std::vector<NLComponent*> Selection() const;
   void SelectOnly(NLComponent* item);
   void Toggle(NLComponent* item);
+  // Shift and a click: every row from the focus row to the item's, the
+  // focus staying where the run began; without a focus row, the item alone.
+  void ExtendTo(NLComponent* item);
   void ClearSelection();
   void RestoreSelection(const std::vector<NLComponent*>& items);
   int RowOf(const NLComponent* item) const;

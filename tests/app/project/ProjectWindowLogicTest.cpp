@@ -3,6 +3,8 @@
 // project in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ProjectTestProject.h"
 #include "app/project/ProjectWindowLogic.h"
 #include "app/project/ProjectWindowPrefs.h"
@@ -266,4 +268,31 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
   host.routed.clear();
   director->DoCommand(kCmdClipProperties);
   EXPECT_TRUE(host.routed.empty());
+}
+
+// Shift and a click: the run from the focus row to the clicked row, either
+// way, and the run's start stays for the next Shift-click; with no focus
+// row the clicked item alone.
+TEST_F(ProjectWindowLogic, ShiftClickSelectsTheRunFromTheFocusRow) {
+  ClipViewLogic& clips = director->Clips();
+  auto rowsOf = [&] {
+    std::vector<int> rows;
+    for (NLComponent* item : clips.Selection()) rows.push_back(clips.RowOf(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  NLComponent* first = clips.Rows()[0].item;
+  NLComponent* second = clips.Rows()[1].item;
+  NLComponent* third = clips.Rows()[2].item;
+  clips.SelectOnly(first);
+  clips.ExtendTo(third);
+  EXPECT_EQ(rowsOf(), (std::vector<int>{0, 1, 2}));
+  clips.ExtendTo(second);
+  EXPECT_EQ(rowsOf(), (std::vector<int>{0, 1})) << "the run's start moved";
+  clips.SelectOnly(third);
+  clips.ExtendTo(first);
+  EXPECT_EQ(rowsOf(), (std::vector<int>{0, 1, 2}));
+  clips.ClearSelection();
+  clips.ExtendTo(second);
+  EXPECT_EQ(rowsOf(), (std::vector<int>{1}));
 }
