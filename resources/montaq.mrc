@@ -541,20 +541,20 @@ MENU 129 {
     ITEM 32900 "Edit from Source (&Four Marks)"
     ITEM 32797 "Sh&ow Source at Current Time"
     SEPARATOR
-    ITEM 32826 "Mar&k Selection"
+    ITEM 32826 "Mark Selection"
     ITEM 32879 "&Close Gaps"
     SEPARATOR
     ITEM 32798 "Add &Video Track"
     ITEM 32799 "Add A&udio Track"
-    ITEM 32800 "Delete a Track of This Kin&d"
-    ITEM 32801 "&Delete Current Track"
+    ITEM 32800 "Delete a Track of This Kind"
+    ITEM 32801 "Delete Current Trac&k"
     ITEM 32877 "Add &Effect Track"
-    ITEM 32878 "Remove Effect Trac&k"
-    ITEM 32837 "Pre&vious Track"
-    ITEM 32838 "&Next Track"
-    ITEM 32923 "Monitor &All Tracks Again"
+    ITEM 32878 "Remove Effect Track"
+    ITEM 32837 "Previous Track"
+    ITEM 32838 "Ne&xt Track"
+    ITEM 32923 "Monitor All Tracks A&gain"
     SEPARATOR
-    ITEM 32901 "Save Effect Setti&ngs..."
+    ITEM 32901 "Save Effect Settings..."
     SEPARATOR
     ITEM 32949 "&Selection Tool"
     ITEM 32950 "S&lip Tool"
@@ -584,7 +584,7 @@ MENU 129 {
     ITEM 32855 "Trim P&revious Edit"
     ITEM 32856 "Trim &Next Edit"
     SEPARATOR
-    ITEM 32796 "Step with &Sound"
+    ITEM 32796 "Step &with Sound"
     ITEM 32842 "Re&build Program"
     SEPARATOR
     ITEM 32845 "Print to T&ape..."

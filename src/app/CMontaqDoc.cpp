@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include "app/base/CGenericException.h"
+#include "app/base/MonitorCommands.h"
+#include "app/base/TimelineCommands.h"
 #include "app/base/TransportCommands.h"
 #include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqChildWnd.h"
@@ -558,18 +560,18 @@ namespace {
 // every window of the project while the timeline is shown.
 bool IsTimelineCommand(UINT id) {
   switch (id) {
-    case 32797:  // the source at the current time
-    case 32806:  // remove, closing the gap
-    case 32829:  // edit from the source: three marks
-    case 32841:  // add or remove a marker
-    case 32893:  // clip speed
-    case 32894:  // transition settings
-    case 32895:  // effect length
-    case 32899:  // insert space
-    case 32900:  // edit from the source: four marks
+    case seq::kCmdShowSourceAtTime:
+    case seq::kCmdRemoveClosingGaps:
+    case seq::kCmdThreePointEdit:
+    case seq::kCmdMarker:
+    case seq::kCmdSpeedSettings:
+    case seq::kCmdTransitionSettings:
+    case seq::kCmdSetFilterLength:
+    case seq::kCmdInsertFiller:
+    case seq::kCmdFourPointEdit:
     case ID_SHOW_SELECTED_EFFECT:
-    case 32855:  // trim mode at the edit before the current time
-    case 32856:  // and after it
+    case kCmdTrimPreviousEdit:
+    case kCmdTrimNextEdit:
       return true;
     default:
       return id >= ID_TIMELINE_BAR_FIRST && id <= ID_TIMELINE_BAR_LAST;
@@ -583,7 +585,7 @@ bool IsTimelineCommand(UINT id) {
 bool IsMonitorCommand(UINT id) {
   return id == ID_SAVE_MOVIE || id == ID_EXPORT_MOVIE || (id >= kCmdPlay && id <= kCmdStop) ||
          id == ID_PRINT_TO_TAPE || id == ID_MONITOR_OPTION || id == ID_REBUILD_PROGRAM ||
-         (id >= 32865 && id <= 32867);
+         (id >= kCmdProgramMode && id <= kCmdEffectMode);
 }
 
 }  // namespace

@@ -4,11 +4,10 @@
 //
 //   kCmdClear              the selected key frames, else the selected clips,
 //                          leaving gaps
-//   kCmdRemoveClosingGaps  the selected clips, closing the gaps
-//   kCmdMarker             adds a marker to the source clip at the current time
-//                          on the current track, or removes the one there
+// The commands the shell hands on from every window are in TimelineCommands.h.
 #include <string>
 
+#include "app/base/TimelineCommands.h"
 #include "ui/UiTypes.h"
 
 class CMontaqDoc;
@@ -17,22 +16,8 @@ class NLSequencer;
 namespace seq {
 
 constexpr UINT kCmdClear = 57632;
-constexpr UINT kCmdRemoveClosingGaps = 32806;
-constexpr UINT kCmdMarker = 32841;
 constexpr UINT kCmdOpen = 32782;
 constexpr UINT kCmdShowSelection = 32943;
-constexpr UINT kCmdTransitionSettings = 32894;
-// The speed of the selected clips, the length of the selected effects,
-// empty space at the current time.
-constexpr UINT kCmdSpeedSettings = 32893;
-constexpr UINT kCmdSetFilterLength = 32895;
-constexpr UINT kCmdInsertFiller = 32899;
-// The source pane's clip edited into the sequence: three marks, four.
-constexpr UINT kCmdThreePointEdit = 32829;
-constexpr UINT kCmdFourPointEdit = 32900;
-// The source clip on the current track at the current time, shown in the
-// source pane at that frame.
-constexpr UINT kCmdShowSourceAtTime = 32797;
 constexpr UINT kMenuTimeline = 506;
 // The window's control bars shown or hidden: the ribbon, then the overview.
 constexpr UINT kCmdFirstBarToggle = 32912;

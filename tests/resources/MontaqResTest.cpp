@@ -155,6 +155,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21028, {K::kInteger, K::kInteger}},  // ten or more slipped with it
       {21029, {K::kInteger, K::kInteger}},  // ten or more slid with it
       {23032, one},                         // the DV devices: a packet file's name
+      {19045, {K::kText, K::kText}},        // the work folder not made: where, why
+      {19096, one},                         // a capture ended by a lost connection: its frames
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
