@@ -27,32 +27,23 @@ import sys
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "PAL:trim_edge": "the PAL sequence is counted at 30 frames a second: a trim of 20 frames "
-                     "is saved as 24 (clip lengths 96 for 80)",
-    "render": "the dissolve's 30 frames (85-114) are blended only from 91 to 109: frames 88-90 "
-              "show the outgoing clip alone, 110-111 the incoming one",
-    "PAL:render": "in the PAL render the dissolve takes the incoming clip 3 frames late "
-                  "(A75+B10 for A75+B13) and ends early (B15 at frame 100)",
-    "export_movie": "the movie holds 200 of 390 frames (no dissolve, gap or still) and its "
-                    "sound runs at 48 kHz, the second clip's 0.11 frames early",
-    "PAL:export_movie": "the PAL movie's pictures are Animation, not DV, and do not decode; "
-                        "its sound runs at 48 kHz",
-    "export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz with two "
-                        "clips' tones at once (the sound doubled after the render)",
-    "PAL:export_dv_stream": "the PAL sequence is exported as NTSC 720x480 at 29.97, its "
-                            "frames doubled from frame 3 on",
-    "export_wave": "the WAVE runs at 44.1 kHz with two clips' tones at once (the sound "
-                   "doubled after the render)",
-    "export_edl": "FCM lines switch between NON-DROP and DROP FRAME; the dissolve's and the "
-                  "gap's events record off the timeline's edits; no event records the second "
-                  "clip",
-    "PAL:export_edl": "no FCM line; record times counted at 30 frames a second (the first "
-                      "clip 84 frames for 80)",
+    "render": "the dissolve's first and last frames show one clip alone: frames 88-90 the "
+              "outgoing clip (A88 for A88+B6 at 0.12), 110-111 the incoming one",
+    "PAL:render": "the dissolve's first and last frames show one clip alone: frames 71-72 "
+                  "the outgoing clip (A71 for A71+B9 at 0.14), 89 the incoming one",
+    "export_movie": "the dissolve as in the render",
+    "PAL:export_movie": "the dissolve as in the render",
+    "export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz, not the "
+                        "project's 32 kHz",
+    "PAL:export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz, not the "
+                            "project's 32 kHz",
+    "export_edl": "FCM lines switch between NON-DROP and DROP FRAME for the source tape's "
+                  "mode; no event records the second clip (B 100+100 from 18)",
+    "PAL:export_edl": "no event records the second clip (B 80+80 from 18)",
     "edit_after_render": "the export after an edit after the render holds the render as it "
-                         "was (390 pictures for 370: the moved still is not at frame 220)",
-    "PAL:edit_after_render": "the PAL sequence is exported as NTSC 720x480 at 29.97",
-    "capture": "the captured sound is a steady 440 Hz tone, not the tape's",
-    "log_and_batch_capture": "the captured sound is a steady 440 Hz tone, not the tape's",
+                         "was (390 pictures for 370)",
+    "PAL:edit_after_render": "the export after an edit after the render holds the render as "
+                             "it was (325 pictures for 305)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
