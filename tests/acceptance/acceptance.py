@@ -44,6 +44,10 @@ EXPECTED_TO_FAIL = {
                          "was (390 pictures for 370)",
     "PAL:edit_after_render": "the export after an edit after the render holds the render as "
                              "it was (325 pictures for 305)",
+    "print_to_tape": "the dissolve as in the render; the tape takes the render as it was "
+                     "before the edit after it (black at 220-239 where the moved still is)",
+    "PAL:print_to_tape": "the dissolve as in the render; the tape takes the render as it was "
+                         "before the edit after it (black at 180-199 where the moved still is)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))

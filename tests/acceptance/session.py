@@ -285,6 +285,9 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
         session.media = files
         session.std = std
         session.env["MONTAQ_SIM_TAPE"] = files["tape"]
+        # What print to tape sends the simulated deck is kept here, to be read back.
+        session.recorded = os.path.join(folder, "recorded.dv")
+        session.env["MONTAQ_SIM_RECORDED"] = session.recorded
         failed = {}
         until = os.environ.get("ACCEPTANCE_UNTIL")  # to try the first steps alone
         for step in STEPS:

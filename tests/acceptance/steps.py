@@ -840,9 +840,10 @@ def export(s, kind, path):
     s.shoot("exported-" + os.path.basename(path))
 
 
-def picture_problems(s, path, timeline, first=0, count=None):
+def picture_problems(s, path, timeline, first=0, count=None, program=lambda reads: reads):
     """What is wrong with a file's pictures: not DV at the project's size
-    and rate, frames not at their times, or not the timeline's frames."""
+    and rate, frames not at their times, or not the timeline's frames
+    (those of the reads `program` takes as the programme)."""
     std = s.std
     video = media.stream_info(path, "video")
     if video is None:
@@ -867,7 +868,7 @@ def picture_problems(s, path, timeline, first=0, count=None):
     except RuntimeError as e:
         return problems + [str(e)]
     s.log("%s: %d pictures: %s" % (os.path.basename(path), len(reads), compact(reads)))
-    return problems + timeline_mod.check_pictures(reads, timeline, first, count)
+    return problems + timeline_mod.check_pictures(program(reads), timeline, first, count)
 
 
 def sound_problems(s, path, timeline, first=0, count=None):
@@ -1310,15 +1311,78 @@ def log_and_batch(s, buttons, fields, first_row, second_row, before):
 
 @needs("save_as")
 def print_to_tape(s):
-    """The programme printed to the simulated deck's tape from the menus,
-    then read back from the tape by a capture: the tape holds the
-    timeline's frames."""
+    """File > Print to Tape... with the program monitor active: the
+    simulated deck records the programme, every frame of the timeline in
+    its place at the project's size."""
     route = menu_route("Print to (Tape|Video)")
     if route is None:
         raise Skipped("the program's menus have no print to tape command")
-    project_menu(s, *route)
+    # The command is greyed until the active monitor pane shows a movie:
+    # the program monitor's picture takes a click first.
+    monitor, pic = program_picture(s)
+    s.screen.click(pic["x"] + pic["w"] // 2, pic["y"] + pic["h"] // 2)
+    time.sleep(0.5)
+    s.screen.key("alt+" + route[0], route[1])
+    try:
+        dialog = s.window("^Print to Tape$", 10)
+    except Failed:
+        s.shoot("print-to-tape-menu")
+        s.screen.key("Escape", "Escape")
+        raise Failed("File > Print to Tape... opened no dialog (the item is greyed)")
+    time.sleep(0.5)
     s.shoot("print-to-tape")
-    raise Failed("print to tape has a menu route now; its read-back is not driven yet")
+    # "Start the deck recording at its present place" is on as it comes;
+    # Print is the default button.
+    s.screen.focus(dialog[0])
+    s.screen.key("Return")
+    s.gone("^Print to Tape$", 20)
+    timeline = s.state["timeline"]
+    whole = timeline.length * s.std.width * s.std.height * 5 // 14  # 120000 / 144000 a frame
+    last = [-1, time.monotonic()]
+
+    def printed():
+        """The recorded file once it holds the programme and stops growing."""
+        size = os.path.getsize(s.recorded) if os.path.exists(s.recorded) else -1
+        if size != last[0]:
+            last[:] = [size, time.monotonic()]
+            return False
+        # (Shorter than the programme, it is judged once it has stood still a while.)
+        still = time.monotonic() - last[1]
+        return size > 0 and (still > 5 if size >= whole else still > 20)
+    wait_until("the print to tape's end", printed, 300, step=1.0, alive=s.alive)
+    s.shoot("print-to-tape-done")
+    left = s.dialogs()
+    if left:
+        s.log("after the print: %s" % [w[1] for w in left])
+        s.dismiss_dialogs()
+    s.log("the deck recorded %d bytes for %d frames" % (last[0], timeline.length))
+    start = timeline.picture(0)
+    limit = 2 * s.std.fps
+    lead = []
+
+    def programme(reads):
+        """The deck is set recording before the programme plays out, and
+        the programme's last picture is held a moment after it: the tape
+        takes some frames of the picture the program shows meanwhile (a
+        count that varies with the machine's pace; 8 to 11 seen) before
+        the timeline's first frame, and some after its end. The
+        programme is taken from its first frame on, for the timeline's
+        length; the lead-in may run up to two seconds."""
+        at = next((i for i, r in enumerate(reads[:limit + 1])
+                   if start[0] == "frame" and r.kind == "frame" and
+                   (r.letter, r.number) == start[1:]), None)
+        if at is None:
+            lead.append("the timeline's first frame %s%d is not within the recording's first "
+                        "%d frames" % (start[1], start[2], limit + 1))
+            return reads
+        lead.append(at)
+        s.log("the programme starts after %d frames of lead-in; %d frames follow its end" % (
+            at, max(0, len(reads) - at - timeline.length)))
+        return reads[at:at + timeline.length]
+    problems = picture_problems(s, s.recorded, timeline, program=programme)
+    problems = [p for p in lead if isinstance(p, str)] + problems
+    if problems:
+        raise Failed("; ".join(problems))
 
 
 def menu_route(pattern):
