@@ -1855,3 +1855,5 @@ DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {
   CONTROL 1078 static "" 4 18 122 106 STYLE sunken
   CONTROL 1075 button "Show Picture" 4 130 60 14 STYLE push|tabstop|group
 }
+# ---- capture ----
+STRING 24780 "%ld entries of the batch list \"%s\" were not logged: their out point does not come after their in point (lines %s). The other entries are in the bin."

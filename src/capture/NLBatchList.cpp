@@ -21,6 +21,7 @@ constexpr long kStrBatchListWantsCount = 24687;
 constexpr long kStrBatchListWantsEntry = 24688;
 constexpr long kStrBatchListTooShort = 24689;
 constexpr long kStrBatchListBinFull = 24690;  // file, line
+constexpr long kStrBatchListOutNotAfterIn = 24780;  // count, file, lines
 
 // How often the progress is told, in entries: about two hundred times in
 // all, so that a long list is not slowed by it.
@@ -38,7 +39,7 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchList
   const short fps =
       short(rate.denominator > 0 ? (rate.numerator + rate.denominator / 2) / rate.denominator : 30);
   const BatchListResult r = ParseBatchList(bytes, LoadTrackSelectionLabels(), fps > 0 ? fps : 30);
-  if (refusal) *refusal = {r.errorLine, r.problem};
+  if (refusal) *refusal = {r.errorLine, r.problem, {}};
   // One grid of the bin for the whole list, each clip in the first free cell
   // after the last one's, so a long list takes time in step with its length.
   const int binNumber = editor.GetCurrentBin();
@@ -57,7 +58,10 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchList
         break;
       }
       const BatchListEntry& e = r.entries[k];
-      if (e.in >= e.out) continue;
+      if (e.in >= e.out) {
+        if (refusal) refusal->outNotAfterIn.push_back(e.line);
+        continue;
+      }
       NLLoggedClip clip;
       clip.tapeName = e.reel;
       clip.name = e.name;
@@ -73,7 +77,10 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchList
       } catch (const CTCLException& failure) {
         // Past the last row a cell can hold: the rest stays out.
         if (failure.error != paramErr) throw;
-        if (refusal) *refusal = {e.line, BatchListProblem::kBinFull};
+        if (refusal) {
+          refusal->line = e.line;
+          refusal->problem = BatchListProblem::kBinFull;
+        }
         full = true;
         break;
       }
@@ -115,4 +122,17 @@ std::string BatchListRefusalText(const std::string& fileName, const BatchListRef
   }
   return toolbox::FormatText(LoadAppString(kStrBatchListRefused), fileName.c_str(),
                              long(refusal.line), LoadAppString(wants).c_str());
+}
+
+std::string BatchListLeftOutText(const std::string& fileName, const BatchListRefusal& refusal) {
+  const std::vector<int>& lines = refusal.outNotAfterIn;
+  if (lines.empty()) return {};
+  // The first lines by number; a long list of them ends in "...".
+  constexpr size_t kNamed = 20;
+  std::string named;
+  for (size_t k = 0; k < lines.size() && k < kNamed; ++k)
+    named += (k ? ", " : "") + std::to_string(lines[k]);
+  if (lines.size() > kNamed) named += ", ...";
+  return toolbox::FormatText(LoadAppString(kStrBatchListOutNotAfterIn), long(lines.size()),
+                             fileName.c_str(), named.c_str());
 }

@@ -59,13 +59,17 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
 struct BatchListRefusal {
   int line = 0;
   BatchListProblem problem = BatchListProblem::kNone;
+  // The lines of the entries left out because their out point is not after
+  // their in point (the others are logged).
+  std::vector<int> outNotAfterIn;
 };
 
 // Told the fraction of the entries added so far; answers false to stop.
 using BatchListProgress = std::function<bool(double fraction)>;
 
 // Reads the file and adds a logged clip for every entry whose in is before
-// its out, to the current bin, as one action of the bin (its windows are
+// its out (the lines of the others are put in the refusal), to the current
+// bin, as one action of the bin (its windows are
 // redrawn once, at the end); entries read before a damaged line stay, and
 // so do those added before the progress said stop or the bin's grid was
 // full. Answers 0, kErrFileAccess, kErrBatchListFormat (with the refusal),
@@ -77,3 +81,7 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path,
 // The words that tell the user why the list of that file name was refused:
 // the file, the line and what the format wants there.
 std::string BatchListRefusalText(const std::string& fileName, const BatchListRefusal& refusal);
+
+// The words that tell the user which entries of that file name were left
+// out for an out point not after the in point; "" when none was.
+std::string BatchListLeftOutText(const std::string& fileName, const BatchListRefusal& refusal);

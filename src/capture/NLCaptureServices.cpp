@@ -101,11 +101,14 @@ void MapImportBatchListCommand(CMontaqDoc& doc) {
       }
     }
     if (error == userCanceledErr) return;
+    const std::string fileName = std::filesystem::path(path).filename().string();
     if ((error == kErrBatchListFormat || error == kErrBatchListBinFull) && refusal.line > 0)
-      AfxMessageBox(BatchListRefusalText(std::filesystem::path(path).filename().string(), refusal),
-                    MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox(BatchListRefusalText(fileName, refusal), MB_OK | MB_ICONEXCLAMATION);
     else if (error)
       AfxMessageBox(UINT(error), MB_OK | MB_ICONEXCLAMATION);
+    // Entries left out for their points are named too; the others are in.
+    if (const std::string leftOut = BatchListLeftOutText(fileName, refusal); !leftOut.empty())
+      AfxMessageBox(leftOut, MB_OK | MB_ICONEXCLAMATION);
   });
   doc.MapUpdate(kCmdImportBatchList,
                 [&doc](CCmdUI* ui) { ui->Enable(doc.GetProjectEditor() != nullptr); });

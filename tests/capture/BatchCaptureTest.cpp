@@ -36,6 +36,7 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 #include "support/FileBytes.h"
+#include "toolbox/ResourceModule.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -335,6 +336,34 @@ TEST_F(BatchCaptureTest, ABatchListBecomesLoggedClipsOfTheCurrentBin) {
   EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
 
   EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &refusal), kErrFileAccess);
+}
+
+// An entry whose out point is before its in point, or at it, is left out
+// and named with its file and line; the entries around it are logged.
+TEST_F(BatchCaptureTest, ABatchEntryWithItsOutNotAfterItsInIsNamedAndTheOthersLogged) {
+  const std::string path = bench.Path("backwards.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\nProject Entries=4\nData\n"
+           "Good\tA\t00:00:01:00\t00:00:02:00\tVA1A2\t\n"
+           "Backwards\tA\t00:00:09:00\t00:00:08:00\tVA1A2\t\n"
+           "Empty\tA\t00:00:03:00\t00:00:03:00\tVA1A2\t\n"
+           "Also good\tA\t00:00:04:00\t00:00:05:00\tVA1A2\t\n";
+  }
+  BatchListRefusal refusal;
+  EXPECT_EQ(ImportBatchList(*editor, path, &refusal), 0);
+  EXPECT_EQ(header->GetBinList().Get(1)->Count(), 2);
+  EXPECT_EQ(refusal.outNotAfterIn, (std::vector<int>{5, 6}));
+  static const std::unique_ptr<toolbox::ResourceModule> strings = toolbox::LoadResourceLibrary(
+      std::string(MQ_APP_DIR) + "/" + toolbox::kProgramResourceLibrary);
+  ASSERT_NE(strings, nullptr);
+  toolbox::SetResourceSource(strings.get());
+  const std::string text = BatchListLeftOutText("backwards.txt", refusal);
+  toolbox::SetResourceSource(nullptr);
+  EXPECT_NE(text.find("backwards.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("lines 5, 6"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("2 ", 0), 0u) << text;
+  EXPECT_EQ(BatchListLeftOutText("list.txt", BatchListRefusal{}), "");
 }
 
 // However long the list, the bin's windows are told of one action: they
