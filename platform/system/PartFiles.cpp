@@ -22,8 +22,9 @@ namespace {
 constexpr char kPrefix[] = ".montaq-";
 constexpr char kSuffix[] = ".mqtmp";
 constexpr size_t kRandomLength = 10;
-// What a render adds to its temporary name for its side files.
-constexpr const char* kSideTails[] = {".#Res", ".#Res.new"};
+// What a render adds to its temporary name for its side files, and a
+// capture for its index and the one being written.
+constexpr const char* kSideTails[] = {".#Res.new", ".#Res", ".#Cix.new", ".#Cix"};
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -198,6 +199,22 @@ std::vector<std::string> TempFilesIn(const std::string& folder) {
   return names;
 }
 
+std::string TempTargetName(const std::string& leaf) {
+  if (!IsTempName(leaf) || !WithoutSideTail(leaf).empty()) return {};
+  const size_t end = leaf.size() - std::strlen(kSuffix) - kRandomLength - 1;  // at the '-'
+  const size_t dot = leaf.rfind('.', end - 1);
+  return leaf.substr(std::strlen(kPrefix), dot - std::strlen(kPrefix));
+}
+
+bool IsLeftover(const std::string& path) {
+  long maker = 0;
+  if (!IsTempName(NameOf(path), &maker) || MakerAlive(maker)) return false;
+  const int fd = TakeUnheld(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 int RemoveLeftovers(const std::string& folder) {
   std::string base = folder.empty() ? std::string() : folder;
   if (!base.empty() && base.back() != '/') base += '/';
@@ -210,6 +227,12 @@ int RemoveLeftovers(const std::string& folder) {
   int removed = 0;
   for (const std::string& leaf : files) {
     const std::string path = base + leaf;
+    // A capture cut short keeps its file while an index is beside it: the
+    // capture's recovery makes a movie of it.
+    struct stat index {};
+    if (::lstat((path + kCaptureIndexTail).c_str(), &index) == 0 ||
+        ::lstat((path + kCaptureIndexTail + ".new").c_str(), &index) == 0)
+      continue;
     const int fd = TakeUnheld(path);
     if (fd < 0) continue;
     if (::unlink(path.c_str()) == 0) ++removed;

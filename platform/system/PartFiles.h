@@ -7,8 +7,11 @@
 // (<name> the leaf of the file it becomes, cut short where the whole would
 // pass the folder's limit on names; <pid> the process that made it; <random>
 // ten letters and digits), and a render's side files add ".#Res" or
-// ".#Res.new" to such a name. Nothing else is ever taken for a leftover: a
-// file the program did not make, whatever its name, is left alone.
+// ".#Res.new" to such a name, a capture's index ".#Cix" or ".#Cix.new".
+// Nothing else is ever taken for a leftover: a file the program did not
+// make, whatever its name, is left alone. A temporary file with a capture's
+// index beside it is a capture cut short: the sweep leaves it to the
+// capture's recovery, which makes a movie of it.
 //
 // A writer holds its temporary file while it writes: an advisory lock
 // (flock) on the file says that a live process is at it. A sweep removes a
@@ -62,6 +65,17 @@ int CreateTempBeside(const std::string& target, std::string* name);
 // Whether `leaf` (a name without folder) is one of the program's temporary
 // names (a side file's too); the process that made it is put in `maker`.
 bool IsTempName(const std::string& leaf, long* maker = nullptr);
+
+// What a capture adds to its temporary file's name for its index.
+constexpr const char kCaptureIndexTail[] = ".#Cix";
+
+// The <name> in a temporary file's leaf (not a side file's): the leaf of
+// the file it becomes, as far as the name kept it; "" for any other leaf.
+std::string TempTargetName(const std::string& leaf);
+
+// Whether the file at `path` is a temporary file of the program whose maker
+// is gone and that no process holds (a leftover of a killed write).
+bool IsLeftover(const std::string& path);
 
 // The program's temporary files in `folder`, whoever made them (leaves,
 // sorted).

@@ -1,6 +1,9 @@
 #include "capture/NLRecordDocDV.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -95,7 +98,7 @@ std::string NLRecordDocDV::FreshCaptureName() const {
   for (int n = 1;; ++n) {
     const fs::path p = fs::path(folder_) / (base + " " + std::to_string(n) + ".mov");
     std::error_code ec;
-    if (!fs::exists(p, ec) && !fs::exists(p.string() + kCapturePartEnding, ec)) return p.string();
+    if (!fs::exists(p, ec)) return p.string();
   }
 }
 
@@ -191,7 +194,14 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   // written under a name of its own until its movie is complete.
   RecoverCaptureFiles(folder_);
   const std::string path = FreshCaptureName();
-  const std::string part = path + kCapturePartEnding;
+  // Held while it is written, so that no sweep takes it.
+  std::string part;
+  const int held = sys::CreateTempBeside(path, &part);
+  if (held < 0) {
+    result.error = DVErr(errno == ENOSPC ? dskFulErr : ioErr);
+    device_.Transport(capture::kCmdPause);
+    return result;
+  }
   CaptureStarted();
   FSSpec spec;
   PathToFSSpec(part, &spec);
@@ -201,7 +211,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   counter.listener = &frameListener_;
   SetCaptureFrameProc(h, CountFrame, &counter);
   SetCaptureOptions(h, CaptureOptions());
-  DVErr err = CreateMovieFile(&spec, 'MNTQ', 0, 0, &ref, &movie);
+  DVErr err = CreateMovieFile(&spec, 'MNTQ', 0, createMovieFileDeleteCurFile, &ref, &movie);
   if (!err) err = BeginCaptureToFile(h, &spec, movie, ref);
   if (!err) {
     SnapshotDMAStatistics(h);
@@ -331,7 +341,10 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     result.path = sys::SyncAndRename(part, path) == 0 ? path : part;
   }
   if (result.path.empty()) fs::remove(part, ec);
-  fs::remove(CaptureIndexPath(part), ec);
+  // A movie left under its temporary name keeps its index: no sweep takes
+  // it, and the next capture's recovery names it.
+  if (result.path != part) fs::remove(CaptureIndexPath(part), ec);
+  close(held);
   CaptureStopped();
   return result;
 }

@@ -1034,9 +1034,9 @@ DVErr FinishCaptureMovie(DVHandle h) {
       if (fd >= 0) close(fd);
     }
   }
-  // The movie is in its file now; what was written aside goes. A movie not
-  // completed keeps it, for the recovery to make what it can of the file.
-  if (!err) unlink(c->indexPath.c_str());
+  // What was written aside stays until the caller has given the movie its
+  // name (a capture killed before that is recovered by it), and for the
+  // recovery of a movie not completed.
   if (err) {
     // A movie that could not be completed is given up, with its file reference.
     DisposeMovie(c->movie);
@@ -1048,7 +1048,9 @@ DVErr FinishCaptureMovie(DVHandle h) {
   return err;
 }
 
-std::string CaptureIndexPath(const std::string& captureFile) { return captureFile + ".index"; }
+std::string CaptureIndexPath(const std::string& captureFile) {
+  return captureFile + sys::kCaptureIndexTail;
+}
 
 namespace {
 
@@ -1150,33 +1152,42 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> made;
   std::vector<std::string> parts;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const std::string ending = std::string(".mov") + kCapturePartEnding;
+  for (const std::string& leaf : sys::TempFilesIn(folder)) {
+    const std::string name = sys::TempTargetName(leaf);
+    const std::string ending = ".mov";
     if (name.size() > ending.size() &&
         name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-      parts.push_back(it->path().string());
+      parts.push_back((fs::path(folder) / leaf).string());
   }
+  std::error_code ec;
   for (const std::string& part : parts) {
+    // A capture still being written (by this program or another copy of
+    // it) is not a leftover.
+    if (!sys::IsLeftover(part)) continue;
     const std::string indexPath = CaptureIndexPath(part);
-    const std::string name = part.substr(0, part.size() - (sizeof kCapturePartEnding - 1));
+    const std::string pending = indexPath + ".new";
+    // Only a capture's file has an index beside it; one killed before its
+    // first index was written is no movie, and goes.
+    if (!fs::exists(indexPath, ec) && !fs::exists(pending, ec)) {
+      const PartKind kind = KindOfPart(part);
+      if (kind == PartKind::kCutShort) fs::remove(part, ec);
+      continue;
+    }
     const PartKind kind = KindOfPart(part);
     if (kind == PartKind::kOther) continue;
     // The index last named; else one killed after it was written whole but
     // before it took its name (the first of a capture has none before it).
-    const std::string pending = indexPath + ".new";
     const bool recovered = kind == PartKind::kComplete ||
-                     RecoverCapture(part, ReadWholeIndex(indexPath)) ||
-                     RecoverCapture(part, ReadWholeIndex(pending));
+                           RecoverCapture(part, ReadWholeIndex(indexPath)) ||
+                           RecoverCapture(part, ReadWholeIndex(pending));
     if (recovered) {
-      const fs::path p(name);
-      std::string target = name;
+      const fs::path p = fs::path(folder) / sys::TempTargetName(fs::path(part).filename().string());
+      std::string target = p.string();
       for (int n = 1; fs::exists(target, ec); ++n)
         target = (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) +
                                      p.extension().string())).string();
-      fs::rename(part, target, ec);
-      if (!ec) made.push_back(target);
+      if (sys::SyncAndRename(part, target) != 0) continue;  // tried again next time
+      made.push_back(target);
     } else {
       fs::remove(part, ec);
     }

@@ -12,6 +12,7 @@
 #include "dvlib/IsoBuffers.h"
 #include "dv/DifLayout.h"
 #include "support/FileBytes.h"
+#include "support/ForeignFiles.h"
 #include "support/MakeMedia.h"
 #include "system/DiskSpace.h"
 
@@ -405,6 +406,9 @@ TEST(CaptureContext, AFileCutOffMidCaptureStillReadsAsAtomsWithItsFrames) {
   EXPECT_EQ(run.finish, 0);
 }
 
+// The temporary name a killed capture of "cut.mov" left: its process (99999999) is gone.
+constexpr char kKilledCapture[] = ".montaq-cut.mov.99999999-a1B2c3D4e5.mqtmp";
+
 // What recovery finds beside a capture killed part-way: its index, one
 // being written (whole or torn), or an empty capture file. It makes the
 // movie from the last whole index and leaves nothing else behind.
@@ -439,7 +443,8 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
     SCOPED_TRACE(c.what);
     const std::string folder = b.Path(std::string("case") + std::to_string(&c - cases));
     fs::create_directories(folder);
-    const std::string file = folder + "/cut.mov.part";
+    // Left by a capture whose process is gone.
+    const std::string file = folder + "/" + kKilledCapture;
     auto put = [](const std::string& path, const std::vector<uint8_t>& bytes) {
       std::ofstream(path, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -459,6 +464,43 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
     if (frames < 0) frames = n;
     EXPECT_EQ(n, frames) << "every whole index names the same frames";
   }
+}
+
+// Files of other programs beside captures are no captures: a download in
+// progress ("movie.mov.part", empty yet or holding bytes, with or without a
+// file named like an index beside it) is neither recovered nor removed,
+// while a capture of ours cut short beside them is made a movie.
+TEST(CaptureContext, RecoveryLeavesOtherProgramsFilesAlone) {
+  namespace fs = std::filesystem;
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "cut.mov.part", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 160);
+  const auto part = testsupport::ReadFileBytes(run.path);
+  const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
+  dvtest::FinishCapture(b, run);
+  const std::string folder = b.Path("mixed");
+  fs::create_directories(folder);
+  const testsupport::ForeignFiles foreign(folder);
+  auto put = [&](const std::string& leaf, const std::vector<uint8_t>& bytes) {
+    std::ofstream(folder + "/" + leaf, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  const std::set<std::string> theirs = {"empty.mov.part", "film.mov.part", "film.mov.part.index",
+                                        "film.mov.part.#Cix"};
+  put("empty.mov.part", {});
+  put("film.mov.part", part);
+  put("film.mov.part.index", index);
+  put("film.mov.part.#Cix", index);
+  put(kKilledCapture, part);
+  put(std::string(kKilledCapture) + ".#Cix", index);
+  const std::vector<std::string> made = RecoverCaptureFiles(folder);
+  EXPECT_EQ(made, std::vector<std::string>{folder + "/cut.mov"});
+  EXPECT_EQ(foreign.Missing(), "");
+  for (const std::string& leaf : theirs) EXPECT_TRUE(fs::exists(folder + "/" + leaf)) << leaf;
+  EXPECT_EQ(testsupport::ReadFileBytes(folder + "/film.mov.part"), part);
+  EXPECT_FALSE(fs::exists(folder + "/" + kKilledCapture));
 }
 
 // Another reader plays every sample of a range once: a capture long

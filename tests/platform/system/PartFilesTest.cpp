@@ -73,6 +73,8 @@ TEST(PartFiles, OnlyTheProgramsOwnTemporaryNamesCount) {
   } cases[] = {
       {ours + ".#Res", true},
       {ours + ".#Res.new", true},
+      {ours + ".#Cix", true},
+      {ours + ".#Cix.new", true},
       {".montaq-List.edl.4711-a1B2c3D4e5.mqtmp", true},
       // Other programs' files, whatever they look like, and our earlier names.
       {"x.mov.part", false},
@@ -157,6 +159,32 @@ TEST(PartFiles, ASweepRemovesOnlyOurFilesWhoseMakerIsGone) {
   browser.End(0);
   writer.End(0);
   finished.End(0);
+}
+
+// A capture cut short is kept while its index is beside it (its recovery
+// makes a movie of it); one without an index, and an index without its
+// capture, go. The name it was to take is read back from its own.
+TEST(PartFiles, ASweepLeavesACaptureCutShortToItsRecovery) {
+  TempFolder tmp("captures");
+  ASSERT_TRUE(tmp.ok());
+  const std::string gone = ".99999999-";  // a process that is no more
+  const std::string indexed = ".montaq-Cap 1.mov" + gone + "a1B2c3D4e5.mqtmp";
+  const std::string pending = ".montaq-Cap 2.mov" + gone + "b1B2c3D4e5.mqtmp";
+  const std::string bare = ".montaq-Cap 3.mov" + gone + "c1B2c3D4e5.mqtmp";
+  const std::string orphan = ".montaq-Cap 4.mov" + gone + "d1B2c3D4e5.mqtmp.#Cix";
+  for (const std::string& name :
+       {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new", bare, orphan})
+    tmp.File(name);
+  EXPECT_TRUE(sys::IsLeftover(tmp / bare));
+  EXPECT_FALSE(sys::IsLeftover(sys::TempPathFor(tmp / "Mine.mov"))) << "a live maker's";
+  EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 2);
+  std::vector<std::string> kept = {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Names(tmp.path()), kept);
+  EXPECT_EQ(sys::TempTargetName(indexed), "Cap 1.mov");
+  EXPECT_EQ(sys::TempTargetName(sys::NameOf(sys::TempPathFor("/f/a.b.c"))), "a.b.c");
+  EXPECT_EQ(sys::TempTargetName(indexed + ".#Cix"), "");
+  EXPECT_EQ(sys::TempTargetName("Cap 1.mov.part"), "");
 }
 
 TEST(PartFiles, SyncAndRenamePutsTheFileInPlaceOrLeavesBothAlone) {
