@@ -1548,14 +1548,14 @@ DIALOG 24500 0 0 240 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 1082 button "Skip Tape" 115 58 50 14 STYLE push|tabstop
   CONTROL 2 button "Cancel" 170 58 50 14 STYLE push|tabstop
 }
-DIALOG 24501 0 0 220 100 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
-  CONTROL 1088 static "" 10 8 200 10 STYLE left
+DIALOG 24501 0 0 260 136 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+  CONTROL 1088 static "" 10 8 240 10 STYLE left
   CONTROL 0 static "Captured:" 10 26 80 10 STYLE left
-  CONTROL 1084 static "" 95 26 115 10 STYLE left
+  CONTROL 1084 static "" 95 26 155 10 STYLE left
   CONTROL 0 static "Not captured:" 10 40 80 10 STYLE left
-  CONTROL 1085 static "" 95 40 115 10 STYLE left
-  CONTROL 1086 static "" 10 56 200 18 STYLE left
-  CONTROL 1 button "OK" 85 80 50 14 STYLE defpush|tabstop
+  CONTROL 1085 static "" 95 40 155 10 STYLE left
+  CONTROL 1086 static "" 10 56 240 54 STYLE left
+  CONTROL 1 button "OK" 105 116 50 14 STYLE defpush|tabstop
 }
 DIALOG 24503 0 0 240 90 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1108 static "" 10 10 220 48 STYLE left
@@ -1857,3 +1857,4 @@ DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {
 }
 # ---- capture ----
 STRING 24780 "%ld entries of the batch list \"%s\" were not logged: their out point does not come after their in point (lines %s). The other entries are in the bin."
+STRING 24781 "The capture log \"%s\" names each clip and what became of it."

@@ -36,6 +36,7 @@ constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured =
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
 constexpr long kStrNoSignal = 24600, kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
 constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614, kStrCaptureName = 19084;
+constexpr long kStrLogIsAt = 24781;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -599,7 +600,8 @@ void CCaptureDialogDV::RunBatch() {
     // The batch's log, beside its captures, titled with the project's file.
     NLWinLogFile log;
     std::string base = LoadAppString(kStrCaptureName);
-    log.Open((std::filesystem::path(doc_->Folder()) / (base.empty() ? "Capture" : base)).string());
+    // Each batch its own log: the logs of earlier batches stay.
+    log.Open(FreshLogBase(doc_->Folder(), base.empty() ? "Capture" : base));
     const NLModelDocument* project = editor_->GetDocument();
     const std::string title =
         project ? std::filesystem::path(project->GetPathName()).filename().string() : std::string();
@@ -611,6 +613,9 @@ void CCaptureDialogDV::RunBatch() {
     done.captured = summary.captured;
     done.notCaptured = summary.failed + summary.skipped;
     done.text = summary.totals;
+    // Which clips were not captured, and why, is in the log: the box says where.
+    if (options.log)
+      done.text += "\n" + toolbox::FormatText(LoadAppString(kStrLogIsAt), log.GetLogPath().c_str());
   }
   CBatchDoneDialog(done, this).DoModal();
   logic_->RefreshFreeSpace();

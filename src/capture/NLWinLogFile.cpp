@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -13,6 +14,17 @@ namespace {
 constexpr long kMsgLogCannotBeMade = 24624, kMsgLogNotWritten = 24622;
 std::string Msg(long id) { return LoadAppString(id); }
 }  // namespace
+
+std::string FreshLogBase(const std::string& folder, const std::string& base) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const std::string path =
+        (fs::path(folder) / (n == 1 ? base : base + " " + std::to_string(n))).string();
+    if (!fs::exists(path + ".txt", ec) && !ec) return path;
+    if (ec && n > 1000) return path;  // a folder that cannot be looked at: the write tells
+  }
+}
 
 NLWinLogFile::NLWinLogFile(std::function<std::time_t()> now, std::function<void(long)> alert)
     : now_(now ? std::move(now) : [] { return std::time(nullptr); }),
@@ -79,8 +91,13 @@ void NLWinLogFile::WriteSectionTitle(const std::string& name) {
   Print("---- %s '%s' ----\r\n", Msg(24623).c_str(), name.c_str());
 }
 
+// A row without a file names none (no empty quotes).
 void NLWinLogFile::One(const std::string& clip, long n, long message, const std::string& file) {
-  Print("%-30s\t%6ld\t none \t%s '%s'\r\n", clip.c_str(), n, Msg(message).c_str(), file.c_str());
+  if (file.empty())
+    Print("%-30s\t%6ld\t none \t%s\r\n", clip.c_str(), n, Msg(message).c_str());
+  else
+    Print("%-30s\t%6ld\t none \t%s '%s'\r\n", clip.c_str(), n, Msg(message).c_str(),
+          file.c_str());
 }
 
 void NLWinLogFile::Two(const std::string& clip, long a, long b, long message,

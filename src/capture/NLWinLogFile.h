@@ -43,6 +43,11 @@ class NLLogFile {
   virtual void LogEntryNotLinked(const std::string& clip, long n, const std::string& file) = 0;
 };
 
+// The capture file path for a batch's log in `folder` named after `base`
+// whose log ("<path>.txt") no file has yet: "<base>", else "<base> 2",
+// "<base> 3" ...; so a batch keeps the logs of the batches before it.
+std::string FreshLogBase(const std::string& folder, const std::string& base);
+
 class NLWinLogFile : public NLLogFile {
  public:
   // `now` gives the time of the header (the clock by default); `alert`

@@ -97,3 +97,27 @@ TEST(LogFile, ALogNotWrittenWholeKeepsTheOlderOneAndSaysSo) {
     EXPECT_TRUE(sys::TempFilesIn(sys::FolderOf(log.GetLogPath())).empty());
   }
 }
+
+// Each batch writes a log of its own: the logs of earlier batches beside the
+// captures stay. A row that names no file has no empty quotes.
+TEST(LogFile, EachBatchKeepsTheLogsBeforeItAndARowWithoutAFileNamesNone) {
+  testsupport::TempFolder folder;
+  const std::string first = FreshLogBase(folder.path(), "Capture");
+  EXPECT_EQ(first, folder / "Capture");
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(first);
+  ASSERT_TRUE(log.WriteHeader("First"));
+  log.LogEntry24611("Long one", 20000, "");
+  ASSERT_TRUE(log.Close());
+  const std::string second = FreshLogBase(folder.path(), "Capture");
+  EXPECT_EQ(second, folder / "Capture 2");
+  NLWinLogFile next([] { return std::time_t(0); }, [](long) {});
+  next.Open(second);
+  ASSERT_TRUE(next.WriteHeader("Second"));
+  ASSERT_TRUE(next.Close());
+  EXPECT_EQ(FreshLogBase(folder.path(), "Capture"), folder / "Capture 3");
+  const std::string text = Read(first + ".txt");
+  EXPECT_NE(text.find("First"), std::string::npos) << "the first batch's log stays";
+  EXPECT_EQ(text.find("''"), std::string::npos) << text;
+  EXPECT_NE(text.find("Long one"), std::string::npos);
+}
