@@ -36,6 +36,9 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 #include "support/FileBytes.h"
+#include "support/ForeignFiles.h"
+#include "support/ReadMedia.h"
+#include "system/PartFiles.h"
 #include "toolbox/ResourceModule.h"
 
 namespace {
@@ -162,6 +165,54 @@ TEST_F(BatchCaptureTest, ACaptureNowBecomesAClipOfTheBinUnderItsName) {
   ASSERT_NE(doc->NameCapturedFile(*editor, again, "Interview", 1), nullptr);
   EXPECT_TRUE(fs::exists(bench.Path("Interview-1.mov")));
   EXPECT_TRUE(fs::exists(bench.Path("Interview.mov")));
+}
+
+// A capture is written under the program's own temporary name: the files
+// of other programs in the capture folder (a download in progress, empty
+// yet or not) are neither taken for a capture cut short nor removed.
+TEST_F(BatchCaptureTest, ACaptureLeavesOtherProgramsFilesAlone) {
+  const testsupport::ForeignFiles foreign(bench.Path(""));
+  std::ofstream(bench.Path("download.mov.part"));
+  bench.Insert("A");
+  ASSERT_EQ(doc->Device().Transport(capture::kCmdPlay), 0);
+  bench.Run(1000);
+  const NLCaptureResult r = doc->CaptureNow(20);
+  ASSERT_EQ(r.error, 0);
+  EXPECT_EQ(foreign.Missing(), "");
+  EXPECT_TRUE(fs::exists(bench.Path("download.mov.part")));
+  EXPECT_TRUE(sys::TempFilesIn(bench.Path("")).empty());
+}
+
+// The handles of a range capture are the same on both sides of the marked
+// range [in, out): as many frames before the in point as after the last
+// frame before the out point.
+TEST_F(BatchCaptureTest, ARangeCaptureHoldsTheSameHandlesOnBothSides) {
+  bench.Insert("A");
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(doc->Device().Fps()), !doc->IsPAL());
+  const uint8_t in[4] = {1, 0, 10, 0}, out[4] = {1, 0, 12, 0};
+  const int32_t from = dvlib::FrameCount(&context, in), to = dvlib::FrameCount(&context, out);
+  for (const int handles : {0, 1, 3}) {
+    SCOPED_TRACE(handles);
+    doc->SetHandles(handles);
+    doc->SetIn(from);
+    doc->SetOut(to);
+    const NLCaptureResult r = doc->CaptureRange();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.frames, to - from + 2 * handles);
+    // The movie's first frame is the tape's frame `handles` before In.
+    uint8_t first[4];
+    dvlib::TimecodeFromCount(&context, from - handles, first);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%02d:%02d:%02d;%02d", first[0], first[1], first[2],
+                  first[3]);
+    EXPECT_NE(testsupport::Probe(r.path, "stream_tags=timecode").find(expected), std::string::npos)
+        << testsupport::Probe(r.path, "stream_tags=timecode");
+    NLMediaObject* clip = doc->NameCapturedFile(*editor, r, "Handles", 1);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetPhysStart(), from);
+    EXPECT_EQ(clip->GetLengthCount(), to - from);
+  }
 }
 
 // A range captured with handles becomes a clip of the marked points, the
