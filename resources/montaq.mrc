@@ -1858,3 +1858,5 @@ DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {
 # ---- capture ----
 STRING 24780 "%ld entries of the batch list \"%s\" were not logged: their out point does not come after their in point (lines %s). The other entries are in the bin."
 STRING 24781 "The capture log \"%s\" names each clip and what became of it."
+STRING 24782 "This is not a time on the tape; the point stays as it was."
+STRING 24783 "Type hours, minutes, seconds and frames, such as 01:00:12;00: minutes and seconds below 60, frames below the frames of one second."

@@ -1,8 +1,11 @@
 #include "capture/CCaptureDialogLogic.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "capture/CaptureRules.h"
 #include "capture/NLRecordDocDV.h"
@@ -13,6 +16,7 @@
 namespace {
 constexpr long kStrClipName = 24584;
 constexpr long kStrBadNameChars = 532, kStrBadName = 531;
+constexpr long kStrNotATapeTime = 24782, kStrTapeTimeForm = 24783;
 constexpr long kStrGB = 24586, kStrMB = 24587, kStrKB = 24588;
 constexpr uint32_t kButtonCheckTicks = 20;
 
@@ -22,10 +26,36 @@ std::string TimecodeText(int32_t frames, int fps, bool dropFrame) {
   return std::string(reinterpret_cast<char*>(text + 1), text[0]);
 }
 
+// Whether the text names a time of the tape: up to four fields of one or
+// two digits (hours, minutes, seconds, frames, counted from the right),
+// each within its range, and no frame that drop-frame timecode skips.
+bool IsTapeTime(const std::string& t, int fps, bool dropFrame) {
+  std::vector<int> fields;
+  int digits = 0, value = 0;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 2) return false;
+      value = value * 10 + (c - '0');
+    } else if (c == ':' || c == ';' || c == '.') {
+      if (digits == 0) return false;
+      fields.push_back(value);
+      digits = value = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  fields.push_back(value);
+  if (fields.size() > 4) return false;
+  fields.insert(fields.begin(), 4 - fields.size(), 0);
+  const int hours = fields[0], minutes = fields[1], seconds = fields[2], frame = fields[3];
+  if (hours > 23 || minutes > 59 || seconds > 59 || frame >= fps) return false;
+  return !(dropFrame && fps == 30 && minutes % 10 != 0 && seconds == 0 && frame < 2);
+}
+
 bool ReadTimecode(const std::string& t, int fps, bool dropFrame, int32_t* frames) {
   if (t.empty() || t.size() > 15) return false;
-  for (char c : t)
-    if (!(c >= '0' && c <= '9') && c != ':' && c != ';' && c != '.') return false;
+  if (!IsTapeTime(t, fps, dropFrame)) return false;
   unsigned char text[16];
   text[0] = uint8_t(t.size());
   for (size_t i = 0; i < t.size(); ++i) text[i + 1] = uint8_t(t[i]);
@@ -70,6 +100,14 @@ void CCaptureDialogLogic::RefreshFreeSpace() {
   const int64_t frames = capture::CaptureFramesForFreeSpace(space.freeBytes / 1024, pal);
   text_[kCaptureTime] = TimecodeText(int32_t(std::min<int64_t>(frames, 0x7FFFFFFF)),
                                      doc_->Device().Fps(), false);
+}
+
+// What was typed is not taken: the user is told, the field shows its point
+// again and keeps the focus.
+void CCaptureDialogLogic::NotATapeTime(int id) {
+  if (services_.message) services_.message(kStrNotATapeTime, kStrTapeTimeForm);
+  RangeButtons();
+  focus_ = id;
 }
 
 void CCaptureDialogLogic::ShowFrames(int id, int32_t frames) {
@@ -191,15 +229,29 @@ bool CCaptureDialogLogic::FieldLeft(int id, const std::string& text) {
     case kInField:
     case kOutField: {
       int32_t frames = 0;
-      if (!ReadTimecode(text, fps, drop, &frames)) return false;
-      id == kInField ? doc_->SetIn(frames) : doc_->SetOut(frames);
+      if (!ReadTimecode(text, fps, drop, &frames)) {
+        NotATapeTime(id);
+        return false;
+      }
+      const capture::CaptureRange& r = doc_->Range();
+      if (id == kInField && r.out != capture::kUnset && r.in != capture::kUnset &&
+          frames >= r.out) {
+        // An in point typed at or after the out point takes the range with
+        // it: the out point moves on, the duration stays.
+        doc_->SetRange(frames, int32_t(std::min<int64_t>(int64_t(frames) + r.duration, INT32_MAX)));
+      } else {
+        id == kInField ? doc_->SetIn(frames) : doc_->SetOut(frames);
+      }
       RangeButtons();
       return true;
     }
     case kDuration: {
       int32_t frames = 0;
-      if (!ReadTimecode(text, fps, drop, &frames) || doc_->Range().in == capture::kUnset)
+      if (!ReadTimecode(text, fps, drop, &frames)) {
+        NotATapeTime(id);
         return false;
+      }
+      if (doc_->Range().in == capture::kUnset) return false;
       doc_->SetOut(doc_->Range().in + frames);
       RangeButtons();
       return true;

@@ -61,6 +61,7 @@ class CCaptureDialogLogic {
  private:
   void Enable(int id, bool on) { enabled_[id] = on; }
   void ShowFrames(int id, int32_t frames);
+  void NotATapeTime(int id);
   void RangeButtons();
 
   NLRecordDocDV* doc_;

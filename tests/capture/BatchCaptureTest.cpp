@@ -408,9 +408,10 @@ TEST_F(BatchCaptureTest, ABatchEntryWithItsOutNotAfterItsInIsNamedAndTheOthersLo
   static const std::unique_ptr<toolbox::ResourceModule> strings = toolbox::LoadResourceLibrary(
       std::string(MQ_APP_DIR) + "/" + toolbox::kProgramResourceLibrary);
   ASSERT_NE(strings, nullptr);
+  const toolbox::ResourceModule* had = toolbox::CurrentResourceSource();
   toolbox::SetResourceSource(strings.get());
   const std::string text = BatchListLeftOutText("backwards.txt", refusal);
-  toolbox::SetResourceSource(nullptr);
+  toolbox::SetResourceSource(had);
   EXPECT_NE(text.find("backwards.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("lines 5, 6"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("2 ", 0), 0u) << text;

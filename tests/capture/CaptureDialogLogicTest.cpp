@@ -122,6 +122,50 @@ TEST(CaptureDialogLogic, FieldsAreCheckedWhenLeft) {
   EXPECT_EQ(f.doc->Range().duration, 60);
 }
 
+// A timecode field takes only a time of the tape, and says so when it
+// refuses one: a text typed into the old one, a field out of its range or a
+// frame drop-frame timecode skips leaves the point as it was.
+TEST(CaptureDialogLogic, ATimecodeFieldRefusesWhatIsNotATimeAndSaysSo) {
+  Fixture f(false);
+  D& d = *f.dialog;
+  ASSERT_TRUE(d.FieldLeft(D::kInField, "01:00:10;02"));
+  const int32_t in = f.doc->Range().in;
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"01:00:101:00:12;00:11;29", false}, {"01:00:12;00:11;29", false}, {"01:61:00;00", false},
+      {"01:00:60;00", false},              {"01:00:10;30", false},       {"01:01:00;00", false},
+      {"01:01:00;02", true},               {"24:00:00;00", false},       {"1:00:11;29", true},
+      {"", false},                         {"01::00;00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t before = f.messages.size();
+    EXPECT_EQ(d.FieldLeft(D::kInField, c.text), c.taken);
+    EXPECT_EQ(f.messages.size(), before + (c.taken ? 0 : 1));
+    if (!c.taken) {
+      EXPECT_EQ(f.doc->Range().in, in);
+      EXPECT_EQ(d.FocusRequest(), D::kInField);
+    }
+    ASSERT_TRUE(d.FieldLeft(D::kInField, "01:00:10;02"));
+  }
+}
+
+// An in point typed after the out point moves the out point on, keeping the
+// duration, rather than being put back before the out point in silence.
+TEST(CaptureDialogLogic, AnInPointTypedAfterTheOutMovesTheOut) {
+  Fixture f(false);
+  D& d = *f.dialog;
+  ASSERT_TRUE(d.FieldLeft(D::kInField, "01:00:10;00"));
+  ASSERT_TRUE(d.FieldLeft(D::kOutField, "01:00:12;00"));
+  ASSERT_EQ(f.doc->Range().duration, 60);
+  EXPECT_TRUE(d.FieldLeft(D::kInField, "01:00:20;00"));
+  EXPECT_EQ(d.Text(D::kInField), "01:00:20;00");
+  EXPECT_EQ(d.Text(D::kOutField), "01:00:22;00");
+  EXPECT_EQ(f.doc->Range().duration, 60);
+}
+
 TEST(CaptureDialogLogic, TheShuttleDrivesTheDeckAndPausesWhenLetGo) {
   Fixture f;
   D& d = *f.dialog;
