@@ -52,9 +52,10 @@ class CCaptureDialogDV::PanelDeck : public DVDeckPanelLogic::Deck {
   explicit PanelDeck(NLDevCtrlDV& device) : device_(device) {}
   bool HasSession() override { return GetDeckSessionRef(device_.Handle()) != 0; }
   void Command(int16_t mode) override { DeckCommand(device_.Handle(), mode); }
+  // The deck's status, as the device control reads it.
   int16_t QueryMode() override {
-    int16_t mode = kDeckUnknown;
-    return GetTransportMode(device_.Handle(), &mode) == 0 ? mode : int16_t(kDeckUnknown);
+    NLDeckStatus status;
+    return device_.QueryStatus(&status) == 0 ? status.transportMode : int16_t(kDeckUnknown);
   }
   void GiveBackFrames() override { DrainDMAFrames(device_.Handle()); }
 
@@ -567,6 +568,9 @@ void CCaptureDialogDV::LogClip() {
   if (!editor_ || !doc_->RangeValid()) return;
   // A clip without a tape could never be captured: the tape comes first.
   if (tape_.empty() && !ChooseTape()) return;
+  // The name proposed is the one in the Clip name field, as typed.
+  if (!logic_->FieldLeft(L::kClipName, GetDlgItemText(L::kClipName))) return;
+  doc_->SetClipName(logic_->Text(L::kClipName));
   CCaptureRenameDialog ask(logic_->Text(L::kClipName), this);
   if (ask.DoModal() != 1) return;
   doc_->LogClip(*editor_, tape_, ask.Name(), editor_->GetCurrentBin());

@@ -113,9 +113,11 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
     EXPECT_EQ(d.GetDlgItemText(L::kClipName), "Harbour 2");
     EXPECT_FALSE(window.Document()->RangeValid());
     EXPECT_FALSE(d.GetDlgItem(L::kLogClip)->IsWindowEnabled());
-    // The next clip takes the same tape without asking.
+    // The next clip takes the same tape without asking, and the name the
+    // user typed into the Clip name field is the one proposed.
     window.Document()->SetIn(start + 100);
     window.Document()->SetOut(start + 130);
+    d.SetDlgItemText(L::kClipName, "Two");
     Press(d, L::kLogClip);
     Save(d, "capture-window-logged.png");
     d.EndDialog(IDCANCEL);
@@ -148,14 +150,14 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
     Press(d, CCaptureRenameDialog::kOK);
   });
   Runner().Add([](CDialog& d) {
-    EXPECT_EQ(d.GetDlgItemText(CCaptureRenameDialog::kName), "Harbour 2");
+    EXPECT_EQ(d.GetDlgItemText(CCaptureRenameDialog::kName), "Two");
     Press(d, CCaptureRenameDialog::kOK);
   });
   window.DoModal();
   EXPECT_EQ(Runner().Ran(), (std::vector<UINT>{kDlgCapture, kDlgTapeID, kDlgChangeTapeID,
                                                kDlgCaptureRename, kDlgCaptureRename}));
   ASSERT_EQ(header->GetBinList().CountBinItems(1), 2);
-  const std::pair<std::string, int32_t> expected[] = {{"Harbour 1", start}, {"Harbour 2", start + 100}};
+  const std::pair<std::string, int32_t> expected[] = {{"Harbour 1", start}, {"Two", start + 100}};
   for (int i = 0; i < 2; ++i) {
     auto* clip = dynamic_cast<NLMediaObject*>(header->GetBinList().GetBinItem(1, i + 1));
     ASSERT_NE(clip, nullptr);
