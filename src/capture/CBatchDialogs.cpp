@@ -86,7 +86,10 @@ bool CBatchDigDecisionDialog::OnInitDialog() {
 
 void CBatchDigDecisionDialog::ShowFolders() {
   std::string text;
-  if (gPreferences) {
+  if (folders_) {
+    const std::vector<std::string> folders = folders_();
+    for (size_t i = 0; i < folders.size() && i < 3; ++i) text += folders[i] + "\n";
+  } else if (gPreferences) {
     const NLFSSpecArray* folders = gPreferences->GetFolderList();
     for (long i = 1; folders && i <= folders->GetCount() && i <= 3; ++i) {
       FSSpec spec;

@@ -5,6 +5,7 @@
 // through it (or through its result).
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "capture/NLCaptureStatus.h"
 #include "ui/CDialog.h"
@@ -48,9 +49,15 @@ class CBatchDigDecisionDialog : public CDialog {
   static int ScopeOfChoice(int choice);
   // Lets the user change the capture folders; true after OK.
   static void SetFolderEditor(std::function<bool(CWnd* parent)> editor);
+  // The folders the batch captures into, in their order (the preferences'
+  // folder list when not given).
+  void SetFolders(std::function<std::vector<std::string>()> folders) {
+    folders_ = std::move(folders);
+  }
 
  private:
   void ShowFolders();
+  std::function<std::vector<std::string>()> folders_;
   int choice_ = 1;
   int scope_ = 3;
 };

@@ -579,6 +579,7 @@ void CCaptureDialogDV::LogClip() {
 
 void CCaptureDialogDV::RunBatch() {
   CBatchDigDecisionDialog decision(this);
+  decision.SetFolders([this] { return CaptureFolders(); });
   if (decision.DoModal() != IDOK) return;
   // The folders may have been changed from the dialog.
   doc_->SetCaptureFolders(CaptureFolders());

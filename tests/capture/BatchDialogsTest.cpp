@@ -123,6 +123,18 @@ TEST_F(BatchDialogs, TheFoldersButtonLetsTheUserChangeTheFoldersShown) {
   gPreferences = saved;
 }
 
+// The "Capture folders:" line names where the batch captures, the capture
+// window's own folder first, even with no folder list in the preferences.
+TEST_F(BatchDialogs, TheCaptureFoldersLineNamesWhereTheBatchCaptures) {
+  Runner().Add([&](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CBatchDigDecisionDialog::kFolders), "/captures\n/more\n");
+    Press(d, IDCANCEL);
+  });
+  CBatchDigDecisionDialog dialog;
+  dialog.SetFolders([] { return std::vector<std::string>{"/captures", "/more"}; });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
 TEST_F(BatchDialogs, DoneShowsTheCountsAndWhetherTheBatchWasStopped) {
   Runner().Add([](CDialog& d) {
     EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kHeadline), "The batch capture was stopped.");
