@@ -157,6 +157,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {23032, one},                         // the DV devices: a packet file's name
       {19045, {K::kText, K::kText}},        // the work folder not made: where, why
       {19096, one},                         // a capture ended by a lost connection: its frames
+      {24780, {K::kInteger, K::kText, K::kText}},  // batch entries left out: count, file, lines
+      {24781, one},                         // where the batch's capture log is
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
