@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "foundation/Failure.h"
 #include "toolbox/ByteOrder.h"
@@ -192,9 +194,21 @@ bool NLDirectDVWriter::CanWriteFrom(const sys::DirectIOFile& source) const {
          sector_ <= 4096;  // the records' buffers start on a page
 }
 
-uint64_t NLDirectDVWriter::WriteFrom(std::shared_ptr<sys::DirectIOFile> source, uint64_t at,
+std::shared_ptr<sys::DirectIOFile> NLDirectDVWriter::OwnOpening(
+    const std::shared_ptr<sys::DirectIOFile>& source) {
+  for (const auto& [given, own] : sources_)
+    if (given == source) return own;
+  auto own = std::make_shared<sys::DirectIOFile>();
+  const std::string path = "/proc/self/fd/" + std::to_string(source->Descriptor());
+  if (own->Open(path, sys::kFileRead) != 0 || !CanWriteFrom(*own)) own = source;
+  sources_.emplace_back(source, own);
+  return own;
+}
+
+uint64_t NLDirectDVWriter::WriteFrom(std::shared_ptr<sys::DirectIOFile> given, uint64_t at,
                                      size_t size) {
-  if (!IsOpen() || !source || !CanWriteFrom(*source)) FailWithError(ioErr);
+  if (!IsOpen() || !given || !CanWriteFrom(*given)) FailWithError(ioErr);
+  std::shared_ptr<sys::DirectIOFile> source = OwnOpening(given);
   // The frame starts where it starts within a sector of its source.
   const size_t within = size_t(at % sector_);
   const size_t pad = (within + sector_ - size_t(offset_ % sector_)) % sector_;
@@ -317,6 +331,7 @@ void NLDirectDVWriter::Finish() {
   if (ftruncate(file_.Descriptor(), off_t(offset_)) != 0) FailWithError(ioErr);
   if (fdatasync(file_.Descriptor()) != 0) FailWithError(ioErr);
   file_.Close();
+  sources_.clear();
 }
 
 void NLDirectDVWriter::Abandon() {
@@ -327,5 +342,6 @@ void NLDirectDVWriter::Abandon() {
   free_.clear();
   records_.clear();
   carry_.clear();
+  sources_.clear();
   if (file_.IsOpen()) file_.Close();
 }

@@ -20,7 +20,9 @@
 // source into the record (one direct read for frames that follow each other
 // in both files) before writing the record. Such a frame starts at the same
 // place within a sector as in its source, after up to a sector of padding,
-// so the read lands in whole sectors; the bytes of its first and last
+// so the read lands in whole sectors, through the writer's own opening of
+// the source (kept until Finish), never one another thread reads through;
+// the bytes of its first and last
 // sectors that belong to its neighbours are kept around the read, and the
 // last sector not yet full is read at once when its record goes.
 //
@@ -113,8 +115,15 @@ class NLDirectDVWriter {
   // The carried bytes that come from source reads, read now.
   void ReadCarried(const Record& record, size_t whole);
 
+  // The writer's own opening of a source file given to WriteFrom (the
+  // source itself when it cannot be opened again).
+  std::shared_ptr<sys::DirectIOFile> OwnOpening(const std::shared_ptr<sys::DirectIOFile>& source);
+
   TickSource ticks_;
   sys::DirectIOFile file_;
+  // Sources given to WriteFrom, each with the writer's own opening.
+  std::vector<std::pair<std::shared_ptr<sys::DirectIOFile>, std::shared_ptr<sys::DirectIOFile>>>
+      sources_;
   size_t sector_ = 512;
   size_t frameBytes_ = 0;
   size_t capacity_ = 0;  // of a record's buffer
