@@ -8,10 +8,13 @@
 // the painted picture to the window system. The end comes at the first
 // event the application delivers after that pass, whatever the program does
 // next (the editor goes on with its start-up), or at the event loop's next
-// pass when nothing comes first.
+// pass when nothing comes first. Before it ends it writes the window's size
+// on its standard output ("painted WxH"), so the benchmark can give its
+// floor a window of the same size.
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -36,6 +39,8 @@ class EndAtFirstPaint final : public QObject {
     if (window == nullptr || static_cast<QWidget*>(watched)->window() != window->window())
       return false;
     painted_ = true;
+    const QSize size = window->window()->size();
+    std::printf("painted %dx%d\n", size.width(), size.height());
     QTimer::singleShot(0, qApp, [] { End(); });
     return false;
   }

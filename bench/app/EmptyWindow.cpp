@@ -1,16 +1,21 @@
 // The floor of the start-up benchmark: a minimal Qt Widgets program that
 // shows one empty main window and ends as soon as its first paint has gone
 // to the window system, by the rule the editor follows under
-// MONTAQ_MEASURE_START=first-paint (EndAtFirstPaint.h).
+// MONTAQ_MEASURE_START=first-paint (EndAtFirstPaint.h). Its size is given as
+// two arguments, width and height (800 x 600 without them).
 #include <QApplication>
 #include <QMainWindow>
+
+#include <cstdlib>
 
 #include "EndAtFirstPaint.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QMainWindow window;
-  window.resize(800, 600);
+  const int width = argc >= 3 ? std::atoi(argv[1]) : 0;
+  const int height = argc >= 3 ? std::atoi(argv[2]) : 0;
+  window.resize(width > 0 ? width : 800, height > 0 ? height : 600);
   montaq::EndAtFirstPaint end([&window]() -> QWidget* { return &window; });
   application.installEventFilter(&end);
   window.show();

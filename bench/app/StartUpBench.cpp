@@ -1,25 +1,33 @@
 // The program's start as a user meets it: the whole process, from its start
 // to the first paint of its main window (which comes while start-up goes on
-// behind the splash), on an X server of its own (Xvfb). The floor is a
-// minimal Qt Widgets program showing one empty main window, started the same
-// way on the same server and ended by the same rule as the program: once its
-// first paint has gone to the X server (apps/montaq/EndAtFirstPaint.h).
-// Runs of the two take turns.
+// behind the splash), on an X server of its own (Xvfb) with a window manager
+// (openbox, when installed), as at a desk. The floor is a minimal Qt Widgets
+// program showing one empty main window of the size the program's main
+// window had at its first paint, started the same way on the same server and
+// ended by the same rule as the program: once its first paint has gone to
+// the X server (apps/montaq/EndAtFirstPaint.h). Runs of the two take turns.
 //
 // Counters over kRuns pairs (median, _min, _max): painted_seconds,
-// empty_window_seconds and their ratio (goal: at most 1.3); beside them
+// empty_window_seconds and their ratio (goal: at most 1.3); the same for the
+// processor time each process used, user and system (painted_cpu,
+// empty_window_cpu, cpu_ratio; goal: at most 1.3); beside them
 // services_seconds, the program ending once its services are in place,
-// before any window (MONTAQ_MEASURE_START=no-window); load_average, the
+// before any window (MONTAQ_MEASURE_START=no-window); window_width and
+// window_height, the size both windows had; retries, the starts that failed
+// and were made again (a busy X server refuses a client now and then: each
+// failure's status and error output are printed); load_average, the
 // machine's load at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +44,11 @@ namespace {
 constexpr int kRuns = 7;
 
 // Starts a program with the environment plus `extraEnv`; its errors go to
-// the file `errors` (made anew). Descriptors without close-on-exec are
+// the file `errors` and its output to `output` (each made anew; the output
+// is dropped when none is named). Descriptors without close-on-exec are
 // inherited.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-            const std::string& errors) {
+            const std::string& errors, const std::string& output = {}) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -50,6 +59,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -92,14 +103,48 @@ struct XServer {
     close(fds[0]);
     number[n] = 0;
     if (n > 0) display = std::string(":") + number;
-    if (display.empty()) std::fprintf(stderr, "Xvfb did not start:\n%s", ReadErrors(errors).c_str());
+    if (display.empty()) {
+      std::fprintf(stderr, "Xvfb did not start:\n%s", ReadErrors(errors).c_str());
+      return;
+    }
+    StartWindowManager();
   }
   ~XServer() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
+    for (pid_t p : {wm, pid}) {
+      if (p > 0) {
+        kill(p, SIGTERM);
+        waitpid(p, nullptr, 0);
+      }
     }
   }
+
+  // openbox, when installed, managing the screen before the first start.
+  void StartWindowManager() {
+    const char* const openbox = "/usr/bin/openbox";
+    const char* const xdotool = "/usr/bin/xdotool";
+    if (access(openbox, X_OK) != 0) {
+      std::fprintf(stderr, "no window manager (%s): measured on a bare X server\n", openbox);
+      return;
+    }
+    const std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + folder.path()};
+    wm = Spawn({openbox, "--sm-disable"}, env, folder / "wm-errors.txt");
+    // Managing once it answers how many desktops it keeps.
+    for (int i = 0; i < 200 && access(xdotool, X_OK) == 0; ++i) {
+      const pid_t probe = Spawn({xdotool, "get_num_desktops"}, env, folder / "probe.txt");
+      int status = 1;
+      if (probe > 0) waitpid(probe, &status, 0);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        managed = true;
+        return;
+      }
+      usleep(50000);
+    }
+    std::fprintf(stderr, "the window manager did not start:\n%s",
+                 ReadErrors(folder / "wm-errors.txt").c_str());
+  }
+
+  pid_t wm = -1;
+  bool managed = false;
 };
 
 XServer& Server() {
@@ -107,27 +152,55 @@ XServer& Server() {
   return server;
 }
 
-// Seconds from a program's start to its end; negative when it failed.
-double RunOnce(const std::string& program, const char* mode, const std::string& settings) {
+struct Start {
+  double seconds = -1;  // from its start to its end; negative when it failed
+  double cpu = -1;      // processor time, user and system
+  std::string output;   // what it wrote on its standard output
+};
+
+// Starts a program and waits for its end; a start that fails is printed
+// with its status and what it wrote on its error stream.
+Start RunOnce(const std::vector<std::string>& command, const char* mode,
+              const std::string& settings) {
   std::vector<std::string> env = {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
                                   "MONTAQ_CONFIG_HOME=" + settings, "MONTAQ_DV_BACKEND=sim"};
   if (mode) env.push_back(std::string("MONTAQ_MEASURE_START=") + mode);
-  const std::string errors = settings + "/errors.txt";
+  const std::string errors = settings + "/errors.txt", output = settings + "/output.txt";
+  Start result;
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn({program}, env, errors);
-  if (pid <= 0) return -1;
+  const pid_t pid = Spawn(command, env, errors, output);
+  if (pid <= 0) return result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    // Which start failed, how, and what it said, beside the benchmark's
-    // error.
-    std::fprintf(stderr, "%s (%s): %s %d\n%s", program.c_str(), mode ? mode : "-",
+    std::fprintf(stderr, "%s (%s): %s %d\n%s", command[0].c_str(), mode ? mode : "-",
                  WIFSIGNALED(status) ? "signal" : "exit status",
                  WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status),
                  ReadErrors(errors).c_str());
-    return -1;
+    return result;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = seconds;
+  result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.output = ReadErrors(output);
+  return result;
+}
+
+// A start made again (at most kTries times in all) while it fails; each
+// failure counted in `retries`.
+constexpr int kTries = 3;
+Start RunTrying(const std::vector<std::string>& command, const char* mode,
+                const std::string& settings, int* retries) {
+  Start s = RunOnce(command, mode, settings);
+  for (int i = 1; i < kTries && s.seconds < 0; ++i) {
+    ++*retries;
+    usleep(200000);
+    s = RunOnce(command, mode, settings);
+  }
+  return s;
 }
 
 // The machine's load over the last minute, as the kernel gives it: ratios
@@ -151,29 +224,51 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
   }
   const testsupport::TempFolder folder("montaq-start-bench", std::filesystem::temp_directory_path());
   const std::string settings = folder.path();
-  // The first start writes the settings a later one reads: not counted.
-  RunOnce(MQ_MONTAQ, "first-paint", settings);
+  // The first start writes the settings a later one reads, and tells the
+  // size of the main window at its first paint: not counted.
+  int retries = 0;
+  const Start first = RunTrying({MQ_MONTAQ}, "first-paint", settings, &retries);
+  int width = 0, height = 0;
+  if (first.seconds < 0 || std::sscanf(first.output.c_str(), "painted %dx%d", &width, &height) != 2) {
+    state.SkipWithError("the program did not paint its main window");
+    return;
+  }
+  const std::vector<std::string> empty = {MQ_EMPTY_WINDOW, std::to_string(width),
+                                          std::to_string(height)};
   for (auto _ : state) {
-    std::vector<double> painted, empty, services, ratio;
-    for (int i = 0; i < kRuns; ++i) {
-      empty.push_back(RunOnce(MQ_EMPTY_WINDOW, nullptr, settings));
-      painted.push_back(RunOnce(MQ_MONTAQ, "first-paint", settings));
-      services.push_back(RunOnce(MQ_MONTAQ, "no-window", settings));
-      ratio.push_back(painted.back() / empty.back());
+    std::vector<double> painted, floor, services, ratio, paintedCpu, floorCpu, cpuRatio;
+    bool failed = false;
+    for (int i = 0; i < kRuns && !failed; ++i) {
+      const Start e = RunTrying(empty, nullptr, settings, &retries);
+      const Start p = RunTrying({MQ_MONTAQ}, "first-paint", settings, &retries);
+      const Start s = RunTrying({MQ_MONTAQ}, "no-window", settings, &retries);
+      failed = e.seconds < 0 || p.seconds < 0 || s.seconds < 0;
+      floor.push_back(e.seconds);
+      painted.push_back(p.seconds);
+      services.push_back(s.seconds);
+      ratio.push_back(p.seconds / e.seconds);
+      floorCpu.push_back(e.cpu);
+      paintedCpu.push_back(p.cpu);
+      cpuRatio.push_back(e.cpu > 0 ? p.cpu / e.cpu : 0);
     }
-    if (*std::min_element(painted.begin(), painted.end()) < 0 ||
-        *std::min_element(empty.begin(), empty.end()) < 0 ||
-        *std::min_element(services.begin(), services.end()) < 0) {
-      state.SkipWithError("a program did not end cleanly");
+    if (failed) {
+      state.SkipWithError("a program did not end cleanly after retries");
       break;
     }
     std::vector<double> sorted = painted;
     std::sort(sorted.begin(), sorted.end());
     state.SetIterationTime(sorted[sorted.size() / 2]);
     Stats(state, "painted_seconds", painted);
-    Stats(state, "empty_window_seconds", empty);
+    Stats(state, "empty_window_seconds", floor);
     Stats(state, "services_seconds", services);
     Stats(state, "ratio", ratio);
+    Stats(state, "painted_cpu", paintedCpu);
+    Stats(state, "empty_window_cpu", floorCpu);
+    Stats(state, "cpu_ratio", cpuRatio);
+    state.counters["window_width"] = width;
+    state.counters["window_height"] = height;
+    state.counters["window_manager"] = Server().managed ? 1 : 0;
+    state.counters["retries"] = retries;
     state.counters["load_average"] = LoadAverage();
   }
   std::filesystem::remove_all(settings);

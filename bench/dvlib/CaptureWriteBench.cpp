@@ -2,8 +2,9 @@
 // time (the capture loop and finishing the movie; the deck's work of making
 // the frames is done between steps and not counted), against copying the
 // same bytes in the same groups to a file through the page cache and ending
-// with one fsync. Five rounds each, taken in turn; goal: the capture's
-// median at most 1.5 times the copy's.
+// with one fsync. Five rounds each, taken in turn; printed: min, median and
+// max of each and of the ratio of each round's pair (goal: the median at
+// most 1.5), and the machine's load.
 #include <stdlib.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,11 +137,12 @@ int main() {
       "capture-write", disk ? std::string(disk) : std::filesystem::temp_directory_path().string());
   if (!folder.ok()) return 1;
   const std::string& pattern = folder.path();
-  std::vector<double> capture, copy;
+  std::vector<double> capture, copy, ratio;
   for (int round = 0; round < kRounds; ++round) {
     const Capture c = CaptureFrames(pattern);
     capture.push_back(c.seconds);
     copy.push_back(BufferedCopy(pattern, c.bytes, c.framesPerBuffer));
+    ratio.push_back(capture.back() / copy.back());
   }
   auto show = [](const char* what, const std::vector<double>& v) {
     std::printf("%s: min %.3f s, median %.3f s, max %.3f s\n", what,
@@ -150,6 +152,10 @@ int main() {
   std::printf("%d PAL frames, %d rounds, in %s\n", kFrames, kRounds, pattern.c_str());
   show("capture", capture);
   show("buffered copy + fsync", copy);
-  std::printf("ratio of medians %.2f (goal <= 1.5)\n", Median(capture) / Median(copy));
+  std::printf("ratio of each round's pair: min %.2f, median %.2f, max %.2f (goal <= 1.5)\n",
+              *std::min_element(ratio.begin(), ratio.end()), Median(ratio),
+              *std::max_element(ratio.begin(), ratio.end()));
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;
 }

@@ -8,6 +8,14 @@
 // are made once, outside the timed loops. Each run mixes 250 frame pairs
 // drawn from 500 distinct 720 x 480 frames held in memory, each frame used
 // once a run, so that neither side works from its cache. Goal: ratio <= 1.0.
+//
+// Then the render's own dissolve of DV frames (each side's frame decoded to
+// planes, mixed and encoded, read from and written to files) through the
+// renderer, on the first dissolve of the render benchmark's programme
+// (render/RenderBenchParts.h), against the ffmpeg program decoding,
+// cross-fading and encoding the same frames: per frame, both held to one
+// processor, kRuns pairs in turn, min/median/max and the machine's load.
+// Goal: ratio <= 1.0. MQ_RENDER_BENCH_SOURCES keeps the sources as there.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +30,7 @@
 #include "movie/EffectSequence.h"
 #include "toolbox/AtomContainer.h"
 #include "toolbox/ByteOrder.h"
+#include "render/RenderBenchParts.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -213,6 +222,41 @@ double CpuSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// The render's DV dissolve path against ffmpeg's; 0 when measured.
+int RenderDissolve() {
+  const testsupport::TempFolder scratch("dissolve-bench", "/tmp");
+  if (!scratch.ok()) return 1;
+  const std::string& folder = scratch.path();
+  const char* kept = std::getenv("MQ_RENDER_BENCH_SOURCES");
+  const std::string sources = kept && *kept ? kept : folder;
+  const std::string a = sources + "/A.mov", b = sources + "/B.mov";
+  if (!MakeSources(a, b)) {
+    std::fprintf(stderr, "ffmpeg could not make the sources\n");
+    return 1;
+  }
+  movie::RegisterDVCodecComponents();
+  movie::RegisterCodecFrameDecoders();
+  Sequence sequence(a, b);
+  long passed = 0, encoded = 0;
+  const auto ours = [&] {
+    return sequence.Render(folder + "/ours-d.mov", kClip - kDissolve / 2, kDissolve, &passed,
+                           &encoded);
+  };
+  const std::string command = FFmpegDissolveCommand(a, b, folder + "/theirs-d.mov");
+  const auto theirs = [&] { return RunDurably(command, folder + "/theirs-d.mov"); };
+  const Pairs d = Interleaved(1, ours, theirs);
+  if (d.ratio.median <= 0) {
+    std::fprintf(stderr, "a dissolve render failed\n");
+    return 1;
+  }
+  std::printf("the render's DV dissolve, %d frames (%ld encoded, %ld passed through), one processor:\n",
+              kDissolve, encoded, passed);
+  Print("  dissolve frames", "ms a frame", 1000.0 / kDissolve, d, "(goal <= 1.0)");
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  return 0;
+}
+
 }  // namespace
 
 // The better of five alternating runs of each side, in process time.
@@ -240,6 +284,7 @@ int main(int argc, char** argv) {
                 bestOurs / bestTheirs, kPairs / bestOurs, kPairs / bestTheirs);
   }
   for (AVFrame*& f : FFmpegBlend::Frames()) av_frame_free(&f);
+  const int rendered = RenderDissolve();
   benchmark::Shutdown();
-  return 0;
+  return rendered;
 }

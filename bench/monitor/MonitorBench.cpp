@@ -1,12 +1,15 @@
 // The program monitor's path against real time and against ffmpeg, on a
 // sequence of two NTSC DV sources (made by ffmpeg here): on V1 clips of ten
 // seconds from A and B taking turns with a dissolve at each edit, on V2 a
-// clip of B over the first half. Measured, one core, wall time, the better
-// of three runs:
+// clip of B over the first half. Measured, one core, wall time:
 // - playback: every frame of 20 seconds decoded, composited and drawn at
-//   half size into an off-screen target through the movie controller, as a
-//   multiple of real time (goal: at least 4), beside ffmpeg decoding and
-//   scaling the same source frames to the same size;
+//   half size into an off-screen target of 32-bit pixels through the movie
+//   controller, as a multiple of real time (goal: at least 4), against
+//   ffmpeg decoding the same number of frames of a source and scaling them
+//   to the same size and the same pixel format (bgra), its own count of the
+//   work (without its start); five runs of each taking turns, min, median
+//   and max of the ratio (goal: at most 1.0);
+// the better of three runs:
 // - export: one minute as a DV stream against ffmpeg decoding and encoding
 //   dvvideo for the same frames (goal: ratio at most 1.0), and against
 //   ffmpeg copying the same number of stored frames (both copy);
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -133,13 +137,27 @@ int main() {
   NLCompositionMovie program(&root, 360, 240, 2997, 48000);
   Movie m = program.GetMovie();
   const int kPlayFrames = 600;
-  double play = 0;
+  // ffmpeg's own count of its work (-benchmark's rtime: opening the input
+  // to closing the output), as our side's leaves out the program's start.
+  const auto theirsPlayOnce = [&]() -> double {
+    const std::string command = "ffmpeg -nostdin -threads 1 -filter_threads 1 -i '" + a + "' -frames:v " +
+                                std::to_string(kPlayFrames) +
+                                " -vf scale=360:240,format=bgra -f null - -benchmark 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    double work = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, p))
+      if (const char* r = std::strstr(line, "rtime=")) work = std::atof(r + 6);
+    return pclose(p) == 0 ? work : -1;
+  };
+  std::vector<double> oursPlay, theirsPlay, playRatio;
   {
     movie::MoviePlaybackSource source(m, 360, 240, 100);
     NullTarget target;
     sys::SimClock clock(0);
     movie::MovieController controller(source, &target, nullptr, &clock, movie::MovieController::Threading::Inline);
-    play = Best([&] {
+    for (int run = 0; run < 5; ++run) {
       controller.GoToTime(0);
       controller.Play(1);
       const double t0 = Now();
@@ -149,20 +167,26 @@ int main() {
       }
       const double t = Now() - t0;
       controller.Stop();
-      return t;
-    });
+      const double theirs = theirsPlayOnce();
+      if (theirs <= 0) {
+        std::fprintf(stderr, "ffmpeg failed to decode the source\n");
+        return 1;
+      }
+      oursPlay.push_back(t);
+      theirsPlay.push_back(theirs);
+      playRatio.push_back(t / theirs);
+    }
     std::printf("playback: %d frames drawn, %llu dropped\n", static_cast<int>(controller.DrawnFrames()),
                 static_cast<unsigned long long>(controller.DroppedFrames()));
   }
-  const double theirsPlay = Best([&] {
-    const double t0 = Now();
-    Run("ffmpeg -nostdin -threads 1 -filter_threads 1 -i '" + a + "' -frames:v " + std::to_string(kPlayFrames) +
-        " -vf scale=360:240 -f null -");
-    return Now() - t0;
-  });
+  std::sort(oursPlay.begin(), oursPlay.end());
+  std::sort(theirsPlay.begin(), theirsPlay.end());
+  std::sort(playRatio.begin(), playRatio.end());
   const double realTime = kPlayFrames / kFps;
-  std::printf("playback of %d frames: %.3f s, %.2fx real time (goal >= 4); ffmpeg decode+scale %.3f s, ratio %.2f\n",
-              kPlayFrames, play, realTime / play, theirsPlay, play / theirsPlay);
+  std::printf("playback of %d frames: ours %.3f s (%.3f-%.3f), %.2fx real time (goal >= 4); ffmpeg decode+scale "
+              "to bgra %.3f s (%.3f-%.3f); ratio %.2f (%.2f-%.2f) (goal <= 1.0)\n",
+              kPlayFrames, oursPlay[2], oursPlay[0], oursPlay[4], realTime / oursPlay[2], theirsPlay[2],
+              theirsPlay[0], theirsPlay[4], playRatio[2], playRatio[0], playRatio[4]);
 
   // Export of one minute as a DV stream.
   const int kExportFrames = std::min(frames, 1800);

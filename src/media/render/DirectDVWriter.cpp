@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "foundation/Failure.h"
 #include "toolbox/ByteOrder.h"
@@ -73,8 +75,25 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
 }
 
 void NLDirectDVWriter::WriteRecord(Record* r) {
+  uint32_t err = 0;
+  for (const SourceRead& read : r->reads) {
+    if (err || read.bufferAt >= r->count) break;
+    // Only what goes to the disk now; the neighbours' bytes in the first
+    // and last sectors are put back after the read.
+    const size_t length = std::min(read.length, r->count - read.bufferAt);
+    uint8_t* base = r->buffer.data() + read.bufferAt;
+    const size_t head = read.keepFrom - read.bufferAt;
+    const size_t tail = std::min(read.keepTo - read.bufferAt, length);
+    const std::vector<uint8_t> before(base, base + head), after(base + tail, base + length);
+    size_t got = 0;
+    err = read.file->ReadAt(read.fileAt, base, length, &got);
+    if (err == 0 && got < tail) err = sys::kHandleEof;
+    std::memcpy(base, before.data(), before.size());
+    std::memcpy(base + tail, after.data(), after.size());
+  }
+  r->reads.clear();
   size_t done = 0;
-  uint32_t err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
+  if (err == 0) err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
   if (err == 0 && done != r->count) err = sys::kDiskFull;
   worker_.Publish([&] {
     r->error = err;
@@ -127,6 +146,7 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
   }
   Record* r = free_.front();
   free_.pop_front();
+  r->reads.clear();
   return r;
 }
 
@@ -149,15 +169,8 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
       offset_ += size;
       return;
     }
-    Record* r = TakeFree();
-    if (carry_.size() + size > r->buffer.size()) {
-      free_.push_front(r);
-      FailWithError(ioErr);
-    }
-    std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
-    fill_ = carry_.size();
-    carry_.clear();
-    filling_ = r;
+    StartFilling();
+    if (fill_ + size > filling_->buffer.size()) FailWithError(ioErr);
   }
   std::memcpy(filling_->buffer.data() + fill_, bytes, size);
   fill_ += size;
@@ -167,14 +180,101 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
   if (fill_ + frameBytes_ > filling_->buffer.size()) SubmitFilling();
 }
 
+void NLDirectDVWriter::StartFilling() {
+  Record* r = TakeFree();
+  std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
+  fill_ = carry_.size();
+  carry_.clear();
+  filling_ = r;
+}
+
+bool NLDirectDVWriter::CanWriteFrom(const sys::DirectIOFile& source) const {
+  return source.IsOpen() && source.SectorSize() > 0 && source.MemoryAlignment() > 0 &&
+         sector_ % source.SectorSize() == 0 && sector_ % source.MemoryAlignment() == 0 &&
+         sector_ <= 4096;  // the records' buffers start on a page
+}
+
+std::shared_ptr<sys::DirectIOFile> NLDirectDVWriter::OwnOpening(
+    const std::shared_ptr<sys::DirectIOFile>& source) {
+  for (const auto& [given, own] : sources_)
+    if (given == source) return own;
+  auto own = std::make_shared<sys::DirectIOFile>();
+  const std::string path = "/proc/self/fd/" + std::to_string(source->Descriptor());
+  if (own->Open(path, sys::kFileRead) != 0 || !CanWriteFrom(*own)) own = source;
+  sources_.emplace_back(source, own);
+  return own;
+}
+
+uint64_t NLDirectDVWriter::WriteFrom(std::shared_ptr<sys::DirectIOFile> given, uint64_t at,
+                                     size_t size) {
+  if (!IsOpen() || !given || !CanWriteFrom(*given)) FailWithError(ioErr);
+  std::shared_ptr<sys::DirectIOFile> source = OwnOpening(given);
+  // The frame starts where it starts within a sector of its source.
+  const size_t within = size_t(at % sector_);
+  const size_t pad = (within + sector_ - size_t(offset_ % sector_)) % sector_;
+  if (pad > 0) {
+    const std::vector<uint8_t> zeros(pad, 0);
+    Write(zeros.data(), pad);
+  }
+  // Room for the frame and the rest of its last sector.
+  if (filling_ && fill_ + size + sector_ > filling_->buffer.size()) SubmitFilling();
+  if (!filling_) StartFilling();
+  const size_t p = fill_;
+  if (p % sector_ != within || p + size + sector_ > filling_->buffer.size()) FailWithError(ioErr);
+  std::vector<SourceRead>& reads = filling_->reads;
+  if (!reads.empty() && reads.back().file == source && reads.back().keepTo == p &&
+      reads.back().fileAt + (p - reads.back().bufferAt) == at) {
+    // The frame after the last in both files: the same read, longer.
+    SourceRead& last = reads.back();
+    last.keepTo = p + size;
+    last.length = RoundUp(last.keepTo - last.bufferAt, sector_);
+  } else {
+    SourceRead read;
+    read.file = std::move(source);
+    read.fileAt = at - within;
+    read.bufferAt = p - within;
+    read.keepFrom = p;
+    read.keepTo = p + size;
+    read.length = RoundUp(read.keepTo - read.bufferAt, sector_);
+    reads.push_back(std::move(read));
+  }
+  const uint64_t where = offset_;
+  fill_ += size;
+  offset_ += size;
+  if (fill_ + frameBytes_ > filling_->buffer.size()) SubmitFilling();
+  return where;
+}
+
+void NLDirectDVWriter::ReadCarried(const Record& r, size_t whole) {
+  sys::AlignedBuffer sector;
+  for (const SourceRead& read : r.reads) {
+    const size_t from = std::max(read.keepFrom, whole), to = std::min(read.keepTo, fill_);
+    if (from >= to) continue;
+    if (sector.empty() && sector.Allocate(sector_, false) != 0) FailWithError(memFullErr);
+    size_t got = 0;
+    const uint32_t err = read.file->ReadAt(read.fileAt + (whole - read.bufferAt), sector.data(),
+                                           sector_, &got);
+    if (err != 0 || got < to - whole) FailWithError(ioErr);
+    std::memcpy(carry_.data() + (from - whole), sector.data() + (from - whole), to - from);
+  }
+}
+
 void NLDirectDVWriter::SubmitFilling() {
   Record* r = filling_;
   if (!r) return;
   filling_ = nullptr;
   const size_t whole = fill_ / sector_ * sector_;
   carry_.assign(r->buffer.data() + whole, r->buffer.data() + fill_);
+  try {
+    ReadCarried(*r, whole);
+  } catch (...) {
+    fill_ = 0;
+    free_.push_front(r);
+    throw;
+  }
   fill_ = 0;
   if (whole == 0) {
+    r->reads.clear();
     free_.push_front(r);
     return;
   }
@@ -231,6 +331,7 @@ void NLDirectDVWriter::Finish() {
   if (ftruncate(file_.Descriptor(), off_t(offset_)) != 0) FailWithError(ioErr);
   if (fdatasync(file_.Descriptor()) != 0) FailWithError(ioErr);
   file_.Close();
+  sources_.clear();
 }
 
 void NLDirectDVWriter::Abandon() {
@@ -241,5 +342,6 @@ void NLDirectDVWriter::Abandon() {
   free_.clear();
   records_.clear();
   carry_.clear();
+  sources_.clear();
   if (file_.IsOpen()) file_.Close();
 }

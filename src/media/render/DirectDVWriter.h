@@ -15,6 +15,17 @@
 // below 4 GiB, else a 16-byte one (size 1, "mdat", 64-bit size), chosen when
 // the writer opens from the most the render may write.
 //
+// A frame passed through from a source file (WriteFrom) is not copied: its
+// record notes where it lies, and the worker reads it straight from the
+// source into the record (one direct read for frames that follow each other
+// in both files) before writing the record. Such a frame starts at the same
+// place within a sector as in its source, after up to a sector of padding,
+// so the read lands in whole sectors, through the writer's own opening of
+// the source (kept until Finish), never one another thread reads through;
+// the bytes of its first and last
+// sectors that belong to its neighbours are kept around the read, and the
+// last sector not yet full is read at once when its record goes.
+//
 // A transfer that fails marks its record failed; the next frame, or Finish,
 // throws the error (dskFulErr when the disk is full), so a render never reports
 // success over lost frames.
@@ -50,6 +61,14 @@ class NLDirectDVWriter {
   // Queues the frame's bytes at Offset() and advances it; throws the error
   // of an earlier write that failed.
   void Write(const uint8_t* bytes, size_t size);
+  // Whether WriteFrom takes frames of the source (its transfers fit this
+  // file's sectors and the records' memory).
+  bool CanWriteFrom(const sys::DirectIOFile& source) const;
+  // Queues the frame of `size` bytes at `at` in `source` (open for direct
+  // reads, and holding all of those bytes), read by the worker straight
+  // into its record; answers the offset the frame goes to (Offset() before
+  // the call, or up to a sector after it). Throws as Write.
+  uint64_t WriteFrom(std::shared_ptr<sys::DirectIOFile> source, uint64_t at, size_t size);
   // Waits until every queued write is on the disk (throws as Write).
   void Drain();
   // Writes what is left, cuts the file to its bytes, writes the header and
@@ -62,8 +81,17 @@ class NLDirectDVWriter {
   static void SetWideThresholdForTests(uint64_t bytes);
 
  private:
+  // Bytes of a record read from a source file: the whole sectors
+  // [bufferAt, bufferAt + length) of the buffer come from `fileAt` in the
+  // source, of which only [keepFrom, keepTo) are the frames'.
+  struct SourceRead {
+    std::shared_ptr<sys::DirectIOFile> file;
+    uint64_t fileAt = 0;
+    size_t bufferAt = 0, length = 0, keepFrom = 0, keepTo = 0;
+  };
   struct Record {
     sys::AlignedBuffer buffer;
+    std::vector<SourceRead> reads;  // made by the worker before the write
     uint64_t at = 0;
     size_t count = 0;
     bool done = true;
@@ -82,9 +110,20 @@ class NLDirectDVWriter {
   void WriteRecord(Record* record);  // on the worker
   void StopWorker();
   void WriteSync(uint64_t at, const uint8_t* bytes, size_t count);
+  // A record to fill, with the carried bytes at its start.
+  void StartFilling();
+  // The carried bytes that come from source reads, read now.
+  void ReadCarried(const Record& record, size_t whole);
+
+  // The writer's own opening of a source file given to WriteFrom (the
+  // source itself when it cannot be opened again).
+  std::shared_ptr<sys::DirectIOFile> OwnOpening(const std::shared_ptr<sys::DirectIOFile>& source);
 
   TickSource ticks_;
   sys::DirectIOFile file_;
+  // Sources given to WriteFrom, each with the writer's own opening.
+  std::vector<std::pair<std::shared_ptr<sys::DirectIOFile>, std::shared_ptr<sys::DirectIOFile>>>
+      sources_;
   size_t sector_ = 512;
   size_t frameBytes_ = 0;
   size_t capacity_ = 0;  // of a record's buffer

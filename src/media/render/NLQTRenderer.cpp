@@ -364,6 +364,25 @@ bool NLQTRenderer::OutputStoredFrame(const uint8_t* bytes, size_t size) {
   return true;
 }
 
+bool NLQTRenderer::PassStoredFrame(Media media, long sample) {
+  if (!direct_ || !cache_) return false;
+  std::shared_ptr<sys::DirectIOFile> file;
+  uint64_t at = 0, fileSize = 0;
+  size_t size = 0;
+  // A frame in the project's own format, whole in its file, goes from the
+  // file to the render file without passing through our memory.
+  if (cache_->LocateSample(media, sample, &file, &at, &size) != 0 || size != FrameBytes() ||
+      !writer_.CanWriteFrom(*file) || file->GetSize(&fileSize) != 0 || at + size > fileSize)
+    return false;
+  const uint64_t offset = writer_.WriteFrom(std::move(file), at, size);
+  MovieTime placed = 0;
+  Check(AddMediaSampleReference(videoMedia_, long(offset), size, frameDuration_,
+                                reinterpret_cast<SampleDescriptionHandle>(description_), 1, 0,
+                                &placed));
+  ++passedThrough_;
+  return true;
+}
+
 void NLQTRenderer::StoreFrame(NLSample* stored) {
   Handle data = stored ? stored->GetData() : nullptr;
   if (data && OutputStoredFrame(reinterpret_cast<const uint8_t*>(*data), size_t(GetHandleSize(data))))
@@ -402,6 +421,7 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
     if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
     const uint8_t* stored = nullptr;
     size_t size = 0;
+    if (sample > 0 && PassStoredFrame(media, sample)) continue;
     if (sample > 0 && ViewSample(media, sample, &stored, &size, &bytes) &&
         OutputStoredFrame(stored, size))
       continue;

@@ -118,6 +118,10 @@ class NLQTRenderer : public NLRenderer {
   // A stored DV frame out: as it is when of the project's format, else
   // decoded and encoded again; false (nothing done) for another codec.
   bool OutputStoredFrame(const uint8_t* bytes, size_t size);
+  // The sample's frame read by the writer straight from its file into the
+  // render file (direct renders of frames in the project's format); false
+  // when it cannot go that way.
+  bool PassStoredFrame(Media media, long sample);
   // A single stored frame (kind 7).
   void StoreFrame(NLSample* stored);
   void AddTimecodeTrack();

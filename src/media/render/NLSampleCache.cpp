@@ -246,6 +246,17 @@ bool NLSampleCache::Locate(Media media, long sample, Place* place) {
   return files_.OpenShared(media, refIndex, &place->file, &place->serial) == 0 && place->file;
 }
 
+long NLSampleCache::LocateSample(Media media, long sampleNumber,
+                                 std::shared_ptr<sys::DirectIOFile>* file, uint64_t* offset,
+                                 size_t* size) {
+  Place place;
+  if (!file || !offset || !size || !Locate(media, sampleNumber, &place)) return -1;
+  *file = std::move(place.file);
+  *offset = place.offset;
+  *size = place.size;
+  return 0;
+}
+
 void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   cursor_ = (cursor_ + 1) % ring_.size();
   Buffer& b = *ring_[cursor_];

@@ -97,6 +97,12 @@ class NLSampleCache {
   // buffer, valid until the next call of the cache.
   long ViewSampleBytes(Media media, long sampleNumber, const uint8_t** bytes, size_t* size);
 
+  // Where the media's sample lies: its data file (shared, kept open while
+  // the caller holds it), offset and size; 0, or -1 when it cannot be found
+  // or its file cannot be opened.
+  long LocateSample(Media media, long sampleNumber, std::shared_ptr<sys::DirectIOFile>* file,
+                    uint64_t* offset, size_t* size);
+
   // Samples read ahead after each one asked for (the preference; one more
   // is read).
   void SetReadAhead(int count) { readAhead_ = std::max(0, count); }

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <memory>
+
 #include "RenderFixture.h"
 #include "support/ReadMedia.h"
 #include "foundation/Failure.h"
 #include "media/render/DirectDVWriter.h"
+#include "system/DirectIO.h"
 #include "system/PartFiles.h"
 #include "system/Paths.h"
 #include "toolbox/ByteOrder.h"
@@ -70,6 +74,73 @@ TEST(DirectDVWriter, FramesFollowTheHeaderEndToEndAndTheFileEndsWithThem) {
   }
 }
 
+// Frames passed through from a source file are read by the writer straight
+// into its records: wherever they lie in their source (frames end to end
+// from an offset within a sector, the last one ending the file), mixed with
+// frames written from memory and small pieces, each lands with its own
+// bytes at the offset the writer answers, and nothing written before or
+// after it is disturbed.
+TEST(DirectDVWriter, FramesReadFromASourceLandWithTheirBytesAmongWrittenOnes) {
+  testsupport::TempFolder folder("dvwritefrom");
+  constexpr int kSourceFrames = 12;
+  for (const size_t start : {size_t(0), size_t(8), size_t(511), size_t(1234)}) {
+    const std::string sourcePath = folder.path() + "/source.dv";
+    std::vector<uint8_t> source = Pattern(start, 200);
+    for (int f = 0; f < kSourceFrames; ++f) {
+      const auto frame = Pattern(kDVFrame, uint8_t(100 + f));
+      source.insert(source.end(), frame.begin(), frame.end());
+    }
+    {
+      std::ofstream out(sourcePath, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(source.data()), std::streamsize(source.size()));
+    }
+    auto file = std::make_shared<sys::DirectIOFile>();
+    ASSERT_EQ(file->Open(sourcePath, sys::kFileRead), 0u);
+    const std::string path = folder.path() + "/f.dv";
+    { std::ofstream(path, std::ios::binary); }
+    NLDirectDVWriter writer;
+    writer.Open(path, kDVFrame, 64 * kDVFrame);
+    ASSERT_TRUE(writer.CanWriteFrom(*file));
+    struct Placed {
+      uint64_t at;
+      std::vector<uint8_t> bytes;
+    };
+    std::vector<Placed> placed;
+    // Runs of following frames, frames out of turn, the file's last frame,
+    // frames from memory and pieces smaller than a sector between them.
+    const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, 3, -2, 11, 10, 0, -1, -2, 5, 6, 7, -1};
+    int written = 0;
+    for (const int f : order) {
+      if (f < 0) {
+        const auto bytes = Pattern(f == -1 ? kDVFrame : 100, uint8_t(written++));
+        placed.push_back({writer.Offset(), bytes});
+        writer.Write(bytes.data(), bytes.size());
+        continue;
+      }
+      const uint64_t at = start + uint64_t(f) * kDVFrame;
+      const uint64_t before = writer.Offset();
+      const uint64_t where = writer.WriteFrom(file, at, kDVFrame);
+      EXPECT_GE(where, before);
+      EXPECT_LT(where - before, 4096u);
+      EXPECT_EQ(writer.Offset(), where + kDVFrame);
+      placed.push_back({where, std::vector<uint8_t>(source.begin() + long(at),
+                                                    source.begin() + long(at + kDVFrame))});
+    }
+    const uint64_t end = writer.Offset();
+    writer.Finish();
+    const auto out = ReadFile(path);
+    ASSERT_EQ(out.size(), end) << "source frames from " << start;
+    EXPECT_EQ(toolbox::ReadU32BE(out.data()), out.size());
+    EXPECT_EQ(toolbox::ReadU32BE(out.data() + 4), FOUR_CHAR("mdat"));
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const Placed& p = placed[i];
+      ASSERT_LE(p.at + p.bytes.size(), out.size());
+      EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.end(), out.begin() + long(p.at)))
+          << "piece " << i << ", source frames from " << start;
+    }
+  }
+}
+
 TEST(DirectDVWriter, AWriteThatFailsIsTheRendersError) {
   // Every write to this device finds the disk full.
   NLDirectDVWriter writer;
@@ -121,8 +192,14 @@ TEST_F(DirectRender, AnAtomPastItsLimitTakesTheLongHeaderAndStillPlays) {
   ASSERT_GT(head.size(), 16u);
   EXPECT_EQ(toolbox::ReadU32BE(head.data()), 1u);
   EXPECT_EQ(toolbox::ReadU32BE(head.data() + 4), FOUR_CHAR("mdat"));
-  EXPECT_EQ(uint64_t(toolbox::ReadU32BE(head.data() + 8)) << 32 | toolbox::ReadU32BE(head.data() + 12),
-            16 + 120 * kDVFrame);
+  const uint64_t mdat =
+      uint64_t(toolbox::ReadU32BE(head.data() + 8)) << 32 | toolbox::ReadU32BE(head.data() + 12);
+  // Every frame, with a few bytes of padding before each run passed through.
+  EXPECT_GE(mdat, 16 + 120 * kDVFrame);
+  EXPECT_LT(mdat, 16 + 121 * kDVFrame);
+  ASSERT_GT(head.size(), mdat + 8);
+  const uint32_t next = toolbox::ReadU32BE(head.data() + mdat + 4);
+  EXPECT_TRUE(next == FOUR_CHAR("moov") || next == FOUR_CHAR("wide")) << next;
   ExpectCutFrames(out);
 }
 

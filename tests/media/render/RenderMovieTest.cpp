@@ -78,12 +78,19 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
   EXPECT_EQ(renderer.GetOutputTimeScale(), 2997);
   EXPECT_TRUE(sys::TempFilesIn(sys::FolderOf(out)).empty());
   // The frames went straight into the file's data: its first atom holds
-  // them all, its size written at the end.
+  // them all (a run of frames passed through starts where it started
+  // within a sector of its source, after a few bytes of padding), its size
+  // written at the end, the next atom right after it.
   EXPECT_TRUE(renderer.IsDirectDV());
   const auto head = ReadFile(out);
   ASSERT_GT(head.size(), 8u);
-  EXPECT_EQ(toolbox::ReadU32BE(head.data()), 8 + 120 * kDVFrame);
+  const uint32_t mdat = toolbox::ReadU32BE(head.data());
+  EXPECT_GE(mdat, 8 + 120 * kDVFrame);
+  EXPECT_LT(mdat, 8 + 121 * kDVFrame);
   EXPECT_EQ(toolbox::ReadU32BE(head.data() + 4), FOUR_CHAR("mdat"));
+  ASSERT_GT(head.size(), size_t(mdat) + 8);
+  const uint32_t next = toolbox::ReadU32BE(head.data() + mdat + 4);
+  EXPECT_TRUE(next == FOUR_CHAR("moov") || next == FOUR_CHAR("wide")) << next;
 
   // ffmpeg plays it without a complaint; ffprobe counts the frames and
   // reads the timecode.
