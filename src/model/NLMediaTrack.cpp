@@ -151,17 +151,30 @@ bool Unlimited(NLComponent* c) {
 }
 }  // namespace
 
+// A reversed clip runs on past its out point into the source's frames
+// before its in point, and starts after its out point in the source.
+static bool Reversed(NLComponent* c) {
+  auto* speed = dynamic_cast<NLAttributeFilter*>(c);
+  return speed && speed->GetPlayRate() < 0;
+}
+
 int32_t NLMediaTrack::MediaAfterOut(NLComponent* c) {
   if (Unlimited(c)) return kUnlimitedMedia;
-  int32_t length = 0, after = 0;
-  GetTrimLimitAtHead(c, &length, &after);
+  int32_t after = 0, length = 0;
+  if (Reversed(c))
+    GetTrimLimitAtTail(c, &after, &length);
+  else
+    GetTrimLimitAtHead(c, &length, &after);
   return std::clamp(after, 0, kUnlimitedMedia);
 }
 
 int32_t NLMediaTrack::MediaBeforeIn(NLComponent* c) {
   if (Unlimited(c)) return kUnlimitedMedia;
   int32_t before = 0, length = 0;
-  GetTrimLimitAtTail(c, &before, &length);
+  if (Reversed(c))
+    GetTrimLimitAtHead(c, &length, &before);
+  else
+    GetTrimLimitAtTail(c, &before, &length);
   return std::clamp(before, 0, kUnlimitedMedia);
 }
 

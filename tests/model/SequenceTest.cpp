@@ -2,6 +2,8 @@
 // points and transitions, checked on positions and lengths after each edit.
 #include "ModelTestSupport.h"
 
+#include "model/NLAttributeFilter.h"
+
 #include <algorithm>
 
 using namespace modeltest;
@@ -339,6 +341,26 @@ TEST_F(Sequences, ATransitionTakesNoMoreFramesThanTheMediaHold) {
                                     std::to_string(200 - from - c.length))
         << c.what;
   }
+
+  // A reversed clip runs on past its out point into the frames before its
+  // in point: from its media's first frame it has none there.
+  const EditRate rate{30, 1};
+  NLMediaObject a(rate, "A", 0, 130, nullptr), b(rate, "B", 0, 200, nullptr);
+  auto track = std::make_unique<NLMediaTrack>(nullptr, rate, "V1");
+  track->SetType(1);
+  auto reversed = std::make_unique<NLAttributeFilter>(rate, "Speed");
+  reversed->SetInput(new NLSourceClip(rate, "A", 100, 0, &a, 1));
+  reversed->SetPlayRate(-1.0f);
+  reversed->SetLengthCount(100);
+  track->AppendComponent(std::move(reversed));
+  track->AppendComponent(std::make_unique<NLSourceClip>(rate, "B", 100, 18, &b, 1));
+  auto transition =
+      std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 30, 15).release()));
+  transition->SetAlignment(kAlignCentre);
+  NLTransition* placed = transition.get();
+  ASSERT_EQ(ErrorOf([&] { track->PutComponentAtTime(std::move(transition), 100, 0); }), 0);
+  EXPECT_EQ(placed->GetLengthCount(), 18);
+  EXPECT_EQ(placed->GetCutPoint(), 18);
 }
 
 TEST_F(Sequences, RemovedComponentsGoToTheRecorderOrAreDeleted) {
