@@ -1,5 +1,8 @@
 #include "model/NLMediaTrack.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "foundation/Failure.h"
 #include "model/CompositionWalkers.h"
 #include "model/ModelErrors.h"
@@ -138,6 +141,43 @@ std::unique_ptr<NLComponent> NLMediaTrack::RemoveComponent(NLComponent* componen
   return NLSequence::RemoveComponent(component);
 }
 
+namespace {
+// A neighbour whose frames a transition may take without end: none, a
+// gap, a still (it repeats its one picture), a clip of no known media.
+bool Unlimited(NLComponent* c) {
+  auto* clip = dynamic_cast<NLSourceClip*>(c);
+  if (auto* speed = dynamic_cast<NLAttributeFilter*>(c)) clip = speed->GetSourceClipInput();
+  return !clip || dynamic_cast<NLPictClip*>(clip) || !clip->GetMediaObject();
+}
+}  // namespace
+
+// A reversed clip runs on past its out point into the source's frames
+// before its in point, and starts after its out point in the source.
+static bool Reversed(NLComponent* c) {
+  auto* speed = dynamic_cast<NLAttributeFilter*>(c);
+  return speed && speed->GetPlayRate() < 0;
+}
+
+int32_t NLMediaTrack::MediaAfterOut(NLComponent* c) {
+  if (Unlimited(c)) return kUnlimitedMedia;
+  int32_t after = 0, length = 0;
+  if (Reversed(c))
+    GetTrimLimitAtTail(c, &after, &length);
+  else
+    GetTrimLimitAtHead(c, &length, &after);
+  return std::clamp(after, 0, kUnlimitedMedia);
+}
+
+int32_t NLMediaTrack::MediaBeforeIn(NLComponent* c) {
+  if (Unlimited(c)) return kUnlimitedMedia;
+  int32_t before = 0, length = 0;
+  if (Reversed(c))
+    GetTrimLimitAtHead(c, &length, &before);
+  else
+    GetTrimLimitAtTail(c, &before, &length);
+  return std::clamp(before, 0, kUnlimitedMedia);
+}
+
 void NLMediaTrack::PutComponentAtTime(std::unique_ptr<NLComponent> component, int32_t time,
                                       int32_t length) {
   NLTransition* t = AsTransition(component.get());
@@ -174,6 +214,19 @@ void NLMediaTrack::PutComponentAtTime(std::unique_ptr<NLComponent> component, in
       else if (nLen <= t->GetLengthAfterCut())
         t->SetCutPoint(t->GetLengthCount() - nLen + 1);
     }
+  }
+  // The transition shows the outgoing clip's frames after its out point
+  // and the incoming clip's before its in point: it takes no more of
+  // either than the media hold there, shortened and its cut moved as far
+  // as needed, so that it draws, renders and lists at one length.
+  const int32_t after = MediaAfterOut(p), before = MediaBeforeIn(n);
+  if (t->GetCutPoint() > before || t->GetLengthAfterCut() > after) {
+    const int32_t room = int32_t(std::min<int64_t>(int64_t(before) + after, t->GetLengthCount()));
+    require(room >= t->GetMinimumLength(), kErrTransitionTooShort);
+    if (room < t->GetLengthCount()) t->SetLengthCount(room);
+    const int32_t length = t->GetLengthCount();
+    t->SetCutPoint(std::clamp(t->GetCutPoint(), length - std::min(after, length),
+                              std::min(before, length)));
   }
   t->SetFitToRoom(false);
   if (p)

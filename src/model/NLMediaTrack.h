@@ -43,4 +43,8 @@ class NLMediaTrack : public NLSequence {
 
  private:
   NLComponent* Linked(NLComponent* placed);
+  // The frames a clip's media hold after its out point and before its in
+  // point (kUnlimitedMedia for a still, a gap or nothing).
+  int32_t MediaAfterOut(NLComponent* clip);
+  int32_t MediaBeforeIn(NLComponent* clip);
 };

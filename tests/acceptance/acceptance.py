@@ -27,16 +27,8 @@ import sys
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "render": "the dissolve's first and last frames show one clip alone: frames 88-90 the "
-              "outgoing clip (A88 for A88+B6 at 0.12), 110-111 the incoming one",
-    "PAL:render": "the dissolve's first and last frames show one clip alone: frames 71-72 "
-                  "the outgoing clip (A71 for A71+B9 at 0.14), 89 the incoming one",
-    "export_movie": "the dissolve as in the render",
-    "PAL:export_movie": "the dissolve as in the render",
-    "export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz, not the "
-                        "project's 32 kHz",
-    "PAL:export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz, not the "
-                            "project's 32 kHz",
+    "export_dv_stream": "the sound runs at 48 kHz, not the project's 32 kHz",
+    "PAL:export_dv_stream": "the sound runs at 48 kHz, not the project's 32 kHz",
     "export_edl": "FCM lines switch between NON-DROP and DROP FRAME for the source tape's "
                   "mode; no event records the second clip (B 100+100 from 18)",
     "PAL:export_edl": "no event records the second clip (B 80+80 from 18)",
@@ -44,10 +36,10 @@ EXPECTED_TO_FAIL = {
                          "was (390 pictures for 370)",
     "PAL:edit_after_render": "the export after an edit after the render holds the render as "
                              "it was (325 pictures for 305)",
-    "print_to_tape": "the dissolve as in the render; the tape takes the render as it was "
-                     "before the edit after it (black at 220-239 where the moved still is)",
-    "PAL:print_to_tape": "the dissolve as in the render; the tape takes the render as it was "
-                         "before the edit after it (black at 180-199 where the moved still is)",
+    "print_to_tape": "the tape takes the render as it was before the edit after it (black at "
+                     "220-239 where the moved still is)",
+    "PAL:print_to_tape": "the tape takes the render as it was before the edit after it (black "
+                         "at 180-199 where the moved still is)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))

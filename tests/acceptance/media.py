@@ -254,7 +254,9 @@ def classify(means):
             number = sum(b << k for k, b in enumerate(bits[:NUMBER_BITS]))
             source = sum(b << k for k, b in enumerate(bits[NUMBER_BITS:NUMBER_BITS + SOURCE_BITS]))
             if source in LETTERS:
-                return Read("frame", LETTERS[source], number)
+                # The levels kept: a blend that is mostly one frame reads
+                # as that frame, and its levels still tell how far it is.
+                return Read("frame", LETTERS[source], number, levels=levels)
         return Read("other", levels=levels)
     return Read("blend", levels=levels)
 

@@ -890,7 +890,7 @@ def compact(reads):
             run[2] = r.number
             continue
         if run:
-            out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % run[:2])
+            out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % tuple(run[:2]))
             run = None
         if r.kind == "frame":
             run = [r.letter, r.number, r.number]
@@ -899,7 +899,7 @@ def compact(reads):
         else:
             out.append("%sx1" % r.kind)
     if run:
-        out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % run[:2])
+        out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % tuple(run[:2]))
     return " ".join(out)
 
 

@@ -151,7 +151,9 @@ def check_pictures(reads, timeline, first=0, count=None):
         elif want[0] == "blend":
             ok = False
             if got.kind == "blend" or got.kind == "frame":
-                levels = got.levels if got.kind == "blend" else media.bits_of(
+                # A read frame's own levels: a blend a little way from one
+                # of its frames reads as that frame.
+                levels = got.levels if got.levels is not None else media.bits_of(
                     got.letter, got.number)
                 share, worst = _blend_share(levels, want[1], want[2])
                 # The blend as far on as its place in the dissolve.

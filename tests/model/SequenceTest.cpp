@@ -2,6 +2,8 @@
 // points and transitions, checked on positions and lengths after each edit.
 #include "ModelTestSupport.h"
 
+#include "model/NLAttributeFilter.h"
+
 #include <algorithm>
 
 using namespace modeltest;
@@ -294,6 +296,71 @@ TEST_F(Sequences, TransitionsFitBetweenClipsOrFail) {
   EXPECT_EQ(touching->CountComponents(), 3);
   EXPECT_FALSE(touching->CanInsertTransitionAt(12));
   EXPECT_TRUE(track->CanInsertTransitionAt(0));
+}
+
+// A transition takes the outgoing clip's frames after its out point and
+// the incoming clip's before its in point: dropped where the media lack
+// them, it is shortened and its cut moved so that it needs no more.
+TEST_F(Sequences, ATransitionTakesNoMoreFramesThanTheMediaHold) {
+  struct Case {
+    const char* what;
+    int32_t outMedia, outIn, inIn;  // A's media length, A's and B's in points
+    int32_t length, cut;            // as placed; -1: refused
+  } cases[] = {
+      {"handles on both sides", 130, 0, 18, 30, 15},
+      {"no frames before the incoming in point", 130, 0, 0, 30, 0},
+      {"a few frames before it", 130, 0, 6, 30, 6},
+      {"ten frames after the outgoing out point", 110, 0, 0, 10, 0},
+      {"no frames on either side", 100, 0, 0, -1, -1},
+  };
+  for (const Case& c : cases) {
+    const EditRate rate{30, 1};
+    NLMediaObject a(rate, "A", 0, c.outMedia, nullptr), b(rate, "B", 0, 200, nullptr);
+    auto track = std::make_unique<NLMediaTrack>(nullptr, rate, "V1");
+    track->SetType(1);
+    track->AppendComponent(std::make_unique<NLSourceClip>(rate, "A", 100, c.outIn, &a, 1));
+    track->AppendComponent(std::make_unique<NLSourceClip>(rate, "B", 100, c.inIn, &b, 1));
+    auto transition =
+        std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 30, 15).release()));
+    transition->SetAlignment(kAlignCentre);
+    NLTransition* placed = transition.get();
+    const long error = ErrorOf([&] { track->PutComponentAtTime(std::move(transition), 100, 0); });
+    if (c.length < 0) {
+      EXPECT_EQ(error, 3511) << c.what;
+      EXPECT_EQ(Describe(*track), "C0+100 C100+100") << c.what;
+      continue;
+    }
+    ASSERT_EQ(error, 0) << c.what;
+    EXPECT_EQ(placed->GetLengthCount(), c.length) << c.what;
+    EXPECT_EQ(placed->GetCutPoint(), c.cut) << c.what;
+    // The cut stays where it was; the transition spans what it shows.
+    const int32_t from = 100 - c.cut;
+    EXPECT_EQ(Describe(*track), "C0+" + std::to_string(from) + " T" + std::to_string(from) + "+" +
+                                    std::to_string(c.length) + " C" +
+                                    std::to_string(from + c.length) + "+" +
+                                    std::to_string(200 - from - c.length))
+        << c.what;
+  }
+
+  // A reversed clip runs on past its out point into the frames before its
+  // in point: from its media's first frame it has none there.
+  const EditRate rate{30, 1};
+  NLMediaObject a(rate, "A", 0, 130, nullptr), b(rate, "B", 0, 200, nullptr);
+  auto track = std::make_unique<NLMediaTrack>(nullptr, rate, "V1");
+  track->SetType(1);
+  auto reversed = std::make_unique<NLAttributeFilter>(rate, "Speed");
+  reversed->SetInput(new NLSourceClip(rate, "A", 100, 0, &a, 1));
+  reversed->SetPlayRate(-1.0f);
+  reversed->SetLengthCount(100);
+  track->AppendComponent(std::move(reversed));
+  track->AppendComponent(std::make_unique<NLSourceClip>(rate, "B", 100, 18, &b, 1));
+  auto transition =
+      std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 30, 15).release()));
+  transition->SetAlignment(kAlignCentre);
+  NLTransition* placed = transition.get();
+  ASSERT_EQ(ErrorOf([&] { track->PutComponentAtTime(std::move(transition), 100, 0); }), 0);
+  EXPECT_EQ(placed->GetLengthCount(), 18);
+  EXPECT_EQ(placed->GetCutPoint(), 18);
 }
 
 TEST_F(Sequences, RemovedComponentsGoToTheRecorderOrAreDeleted) {

@@ -223,4 +223,52 @@ TEST_F(DamagedSource, ADroppedOutFrameUnderADissolveIsConcealedAndNamed) {
   EXPECT_EQ(testsupport::ReadFrameNumber(rendered[34]), 49);
 }
 
+// A dissolve between clips as the editor places them (each behind its
+// speed filter, the incoming one with frames before its in point): its
+// first frame is the outgoing clip's, and every frame of it mixes in the
+// incoming clip by its place, k / length at its frame k, to the last; the
+// frames either side are the clips' own.
+class DissolveEdges : public RenderFixture {};
+
+TEST_F(DissolveEdges, EachFrameMixesTheIncomingClipByItsPlace) {
+  movie::RegisterCodecFrameDecoders();
+  Numbered('A', 0, 130, testsupport::NTSCTimes()[0]);
+  Numbered('B', 1000, 130, testsupport::NTSCTimes()[0]);
+  NLMediaTrack* row = Row("");
+  AppendAtSpeed(row, 'A', 0, 100, 1.0f);
+  AppendAtSpeed(row, 'B', 18, 100, 1.0f);
+  constexpr int kLength = 30, kFrom = 85;
+  auto dissolve = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"),
+                                                   kLength, nullptr, nullptr);
+  dissolve->SetEditRate(rate_);
+  row->InsertComponentAt(std::move(dissolve), 2);
+  row->UpdatePositions();
+  root_.SetLengthCount(row->GetLength().count);
+
+  const std::string out = Path("Edges-pr001.mov");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, root_.GetLengthCount(), kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  const auto rendered = testsupport::DecodedLuma(out, Path("r.gray"));
+  const auto a = testsupport::DecodedLuma(paths_['A'], Path("a.gray"));
+  const auto b = testsupport::DecodedLuma(paths_['B'], Path("b.gray"));
+  ASSERT_EQ(rendered.size(), 200u);
+  // How far frame t is from A's frame towards B's (least squares).
+  auto share = [&](int t) {
+    const auto &r = rendered[size_t(t)], &fa = a[size_t(t)], &fb = b[size_t(t - 100 + 18)];
+    double num = 0, den = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      const double d = double(fb[i]) - fa[i];
+      num += (double(r[i]) - fa[i]) * d;
+      den += d * d;
+    }
+    return num / den;
+  };
+  EXPECT_EQ(testsupport::ReadFrameNumber(rendered[kFrom - 1]), kFrom - 1);
+  for (int k = 0; k < kLength; ++k)
+    EXPECT_NEAR(share(kFrom + k), double(k) / kLength, 0.02) << "dissolve frame " << k;
+  EXPECT_EQ(testsupport::ReadFrameNumber(rendered[kFrom + kLength]), 1000 + 18 + kLength / 2);
+}
+
 }  // namespace
