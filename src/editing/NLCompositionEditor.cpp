@@ -7,6 +7,8 @@
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
 #include "editing/NLTrimUndoList.h"
+#include "model/ModelServices.h"
+#include "model/TimelineCheck.h"
 
 namespace {
 NLCompositionEditor* gCurrentEditor = nullptr;
@@ -132,6 +134,11 @@ void NLCompositionEditor::BeginBatch(short code) {
 
 void NLCompositionEditor::EndBatch(short code) {
   batchActive_ = false;
+  // A batch ends where an edit, an undo or a redo is whole: the windows
+  // hear of it next, and the timeline must be sound by then.
+  if (composition_)
+    MQ_CHECK_TIMELINE(*composition_, document_ ? &document_->GetLinkRegistry() : nullptr,
+                      "an edit, undo or redo");
   BatchNotice notice{code};
   NotifyDependents(kNoticeEndBatch, &notice);
 }

@@ -7,6 +7,12 @@
 // A group that is dropped (empty, replaced by a new one, or removed by a
 // null post) leaves the changes its tasks already made in the composition,
 // without undo. A plain group's batch bracket is closed in every case.
+//
+// The contract of every edit entry point below: an edit that is refused or
+// fails (returns an error or throws) changes nothing, neither the timeline
+// nor the undo slot; one that succeeds leaves the timeline sound by the
+// rules of model/TimelineCheck.h, which debug builds check at the end of
+// every batch and the editing tests after every step.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -200,8 +206,10 @@ class NLCompositionEditor : public CBureaucrat {
   void SetComponentName(NLComponent* component, const char* text);
   void SetComponentComments(NLComponent* component, const char* text);
   // A length under the transition's minimum is refused
-  // (kErrTransitionTooShort), a cut point
-  // outside the length as well (paramErr).
+  // (kErrTransitionTooShort), a cut point outside the length as well
+  // (paramErr), and so is a length and cut point that would take from a
+  // clip beside the transition more than it has, each keeping a frame
+  // (kErrTransitionTooShort: the clips are too short for it).
   void ChangeTransition(class NLTransition* transition, int32_t length, int32_t cutPoint);
   void AddMarker(NLComponent* component, int32_t time);
   void RemoveMarker(NLComponent* component, int32_t time);

@@ -270,6 +270,26 @@ TEST_F(AttributeEdit, ATransitionsLengthAndCutPointAreOneStep) {
   EXPECT_EQ(Timeline(), "V: C10 T6/1 C10");
 }
 
+TEST_F(AttributeEdit, ATransitionTheClipsCannotGiveIsRefused) {
+  Load("V: C5 T4/2 C8");
+  auto* transition = static_cast<NLTransition*>(Item(1, 2));
+  int posts = app.posts;
+  // The clip before has 5 frames, the one after 8: each keeps one.
+  struct Asked {
+    int32_t length, cut;
+  };
+  for (Asked asked : {Asked{12, 5}, Asked{12, 2}, Asked{9, 0}}) {
+    SCOPED_TRACE(std::to_string(asked.length) + "/" + std::to_string(asked.cut));
+    EXPECT_EQ(FailureOf([&] { editor->ChangeTransition(transition, asked.length, asked.cut); }),
+              3511);
+    EXPECT_EQ(Timeline(), "V: C5 T4/2 C8");
+    EXPECT_TRUE(Consistent()) << TimelineFaults();
+  }
+  EXPECT_EQ(app.posts, posts);
+  editor->ChangeTransition(transition, 11, 4);
+  EXPECT_EQ(Timeline(), "V: C5 T11/4 C8");
+}
+
 // ---- play rate ----
 
 TEST_F(AttributeEdit, APlayRateRescalesTheLengthAndUndoPutsItAllBack) {

@@ -35,6 +35,7 @@
 #include "model/NLTransition.h"
 #include "model/ObjectFactory.h"
 #include "model/PrivateProperties.h"
+#include "model/TimelineCheck.h"
 #include "storage/compat/OMCompat.h"
 #include "system/Clock.h"
 #include "support/FileBytes.h"
@@ -216,6 +217,8 @@ class EditingTest : public ::testing::Test {
     recorder.AddDependency(editor.get());
   }
   void TearDown() override {
+    // Whatever a test did, the timeline it leaves keeps its structure.
+    if (composition) EXPECT_TRUE(Consistent()) << TimelineFaults();
     app.held.reset();
     sequencer.reset();
     editor.reset();
@@ -223,6 +226,10 @@ class EditingTest : public ::testing::Test {
     ResetModelServices();
   }
   std::string Timeline() const { return Describe(*composition); }
+  bool Consistent() const { return FindTimelineFaults(*composition, &document.registry).empty(); }
+  std::string TimelineFaults() const {
+    return Timeline() + DescribeTimelineFaults(FindTimelineFaults(*composition, &document.registry));
+  }
   // The row-edit notices (4001, 4035 to 4040) heard since the last call.
   std::vector<long> TakeRowNotices() {
     std::vector<long> row;

@@ -1,7 +1,8 @@
 // Long runs of random edits, each followed by undo and redo: an undone edit
 // saves to the very bytes from before it, a redone one to the bytes after
 // it, whatever came before. Edits that are refused or fail change nothing,
-// and no edit leaves a gap without length in a row. Each seed of the table
+// no edit leaves a gap without length in a row, and after every step, undo
+// and redo the timeline keeps its structure. Each seed of the table
 // gives its own run.
 #include <gtest/gtest.h>
 
@@ -388,6 +389,7 @@ TEST_P(RandomEdits, UndoAndRedoGiveBackTheSavedBytes) {
       failed = true;  // the window above shows the alert
     }
     ASSERT_TRUE(NoEmptyGap()) << was << "\n  became " << Timeline();
+    ASSERT_TRUE(Consistent()) << was << "\n  became " << TimelineFaults();
     const std::string after = Saved("after.mtq");
     // A failed edit posts nothing.
     if (failed) {
@@ -404,8 +406,10 @@ TEST_P(RandomEdits, UndoAndRedoGiveBackTheSavedBytes) {
     ++undoable;
     app.Undo();
     ASSERT_TRUE(Saved("undone.mtq") == before) << was << "\n  undone to " << Timeline();
+    ASSERT_TRUE(Consistent()) << was << "\n  undone to " << TimelineFaults();
     app.Redo();
     ASSERT_TRUE(Saved("redone.mtq") == after) << was << "\n  redone to " << Timeline();
+    ASSERT_TRUE(Consistent()) << was << "\n  redone to " << TimelineFaults();
     current = after;
     if (Random(0, 2) == 0) {
       app.Undo();
