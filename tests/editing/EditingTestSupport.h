@@ -218,7 +218,9 @@ class EditingTest : public ::testing::Test {
   }
   void TearDown() override {
     // Whatever a test did, the timeline it leaves keeps its structure.
-    if (composition) EXPECT_TRUE(Consistent()) << TimelineFaults();
+    if (composition) {
+      EXPECT_TRUE(Consistent()) << TimelineFaults();
+    }
     app.held.reset();
     sequencer.reset();
     editor.reset();
