@@ -738,7 +738,8 @@ ACCELERATORS 128 {
 ACCELERATORS 513 {
   KEY "Ctrl+Z" 57643  KEY "Ctrl+Shift+Z" 57644  KEY "Ctrl+X" 57635  KEY "Ctrl+C" 57634
   KEY "Ctrl+V" 57637  KEY "Delete" 57632  KEY "Ctrl+A" 57642  KEY "Ctrl+S" 57603
-  KEY "Ctrl+Shift+S" 57604
+  KEY "Ctrl+Shift+S" 57604  KEY "Left" 32814  KEY "Right" 32815  KEY "Shift+Left" 32813
+  KEY "Shift+Right" 32816
 }
 ACCELERATORS 515 {
   KEY "Space" 32777  KEY "Shift+Left" 32814  KEY "NumEnter" 32809
@@ -1855,3 +1856,10 @@ DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {
   CONTROL 1078 static "" 4 18 122 106 STYLE sunken
   CONTROL 1075 button "Show Picture" 4 130 60 14 STYLE push|tabstop|group
 }
+
+# ---- commands: what the program monitor says over its picture
+STRING 24820 "Not rendered: %s. Render Video shows it here."
+STRING 24821 "Offline: the media of %s are missing."
+STRING 24822 "Not rendered: the sound of %s at its speed. Render Audio makes it."
+STRING 24823 "an effect"
+STRING 24824 "a clip"
