@@ -157,6 +157,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {23032, one},                         // the DV devices: a packet file's name
       {19045, {K::kText, K::kText}},        // the work folder not made: where, why
       {19096, one},                         // a capture ended by a lost connection: its frames
+      {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
