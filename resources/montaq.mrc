@@ -738,7 +738,8 @@ ACCELERATORS 128 {
 ACCELERATORS 513 {
   KEY "Ctrl+Z" 57643  KEY "Ctrl+Shift+Z" 57644  KEY "Ctrl+X" 57635  KEY "Ctrl+C" 57634
   KEY "Ctrl+V" 57637  KEY "Delete" 57632  KEY "Ctrl+A" 57642  KEY "Ctrl+S" 57603
-  KEY "Ctrl+Shift+S" 57604
+  KEY "Ctrl+Shift+S" 57604  KEY "Left" 32814  KEY "Right" 32815  KEY "Shift+Left" 32813
+  KEY "Shift+Right" 32816
 }
 ACCELERATORS 515 {
   KEY "Space" 32777  KEY "Shift+Left" 32814  KEY "NumEnter" 32809
@@ -1860,3 +1861,10 @@ STRING 24780 "%ld entries of the batch list \"%s\" were not logged: their out po
 STRING 24781 "The capture log \"%s\" names each clip and what became of it."
 STRING 24782 "This is not a time on the tape; the point stays as it was."
 STRING 24783 "Type hours, minutes, seconds and frames, such as 01:00:12;00: minutes and seconds below 60, frames below the frames of one second."
+
+# ---- commands: what the program monitor says over its picture
+STRING 24820 "Not rendered: %s. Render Video shows it here."
+STRING 24821 "Offline: the media of %s are missing."
+STRING 24822 "Not rendered: the sound of %s at its speed. Render Audio makes it."
+STRING 24823 "an effect"
+STRING 24824 "a clip"

@@ -95,6 +95,11 @@ void CFileDialog::SetControlText(int id, std::string_view text) {
   SetDlgItemText(id, text);
 }
 
+void CFileDialog::SelectFilter(int index) {
+  m_ofn.nFilterIndex = index;
+  if (host_ != nullptr) host_->SelectFilter(index);
+}
+
 INT_PTR CFileDialog::DoModal() {
   ui::FileChoiceRequest request;
   request.open = open_;

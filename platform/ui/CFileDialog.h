@@ -47,6 +47,8 @@ class CFileDialog : public CDialog {
   virtual bool OnFileNameOK() { return false; }
   // While open: sets the file-name field (edt1) or a control of the panel.
   void SetControlText(int id, std::string_view text);
+  // While open: shows the filter of that place (1-based) in the list.
+  void SelectFilter(int index);
   bool IsOpen() const { return host_ != nullptr; }
 
   // The chosen file: full path, name with extension, extension without

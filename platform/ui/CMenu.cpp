@@ -250,7 +250,10 @@ UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
   // A pop-up takes the capture away from whoever was tracking the mouse.
   ui::detail::SetCapturePeer(nullptr, true);
   ui::MenuChoiceRequest request;
-  request.items = Flatten(owner);
+  // Without notifications the items are not offered to the command route
+  // (their states stand as the menu holds them): the menu only answers
+  // which choice was made.
+  request.items = Flatten((flags & TPM_NONOTIFY) ? nullptr : owner);
   request.screenPoint = CPoint(x, y);
   const UINT chosen = ui::CurrentModalAnswers().ChooseMenuItem(request);
   if (flags & TPM_RETURNCMD) return chosen;

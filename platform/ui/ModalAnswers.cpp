@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QColorDialog>
@@ -187,6 +189,10 @@ class HookedFileDialog final : public QFileDialog, public FileDialogHost {
     if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
       edit->setText(QString::fromStdString(text));
   }
+  void SelectFilter(int index) override {
+    const QStringList filters = nameFilters();
+    if (index >= 1 && index <= filters.size()) selectNameFilter(filters[index - 1]);
+  }
   void accept() override {
     std::vector<std::string> paths;
     for (const QString& p : selectedFiles()) paths.push_back(p.toStdString());
@@ -244,6 +250,16 @@ std::optional<FileChoice> QtModalAnswers::ChooseFile(const FileChoiceRequest& r)
     dlg.selectNameFilter(filters[index]);
   }
   if (!r.defaultExtension.empty()) dlg.setDefaultSuffix(QString::fromStdString(r.defaultExtension));
+  // The list's columns show whole names, sizes and dates: the name column
+  // takes the room that is left, the others what they need.
+  if (auto* list = dlg.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  if (composite) dlg.setMinimumWidth(620);
   if (!r.fileName.empty()) dlg.selectFile(QString::fromStdString(r.fileName));
   bool accepted = false;
   if (r.hooks != nullptr) {

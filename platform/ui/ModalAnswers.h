@@ -32,6 +32,8 @@ class FileDialogHost {
   virtual std::string Folder() const = 0;
   virtual std::string Spec() const = 0;
   virtual void SetSpec(const std::string& text) = 0;
+  // Shows the filter of that place (1-based) in the filter list.
+  virtual void SelectFilter(int index) {}
 };
 
 // What a file dialog with hooks is told while it is open. Whoever answers

@@ -176,6 +176,7 @@ bool CCustomChildWnd::PreTranslateMessage(MSG* msg) {
   KeyFacts facts;
   if (CWnd* focus = CWnd::FromHandle(msg->hwnd))
     facts.controlWantsKey = ControlWantsKey(focus->GetClassName(), focus, msg);
+  if (ViewsTakeKey(*msg)) facts.controlWantsKey = true;
   facts.enter = vk == VK_RETURN;
   facts.extended = (msg->lParam & kExtendedKeyBit) != 0;
   facts.systemF10 = msg->message == WM_SYSKEYDOWN && vk == kVkF10;

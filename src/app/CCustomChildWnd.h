@@ -69,6 +69,10 @@ class CCustomChildWnd : public CMDIChildWnd, public CBureaucrat {
   virtual void CloseFrame();
   virtual void SavePlacement(UINT prefId);
   virtual void OnViewNotify(long a, long b) {}
+  // Whether the frame's own views take a key themselves before any table is
+  // tried (the project window's lists move their selection with the arrow
+  // keys, which the shared tables give to stepping the monitors).
+  virtual bool ViewsTakeKey(const MSG& msg) const { return false; }
 
   bool DestroyWindow() override;
   bool PreTranslateMessage(MSG* msg) override;

@@ -1,6 +1,9 @@
 #include "controls/AudioControls.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "controls/WidgetLogic.h"
 #include "editing/NLCompositionEditor.h"
@@ -49,6 +52,34 @@ std::string PanText(int32_t pan) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", RoundHalfAway(pan * 0.78125));
   return text;
+}
+
+namespace {
+
+std::optional<double> NumberOfText(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  if (end == begin || std::isnan(value)) return std::nullopt;
+  // Only blanks or the unit may follow the number.
+  for (; *end != 0; ++end)
+    if (*end != ' ' && *end != 'd' && *end != 'D' && *end != 'b' && *end != 'B') return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int32_t> LevelOfDecibelText(const std::string& text) {
+  const std::optional<double> decibels = NumberOfText(text);
+  if (!decibels) return std::nullopt;
+  if (*decibels <= -100.0) return 0;
+  return RoundHalfAway(std::clamp(256.0 * std::pow(10.0, *decibels * 0.05), 0.0, 512.0));
+}
+
+std::optional<int32_t> PanOfText(const std::string& text) {
+  const std::optional<double> shown = NumberOfText(text);
+  if (!shown || !std::isfinite(*shown)) return std::nullopt;
+  return RoundHalfAway(std::clamp(*shown / 0.78125, -128.0, 128.0));
 }
 
 void EditorAudioTarget::PostNullTask() {

@@ -52,6 +52,11 @@ void ResetAudioControls(AudioTarget& target);
 const std::vector<int32_t>& ClipOnlyItems();
 // The pan readout: -128..128 shown as -100..100.
 std::string PanText(int32_t pan);
+// Typed readout text as the slider's value: decibels d give the level
+// 256 x 10^(d / 20) (0 to 512; "-inf" and -100 dB or less give 0), the pan
+// readout's -100..100 give -128..128. Nothing for text that is no number.
+std::optional<int32_t> LevelOfDecibelText(const std::string& text);
+std::optional<int32_t> PanOfText(const std::string& text);
 
 // The program's composition editor as the audio page's target for a track
 // (and the clip under the current time, with the component holding it).

@@ -62,8 +62,10 @@ CAudioControlsPage::CAudioControlsPage(QWidget* parent) : QWidget(parent) {
   auto readout = [this](int id, QRect at) {
     auto* e = new QLineEdit(this);
     e->setObjectName(QStringLiteral("control-%1").arg(id));
-    e->setReadOnly(true);
     e->setGeometry(at);
+    // Typed text waits for Return (or the field losing the focus).
+    connect(e, &QLineEdit::textEdited, this, [this, id] { typed_.insert(id); });
+    connect(e, &QLineEdit::editingFinished, this, [this, id] { CommitReadout(id); });
     return e;
   };
   label(1045, "Track volume", PixelRect(4, 4, 60, 10));
@@ -158,6 +160,25 @@ void CAudioControlsPage::Refresh() {
       w->repaint();
     }
   updating_ = false;
+}
+
+void CAudioControlsPage::CommitTyped() {
+  for (int32_t item : {kTrackVolumeReadoutItem, kClipVolumeReadoutItem, kPanReadoutItem}) CommitReadout(item);
+}
+
+void CAudioControlsPage::CommitReadout(int32_t item) {
+  if (typed_.erase(item) == 0) return;
+  QLineEdit* field = Readout(item);
+  if (!field || !editor_) return;
+  const std::string text = field->text().toStdString();
+  const std::optional<int32_t> value = item == kPanReadoutItem ? PanOfText(text) : LevelOfDecibelText(text);
+  const int32_t slider = item == kPanReadoutItem          ? kPanItem
+                         : item == kClipVolumeReadoutItem ? kClipVolumeItem
+                                                          : kTrackVolumeItem;
+  if (value) Report(slider, *value);
+  // The readout shows the model's value (also after text that is no number,
+  // or a value the model held already).
+  Refresh();
 }
 
 void CAudioControlsPage::Report(int32_t item, int value) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <set>
 
 #include "controls/AudioControls.h"
 #include "foundation/CCollaborator.h"
@@ -37,8 +38,12 @@ class CAudioControlsPage final : public QWidget {
   // component holding it (its play-rate wrapper); null when none.
   NLComponent* ClipUnderTime(NLComponent** enclosing) const;
   int32_t CurrentTrack() const;
+  // The readouts' typed values (Return, or the field left) become the
+  // sliders' values: one undo step each, as a slider move is.
+  void CommitTyped();
 
  private:
+  void CommitReadout(int32_t item);
   void Report(int32_t item, int value);
   AudioLevels Levels() const;
   NLNInputFilter* Composition() const;
@@ -53,6 +58,8 @@ class CAudioControlsPage final : public QWidget {
   QLineEdit* panReadout_;
   QWidget* clipOnly_[7] = {};
   bool updating_ = false;
+  // Readouts with typed text not yet committed.
+  std::set<int32_t> typed_;
 };
 
 // The audio page list: its one page, refreshed on the sequencer's time and

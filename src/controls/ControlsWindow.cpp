@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -200,7 +201,14 @@ bool ControlsWindow::HandleKey(QWidget* focused, QKeyEvent* key) {
   if (vk == 0) return false;
   unsigned command = FindCommand({kMainFrameResource, kAccelControlsEdit}, vk, ctrl, shift, alt, keypad);
   const bool text = std::strcmp(cls, "button") != 0;
-  if (command == 0 && GetCurrentDocument() != nullptr) {
+  // A slider and the tab strip keep their arrow keys (a slider also Home,
+  // End, Page Up and Page Down): the shared table steps the monitors with
+  // them.
+  const bool arrow = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN;
+  const bool paging = vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT;
+  const bool keepsKey = (qobject_cast<QAbstractSlider*>(focused) && (arrow || paging)) ||
+                        (qobject_cast<QTabBar*>(focused) && arrow);
+  if (command == 0 && GetCurrentDocument() != nullptr && !keepsKey) {
     command = FindCommand({kAccelFrames}, vk, ctrl, shift, alt, keypad);
     // A text widget keeps its own editing keys.
     if (command != 0 && text && RouteEditCommand(int(command), cls, true)) return false;
@@ -409,6 +417,7 @@ void ControlsWindow::Refresh() {
 }
 
 void ControlsWindow::CommitTyped() {
+  if (audio_) audio_->Page().CommitTyped();
   if (!list_) return;
   list_->CommitTyped();
   for (RichTextWidget* text : findChildren<RichTextWidget*>()) text->CommitWaiting();

@@ -107,6 +107,10 @@ std::string NumberEditLogic::TextForInteger(int32_t stored) const {
 }
 
 std::string NumberEditLogic::TextForFloat(float stored) const {
+  // Without decimals the value is shown as the integer edit shows it,
+  // rounded half away from zero (the formatter's own rounding would give
+  // 2.5 as "2").
+  if (decimals_ <= 0) return std::to_string(RoundHalfAway(double(stored) * scale_));
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals_, 0, 9), double(stored) * scale_);
   return text;

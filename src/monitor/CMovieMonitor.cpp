@@ -276,6 +276,7 @@ void CMovieMonitor::Stop(bool notify) {
   const int32_t t = movie->Time();
   if (upf > 0) movie->GoToTime((t + upf / 2) / upf * upf);
   UpdatePosition(false);
+  OnPlaybackStopped();
   if (notify) {
     NotifyMarks(kNoticePaneMarks);
     NotifyCurrentFrame();
@@ -289,6 +290,7 @@ void CMovieMonitor::UpdateWhilePlaying() {
     UpdatePosition(true);
     PaneFrameNotice frame{info_.GetCurrentFrame()};
     NotifyDependents(kNoticePlayingFrame, &frame);
+    OnPlayingFrame(frame.frame);
   } else {
     Stop(true);
   }

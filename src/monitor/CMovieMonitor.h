@@ -126,6 +126,10 @@ class CMovieMonitor : public CBureaucrat {
   virtual void MarkDocumentModified() {}
   // Repaints the picture and readouts.
   virtual void UpdatePosition(bool updateNow) {}
+  // Each frame reached while playing, after its notice; and a playback that
+  // ended (by Stop, or at the movie's end).
+  virtual void OnPlayingFrame(int32_t frame) {}
+  virtual void OnPlaybackStopped() {}
 
   int paneId_;
   CMovieInfo info_;

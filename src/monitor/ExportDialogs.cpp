@@ -10,6 +10,7 @@
 #include "app/toolkit/ProgressProcs.h"
 #include "model/ModelServices.h"
 #include "system/PartFiles.h"
+#include "system/Paths.h"
 #include "system/ProgramFolder.h"
 #include "system/UserFolders.h"
 #include "system/SettingsStore.h"
@@ -259,6 +260,9 @@ void CCustomExportFile::ChooseExporter(int item) {
   if (IsOpen()) {
     const std::string name = GetFileName();
     if (!name.empty()) SetControlText(edt1, ApplyExportExtension(name, *exporters_[item].component));
+    // The file list shows the kind's files.
+    if (const int filter = ExportFilterIndex(Text(kStrExportFilter), *exporters_[item].component))
+      SelectFilter(filter);
   }
   FillSettings({});
   // Every component here has its settings dialog.
@@ -397,6 +401,21 @@ void CCustomExportFile::OnDeleteSettings() {
   e->index = count == 0 ? 1 : std::min(position, count - 1) + 2;
   if (count == 0) e->index = e->current ? 1 : 0;
   FillSettings({});
+}
+
+bool CCustomExportFile::OnFileNameOK() {
+  // A name without the kind's extension gets it; the name so changed is
+  // shown, and only a second OK takes it (and asks before replacing a file
+  // of that name), so no file is written under a name nobody saw.
+  const Exporter* e = Current();
+  if (!e) return false;
+  const std::string path = GetPathName();
+  const std::string wanted = ApplyExportExtension(path, *e->component);
+  if (path.empty() || wanted == path) return false;
+  SetControlText(edt1, sys::NameOf(wanted));
+  if (const int filter = ExportFilterIndex(Text(kStrExportFilter), *e->component)) SelectFilter(filter);
+  MessageBeep(0);
+  return true;
 }
 
 bool CCustomExportFile::OnCommand(WPARAM wParam, LPARAM lParam) {

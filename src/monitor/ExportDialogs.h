@@ -67,6 +67,7 @@ class CCustomExportFile : public CFileDialog {
   void SetDefaultSettings(const ExportSettings& settings) { defaults_ = settings; }
 
   void OnInitDone() override;
+  bool OnFileNameOK() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   const std::vector<Exporter>& Exporters() const { return exporters_; }

@@ -106,6 +106,9 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   if (unitsPerFrame < 1 || timeScale < 1) return false;
   Clear();
   sequencer_ = sequencer;
+  composition_ = composition;
+  unrenderedKnown_ = false;
+  noteFrame_ = -1;
   if (followed_ != sequencer) {
     if (followed_ != nullptr) RemoveDependency(followed_);
     followed_ = sequencer;
@@ -160,8 +163,44 @@ void CProgramMonitor::BeforePlay() {
   CMovieMonitor::BeforePlay();
 }
 
+const std::vector<ProgrammeRange>& CProgramMonitor::Unrendered() {
+  if (!unrenderedKnown_) {
+    unrendered_ = composition_ && movie_ ? UnrenderedRanges(*composition_) : std::vector<ProgrammeRange>{};
+    unrenderedKnown_ = true;
+  }
+  return unrendered_;
+}
+
+std::string CProgramMonitor::NoteHere() {
+  if (!composition_ || !movie_ || !Info().Movie()) return {};
+  const int32_t frame = Info().GetCurrentFrame();
+  if (frame != noteFrame_) {
+    note_ = ProgrammeNoteAt(*composition_, frame);
+    noteFrame_ = frame;
+  }
+  return note_;
+}
+
+void CProgramMonitor::OnPlayingFrame(int32_t frame) {
+  if (!sequencer_ || ShiftHeld()) return;
+  if (!playbackTracking_) {
+    playbackTracking_ = true;
+    sequencer_->BeginPlaybackTracking();
+  }
+  sequencer_->SetCurrentTime(frame, NLSequencer::kTimeFromPlayback);
+}
+
+void CProgramMonitor::OnPlaybackStopped() {
+  if (!playbackTracking_) return;
+  playbackTracking_ = false;
+  if (sequencer_) sequencer_->EndPlaybackTracking();
+}
+
 void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (provider != nullptr && provider == model_) {
+    // The media may have come back or gone.
+    unrenderedKnown_ = false;
+    noteFrame_ = -1;
     if (reason == kNoticeMonitorReleaseMovie) {
       // The media under the movie are about to change: nothing may read it.
       if (IsPlaying()) Stop(false);
@@ -195,6 +234,9 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
     return;
   }
   FollowTrackEnables();
+  // The composition changed: what is rendered is found again.
+  unrenderedKnown_ = false;
+  noteFrame_ = -1;
   // (Only these notices carry an edit location.)
   const auto* at = static_cast<const NLEditLocation*>(info);
   auto mediaRow = [at] { return at && at->row == 0 && at->track > 0; };

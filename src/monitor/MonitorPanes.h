@@ -9,6 +9,7 @@
 
 #include "monitor/CMovieMonitor.h"
 #include "monitor/MoviePlayback.h"
+#include "monitor/MovieExport.h"
 
 #include <vector>
 
@@ -88,6 +89,11 @@ class CProgramMonitor final : public CMovieMonitor {
   // the time from its start to its end, and a cancelled drag puts it back.
   void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1) override;
   NLCompositionMovie* CompositionMovie() const { return movie_.get(); }
+  // The programme's stretches shown without what is not rendered there
+  // (found again after the composition changed), and what the monitor says
+  // over the picture at the current frame (empty: nothing).
+  const std::vector<ProgrammeRange>& Unrendered();
+  std::string NoteHere();
   PaneMovie* Playing() const { return pane_.get(); }
   // The document's monitor model: it keeps the pane's movie in step with
   // the composition editor, and around a reload of the media the pane lets
@@ -122,6 +128,11 @@ class CProgramMonitor final : public CMovieMonitor {
   void FollowTrackEnables();
   void UpdatePosition(bool updateNow) override;
   void BeforePlay() override;
+  // While playing (unless Shift is held) the sequencer's time follows the
+  // picture, as playback, so the timeline's play head and time move with
+  // it; the playback ends with the play.
+  void OnPlayingFrame(int32_t frame) override;
+  void OnPlaybackStopped() override;
   // Whether the monitor model keeps the movie in step (else the pane does).
   bool ModelKeepsMovie() const;
   // A player for the movie at the pane's size and frames.
@@ -138,6 +149,12 @@ class CProgramMonitor final : public CMovieMonitor {
   NLSequencer* followed_ = nullptr;
   // Set while a slider drag moves the sequencer's time.
   bool tracking_ = false;
+  bool playbackTracking_ = false;
+  NLNInputFilter* composition_ = nullptr;
+  std::vector<ProgrammeRange> unrendered_;
+  bool unrenderedKnown_ = false;
+  int32_t noteFrame_ = -1;
+  std::string note_;
   std::function<bool()> shown_;
   int32_t unitsPerFrame_ = 0;
   std::unique_ptr<NLCompositionMovie> movie_;

@@ -162,6 +162,29 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
 }
 
 
+// The program pane's render bar (red where the programme's movie shows
+// the timeline without what is not rendered, in the strip between the
+// picture and the slider) and, over the foot of the picture, what the
+// picture on show lacks: an unrendered effect, offline media.
+void DrawProgrammeNotes(QPainter& p, int x, int w, int h, CProgramMonitor& program) {
+  if (!program.Info().Movie()) return;
+  const CMovieInfo& info = program.Info();
+  const QRect track = PaneSliderRect(x, w, h);
+  const int span = std::max(1, info.Last() - info.First());
+  auto xOf = [&](int32_t f) {
+    return track.left() + (track.width() * (std::clamp(f, info.First(), info.Last()) - info.First()) + span / 2) / span;
+  };
+  for (const ProgrammeRange& r : program.Unrendered())
+    p.fillRect(QRect(QPoint(xOf(r.from), kPictureTop + h + 3), QPoint(std::max(xOf(r.from), xOf(r.to) - 1), kPictureTop + h + 6)),
+               QColor(0xD0, 0x20, 0x20));
+  const std::string note = program.NoteHere();
+  if (note.empty()) return;
+  const QRect band(x + 1, kPictureTop + h - 40, w - 2, 39);
+  p.fillRect(band, QColor(0, 0, 0, 170));
+  p.setPen(QColor(0xFF, 0xE0, 0x40));
+  p.drawText(band.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(note));
+}
+
 // The trim buttons (24 x 22, placed from the bottom right corner of pane
 // A's picture, 37 pixels below it), the offset fields and the information
 // text.
@@ -296,6 +319,7 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
     case 1:
       DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
       DrawPane(p, w, w, h, "Program", program, programPicture, kProgramMarks, active == 3);
+      if (program) DrawProgrammeNotes(p, w, w, h, *program);
       if (source) DrawHistory(p, *source, w, h);
       break;
     case 2: {

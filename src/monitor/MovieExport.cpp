@@ -17,6 +17,9 @@
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLFilter.h"
+#include "model/NLMediaObject.h"
+#include "model/ObjectFactory.h"
+#include "foundation/AppStrings.h"
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
@@ -97,6 +100,29 @@ std::string ApplyExportExtension(const std::string& name, const ExportComponentI
     trimmed.resize(dot);
   }
   return trimmed + component.extension;
+}
+
+int ExportFilterIndex(const std::string& filter, const ExportComponentInfo& component) {
+  const std::string wanted = std::string("*") + component.extension;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= filter.size(); ++i)
+    if (i == filter.size() || filter[i] == '|') {
+      parts.push_back(filter.substr(start, i - start));
+      start = i + 1;
+    }
+  for (size_t k = 0; k + 1 < parts.size(); k += 2) {
+    if (parts[k].empty()) break;
+    // The patterns, split at ';'.
+    const std::string& patterns = parts[k + 1];
+    size_t from = 0;
+    while (from <= patterns.size()) {
+      const size_t end = std::min(patterns.find(';', from), patterns.size());
+      if (patterns.substr(from, end - from) == wanted) return int(k / 2) + 1;
+      from = end + 1;
+    }
+  }
+  return 0;
 }
 
 std::string FormatEstimate(uint64_t bytes) {
@@ -699,4 +725,125 @@ int32_t FirstUnrenderedSpeedSoundFrame(NLNInputFilter& top, int32_t from, int32_
     }
   }
   return first;
+}
+
+namespace {
+
+constexpr long kStrNotRendered = 24820;
+constexpr long kStrOffline = 24821;
+constexpr long kStrSoundNotRendered = 24822;
+constexpr long kStrAnEffect = 24823;
+constexpr long kStrAClip = 24824;
+
+// Each component the programme's movie shows only once it is rendered: the
+// transitions and effects of the enabled picture tracks, and the clips at
+// another speed on the enabled sound tracks; with its row and the kind of
+// render track that covers it.
+template <typename Visit>
+void ForEachNeedingRender(NLNInputFilter& top, Visit visit) {
+  for (int32_t i = 1; i <= top.CountTracks(); ++i) {
+    NLTrack* track = top.GetTrack(i);
+    NLSuperTrack* super = top.GetSuperTrack(i);
+    if (!track || !super || track->IsAuxiliary() || !super->IsEnabled()) continue;
+    NLMediaTrack* media = super->GetMediaTrack();
+    if (super->GetType() == kPictureTrack) {
+      for (int32_t k = 1; media && k <= media->CountComponents(); ++k)
+        if (auto* transition = dynamic_cast<NLTransition*>(media->GetNthComponent(k)))
+          visit(media, transition, kPictureTrack);
+      for (int32_t k = 1; k <= super->CountFilterTracks(); ++k) {
+        auto* row = dynamic_cast<NLSequence*>(super->GetFilterTrack(k));
+        for (int32_t n = 1; row && n <= row->CountComponents(); ++n) {
+          NLComponent* c = row->GetNthComponent(n);
+          if (c && !dynamic_cast<NLFillerFilter*>(c) && !dynamic_cast<NLFillerClip*>(c) && !row->IsGap(c))
+            visit(row, c, kPictureTrack);
+        }
+      }
+    } else if (super->GetType() == kSoundTrack) {
+      for (int32_t k = 1; media && k <= media->CountComponents(); ++k) {
+        auto* speed = dynamic_cast<NLAttributeFilter*>(media->GetNthComponent(k));
+        if (speed && speed->GetPlayRate() != 1.0f) visit(media, speed, kSoundTrack);
+      }
+    }
+  }
+}
+
+// The resource library's text, or ours when the library has none.
+std::string Text(long id, const char* own) {
+  std::string text = LoadAppString(id);
+  return text.empty() ? own : text;
+}
+
+std::string NameOr(NLComponent* c, long fallback, const char* own) {
+  std::string name = c ? c->GetName() : std::string();
+  return name.empty() ? Text(fallback, own) : "\"" + name + "\"";
+}
+
+std::string Filled(long id, const char* own, const std::string& what) {
+  std::string text = Text(id, own);
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, what);
+  return text;
+}
+
+}  // namespace
+
+std::vector<ProgrammeRange> UnrenderedRanges(NLNInputFilter& top) {
+  const std::vector<NLSequence*> pictures = RenderRows(top, kPictureTrack);
+  const std::vector<NLSequence*> sounds = RenderRows(top, kSoundTrack);
+  std::vector<ProgrammeRange> ranges;
+  ForEachNeedingRender(top, [&](NLSequence* row, NLComponent* c, uint16_t kind) {
+    const std::vector<NLSequence*>& renders = kind == kPictureTrack ? pictures : sounds;
+    int32_t start = 0, end = 0;
+    row->GetExtent(c, &start, &end);
+    for (int32_t t = start; t < end; ++t) {
+      if (RenderedAt(renders, t)) continue;
+      if (!ranges.empty() && ranges.back().to == t)
+        ranges.back().to = t + 1;
+      else
+        ranges.push_back({t, t + 1});
+    }
+  });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ProgrammeRange& a, const ProgrammeRange& b) { return a.from < b.from; });
+  std::vector<ProgrammeRange> joined;
+  for (const ProgrammeRange& r : ranges) {
+    if (!joined.empty() && r.from <= joined.back().to)
+      joined.back().to = std::max(joined.back().to, r.to);
+    else
+      joined.push_back(r);
+  }
+  return joined;
+}
+
+std::string ProgrammeNoteAt(NLNInputFilter& top, int32_t t) {
+  // Offline media first: the picture (or the sound) is missing altogether.
+  for (int32_t i = 1; i <= top.CountTracks(); ++i) {
+    NLTrack* track = top.GetTrack(i);
+    NLSuperTrack* super = top.GetSuperTrack(i);
+    if (!track || !super || track->IsAuxiliary() || !super->IsEnabled()) continue;
+    NLMediaTrack* media = super->GetMediaTrack();
+    NLComponent* c = media ? media->GetComponentAtTime(t) : nullptr;
+    NLSourceClip* clip = c ? GetSourceClip(c) : nullptr;
+    NLMediaObject* object = clip ? clip->GetMediaObject() : nullptr;
+    NLMediaObject* master = object ? object->GetMaster() : nullptr;
+    if (master && master->IsDummy()) return Filled(kStrOffline, "Offline: the media of %s are missing.", NameOr(clip, kStrAClip, "a clip"));
+  }
+  const std::vector<NLSequence*> pictures = RenderRows(top, kPictureTrack);
+  const std::vector<NLSequence*> sounds = RenderRows(top, kSoundTrack);
+  std::string picture, sound;
+  ForEachNeedingRender(top, [&](NLSequence* row, NLComponent* c, uint16_t kind) {
+    int32_t start = 0, end = 0;
+    row->GetExtent(c, &start, &end);
+    if (t < start || t >= end) return;
+    if (kind == kPictureTrack && picture.empty() && !RenderedAt(pictures, t))
+      picture = Filled(kStrNotRendered, "Not rendered: %s. Render Video shows it here.",
+                       NameOr(c, kStrAnEffect, "an effect"));
+    if (kind == kSoundTrack && sound.empty() && !RenderedAt(sounds, t)) {
+      auto* speed = dynamic_cast<NLAttributeFilter*>(c);
+      NLSourceClip* clip = speed ? speed->GetSourceClipInput() : nullptr;
+      sound = Filled(kStrSoundNotRendered, "Not rendered: the sound of %s at its speed. Render Audio makes it.",
+                     NameOr(clip ? static_cast<NLComponent*>(clip) : c, kStrAClip, "a clip"));
+    }
+  });
+  return !picture.empty() ? picture : sound;
 }

@@ -71,6 +71,9 @@ std::string ExportPartPath(const std::string& path);
 // replaced when it is no longer than the longest extension of the
 // components, otherwise the extension is appended.
 std::string ApplyExportExtension(const std::string& name, const ExportComponentInfo& component);
+// The place (1-based) of the filter whose patterns take the component's
+// files in a file-dialog filter text ("Label|*.a;*.b|...||"); 0 when none.
+int ExportFilterIndex(const std::string& filter, const ExportComponentInfo& component);
 
 // The size estimate of the save dialog: under 1 k "1k", under 1000 k "<n>k",
 // else "<n.n>MB" (64-bit: a long programme does not overflow).
@@ -91,3 +94,20 @@ int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to
 // render track's clip at every frame of it): the programme's movie is
 // silent there, and so is a file made of it. -1 when none.
 int32_t FirstUnrenderedSpeedSoundFrame(NLNInputFilter& top, int32_t from, int32_t to);
+
+// A stretch [from, to) of programme frames.
+struct ProgrammeRange {
+  int32_t from = 0, to = 0;
+  bool operator==(const ProgrammeRange&) const = default;
+};
+// The stretches the programme's movie shows without what the timeline
+// holds there until they are rendered: a transition or an effect on a
+// picture track, or a clip at another speed on a sound track, where no
+// enabled render track of the kind covers it. Sorted, touching stretches
+// joined.
+std::vector<ProgrammeRange> UnrenderedRanges(NLNInputFilter& top);
+// What the program monitor says over its picture at frame t: a transition
+// or effect that plays there unrendered, a clip whose media are offline
+// (the picture is black), a clip at another speed whose sound is not
+// rendered; empty when the picture shows the programme as it is.
+std::string ProgrammeNoteAt(NLNInputFilter& top, int32_t t);

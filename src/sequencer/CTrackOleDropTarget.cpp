@@ -11,6 +11,8 @@
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
 #include "editing/NLSequencerTimeConverter.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLTrack.h"
 #include "sequencer/CDragSequencerObjectList.h"
 #include "sequencer/CTrackListDragTask.h"
 #include "sequencer/DropModes.h"
@@ -152,7 +154,7 @@ bool CTrackOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* /*data*/, DROPEFFECT
       format_ == gEffectsObjectsFormat ? dynamic_cast<CDragPluginObjectList*>(list_) : nullptr;
   auto* media =
       format_ == gMediaObjectsFormat ? dynamic_cast<CDragMediaObjectList*>(list_) : nullptr;
-  int16_t mediaMode = 2;
+  SMediaDrop mediaDrop;
   if (timeline != nullptr) {
     SDropMode mode = ChooseTimelineDropMode(list_->AllTransitions(), effect == DROPEFFECT_COPY,
                                             IsKeyHeld(VK_CAPITAL), IsKeyHeld(VK_SHIFT));
@@ -178,14 +180,14 @@ bool CTrackOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* /*data*/, DROPEFFECT
     plugins->SetDropMode(mode);
   } else if (media != nullptr) {
     media->ChooseDropMode();
-    mediaMode = int16_t(media->EditMode());
-    if (rightButton_ &&
-        !CDragPluginObjectList::ModeFromMenuItem(
-            view_->PopupDropMenu(CDragPluginObjectList::kDropMenu,
-                                 CDragPluginObjectList::DefaultMenuItem(mediaMode), point),
-            &mediaMode)) {
-      OnDragLeave(wnd);
-      return false;
+    mediaDrop.mode = int16_t(media->EditMode());
+    mediaDrop.onlyTarget = media->CapsFlag() != 0;
+    if (rightButton_) {
+      const SMediaDropMenu menu = MediaDropMenuAt(*media, lastTrack_, mediaDrop);
+      if (!MediaDropFromItem(menu.menu, view_->PopupDropMenu(menu.menu, menu.defaultItem, point), &mediaDrop)) {
+        OnDragLeave(wnd);
+        return false;
+      }
     }
   } else if (list_->ChooseDropMode() == 0) {
     OnDragLeave(wnd);
@@ -202,7 +204,7 @@ bool CTrackOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* /*data*/, DROPEFFECT
       plugins->DropEffects(editor, time, effectLength, track, row);
       dropSucceeded_ = true;
     } else if (media != nullptr) {
-      int32_t end = DropMediaObjects(editor, *media, track, time, mediaMode, media->CapsFlag() != 0);
+      int32_t end = DropMediaObjects(editor, *media, track, time, mediaDrop.mode, mediaDrop.onlyTarget);
       sequencer_->SetCurrentTime(end, 3);
       dropSucceeded_ = true;
     } else {
@@ -215,6 +217,27 @@ bool CTrackOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* /*data*/, DROPEFFECT
     dropSucceeded_ = false;
   }
   return dropSucceeded_;
+}
+
+SMediaDropMenu CTrackOleDropTarget::MediaDropMenuAt(const CDragObjectList& list, int32_t track,
+                                                    const SMediaDrop& keys) const {
+  bool picture = false, sound = false;
+  for (long i = 1; i <= list.GetCount(); ++i)
+    if (const CDragObject* item = list.GetAt(i)) {
+      picture = picture || item->HasVideo();
+      sound = sound || item->HasAudio();
+    }
+  NLNInputFilter* composition = sequencer_->GetComposition();
+  bool pointedIsPicture = false, partnerUsable = false;
+  if (composition && track >= 1 && track <= composition->CountTracks()) {
+    int32_t ordinal = 0;
+    uint16_t type = 0;
+    composition->TracksHaveSameType(track, &ordinal, &type);
+    pointedIsPicture = type == 1;
+    const NLTrack* partner = composition->GetIndexOfNthTrackOfType(ordinal, pointedIsPicture ? 2 : 1);
+    partnerUsable = partner != nullptr && partner->IsEnabled();
+  }
+  return ChooseMediaDropMenu(picture && sound, pointedIsPicture, partnerUsable, keys);
 }
 
 void CTrackOleDropTarget::SetGrabOffset(int32_t time, CPoint documentPoint) {

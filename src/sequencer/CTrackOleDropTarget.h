@@ -10,6 +10,7 @@
 
 #include "app/toolkit/DragTask.h"
 #include "editing/NLTrackLayout.h"
+#include "sequencer/DropModes.h"
 #include "ui/DragDrop.h"
 
 class NLCompositionEditor;
@@ -57,6 +58,8 @@ class CTrackOleDropTarget : public COleDropTarget, private DropRowGeometry {
   bool DropSucceeded() const { return dropSucceeded_; }
 
  private:
+  // The right-button menu for clips of a bin pointed at the track.
+  SMediaDropMenu MediaDropMenuAt(const CDragObjectList& list, int32_t track, const SMediaDrop& keys) const;
   bool GetTrackRowRect(CRect* rect, int32_t track, int32_t row, int32_t start,
                        int32_t length) const override;
   void HideMarks();

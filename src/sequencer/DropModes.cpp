@@ -55,6 +55,31 @@ bool EffectDropModeFromItem(long item, int16_t* mode) {
   return true;
 }
 
+SMediaDropMenu ChooseMediaDropMenu(bool pictureAndSound, bool pointedIsPicture, bool partnerUsable,
+                                   const SMediaDrop& keys) {
+  SMediaDropMenu menu;
+  if (pictureAndSound && partnerUsable) {
+    menu.menu = pointedIsPicture ? kMenuDropMediaOnVideo : kMenuDropMediaOnAudio;
+    menu.defaultItem = keys.onlyTarget ? (keys.mode == 1 ? kCmdDropMediaInsertOnly : kCmdDropMediaOverwriteOnly)
+                                       : (keys.mode == 1 ? kCmdDropMediaInsertBoth : kCmdDropMediaOverwriteBoth);
+  } else {
+    menu.defaultItem = keys.mode == 1 ? kCmdDropEffectInsert : kCmdDropEffectOverwrite;
+  }
+  return menu;
+}
+
+bool MediaDropFromItem(long menu, long item, SMediaDrop* drop) {
+  if (menu == kMenuDropMediaOnVideo || menu == kMenuDropMediaOnAudio) {
+    if (item < kCmdDropMediaInsertOnly || item > kCmdDropMediaOverwriteBoth) return false;
+    drop->mode = item == kCmdDropMediaInsertOnly || item == kCmdDropMediaInsertBoth ? 1 : 2;
+    drop->onlyTarget = item == kCmdDropMediaInsertOnly || item == kCmdDropMediaOverwriteOnly;
+    return true;
+  }
+  if (item != kCmdDropEffectInsert && item != kCmdDropEffectOverwrite) return false;
+  drop->mode = item == kCmdDropEffectInsert ? 1 : 2;
+  return true;
+}
+
 int32_t TimelineDropEffect(bool allowsCopy, bool movesByDefault, uint32_t keyState) {
   constexpr uint32_t kCtrlBit = 8;
   if (!allowsCopy) return 2;

@@ -24,6 +24,12 @@ enum : long {
   kMenuDropTimeline = 507,
   kMenuDropTransitions = 514,
   kMenuDropEffects = 510,
+  kCmdDropMediaInsertOnly = 32846,
+  kCmdDropMediaOverwriteOnly = 32847,
+  kCmdDropMediaInsertBoth = 32848,
+  kCmdDropMediaOverwriteBoth = 32849,
+  kMenuDropMediaOnVideo = 512,
+  kMenuDropMediaOnAudio = 508,
 };
 
 // A list dragged from the timeline or a bin: transitions only overwrite;
@@ -43,3 +49,24 @@ bool EffectDropModeFromItem(long item, int16_t* mode);
 // The drop effect a drag over the timeline answers: 1 copy, 2 move.
 // keyState carries the Ctrl bit (8) of the framework's drag.
 int32_t TimelineDropEffect(bool allowsCopy, bool movesByDefault, uint32_t keyState);
+
+// Clips from a bin dropped with the right button. Clips with picture and
+// sound, pointed at a track whose partner of the other kind (same ordinal)
+// is there and switched on, get the choice of the pointed kind alone or
+// both (menu 512 on a picture track, 508 on a sound track); other drops
+// the plain insert or overwrite (menu 510). The default item is the one
+// the keys chose (Shift: insert; Caps Lock: the pointed track only).
+struct SMediaDrop {
+  int16_t mode = 2;  // 1 insert, 2 overwrite
+  bool onlyTarget = false;
+  bool operator==(const SMediaDrop&) const = default;
+};
+struct SMediaDropMenu {
+  long menu = kMenuDropEffects;
+  long defaultItem = kCmdDropEffectOverwrite;
+};
+SMediaDropMenu ChooseMediaDropMenu(bool pictureAndSound, bool pointedIsPicture, bool partnerUsable,
+                                   const SMediaDrop& keys);
+// The drop a command of the menu gives (the plain menu keeps the keys'
+// track choice); false for a cancelled menu.
+bool MediaDropFromItem(long menu, long item, SMediaDrop* drop);

@@ -298,6 +298,14 @@ TEST(PopupMenus, ShownAtTheOwnersCentreWithItsStatesAndTheChoiceAnswered) {
   app.Answers().AnswerMenu(first);
   ShowPopupMenu(app.Frame(), CPoint(10, 10), 500, 0, false);
   EXPECT_EQ(ran, 1);
+  // A menu whose choice is returned holds answers no handler takes (a
+  // drop's menu): every item is on.
+  app.Answers().AnswerMenu(32848);
+  EXPECT_EQ(ShowPopupMenu(app.Frame(), CPoint(10, 10), 512, 32849, true), 32848u);
+  const std::vector<ui::MenuChoiceItem>& shown = app.Answers().Asked().back().menu;
+  ASSERT_FALSE(shown.empty());
+  for (const ui::MenuChoiceItem& item : shown)
+    if (item.id != 0) EXPECT_TRUE(item.enabled) << item.id;
 }
 
 }  // namespace

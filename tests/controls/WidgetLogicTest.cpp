@@ -157,6 +157,18 @@ TEST(WidgetEdits, NumberEditsFilterKeysAndCommitTheirOwnKind) {
   EXPECT_EQ(integer.TextForInteger(-3), "-300");
 }
 
+TEST(WidgetEdits, AFloatEditWithoutDecimalsRoundsHalvesAwayFromZero) {
+  NumberEditLogic real(0x010A, true);
+  real.SetDecimals(0);
+  const struct {
+    float stored;
+    const char* shown;
+  } cases[] = {{2.5f, "3"}, {-2.5f, "-3"}, {0.5f, "1"}, {2.4f, "2"}, {3.5f, "4"}};
+  for (const auto& c : cases) EXPECT_EQ(real.TextForFloat(c.stored), c.shown) << c.stored;
+  real.SetScale(10);
+  EXPECT_EQ(real.TextForFloat(0.25f), "3");
+}
+
 TEST(ControlsNotices, TimeNoticesGiveACodeAndQualityEvenOutOfOrder) {
   struct Case {
     long reason;
@@ -263,6 +275,30 @@ TEST(AudioPage, SliderReportsEditOnlyChangedValuesAfterANullTask) {
   EXPECT_EQ(r.calls, "null reset ");
   EXPECT_EQ(PanText(-128), "-100");
   EXPECT_EQ(PanText(64), "50");
+}
+
+TEST(AudioPage, TypedReadoutTextGivesTheSlidersValue) {
+  const struct {
+    const char* text;
+    std::optional<int32_t> level, pan;
+  } cases[] = {
+      {"-6", 128, -8},           // -6 dB is half the level
+      {"0", 256, 0},             //
+      {"0.0 dB", 256, 0},        // as the readout shows it
+      {"+6.02", 512, 8},         //
+      {"20", 512, 26},           // limited to the slider's range
+      {"-100", 0, -128},         //
+      {"-inf dB", 0, std::nullopt},
+      {"100", 512, 128},         //
+      {"-64", 0, -82},           //
+      {"", std::nullopt, std::nullopt},
+      {"loud", std::nullopt, std::nullopt},
+      {"3x", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LevelOfDecibelText(c.text), c.level) << c.text;
+    EXPECT_EQ(PanOfText(c.text), c.pan) << c.text;
+  }
 }
 
 }  // namespace

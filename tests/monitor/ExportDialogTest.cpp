@@ -73,7 +73,7 @@ TEST_F(ExportDialogTest, TheChosenComponentAndItsSettingsWriteTheFileAndAreRemem
   const std::string wave = Path("programme.wav");
   std::vector<std::string> labels;
   CCustomExportFile* open = nullptr;
-  ui_->Answers().AnswerFile({Path("programme.mov")}, 1, [&](ui::ScriptedFileDialog& files) {
+  ui_->Answers().AnswerFile({wave}, 1, [&](ui::ScriptedFileDialog& files) {
     ASSERT_NE(open, nullptr);
     CComboBox* exporters = Combo(open, kCtlExporter);
     for (int i = 0; i < exporters->GetCount(); ++i) labels.push_back(exporters->GetLBText(i));
@@ -110,8 +110,18 @@ TEST_F(ExportDialogTest, TheChosenComponentAndItsSettingsWriteTheFileAndAreRemem
   dialog.SaveRegistry();
   EXPECT_TRUE(std::filesystem::exists(Path("settings/WAVE/Narrow.mqs")));
 
-  // The next export starts on WAVE with the named settings, and writes.
-  ui_->Answers().AnswerFile({Path("programme.mov")}, 1, [&](ui::ScriptedFileDialog& files) {
+  // The next export starts on WAVE with the named settings. A name of
+  // another kind is not taken as it stands nor renamed behind the user's
+  // back: the dialog stays open with the name corrected, and nothing is
+  // written until the user takes it.
+  ui_->Answers().AnswerFile({Path("cut.mov")}, 1, [&](ui::ScriptedFileDialog& files) {
+    EXPECT_EQ(files.Spec(), "programme.wav");
+  });
+  EXPECT_FALSE(Export(Path("programme.mov")));
+  EXPECT_TRUE(ui_->Answers().Asked().back().refused) << "the dialog took a name of another kind";
+  EXPECT_FALSE(std::filesystem::exists(Path("cut.mov")));
+  EXPECT_FALSE(std::filesystem::exists(Path("cut.wav")));
+  ui_->Answers().AnswerFile({wave}, 1, [&](ui::ScriptedFileDialog& files) {
     EXPECT_EQ(files.Spec(), "programme.wav");
   });
   ASSERT_TRUE(Export(Path("programme.mov")));

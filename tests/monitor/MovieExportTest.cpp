@@ -445,3 +445,27 @@ TEST_F(MovieExportTest, UnrenderedTransitionsAreFoundWhereNoRenderCoversThem) {
         << c.from << ".." << c.to << (c.renderOn ? "" : " render off");
   }
 }
+
+// The program monitor's render bar and note: the transition over 26..35 is
+// unrendered where the render track (0..26) does not reach, and only there
+// does the monitor say so.
+TEST_F(MovieExportTest, TheMonitorMarksAndNamesWhatIsNotRendered) {
+  Row(1, "C0:27");
+  NLTrack* render = root_.GetTrack(root_.CountTracks());
+  render->SetAuxiliary(true);
+  render->SetEnabled(false);
+  EXPECT_EQ(UnrenderedRanges(root_), (std::vector<ProgrammeRange>{{26, 36}}));
+  render->SetEnabled(true);
+  EXPECT_EQ(UnrenderedRanges(root_), (std::vector<ProgrammeRange>{{27, 36}}));
+  const struct {
+    int32_t frame;
+    bool said;
+  } frames[] = {{0, false}, {26, false}, {27, true}, {35, true}, {36, false}, {50, false}};
+  for (const auto& f : frames) {
+    const std::string note = ProgrammeNoteAt(root_, f.frame);
+    EXPECT_EQ(!note.empty(), f.said) << f.frame << ": " << note;
+    if (f.said) {
+      EXPECT_NE(note.find("Not rendered"), std::string::npos) << note;
+    }
+  }
+}

@@ -12,6 +12,8 @@
 
 #include "../media/movie/CompositionFixture.h"
 #include "app/ShellDirectors.h"
+#include "editing/NLSequencer.h"
+#include "model/SequencerNotices.h"
 #include "monitor/MonitorWindow.h"
 #define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
@@ -109,6 +111,52 @@ TEST_F(ProgramMonitorTest, PlayingTheProgramDrawsTheFrameOfEachTickWithItsSound)
   EXPECT_FALSE(program.IsPlaying());
   EXPECT_EQ(program.Info().GetCurrentFrame(), program.Info().Last());
   EXPECT_EQ(controller.DroppedFrames(), 0u);
+}
+
+// What the sequencer told its dependents while the program pane played.
+class SequencerNoticeLog final : public CCollaborator {
+ public:
+  explicit SequencerNoticeLog(NLSequencer* s) : sequencer(s) { AddDependency(s); }
+  ~SequencerNoticeLog() override {
+    if (sequencer) RemoveDependency(sequencer);
+  }
+  void OnProviderChange(CCollaborator*, long reason, void*) override {
+    if (reason == kNoticeBeginPlayback) log.push_back("begin");
+    if (reason == kNoticeEndPlayback) log.push_back("end");
+    if (reason == kNoticePlaybackTime) log.push_back(std::to_string(sequencer->GetCurrentTime()));
+  }
+  void UnlinkProvider(CCollaborator*) override { sequencer = nullptr; }
+  NLSequencer* sequencer;
+  std::vector<std::string> log;
+};
+
+TEST_F(ProgramMonitorTest, TheSequencersTimeFollowsThePlayAndThePlaybackEndsWithIt) {
+  Row(1, "A0:30 B0:30");
+  NLSequencer sequencer(nullptr, &root_, nullptr, nullptr);
+  CProgramMonitor program(playback_);
+  ASSERT_TRUE(program.BuildMovie(&root_, &sequencer, 160, 120, kVideoScale, kFrame, 48000));
+  SequencerNoticeLog seen(&sequencer);
+  program.DoTransportCommand(kCmdPlay);
+  ASSERT_TRUE(program.IsPlaying());
+  auto& controller = program.Playing()->Controller();
+  for (uint64_t ms : {0, 100, 500}) {
+    while (clock_.Now() < ms) {
+      clock_.Advance(10);
+      controller.Idle();
+      program.UpdateWhilePlaying();
+    }
+  }
+  // The timeline's time moved with the picture, each new frame once.
+  EXPECT_EQ(sequencer.GetCurrentTime(), program.Info().GetCurrentFrame());
+  EXPECT_GE(sequencer.GetCurrentTime(), 14);
+  ASSERT_GE(seen.log.size(), 3u);
+  EXPECT_EQ(seen.log.front(), "begin");
+  EXPECT_EQ(std::count(seen.log.begin(), seen.log.end(), "begin"), 1);
+  program.DoTransportCommand(kCmdStop);
+  EXPECT_FALSE(program.IsPlaying());
+  EXPECT_EQ(seen.log.back(), "end");
+  EXPECT_EQ(std::count(seen.log.begin(), seen.log.end(), "end"), 1);
+  EXPECT_EQ(sequencer.GetCurrentTime(), program.Info().GetCurrentFrame());
 }
 
 TEST_F(ProgramMonitorTest, TheMonitorInEachModeIsWrittenAsAPicture) {

@@ -159,6 +159,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19096, one},                         // a capture ended by a lost connection: its frames
       {24780, {K::kInteger, K::kText, K::kText}},  // batch entries left out: count, file, lines
       {24781, one},                         // where the batch's capture log is
+      {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

@@ -60,6 +60,41 @@ TEST(DropModes, MenuItemsGiveModeCopyAndRippleAndACancelRefuses) {
   EXPECT_EQ(ChooseEffectDropMode(false, true), 1);
 }
 
+TEST(DropModes, ARightDropOfClipsOffersThePointedKindAloneOrBoth) {
+  const struct {
+    bool both, onPicture, partner;
+    SMediaDrop keys;
+    long menu, defaultItem;
+  } menus[] = {
+      {true, true, true, {2, false}, 512, 32849},   // on V1: overlay with sound
+      {true, false, true, {1, false}, 508, 32848},  // on A1 with Shift: insert with picture
+      {true, true, true, {2, true}, 512, 32847},    // Caps Lock: the pointed kind alone
+      {true, true, false, {2, false}, 510, 32849},  // no partner track: the plain menu
+      {false, true, true, {1, false}, 510, 32848},  // picture only: the plain menu
+  };
+  for (const auto& m : menus) {
+    const SMediaDropMenu got = ChooseMediaDropMenu(m.both, m.onPicture, m.partner, m.keys);
+    EXPECT_EQ(got.menu, m.menu) << m.menu << "/" << m.defaultItem;
+    EXPECT_EQ(got.defaultItem, m.defaultItem) << m.menu << "/" << m.defaultItem;
+  }
+  const struct {
+    long menu, item;
+    bool ok;
+    SMediaDrop want;
+  } items[] = {
+      {512, 32846, true, {1, true}},  {512, 32847, true, {2, true}}, {508, 32848, true, {1, false}},
+      {508, 32849, true, {2, false}}, {512, 0, false, {}},           {510, 32848, true, {1, true}},
+      {510, 32849, true, {2, true}},  {510, 2, false, {}},
+  };
+  for (const auto& i : items) {
+    SMediaDrop drop{2, true};  // the keys chose: the pointed track alone
+    EXPECT_EQ(MediaDropFromItem(i.menu, i.item, &drop), i.ok) << i.menu << " " << i.item;
+    if (i.ok) {
+      EXPECT_EQ(drop, i.want) << i.menu << " " << i.item;
+    }
+  }
+}
+
 TEST(DropModes, CtrlCopiesWhereTheListAllowsIt) {
   EXPECT_EQ(TimelineDropEffect(false, false, 8), 2);  // never copies
   EXPECT_EQ(TimelineDropEffect(true, true, 0), 2);    // timeline: moves

@@ -234,7 +234,7 @@ UINT ShowPopupMenu(CWnd* owner, CPoint point, UINT menuId, UINT defaultCommand,
   if (defaultCommand != 0) popup->SetDefaultItem(defaultCommand);
   UINT result = 0;
   try {
-    UpdatePopupMenu(popup);
+    if (!returnCommand) UpdatePopupMenu(popup);
     result = popup->TrackPopupMenu(
         TPM_LEFTALIGN | TPM_RIGHTBUTTON | (returnCommand ? TPM_RETURNCMD | TPM_NONOTIFY : 0),
         point.x, point.y, owner);

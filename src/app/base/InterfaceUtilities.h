@@ -74,7 +74,8 @@ constexpr UINT kStrIdlePrompt = 57345;
 // Shows the first pop-up of menu resource `menuId` at a screen point ((-1,
 // -1): the centre of the owner), its items enabled and checked as in the
 // menu bar, `defaultCommand` in bold. With `returnCommand` answers the
-// chosen command (0: none) without sending it; else sends it to the owner.
+// chosen command (0: none) without sending it (its items are choices no
+// handler takes, every one of them on); else sends it to the owner.
 UINT ShowPopupMenu(CWnd* owner, CPoint point, UINT menuId, UINT defaultCommand, bool returnCommand);
 // Gives the items of the menu being shown the states the owner's command
 // route answers (items without a handler are disabled).

@@ -93,6 +93,12 @@ void CProjectRibbonBar::ShowViewMode(int16_t viewMode) {
 
 CProjectWindow::CProjectWindow() { context_.thumbnails = &thumbnails_; }
 
+bool CProjectWindow::ViewsTakeKey(const MSG& msg) const {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return false;
+  const UINT vk = UINT(msg.wParam);
+  return vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN;
+}
+
 CProjectWindow::~CProjectWindow() = default;
 
 void CProjectWindow::OnGetMinMaxInfo(MINMAXINFO* info) {

@@ -93,6 +93,8 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
 
   UINT GetPlacementPrefId() const override { return kPrefProjectWindowPlacement; }
   UINT GetAcceleratorId() const override { return kProjectAcceleratorId; }
+  // The arrow keys move the selection in the bin list and the clip views.
+  bool ViewsTakeKey(const MSG& msg) const override;
   void OnGetMinMaxInfo(MINMAXINFO* info) override;
   // The framework's first title update comes once the document is made or
   // read: the panes and the director are built then.

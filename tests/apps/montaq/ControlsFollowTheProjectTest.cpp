@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <functional>
@@ -209,6 +210,46 @@ TEST(ControlsFollowTheProject, TheAudioPageSetsVolumesAndPanAsOneUndoStepEach) {
     EXPECT_EQ(c.value(), c.before);
     EXPECT_EQ(page.Slider(c.item)->value(), c.before) << "the slider does not follow the undo";
   }
+  // Typed into a readout, with Return: the value is set, one step each.
+  auto type = [&](int32_t item, const QString& text) {
+    QLineEdit* field = page.Readout(item);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isEnabled() && !field->isReadOnly()) << item;
+    field->setFocus();
+    field->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    ui::PumpEvents();
+  };
+  const struct {
+    int32_t readout;
+    const char* text;
+    std::function<int32_t()> value;
+    int32_t before, after;
+    const char* shown;
+  } typed[] = {
+      {controls::kClipVolumeReadoutItem, "-6", [&] { return source->GetAudioLevel(); }, 256, 128, "-6.0 dB"},
+      {controls::kPanReadoutItem, "-100", [&] { return source->GetAudioPan(); }, 0, -128, "-100"},
+      {controls::kTrackVolumeReadoutItem, "3", [&] { return top->GetTrackAudioLevel(audio); }, 256, 362,
+       "3.0 dB"},
+  };
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.text);
+    ASSERT_EQ(t.value(), t.before);
+    ASSERT_NO_FATAL_FAILURE(type(t.readout, QString::fromUtf8(t.text)));
+    EXPECT_EQ(t.value(), t.after);
+    EXPECT_EQ(page.Readout(t.readout)->text().toStdString(), t.shown);
+    app.Send(57643);
+    EXPECT_EQ(t.value(), t.before);
+  }
+  // Text that is no number changes nothing and the readout shows the value.
+  ASSERT_NO_FATAL_FAILURE(type(controls::kClipVolumeReadoutItem, QStringLiteral("loud")));
+  EXPECT_EQ(source->GetAudioLevel(), 256);
+  EXPECT_EQ(page.Readout(controls::kClipVolumeReadoutItem)->text().toStdString(), "0.0 dB");
   // The page's button puts a changed track volume back as one step.
   ASSERT_NO_FATAL_FAILURE(key(controls::kTrackVolumeItem, Qt::Key_PageUp));
   auto* reset = window->findChild<QPushButton*>(QStringLiteral("reset-page"));

@@ -68,19 +68,49 @@ testsupport::MediaSpec WalkMovie() {
   return spec;
 }
 
+// The program with a new project holding one small movie in its first bin,
+// its project window and timeline found; at the end the program quits
+// without saving.
+class MenuWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
+    const std::string path = folder_.path() + "/walk.mov";
+    ASSERT_TRUE(testsupport::MakeMedia(path, WalkMovie()));
+    montaq::InstallServices();
+    SetShellWindowMakers({});
+    montaq::InstallProgramWindows();
+    doc_ = dynamic_cast<CMontaqDoc*>(app_.StartWithNewProject());
+    ASSERT_NE(doc_, nullptr);
+    doc_->GetProjectEditor()->ImportDroppedFiles({path}, 1, nullptr, false);
+    ui::PumpEvents();
+    for (CView* view : doc_->GetViews()) {
+      if (auto* f = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) project_ = f;
+      if (auto* f = dynamic_cast<seq::CSequencerWindow*>(view->GetParentFrame())) timeline_ = f;
+    }
+    ASSERT_NE(project_, nullptr);
+    ASSERT_NE(timeline_, nullptr);
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) {
+      app_.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+      EXPECT_TRUE(app_.Quit());
+    }
+    SetShellWindowMakers({});
+  }
+
+  testsupport::TempFolder folder_{"menuwalk"};
+  ProjectAppHarness app_;
+  CMontaqDoc* doc_ = nullptr;
+  CProjectWindow* project_ = nullptr;
+  seq::CSequencerWindow* timeline_ = nullptr;
+  bool started_ = false;
+};
+
 }  // namespace
 
-TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
-  testsupport::TempFolder folder("menuwalk");
-  ASSERT_TRUE(folder.ok());
-  const std::string path = folder.path() + "/walk.mov";
-  ASSERT_TRUE(testsupport::MakeMedia(path, WalkMovie()));
-  montaq::InstallServices();
-  SetShellWindowMakers({});
-  montaq::InstallProgramWindows();
-  ProjectAppHarness app;
-  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
-  ASSERT_NE(doc, nullptr);
+TEST_F(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
 
   // The menus the user meets: the main menu with a project, and the
   // windows' pop-up menus whose choices are sent as commands (the drop
@@ -94,35 +124,25 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   // The recent-project item stands for the list that replaces it.
   items.erase(57616);
 
-  // A clip in the first bin, on the first video track, in the source pane.
-  doc->GetProjectEditor()->ImportDroppedFiles({path}, 1, nullptr, false);
-  ui::PumpEvents();
-  CProjectWindow* project = nullptr;
-  seq::CSequencerWindow* timeline = nullptr;
-  for (CView* view : doc->GetViews()) {
-    if (auto* f = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) project = f;
-    if (auto* f = dynamic_cast<seq::CSequencerWindow*>(view->GetParentFrame())) timeline = f;
-  }
-  ASSERT_NE(project, nullptr);
-  ASSERT_NE(timeline, nullptr);
-  CMonitorView* monitor = FindMonitorView(doc);
+  // The clip of the first bin on the first video track and in the source pane.
+  CMonitorView* monitor = FindMonitorView(doc_);
   ASSERT_NE(monitor, nullptr);
-  project->ShowFrame();
-  timeline->ShowFrame();
+  project_->ShowFrame();
+  timeline_->ShowFrame();
   ui::PumpEvents();
-  ClipViewLogic& clips = project->Director()->Clips();
+  ClipViewLogic& clips = project_->Director()->Clips();
   ASSERT_FALSE(clips.Rows().empty()) << "the movie was not imported";
   NLComponent* clip = clips.Rows().front().item;
   clips.SelectOnly(clip);
   ShowSourceOptions options;
-  ShowDocumentSourceClips(*doc, {clip}, options);
+  ShowDocumentSourceClips(*doc_, {clip}, options);
   ASSERT_NE(monitor->Source()->Shown(), nullptr);
   monitor->Source()->SetMarks(10, 40, kNoticePaneMarks, true, true);
-  NLSequencer* sequencer = doc->GetSequencer();
+  NLSequencer* sequencer = doc_->GetSequencer();
   sequencer->SetCurrentTrack(1);
   sequencer->SetCurrentTime(0, 0);
-  app.Send(seq::kCmdThreePointEdit);
-  NLSequence* row = doc->GetTopComposition()->GetTrackSequence(1, 0);
+  app_.Send(seq::kCmdThreePointEdit);
+  NLSequence* row = doc_->GetTopComposition()->GetTrackSequence(1, 0);
   ASSERT_NE(row, nullptr);
   NLComponent* placed = row->GetComponentAtTime(5);
   ASSERT_NE(placed, nullptr) << "the edit from the source placed nothing";
@@ -131,7 +151,7 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   auto probe = [&](const char* state) {
     ui::PumpEvents();
     for (const auto& [id, item] : items) {
-      const ui::CmdUIState s = app.Command(id);
+      const ui::CmdUIState s = app_.Command(id);
       if (s.handled) handled.insert(id);
       if (s.handled && s.enabled) enabled.insert(id);
     }
@@ -144,7 +164,7 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   CFrameWnd* monitorFrame = monitor->GetParentFrame();
 
   // The project window with the clip selected, then a logged clip.
-  activate(project);
+  activate(project_);
   probe("project window, clip selected");
   NLLoggedClip logged;
   logged.tapeName = "Tape 1";
@@ -152,29 +172,29 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   logged.start = 10;
   logged.length = 30;
   logged.bin = 1;
-  NLMediaObject* loggedClip = doc->GetProjectEditor()->AddLoggedClip(logged);
+  NLMediaObject* loggedClip = doc_->GetProjectEditor()->AddLoggedClip(logged);
   ASSERT_NE(loggedClip, nullptr);
   ui::PumpEvents();
   clips.SelectOnly(loggedClip);
   probe("project window, logged clip selected");
   clips.SelectOnly(clip);
   // The timeline with the placed clip selected and marks set.
-  activate(timeline);
+  activate(timeline_);
   sequencer->SetCurrentTime(5, 0);
   sequencer->SelectComponent(1, 0, placed, true, true);
   sequencer->SetMarks(10, 20);
   probe("timeline, clip selected");
   // The render tracks made current and deleted: they may be made again.
-  NLNInputFilter* composition = doc->GetTopComposition();
+  NLNInputFilter* composition = doc_->GetTopComposition();
   for (uint16_t type : {uint16_t(1), uint16_t(2)}) {
     for (int32_t t = 1; t <= composition->CountTracks(); ++t)
       if (composition->GetTrackType(t) == type && composition->GetTrack(t)->IsAuxiliary())
         sequencer->SetCurrentTrack(t);
-    app.Send(ID_DELETE_CURRENT_TRACK);
+    app_.Send(ID_DELETE_CURRENT_TRACK);
   }
   probe("timeline without render tracks");
-  app.Send(57643);  // Edit > Undo, twice
-  app.Send(57643);
+  app_.Send(57643);  // Edit > Undo, twice
+  app_.Send(57643);
   sequencer->SetCurrentTrack(2);
   probe("timeline, second track current");
   sequencer->SetCurrentTrack(1);
@@ -184,16 +204,16 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   probe("monitor, source pane");
   // Render tracks made; an effect track added on the current track and made
   // current; a second video track.
-  activate(timeline);
-  app.Send(ID_ADD_RENDER_VIDEO_TRACK);
-  app.Send(ID_ADD_RENDER_AUDIO_TRACK);
-  app.Send(ID_ADD_VIDEO_TRACK);
+  activate(timeline_);
+  app_.Send(ID_ADD_RENDER_VIDEO_TRACK);
+  app_.Send(ID_ADD_RENDER_AUDIO_TRACK);
+  app_.Send(ID_ADD_VIDEO_TRACK);
   sequencer->SetCurrentTrack(1);
-  app.Send(ID_ADD_EFFECT_TRACK);
+  app_.Send(ID_ADD_EFFECT_TRACK);
   probe("timeline with render and effect tracks");
-  activate(project);
+  activate(project_);
   probe("project window after edits");
-  app.Send(57643);  // Edit > Undo
+  app_.Send(57643);  // Edit > Undo
   probe("after an undo");
 
   // What the walk builds no timeline for: a transition (its settings), an
@@ -216,9 +236,6 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
   EXPECT_EQ(unhandled, "") << "items whose command nothing handles";
   EXPECT_EQ(never, "") << "items never enabled";
 
-  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
-  EXPECT_TRUE(app.Quit());
-  SetShellWindowMakers({});
 }
 
 // The pop-up menus of the project window and of the timeline's track
@@ -227,32 +244,13 @@ TEST(MenuWalk, EveryMenuItemIsHandledAndOnAtSomePoint) {
 // copies it), empty space in the clip list the clip pane's menu, and a
 // track label the track menu (Add Video Track adds one; the Layer
 // composition takes up to eight).
-TEST(MenuWalk, ThePopUpMenusOfTheProjectWindowAndTheTrackLabelsAct) {
-  testsupport::TempFolder folder("popups");
-  ASSERT_TRUE(folder.ok());
-  const std::string path = folder.path() + "/pop.mov";
-  ASSERT_TRUE(testsupport::MakeMedia(path, WalkMovie()));
-  montaq::InstallServices();
-  SetShellWindowMakers({});
-  montaq::InstallProgramWindows();
-  ProjectAppHarness app;
-  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
-  ASSERT_NE(doc, nullptr);
-  doc->GetProjectEditor()->ImportDroppedFiles({path}, 1, nullptr, false);
-  CProjectWindow* project = nullptr;
-  seq::CSequencerWindow* timeline = nullptr;
-  for (CView* view : doc->GetViews()) {
-    if (auto* f = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) project = f;
-    if (auto* f = dynamic_cast<seq::CSequencerWindow*>(view->GetParentFrame())) timeline = f;
-  }
-  ASSERT_NE(project, nullptr);
-  ASSERT_NE(timeline, nullptr);
-  project->ShowFrame();
-  project->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
+TEST_F(MenuWalk, ThePopUpMenusOfTheProjectWindowAndTheTrackLabelsAct) {
+  project_->ShowFrame();
+  project_->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
   ui::PumpEvents();
   ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
   auto menuShown = [&]() -> std::vector<ui::MenuChoiceItem> {
-    const auto& asked = app.Answers().Asked();
+    const auto& asked = app_.Answers().Asked();
     return asked.empty() ? std::vector<ui::MenuChoiceItem>{} : asked.back().menu;
   };
   auto has = [](const std::vector<ui::MenuChoiceItem>& menu, UINT id) {
@@ -262,28 +260,28 @@ TEST(MenuWalk, ThePopUpMenusOfTheProjectWindowAndTheTrackLabelsAct) {
   };
 
   // The bin list: the first bin's row.
-  CWnd* bins = project->BinList();
+  CWnd* bins = project_->BinList();
   ASSERT_NE(bins, nullptr);
-  const int binsBefore = project->Director()->Bins().Count();
-  app.Answers().AnswerMenu(32828);  // New Bin
+  const int binsBefore = project_->Director()->Bins().Count();
+  app_.Answers().AnswerMenu(32828);  // New Bin
   script.Click(bins, CPoint(30, CBinListView::kRowHeight / 2), ui::InputScript::Right).Run();
-  EXPECT_EQ(app.Answers().Remaining(), 0u) << "no bin menu";
+  EXPECT_EQ(app_.Answers().Remaining(), 0u) << "no bin menu";
   EXPECT_TRUE(has(menuShown(), 32803)) << "no Rename on the bin menu";
-  EXPECT_EQ(project->Director()->Bins().Count(), binsBefore + 1);
+  EXPECT_EQ(project_->Director()->Bins().Count(), binsBefore + 1);
 
   // Back in the first bin: the clip's row, then empty space.
-  project->Director()->SetCurrentBin(1);
+  project_->Director()->SetCurrentBin(1);
   ui::PumpEvents();
-  auto* list = dynamic_cast<CTextListView*>(project->ClipPane());
+  auto* list = dynamic_cast<CTextListView*>(project_->ClipPane());
   ASSERT_NE(list, nullptr);
-  ClipViewLogic& clips = project->Director()->Clips();
+  ClipViewLogic& clips = project_->Director()->Clips();
   ASSERT_EQ(clips.Rows().size(), 1u);
-  app.Answers().AnswerMenu(32779);  // Duplicate
+  app_.Answers().AnswerMenu(32779);  // Duplicate
   script.Click(list, CPoint(40, kTextListHeaderHeight + 8), ui::InputScript::Right).Run();
-  EXPECT_EQ(app.Answers().Remaining(), 0u) << "no clips menu";
+  EXPECT_EQ(app_.Answers().Remaining(), 0u) << "no clips menu";
   EXPECT_TRUE(has(menuShown(), ID_PRINT_TO_TAPE)) << "no Print to Tape for the clip";
   EXPECT_EQ(clips.Rows().size(), 2u) << "Duplicate made no copy";
-  app.Answers().AnswerMenu(0);
+  app_.Answers().AnswerMenu(0);
   script.Click(list, CPoint(40, kTextListHeaderHeight + 10 * CTextListView::kRowHeight),
                ui::InputScript::Right)
       .Run();
@@ -291,29 +289,26 @@ TEST(MenuWalk, ThePopUpMenusOfTheProjectWindowAndTheTrackLabelsAct) {
   EXPECT_TRUE(clips.Selection().empty());
 
   // The timeline's track labels.
-  timeline->ShowFrame();
-  timeline->SetWindowPos(nullptr, 0, 400, 900, 320, 0);
+  timeline_->ShowFrame();
+  timeline_->SetWindowPos(nullptr, 0, 400, 900, 320, 0);
   ui::PumpEvents();
-  seq::CSequencerView* view = timeline->View();
+  seq::CSequencerView* view = timeline_->View();
   ASSERT_NE(view, nullptr);
-  NLNInputFilter* composition = doc->GetTopComposition();
+  NLNInputFilter* composition = doc_->GetTopComposition();
   NLRect band;
   view->Model()->Layout().GetTrackRowRect(&band, 1, 0, 200, 0);
   const CPoint label(20, band.top + 6 - view->TrackList()->GetScrollPosition().y);
   for (int videos = 1; videos < 8; ++videos) {
     const int32_t tracks = composition->CountTracks();
-    app.Answers().AnswerMenu(ID_ADD_VIDEO_TRACK);
+    app_.Answers().AnswerMenu(ID_ADD_VIDEO_TRACK);
     script.Click(view->Labels(), label, ui::InputScript::Right).Run();
-    ASSERT_EQ(app.Answers().Remaining(), 0u) << "Add Video Track off with " << videos;
+    ASSERT_EQ(app_.Answers().Remaining(), 0u) << "Add Video Track off with " << videos;
     ASSERT_EQ(composition->CountTracks(), tracks + 1);
   }
-  app.Answers().AnswerMenu(0);
+  app_.Answers().AnswerMenu(0);
   script.Click(view->Labels(), label, ui::InputScript::Right).Run();
   EXPECT_FALSE(has(menuShown(), ID_ADD_VIDEO_TRACK)) << "a ninth video track offered";
   EXPECT_TRUE(has(menuShown(), ID_ADD_AUDIO_TRACK));
   EXPECT_TRUE(has(menuShown(), ID_DELETE_CURRENT_TRACK));
 
-  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
-  EXPECT_TRUE(app.Quit());
-  SetShellWindowMakers({});
 }
