@@ -1,6 +1,7 @@
 """The session's steps, in order. Each is a function of the Session; the
 list STEPS at the end gives their order, `needs` the earlier steps whose
 result a step works on."""
+import math
 import os
 import re
 import subprocess
@@ -892,7 +893,7 @@ def compact(reads):
             run[2] = r.number
             continue
         if run:
-            out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % run[:2])
+            out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % tuple(run[:2]))
             run = None
         if r.kind == "frame":
             run = [r.letter, r.number, r.number]
@@ -901,7 +902,7 @@ def compact(reads):
         else:
             out.append("%sx1" % r.kind)
     if run:
-        out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % run[:2])
+        out.append("%s%d-%d" % tuple(run) if run[1] != run[2] else "%s%d" % tuple(run[:2]))
     return " ".join(out)
 
 
@@ -1756,10 +1757,12 @@ def select_clip(s, index):
     spans, (top, _) = clips_on(s, 0)
     if len(spans) <= index:
         raise Failed("V1 shows %d clips" % len(spans))
-    # (After a dialog the first click may only bring the timeline back.)
-    for _ in range(2):
-        s.screen.click((spans[index][0] + spans[index][1]) // 2, top + 6)
-        time.sleep(0.6)
+    # A click on the empty track past the clips first: after a dialog the
+    # first click may only bring the timeline back, and none is selected.
+    s.screen.click(spans[-1][1] + 60, top + 6)
+    time.sleep(0.6)
+    s.screen.click((spans[index][0] + spans[index][1]) // 2, top + 6)
+    time.sleep(0.6)
     return spans
 
 
@@ -2251,22 +2254,23 @@ def audio_page(s):
     return win[2] + PAGE_LEFT, win[3] + PAGE_TOP
 
 
-PAGE_LEFT, PAGE_TOP = 4, 28  # the page's corner in the window (under its tab strip)
+PAGE_LEFT, PAGE_TOP = 4, 9  # the page's corner against the window's place as listed
 
 
 def level_problems(s, path, want_gain, want_side):
-    """The first clip's level against the second's (same tone, untouched)
-    in an exported WAVE: its gain in dB and its pan (the side louder by
-    far, or None for the middle)."""
+    """The first clip's level in an exported WAVE against its source's
+    (a tone of half the full scale, silent one frame in SILENT_EVERY): its
+    gain in dB and its pan (the side louder by far, or None for the
+    middle)."""
     timeline = s.state["timeline"]
     a = timeline.video[0].length
     first = sox_levels(s, path, 3, a - 3)
-    second = sox_levels(s, path, a + 3, timeline.length - 3)
-    s.log("RMS dB left/right: first clip %s, second clip %s" % (first, second))
-    gain = max(first) - max(second)
+    source = 20 * math.log10(0.5 / math.sqrt(2)) + 10 * math.log10(1 - 1 / media.SILENT_EVERY)
+    s.log("RMS dB left/right: the clip %s, its source %.1f" % (first, source))
+    gain = max(first) - source
     problems = []
     if abs(gain - want_gain) > 2.5:
-        problems.append("the clip's level is %+.1f dB against the untouched clip's, not %+.1f" % (
+        problems.append("the clip's level is %+.1f dB against its source's, not %+.1f" % (
             gain, want_gain))
     side = None if abs(first[0] - first[1]) < 10 else ("left" if first[0] > first[1] else "right")
     if side != want_side:
