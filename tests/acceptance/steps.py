@@ -1810,9 +1810,10 @@ def speed_and_reverse(s):
 
 def monitor_panes(s):
     """The monitor's geometry as it draws itself: each pane's width and
-    picture height (half the project's frame), from the view's corner."""
+    picture height (its controls take the 150 pixels under the picture),
+    from the view's corner."""
     m = s.need_view("CMonitorView")
-    return m, s.std.width // 2, s.std.height // 2
+    return m, (m["w"] - 2) // 2, m["h"] - 150
 
 
 def source_slider_x(m, w, frame, frames):
