@@ -1787,19 +1787,19 @@ def clip_speed(s, index, speed=None, reverse=False):
 
 @needs("second_project")
 def speed_and_reverse(s):
-    """Timeline > Clip Speed...: the first clip reversed, the second at
-    200 %; a DV stream export holds the first clip's frames last to first
-    and every second frame of the second, each once, none missing."""
+    """Timeline > Clip Speed... for the first clip: 200 % and Reverse; the
+    second clip follows it. A DV stream export holds every second frame of
+    the first clip from its last to its first, each once, then the second
+    clip."""
     timeline = s.state["timeline"]
-    clip_speed(s, 0, reverse=True)
-    clip_speed(s, 1, speed=200)
+    clip_speed(s, 0, speed=200, reverse=True)
     s.shoot("speed-changed")
     spans = clips_on(s, 0)[0]
     s.log("V1: %s" % spans)
-    a, b = timeline.video[0].length, timeline.video[1].length
+    a = timeline.video[0].length
     for track in (timeline.video, timeline.sound):
-        track[0].first, track[0].speed = a - 1, Fraction(-1)
-        track[1].length, track[1].speed = b // 2, Fraction(2)
+        track[0].first, track[0].speed, track[0].length = a - 1, Fraction(-2), a // 2
+        track[1].at = a // 2
     save_by_menu(s)
     path = os.path.join(s.documents, "Speed.dv")
     export_checked(s, "Movie to DV stream", path)
@@ -1932,9 +1932,11 @@ def trim_mode(s):
     s.log("clip lengths before %s, after the buttons %s" % (clip_lengths(before),
                                                             clip_lengths(after)))
     problems = []
+    # (The outgoing clip runs at another speed: its length is saved in
+    # the source's frames or the programme's.)
     shorter = list((Counter(clip_lengths(after)) - Counter(clip_lengths(before))).elements())
     a = timeline.video[0].length
-    if a - 10 not in shorter:
+    if not set(shorter) & {a - 10, 2 * a - 20}:
         problems.append("O then -10 left no clip of %d frames (new lengths %s)" % (a - 10, shorter))
     # The incoming side, its picture dragged to the right by a quarter of it.
     button(11, 60)  # I
@@ -1982,8 +1984,17 @@ def tracks_add_delete(s):
         return len(track_rows(s)[1]), sorted(save_by_menu(s).tags.items())
 
     def empty_rows():
-        _, rows = track_rows(s)
-        return [i for i in range(len(rows)) if not clips_on(s, i)[0]]
+        """The rows without clips, read off one picture of the screen."""
+        picture = s.screen.grab()
+        view, rows = track_rows(s, picture)
+        empty = []
+        for i, (top, bottom) in enumerate(rows):
+            y = top + min(13, bottom - top - 2)
+            background = picture.pixel(view["free_x"], y)
+            if not [r for r in runs(picture, y, view["x"] + 2, view["free_x"] - 8, background)
+                    if r[1] - r[0] > 6]:
+                empty.append(i)
+        return empty
 
     start = counts()
     s.log("rows and saved tracks: %s" % (start,))
