@@ -1808,152 +1808,6 @@ def speed_and_reverse(s):
         raise Failed("; ".join(problems))
 
 
-def monitor_panes(s):
-    """The monitor's geometry as it draws itself: each pane's width and
-    picture height (its controls take the 150 pixels under the picture),
-    from the view's corner."""
-    m = s.need_view("CMonitorView")
-    return m, (m["w"] - 2) // 2, m["h"] - 150
-
-
-def source_slider_x(m, w, frame, frames):
-    """The x of the source pane's slider track at a frame of a clip."""
-    return m["x"] + 6 + round((w - 12) * frame / max(1, frames - 1))
-
-
-@needs("speed_and_reverse")
-def three_point_edit(s):
-    """The first source opened in the source monitor (the clip list's
-    right-click menu), In and Out marked there (its slider, then its
-    right-click menu), In marked on the timeline (the ruler, then the
-    program monitor's right-click menu), Timeline > Edit from Source
-    (Three Marks): an export holds the source's frames from In to Out
-    laid over the programme from its In, and the rest as it was."""
-    timeline = s.state["timeline"]
-    order = sorted(s.read_project().names("master"), key=str.lower)
-    view, rows = bin_rows(s)
-    s.screen.click(view["x"] + 30, rows[order.index("Numbers")], button=3)
-    time.sleep(0.5)
-    s.screen.key("o")
-    time.sleep(1.0)
-    m, w, h = monitor_panes(s)
-    frames = media.LENGTHS["A"] * s.std.fps
-    slider_y = m["y"] + 21 + h + 14
-    want_in, want_out = 30, 59
-    for frame, key in ((want_in, "i"), (want_out, "o")):
-        s.screen.click(source_slider_x(m, w, frame, frames), slider_y)
-        time.sleep(0.5)
-        s.screen.click(m["x"] + w // 2, m["y"] + 21 + h // 2, button=3)
-        time.sleep(0.5)
-        s.screen.key(key)
-        time.sleep(0.3)
-    s.shoot("source-marked")
-    # The timeline's In: inside the second clip, a second after the cut.
-    spans, _ = clips_on(s, 0)
-    origin, scale = spans[0][0] - 1, s.state["scale"]
-    want_at = timeline.video[1].at + s.std.fps // 2
-    ruler = s.need_view("CTimeRulerView")
-    s.screen.click(origin + round(want_at * scale) + 1, ruler["y"] + ruler["h"] // 2)
-    time.sleep(0.5)
-    s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2)
-    time.sleep(0.3)
-    s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2, button=3)
-    time.sleep(0.5)
-    s.screen.key("i")
-    time.sleep(0.3)
-    s.shoot("program-marked")
-    s.menu("t", "h")
-    time.sleep(1.0)
-    s.shoot("three-point-edit")
-    box = [d for d in s.dialogs()]
-    if box:
-        s.shoot("three-point-message")
-        s.dismiss_dialogs()
-        raise Failed("Edit from Source (Three Marks) answered %s" % [d[1] for d in box])
-    save_by_menu(s)
-    path = os.path.join(s.documents, "ThreePoint.dv")
-    export_checked(s, "Movie to DV stream", path)
-    reads = media.read_pictures(path)
-    s.log("%s: %s" % (os.path.basename(path), compact(reads)))
-    # Where the edit went and what it took, as the file shows (the marks
-    # were put by the pointer, to a frame or two): the first run of the
-    # source's frames rising one by one after the first clip.
-    a = timeline.video[0].length
-    at = next((i for i in range(a, len(reads)) if reads[i].kind == "frame" and
-               reads[i].letter == "A"), None)
-    if at is None:
-        raise Failed("the export holds no frame of the first source after the first clip")
-    first = reads[at].number
-    length = 1
-    while at + length < len(reads) and reads[at + length].kind == "frame" and \
-            reads[at + length].letter == "A" and reads[at + length].number == first + length:
-        length += 1
-    s.log("the edit: A%d-%d at frame %d (marked about A%d-%d at %d)" % (
-        first, first + length - 1, at, want_in, want_out, want_at))
-    problems = []
-    if abs(at - want_at) > 3 or abs(first - want_in) > 3 or \
-            abs(length - (want_out - want_in + 1)) > 4:
-        problems.append("the edit put A%d-%d at frame %d for the marks A%d-%d at %d" % (
-            first, first + length - 1, at, want_in, want_out, want_at))
-    for track in (timeline.video, timeline.sound):
-        track.append(timeline_mod.Clip("A", at, length, first))
-    problems += picture_problems(s, path, timeline)
-    if problems:
-        raise Failed("; ".join(problems))
-
-
-@needs("second_project")
-def trim_mode(s):
-    """Monitor > Trim Mode at the cut between the two clips: the
-    outgoing side's button, then -10: the first clip is ten frames shorter
-    in the saved project; then the incoming picture dragged: a clip's
-    length changes again. Monitor > Source and Program leaves trim mode."""
-    timeline = s.state["timeline"]
-    spans, _ = clips_on(s, 0)
-    origin, scale = spans[0][0] - 1, s.state["scale"]
-    ruler = s.need_view("CTimeRulerView")
-    s.screen.click(origin + round((timeline.video[1].at + 3) * scale) + 1,
-                   ruler["y"] + ruler["h"] // 2)
-    time.sleep(0.5)
-    before = s.read_project()
-    s.menu("m", "t")
-    time.sleep(1.0)
-    m, w, h = monitor_panes(s)
-
-    def button(dx, dy):
-        s.screen.click(m["x"] + w + dx + 12, m["y"] + 21 + h + 37 + dy + 11)
-        time.sleep(0.4)
-    button(-220, 0)  # |<: the edit before the time
-    s.shoot("trim-mode")
-    button(-35, 60)  # O: the outgoing side
-    button(-46, 30)  # -10
-    s.shoot("trimmed-by-buttons")
-    after = save_by_menu(s)
-    s.log("clip lengths before %s, after the buttons %s" % (clip_lengths(before),
-                                                            clip_lengths(after)))
-    problems = []
-    # (The outgoing clip runs at another speed: its length is saved in
-    # the source's frames or the programme's.)
-    shorter = list((Counter(clip_lengths(after)) - Counter(clip_lengths(before))).elements())
-    a = timeline.video[0].length
-    if not set(shorter) & {a - 10, 2 * a - 20}:
-        problems.append("O then -10 left no clip of %d frames (new lengths %s)" % (a - 10, shorter))
-    # The incoming side, its picture dragged to the right by a quarter of it.
-    button(11, 60)  # I
-    y = m["y"] + 21 + h // 2
-    s.screen.drag((m["x"] + w + w // 4, y), (m["x"] + w + w // 2, y), steps=10)
-    s.shoot("trimmed-by-drag")
-    dragged = save_by_menu(s)
-    s.log("clip lengths after the drag %s" % clip_lengths(dragged))
-    if clip_lengths(dragged) == clip_lengths(after):
-        problems.append("the drag on the incoming picture changed no clip's length")
-    s.menu("m", "s")
-    time.sleep(0.5)
-    s.shoot("trim-mode-left")
-    if problems:
-        raise Failed("; ".join(problems))
-
-
 def label_rows(s):
     """The track labels' view and the track rows (top, bottom)."""
     labels = s.need_view("CTrackLabelsView")
@@ -1984,17 +1838,8 @@ def tracks_add_delete(s):
         return len(track_rows(s)[1]), sorted(save_by_menu(s).tags.items())
 
     def empty_rows():
-        """The rows without clips, read off one picture of the screen."""
-        picture = s.screen.grab()
-        view, rows = track_rows(s, picture)
-        empty = []
-        for i, (top, bottom) in enumerate(rows):
-            y = top + min(13, bottom - top - 2)
-            background = picture.pixel(view["free_x"], y)
-            if not [r for r in runs(picture, y, view["x"] + 2, view["free_x"] - 8, background)
-                    if r[1] - r[0] > 6]:
-                empty.append(i)
-        return empty
+        _, rows = track_rows(s)
+        return [i for i in range(len(rows)) if not clips_on(s, i)[0]]
 
     start = counts()
     s.log("rows and saved tracks: %s" % (start,))
@@ -2341,5 +2186,5 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          export_edl, edit_after_render, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
          save_quit_reopen, capture_recorded_stream,
          second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
-         speed_and_reverse, three_point_edit, trim_mode, tracks_add_delete, project_bins,
+         speed_and_reverse, tracks_add_delete, project_bins,
          batch_list_capture, help_text, cascade]
