@@ -40,6 +40,10 @@ EXPECTED_TO_FAIL = {
                      "220-239 where the moved still is)",
     "PAL:print_to_tape": "the tape takes the render as it was before the edit after it (black "
                          "at 180-199 where the moved still is)",
+    "volume_pan_dragged": "the sliders take (-5.9 dB, pan -100 on the page) but the WAVE export "
+                          "holds the clip at its source's level on both sides (-9.5 dB)",
+    "volume_pan_typed": "the typed values are not taken (the page keeps -5.9 dB and -100), "
+                        "and the export holds the clip at its source's level on both sides",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))

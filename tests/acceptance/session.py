@@ -24,21 +24,14 @@ class Session:
         self.library, self.artifacts, self.folder = library, artifacts, folder
         self.program = os.path.join(folder, "program")
         shutil.copytree(program_folder, self.program, symlinks=True)
-        home = os.path.join(folder, "home")
-        self.data = os.path.join(home, ".local", "share")
-        for d in (home, os.path.join(home, ".config"), self.data, os.path.join(home, ".cache")):
-            os.makedirs(d, exist_ok=True)
-        self.documents = os.path.join(home, "Videos")
-        os.makedirs(self.documents)
         self.shots = os.path.join(folder, "own")
         os.makedirs(self.shots)
         self.screen = Screen(folder)
-        self.env = dict(self.screen.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                        XDG_DATA_HOME=self.data, XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                        QT_QPA_PLATFORM="xcb", MONTAQ_DV_BACKEND="sim",
+        self.env = dict(self.screen.env, QT_QPA_PLATFORM="xcb", MONTAQ_DV_BACKEND="sim",
                         MONTAQ_WINDOW_SNAPSHOTS=self.shots)
         for k in ("MONTAQ_CONFIG_HOME", "MONTAQ_APP_DIR", "XDG_RUNTIME_DIR"):
             self.env.pop(k, None)
+        self.fresh_home("home")
         self.app = None
         self.log_lines = []
         self.step_shots = []
@@ -47,6 +40,18 @@ class Session:
         self.t0 = time.monotonic()
         self.usable = False
         self.shot_names = []
+
+    def fresh_home(self, name):
+        """A new home folder, as a user who never ran the program has: its
+        settings, data and documents folders empty."""
+        home = os.path.join(self.folder, name)
+        self.data = os.path.join(home, ".local", "share")
+        for d in (home, os.path.join(home, ".config"), self.data, os.path.join(home, ".cache")):
+            os.makedirs(d, exist_ok=True)
+        self.documents = os.path.join(home, "Videos")
+        os.makedirs(self.documents)
+        self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=self.data, XDG_CACHE_HOME=os.path.join(home, ".cache"))
 
     # -- the program -----------------------------------------------------------
 
@@ -290,8 +295,11 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
         session.env["MONTAQ_SIM_RECORDED"] = session.recorded
         failed = {}
         until = os.environ.get("ACCEPTANCE_UNTIL")  # to try the first steps alone
+        only = os.environ.get("ACCEPTANCE_ONLY")  # to try some steps alone: names, a comma apart
         for step in STEPS:
             name = step.__name__
+            if only and name not in only.split(","):
+                continue
             if until and name in [x.__name__ for x in STEPS[STEPS.index(
                     [x for x in STEPS if x.__name__ == until][0]) + 1:]]:
                 break
@@ -344,10 +352,11 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
     finally:
         if session is not None:
             session.stop()
-            for kept in ("Session.mtq", "Programme.edl"):
-                path = os.path.join(session.documents, kept)
+            for kept in ("home/Videos/Session.mtq", "home/Videos/Programme.edl",
+                         "second/Videos/Second.mtq"):
+                path = os.path.join(folder, kept)
                 if os.path.exists(path):
-                    shutil.copy(path, os.path.join(artifacts, kept))
+                    shutil.copy(path, os.path.join(artifacts, os.path.basename(kept)))
             log = os.path.join(folder, "program.log")
             if os.path.exists(log):
                 shutil.copy(log, os.path.join(artifacts, "program.log"))

@@ -1,8 +1,10 @@
 """The session's steps, in order. Each is a function of the Session; the
 list STEPS at the end gives their order, `needs` the earlier steps whose
 result a step works on."""
+import math
 import os
 import re
+import subprocess
 from collections import Counter
 import time
 from fractions import Fraction
@@ -122,8 +124,9 @@ def save_as(s):
     project = s.read_project()
     s.log("the saved project: %s" % project.summary())
     s.shoot("saved-as")
+    title = os.path.splitext(os.path.basename(s.project))[0]
     wait_until("the title naming the project", lambda: [
-        w for w in s.screen.windows("Session") if w[4] >= 400], 10, alive=s.alive)
+        w for w in s.screen.windows(title) if w[4] >= 400], 10, alive=s.alive)
 
 
 # ---------------------------------------------------------------------------- import
@@ -1605,8 +1608,583 @@ def capture_recorded_stream(s):
         raise Failed("the program did not end within 30 s of File > Quit")
 
 
+# ---------------------------------------------------------------------------- a second project
+
+# The steps from here on work on a project of their own, made afresh by a
+# user who never ran the program (a new home folder): two clips in a row on
+# the first video track, no render, no transition, so that what each step
+# changes is all that differs in its files.
+
+def drop_clips(s, names):
+    """The clip list's clips of these names dragged one after the other to
+    the end of the first video track; the spans of V1's clips."""
+    order = sorted(s.read_project().names("master"), key=str.lower)
+    for name in names:
+        view, rows = bin_rows(s)
+        if name not in order or order.index(name) >= len(rows):
+            raise Failed("the clip list shows no %s (%d rows, masters %s)" % (name, len(rows), order))
+        spans, (top, _) = clips_on(s, 0)
+        tracks = s.need_view("CTrackListView")
+        x = spans[-1][1] + 4 if spans else tracks["x"] + 3
+        s.screen.drag((view["x"] + 30, rows[order.index(name)]), (x, top + 6), steps=14)
+        wait_until("the clip %s on V1" % name, lambda: len(clips_on(s, 0)[0]) > len(spans), 10,
+                   step=0.25, alive=s.alive)
+    return clips_on(s, 0)[0]
+
+
+def second_project(s):
+    """The program started again from a new home folder: a new project of
+    the session's preset, saved as Second, the DV stream and the DV movie
+    imported and dragged onto the first video track one after the other."""
+    s.stop()
+    s.fresh_home("second")
+    s.project = os.path.join(s.documents, "Second.mtq")
+    s.state = {}
+    start_with_preset(s)
+    save_as(s)
+    import_one(s, "stream", "the DV stream")
+    import_one(s, "movie", "the DV movie")
+    spans = drop_clips(s, ("Numbers", "Bars"))
+    s.shoot("second-project")
+    s.log("V1: %s" % spans)
+    if len(spans) != 2:
+        raise Failed("two clips dragged, %d on V1" % len(spans))
+    a, b = (media.LENGTHS[x] * s.std.fps for x in "AB")
+    s.state["scale"] = Fraction(spans[1][0] - spans[0][0], a)
+    timeline = timeline_mod.Timeline()
+    timeline.video = [timeline_mod.Clip("A", 0, a), timeline_mod.Clip("B", a, b)]
+    timeline.sound = [timeline_mod.Clip("A", 0, a), timeline_mod.Clip("B", a, b)]
+    s.state["timeline"] = timeline
+    save_by_menu(s)
+
+
+def main_menu_bar(s):
+    """The main window's menu bar: the strip at the top of its client area
+    above the first child (the workspace's top)."""
+    main = s.main_window()
+    frames = [e for e in s.views() if e["kind"] == "frame"]
+    top = min([f["y"] for f in frames] + [main[3] + 30])
+    return {"x": main[2], "y": main[3], "w": main[4], "h": max(18, top - main[3])}
+
+
+def overlaps(a, b):
+    return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and \
+        a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"]
+
+
+@needs("second_project")
+def controls_placement(s):
+    """Window > Controls, the first time in a new home: the Controls window
+    opens inside the screen and not over the main window's menu bar (a
+    click on File still reaches the menu)."""
+    bar = main_menu_bar(s)
+    s.menu("w", "c")
+    wins = s.window("^Controls$", 15)
+    time.sleep(0.5)
+    s.shoot("controls-opened")
+    ctl = {"x": wins[2], "y": wins[3], "w": wins[4], "h": wins[5]}
+    s.log("the menu bar %s; the Controls window %s" % (bar, ctl))
+    problems = []
+    if overlaps(ctl, bar):
+        problems.append("the Controls window (%d,%d %dx%d) lies over the main window's menu bar "
+                        "(y %d to %d)" % (ctl["x"], ctl["y"], ctl["w"], ctl["h"], bar["y"],
+                                          bar["y"] + bar["h"]))
+    if ctl["x"] < 0 or ctl["y"] < 0 or ctl["x"] + ctl["w"] > 1920 or ctl["y"] + ctl["h"] > 1080:
+        problems.append("the Controls window (%d,%d %dx%d) is not inside the screen" % (
+            ctl["x"], ctl["y"], ctl["w"], ctl["h"]))
+    # Out of the way of the next steps, where the title step puts it.
+    s.screen.xdo("windowsize", wins[0], 660, 600)
+    s.screen.xdo("windowmove", wins[0], 1255, 460)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+def export_checked(s, kind, path):
+    """File > Export Movie... of a kind to a path; a question the program
+    asks first (the programme holds what is not rendered) is taken by its
+    default button. Waits until the file is written and stops growing."""
+    project_menu(s, "f", "m")
+
+    def dialog_or_question():
+        for w in s.dialogs():
+            if w[1] == "Export Movie":
+                return w
+            if w[1] == "Montaq":
+                # The programme holds what an export leaves out: written
+                # without it (Yes).
+                s.shoot("export-asked-" + os.path.basename(path))
+                s.log("asked first: %s" % w[1])
+                s.screen.focus(w[0])
+                s.screen.key("alt+y")
+        return None
+    dialog = wait_until("the Export Movie dialog", dialog_or_question, 20, step=0.3,
+                        alive=s.alive)
+    entries = s.views()
+    tops = [e for e in entries if e["kind"] == "top" and e["title"] == "Export Movie"]
+    combo = next((e for e in entries if tops and e["kind"] == "view" and
+                  e["class"] == "CComboBox" and inside(e, tops[-1])), None)
+    if combo is None:
+        raise Failed("the export dialog has no kind list")
+    s.screen.click(*centre(combo))
+    s.screen.type(kind)
+    s.screen.key("Return")
+    s.screen.focus(dialog[0])
+    s.screen.key("alt+n", "ctrl+a")
+    s.screen.type(path)
+    s.screen.key("Return")
+    last = [-1, time.monotonic()]
+
+    def written():
+        for w in s.dialogs():
+            if w[1] in ("Montaq", "Corvantis Montaq") or w[1].startswith("Replace"):
+                s.shoot("export-asked-" + os.path.basename(path))
+                s.log("asked: %s" % w[1])
+                s.screen.focus(w[0])
+                s.screen.key("Return")
+                return False
+        size = os.path.getsize(path) if os.path.exists(path) else -1
+        if size != last[0]:
+            last[:] = [size, time.monotonic()]
+            return False
+        return size > 0 and time.monotonic() - last[1] > 1.0 and \
+            not s.screen.windows("^(Export|Exporting)")
+    wait_until("the exported file", written, 240, step=0.3, alive=s.alive)
+    s.shoot("exported-" + os.path.basename(path))
+
+
+def select_clip(s, index):
+    """A click on a clip of the first video track (its upper half)."""
+    spans, (top, _) = clips_on(s, 0)
+    if len(spans) <= index:
+        raise Failed("V1 shows %d clips" % len(spans))
+    # A click on the empty track past the clips first: after a dialog the
+    # first click may only bring the timeline back, and none is selected.
+    s.screen.click(spans[-1][1] + 60, top + 6)
+    time.sleep(0.6)
+    s.screen.click((spans[index][0] + spans[index][1]) // 2, top + 6)
+    time.sleep(0.6)
+    return spans
+
+
+def clip_speed(s, index, speed=None, reverse=False):
+    """Timeline > Clip Speed... for a clip of V1: the speed typed, Reverse
+    ticked, OK."""
+    select_clip(s, index)
+    s.menu("t", "p")
+    s.window("^Clip Speed$", 10)
+    time.sleep(0.4)
+    if speed is not None:
+        s.screen.key("alt+s", "ctrl+a")
+        s.screen.type(str(speed))
+        s.screen.key("Tab")
+    if reverse:
+        s.screen.key("alt+r")
+    s.shoot("clip-speed-%d" % index)
+    s.screen.key("Return")
+    s.gone("^Clip Speed$", 10)
+    time.sleep(0.3)
+
+
+@needs("second_project")
+def speed_and_reverse(s):
+    """Timeline > Clip Speed... for the first clip: 200 % and Reverse; the
+    second clip follows it. A DV stream export holds every second frame of
+    the first clip from its last to its first, each once, then the second
+    clip."""
+    timeline = s.state["timeline"]
+    clip_speed(s, 0, speed=200, reverse=True)
+    s.shoot("speed-changed")
+    spans = clips_on(s, 0)[0]
+    s.log("V1: %s" % spans)
+    a = timeline.video[0].length
+    for track in (timeline.video, timeline.sound):
+        track[0].first, track[0].speed, track[0].length = a - 1, Fraction(-2), a // 2
+        track[1].at = a // 2
+    save_by_menu(s)
+    path = os.path.join(s.documents, "Speed.dv")
+    export_checked(s, "Movie to DV stream", path)
+    problems = picture_problems(s, path, timeline)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+def label_rows(s):
+    """The track labels' view and the track rows (top, bottom)."""
+    labels = s.need_view("CTrackLabelsView")
+    _, rows = track_rows(s)
+    return labels, rows
+
+
+def track_menu(s, row, key):
+    """The track label's right-click menu on a row, an item by its key."""
+    labels, _ = label_rows(s)
+    s.screen.click(labels["x"] + labels["w"] * 2 // 3, (row[0] + row[1]) // 2, button=3)
+    time.sleep(0.5)
+    s.shoot("track-menu-%s" % key)
+    s.screen.key(key)
+    time.sleep(0.8)
+
+
+@needs("second_project")
+def tracks_add_delete(s):
+    """Timeline > Add Video Track, then Delete Track on the new (empty)
+    track's label menu; Add Audio Track on a label's menu, then Timeline >
+    Delete Current Track: each adds or takes a row on screen and a track
+    in the saved project."""
+    problems = []
+
+    def counts():
+        """The rows on screen, and the saved project's objects by kind."""
+        return len(track_rows(s)[1]), sorted(save_by_menu(s).tags.items())
+
+    def empty_rows():
+        _, rows = track_rows(s)
+        return [i for i in range(len(rows)) if not clips_on(s, i)[0]]
+
+    start = counts()
+    s.log("rows and saved tracks: %s" % (start,))
+    s.menu("t", "v")
+    time.sleep(0.8)
+    s.shoot("video-track-added")
+    added = counts()
+    s.log("after Add Video Track: %s" % (added,))
+    if added[0] != start[0] + 1 or added[1] == start[1]:
+        problems.append("Timeline > Add Video Track: rows and saved tracks %s -> %s" % (
+            start, added))
+    for empty in empty_rows()[:1]:
+        track_menu(s, track_rows(s)[1][empty], "d")
+        s.shoot("track-deleted")
+    deleted = counts()
+    s.log("after Delete Track: %s" % (deleted,))
+    if deleted != start:
+        problems.append("the label menu's Delete Track: rows and saved tracks %s -> %s" % (
+            added, deleted))
+    _, rows = track_rows(s)
+    track_menu(s, rows[-1], "a")
+    s.shoot("audio-track-added")
+    audio = counts()
+    s.log("after Add Audio Track: %s" % (audio,))
+    if audio[0] != deleted[0] + 1 or audio[1] == deleted[1]:
+        problems.append("the label menu's Add Audio Track: rows and saved tracks %s -> %s" % (
+            deleted, audio))
+    empty = empty_rows()
+    if empty:
+        labels, rows = label_rows(s)
+        s.screen.click(labels["x"] + labels["w"] * 2 // 3, (rows[empty[-1]][0] +
+                                                             rows[empty[-1]][1]) // 2)
+        time.sleep(0.3)
+        s.menu("t", "k")
+        time.sleep(0.8)
+    s.shoot("current-track-deleted")
+    end = counts()
+    s.log("after Delete Current Track: %s" % (end,))
+    if end != deleted:
+        problems.append("Timeline > Delete Current Track: rows and saved tracks %s -> %s" % (
+            audio, end))
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+@needs("second_project")
+def project_bins(s):
+    """The project window's bin list, right-click: New Bin makes a bin;
+    right-click on it, Rename, a name typed: the saved project holds the
+    bin by that name."""
+    bins = s.need_view("CBinListView")
+    name = "Reels %s" % s.std.name
+    before = open(s.project, "rb").read()
+    s.screen.click(bins["x"] + 30, bins["y"] + 8, button=3)
+    time.sleep(0.5)
+    s.shoot("bin-menu")
+    s.screen.key("n")
+    time.sleep(0.8)
+    s.shoot("bin-made")
+    save_by_menu(s)
+    made = open(s.project, "rb").read()
+    # The new bin is the last row: right-click on it, Rename.
+    picture = s.screen.grab()
+    inked = [y for y in range(bins["y"] + 2, bins["y"] + bins["h"] - 2)
+             if any(sum(picture.pixel(x, y)) < 300 for x in range(bins["x"] + 4,
+                                                                   bins["x"] + 120, 2))]
+    last = inked[-1] - 4 if inked else bins["y"] + 26
+    s.screen.click(bins["x"] + 30, last, button=3)
+    time.sleep(0.5)
+    s.screen.key("r")
+    time.sleep(0.5)
+    s.screen.key("ctrl+a")
+    s.screen.type(name)
+    s.screen.key("Return")
+    time.sleep(0.5)
+    s.shoot("bin-renamed")
+    save_by_menu(s)
+    renamed = open(s.project, "rb").read()
+    problems = []
+    if made == before:
+        problems.append("New Bin did not change the saved project")
+    if name.encode() not in renamed and name.encode("utf-16-be") not in renamed:
+        problems.append("the saved project holds no bin named %r" % name)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+def batch_from_window(s, before, prefix):
+    """The capture window's Batch Capture...: its options taken as they
+    come, the tape given when asked, its report closed; the capture window
+    closed; the work folder's new files."""
+    ctl, buttons, fields = open_capture_window(s)
+    first_row, _ = capture_rows(s)
+    s.screen.click(*centre(first_row[2]))  # Batch Capture...
+    options = s.window("^Batch Capture$", 15)
+    s.shoot(prefix + "batch-options")
+    s.screen.focus(options[0])
+    s.screen.key("Return")
+
+    def report():
+        if s.screen.windows("^Insert Tape$"):
+            answer(s, "^Insert Tape$", 5, prefix)
+        if not work_files(s) - before:
+            return None
+        try:
+            controls = dialog_controls(s, "Batch Capture")
+        except Failed:
+            return None
+        return any(e["class"] == "CButton" for e in controls) and \
+            (s.screen.windows("^Batch Capture$") or [None])[-1]
+    done = wait_until("the batch capture's report", report, 180, step=1.0, alive=s.alive)
+    s.shoot(prefix + "batch-done")
+    s.screen.focus(done[0])
+    s.screen.key("Return")
+    s.gone("^Batch Capture$", 20)
+    return finish_capture(s, buttons, before, prefix, named=False)
+
+
+@needs("second_project")
+def batch_list_capture(s):
+    """File > Import Batch List... of a list written as the README tells
+    (one clip, a second of the tape from one second in); the capture
+    window's Batch Capture... takes it from the simulated deck: the
+    captured movie holds the tape's frames of that range, each once, with
+    their sound, the same handles on both sides."""
+    separator = ";" if s.std.drop_frame else ":"
+    path = os.path.join(s.documents, "Listed.txt")
+    with open(path, "wb") as f:
+        f.write(b"Montaq\xaa Batch List 1.5\r\nProject Entries=1\r\nData\r\n" +
+                ("Listed\tTape 1\t01:00:01%s00\t01:00:02%s00\tVA1A2\tfrom the list\r\n" % (
+                    separator, separator)).encode())
+    before_files = work_files(s)
+    project_menu(s, "f", "l")
+    s.file_dialog("^(Open|Import Batch List)$", path)
+    time.sleep(1.0)
+    s.shoot("batch-list-imported")
+    if s.dialogs():
+        s.log("after the import: %s" % [w[1] for w in s.dialogs()])
+        s.dismiss_dialogs()
+    save_by_menu(s)
+    if b"Listed" not in open(s.project, "rb").read():
+        raise Failed("the saved project holds no clip of the imported list")
+    made = batch_from_window(s, before_files, "list-")
+    mark_in, mark_out = s.std.fps, 2 * s.std.fps
+
+    def listed_range(reads):
+        handles = mark_in - reads[0].number
+        s.log("handles: %d frames" % handles)
+        if handles < 0 or reads[-1].number != mark_out - 1 + handles:
+            return ["the batch captured the tape's frames %d to %d for In %d and Out %d: not "
+                    "the range with the same handles at both ends" % (
+                        reads[0].number, reads[-1].number, mark_in, mark_out)]
+        return []
+    check_tape_run(s, made[0], mark_out - mark_in, mark_out - mark_in + 4 * s.std.fps,
+                   listed_range)
+
+
+@needs("second_project")
+def help_text(s):
+    """Help > Montaq Help: a window titled so shows the program's help
+    text (lines of dark letters on its page)."""
+    s.menu("h", "h")
+    try:
+        win = s.window("^Montaq Help$", 15)
+    except Failed:
+        s.shoot("help-missing")
+        boxes = [w[1] for w in s.dialogs()]
+        s.dismiss_dialogs()
+        raise Failed("Help > Montaq Help showed no help window (windows: %s)" % boxes)
+    time.sleep(0.8)
+    picture = s.shoot("help")
+    x, y, w, h = win[2], win[3], win[4], win[5]
+    lines = 0
+    inked_before = False
+    for yy in range(y + 10, y + h - 10):
+        inked = any(sum(picture.pixel(xx, yy)) < 250 for xx in range(x + 20, x + w - 40, 2))
+        if inked and not inked_before:
+            lines += 1
+        inked_before = inked
+    s.log("the help window %dx%d at %d,%d shows %d lines of text" % (w, h, x, y, lines))
+    s.screen.focus(win[0])
+    s.screen.key("Escape")
+    if s.screen.windows("^Montaq Help$"):
+        s.screen.key("alt+F4")
+    if w < 300 or h < 200:
+        raise Failed("the help window is %dx%d" % (w, h))
+    if lines < 10:
+        raise Failed("the help window shows %d lines of text" % lines)
+
+
+@needs("second_project")
+def cascade(s):
+    """Window > Cascade: the project's windows are stacked, each keeping a
+    size to work in (the timeline shows its track rows, the project window
+    its clips)."""
+    s.menu("w", "a")
+    time.sleep(1.0)
+    s.shoot("cascaded")
+    frames = [e for e in s.views() if e["kind"] == "frame"]
+    s.log("windows: %s" % [(e["title"], e["x"], e["y"], e["w"], e["h"]) for e in frames])
+    problems = []
+    for e in frames:
+        if e["w"] < 320 or e["h"] < 200:
+            problems.append("%r is %dx%d" % (e["title"], e["w"], e["h"]))
+    if len({(e["x"], e["y"]) for e in frames}) < len(frames):
+        problems.append("two windows at one place")
+    # The timeline's rows show once it is on top.
+    seq = s.frame_of("CTrackListView")
+    if seq is not None:
+        s.screen.click(seq["x"] + seq["w"] // 2, seq["y"] + 10)
+        time.sleep(0.5)
+        if not track_rows(s)[1]:
+            problems.append("the timeline shows no track row after the cascade")
+    if problems:
+        raise Failed("Window > Cascade: " + "; ".join(problems))
+
+
+def sox_levels(s, path, first, last):
+    """The RMS level (dB) of each channel of a sound file over the
+    timeline's frames first..last, as sox measures it."""
+    a, b = s.std.samples_at(first), s.std.samples_at(last)
+    out = []
+    for channel in (1, 2):
+        r = subprocess.run(["sox", path, "-n", "trim", "%ds" % a, "=%ds" % b, "remix",
+                            str(channel), "stats"], capture_output=True, text=True)
+        m = re.search(r"RMS lev dB\s+(\S+)", r.stderr)
+        out.append(float(m.group(1)) if m and m.group(1) not in ("-inf", "inf") else -200.0)
+    return out
+
+
+# The audio page of the Controls window as the program lays it out, from
+# the page's corner: the clip volume slider (vertical, 0 to 512, 256 the
+# clip's own level in the middle), the pan slider (horizontal, -128 to
+# 128) and the read-outs under them.
+CLIP_VOLUME = (105, 32, 45, 220)
+PAN = (204, 60, 105, 28)
+CLIP_READOUT = (105, 260, 60, 24)
+PAN_READOUT = (225, 100, 45, 24)
+
+
+def audio_page(s):
+    """The first audio track made current (its label clicked) with the
+    time inside the first clip: the Controls window shows its audio page;
+    the page's corner on the screen."""
+    timeline = s.state["timeline"]
+    _, rows = track_rows(s)
+    filled = [i for i in range(len(rows)) if clips_on(s, i)[0]]
+    if len(filled) < 2:
+        raise Failed("no sound track with clips (rows with clips: %s)" % filled)
+    spans, _ = clips_on(s, 0)
+    origin, scale = spans[0][0] - 1, s.state["scale"]
+    ruler = s.need_view("CTimeRulerView")
+    s.screen.click(origin + round(timeline.video[0].length // 2 * scale), ruler["y"] + ruler["h"] // 2)
+    time.sleep(0.3)
+    if not s.screen.windows("^(Controls|Audio)$"):
+        s.menu("w", "c")
+        s.window("^(Controls|Audio)$", 15)
+    # The track made current by its label's menu (closed unused); the
+    # Controls window then shows the audio page, titled so.
+    labels = s.need_view("CTrackLabelsView")
+    row = rows[filled[1]]
+    s.screen.click(labels["x"] + labels["w"] * 2 // 3, (row[0] + row[1]) // 2, button=3)
+    time.sleep(0.5)
+    s.screen.key("Escape")
+    win = s.window("^Audio$", 10)
+    s.screen.xdo("windowraise", win[0])
+    time.sleep(0.5)
+    s.log("the Controls window: %s" % (win[1:],))
+    return win[2] + PAGE_LEFT, win[3] + PAGE_TOP
+
+
+PAGE_LEFT, PAGE_TOP = 4, 9  # the page's corner against the window's place as listed
+
+
+def level_problems(s, path, want_gain, want_side):
+    """The first clip's level in an exported WAVE against its source's
+    (a tone of half the full scale, silent one frame in SILENT_EVERY): its
+    gain in dB and its pan (the side louder by far, or None for the
+    middle)."""
+    timeline = s.state["timeline"]
+    a = timeline.video[0].length
+    first = sox_levels(s, path, 3, a - 3)
+    source = 20 * math.log10(0.5 / math.sqrt(2)) + 10 * math.log10(1 - 1 / media.SILENT_EVERY)
+    s.log("RMS dB left/right: the clip %s, its source %.1f" % (first, source))
+    gain = max(first) - source
+    problems = []
+    if abs(gain - want_gain) > 2.5:
+        problems.append("the clip's level is %+.1f dB against its source's, not %+.1f" % (
+            gain, want_gain))
+    side = None if abs(first[0] - first[1]) < 10 else ("left" if first[0] > first[1] else "right")
+    if side != want_side:
+        problems.append("the clip sounds at %.1f dB left, %.1f dB right: not panned %s" % (
+            first[0], first[1], want_side or "to the middle"))
+    return problems
+
+
+@needs("second_project")
+def volume_pan_dragged(s):
+    """The Controls window's audio page for the first clip: its volume
+    slider dragged a quarter of the way down (half the level, -6 dB) and
+    its pan slider to the left end: in the WAVE export the clip sounds
+    about 6 dB below the untouched one, on the left only."""
+    x, y = audio_page(s)
+    s.shoot("audio-page")
+    vx, vy, vw, vh = CLIP_VOLUME
+    middle = (x + vx + vw // 2, y + vy + vh // 2)
+    s.screen.drag(middle, (middle[0], middle[1] + (vh - 20) // 4), steps=8)
+    px, py, pw, ph = PAN
+    centre_pan = (x + px + pw // 2, y + py + ph // 2)
+    s.screen.drag(centre_pan, (x + px - 30, centre_pan[1]), steps=8)
+    s.shoot("volume-pan-dragged")
+    save_by_menu(s)
+    path = os.path.join(s.documents, "Dragged.wav")
+    export_checked(s, "Sound to WAVE", path)
+    problems = level_problems(s, path, -6.0, "left")
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+@needs("second_project")
+def volume_pan_typed(s):
+    """The same page's read-outs typed: clip volume -12 and Return, pan
+    100 and Return: in the WAVE export the clip sounds 12 dB below the
+    untouched one, on the right only."""
+    x, y = audio_page(s)
+    for (rx, ry, rw, rh), text in ((CLIP_READOUT, "-12"), (PAN_READOUT, "100")):
+        s.screen.click(x + rx + rw // 2, y + ry + rh // 2, double=True)
+        s.screen.key("ctrl+a")
+        s.screen.type(text)
+        s.screen.key("Return")
+        time.sleep(0.3)
+    s.shoot("volume-pan-typed")
+    save_by_menu(s)
+    path = os.path.join(s.documents, "Typed.wav")
+    export_checked(s, "Sound to WAVE", path)
+    problems = level_problems(s, path, -12.0, "right")
+    if problems:
+        raise Failed("; ".join(problems))
+
+
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
          export_edl, edit_after_render, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
-         save_quit_reopen, capture_recorded_stream]
+         save_quit_reopen, capture_recorded_stream,
+         second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
+         speed_and_reverse, tracks_add_delete, project_bins,
+         batch_list_capture, help_text, cascade]

@@ -116,7 +116,7 @@ class Screen:
             time.sleep(pause)
 
     def type(self, text):
-        self.xdo("type", "--delay", 8, text)
+        self.xdo("type", "--delay", 8, "--", text)  # (text may start with -)
 
     def move(self, x, y):
         # --sync waits for the pointer to move: not asked when it is there.
