@@ -33,13 +33,8 @@ EXPECTED_TO_FAIL = {
                   "the outgoing clip (A71 for A71+B9 at 0.14), 89 the incoming one",
     "export_movie": "the dissolve as in the render",
     "PAL:export_movie": "the dissolve as in the render",
-    "export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz, not the "
-                        "project's 32 kHz",
-    "PAL:export_dv_stream": "the dissolve as in the render; the sound runs at 48 kHz, not the "
-                            "project's 32 kHz",
-    "export_edl": "FCM lines switch between NON-DROP and DROP FRAME for the source tape's "
-                  "mode; no event records the second clip (B 100+100 from 18)",
-    "PAL:export_edl": "no event records the second clip (B 80+80 from 18)",
+    "export_dv_stream": "the dissolve as in the render",
+    "PAL:export_dv_stream": "the dissolve as in the render",
     "edit_after_render": "the export after an edit after the render holds the render as it "
                          "was (390 pictures for 370)",
     "PAL:edit_after_render": "the export after an edit after the render holds the render as "
