@@ -14,6 +14,7 @@
 #include "foundation/Failure.h"
 #include "media/codec/NLNoxDVCodec.h"
 #include "model/NLFilter.h"
+#include "model/CompositionWalkers.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
@@ -195,6 +196,11 @@ void NLOMFDoc::OpenProject(const std::string& path) {
   header_->GetFullFrameSize(&width, &height);
   CheckProjectShape(composition_, width, height);
   RepairMonitoredVideoTrack(*composition_);
+  // Older saves of PAL sequences kept their tracks at 30 frames a second.
+  NLBinList& bins = header_->GetBinList();
+  for (int32_t bin = 1; bin <= bins.Count(); ++bin)
+    for (int32_t item = 1; item <= bins.CountBinItems(bin); ++item)
+      if (auto* sequence = dynamic_cast<NLNInputFilter*>(bins.GetBinItem(bin, item))) RepairTrackRates(*sequence);
   CreateEditors();
 }
 

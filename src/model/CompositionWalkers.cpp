@@ -6,7 +6,9 @@
 #include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLQTFilter.h"
+#include "model/NLSequence.h"
 #include "model/NLSuperTrack.h"
+#include "model/NLTrack.h"
 #include "model/NLTrackGroup.h"
 #include "model/NLTransition.h"
 #include "model/ObjectFactory.h"
@@ -93,4 +95,61 @@ bool EnsureOneMonitoredVideoTrack(NLTrackGroup* group, bool repair) {
     if (track->GetType() == 1) track->SetMonitored(track == first);
   }
   return true;
+}
+
+namespace {
+
+// 25 for a PAL rate, 30 for an NTSC one (29.97 or 30), 0 for any other.
+long TVStandardOf(const EditRate& rate) {
+  if (rate.numerator <= 0 || rate.denominator <= 0) return 0;
+  const double fps = double(rate.numerator) / double(rate.denominator);
+  if (fps > 24.5 && fps < 25.5) return 25;
+  if (fps > 29.5 && fps < 30.5) return 30;
+  return 0;
+}
+
+// The component and what it holds, counted in `rate`: a sequence's
+// components, a group's tracks (a nested sequence keeps its own rate
+// inside), a transition's cut.
+void BringToRate(NLComponent* component, const EditRate& rate) {
+  if (!component || EditRatesEqual(&component->GetEditRate(), &rate)) return;
+  if (auto* sequence = dynamic_cast<NLSequence*>(component)) {
+    for (int32_t k = 1; k <= sequence->CountComponents(); ++k) BringToRate(sequence->GetNthComponent(k), rate);
+    sequence->ChangeEditRate(rate);
+    sequence->UpdatePositions();
+    return;
+  }
+  if (auto* transition = dynamic_cast<NLTransition*>(component)) {
+    TimeValue cut{transition->GetCutPoint(), transition->GetEditRate()};
+    ConvertTimeRate(&cut, &rate);
+    transition->ChangeEditRate(rate);
+    transition->SetCutPoint(cut.count);
+    return;
+  }
+  auto* group = dynamic_cast<NLTrackGroup*>(component);
+  if (group && !dynamic_cast<NLNInputFilter*>(component) && !dynamic_cast<NLAttributeFilter*>(component))
+    for (int32_t i = 1; i <= group->CountTracks(); ++i) BringToRate(group->GetTrack(i)->GetComponent(), rate);
+  component->ChangeEditRate(rate);
+}
+
+}  // namespace
+
+bool RepairTrackRates(NLNInputFilter& composition) {
+  const EditRate rate = composition.GetEditRate();
+  const long standard = TVStandardOf(rate);
+  if (!standard) return false;
+  bool changed = false;
+  for (int32_t i = 1; i <= composition.CountTracks(); ++i) {
+    NLSuperTrack* track = composition.GetSuperTrack(i);
+    if (!track) continue;
+    for (int32_t row = 0; row <= track->CountFilterTracks(); ++row) {
+      NLSequence* layer = track->GetLayer(row);
+      if (!layer) continue;
+      const long own = TVStandardOf(layer->GetEditRate());
+      if (!own || own == standard) continue;
+      BringToRate(layer, rate);
+      changed = true;
+    }
+  }
+  return changed;
 }

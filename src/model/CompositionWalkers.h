@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class NLComponent;
+class NLNInputFilter;
 class NLTrackGroup;
 
 // Kind 1: what a media track holds; kind 2: what an effect row holds.
@@ -17,3 +18,10 @@ bool HasSourceClipsFrom(NLTrackGroup* group, int32_t from, int32_t to, bool skip
                         bool skipAudio, bool includeAllTracks);
 // Exactly one video track is monitored; with repair, the first one.
 bool EnsureOneMonitoredVideoTrack(NLTrackGroup* group, bool repair);
+// Rows of the composition's tracks that count in the other TV standard's
+// frames (30 or 29.97 a second in a 25 a second sequence, or the reverse;
+// older saves of PAL sequences made their tracks at 30/1) are brought to
+// the composition's rate with everything on them. Rows of its own standard,
+// and rates of no TV standard, are left as they are. True when it changed
+// anything.
+bool RepairTrackRates(NLNInputFilter& composition);

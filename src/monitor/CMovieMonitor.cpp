@@ -240,9 +240,11 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
 void CMovieMonitor::Play(int32_t from, int32_t to) {
   PaneController* movie = info_.Movie();
   if (!movie) return;
+  // With Shift held the range goes to tape, as print to tape sends it: the
+  // dialog asks first (and whether the deck records), never a print unasked.
   if (ShiftHeld()) {
-    PrintToVideo(from, to, 0);
     checked_ = 0;
+    PrintToTape(from, to);
     return;
   }
   try {

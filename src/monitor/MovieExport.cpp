@@ -212,19 +212,21 @@ bool StoredDVFrame(Movie movie, MovieTime time, bool pal, Handle sample, std::ve
   return ok;
 }
 
-// The movie's mixed sound at 48 kHz 16-bit stereo, cut into the shares of
-// a run of DV frames: frame k carries the samples from the k-th share on,
-// counted from the range's start. It is mixed a few seconds at a time, so a
-// long programme never has its whole sound in memory.
+// The movie's mixed sound at a rate DV carries (the project's), 16-bit
+// stereo, cut into the shares of a run of DV frames: frame k carries the
+// samples from the k-th share on, counted from the range's start. It is
+// mixed a few seconds at a time, so a long programme never has its whole
+// sound in memory.
 class DVSoundShares {
  public:
-  DVSoundShares(Movie movie, MovieTime start, MovieTime duration, bool pal)
-      : movie_(movie), start_(start), duration_(duration), scale_(GetMovieTimeScale(movie)), pal_(pal) {}
+  DVSoundShares(Movie movie, MovieTime start, MovieTime duration, bool pal, int rate)
+      : movie_(movie), start_(start), duration_(duration), scale_(GetMovieTimeScale(movie)), pal_(pal),
+        rate_(rate) {}
 
   // Writes frame k's share, and its source pack, into the frame.
   OSErr Stamp(int64_t k, std::vector<uint8_t>& frame) {
-    const int64_t first = dv::AudioSampleStart(pal_, kRate, k);
-    const int count = dv::AudioSamplesInFrame(pal_, kRate, k);
+    const int64_t first = dv::AudioSampleStart(pal_, rate_, k);
+    const int count = dv::AudioSamplesInFrame(pal_, rate_, k);
     if (OSErr err = MixUntil(first + count)) return err;
     left_.assign(size_t(count), 0);
     right_.assign(size_t(count), 0);
@@ -236,7 +238,7 @@ class DVSoundShares {
       right_[size_t(n)] = mixed_[size_t(2 * at + 1)];
     }
     std::span<uint8_t> span(frame);
-    dv::StampAudioSource(span, pal_, {kRate, false}, count);
+    dv::StampAudioSource(span, pal_, {rate_, false}, count);
     dv::WriteAudio16(span, pal_, left_.data(), right_.data(), count);
     // What this frame used is let go.
     const int64_t drop = std::min<int64_t>(first + count - from_, have);
@@ -248,7 +250,6 @@ class DVSoundShares {
   }
 
  private:
-  static constexpr int kRate = 48000;
   static constexpr int64_t kChunkSeconds = 4;
 
   struct Collect final : movie::SoundSink {
@@ -263,7 +264,7 @@ class DVSoundShares {
   };
 
   OSErr MixUntil(int64_t end) {
-    const movie::SoundExportFormat format{UnsignedFixed(kRate) << 16, 16, 2};
+    const movie::SoundExportFormat format{UnsignedFixed(rate_) << 16, 16, 2};
     while (!ended_ && from_ + int64_t(mixed_.size() / 2) < end) {
       const int64_t chunk = kChunkSeconds * scale_;
       const int64_t at = chunksMixed_ * chunk;
@@ -272,7 +273,7 @@ class DVSoundShares {
         break;
       }
       // Each piece starts at its own sample, whatever the one before gave.
-      const int64_t pieceStart = chunksMixed_ * kChunkSeconds * kRate;
+      const int64_t pieceStart = chunksMixed_ * kChunkSeconds * rate_;
       mixed_.resize(size_t(std::max<int64_t>(0, pieceStart - from_)) * 2, 0);
       Collect sink(&mixed_);
       if (OSErr err = movie::MixMovieSound(movie_, nullptr, MovieTime(start_ + at),
@@ -287,6 +288,7 @@ class DVSoundShares {
   MovieTime start_, duration_;
   int64_t scale_;
   bool pal_;
+  const int rate_;
   std::vector<int16_t> mixed_, left_, right_;
   int64_t from_ = 0;  // the sample mixed_ starts with
   int64_t chunksMixed_ = 0;
@@ -379,7 +381,13 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   ExportResult result;
   const int64_t frames = pictures.Count();
   std::unique_ptr<DVSoundShares> sound;
-  if (HasSound(movie)) sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal);
+  if (HasSound(movie)) {
+    // The rate asked for (the project's) where it is one a deck records,
+    // 32 or 48 kHz; 48 kHz else.
+    const int asked = int(settings.sound.sampleRate >> 16);
+    const int rate = asked == 32000 ? 32000 : 48000;
+    sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal, rate);
+  }
   for (int64_t i = 0; i < frames; ++i) {
     if (const OSErr err = pictures.Frame(i, frame)) {
       out.close();

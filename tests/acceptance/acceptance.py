@@ -27,11 +27,6 @@ import sys
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "export_dv_stream": "the sound runs at 48 kHz, not the project's 32 kHz",
-    "PAL:export_dv_stream": "the sound runs at 48 kHz, not the project's 32 kHz",
-    "export_edl": "FCM lines switch between NON-DROP and DROP FRAME for the source tape's "
-                  "mode; no event records the second clip (B 100+100 from 18)",
-    "PAL:export_edl": "no event records the second clip (B 80+80 from 18)",
     "edit_after_render": "the export after an edit after the render holds the render as it "
                          "was (390 pictures for 370)",
     "PAL:edit_after_render": "the export after an edit after the render holds the render as "

@@ -987,37 +987,51 @@ def export_edl(s):
         raise Failed("; ".join(problems))
 
 
-def timecode_frames(text, std):
+def timecode_frames(text, std, drop_frame=None):
     """A timecode as a frame count in the standard's mode (drop-frame for
-    NTSC: two numbers left out each minute but every tenth)."""
+    NTSC: two numbers left out each minute but every tenth), or in the mode
+    given."""
     hh, mm, ss, ff = (int(x) for x in re.split("[:;.,]", text))
     frames = ((hh * 60 + mm) * 60 + ss) * std.fps + ff
-    if std.drop_frame:
+    if std.drop_frame if drop_frame is None else drop_frame:
         minutes = hh * 60 + mm
         frames -= 2 * (minutes - minutes // 10)
     return frames
 
 
 def edl_problems(text, timeline, std):
-    """The list's events against the timeline: its frame-code mode is the
-    sequence's, each video event's record times fall on the timeline's
-    edits (the clips' ends and the dissolves'), every clip starts an
-    event, the last ends where the timeline does, and a cut's source
-    runs as long as its record."""
+    """The list's events against the timeline: its frame-code mode (the
+    header's FCM line) is the sequence's, and the record times are counted
+    in it; an FCM line before an event may switch to its source tape's mode
+    for the source times, as CMX 3600 readers expect. Each video event's
+    record times fall on the timeline's edits (the clips' ends and the
+    dissolves'), every clip starts an event (a clip a dissolve leads into
+    starts with the dissolve's event, at the dissolve's start), the last
+    ends where the timeline does, and a cut's source runs as long as its
+    record."""
     problems = []
     modes = [m.strip() for m in re.findall(r"^FCM:(.*)$", text, re.M)]
     want = "DROP FRAME" if std.drop_frame else "NON-DROP FRAME"
-    if not modes or any(m != want for m in modes):
-        problems.append("the list's frame code modes are %s, not %r" % (modes, want))
+    if not modes or modes[0] != want:
+        problems.append("the list's frame code mode is %s, not %r" % (modes[:1], want))
+    if any(m not in ("DROP FRAME", "NON-DROP FRAME") for m in modes):
+        problems.append("the list has frame code modes %s" % modes)
+    if not std.drop_frame and any(m != want for m in modes):
+        problems.append("a PAL list's frame code modes are %s" % modes)
     stamp = r"(\d\d[:;.,]\d\d[:;.,]\d\d[:;.,]\d\d)"
     events = []
+    source_drop = std.drop_frame
     for line in text.splitlines():
+        fcm = re.match(r"^FCM:\s*(.*?)\s*$", line)
+        if fcm:
+            source_drop = fcm.group(1) == "DROP FRAME"
+            continue
         m = re.match(r"^(\d{3,})\s+(\S+)\s+(\S+)\s+(C|D|W\d+|K\s*B?)\s*(\d*)\s+%s\s+%s\s+%s\s+%s"
                      % (stamp, stamp, stamp, stamp), line)
         if m and m.group(3).startswith("V"):
-            marks = [timecode_frames(m.group(i), std) for i in range(6, 10)]
-            events.append({"line": line.strip(), "kind": m.group(4), "src": marks[:2],
-                           "rec": marks[2:]})
+            src = [timecode_frames(m.group(i), std, source_drop) for i in (6, 7)]
+            rec = [timecode_frames(m.group(i), std) for i in (8, 9)]
+            events.append({"line": line.strip(), "kind": m.group(4), "src": src, "rec": rec})
     if not events:
         return problems + ["the list has no video events"]
     start = min(e["rec"][0] for e in events)
@@ -1035,7 +1049,14 @@ def edl_problems(text, timeline, std):
             problems.append("the event %r takes %d source frames for %d" % (
                 e["line"], e["src"][1] - e["src"][0], rec_out - rec_in))
     ins = {e["rec"][0] - start for e in events}
-    missing = [c for c in timeline.video if c.at not in ins]
+    led = {e["rec"][0] - start for e in events if e["kind"].startswith(("D", "W", "K"))}
+
+    def recorded(c):
+        if c.at in ins:
+            return True
+        return any(at < c.at < at + length and at in led for at, length in timeline.dissolves)
+
+    missing = [c for c in timeline.video if not recorded(c)]
     if missing:
         problems.append("no event records the clips %s" % missing)
     last = max(e["rec"][1] for e in events) - start

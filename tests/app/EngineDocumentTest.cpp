@@ -228,6 +228,79 @@ TEST_F(EngineDocumentTest, PlacedClipsCountInTheProjectsFrames) {
   }
 }
 
+// A project an older program saved: its PAL sequence counted at 25 but its
+// tracks, and what it placed on them, at 30/1 (a clip's source start and
+// length 30/25 of the bin clip's). Opened, each such track counts at its
+// sequence's rate again and the clip is the bin clip's. Tracks of their
+// sequence's own standard (30/1 rows of a 29.97 sequence) stay as saved.
+TEST_F(EngineDocumentTest, OlderTracksAtTheOtherStandardsRateAreBroughtToTheirSequencesOnOpen) {
+  struct Case {
+    const char* preset;
+    bool pal;
+    EditRate rate;
+    EditRate opened;  // the rows' rate once opened
+    int32_t start, length, at;
+  } cases[] = {
+      {"DV PAL 48 kHz", true, {600, 24}, {600, 24}, 18000, 100, 50},
+      {"DV PAL 48 kHz", true, {25, 1}, {25, 1}, 18000, 100, 50},
+      {"DV NTSC 48 kHz", false, {2997, 100}, {30, 1}, 18018, 100, 50},
+  };
+  constexpr int32_t kSourceStart = 18000, kLength = 100, kAt = 50;
+  const EditRate old{30, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.preset) + " at " + std::to_string(c.rate.numerator) + "/" +
+                 std::to_string(c.rate.denominator));
+    const std::string path = folder_ / "Older.mtq";
+    {
+      ProjectSettingsBlock settings{};
+      CPresetSettingsDialog::MakeDVPreset(c.pal, 2, c.preset)->CopyToProjectSettings(settings);
+      ps::SetWord(settings, ps::kRateNumerator, c.rate.numerator);
+      ps::SetWord(settings, ps::kRateDenominator, c.rate.denominator);
+      auto doc = NewDoc();
+      doc->NewProject(settings);
+      NLLoggedClip logged;
+      logged.tapeName = "Reel 1";
+      logged.name = "Logged";
+      logged.start = kSourceStart;
+      logged.length = kLength;
+      NLMediaObject* master = doc->GetProjectEditor()->AddLoggedClip(logged);
+      ASSERT_NE(master, nullptr);
+      doc->GetCompositionEditor()->DropComponent(master, 1, 0, kAt, 2, false, false, false);
+      doc->GetCompositionEditor()->EndUndoGroup();
+      // Made as the older program made it: every row and all on it at 30/1.
+      NLNInputFilter& comp = *doc->GetTopComposition();
+      for (int32_t i = 1; i <= comp.CountTracks(); ++i) {
+        NLSequence* row = comp.GetTrackSequence(i, 0);
+        for (int32_t k = 1; k <= row->CountComponents(); ++k) row->GetNthComponent(k)->ChangeEditRate(old);
+        row->ChangeEditRate(old);
+        row->UpdatePositions();
+      }
+      if (c.pal) {
+        NLSourceClip* clip = GetSourceClip(comp.GetTrackSequence(1, 0)->GetComponentAtTime(kAt * 6 / 5));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetStart(), kSourceStart * 6 / 5) << "the older program's clip";
+      }
+      doc->SaveProject(path);
+    }
+    auto doc = NewDoc();
+    doc->OpenProject(path);
+    NLNInputFilter& comp = *doc->GetTopComposition();
+    EXPECT_TRUE(EditRatesEqual(&comp.GetEditRate(), &c.rate));
+    int placed = 0;
+    for (int32_t i = 1; i <= comp.CountTracks(); ++i) {
+      NLSequence* row = comp.GetTrackSequence(i, 0);
+      EXPECT_TRUE(EditRatesEqual(&row->GetEditRate(), &c.opened)) << "track " << i;
+      NLSourceClip* clip = GetSourceClip(row->GetComponentAtTime(c.at));
+      if (!clip) continue;
+      ++placed;
+      EXPECT_EQ(clip->GetStart(), c.start) << "track " << i;
+      EXPECT_EQ(clip->GetLengthCount(), c.length) << "track " << i;
+      EXPECT_EQ(row->GetLength().count, c.at + c.length) << "track " << i;
+    }
+    EXPECT_EQ(placed, 3) << "the picture and both sound channels";
+  }
+}
+
 // Whatever step of a save fails, the project on disk is the last one saved
 // and opens; the next save then succeeds and keeps that one as ".old".
 TEST_F(EngineDocumentTest, FailedSaveNeverCostsTheLastGoodProject) {

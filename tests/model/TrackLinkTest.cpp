@@ -198,3 +198,37 @@ TEST_F(Tracks, Walkers) {
   NLFillerFilter effectGap;
   EXPECT_TRUE(AcceptsOnTrackKind(&effectGap, 2));
 }
+
+// Rows counting in the other TV standard's frames (30/1 rows of a PAL
+// sequence, as older saves made them) are brought to the sequence's rate
+// with all they hold: lengths, in points and a transition's cut. Rows of
+// the sequence's own standard, and sequences of no standard, stay.
+TEST_F(Tracks, RowsAtTheOtherStandardsRateAreBroughtToTheirSequences) {
+  auto pal = Composition({{1, "C60 T30/12 C120"}, {2, "C60 F30 C60"}});
+  pal->SetEditRate(EditRate{25, 1});
+  NLSequence* video = pal->GetTrackSequence(1, 0);
+  video->GetNthComponent(3)->SetStart(120);
+  EXPECT_TRUE(RepairTrackRates(*pal));
+  for (int32_t i = 1; i <= 2; ++i) {
+    const EditRate rate = pal->GetTrackSequence(i, 0)->GetEditRate();
+    EXPECT_TRUE(EditRatesEqual(&rate, &pal->GetEditRate())) << i;
+  }
+  auto* dissolve = dynamic_cast<NLTransition*>(video->GetNthComponent(2));
+  ASSERT_NE(dissolve, nullptr);
+  EXPECT_EQ(video->GetNthComponent(1)->GetLengthCount(), 50);
+  EXPECT_EQ(dissolve->GetLengthCount(), 25);
+  EXPECT_EQ(dissolve->GetCutPoint(), 10);
+  EXPECT_EQ(video->GetNthComponent(3)->GetLengthCount(), 100);
+  EXPECT_EQ(video->GetNthComponent(3)->GetStart(), 100);
+  EXPECT_EQ(pal->GetTrackSequence(2, 0)->GetLength().count, 125);
+  EXPECT_FALSE(RepairTrackRates(*pal)) << "once is enough";
+
+  for (EditRate own : {EditRate{2997, 100}, EditRate{24, 1}}) {
+    auto other = Composition({{1, "C60 T30/12 C120"}});
+    other->SetEditRate(own);
+    EXPECT_FALSE(RepairTrackRates(*other)) << own.numerator;
+    const EditRate rate = other->GetTrackSequence(1, 0)->GetEditRate();
+    EXPECT_EQ(rate.numerator, 30);
+    EXPECT_EQ(other->GetTrackSequence(1, 0)->GetNthComponent(3)->GetLengthCount(), 120);
+  }
+}

@@ -68,9 +68,10 @@ class MonitorDVDeviceTest : public monitortest::MonitorWindowFixture {
   PrintBench bench_;
 };
 
-// A DV clip in the source pane: Shift with the play-in-to-out button sends
-// its marked frames as they are, the print command the marked range (out
-// unset: to the end); the driver taken for them is given back.
+// A DV clip in the source pane: Shift with the play-in-to-out button sends,
+// once print to tape's dialog is answered, its marked frames as they are,
+// the print command the marked range (out unset: to the end); the driver
+// taken for them is given back.
 TEST_F(MonitorDVDeviceTest, TheSourcePanePlaysItsMarkedFramesOutToTheDeck) {
   dv::SimDeck& deck = RecordingDeck(true);
   Movie m = bench_.NewMovieFile("clip.mov");
@@ -78,9 +79,11 @@ TEST_F(MonitorDVDeviceTest, TheSourcePanePlaysItsMarkedFramesOutToTheDeck) {
   CSourceMonitor* source = view_->Source();
   ASSERT_TRUE(source->ShowClip(m, "clip", 25, 1, 0, 20, 360, 288));
   source->SetMarks(5, 10, 0, true, false);
-  // Shift held over the source pane's play-in-to-out button (the third).
+  // Shift held over the source pane's play-in-to-out button (the third):
+  // print to tape's dialog asks first.
   const CPoint playInToOut(6 + 50 + 11, 21 + 240 + 23 + 11);
-  ui_->Script().KeyDown("Shift+F24").Click(view_, playInToOut).KeyUp("Shift+F24").Run();
+  AnswerPrint(false);
+  ui_->Script().KeyDown("Shift+F24").Click(view_, playInToOut).Run();
   EXPECT_FALSE(source->IsPlaying());
   EXPECT_EQ(source->LastPrintResult(), 0);
   EXPECT_FALSE(gDVDriverHeld);

@@ -329,6 +329,33 @@ TEST_F(MovieExportTest, EachDVFrameCarriesTheProgrammesTimecode) {
   }
 }
 
+// A DV stream's sound is at the rate asked for (the project's) when a deck
+// records it, else at 48 kHz: every frame holds its share of it at that
+// rate, so the stream plays as long as its pictures.
+TEST_F(MovieExportTest, TheDVStreamsSoundIsAtTheProjectsRate) {
+  struct {
+    bool pal;
+    uint32_t asked, written;
+  } cases[] = {{false, 32000, 32000}, {false, 48000, 48000}, {true, 32000, 32000},
+               {true, 48000, 48000}, {false, 22050, 48000}};
+  for (const auto& k : cases) {
+    ExportSettings settings;
+    settings.kind = ExportKind::DVStream;
+    settings.pal = k.pal;
+    settings.sound.sampleRate = k.asked << 16;
+    const std::string path = Path("rate.dv");
+    const ExportResult r = ExportMovie(M(), 0, -1, kFrame, path, settings);
+    ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+    const std::string what = std::string(k.pal ? "PAL " : "NTSC ") + std::to_string(k.asked);
+    EXPECT_EQ(Probe(path, "-select_streams a -show_entries stream=sample_rate"), std::to_string(k.written) + "\n")
+        << what;
+    const std::string pcm = Path("rate.pcm");
+    compositiontest::Shell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -f s16le '" + pcm + "'");
+    const double seconds = 60 * (k.pal ? 1.0 / 25 : 1001.0 / 30000);
+    EXPECT_NEAR(double(std::filesystem::file_size(pcm)) / 4, seconds * k.written, 2) << what;
+  }
+}
+
 TEST(MovieExportNames, ExtensionsEstimatesAndTheRememberedComponent) {
   const ExportComponentInfo& wav = *FindExportComponent("WAVE");
   struct {

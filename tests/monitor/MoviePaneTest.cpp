@@ -53,6 +53,19 @@ class Pane final : public CMovieMonitor {
   } listener;
   bool shift = false;
   bool ShiftHeld() const override { return shift; }
+  // The print-to-tape dialog's answer, the ranges it was asked about and
+  // the ranges printed.
+  bool confirm = false;
+  std::vector<std::pair<int32_t, int32_t>> asked, printed;
+  bool ConfirmPrintToTape(int32_t from, int32_t to, bool* record) override {
+    asked.push_back({from, to});
+    *record = true;
+    return confirm;
+  }
+  bool PrintToVideo(int32_t from, int32_t to, int) override {
+    printed.push_back({from, to});
+    return true;
+  }
 };
 
 // 100 units a frame, frames 0..99.
@@ -160,6 +173,35 @@ TEST(MoviePane, TransportPlaysTheRightRangeAndASecondCommandOnlyStops) {
   rig.controller.rate = 0;
   rig.pane.UpdateWhilePlaying();
   EXPECT_FALSE(rig.pane.IsPlaying());
+}
+
+// Shift with a transport command prints its range to tape as the menu's
+// print to tape does: the dialog asks first, and a cancel prints nothing;
+// the pane does not play either way.
+TEST(MoviePane, ShiftPlayAsksThePrintToTapeDialogBeforePrinting) {
+  const struct {
+    long command;
+    bool confirm;
+    std::pair<int32_t, int32_t> range;
+  } cases[] = {{kCmdPlay, true, {-1, -1}},
+               {kCmdPlay, false, {-1, -1}},
+               {kCmdPlayInToOut, true, {20, 30}},
+               {kCmdPlayToNextMark, false, {5, 20}}};
+  for (const auto& k : cases) {
+    Rig rig;
+    rig.pane.SetMarks(20, 30, 0, false, false);
+    rig.pane.GoToFrame(5, false, false);
+    rig.pane.shift = true;
+    rig.pane.confirm = k.confirm;
+    rig.pane.DoTransportCommand(k.command);
+    ASSERT_EQ(rig.pane.asked.size(), 1u) << k.command;
+    EXPECT_EQ(rig.pane.asked[0], k.range) << k.command;
+    EXPECT_EQ(rig.pane.printed.size(), k.confirm ? 1u : 0u) << k.command;
+    if (k.confirm) EXPECT_EQ(rig.pane.printed[0], k.range) << k.command;
+    EXPECT_FALSE(rig.pane.IsPlaying());
+    EXPECT_TRUE(rig.controller.plays.empty());
+    EXPECT_EQ(rig.pane.CheckedTransportButton(), 0);
+  }
 }
 
 TEST(MoviePane, SteppingWithSoundEndsAtTheSelectionOrAfterTheLimit) {

@@ -264,6 +264,57 @@ TEST_P(ProgrammeFrames, SpeedChangedSoundIsUnrenderedUntilARenderCoversIt) {
       << "the export holds the render's sound";
 }
 
+// A second clip's sound starts at its own in point, deep or shallow, at
+// 48 and 32 kHz: each sample of the WAVE and DV stream exports is the one
+// the sequence puts there (a frame of 29.97 is 1,601.6 samples at 48 kHz,
+// never a whole 1,600).
+struct SoundCase {
+  int rate, in;
+};
+class ClipSound : public RenderFixture, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(ClipSound, ASecondClipsSoundStartsAtItsInPoint) {
+  const SoundCase c = GetParam();
+  const NumberedTimes times{2997, 2997, "2997"};
+  Numbered('A', 0, 40, times, c.rate);
+  Numbered('B', 1000, c.in + 40, times, c.rate);
+  const std::string clips = "A0:30 B" + std::to_string(c.in) + ":30";
+  Row(clips);
+  Row(clips, 2);
+  auto sampleOf = [&](int64_t frame) { return frame * c.rate * 1001 / 30000; };
+  auto want = [&](int64_t k) {
+    return k < sampleOf(30) ? testsupport::NumberedSample(0, k)
+                            : testsupport::NumberedSample(1000, sampleOf(c.in) + k - sampleOf(30));
+  };
+  NLCompositionMovie programme(&root_, 720, 480, kScale, c.rate);
+  for (ExportKind kind : {ExportKind::Wave, ExportKind::DVStream}) {
+    const std::string path = Path(kind == ExportKind::Wave ? "clips.wav" : "clips.dv");
+    ExportSettings settings;
+    settings.kind = kind;
+    settings.sound.sampleRate = UnsignedFixed(c.rate) << 16;
+    const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, kUnits, path, settings);
+    ASSERT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
+    const std::vector<int16_t> samples = FirstChannel(path, Path("clips.pcm"));
+    ASSERT_NEAR(double(samples.size()), double(sampleOf(60)), 2) << path;
+    int wrong = 0;
+    for (int64_t k = 0; k < int64_t(samples.size()); ++k) {
+      // A sample either side of the cut may round to the other clip.
+      if (std::llabs(k - sampleOf(30)) < 2 || sampleOf(60) - k < 2) continue;
+      const int diff = std::abs(samples[size_t(k)] - want(k));
+      if (std::min(diff, 16384 - diff) > 1 && wrong++ < 3)
+        ADD_FAILURE() << path << " sample " << k << " is " << samples[size_t(k)] << ", not " << want(k);
+    }
+    EXPECT_EQ(wrong, 0) << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndInPoints, ClipSound,
+                         ::testing::Values(SoundCase{48000, 10}, SoundCase{48000, 300}, SoundCase{32000, 10},
+                                           SoundCase{32000, 300}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.rate) + "HzIn" + std::to_string(info.param.in);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(TimeScales, ProgrammeFrames, ::testing::ValuesIn(testsupport::NTSCTimes()),
                          [](const auto& info) {
                            std::string name = info.param.name;

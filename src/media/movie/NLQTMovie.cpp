@@ -360,7 +360,8 @@ void NLQTMovie::GetFrameRange(int32_t* first, int32_t* count) const {
   int32_t scale = 0, frames = 0;
   GetDVTimecodeRange(&def[0], &time[0], &frame[0], &def[1], &time[1], &frame[1], &scale, &frames);
   *first = int32_t(frame[0]);
-  *count = GetDuration() / (GetTimeScale() == 2997 ? 100 : 24);
+  // The movie's length in its own frames, whatever clock it keeps.
+  *count = ConvertCount(GetDuration(), GetTimeRate(), GetEditRate());
 }
 
 void NLQTMovie::GetSourceRange(TimeValue* start, TimeValue* length) const {

@@ -356,6 +356,41 @@ TEST_F(MovieWrapper, RecordedDVTimecodeOfFirstAndLastFrame) {
   }
 }
 
+// With a known DV timecode the range counts the movie's own frames, 29.97
+// or 25 a second, whatever clock the movie keeps.
+TEST_F(MovieWrapper, AKnownDVTimecodeRangeCountsTheMoviesOwnFrames) {
+  const struct {
+    const DVStandard& standard;
+    int mediaScale, movieScale;
+  } cases[] = {{kNTSC, 2997, 2997}, {kNTSC, 30000, 1000}, {kNTSC, 600, 600}, {kNTSC, 1000, 1000},
+               {kPAL, 25, 25},      {kPAL, 600, 600},     {kPAL, 25000, 1000}};
+  constexpr int kFrames = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.standard.name) + " " + std::to_string(c.mediaScale) + "/" +
+                 std::to_string(c.movieScale));
+    // The recorded stream (its frames carry their timecode), put in a movie
+    // that keeps the clocks asked for.
+    const std::string raw = MakeDVMovie(dir_, c.standard, kFrames, "");
+    ASSERT_FALSE(raw.empty());
+    const std::string path = dir_ / "range.mov";
+    bool ok = false;
+    RunTool("ffmpeg -nostdin -v error -y -i '" + raw + "' -map 0:v -c:v copy -write_tmcd 0 -video_track_timescale " +
+                std::to_string(c.mediaScale) + " -movie_timescale " + std::to_string(c.movieScale) + " -f mov '" +
+                path + "'",
+            &ok);
+    ASSERT_TRUE(ok);
+    NLQTMovie movie(SpecOf(path), false);
+    movie.SetDVTimecodeKnown(true);
+    int32_t first = -1, frames = 0;
+    movie.GetFrameRange(&first, &frames);
+    EXPECT_EQ(first, c.standard.firstFrame);
+    EXPECT_EQ(frames, kFrames);
+    TimeValue start, length;
+    movie.GetSourceRange(&start, &length);
+    EXPECT_EQ(length.count, kFrames);
+  }
+}
+
 TEST_F(MovieWrapper, LoadPolicyForFilesWithoutMovieOrMedia) {
   // A file that holds no movie binds none.
   const std::string empty = dir_.File("nothing.mov", std::string(64, 'x'));

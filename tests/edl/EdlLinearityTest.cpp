@@ -1,0 +1,148 @@
+// The list writers take time in proportion to the events they write: a list
+// ten times as long costs about ten times as much, measured against the
+// cost of formatting as many lines in the same run (the machine's load
+// falls out of the ratio), on the thread's own clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edl/NLCMXEDL.h"
+#include "edl/NLSonyEDL.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "model/NLTransition.h"
+#include "support/FakeDocument.h"
+
+namespace {
+
+const EditRate kRate{30, 1};
+
+// A sequence whose list has about `events` events: a picture track with a
+// dissolve at every eighth cut and black at every twentieth, two sound
+// tracks beside it, clips from 24 tapes.
+struct LongSequence {
+  explicit LongSequence(int events) {
+    SetCurrentDocument(&document);
+    composition = std::make_unique<NLNInputFilter>();
+    document.top = composition.get();
+    NLNInputFilter& c = *composition;
+    c.SetEditRate(kRate);
+    c.AddTracks(1, 1);
+    c.AddTracks(2, 2);
+    for (int t = 0; t < 24; ++t) {
+      const std::string name = "Tape " + std::to_string(t);
+      tapes.push_back(std::make_unique<NLMediaObject>(kRate, name.c_str(), 0, 10000000,
+                                                      std::make_unique<NLTapeDescriptor>(name.c_str())));
+    }
+    const int clips = events / 3;
+    for (int track = 1; track <= 3; ++track) {
+      NLSequence* row = c.GetTrackSequence(track, 0);
+      for (int i = 0; i < clips; ++i) {
+        NLMediaObject* tape = tapes[size_t(i % 24)].get();
+        if (track == 1 && i % 20 == 19)
+          row->AppendComponent(std::make_unique<NLFillerClip>(kRate, "Gap", 40));
+        else
+          row->AppendComponent(std::make_unique<NLSourceClip>(kRate, "Clip", 90, 1000 + 7 * i, tape, 1));
+        if (track == 1 && i % 8 == 7) {
+          auto t = std::make_unique<NLTransition>();
+          t->SetEditRate(kRate);
+          t->SetPlugInName("Dissolve");
+          t->SetLengthCount(15);
+          t->SetCutPoint(7);
+          row->AppendComponent(std::move(t));
+        }
+      }
+      row->UpdatePositions();
+    }
+  }
+  ~LongSequence() {
+    document.top = nullptr;
+    composition.reset();
+    SetCurrentDocument(nullptr);
+  }
+  testsupport::FakeDocument document{"/tmp/linear.mtq"};
+  std::unique_ptr<NLNInputFilter> composition;
+  std::vector<std::unique_ptr<NLMediaObject>> tapes;
+};
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The least of a few runs: what the work itself takes.
+double Least(const std::function<void()>& run) {
+  double best = 1e9;
+  for (int k = 0; k < 3; ++k) {
+    const double start = ThreadSeconds();
+    run();
+    best = std::min(best, ThreadSeconds() - start);
+  }
+  return best;
+}
+
+void FormatLines(int lines) {
+  std::string text;
+  char line[128];
+  for (int i = 0; i < lines; ++i) {
+    const int n = std::snprintf(line, sizeof line, "%03d  %-8.8s %-5.5s %-4.4s     %02d:%02d:%02d:%02d\r\n", i % 1000,
+                                "REEL", "V", "C", i / 108000, i / 1800 % 60, i / 30 % 60, i % 30);
+    text.append(line, size_t(n));
+  }
+  volatile size_t keep = text.size();
+  (void)keep;
+}
+
+template <class Writer>
+double CostPerLine(int events, int16_t kind, const std::string& path) {
+  LongSequence sequence(events);
+  NLEDLOptions o;
+  o.videoTrack = 1;
+  o.audioTracks[0] = 1;
+  o.audioTracks[1] = 2;
+  o.merge = 1;
+  o.levelNotes = o.clipNameNotes = 1;
+  o.recordStart = 108000;
+  o.formatKind = kind;
+  const double list = Least([&] {
+    Writer writer(&sequence.document, o, false);
+    writer.ExportEDL(path);
+  });
+  const double lines = Least([&] { FormatLines(events); });
+  return list / lines;
+}
+
+}  // namespace
+
+TEST(EdlLinearity, TenTimesTheEventsCostAboutTenTimesTheTime) {
+  const std::string base = "/tmp/montaq-edl-linear-" + std::to_string(getpid());
+  const std::string path = base + ".edl";
+  struct {
+    const char* name;
+    std::function<double(int)> cost;
+  } writers[] = {
+      {"Sony", [&](int n) { return CostPerLine<NLSonyEDL>(n, kEdlSony, path); }},
+      {"CMX 3600", [&](int n) { return CostPerLine<NLCMXEDL>(n, kEdlCMXNames, path); }},
+  };
+  for (const auto& w : writers) {
+    const double small = w.cost(1000), large = w.cost(10000);
+    // Linear: the ratio stays; a writer that copies what it wrote for each
+    // event would cost about twice as much a line at ten times the events.
+    EXPECT_LT(large / small, 1.5) << w.name << ": " << small << " and " << large
+                                  << " times the formatting of a line";
+  }
+  std::remove(path.c_str());
+  std::remove((base + " (Text).EDL").c_str());
+}
