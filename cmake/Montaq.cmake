@@ -66,15 +66,32 @@ function(montaq_write_layers)
   file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${text}")
 endfunction()
 
-# montaq_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [SUBDIRS <dirs...>])
+# How many source files of a library are compiled together as one (a unity
+# build): the headers every file of a library shares, the standard library's
+# and Qt's, are then parsed once for the batch. Two files of one library
+# therefore never define the same name at file scope, not even in an
+# anonymous namespace, nor leave a macro defined. 0 compiles each file on its
+# own (a developer's choice when one file is edited again and again).
+set(MONTAQ_UNITY_BATCH 8 CACHE STRING "Library source files compiled together as one (0: each on its own)")
+
+# montaq_library(<target> [SEPARATE_FILES] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
+#                [SUBDIRS <dirs...>])
+# SEPARATE_FILES compiles each file on its own, for the libraries whose files
+# still share a file-scope name.
 function(montaq_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_FILES" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(d IN LISTS ARG_SUBDIRS)
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
     list(APPEND srcs ${more})
   endforeach()
   add_library(${name} STATIC ${srcs})
+  if(MONTAQ_UNITY_BATCH GREATER 0 AND NOT ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MONTAQ_UNITY_BATCH})
+    # As in the test programs: GCC takes every file after the first of a
+    # batch for a header.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   montaq_include_root(${name} PUBLIC)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MONTAQ_WARNINGS}>)
   # Every library may state its invariants with MQ_ASSERT.

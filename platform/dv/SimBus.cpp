@@ -471,7 +471,7 @@ void SimDeck::Period(uint64_t ms, IsoRing::Set* rx, IsoRing::Set* tx) {
 
 namespace {
 
-uint64_t ClockNow() {
+uint64_t SimClockNow() {
   sys::Clock* c = sys::CurrentClock();
   if (auto* sim = dynamic_cast<sys::SimClock*>(c)) return sim->Now();
   if (auto* real = dynamic_cast<sys::SystemClock*>(c)) return real->Now();
@@ -480,7 +480,7 @@ uint64_t ClockNow() {
 
 }  // namespace
 
-SimBus::SimBus(std::function<uint64_t()> now) : now_(now ? std::move(now) : ClockNow) {}
+SimBus::SimBus(std::function<uint64_t()> now) : now_(now ? std::move(now) : SimClockNow) {}
 SimBus::~SimBus() = default;
 
 SimDeck& SimBus::AddDeck(const SimDeckProfile& profile, bool plugged) {

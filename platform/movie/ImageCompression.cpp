@@ -59,8 +59,8 @@ ThreadCodecs& Codecs() {
   return *tCodecs;
 }
 
-int32_t Width(const Rect& r) { return int32_t(r.right) - r.left; }
-int32_t Height(const Rect& r) { return int32_t(r.bottom) - r.top; }
+int32_t RectWidth(const Rect& r) { return int32_t(r.right) - r.left; }
+int32_t RectHeight(const Rect& r) { return int32_t(r.bottom) - r.top; }
 
 bool IsDirect32(const PixMap& pm) {
   return pm.pixelSize == 32 && (pm.pixelFormat == k32BGRAPixelFormat || pm.pixelFormat == 0) &&
@@ -73,7 +73,7 @@ CodecPicture PictureOf(const PixMap& pm, const Rect& r) {
   uint8_t* base = reinterpret_cast<uint8_t*>(pm.baseAddr) +
                   size_t(int32_t(r.top) - pm.bounds.top) * rowBytes +
                   size_t(int32_t(r.left) - pm.bounds.left) * 4;
-  return BGRAPicture(base, rowBytes, Width(r), Height(r));
+  return BGRAPicture(base, rowBytes, RectWidth(r), RectHeight(r));
 }
 
 bool Inside(const Rect& inner, const Rect& outer) {
@@ -98,7 +98,7 @@ OSErr DecompressWith(VideoDecoder& decoder, ScratchWorld& scratch, const uint8_t
                      const Rect& dstRect, int16_t mode, RgnHandle mask, int maxLowres) {
   if (!data) return paramErr;
   if (EmptyRect(&dstRect)) return paramErr;
-  if (Width(dstRect) > kMaxCodecSide || Height(dstRect) > kMaxCodecSide) return paramErr;
+  if (RectWidth(dstRect) > kMaxCodecSide || RectHeight(dstRect) > kMaxCodecSide) return paramErr;
   int32_t srcW = 0, srcH = 0;
   if (!SourceSize(desc, size, &srcW, &srcH)) return codecSizeErr;
   const Rect whole{0, 0, int16_t(srcH), int16_t(srcW)};
@@ -112,8 +112,8 @@ OSErr DecompressWith(VideoDecoder& decoder, ScratchWorld& scratch, const uint8_t
 
   // Through a 32-bit picture of its own and a copy: other depths, masks,
   // modes, parts of the picture, rectangles past the map's edge.
-  const int32_t w = all ? Width(dstRect) : srcW;
-  const int32_t h = all ? Height(dstRect) : srcH;
+  const int32_t w = all ? RectWidth(dstRect) : srcW;
+  const int32_t h = all ? RectHeight(dstRect) : srcH;
   OSErr err = noErr;
   GWorldPtr world = scratch.Get(w, h, &err);
   if (!world) return err ? err : memFullErr;
@@ -173,10 +173,10 @@ OSErr CompressRect(const PixMap& src, const Rect& rect, CodecType cType, CodecQ 
   if (IsDirect32(src) && Inside(rect, src.bounds))
     return c.encoder.Encode(cType, quality, depth, PictureOf(src, rect), data, capacity, size);
   OSErr err = noErr;
-  GWorldPtr world = c.encodeWorld.Get(Width(rect), Height(rect), &err);
+  GWorldPtr world = c.encodeWorld.Get(RectWidth(rect), RectHeight(rect), &err);
   if (!world) return err ? err : memFullErr;
   PixMapHandle pm = GetGWorldPixMap(world);
-  Rect r{0, 0, int16_t(Height(rect)), int16_t(Width(rect))};
+  Rect r{0, 0, int16_t(RectHeight(rect)), int16_t(RectWidth(rect))};
   CopyBits(reinterpret_cast<const BitMap*>(&src), reinterpret_cast<const BitMap*>(*pm), &rect, &r,
            srcCopy, nullptr);
   if ((err = QDError())) return err;
@@ -240,7 +240,7 @@ OSErr CompressImageAtDepth(PixMapHandle src, const Rect* srcRect, CodecQ quality
   const int16_t d = DepthFor(cType, **src, depth);
   if (OSErr err = CompressRect(**src, r, cType, quality, d, data, capacity, dataSize)) return err;
   int32_t w = 0, h = 0;
-  VideoEncoder::CodedSize(cType, Width(r), Height(r), &w, &h);
+  VideoEncoder::CodedSize(cType, RectWidth(r), RectHeight(r), &w, &h);
   return MakeImageDescriptionForCodec(desc, cType, int16_t(w), int16_t(h), d, quality,
                                       int32_t(*dataSize));
 }
@@ -300,7 +300,7 @@ OSErr GetMaxCompressionSize(PixMapHandle src, const Rect* srcRect, int16_t color
   if (!FindCodec(cType)) return noCodecErr;
   Rect r;
   if (OSErr err = SourceRect(src, srcRect, &r)) return err;
-  const size_t n = VideoEncoder::MaxCompressedSize(cType, Width(r), Height(r),
+  const size_t n = VideoEncoder::MaxCompressedSize(cType, RectWidth(r), RectHeight(r),
                                                    DepthFor(cType, **src, colorDepth));
   if (n == 0) return codecSizeErr;
   *size = long(n);
@@ -315,7 +315,7 @@ OSErr CompressImage(PixMapHandle src, const Rect* srcRect, CodecQ quality, Codec
   if (OSErr err = SourceRect(src, srcRect, &r)) return err;
   const int16_t depth = DepthFor(cType, **src, 0);
   const size_t capacity =
-      CapacityOf(data, VideoEncoder::MaxCompressedSize(cType, Width(r), Height(r), depth));
+      CapacityOf(data, VideoEncoder::MaxCompressedSize(cType, RectWidth(r), RectHeight(r), depth));
   size_t size = 0;
   return movie::CompressImageAtDepth(src, &r, quality, cType, depth, desc,
                                      reinterpret_cast<uint8_t*>(data), capacity, &size);
@@ -362,7 +362,7 @@ OSErr CompressSequenceBegin(ImageSequence* seqID, PixMapHandle src, PixMapHandle
   s.depth = DepthFor(cType, **src, colorDepth);
   s.rect = r;
   int32_t w = 0, h = 0;
-  VideoEncoder::CodedSize(cType, Width(r), Height(r), &w, &h);
+  VideoEncoder::CodedSize(cType, RectWidth(r), RectHeight(r), &w, &h);
   if (OSErr err = MakeImageDescriptionForCodec(desc, cType, int16_t(w), int16_t(h), s.depth,
                                                spatialQuality, 0))
     return err;
@@ -388,7 +388,7 @@ OSErr CompressSequenceFrame(ImageSequence seqID, PixMapHandle src, const Rect* s
   Rect r;
   if (OSErr err = SourceRect(src, srcRect ? srcRect : &s.rect, &r)) return err;
   const size_t capacity =
-      CapacityOf(data, VideoEncoder::MaxCompressedSize(s.type, Width(r), Height(r), s.depth));
+      CapacityOf(data, VideoEncoder::MaxCompressedSize(s.type, RectWidth(r), RectHeight(r), s.depth));
   size_t size = 0;
   if (OSErr err = CompressRect(**src, r, s.type, s.quality, s.depth,
                                reinterpret_cast<uint8_t*>(data), capacity, &size))

@@ -5,8 +5,8 @@
 namespace toolbox {
 namespace {
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
+uint16_t ResU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t ResU32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 uint32_t Code(const uint8_t* p) {
@@ -67,12 +67,12 @@ std::optional<ComponentResource> DecodeComponentRecord(const std::vector<uint8_t
   r.type = Code(p);
   r.subtype = Code(p + 4);
   r.manufacturer = Code(p + 8);
-  r.flags = U32(p + 12);
-  r.flagsMask = U32(p + 16);
-  const int32_t nameId = int32_t(U32(p + 20));
-  r.abiMajor = U16(p + 24);
-  r.abiMinor = U16(p + 26);
-  r.sourceCount = int32_t(U32(p + 28));
+  r.flags = ResU32(p + 12);
+  r.flagsMask = ResU32(p + 16);
+  const int32_t nameId = int32_t(ResU32(p + 20));
+  r.abiMajor = ResU16(p + 24);
+  r.abiMinor = ResU16(p + 26);
+  r.sourceCount = int32_t(ResU32(p + 28));
   if (r.sourceCount < -1 || r.sourceCount > 2) return std::nullopt;
   size_t i = kComponentRecordFixedSize;
   for (; i < bytes.size() && bytes[i] != 0; ++i)

@@ -7,7 +7,7 @@
 void CTimeCodeViewLogic::SetMode(int mode) {
   if (mode < kTimecode || mode > kTime || mode == mode_) return;
   mode_ = mode;
-  text_ = mode == kTimecode ? "??:??:??;??" : mode == kDate ? "??/??/??" : "??:??:??";
+  text_ = mode == kTimecode ? "??:??:??;??" : mode == kDate ? "?\?/?\?/??" : "??:??:??";
   Invalidate();
 }
 
@@ -25,7 +25,7 @@ void CTimeCodeViewLogic::SetTimecode(const uint8_t* t, bool dropFrame) {
 void CTimeCodeViewLogic::SetDate(int year, int month, int day, int weekDay) {
   if (mode_ != kDate) return;
   if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31) {
-    text_ = "??/??/??";
+    text_ = "?\?/?\?/??";
     dayCell_ = -1;
     return;
   }

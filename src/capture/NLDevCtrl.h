@@ -15,8 +15,8 @@ enum : long {
   kDevNoticeTapeState = 6,      // after each successful tape-state read
   kDevNoticeShuttleStep = 8,    // at each shuttle step; info: a byte set to 0
   kDevNoticeSeekPoll = 9,       // on every poll of an exact seek
-  kDevNoticeSessionFound = 'dv04',  // info: the DV handle
-  kDevNoticeSessionGone = 'dv03',   // info: the DV handle (null without one)
+  kDevNoticeSessionFound = 0x64763034,  // 'dv04'; info: the DV handle
+  kDevNoticeSessionGone = 0x64763033,   // 'dv03'; info: the DV handle (null without one)
 };
 
 // What device control needs of the document it works for.

@@ -211,7 +211,8 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   counter.listener = &frameListener_;
   SetCaptureFrameProc(h, CountFrame, &counter);
   SetCaptureOptions(h, CaptureOptions());
-  DVErr err = CreateMovieFile(&spec, 'MNTQ', 0, createMovieFileDeleteCurFile, &ref, &movie);
+  DVErr err = CreateMovieFile(&spec, 0x4D4E5451 /* 'MNTQ' */, 0, createMovieFileDeleteCurFile, &ref,
+                              &movie);
   if (!err) err = BeginCaptureToFile(h, &spec, movie, ref);
   if (!err) {
     SnapshotDMAStatistics(h);

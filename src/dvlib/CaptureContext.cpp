@@ -529,7 +529,7 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (e == 0 && rename(beside.c_str(), path.c_str()) != 0) e = errno;
   if (e != 0) unlink(beside.c_str());
   if (e == 0) (void)sys::SyncFolder(sys::FolderOf(path));
-  return e ? DVErr(sys::ErrorFromErrno(e)) : kDVNoErr;
+  return e ? DVErr(sys::ErrorFromErrno(e)) : DVErr(kDVNoErr);
 }
 
 // The movie of the samples on the disk so far goes aside (the file's data

@@ -66,27 +66,27 @@ NLFilter* NLEffectEditorAdapter::GetSelectedFilter() {
 
 namespace {
 
-NLSequencer* CurrentSequencer() {
+NLSequencer* AdapterSequencer() {
   NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
   return editor ? editor->GetSequencer() : nullptr;
 }
 
 }  // namespace
 
-bool NLSequencerServicesAdapter::HasSequencer() { return CurrentSequencer() != nullptr; }
+bool NLSequencerServicesAdapter::HasSequencer() { return AdapterSequencer() != nullptr; }
 
 int32_t NLSequencerServicesAdapter::GetCurrentTime() {
-  NLSequencer* sequencer = CurrentSequencer();
+  NLSequencer* sequencer = AdapterSequencer();
   return sequencer ? sequencer->GetCurrentTime() : 0;
 }
 
 bool NLSequencerServicesAdapter::IsCurrentTimeInComponent(NLComponent& component) {
-  NLSequencer* sequencer = CurrentSequencer();
+  NLSequencer* sequencer = AdapterSequencer();
   return sequencer && sequencer->IsCurrentTimeInComponent(&component);
 }
 
 void NLSequencerServicesAdapter::Broadcast(long notice) {
-  if (NLSequencer* sequencer = CurrentSequencer()) sequencer->NotifyDependents(notice, nullptr);
+  if (NLSequencer* sequencer = AdapterSequencer()) sequencer->NotifyDependents(notice, nullptr);
 }
 
 void InstallEditorSeams() {

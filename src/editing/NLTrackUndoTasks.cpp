@@ -12,17 +12,17 @@ NLNInputFilter* Composition() {
   return editor ? editor->GetComposition() : nullptr;
 }
 
-NLSequencer* CurrentSequencer() {
+NLSequencer* TrackUndoSequencer() {
   NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
   return editor ? editor->GetSequencer() : nullptr;
 }
 
 void ClearSelections() {
-  if (NLSequencer* sequencer = CurrentSequencer()) sequencer->DeselectAll(true);
+  if (NLSequencer* sequencer = TrackUndoSequencer()) sequencer->DeselectAll(true);
 }
 
 void SetCurrentPlace(int32_t track, int32_t row) {
-  NLSequencer* sequencer = CurrentSequencer();
+  NLSequencer* sequencer = TrackUndoSequencer();
   if (!sequencer) return;
   if (track >= 1) sequencer->SetCurrentTrack(track);
   sequencer->SetCurrentFilterTrack(row);

@@ -21,14 +21,14 @@ constexpr size_t kHeadBytes = 64 * 1024;  // where the sample data must start
 constexpr uint16_t kWavePCM = 1;
 constexpr uint16_t kWaveExtensible = 0xFFFE;
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t SoundLe32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Be32(const uint8_t* p) {
+uint16_t SoundLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t SoundBe32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint16_t SoundBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 bool IsWaveSignature(const uint8_t* bytes, size_t size) {
   return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
@@ -43,9 +43,9 @@ bool IsAiffSignature(const uint8_t* bytes, size_t size) {
 // then a 64-bit mantissa with its integer bit). 0 unless it is a whole
 // number from 1 to 65535.
 uint32_t WholeRateOf(const uint8_t* p) {
-  const int exponent = Be16(p) & 0x7FFF;
+  const int exponent = SoundBe16(p) & 0x7FFF;
   if (p[0] & 0x80) return 0;  // negative
-  const uint64_t mantissa = uint64_t(Be32(p + 2)) << 32 | Be32(p + 6);
+  const uint64_t mantissa = uint64_t(SoundBe32(p + 2)) << 32 | SoundBe32(p + 6);
   const int shift = 16383 + 63 - exponent;
   if (mantissa == 0 || shift < 48 || shift > 63) return 0;
   if (mantissa & ((uint64_t(1) << shift) - 1)) return 0;  // a fraction
@@ -76,23 +76,23 @@ bool ParseWaveHeader(const uint8_t* bytes, size_t size, uint64_t fileSize, Sound
   size_t at = 12;
   while (at + 8 <= size) {
     const uint8_t* chunk = bytes + at;
-    const uint64_t chunkSize = Le32(chunk + 4);
+    const uint64_t chunkSize = SoundLe32(chunk + 4);
     const uint64_t body = at + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       if (chunkSize < 16 || body + 16 > size) return false;
       const uint8_t* f = bytes + body;
-      uint16_t tag = Le16(f);
+      uint16_t tag = SoundLe16(f);
       // An extensible header names the real format in its sub-format's
       // first two bytes (24 bytes into its extension).
       if (tag == kWaveExtensible) {
         if (chunkSize < 40 || body + 40 > size) return false;
-        tag = Le16(f + 24);
+        tag = SoundLe16(f + 24);
       }
       if (tag != kWavePCM) return false;
-      format->channels = Le16(f + 2);
-      format->sampleRate = Le32(f + 4);
-      blockAlign = Le16(f + 12);
-      format->bitsPerSample = Le16(f + 14);
+      format->channels = SoundLe16(f + 2);
+      format->sampleRate = SoundLe32(f + 4);
+      blockAlign = SoundLe16(f + 12);
+      format->bitsPerSample = SoundLe16(f + 14);
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) return false;
@@ -127,15 +127,15 @@ bool ParseAiffHeader(const uint8_t* bytes, size_t size, uint64_t fileSize, Sound
   size_t at = 12;
   while (at + 8 <= size) {
     const uint8_t* chunk = bytes + at;
-    const uint64_t chunkSize = Be32(chunk + 4);
+    const uint64_t chunkSize = SoundBe32(chunk + 4);
     const uint64_t body = at + 8;
     if (std::memcmp(chunk, "COMM", 4) == 0) {
       const uint64_t need = compressedForm ? 22 : 18;
       if (chunkSize < need || body + need > size) return false;
       const uint8_t* c = bytes + body;
-      format->channels = Be16(c);
-      frames = Be32(c + 2);
-      format->bitsPerSample = Be16(c + 6);
+      format->channels = SoundBe16(c);
+      frames = SoundBe32(c + 2);
+      format->bitsPerSample = SoundBe16(c + 6);
       format->sampleRate = WholeRateOf(c + 8);
       if (compressedForm) {
         const uint8_t* type = c + 18;
@@ -147,7 +147,7 @@ bool ParseAiffHeader(const uint8_t* bytes, size_t size, uint64_t fileSize, Sound
       haveCommon = true;
     } else if (std::memcmp(chunk, "SSND", 4) == 0) {
       if (!haveCommon || chunkSize < 8 || body + 8 > size) return false;
-      const uint64_t skip = Be32(bytes + body);  // the offset before the first sample
+      const uint64_t skip = SoundBe32(bytes + body);  // the offset before the first sample
       const uint64_t start = body + 8 + skip;
       if (start > chunkSize + body || start > size) return false;
       format->dataOffset = start;

@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* ChannelCode(uint16_t kind, int32_t channel) {
+const char* Gvg4ChannelCode(uint16_t kind, int32_t channel) {
   static const char* const kAudio[] = {"A1", "A2", "A3", "A4"};
   switch (kind) {
     case kEdlVideo:
@@ -47,7 +47,7 @@ void NLGVG4EDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
                                                               : MakeReelName(r.reelName);
     AppendFormat(out, "%04d  %-6.6s %-6.6s %-4.4s ", EdlEventColumn(r.eventNumber, 4), reel.c_str(),
-                 ChannelCode(uint16_t(r.channelKind), r.channel), r.editType);
+                 Gvg4ChannelCode(uint16_t(r.channelKind), r.channel), r.editType);
     if (r.transitionLength != 0)
       AppendFormat(out, "%03d ", r.transitionLength);
     else

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kEnd = "\r\n\x0f";
 
-const char* ChannelCode(uint16_t kind, int32_t channel) {
+const char* SonyChannelCode(uint16_t kind, int32_t channel) {
   switch (kind) {
     case kEdlVideo:
       return "V";
@@ -106,7 +106,7 @@ void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
                                                               : MakeReelName(r.reelName);
     AppendFormat(out, "%03d %03d %-5.5s ", EdlEventColumn(r.eventNumber, 3), reels.Number(reel),
-                 ChannelCode(uint16_t(r.channelKind), r.channel));
+                 SonyChannelCode(uint16_t(r.channelKind), r.channel));
     if (cls == kEdlClassTransition) {
       std::string code = r.editType;
       code[0] = '0';

@@ -61,7 +61,7 @@ std::string NLBinList::NumberedName(const std::string& base, long i) {
 
 NLBinList::NLBinList(int32_t count) {
   std::string base = Shell().LoadString(kStrBinName);
-  if (base.empty()) base = " ";
+  if (base.empty()) base.push_back(' ');
   for (int32_t i = 1; i <= count; ++i) AddBin(NumberedName(base, i).c_str(), 0);
 }
 

@@ -66,7 +66,7 @@ class ReferenceDepth {
   bool ok_;
 };
 
-int32_t Convert(int32_t count, const EditRate& from, const EditRate& to) {
+int32_t MediaConvert(int32_t count, const EditRate& from, const EditRate& to) {
   TimeValue value{count, from};
   ConvertTimeRate(&value, &to);
   return value.count;
@@ -252,7 +252,7 @@ int32_t NLMediaObject::PhysicalValue(bool start) {
     return own();
   }
   NLMediaObject* ref = GetRefMediaObject();
-  return ref ? Convert(of(ref), ref->GetEditRate(), GetEditRate()) : own();
+  return ref ? MediaConvert(of(ref), ref->GetEditRate(), GetEditRate()) : own();
 }
 
 int32_t NLMediaObject::GetPhysStart() { return PhysicalValue(true); }
@@ -391,8 +391,8 @@ void NLMediaObject::RefreshFromMedia() {
   int32_t start = 0, length = 0, num = 0, den = 0;
   if (data && data->GetSourceTimes(&start, &length, &num, &den) && num > 0 && den > 0) {
     EditRate rate{num, den};
-    start = Convert(start, rate, GetEditRate());
-    length = Convert(length, rate, GetEditRate());
+    start = MediaConvert(start, rate, GetEditRate());
+    length = MediaConvert(length, rate, GetEditRate());
     SetStart(start);
     SetLengthCount(length);
     NLComponent::SetPhysStart(start);

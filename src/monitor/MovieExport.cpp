@@ -351,7 +351,7 @@ class DVPictures {
                                     desc_, reinterpret_cast<Ptr>(frame.data()));
     // A DV frame is of its standard's size, or the stream loses its step.
     if (err != noErr) return err;
-    return static_cast<size_t>((*desc_)->dataSize) == frame.size() ? noErr : codecErr;
+    return static_cast<size_t>((*desc_)->dataSize) == frame.size() ? OSErr(noErr) : OSErr(codecErr);
   }
 
  private:

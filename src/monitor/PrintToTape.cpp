@@ -48,7 +48,7 @@ class CPrintToTapeDialog : public CDialog {
 std::string Timecode(int32_t frame, int fps) {
   if (fps <= 0) fps = 30;
   if (frame < 0) frame = 0;
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frame / (fps * 3600) % 100,
                 frame / (fps * 60) % 60, frame / fps % 60, frame % fps);
   return text;

@@ -1039,7 +1039,7 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
   // effects button's plain form) and trim mode at the selection.
   if (link_.monitorCommand && ((id >= kCmdProgramMode && id <= kCmdEffectMode) || id == kCmdFXRender ||
                                id == kCmdTrimPreviousEdit || id == kCmdTrimNextEdit)) {
-    UINT routed = id == kCmdFXRender ? kCmdEffectMode : id;
+    UINT routed = id == kCmdFXRender ? UINT(kCmdEffectMode) : id;
     if (link_.monitorCommand(routed, code, extra, info)) return true;
   }
   return CView::OnCmdMsg(id, code, extra, info);

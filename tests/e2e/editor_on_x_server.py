@@ -42,6 +42,8 @@ import montaq_on_x_server as xrun  # noqa: E402  Xvfb start
 WIDTH, HEIGHT = 1280, 1024
 SETTLE_SECONDS = 2.0
 WAIT_SECONDS = 60.0
+# How long the screen may keep changing before it is compared as it is.
+STILL_SECONDS = 30.0
 SAVE_SECONDS = 15.0
 QUIT_SECONDS = 20.0
 # A window differs from its own drawing when more than this share of its
@@ -220,8 +222,58 @@ def compare(step, rows, entries, artifacts):
     return bad
 
 
+def screen_bytes(program):
+    """The screen as it is now, raw: enough to tell whether it still moves."""
+    x = program.x
+    x.XDestroyImage.argtypes = [ctypes.c_void_p]
+    image = x.XGetImage(program.display, x.XDefaultRootWindow(program.display), 0, 0,
+                        WIDTH, HEIGHT, 0xFFFFFFFF, 2)  # 2: ZPixmap
+    if not image:
+        raise Failed("cannot read the screen")
+    im = image.contents
+    data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+    x.XDestroyImage(ctypes.cast(image, ctypes.c_void_p))
+    return data
+
+
+def wait_still(program):
+    """Waits until the screen holds still: nothing plays or redraws any
+    more, so what it shows is what the windows draw now. A loaded machine
+    takes longer to get there; after STILL_SECONDS of a screen that keeps
+    changing (a blinking caret), the comparison goes ahead."""
+    time.sleep(SETTLE_SECONDS / 4)
+    last = screen_bytes(program)
+    start = time.monotonic()
+    while time.monotonic() - start < STILL_SECONDS:
+        time.sleep(SETTLE_SECONDS / 4)
+        program.alive("while settling")
+        now = screen_bytes(program)
+        if now == last:
+            return
+        last = now
+    print("the screen did not hold still within %d seconds" % STILL_SECONDS)
+
+
+def wait_changed(program, rows, points):
+    """Waits until the screen differs from rows at one of the points (a
+    started picture moves); answers whether it did."""
+    start = time.monotonic()
+    while time.monotonic() - start < WAIT_SECONDS:
+        now = screen_bytes(program)
+        stride = len(now) // HEIGHT
+        for x_, y in points:
+            at = y * stride + x_ * 4
+            if (now[at + 2], now[at + 1], now[at]) != rows[y][x_]:
+                return True
+        program.alive("while playing")
+        time.sleep(0.1)
+    return False
+
+
 def shoot(step, program, artifacts):
-    time.sleep(SETTLE_SECONDS)
+    # The screen and the windows' own drawing are read one after the
+    # other: both of the same state only once nothing moves.
+    wait_still(program)
     rows = xshot.grab(program.x, program.display, WIDTH, HEIGHT)
     entries = program.own_drawing()
     xshot.write_png(os.path.join(artifacts, "editor-x-%s.png" % step), rows)
@@ -347,7 +399,11 @@ def run(montaq, tests, library, artifacts, folder, env, x, display):
         play = (monitor["x"] + 2 * pane_width - 195 + 27 + 11,
                 monitor["y"] + 21 + picture_height + 23 + 11)
         program.click(*play)
-        time.sleep(1.5)
+        # Stopped once the picture has moved on (or never does), then
+        # compared only when it has come to rest.
+        if shown:
+            wait_changed(program, rows, pane)
+        time.sleep(0.5)
         program.click(*play)
         played, entries = shoot("played", program, artifacts)
         moved = sum(1 for x_, y in pane if played[y][x_] != rows[y][x_])

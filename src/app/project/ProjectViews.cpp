@@ -637,7 +637,7 @@ void CPictureGridView::OnContextMenu(CWnd*, CPoint point) {
   // The right button's press has made the selection (the grid's own rule).
   TakeSelection();
   const bool selected = !context_->director->Clips().Selection().empty();
-  ShowPaneMenu(this, point, selected ? kMenuClips : kMenuClipPane, selected ? kCmdOpenClip : 0);
+  ShowPaneMenu(this, point, selected ? kMenuClips : kMenuClipPane, selected ? UINT(kCmdOpenClip) : 0);
 }
 
 void CPictureGridView::OnSize(UINT type, int cx, int cy) {

@@ -168,7 +168,7 @@ bool SameContainerForReference(TOCValueHdr* value, TOCObject* object) {
 // or will be written as, a version-1 TOC.
 bool KeysAreObjectIDs(const CMContainerRec* c) { return c->majorVersion == 1 || c->oldFormat; }
 
-TOCValueHdr* RealOf(TOCValueHdr* value) {
+TOCValueHdr* RefRealOf(TOCValueHdr* value) {
   while (value && value->Handlers()) value = value->BaseValue();
   return value;
 }
@@ -210,7 +210,7 @@ using namespace cm;
 namespace {
 
 uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
-  value = RealOf(value);
+  value = RefRealOf(value);
   CMContainerRec* c = value->Container();
   if (Extract32(c, key) == 0) Fail(c, kCMErrZeroReferenceKey, {Name(c)});
   if (!value->RefsObject() && KeysAreObjectIDs(UpdatingContainer(c))) {
@@ -285,7 +285,7 @@ uint8_t* CMNewReference(CMValue value, CMObject referencedObject, CMReference th
 
 CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData) {
   if (!theReferenceData || !CheckValueRef(value)) return nullptr;
-  TOCValueHdr* real = RealOf(value);
+  TOCValueHdr* real = RefRealOf(value);
   CMContainerRec* c = UpdatingContainer(real->Container());
   try {
     uint32_t id = 0;

@@ -127,10 +127,11 @@ TEST(TrackAppend, ChangesInPlaceGiveTheListsOfWholeListChanges) {
           ASSERT_EQ(DeleteTrackSegment(t, start, length), noErr);
           break;
         case 3:
-          if (duration > start)
+          if (duration > start) {
             ASSERT_EQ(ScaleTrackSegment(t, start, std::min<TimeValue>(length, duration - start),
                                         scaled),
                       noErr);
+          }
           break;
       }
     }
