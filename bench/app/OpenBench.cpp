@@ -7,12 +7,20 @@
 // kQuiet (the quiet spell itself is not counted). Projects hold 5,000 to
 // 40,000 clips on one video track.
 //
+// The windows go either to an offscreen surface (/offscreen) or, as a user
+// meets them, to an X server of the benchmark's own (Xvfb) with a window
+// manager on it (/x_server; openbox, and xdotool to see it is up), where
+// the windows are also settled once the manager has placed them.
+//
 // Counters over kRuns pairs (median, _min, _max): open_s and plain_s, their
 // difference extra_s (goal: at most 1 s at 10,000 clips) and extra_us_per_clip
 // (goal: flat from 5,000 to 40,000 clips); beside them load_average, the
 // machine's load at the end of the run.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +49,8 @@
 #include "ui/CWnd.h"
 #include "ui/UiApplication.h"
 #include "support/TempFolder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -76,8 +86,93 @@ double InChild(Work work) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
+// Starts a program with the environment plus `extraEnv`, its output and
+// errors to the file `errors`; descriptors without close-on-exec are
+// inherited.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            const std::string& errors) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings(extraEnv);
+  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// An X server of the benchmark's own with a window manager, for the whole
+// run. The server does not reset when its last client goes: each program
+// ends before the next starts, and one connecting while the server resets
+// would find no display.
+struct Desk {
+  pid_t server = -1, manager = -1;
+  std::string display;
+  Desk() {
+    const std::string errors = gFolder + "/desk-errors.txt";
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+                    "-nolisten", "tcp", "-noreset"},
+                   {}, errors);
+    close(fds[1]);
+    char number[16] = {};
+    size_t n = 0;
+    while (n < sizeof number - 1 && ::read(fds[0], number + n, 1) == 1 && number[n] != '\n') ++n;
+    close(fds[0]);
+    number[n] = 0;
+    if (server <= 0 || n == 0) return;
+    const std::string name = std::string(":") + number;
+    const std::vector<std::string> env = {"DISPLAY=" + name, "HOME=" + gFolder};
+    manager = Spawn({"openbox", "--sm-disable"}, env, errors);
+    if (manager <= 0) return;
+    // The manager is up once it answers for the desktops it keeps.
+    for (int i = 0; i < 200; ++i) {
+      const pid_t probe = Spawn({"xdotool", "get_num_desktops"}, env, errors);
+      int status = 1;
+      if (probe > 0) waitpid(probe, &status, 0);
+      if (probe > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        display = name;
+        return;
+      }
+      usleep(100000);
+    }
+  }
+  ~Desk() {
+    Stop(manager);
+    Stop(server);
+  }
+};
+
+Desk& TheDesk() {
+  static Desk desk;
+  return desk;
+}
+
+bool gOnX = false;
+
 void StartWindowSystem() {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (gOnX) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", TheDesk().display.c_str(), 1);
+  } else {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
   setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 0);
   // The project's live output talks to the simulated deck, whatever the machine has.
   setenv("MONTAQ_DV_BACKEND", "sim", 1);
@@ -185,6 +280,11 @@ void Stats(benchmark::State& state, const std::string& name, std::vector<double>
 
 void BM_OpenProjectToSettledWindows(benchmark::State& state) {
   const int clips = int(state.range(0));
+  gOnX = state.range(1) != 0;
+  if (gOnX && TheDesk().display.empty()) {
+    state.SkipWithError("no X server with a window manager (Xvfb, openbox, xdotool)");
+    return;
+  }
   const std::string project = Project(clips), empty = Project(0);
   if (project.empty() || empty.empty()) {
     state.SkipWithError("the project could not be made");
@@ -215,10 +315,8 @@ void BM_OpenProjectToSettledWindows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenProjectToSettledWindows)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->ArgNames({"clips", "x_server"})
+    ->ArgsProduct({{5000, 10000, 20000, 40000}, {0, 1}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,9 @@
 //
 // Runs of the two kinds are interleaved; each counter is over kRuns pairs:
 //   save_ratio, load_ratio      whole process, project over plain (goal <= 4)
+//   save_cpu_ratio, load_cpu_ratio  the same in CPU time (user and system, as
+//                               the kernel accounts the finished child; goal
+//                               <= 4)
 //   save_op_ratio, load_op_ratio  the save or load call alone
 //   peak_ratio                  the larger peak resident memory of the save
 //                               and the load process, project over plain
@@ -34,6 +37,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,7 +309,7 @@ int Child(const std::string& what, int clips, const std::string& path) {
 }
 
 struct Run {
-  double wall = -1, op = -1;
+  double wall = -1, op = -1, cpu = -1;
   double peak = 0;
 };
 
@@ -331,9 +335,12 @@ Run Spawn(const std::string& what, int clips, const std::string& path) {
   close(fds[0]);
   if (rc != 0) return {};
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   Run r;
   r.wall = Seconds(start);
+  r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   long peak = 0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
       std::sscanf(out.c_str(), "%lf %ld", &r.op, &peak) != 2)
@@ -360,7 +367,7 @@ void BM_ProjectSaveLoadAgainstStdio(benchmark::State& state) {
   const int clips = int(state.range(0));
   const testsupport::TempFolder dir("projectscale", std::filesystem::temp_directory_path());
   const std::string project = dir / "project.mtq", plain = dir / "plain.raw";
-  std::vector<double> save, load, saveOp, loadOp, peak, saveUs, loadUs;
+  std::vector<double> save, load, saveCpu, loadCpu, saveOp, loadOp, peak, saveUs, loadUs;
   for (auto _ : state) {
     for (int r = 0; r < kRuns; ++r) {
       const Run ms = Spawn("model-save", clips, project);
@@ -373,6 +380,8 @@ void BM_ProjectSaveLoadAgainstStdio(benchmark::State& state) {
       }
       save.push_back(ms.wall / ps.wall);
       load.push_back(ml.wall / pl.wall);
+      saveCpu.push_back(ms.cpu / ps.cpu);
+      loadCpu.push_back(ml.cpu / pl.cpu);
       saveOp.push_back(ms.op / ps.op);
       loadOp.push_back(ml.op / pl.op);
       peak.push_back(std::max(ms.peak, ml.peak) / std::max(ps.peak, pl.peak));
@@ -385,6 +394,8 @@ void BM_ProjectSaveLoadAgainstStdio(benchmark::State& state) {
   }
   Stats(state, "save_ratio", save);
   Stats(state, "load_ratio", load);
+  Stats(state, "save_cpu_ratio", saveCpu);
+  Stats(state, "load_cpu_ratio", loadCpu);
   Stats(state, "save_op_ratio", saveOp);
   Stats(state, "load_op_ratio", loadOp);
   Stats(state, "peak_ratio", peak);

@@ -31,7 +31,7 @@ void DeleteObjectMemory(void* block, std::size_t) noexcept { ::operator delete(b
 namespace {
 
 constexpr std::size_t kStep = 16;            // sizes in steps of this, aligned to it
-constexpr std::size_t kLargestPooled = 1024;  // bigger objects come from the heap
+constexpr std::size_t kLargestPooled = 2048;  // bigger objects come from the heap
 constexpr std::size_t kFirstBlock = std::size_t{256} << 10;
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kLargeBlock = 2 * kLargePage;

@@ -67,8 +67,11 @@ TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
       return nullptr;
   }
   if (!object->MayHaveProperty(propertyID)) return nullptr;
+  // The walk reads each value's kind from the container's table at hand
+  // rather than finding the container again from every value.
+  const ValueKind* kinds = c->valueKinds.data();
   for (TOCValueHdr* v = object->values.first; v; v = v->next)
-    if (v->PropertyID() == propertyID) return v;
+    if (kinds[v->kind].property == propertyID) return v;
   return nullptr;
 }
 

@@ -54,16 +54,21 @@ void Reverse(void* data, int size) {
 }
 
 omfInt16 ObjectByteOrder(omfHdl_t file, CMObject object) {
-  if (Is1x(file) && file->cachedByteOrder && file->cachedShort &&
-      CMCountValues(object, file->cachedByteOrder, file->cachedShort)) {
+  if (!Is1x(file) || !file->cachedByteOrder || !file->cachedShort) return file->byteOrder;
+  if (object && object == file->byteOrderObject)
+    return file->byteOrderMark ? file->byteOrderMark : file->byteOrder;
+  omfInt16 found = 0;
+  if (CMCountValues(object, file->cachedByteOrder, file->cachedShort)) {
     if (CMValue value = CMUseValue(object, file->cachedByteOrder, file->cachedShort)) {
       omfInt16 mark = 0;
       CMSize got = CMReadValueData(value, &mark, 0, 2);
       CMReleaseValue(value);
-      if (got == 2 && (mark == kOmfByteOrderLittle || mark == kOmfByteOrderBig)) return mark;
+      if (got == 2 && (mark == kOmfByteOrderLittle || mark == kOmfByteOrderBig)) found = mark;
     }
   }
-  return file->byteOrder;
+  file->byteOrderObject = object;
+  file->byteOrderMark = found;
+  return found ? found : file->byteOrder;
 }
 
 bool NeedsSwap(omfHdl_t file, CMObject object, omfSwabCheck_t kind) {
@@ -154,6 +159,7 @@ omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 
 omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset, omfInt32 size,
                    const void* data) {
   if (offset < 0 || size < 0) return OM_ERR_END_OF_DATA;
+  if (slot.prop == file->cachedByteOrder) ForgetObjectByteOrder(file);
   CMValue value = slot.present ? CMUseValue(object, slot.prop, slot.type)
                                : CMNewValue(object, slot.prop, slot.type);
   if (!value || omfsBentoErrorRaised(file)) {
@@ -377,6 +383,7 @@ omfErr_t OMTruncateProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, o
   if (omfErr_t err = UseValue(file, object, prop, type, &value))
     return Raise(file, err, kSource, __LINE__);
   CMSize stored = CMGetValueSize(value);
+  ForgetObjectByteOrder(file);
   if (size >= 0 && static_cast<CMSize>(size) < stored)
     CMDeleteValueData(value, static_cast<CMSize>(size), stored - static_cast<CMSize>(size));
   CMReleaseValue(value);
@@ -447,6 +454,7 @@ omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t p
     return Raise(file, err, kSource, __LINE__);
   CMValue value = CMUseValue(object, slot.prop, slot.type);
   if (!value) return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
+  ForgetObjectByteOrder(file);
   CMDeleteValueData(value, static_cast<CMSize>(n - 1) * elementSize + 2,
                     static_cast<CMSize>(elementSize));
   CMReleaseValue(value);
@@ -526,6 +534,7 @@ omfErr_t omfsObjectDelete(omfHdl_t file, omfObject_t object) {
   if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
   if (!object) return OM_ERR_NONE;
   omfsClearBentoError(file);
+  ForgetObjectByteOrder(file);
   CMDeleteObject(object);
   if (omfsBentoErrorRaised(file))
     return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);

@@ -16,6 +16,8 @@ struct Slot {
 void Reverse(void* data, int size);
 // The byte order the object's numbers are kept in.
 omfInt16 ObjectByteOrder(omfHdl_t file, CMObject object);
+// Drops what ObjectByteOrder remembers of the last object asked.
+inline void ForgetObjectByteOrder(omfHdl_t file) { file->byteOrderObject = nullptr; }
 bool NeedsSwap(omfHdl_t file, CMObject object, omfSwabCheck_t kind);
 
 // Checks the file (20, 25) and object (116), finds the container property

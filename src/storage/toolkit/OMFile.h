@@ -54,6 +54,11 @@ struct omfFileRec final : ContainerFileHost {
   omfTable_t datakinds = nullptr;        // 2.x files only
   omfTable_t effectDefs = nullptr;       // 2.x files only
   CMProperty cachedByteOrder = nullptr;  // property 3 (1.x files)
+  // The object whose byte order was asked last and its own mark (0 when it
+  // has none): an object's properties are read and written one after
+  // another, each asking. Forgotten when a mark may change or an object go.
+  CMObject byteOrderObject = nullptr;
+  omfInt16 byteOrderMark = 0;
   CMProperty cachedObjID = nullptr;      // property 1
   CMProperty cachedObjClass = nullptr;   // property 155
   CMType cachedShort = nullptr;          // type 15 (1.x files)

@@ -253,6 +253,7 @@ omfErr_t WriteReference(omfHdl_t file, omfObject_t obj, Slot& slot, omfInt64 off
 // it. Written once, at the end of the file, as every new value is; a key
 // other than the one foreseen (the order learned from it) is written over.
 omfErr_t WriteNewReference(omfHdl_t file, omfObject_t obj, Slot& slot, omfObject_t target) {
+  if (slot.prop == file->cachedByteOrder) ForgetObjectByteOrder(file);
   CMValue value = CMNewValue(obj, slot.prop, slot.type);
   if (!value || omfsBentoErrorRaised(file)) {
     if (value) CMReleaseValue(value);
@@ -329,6 +330,7 @@ omfErr_t RemoveProperty(omfHdl_t file, omfObject_t obj, omfProperty_t prop) {
   CMProperty cprop = omfsGetBentoProperty(file, prop);
   if (!cprop) return OM_ERR_BAD_PROP;
   omfsClearBentoError(file);
+  ForgetObjectByteOrder(file);
   CMDeleteObjectProperty(obj, cprop);
   return omfsBentoErrorRaised(file) ? ContainerWriteError(file) : OM_ERR_NONE;
 }
