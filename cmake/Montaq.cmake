@@ -115,7 +115,7 @@ function(montaq_test_compile_options name)
   # about a third of what each test file costs to compile.
   # At that level GCC's string-copy bounds checks report copies inside
   # std::string that cannot happen; the libraries keep the checks.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1 -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow>)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1 -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread>)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -198,7 +198,9 @@ TEST(ShellHelpTest, ShowsTheManualPageOrSaysWhyNot) {
     app.Send(32921);
     EXPECT_EQ(app.DesktopOpened().size(), opened + (c.opened ? 1 : 0)) << c.name;
     ASSERT_EQ(app.ErrorTexts().size(), told + (c.told ? 1 : 0)) << c.name;
-    if (c.told) EXPECT_EQ(app.ErrorTexts().back(), LoadAppString(547)) << c.name;
+    if (c.told) {
+      EXPECT_EQ(app.ErrorTexts().back(), LoadAppString(547)) << c.name;
+    }
     QWidget* help = helpWindow();
     EXPECT_EQ(help != nullptr, c.shown) << c.name;
     if (help == nullptr) continue;

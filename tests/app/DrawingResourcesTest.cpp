@@ -305,7 +305,9 @@ TEST(PopupMenus, ShownAtTheOwnersCentreWithItsStatesAndTheChoiceAnswered) {
   const std::vector<ui::MenuChoiceItem>& shown = app.Answers().Asked().back().menu;
   ASSERT_FALSE(shown.empty());
   for (const ui::MenuChoiceItem& item : shown)
-    if (item.id != 0) EXPECT_TRUE(item.enabled) << item.id;
+    if (item.id != 0) {
+      EXPECT_TRUE(item.enabled) << item.id;
+    }
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ TEST(RenderReport, TheUserIsToldWhichDamagedFramesTheRenderConcealed) {
     EXPECT_NE(text.find("frame 52 of Clip.mov"), std::string::npos) << text;
     EXPECT_NE(text.find("frame " + std::to_string(c.lastListed) + " of Clip.mov"), std::string::npos) << text;
     EXPECT_EQ(text.find("frame " + std::to_string(c.lastListed + 1) + " of"), std::string::npos) << text;
-    if (c.rest) EXPECT_NE(text.find(c.rest), std::string::npos) << text;
+    if (c.rest) {
+      EXPECT_NE(text.find(c.rest), std::string::npos) << text;
+    }
   }
   app.Answers().Clear();
 }

@@ -92,7 +92,7 @@ TEST(CaptureDoc, CaptureNowKeepsEachCaptureUnderItsOwnName) {
   ASSERT_EQ(GetDVFrameTimecode(b.Handle() ? d.doc->Device().Handle() : nullptr, frame0.data(), tc),
             0);
   dvtest::ExpectTapeFrames(b, second.path, TapeFrameOfTimecode(b, tc), int(second.frames));
-  EXPECT_NE(m.Of('tmcd'), nullptr);  // the timecode track is written
+  EXPECT_NE(m.Of(0x746D6364 /* 'tmcd' */), nullptr);  // the timecode track is written
   // Another reader sees the same: DV frames, as many, from the tape's timecode.
   EXPECT_EQ(Probe(second.path, "-count_frames -select_streams v:0 -show_entries "
                                "stream=codec_name,nb_read_frames"),

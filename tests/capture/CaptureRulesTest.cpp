@@ -39,7 +39,9 @@ TEST(CaptureRules, EveryModeCapturesItsChannelsAndTheTimecodeTrack) {
     const uint8_t options = CaptureOptionsFor(true, c.mode);
     EXPECT_EQ(options & kDVCaptureAudioMask, c.audio) << c.mode;
     EXPECT_TRUE(options & kDVCaptureTimecode) << c.mode;
-    if (c.audio) EXPECT_EQ(DVCaptureChannels(options), AudioChannelsOfMode(c.mode)) << c.mode;
+    if (c.audio) {
+      EXPECT_EQ(DVCaptureChannels(options), AudioChannelsOfMode(c.mode)) << c.mode;
+    }
   }
   EXPECT_FALSE(CaptureOptionsFor(false, 2) & kDVCaptureVideo);
 }

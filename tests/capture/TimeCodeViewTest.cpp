@@ -37,7 +37,7 @@ TEST(TimeCodeView, WeekDaysAreCountedFromSunday) {
   }
   EXPECT_EQ(v.Text(), "06/15/03");
   v.SetDate(100, 6, 15, 0);  // no date recorded
-  EXPECT_EQ(v.Text(), "??/??/??");
+  EXPECT_EQ(v.Text(), "?\?/?\?/??");
   EXPECT_EQ(v.DayCell(), -1);
   v.SetMode(CTimeCodeViewLogic::kTimecode);
   EXPECT_EQ(v.DayCell(), -1);

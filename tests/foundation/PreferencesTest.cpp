@@ -388,8 +388,9 @@ TEST_F(PreferencesTest, WorkFolderFallsBackToTheUsersDataFolderThenToOneTheUserC
     EXPECT_EQ(FailureOf([&] { prefs.CheckWorkFolder(); }), a.error);
     EXPECT_EQ(prefs.GetWorkFolder(), a.want);
     ASSERT_EQ(told.size(), a.chooser ? 1u : 0u);
-    if (a.chooser)
+    if (a.chooser) {
       EXPECT_EQ(told[0], aFile + "/under-a-file/montaq/Work: " + std::strerror(ENOTDIR));
+    }
     CPSPreferences::SetWorkFolderChooser(nullptr);
   }
   // Loading preferences goes on without one (it is asked for at its first

@@ -126,7 +126,9 @@ TEST_F(MediaEngineSeam, StoredMovieOpensAgainAndFollowsItsMovedProject) {
       continue;
     }
     ASSERT_NE(opened.data, nullptr);
-    if (c.mode == 2) EXPECT_EQ(engine_.RelinkWithoutSearch(*opened.data, c.relative), c.relinkedAfter);
+    if (c.mode == 2) {
+      EXPECT_EQ(engine_.RelinkWithoutSearch(*opened.data, c.relative), c.relinkedAfter);
+    }
     if (c.mode == 0 || c.relinkedAfter) {
       EXPECT_TRUE(opened.changed || c.mode == 2);
       EXPECT_EQ(engine_.AliasDataRefPaths(*opened.data).front(), after + "/media/clip.mov");

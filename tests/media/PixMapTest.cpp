@@ -53,10 +53,6 @@ long ErrorOf(const std::function<void()>& f) {
   return 0;
 }
 
-std::unique_ptr<NLPixMap> Map(int w, int h, int depth = 32) {
-  return std::make_unique<NLPixMap>(int16_t(w), int16_t(h), int16_t(depth));
-}
-
 class PixMapTest : public ::testing::Test {
  protected:
   void TearDown() override { GraphicsResetForTests(); }

@@ -347,7 +347,9 @@ TEST(FilterSound, ASoundAnswerToASegmentRequestBecomesAMovie) {
     EXPECT_EQ(kind, c.kind) << c.asked << "/" << c.answered;
     EXPECT_EQ(out, c.out) << c.asked << "/" << c.answered;
     EXPECT_EQ(segments.given, c.converted) << c.asked << "/" << c.answered;
-    if (c.converted) EXPECT_EQ(segments.scale, 600);
+    if (c.converted) {
+      EXPECT_EQ(segments.scale, 600);
+    }
   }
   // Without an engine the sound is handed on as it came.
   SetSoundSegments(nullptr);

@@ -197,7 +197,9 @@ TEST(MoviePane, ShiftPlayAsksThePrintToTapeDialogBeforePrinting) {
     ASSERT_EQ(rig.pane.asked.size(), 1u) << k.command;
     EXPECT_EQ(rig.pane.asked[0], k.range) << k.command;
     EXPECT_EQ(rig.pane.printed.size(), k.confirm ? 1u : 0u) << k.command;
-    if (k.confirm) EXPECT_EQ(rig.pane.printed[0], k.range) << k.command;
+    if (k.confirm) {
+      EXPECT_EQ(rig.pane.printed[0], k.range) << k.command;
+    }
     EXPECT_FALSE(rig.pane.IsPlaying());
     EXPECT_TRUE(rig.controller.plays.empty());
     EXPECT_EQ(rig.pane.CheckedTransportButton(), 0);
@@ -219,7 +221,9 @@ TEST(MoviePane, SteppingWithSoundEndsAtTheSelectionOrAfterTheLimit) {
     EXPECT_EQ(rig.controller.time, 5100);  // on the target at the end
     EXPECT_EQ(rig.controller.selStart, 700);  // the selection given back
     EXPECT_EQ(rig.controller.selDuration, 300);
-    if (stops) EXPECT_LE(rig.controller.idles, 3);
+    if (stops) {
+      EXPECT_LE(rig.controller.idles, 3);
+    }
     rig.pane.Step(-1);
     EXPECT_EQ(rig.controller.plays.back(), -1.0);
     EXPECT_EQ(rig.controller.time, 5000);

@@ -52,7 +52,9 @@ TEST(PatchMatrix, AClipWithMoreTracksThanColumnsStaysInsideTheMatrix) {
     EXPECT_GE(rig.matrix.ColumnButtonX(1), 0);
     // The last column's command stays below the other matrix's first.
     const int lastCommand = rig.matrix.FirstColumnCommand() + rig.matrix.UsedColumns() - 1;
-    if (type == 1) EXPECT_LT(lastCommand, 32874);
+    if (type == 1) {
+      EXPECT_LT(lastCommand, 32874);
+    }
     // Tracks beyond the columns are told they go nowhere.
     for (int k = rig.matrix.Columns() + 1; k <= 5; ++k) EXPECT_EQ(rig.told[k], -1) << k;
     EXPECT_FALSE(rig.matrix.Click(20 * rig.matrix.Columns() + 5, 15));

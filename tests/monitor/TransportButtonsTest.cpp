@@ -64,8 +64,9 @@ TEST_F(TransportButtons, EachButtonShowsItsPictureForThePanesState) {
       ASSERT_FALSE(picture.isNull()) << id;
       EXPECT_EQ(picture.size(), QSize(22, 22)) << id;
       // The three play buttons held in all show the stop square.
-      if (id != 20509 && id != 20513)
+      if (id != 20509 && id != 20513) {
         for (const QImage& other : seen) EXPECT_NE(picture, other) << id;
+      }
       seen.push_back(picture);
     }
 
@@ -92,7 +93,9 @@ TEST_F(TransportButtons, EachButtonShowsItsPictureForThePanesState) {
     const QImage shot = Shot("monitor-transport.png");
     for (const auto& b : kButtons) {
       EXPECT_EQ(Count(shot, b.normal), b.disabled != 0 ? 1 : 2) << b.normal;
-      if (b.disabled != 0) EXPECT_EQ(Count(shot, b.disabled), 1) << b.disabled;
+      if (b.disabled != 0) {
+        EXPECT_EQ(Count(shot, b.disabled), 1) << b.disabled;
+      }
     }
   }
   // The loop turned on holds the loop button in; playing, the play button

@@ -220,8 +220,9 @@ TEST_F(MovieWrapperFrames, SamplesHandedOutForRequests) {
     ASSERT_NE(out, 0);
     Movie copy = reinterpret_cast<Movie>(out);
     EXPECT_EQ(GetMovieTrackCount(copy), c.tracks);
-    if (c.keeps)
+    if (c.keeps) {
       EXPECT_NE(GetMovieIndTrackType(copy, 1, c.keeps, movieTrackMediaType), nullptr);
+    }
     EXPECT_EQ(GetMovieDuration(copy), 4 * GetMovieTimeScale(copy) / 25);
     DisposeMovie(copy);
   }

@@ -301,7 +301,9 @@ TEST_F(LayerProject, RendersTheFramesItsTracksEffectsAndTitleMake) {
   for (int32_t k : {0, 4, 8}) {
     const Frame got = rendered(50 + k);
     EXPECT_GT(PSNR(got, Faded(Decoded('C', k), levels[k / 4])), 35) << "at " << 50 + k;
-    if (k == 4) EXPECT_LT(PSNR(got, Faded(Decoded('C', k), 50)), 35) << "the level is tweened";
+    if (k == 4) {
+      EXPECT_LT(PSNR(got, Faded(Decoded('C', k), 50)), 35) << "the level is tweened";
+    }
   }
   // Every map handed to a plug-in went back.
   EXPECT_EQ(media::Objects().Size(), 0u);

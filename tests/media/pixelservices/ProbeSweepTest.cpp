@@ -83,7 +83,9 @@ TEST_F(ProbeSweep, EveryEntryRefusesWhatACarelessPluginPasses) {
     long long answer = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "entry %d %lld", &index, &answer), 2) << line;
     ASSERT_EQ(index, seen) << "entries are called in order";
-    if (kExpected[index] != kAny) EXPECT_EQ(answer, kExpected[index]) << "entry " << index;
+    if (kExpected[index] != kAny) {
+      EXPECT_EQ(answer, kExpected[index]) << "entry " << index;
+    }
     ++seen;
   }
   EXPECT_EQ(seen, MQ_HOST_ENTRY_COUNT);

@@ -208,7 +208,9 @@ TEST_F(RenderMovie, AFullDiskAndAKillLeaveNoFileUnderTheRenderName) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (c.fileLimit) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.what;
+    if (c.fileLimit) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.what;
+    }
     // Either the whole render is there, or nothing is under its name.
     if (Exists(out)) {
       EXPECT_FALSE(c.fileLimit) << c.what;

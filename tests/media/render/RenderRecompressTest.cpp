@@ -16,10 +16,6 @@ using namespace rendertest;
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 class FakeSpace : public sys::FreeSpaceSource {
  public:
