@@ -566,11 +566,13 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     };
 
     // ---- a dissolve over the cut ----
-    // Dropped on the cut between the Harbour clips, it takes the length of
-    // a second, centred on the cut.
+    // Dropped on the cut between the Harbour clips, it would take a second
+    // centred on the cut; but the first clip ends at its media's last frame
+    // and the second, slipped by 5, has 5 frames before its in point: the
+    // dissolve takes those 5, all before the cut.
     dragEffect("Standard Transitions", "Cross Dissolve", 1, 0, harbourLength);
     std::cout << "[ e2e     ] dissolved: " << Describe(*top) << std::endl;
-    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C60 T30/15 C50");
+    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C60 T5/5 C50");
 
     // ---- a title over the first clip, with key frames ----
     // An effect row by the menu command; the timeline zoomed out by Shift
@@ -717,8 +719,8 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     std::cout << "[ e2e     ] list: " << seen << std::endl;
     ASSERT_GE(events.size(), 2u) << seen;
     bool dissolve = false;
-    for (const auto& e : events) dissolve = dissolve || (e.type == "D" && e.transition == 30);
-    EXPECT_TRUE(dissolve) << "no dissolve of 30 frames: " << seen;
+    for (const auto& e : events) dissolve = dissolve || (e.type == "D" && e.transition == 5);
+    EXPECT_TRUE(dissolve) << "no dissolve of 5 frames: " << seen;
   }
 
   // ---- the saved project read by the exported interchange library ----
