@@ -32,14 +32,8 @@ EXPECTED_TO_FAIL = {
     "export_edl": "FCM lines switch between NON-DROP and DROP FRAME for the source tape's "
                   "mode; no event records the second clip (B 100+100 from 18)",
     "PAL:export_edl": "no event records the second clip (B 80+80 from 18)",
-    "edit_after_render": "the export after an edit after the render holds the render as it "
-                         "was (390 pictures for 370)",
-    "PAL:edit_after_render": "the export after an edit after the render holds the render as "
-                             "it was (325 pictures for 305)",
-    "print_to_tape": "the tape takes the render as it was before the edit after it (black at "
-                     "220-239 where the moved still is)",
-    "PAL:print_to_tape": "the tape takes the render as it was before the edit after it (black "
-                         "at 180-199 where the moved still is)",
+    "edit_after_render": "the sound runs at 48 kHz, not the project's 32 kHz",
+    "PAL:edit_after_render": "the sound runs at 48 kHz, not the project's 32 kHz",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
