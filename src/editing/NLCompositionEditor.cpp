@@ -1,14 +1,21 @@
 #include "editing/NLCompositionEditor.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/Assert.h"
 #include "editing/EditingServices.h"
 #include "editing/NLCompEditUndoList.h"
+#include "editing/NLCompositionUndoTask.h"
 #include "editing/NLKeyFrameUndoList.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
 #include "editing/NLTrimUndoList.h"
 #include "model/ModelServices.h"
 #include "model/TimelineCheck.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "model/NLTrack.h"
 
 namespace {
 NLCompositionEditor* gCurrentEditor = nullptr;
@@ -48,13 +55,80 @@ void NLCompositionEditor::FillLocationRecord(NLEditLocation* location, NLOMFObje
 }
 
 void NLCompositionEditor::NotifyDependents(long reason, void* info) {
+  if (collectingChanges_) NoteProgrammeChange(reason, info);
   NoteChange(true);
   CBureaucrat::NotifyDependents(reason, info);
+}
+
+void NLCompositionEditor::NoteProgrammeChange(long reason, const void* info) {
+  if (reason != kNoticePlacedInsert && reason != kNoticePlaced && reason != kNoticeRemovedGap &&
+      reason != kNoticeRemovedRipple)
+    return;
+  const auto* location = static_cast<const NLEditLocation*>(info);
+  if (!location || !composition_ || location->track < 1 ||
+      location->track > composition_->CountTracks())
+    return;
+  NLTrack* track = composition_->GetTrack(location->track);
+  if (!track || track->IsAuxiliary()) return;
+  const int32_t start = std::max(location->time, int32_t{0});
+  int32_t end = std::numeric_limits<int32_t>::max();
+  if (reason == kNoticePlaced || reason == kNoticeRemovedGap) {
+    if (location->extra <= 0) return;
+    end = location->time + location->extra;
+  }
+  if (end > start) changedRanges_.emplace_back(start, end);
+}
+
+void NLCompositionEditor::ClearRendersOverChanges(NLCompEditUndoList* group) {
+  collectingChanges_ = false;
+  std::vector<std::pair<int32_t, int32_t>> changed = std::move(changedRanges_);
+  changedRanges_.clear();
+  if (!composition_ || changed.empty()) return;
+  // The ranges in time order, overlapping and touching ones joined.
+  std::sort(changed.begin(), changed.end());
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  for (const auto& range : changed) {
+    if (!ranges.empty() && range.first <= ranges.back().second)
+      ranges.back().second = std::max(ranges.back().second, range.second);
+    else
+      ranges.push_back(range);
+  }
+  bool bracket = false;
+  for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
+    NLTrack* track = composition_->GetTrack(i);
+    if (!track || !track->IsAuxiliary()) continue;
+    for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r)
+      for (const auto& [start, changedEnd] : ranges) {
+        NLSequence* sequence = composition_->GetTrackSequence(i, r);
+        if (!sequence) continue;
+        const int32_t end = std::min(changedEnd, sequence->GetLengthCount());
+        if (end <= start) continue;
+        NLEditLocation location;
+        FillLocationRecord(&location, sequence, i, r, -1, -1, nullptr);
+        auto task = std::make_unique<NLCompositionUndoTask>(
+            NLCompositionUndoTask::Params{.kind = NLCompositionUndoTask::kRemoveRange,
+                                          .location = location,
+                                          .start = start,
+                                          .end = end,
+                                          .linkRemap = group->GetLinkRemap()});
+        task->SharePool(group->GetPool());
+        // A performing group has closed its batch already.
+        if (!bracket && !group->OpensBatchBracket()) {
+          BeginBatch(1);
+          bracket = true;
+        }
+        task->Do();
+        group->AddTask(std::move(task));
+      }
+  }
+  if (bracket) EndBatch(1);
 }
 
 void NLCompositionEditor::DropOpenGroup() {
   std::unique_ptr<NLCompEditUndoList> group = std::move(openGroup_);
   groupOpen_ = false;
+  collectingChanges_ = false;
+  changedRanges_.clear();
   // A plain group opened a batch bracket; the windows must see it closed
   // even though nothing of the group is kept.
   if (group && group->OpensBatchBracket()) EndBatch(1);
@@ -105,6 +179,8 @@ void NLCompositionEditor::BeginUndoGroup(short nameIndex) {
       break;
   }
   groupOpen_ = true;
+  collectingChanges_ = true;
+  changedRanges_.clear();
 }
 
 void NLCompositionEditor::EndUndoGroup() {
@@ -117,7 +193,13 @@ void NLCompositionEditor::EndUndoGroup() {
   // The group leaves the editor before its tasks run: a task that posts an
   // empty task (a selection change) must not reach the running group.
   std::unique_ptr<NLCompEditUndoList> group = std::move(openGroup_);
-  if (group->PerformsChildren()) group->Do();  // undoes what it ran when a child fails
+  try {
+    if (group->PerformsChildren()) group->Do();  // undoes what it ran when a child fails
+  } catch (...) {
+    collectingChanges_ = false;
+    throw;
+  }
+  ClearRendersOverChanges(group.get());
   // Trim mode holds its first trim group back; the run becomes one undo
   // step when trim mode ends.
   if (trimModeActive_ && TakeTrimModeGroup(group)) return;

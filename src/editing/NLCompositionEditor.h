@@ -15,6 +15,7 @@
 // every batch and the editing tests after every step.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "editing/EditorNotices.h"
@@ -300,6 +301,17 @@ class NLCompositionEditor : public CBureaucrat {
 
  private:
   void DropOpenGroup();
+
+  // ---- renders over edits ----
+  // A render shows the programme as it was: while a group is open the
+  // editor notes the range its edits change on the programme's tracks, and
+  // before the group is kept the render tracks (the auxiliary ones) lose
+  // their clips over that range, in the same group, so that undo brings
+  // the render back. An insert or a ripple changes everything after it.
+  void NoteProgrammeChange(long reason, const void* info);
+  void ClearRendersOverChanges(NLCompEditUndoList* group);
+  bool collectingChanges_ = false;
+  std::vector<std::pair<int32_t, int32_t>> changedRanges_;  // [start, end)
 
   // ---- state of the timeline edits ----
   class RowLookup : public NLTrackLookup {

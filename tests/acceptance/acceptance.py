@@ -27,14 +27,8 @@ import sys
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "edit_after_render": "the export after an edit after the render holds the render as it "
-                         "was (390 pictures for 370)",
-    "PAL:edit_after_render": "the export after an edit after the render holds the render as "
-                             "it was (325 pictures for 305)",
-    "print_to_tape": "the tape takes the render as it was before the edit after it (black at "
-                     "220-239 where the moved still is)",
-    "PAL:print_to_tape": "the tape takes the render as it was before the edit after it (black "
-                         "at 180-199 where the moved still is)",
+    "edit_after_render": "the sound runs at 48 kHz, not the project's 32 kHz",
+    "PAL:edit_after_render": "the sound runs at 48 kHz, not the project's 32 kHz",
     "volume_pan_dragged": "the sliders take (-5.9 dB, pan -100 on the page) but the WAVE export "
                           "holds the clip at its source's level on both sides (-9.5 dB)",
     "volume_pan_typed": "the typed values are not taken (the page keeps -5.9 dB and -100), "

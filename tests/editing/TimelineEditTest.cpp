@@ -17,6 +17,7 @@
 #include "foundation/Failure.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLFilter.h"
+#include "model/NLTrack.h"
 #include "model/ObjectFactory.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
@@ -421,6 +422,46 @@ TEST_F(TimelineEdits, AnUndoneEditSavesTheSameProject) {
     TearDown();
   }
   std::filesystem::remove_all(dir);
+}
+
+// The last track stands for a render track: a render clip (C40) over the
+// programme. An edit of the programme cuts it away over the range the edit
+// changed (from the edit on for an insert or a ripple), in the edit's own
+// undo step; undo brings the render back.
+TEST_F(TimelineEdits, AnEditUnderARenderCutsTheRenderAwayOverItsRange) {
+  struct Case {
+    const char* name;
+    const char* before;
+    std::function<void()> edit;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"lift", "V: C10 C30 | V: C40", [this] { editor->RemoveRangeAllTracks(10, 15, false); },
+       "V: C10 F5 C25 | V: C10 F5 C25"},
+      {"ripple removal", "V: C10 C30 | V: C40",
+       [this] { editor->RemoveRangeAllTracks(10, 15, true); }, "V: C10 C25 | V: C10"},
+      {"inserted space", "V: C10 C30 | V: C40", [this] { editor->InsertGap(30, 5); },
+       "V: C10 C20 F5 C10 | V: C30"},
+      {"a move in a drop", "V: C5 C10 C25 | V: C40",
+       [this] {
+         Drop({[this] { editor->DropComponent(Item(1, 1), 1, 0, 30, 2, false, false, false); }});
+       },
+       "V: F5 C10 C15 C5 C5 | V: F5 C25 F5 C5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.before);
+    NLTrack* render = composition->GetTrack(composition->CountTracks());
+    render->SetAuxiliary(true);
+    render->SetPatched(false);
+    c.edit();
+    EXPECT_EQ(Timeline(), c.after);
+    ASSERT_TRUE(app.Undo());
+    EXPECT_EQ(Timeline(), c.before);
+    ASSERT_TRUE(app.Redo());
+    EXPECT_EQ(Timeline(), c.after);
+    TearDown();
+  }
 }
 
 TEST_F(TimelineEdits, LookUps) {
