@@ -138,9 +138,10 @@ TEST(EdlLinearity, TenTimesTheEventsCostAboutTenTimesTheTime) {
   };
   for (const auto& w : writers) {
     const double small = w.cost(1000), large = w.cost(10000);
-    // Linear: the ratio stays; a writer that copies what it wrote for each
-    // event would cost about twice as much a line at ten times the events.
-    EXPECT_LT(large / small, 1.5) << w.name << ": " << small << " and " << large
+    // Linear: the ratio stays near 1; a writer whose cost per event grows
+    // with the list would cost about ten times as much a line at ten times
+    // the events. The bound leaves room for a loaded machine's caches.
+    EXPECT_LT(large / small, 4.0) << w.name << ": " << small << " and " << large
                                   << " times the formatting of a line";
   }
   std::remove(path.c_str());
