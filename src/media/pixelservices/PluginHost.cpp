@@ -129,7 +129,7 @@ void PluginObjects::Remove(const void* object) {
 }
 
 void PluginObjects::Dispose(void* object, bool blocksOnly) {
-  PluginObjectKind kind;
+  PluginObjectKind kind{};
   Require(object && Find(object, &kind));
   if (blocksOnly) {
     Require(kind == PluginObjectKind::kBlock);
