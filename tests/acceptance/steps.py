@@ -1234,18 +1234,7 @@ def log_and_batch_capture(s):
         raise
     # The batch captures the logged range with the preferences' handles,
     # as many frames before In as after Out.
-    mark_in, mark_out = 2 * s.std.fps, 4 * s.std.fps
-
-    def logged_range(reads):
-        handles = mark_in - reads[0].number
-        s.log("handles: %d frames" % handles)
-        if handles < 0 or reads[-1].number != mark_out - 1 + handles:
-            return ["the batch captured the tape's frames %d to %d for In %d and Out %d: not "
-                    "the range with the same handles at both ends" % (
-                        reads[0].number, reads[-1].number, mark_in, mark_out)]
-        return []
-    check_tape_run(s, made[0], mark_out - mark_in, mark_out - mark_in + 4 * s.std.fps,
-                   logged_range)
+    check_batch_range(s, made[0], 2 * s.std.fps, 4 * s.std.fps)
 
 
 def capture_rows(s):
@@ -1431,6 +1420,22 @@ def menu_route(pattern):
             if len(keys) == 2:
                 return tuple(keys)
     return None
+
+
+def check_batch_range(s, path, mark_in, mark_out):
+    """A batch capture of [mark_in, mark_out) holds the tape's frames of that
+    range with as many frames before In as after Out."""
+
+    def same_handles(reads):
+        handles = mark_in - reads[0].number
+        s.log("handles: %d frames" % handles)
+        if handles < 0 or reads[-1].number != mark_out - 1 + handles:
+            return ["the batch captured the tape's frames %d to %d for In %d and Out %d: not "
+                    "the range with the same handles at both ends" % (
+                        reads[0].number, reads[-1].number, mark_in, mark_out)]
+        return []
+    check_tape_run(s, path, mark_out - mark_in, mark_out - mark_in + 4 * s.std.fps,
+                   same_handles)
 
 
 def check_tape_run(s, path, least, most, range_problems=lambda reads: []):
@@ -2004,18 +2009,7 @@ def batch_list_capture(s):
     if b"Listed" not in open(s.project, "rb").read():
         raise Failed("the saved project holds no clip of the imported list")
     made = batch_from_window(s, before_files, "list-")
-    mark_in, mark_out = s.std.fps, 2 * s.std.fps
-
-    def listed_range(reads):
-        handles = mark_in - reads[0].number
-        s.log("handles: %d frames" % handles)
-        if handles < 0 or reads[-1].number != mark_out - 1 + handles:
-            return ["the batch captured the tape's frames %d to %d for In %d and Out %d: not "
-                    "the range with the same handles at both ends" % (
-                        reads[0].number, reads[-1].number, mark_in, mark_out)]
-        return []
-    check_tape_run(s, made[0], mark_out - mark_in, mark_out - mark_in + 4 * s.std.fps,
-                   listed_range)
+    check_batch_range(s, made[0], s.std.fps, 2 * s.std.fps)
 
 
 @needs("second_project")
