@@ -88,8 +88,8 @@ void NLDirectDVWriter::WriteRecord(Record* r) {
     size_t got = 0;
     err = read.file->ReadAt(read.fileAt, base, length, &got);
     if (err == 0 && got < tail) err = sys::kHandleEof;
-    std::memcpy(base, before.data(), before.size());
-    std::memcpy(base + tail, after.data(), after.size());
+    if (!before.empty()) std::memcpy(base, before.data(), before.size());
+    if (!after.empty()) std::memcpy(base + tail, after.data(), after.size());
   }
   r->reads.clear();
   size_t done = 0;
