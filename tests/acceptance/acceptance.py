@@ -27,12 +27,10 @@ import sys
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "edit_after_render": "the sound runs at 48 kHz, not the project's 32 kHz",
-    "PAL:edit_after_render": "the sound runs at 48 kHz, not the project's 32 kHz",
     "volume_pan_dragged": "the sliders take (-5.9 dB, pan -100 on the page) but the WAVE export "
                           "holds the clip at its source's level on both sides (-9.5 dB)",
-    "volume_pan_typed": "the typed values are not taken (the page keeps -5.9 dB and -100), "
-                        "and the export holds the clip at its source's level on both sides",
+    "volume_pan_typed": "the page takes the typed values, but the export holds the clip at its "
+                        "source's level on both sides (-9.5 dB)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
