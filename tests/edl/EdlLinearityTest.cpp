@@ -137,12 +137,17 @@ TEST(EdlLinearity, TenTimesTheEventsCostAboutTenTimesTheTime) {
       {"CMX 3600", [&](int n) { return CostPerLine<NLCMXEDL>(n, kEdlCMXNames, path); }},
   };
   for (const auto& w : writers) {
-    const double small = w.cost(1000), large = w.cost(10000);
     // Linear: the ratio stays near 1; a writer whose cost per event grows
-    // with the list would cost about ten times as much a line at ten times
-    // the events. The bound leaves room for a loaded machine's caches.
-    EXPECT_LT(large / small, 4.0) << w.name << ": " << small << " and " << large
-                                  << " times the formatting of a line";
+    // with the list costs twice as much a line or more at ten times the
+    // events. A loaded machine can spoil one measurement, never all three:
+    // a linear writer comes under the bound in at least one.
+    double best = 0;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || best >= 1.6); ++attempt) {
+      const double small = w.cost(1000), large = w.cost(10000);
+      best = attempt == 0 ? large / small : std::min(best, large / small);
+    }
+    EXPECT_LT(best, 1.6) << w.name << ": ten times the events cost " << best
+                         << " times as much a line";
   }
   std::remove(path.c_str());
   std::remove((base + " (Text).EDL").c_str());
