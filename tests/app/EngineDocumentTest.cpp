@@ -98,6 +98,29 @@ class EngineDocumentTest : public ::testing::Test {
     ResetModelServices();
   }
   std::unique_ptr<NLOMFDoc> NewDoc() { return std::make_unique<NLOMFDoc>(&app_, &app_); }
+  // A new project of the preset at the rate, with a logged clip of the
+  // length from the source start dropped on V1 at the time; null when the
+  // clip could not be logged.
+  std::unique_ptr<NLOMFDoc> NewProjectWithClip(const char* preset, bool pal, EditRate rate,
+                                               int32_t sourceStart, int32_t length, int32_t at) {
+    ProjectSettingsBlock settings{};
+    CPresetSettingsDialog::MakeDVPreset(pal, 2, preset)->CopyToProjectSettings(settings);
+    ps::SetWord(settings, ps::kRateNumerator, rate.numerator);
+    ps::SetWord(settings, ps::kRateDenominator, rate.denominator);
+    auto doc = NewDoc();
+    doc->NewProject(settings);
+    NLLoggedClip logged;
+    logged.tapeName = "Reel 1";
+    logged.name = "Logged";
+    logged.start = sourceStart;
+    logged.length = length;
+    NLMediaObject* master = doc->GetProjectEditor()->AddLoggedClip(logged);
+    EXPECT_NE(master, nullptr);
+    if (!master) return nullptr;
+    doc->GetCompositionEditor()->DropComponent(master, 1, 0, at, 2, false, false, false);
+    doc->GetCompositionEditor()->EndUndoGroup();
+    return doc;
+  }
   std::unique_ptr<NLOMFDoc> NewProject(bool pal = false) {
     auto doc = NewDoc();
     ProjectSettingsBlock settings{};
@@ -204,21 +227,8 @@ TEST_F(EngineDocumentTest, PlacedClipsCountInTheProjectsFrames) {
       EXPECT_EQ(placed, 3) << "the picture and both sound channels";
     };
     {
-      ProjectSettingsBlock settings{};
-      CPresetSettingsDialog::MakeDVPreset(c.pal, 2, c.preset)->CopyToProjectSettings(settings);
-      ps::SetWord(settings, ps::kRateNumerator, c.rate.numerator);
-      ps::SetWord(settings, ps::kRateDenominator, c.rate.denominator);
-      auto doc = NewDoc();
-      doc->NewProject(settings);
-      NLLoggedClip logged;
-      logged.tapeName = "Reel 1";
-      logged.name = "Logged";
-      logged.start = kSourceStart;
-      logged.length = kLength;
-      NLMediaObject* master = doc->GetProjectEditor()->AddLoggedClip(logged);
-      ASSERT_NE(master, nullptr);
-      doc->GetCompositionEditor()->DropComponent(master, 1, 0, kAt, 2, false, false, false);
-      doc->GetCompositionEditor()->EndUndoGroup();
+      auto doc = NewProjectWithClip(c.preset, c.pal, c.rate, kSourceStart, kLength, kAt);
+      ASSERT_TRUE(doc);
       check(*doc);
       doc->SaveProject(path);
     }
@@ -252,21 +262,8 @@ TEST_F(EngineDocumentTest, OlderTracksAtTheOtherStandardsRateAreBroughtToTheirSe
                  std::to_string(c.rate.denominator));
     const std::string path = folder_ / "Older.mtq";
     {
-      ProjectSettingsBlock settings{};
-      CPresetSettingsDialog::MakeDVPreset(c.pal, 2, c.preset)->CopyToProjectSettings(settings);
-      ps::SetWord(settings, ps::kRateNumerator, c.rate.numerator);
-      ps::SetWord(settings, ps::kRateDenominator, c.rate.denominator);
-      auto doc = NewDoc();
-      doc->NewProject(settings);
-      NLLoggedClip logged;
-      logged.tapeName = "Reel 1";
-      logged.name = "Logged";
-      logged.start = kSourceStart;
-      logged.length = kLength;
-      NLMediaObject* master = doc->GetProjectEditor()->AddLoggedClip(logged);
-      ASSERT_NE(master, nullptr);
-      doc->GetCompositionEditor()->DropComponent(master, 1, 0, kAt, 2, false, false, false);
-      doc->GetCompositionEditor()->EndUndoGroup();
+      auto doc = NewProjectWithClip(c.preset, c.pal, c.rate, kSourceStart, kLength, kAt);
+      ASSERT_TRUE(doc);
       // Made as the older program made it: every row and all on it at 30/1.
       NLNInputFilter& comp = *doc->GetTopComposition();
       for (int32_t i = 1; i <= comp.CountTracks(); ++i) {
