@@ -21,65 +21,11 @@
 #include "edl/NLCMXEDL.h"
 #include "edl/NLSonyEDL.h"
 #include "model/ModelServices.h"
-#include "model/NLClip.h"
 #include "model/NLLinkRegistry.h"
-#include "model/NLMediaDescriptor.h"
-#include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
-#include "model/NLSequence.h"
-#include "model/NLTransition.h"
-#include "support/FakeDocument.h"
+#include "support/LongEdlSequence.h"
 
 namespace {
-
-const EditRate kRate{30, 1};
-
-// A sequence whose list has about `events` events before merging.
-struct Sequence {
-  explicit Sequence(int events) {
-    SetCurrentDocument(&document);
-    composition = std::make_unique<NLNInputFilter>();
-    document.top = composition.get();
-    NLNInputFilter& c = *composition;
-    c.SetEditRate(kRate);
-    c.AddTracks(1, 1);
-    c.AddTracks(2, 2);
-    for (int t = 0; t < 24; ++t) {
-      std::string name = "Tape " + std::to_string(t);
-      tapes.push_back(std::make_unique<NLMediaObject>(
-          kRate, name.c_str(), 0, 10000000, std::make_unique<NLTapeDescriptor>(name.c_str())));
-    }
-    const int clips = events / 3;
-    for (int track = 1; track <= 3; ++track) {
-      NLSequence* row = c.GetTrackSequence(track, 0);
-      for (int i = 0; i < clips; ++i) {
-        NLMediaObject* tape = tapes[size_t(i % 24)].get();
-        if (track == 1 && i % 20 == 19)
-          row->AppendComponent(std::make_unique<NLFillerClip>(kRate, "Gap", 40));
-        else
-          row->AppendComponent(
-              std::make_unique<NLSourceClip>(kRate, "Clip", 90, 1000 + 7 * i, tape, 1));
-        if (track == 1 && i % 8 == 7) {
-          auto t = std::make_unique<NLTransition>();
-          t->SetEditRate(kRate);
-          t->SetPlugInName("Dissolve");
-          t->SetLengthCount(15);
-          t->SetCutPoint(7);
-          row->AppendComponent(std::move(t));
-        }
-      }
-      row->UpdatePositions();
-    }
-  }
-  ~Sequence() {
-    document.top = nullptr;
-    composition.reset();
-    SetCurrentDocument(nullptr);
-  }
-  testsupport::FakeDocument document{"/tmp/bench.mtq"};
-  std::unique_ptr<NLNInputFilter> composition;
-  std::vector<std::unique_ptr<NLMediaObject>> tapes;
-};
 
 double Seconds(const std::function<void()>& run) {
   auto start = std::chrono::steady_clock::now();
@@ -115,7 +61,7 @@ NLEDLOptions Options() {
 template <class Writer>
 void BM_ExportList(benchmark::State& state, int16_t kind) {
   const int events = int(state.range(0));
-  Sequence sequence(events);
+  testsupport::LongEdlSequence sequence(events, "/tmp/bench.mtq");
   NLEDLOptions options = Options();
   options.formatKind = kind;
   const std::string path = "/tmp/montaq-edl-bench-" + std::to_string(getpid()) + ".edl";
