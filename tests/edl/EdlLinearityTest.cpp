@@ -81,16 +81,16 @@ TEST(EdlLinearity, TenTimesTheEventsCostAboutTenTimesTheTime) {
       {"CMX 3600", [&](int n) { return CostPerLine<NLCMXEDL>(n, kEdlCMXNames, path); }},
   };
   for (const auto& w : writers) {
-    // Linear: the ratio stays near 1; a writer whose cost per event grows
-    // with the list costs twice as much a line or more at ten times the
-    // events. A loaded machine can spoil one measurement, never all three:
-    // a linear writer comes under the bound in at least one.
+    // Linear: the ratio stays near 1.5 at most (the longer list leaves the
+    // caches); a writer whose cost per event grows with the list, as one
+    // copying what it wrote did at 2.3 times as much a line, does not come
+    // under 2. A loaded machine can spoil one measurement, never all three.
     double best = 0;
-    for (int attempt = 0; attempt < 3 && (attempt == 0 || best >= 1.6); ++attempt) {
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || best >= 2.0); ++attempt) {
       const double small = w.cost(1000), large = w.cost(10000);
       best = attempt == 0 ? large / small : std::min(best, large / small);
     }
-    EXPECT_LT(best, 1.6) << w.name << ": ten times the events cost " << best
+    EXPECT_LT(best, 2.0) << w.name << ": ten times the events cost " << best
                          << " times as much a line";
   }
   std::remove(path.c_str());
