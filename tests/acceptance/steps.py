@@ -679,6 +679,25 @@ def program_picture(s):
                      "w": pane - 20, "h": monitor["h"] - 180}
 
 
+def picture_at_rest(s, region, name):
+    """The screen once a region of it has stopped changing."""
+    last = [None]
+
+    def same():
+        now = s.screen.grab()
+        found = last[0] is not None and differing(region(last[0]), region(now)) == 0
+        last[0] = now
+        return found
+    wait_until("the program monitor's picture at rest", same, 30, step=0.4, alive=s.alive)
+    return s.shoot(name)
+
+
+def play_button(monitor):
+    """The program monitor's Play button."""
+    return (monitor["x"] + 2 * ((monitor["w"] - 2) // 2) - 195 + 38,
+            monitor["y"] + monitor["h"] - 150 + 21 + 34)
+
+
 @needs("drag_to_tracks")
 def play_and_scrub(s):
     """The program monitor shows the programme at the sequencer's time: a
@@ -688,18 +707,7 @@ def play_and_scrub(s):
     ruler = s.need_view("CTimeRulerView")
     spans = s.state["clips"]
     region = lambda p: p.region(pic["x"], pic["y"], pic["w"], pic["h"], 4)
-
-    def still(name):
-        """The screen once the monitor's picture has stopped changing."""
-        last = [None]
-
-        def same():
-            now = s.screen.grab()
-            found = last[0] is not None and differing(region(last[0]), region(now)) == 0
-            last[0] = now
-            return found
-        wait_until("the program monitor's picture at rest", same, 30, step=0.4, alive=s.alive)
-        return s.shoot(name)
+    still = lambda name: picture_at_rest(s, region, name)
 
     s.screen.click(spans[0][0] + 20, ruler["y"] + ruler["h"] // 2)
     first = still("monitor-at-first-clip")
@@ -710,8 +718,7 @@ def play_and_scrub(s):
     second = still("monitor-at-second-clip")
     if differing(region(first), region(second)) < len(region(first)) // 20:
         problems.append("the program monitor did not follow the ruler")
-    play = (monitor["x"] + 2 * ((monitor["w"] - 2) // 2) - 195 + 38,
-            monitor["y"] + monitor["h"] - 150 + 21 + 34)
+    play = play_button(monitor)
     s.screen.click(*play)
     time.sleep(1.2)
     s.screen.click(*play)
@@ -2195,6 +2202,87 @@ def volume_pan_typed(s):
         raise Failed("; ".join(problems))
 
 
+def play_head_x(s, picture, ruler):
+    """Where the ruler shows the play head (its red line), or None."""
+    y = ruler["y"] + ruler["h"] - 3
+    for x in range(ruler["x"], ruler["x"] + ruler["w"]):
+        r, g, b = picture.pixel(x, y)
+        if r > 150 and g < 60 and b < 60:
+            return x
+    return None
+
+
+@needs("second_project")
+def step_keys_and_play(s):
+    """Right and Left step the programme a frame at a time, in the timeline
+    and in the program monitor (Shift: ten frames), and the play head
+    follows a play while it runs, not only at its stop."""
+    monitor, pic = program_picture(s)
+    ruler = s.need_view("CTimeRulerView")
+    region = lambda p: p.region(pic["x"], pic["y"], pic["w"], pic["h"], 4)
+    scale = s.state["scale"]
+    spans = clips_on(s, 0)[0]
+    problems = []
+
+    def at_rest(name):
+        picture = picture_at_rest(s, region, name)
+        x = play_head_x(s, picture, ruler)
+        if x is None:
+            raise Failed("no play head on the ruler (%s)" % name)
+        return picture, x
+
+    def moved(what, x0, x1, frames):
+        want = x0 + frames * scale
+        s.log("%s: the play head at %d, from %d (%s frames want %.1f)" % (what, x1, x0, frames,
+                                                                         float(want)))
+        if abs(x1 - want) > 1.5:
+            problems.append("%s moved the play head %d pixels, not the %.1f of %d frames" % (
+                what, x1 - x0, float(frames * scale), frames))
+
+    s.screen.click(spans[-1][0] + (spans[-1][1] - spans[-1][0]) // 3, ruler["y"] + ruler["h"] // 2)
+    start, x0 = at_rest("keys-start")
+    for _ in range(5):
+        s.screen.key("Right", pause=0.15)
+    stepped, x1 = at_rest("keys-right-5")
+    moved("Right five times in the timeline", x0, x1, 5)
+    if differing(region(start), region(stepped)) < len(region(start)) // 50:
+        problems.append("Right in the timeline left the program monitor's picture as it was")
+    for _ in range(5):
+        s.screen.key("Left", pause=0.15)
+    back, x2 = at_rest("keys-left-5")
+    moved("Left five times after", x1, x2, -5)
+    if differing(region(start), region(back)) > len(region(start)) // 50:
+        problems.append("five frames on and five back is not the picture it started from")
+    s.screen.key("shift+Right")
+    _, x3 = at_rest("keys-shift-right")
+    moved("Shift+Right in the timeline", x2, x3, 10)
+    # The program monitor's picture has the keys once clicked.
+    s.screen.click(pic["x"] + pic["w"] // 2, pic["y"] + pic["h"] // 2)
+    time.sleep(0.4)
+    for _ in range(3):
+        s.screen.key("Left", pause=0.15)
+    _, x4 = at_rest("keys-monitor-left-3")
+    moved("Left three times in the program monitor", x3, x4, -3)
+    # A play: the play head is seen at more and more places while it runs.
+    s.screen.click(spans[0][0] + 2, ruler["y"] + ruler["h"] // 2)
+    _, x5 = at_rest("play-start")
+    s.screen.click(*play_button(monitor))
+    seen = []
+    for _ in range(6):
+        time.sleep(0.35)
+        seen.append(play_head_x(s, s.screen.grab(), ruler))
+    s.screen.click(*play_button(monitor))
+    _, stopped = at_rest("play-stopped")
+    s.log("the play head from %d while playing: %s, at the stop %d" % (x5, seen, stopped))
+    places = [x for x in seen if x is not None]
+    if len(set(places)) < 4 or places != sorted(places):
+        problems.append("while playing, the play head was seen at %s (from %d)" % (seen, x5))
+    elif stopped < places[-1]:
+        problems.append("the play head went back from %d to %d at the stop" % (places[-1], stopped))
+    if problems:
+        raise Failed("; ".join(problems))
+
+
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
@@ -2202,4 +2290,4 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          save_quit_reopen, capture_recorded_stream,
          second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
          speed_and_reverse, tracks_add_delete, project_bins,
-         batch_list_capture, help_text, cascade]
+         batch_list_capture, help_text, step_keys_and_play, cascade]
