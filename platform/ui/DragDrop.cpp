@@ -141,6 +141,9 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
   DROPEFFECT effect = DROPEFFECT_NONE, result = DROPEFFECT_NONE;
   bool started = startRect == nullptr;
   QPointer<QWidget> currentPeer;
+  COleDropTarget* dropOn = nullptr;
+  QPointer<QWidget> dropPeer;
+  QPoint dropAt;
 
   auto leave = [&] {
     if (current != nullptr && !currentPeer.isNull()) current->OnDragLeave(current->Window());
@@ -182,10 +185,13 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
       }
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
+        // The drop runs once this loop has ended: a target may ask what to
+        // do (a menu, a box), and that needs the input this loop takes.
         if (current != nullptr && !currentPeer.isNull() && effect != DROPEFFECT_NONE) {
-          COleDropTarget* t = current;
+          dropOn = current;
+          dropPeer = currentPeer;
+          dropAt = global;
           current = nullptr;
-          if (t->OnDrop(t->Window(), &data, effect, ClientPoint(t, global))) result = effect;
         } else {
           leave();
         }
@@ -212,8 +218,12 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
   };
   loop.tickMs = 50;
   loop.Run();
+  dragStarted_ = started;
   if (qApp != nullptr && QApplication::overrideCursor() != nullptr)
     QApplication::restoreOverrideCursor();
+  if (dropOn != nullptr && !dropPeer.isNull() &&
+      dropOn->OnDrop(dropOn->Window(), &data, effect, ClientPoint(dropOn, dropAt)))
+    result = effect;
   return result;
 }
 

@@ -59,6 +59,9 @@ class COleDataSource {
   // coordinates) the drag only starts once the pointer leaves it.
   DROPEFFECT DoDragDrop(DROPEFFECT allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE,
                         const CRect* startRect = nullptr, COleDropSource* source = nullptr);
+  // Whether the last DoDragDrop left its start rectangle (a drag was made,
+  // dropped or not), rather than ending with the press where it began.
+  bool DragStarted() const { return dragStarted_; }
   // The clipboard takes the source over (it deletes it when replaced).
   void SetClipboard();
 
@@ -69,6 +72,7 @@ class COleDataSource {
  private:
   std::map<CLIPFORMAT, uintptr_t> data_;
   uintptr_t handle_ = 0;
+  bool dragStarted_ = false;
 };
 
 class COleDataObject {

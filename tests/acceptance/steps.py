@@ -2283,6 +2283,41 @@ def step_keys_and_play(s):
         raise Failed("; ".join(problems))
 
 
+@needs("second_project")
+def right_drop(s):
+    """A clip with picture and sound dragged with the right button asks how
+    to drop it: onto V1 the Drop Video menu, whose Overlay Video puts the
+    picture alone; onto A1 the Drop Audio menu, whose Overlay with Video
+    puts both. Each drop is undone after."""
+    order = sorted(s.read_project().names("master"), key=str.lower)
+    problems = []
+    for row, key, menu, wanted in ((0, "o", "Overlay Video", (1, 0)),
+                                   (2, "v", "Overlay with Video", (1, 1))):
+        view, rows = bin_rows(s)
+        video, (top, _) = clips_on(s, 0)
+        sound = clips_on(s, 2)[0]
+        _, tracks = track_rows(s)
+        x = max(video[-1][1], sound[-1][1]) + 40
+        s.screen.drag((view["x"] + 30, rows[order.index("Numbers")]), (x, tracks[row][0] + 6),
+                      steps=14, button=3)
+        time.sleep(0.6)
+        s.shoot("right-drop-menu-%d" % row)
+        s.screen.key(key)
+        time.sleep(1.0)
+        after = len(clips_on(s, 0)[0]) - len(video), len(clips_on(s, 2)[0]) - len(sound)
+        s.shoot("right-dropped-%d" % row)
+        s.log("%s on row %d: V1 and A1 gained %s" % (menu, row, after))
+        if after != wanted:
+            problems.append("%s: V1 and A1 gained %s clips, not %s" % (menu, after, wanted))
+        if any(after):
+            s.screen.key("ctrl+z")
+            time.sleep(0.8)
+            if (len(clips_on(s, 0)[0]), len(clips_on(s, 2)[0])) != (len(video), len(sound)):
+                problems.append("Ctrl+Z did not take back the drop of %s" % menu)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
@@ -2290,4 +2325,4 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          save_quit_reopen, capture_recorded_stream,
          second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
          speed_and_reverse, tracks_add_delete, project_bins,
-         batch_list_capture, help_text, step_keys_and_play, cascade]
+         batch_list_capture, help_text, step_keys_and_play, right_drop, cascade]

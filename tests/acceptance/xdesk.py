@@ -133,16 +133,16 @@ class Screen:
             self.xdo("click", button)
         time.sleep(0.2)
 
-    def drag(self, start, end, steps=10, hold=0.15):
+    def drag(self, start, end, steps=10, hold=0.15, button=1):
         self.move(*start)
-        self.xdo("mousedown", 1)
+        self.xdo("mousedown", button)
         time.sleep(hold)
         for i in range(1, steps + 1):
             self.move(start[0] + (end[0] - start[0]) * i / steps,
                       start[1] + (end[1] - start[1]) * i / steps)
             time.sleep(0.03)
         time.sleep(hold)
-        self.xdo("mouseup", 1)
+        self.xdo("mouseup", button)
         time.sleep(0.3)
 
     # -- windows -------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "app/base/InterfaceUtilities.h"
 #include "app/project/ProjectDrag.h"
@@ -107,7 +108,9 @@ void CLabelEdit::Finish(bool commit) {
 
 // ---- drag out ----
 
-DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clientPoint) {
+DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clientPoint,
+                            bool* started) {
+  if (started != nullptr) *started = false;
   ClipViewLogic& clips = context->director->Clips();
   std::vector<NLComponent*> items = clips.Selection();
   if (items.empty()) return DROPEFFECT_NONE;
@@ -117,6 +120,7 @@ DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clie
   CRect start(clientPoint.x - 5, clientPoint.y - 5, clientPoint.x + 6, clientPoint.y + 6);
   view->ClientToScreen(&start);
   const DROPEFFECT effect = source->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, &start);
+  if (started != nullptr) *started = source->DragStarted();
   source.reset();
   return effect;
 }
@@ -437,8 +441,27 @@ void CTextListView::OnLButtonDown(UINT flags, CPoint point) {
     context_->director->DoCommand(kCmdDelete);
 }
 
+// The right button drags the selection too (the drop then asks how to
+// drop it); pressed and let go in place, it asks for the clip's menu.
+void CTextListView::OnRButtonDown(UINT flags, CPoint point) {
+  rightDragged_ = false;
+  if (context_->director == nullptr || point.y < kTextListHeaderHeight || IsResizingColumn()) return;
+  SetFocus();
+  ClipViewLogic& clips = context_->director->Clips();
+  const int row = TextListRowAt(point, int(clips.Rows().size()), Geometry());
+  NLComponent* item = row >= 0 ? clips.Rows()[size_t(row)].item : nullptr;
+  if (item == nullptr || (flags & (MK_CONTROL | MK_SHIFT))) return;
+  if (!clips.SelectedSet().count(item)) clips.SelectOnly(item);
+  Invalidate(false);
+  UpdateWindow();
+  const DROPEFFECT effect = DragSelectionOut(context_, this, point, &rightDragged_);
+  if (effect == DROPEFFECT_MOVE && !context_->director->Clips().Selection().empty())
+    context_->director->DoCommand(kCmdDelete);
+}
+
 void CTextListView::OnContextMenu(CWnd*, CPoint point) {
   if (context_->director == nullptr) return;
+  if (std::exchange(rightDragged_, false) && (point.x != -1 || point.y != -1)) return;
   ClipViewLogic& clips = context_->director->Clips();
   if (point.x != -1 || point.y != -1) {
     // The item under the pointer is what the menu is about.
@@ -594,7 +617,10 @@ bool CPictureGridView::BeginDrag(CPoint point) {
   Invalidate(false);
   UpdateWindow();
   dropLandedHere_ = false;
-  const DROPEFFECT effect = DragSelectionOut(context_, this, point);
+  const bool right = (GetKeyState(VK_RBUTTON) & 0x8000) != 0;
+  bool started = false;
+  const DROPEFFECT effect = DragSelectionOut(context_, this, point, &started);
+  rightDragged_ = right && started;
   // A move inside this grid only placed the clips anew.
   if (effect == DROPEFFECT_MOVE && !dropLandedHere_ &&
       !context_->director->Clips().Selection().empty())
@@ -634,6 +660,7 @@ void CPictureGridView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
 
 void CPictureGridView::OnContextMenu(CWnd*, CPoint point) {
   if (context_->director == nullptr) return;
+  if (std::exchange(rightDragged_, false) && (point.x != -1 || point.y != -1)) return;
   // The right button's press has made the selection (the grid's own rule).
   TakeSelection();
   const bool selected = !context_->director->Clips().Selection().empty();

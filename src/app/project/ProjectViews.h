@@ -111,6 +111,7 @@ class CTextListView : public CLargeScrollView, public CClipsPane {
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnRButtonDown(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnContextMenu(CWnd* wnd, CPoint point) override;
@@ -129,6 +130,9 @@ class CTextListView : public CLargeScrollView, public CClipsPane {
   int resizeField_ = -1;
   int resizeLeft_ = 0;
   int16_t resizeStart_ = 0;  // the field's width in the record when the drag began
+  // A right-button press that became a drag: the menu the same press asks
+  // for is not shown.
+  bool rightDragged_ = false;
   std::unique_ptr<CLabelEdit> edit_;
   std::unique_ptr<CLabelEdit> retired_;
   std::unique_ptr<DropTarget> dropTarget_;
@@ -165,11 +169,14 @@ class CPictureGridView : public CGridView, public CClipsPane {
   std::unique_ptr<CLabelEdit> edit_;
   std::unique_ptr<CLabelEdit> retired_;
   bool dropLandedHere_ = false;
+  bool rightDragged_ = false;  // as in the text list
 };
 
 // Runs the drag of the selection out of a clip view; after a move that
 // left items selected (they went to another window) the delete command
-// runs on them.
-DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clientPoint);
+// runs on them. `started`, when given, tells whether the pointer left the
+// press point (a drag was made, dropped or not).
+DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clientPoint,
+                            bool* started = nullptr);
 // Whether a data object carries clips or files, as the drop rules see it.
 DropFormat FormatOfDataObject(const COleDataObject* data);

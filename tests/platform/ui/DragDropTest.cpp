@@ -27,6 +27,7 @@ class Target : public COleDropTarget {
  public:
   CLIPFORMAT format = 0;
   std::vector<std::string> log;
+  bool dropDuringDrag = true;
   DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD keyState, CPoint p) override {
     log.push_back("enter " + std::to_string(p.x) + ((keyState & MK_LBUTTON) ? " L" : ""));
     return data->IsDataAvailable(format) ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
@@ -37,6 +38,8 @@ class Target : public COleDropTarget {
   }
   void OnDragLeave(CWnd*) override { log.push_back("leave"); }
   bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint p) override {
+    // What a drop asks (a menu, a box) needs the input the drag took.
+    dropDuringDrag = ui::ModalLoop::Running() != nullptr;
     auto* clip = reinterpret_cast<Clip*>(data->GetGlobalData(format));
     log.push_back("drop " + std::to_string(p.x) + " clip " +
                   std::to_string(clip != nullptr ? clip->id : 0) + " effect " +
@@ -69,7 +72,7 @@ class DragDropTest : public UiTest {
 
 }  // namespace
 
-TEST_F(DragDropTest, ADragVisitsTheTargetsUnderThePointerAndDropsThePayload) {
+TEST_F(DragDropTest, ADragVisitsTheTargetsUnderThePointerAndDropsThePayloadOnceEnded) {
   EXPECT_EQ(RegisterClipboardFormat("Montaq Clip Objects 1f2e"), format_) << "one id per name";
   EXPECT_GE(format_, 0xC000u);
   EXPECT_EQ(GetClipboardFormatName(format_), "Montaq Clip Objects 1f2e");
@@ -84,6 +87,7 @@ TEST_F(DragDropTest, ADragVisitsTheTargetsUnderThePointerAndDropsThePayload) {
   EXPECT_EQ(target_.log,
             (std::vector<std::string>{"enter 5 L", "over 15", "drop 15 clip 7 effect 2"}));
   EXPECT_EQ(source_.result, DROPEFFECT_MOVE);
+  EXPECT_FALSE(target_.dropDuringDrag) << "the drop was made while the drag still took the input";
 }
 
 TEST_F(DragDropTest, EscCancelsAndLeavesTheTarget) {
