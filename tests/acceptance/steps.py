@@ -268,7 +268,8 @@ def runs(picture, y, x0, x1, background):
     out, start = [], None
     for x in range(x0, x1 + 1):
         c = picture.pixel(x, y) if x < x1 else background
-        line = sum(c) < 250
+        # (The play head's red line over a clip does not cut it.)
+        line = sum(c) < 250 and not (c[0] > 150 and c[1] < 60 and c[2] < 60)
         busy = not line and sum(abs(c[i] - background[i]) for i in range(3)) > 30
         if busy and start is None:
             start = x
@@ -2324,5 +2325,6 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          export_edl, edit_after_render, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
          save_quit_reopen, capture_recorded_stream,
          second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
-         speed_and_reverse, tracks_add_delete, project_bins,
-         batch_list_capture, help_text, step_keys_and_play, right_drop, cascade]
+         speed_and_reverse, tracks_add_delete, step_keys_and_play, right_drop,
+         project_bins,
+         batch_list_capture, help_text, cascade]
