@@ -894,6 +894,14 @@ void CMonitorView::OnContextMenu(CWnd*, CPoint point) {
   if (director_->Mode() == 2) {
     menuId = kMenuTrimMonitor;
   } else if (director_->Mode() == 1) {
+    // A click of the right button is the pane's under the pointer: that
+    // pane becomes the active one and its menu is shown (the keyboard's
+    // menu key keeps the active pane).
+    if (point.x != -1 || point.y != -1) {
+      CPoint client = point;
+      ScreenToClient(&client);
+      if (client.x >= 0 && client.x < 2 * w) director_->ActivatePane(client.x < w ? 1 : 3);
+    }
     if (director_->MovieDisplay().ActivePane() == 3) {
       if (program_ && program_->CompositionMovie()) menuId = kMenuProgramMonitor;
       picture = QRect(w, kPictureTop, w, h);
@@ -1164,7 +1172,13 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
     Invalidate(false);
     return;
   }
-  // The source pane's picture: its clip dragged out (to the timeline).
+  // A press on a picture makes its pane the active one (the commands of
+  // the menus and keys then go to it); the source pane's picture also
+  // drags its clip out (to the timeline).
+  if (mode == 1 && point.y >= kPictureTop && point.y < kPictureTop + h && point.x >= 0 && point.x < 2 * w) {
+    director_->ActivatePane(point.x < w ? 1 : 3);
+    Invalidate(false);
+  }
   if (mode == 1 && DragShownClipOut(point)) return;
   auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3));
   if (mode == 3 && fx && point.x >= w && point.x < 2 * w && point.y >= kPictureTop && point.y < kPictureTop + h) {
