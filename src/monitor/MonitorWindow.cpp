@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "app/CMontaqApp.h"
 #include "app/CMontaqDoc.h"
 #include "app/base/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
@@ -743,7 +744,7 @@ void CMonitorView::OnInitialUpdate() {
         trimDoc.composition = doc->GetTopComposition();
         // A cancelled drag is undone by the program's Undo command, at once.
         trimDoc.undo = [] {
-          if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, 57643, 0);
+          if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_EDIT_UNDO_TASK, 0);
         };
         trim->SetDocument(std::move(trimDoc));
         if (doc->GetCompositionEditor()) program_->AddDependency(doc->GetCompositionEditor());
