@@ -30,28 +30,45 @@ CRect NLMonitor::GetMonitorRect(bool pal) {
   return CRect(0, 0, w / 2, h / 2);
 }
 
+NLMonitor::Guides NLMonitor::GuidesOver(const CRect& picture) {
+  const int16_t w = int16_t(picture.Width()), h = int16_t(picture.Height());
+  const float dx = float(w) * 0.05f, dy = float(h) * 0.05f;
+  auto inset = [&picture](int x, int y) {
+    return CRect(picture.left + x, picture.top + y, picture.right - x, picture.bottom - y);
+  };
+  Guides g;
+  g.safeTitle = inset(int(dx + dx), int(dy + dy));
+  g.safeAction = inset(int(dx), int(dy));
+  const int cx = picture.left + w / 2, cy = picture.top + h / 2;
+  g.cross[0] = CPoint(int(float(cx) - dx), cy);
+  g.cross[1] = CPoint(int(float(cx) + dx), cy);
+  g.cross[2] = CPoint(cx, int(float(cy) - dy));
+  g.cross[3] = CPoint(cx, int(float(cy) + dy));
+  return g;
+}
+
 NLMonitor::NLMonitor(CBureaucrat* document, bool pal)
     : CBureaucrat(document), rect_(GetMonitorRect(pal)) {
-  const int16_t w = int16_t(rect_.Width()), h = int16_t(rect_.Height());
-  const float dx = float(w) * 0.05f, dy = float(h) * 0.05f;
-  auto inset = [this](int x, int y) {
-    return CRect(rect_.left + x, rect_.top + y, rect_.right - x, rect_.bottom - y);
-  };
-  safeTitle_ = inset(int(dx + dx), int(dy + dy));
-  safeAction_ = inset(int(dx), int(dy));
-  const int cx = w / 2, cy = h / 2;
-  cross_[0] = CPoint(int(float(cx) - dx), cy);
-  cross_[1] = CPoint(int(float(cx) + dx), cy);
-  cross_[2] = CPoint(cx, int(float(cy) - dy));
-  cross_[3] = CPoint(cx, int(float(cy) + dy));
+  const Guides g = GuidesOver(rect_);
+  safeTitle_ = g.safeTitle;
+  safeAction_ = g.safeAction;
+  for (int i = 0; i < 4; ++i) cross_[i] = g.cross[i];
 }
 
 NLMonitor::~NLMonitor() { DiscardEditStates(); }
 
 void NLMonitor::DrawGuides(CDC* dc) {
+  Guides g;
+  g.safeTitle = safeTitle_;
+  g.safeAction = safeAction_;
+  for (int i = 0; i < 4; ++i) g.cross[i] = cross_[i];
+  DrawGuides(dc, g);
+}
+
+void NLMonitor::DrawGuides(CDC* dc, const Guides& g) {
   if (dc == nullptr) return;
   CBrush black(kGuideBlack), grey(kGuideGrey);
-  for (const CRect& r : {safeTitle_, safeAction_}) {
+  for (const CRect& r : {g.safeTitle, g.safeAction}) {
     dc->FrameRect(r, &black);
     dc->FrameRect(CRect(r.left - 1, r.top - 1, r.right + 1, r.bottom + 1), &grey);
   }
@@ -59,10 +76,10 @@ void NLMonitor::DrawGuides(CDC* dc) {
   CPen* old = dc->SelectObject(&shadow);
   for (int offset : {1, 0}) {
     if (offset == 0) dc->SelectObject(&line);
-    dc->MoveTo(cross_[0].x + offset, cross_[0].y + offset);
-    dc->LineTo(cross_[1].x + offset, cross_[1].y + offset);
-    dc->MoveTo(cross_[2].x + offset, cross_[2].y + offset);
-    dc->LineTo(cross_[3].x + offset, cross_[3].y + offset);
+    dc->MoveTo(g.cross[0].x + offset, g.cross[0].y + offset);
+    dc->LineTo(g.cross[1].x + offset, g.cross[1].y + offset);
+    dc->MoveTo(g.cross[2].x + offset, g.cross[2].y + offset);
+    dc->LineTo(g.cross[3].x + offset, g.cross[3].y + offset);
   }
   if (old) dc->SelectObject(old);
 }

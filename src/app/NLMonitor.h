@@ -47,9 +47,18 @@ class NLMonitor : public CBureaucrat, public NLMonitorTrimState {
   // The centre cross: left, right, top and bottom ends.
   CPoint CrossPoint(int i) const { return cross_[i]; }
 
+  // The guides over a picture: the safe-title and safe-action areas (10 %
+  // and 5 % of each side in) and the centre cross's ends (5 % out).
+  struct Guides {
+    CRect safeTitle, safeAction;
+    CPoint cross[4];
+  };
+  static Guides GuidesOver(const CRect& picture);
   // Frames both safe areas in black with a grey frame one pixel outside,
-  // and the cross in grey over a black shadow one pixel down and right.
+  // and the cross in grey over a black shadow one pixel down and right:
+  // this monitor's guides, or those of any picture (the effect preview's).
   virtual void DrawGuides(CDC* dc);
+  static void DrawGuides(CDC* dc, const Guides& guides);
   virtual void SetDisplayFlag(uint8_t flag) { displayFlag_ = flag; }
   virtual uint8_t GetDisplayFlag() const { return displayFlag_; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/NLFramewrightApp.h"
+#include "app/NLMonitor.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
@@ -18,6 +19,7 @@
 #include "monitor/MonitorDVOutput.h"
 #include "plugin_abi/MQEffectPlugin.h"
 #include "system/Clock.h"
+#include "ui/CDC.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
 
@@ -163,21 +165,11 @@ QImage CFXDisplay::Picture(int width, int height) const {
                                                            Qt::SmoothTransformation));
     }
   }
+  p.end();
   if (previewOption_) {
-    // The safe areas and the centre cross: black shadow, then grey.
-    const MonitorGuides g = GuidesFor(width, height);
-    const QRect all(0, 0, width, height);
-    for (int pass = 0; pass < 2; ++pass) {
-      p.setPen(pass == 0 ? QColor(Qt::black) : QColor(0x7F, 0x7F, 0x7F));
-      const int grow = pass;
-      p.drawRect(all.adjusted(g.titleInset[0] - grow, g.titleInset[1] - grow, -g.titleInset[0] + grow - 1,
-                              -g.titleInset[1] + grow - 1));
-      p.drawRect(all.adjusted(g.actionInset[0] - grow, g.actionInset[1] - grow,
-                              -g.actionInset[0] + grow - 1, -g.actionInset[1] + grow - 1));
-      const int cx = width / 2 + (1 - pass), cy = height / 2 + (1 - pass);
-      p.drawLine(cx - g.dx, cy, cx + g.dx, cy);
-      p.drawLine(cx, cy - g.dy, cx, cy + g.dy);
-    }
+    // The monitor's safe areas and centre cross, over this picture.
+    CDC dc(&picture);
+    NLMonitor::DrawGuides(&dc, NLMonitor::GuidesOver(CRect(0, 0, width, height)));
   }
   return picture;
 }

@@ -19,11 +19,3 @@ void RenderWithTrackSetAside(NLTrack* track, const std::function<void()>& render
 // stays on the start frame.
 int32_t PlayThroughFrame(int32_t start, uint32_t ticks, double framesPerSecond);
 
-// The monitor's guides over a picture of w x h: the safe-title and
-// safe-action frames and the centre cross, from 5 % of each side.
-struct MonitorGuides {
-  int dx, dy;
-  int titleInset[2];   // 2dx, 2dy
-  int actionInset[2];  // dx, dy
-};
-MonitorGuides GuidesFor(int width, int height);

@@ -1842,6 +1842,251 @@ def speed_and_reverse(s):
         raise Failed("; ".join(problems))
 
 
+def monitor_panes(s):
+    """The monitor's geometry as it draws itself: each pane's width and
+    picture height (its controls take the 150 pixels under the picture),
+    from the view's corner."""
+    m = s.need_view("CMonitorView")
+    return m, (m["w"] - 2) // 2, m["h"] - 150
+
+
+def source_slider_x(m, w, frame, frames):
+    """The x of the source pane's slider track at a frame of a clip."""
+    return m["x"] + 6 + round((w - 12) * frame / max(1, frames - 1))
+
+
+def overwrite(timeline, clip):
+    """The model of an overwrite edit: the clip laid on both tracks, the
+    clips under it cut around it."""
+    for track in (timeline.video, timeline.sound):
+        pieces = []
+        for c in track:
+            if c.end <= clip.at or c.at >= clip.end:
+                pieces.append(c)
+                continue
+            if c.at < clip.at:
+                pieces.append(timeline_mod.Clip(c.letter, c.at, clip.at - c.at, c.first, c.speed))
+            if c.end > clip.end:
+                pieces.append(timeline_mod.Clip(c.letter, clip.end, c.end - clip.end,
+                                                c.source_frame(clip.end), c.speed))
+        pieces.append(timeline_mod.Clip(clip.letter, clip.at, clip.length, clip.first, clip.speed))
+        track[:] = sorted(pieces, key=lambda c: c.at)
+
+
+@needs("speed_and_reverse")
+def three_point_edit(s):
+    """The first source opened in the source monitor (the clip list's
+    right-click menu), In and Out marked there (its slider, then its
+    right-click menu), In marked on the timeline (the ruler, then the
+    program monitor's right-click menu), Timeline > Edit from Source
+    (Three Marks): with the programme's marks cleared, an export holds
+    the source's frames from In to Out laid over the programme from its
+    In, and the rest as it was."""
+    timeline = s.state["timeline"]
+    order = sorted(s.read_project().names("master"), key=str.lower)
+    view, rows = bin_rows(s)
+    s.screen.click(view["x"] + 30, rows[order.index("Numbers")], button=3)
+    time.sleep(0.5)
+    s.screen.key("o")
+    time.sleep(1.0)
+    m, w, h = monitor_panes(s)
+    frames = media.LENGTHS["A"] * s.std.fps
+    slider_y = m["y"] + 21 + h + 14
+    want_in, want_out = 30, 59
+    for frame, key in ((want_in, "i"), (want_out, "o")):
+        s.screen.click(source_slider_x(m, w, frame, frames), slider_y)
+        time.sleep(0.5)
+        s.screen.click(m["x"] + w // 2, m["y"] + 21 + h // 2, button=3)
+        time.sleep(0.5)
+        s.screen.key(key)
+        time.sleep(0.3)
+    s.shoot("source-marked")
+    # The timeline's In: inside the second clip, a second after the cut.
+    spans, _ = clips_on(s, 0)
+    origin, scale = spans[0][0] - 1, s.state["scale"]
+    want_at = timeline.video[1].at + s.std.fps
+    ruler = s.need_view("CTimeRulerView")
+    s.screen.click(origin + round(want_at * scale) + 1, ruler["y"] + ruler["h"] // 2)
+    time.sleep(0.5)
+    s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2)
+    time.sleep(0.3)
+    s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2, button=3)
+    time.sleep(0.5)
+    s.screen.key("i")
+    time.sleep(0.3)
+    s.shoot("program-marked")
+    s.menu("t", "h")
+    time.sleep(1.0)
+    s.shoot("three-point-edit")
+    box = [d for d in s.dialogs()]
+    if box:
+        s.shoot("three-point-message")
+        s.dismiss_dialogs()
+        raise Failed("Edit from Source (Three Marks) answered %s" % [d[1] for d in box])
+    # The programme's marks cleared (the program picture's right-click
+    # menu): the export then holds the whole programme.
+    s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2, button=3)
+    time.sleep(0.5)
+    s.screen.key("c")
+    time.sleep(0.3)
+    save_by_menu(s)
+    path = os.path.join(s.documents, "ThreePoint.dv")
+    export_checked(s, "Movie to DV stream", path)
+    reads = media.read_pictures(path)
+    s.log("%s: %s" % (os.path.basename(path), compact(reads)))
+    # Where the edit went and what it took, as the file shows (the marks
+    # were put by the pointer, to a frame or two): the first run of the
+    # source's frames rising one by one after the first clip.
+    a = timeline.video[0].length
+    at = next((i for i in range(a, len(reads)) if reads[i].kind == "frame" and
+               reads[i].letter == "A"), None)
+    if at is None:
+        raise Failed("the export holds no frame of the first source after the first clip")
+    first = reads[at].number
+    length = 1
+    while at + length < len(reads) and reads[at + length].kind == "frame" and \
+            reads[at + length].letter == "A" and reads[at + length].number == first + length:
+        length += 1
+    s.log("the edit: A%d-%d at frame %d (marked about A%d-%d at %d)" % (
+        first, first + length - 1, at, want_in, want_out, want_at))
+    problems = []
+    if abs(at - want_at) > 3 or abs(first - want_in) > 3 or \
+            abs(length - (want_out - want_in + 1)) > 4:
+        problems.append("the edit put A%d-%d at frame %d for the marks A%d-%d at %d" % (
+            first, first + length - 1, at, want_in, want_out, want_at))
+    overwrite(timeline, timeline_mod.Clip("A", at, length, first))
+    problems += picture_problems(s, path, timeline)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+def ripple(timeline, index, cut_start, cut_end):
+    """The model of a trim that takes frames off one clip of both tracks
+    and closes the gap: clip `index` loses `cut_start` frames at its start
+    and `cut_end` at its end, and every clip after it moves up."""
+    for track in (timeline.video, timeline.sound):
+        clip = track[index]
+        later = [c for c in track if c is not clip and c.at > clip.at]
+        clip.first += cut_start * (1 if clip.speed > 0 else -1) * abs(clip.speed)
+        clip.length -= cut_start + cut_end
+        for c in later:
+            c.at -= cut_start + cut_end
+
+
+def trim_at(s, cut):
+    """Trim mode at a cut of the programme (Monitor > Trim Previous Edit
+    with the time half a second after it, out of reach of the ruler's snap
+    to it); the monitor's panes."""
+    # (In trim mode the move to an edit starts from the edit shown.)
+    s.menu("m", "s")
+    time.sleep(0.5)
+    spans, _ = clips_on(s, 0)
+    origin, scale = spans[0][0] - 1, s.state["scale"]
+    ruler = s.need_view("CTimeRulerView")
+    # (The first click may only bring the timeline forward.)
+    for _ in range(2):
+        s.screen.click(origin + round((cut + s.std.fps // 2) * scale) + 1,
+                       ruler["y"] + ruler["h"] // 2)
+        time.sleep(0.5)
+    s.menu("m", "r")
+    time.sleep(1.0)
+    return monitor_panes(s)
+
+
+def trim_button(s, panes, dx, dy):
+    """A trim button, placed from the bottom right corner of the outgoing
+    picture."""
+    m, w, h = panes
+    s.screen.click(m["x"] + w + dx + 12, m["y"] + 21 + h + 37 + dy + 11)
+    time.sleep(0.4)
+
+
+@needs("three_point_edit")
+def trim_mode(s):
+    """Monitor > Trim Previous Edit with the time inside the clip the
+    three-point edit laid: trim mode at the cut before it. The outgoing
+    side's button, then -10: the clip before the cut ends ten frames
+    sooner and the rest follows it up; then the incoming side's button and
+    its picture dragged to the right: the edit's clip starts later by the
+    frames the drag took. A DV stream export after each shows the
+    programme so, frame by frame. Monitor > Source and Program leaves trim
+    mode."""
+    timeline = s.state["timeline"]
+    k = next(i for i, c in enumerate(timeline.video) if i > 0 and c.letter == "A")
+
+    def trim_at_cut():
+        return trim_at(s, timeline.video[k].at)
+    before = s.read_project()
+    m, w, h = trim_at_cut()
+
+    def button(dx, dy):
+        trim_button(s, (m, w, h), dx, dy)
+    s.shoot("trim-mode")
+    button(-35, 60)  # O: the outgoing side
+    button(-46, 30)  # -10
+    s.shoot("trimmed-by-buttons")
+    after = save_by_menu(s)
+    s.log("clip lengths before %s, after the buttons %s" % (clip_lengths(before),
+                                                            clip_lengths(after)))
+    problems = []
+    ripple(timeline, k - 1, 0, 10)
+    path = os.path.join(s.documents, "TrimButtons.dv")
+    export_checked(s, "Movie to DV stream", path)
+    problems += ["after -10: " + p for p in picture_problems(s, path, timeline)]
+    # The incoming side, its picture dragged to the right by a sixteenth of
+    # its width: the edit's clip's length in the saved project tells by
+    # how many frames.
+    m, w, h = trim_at_cut()
+    button(11, 60)  # I
+    y = m["y"] + 21 + h // 2
+    s.screen.drag((m["x"] + w + w // 4, y), (m["x"] + w + w // 4 + w // 16, y), steps=6)
+    s.shoot("trimmed-by-drag")
+    dragged = save_by_menu(s)
+    s.log("clip lengths after the drag %s" % clip_lengths(dragged))
+    gone = Counter(clip_lengths(after)) - Counter(clip_lengths(dragged))
+    came = Counter(clip_lengths(dragged)) - Counter(clip_lengths(after))
+    second = timeline.video[k].length
+    if sorted(gone.elements()) != [second, second] or len(set(came.elements())) != 1:
+        problems.append("the drag on the incoming picture did not shorten the edit's clip "
+                        "(%d frames) on both tracks: lengths gone %s, new %s" % (
+                            second, sorted(gone.elements()), sorted(came.elements())))
+    else:
+        taken = second - next(iter(came.elements()))
+        s.log("the drag took %d frames off the start of the edit's clip" % taken)
+        ripple(timeline, k, taken, 0)
+        path = os.path.join(s.documents, "TrimDrag.dv")
+        export_checked(s, "Movie to DV stream", path)
+        problems += ["after the drag: " + p for p in picture_problems(s, path, timeline)]
+    s.menu("m", "s")
+    time.sleep(0.5)
+    s.shoot("trim-mode-left")
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+@needs("trim_mode")
+def trim_reversed_clip(s):
+    """Trim mode at the cut after the first clip (reversed, at 200 %): the
+    outgoing side's button, then -10: the clip ends ten frames sooner, the
+    frames it showed before its new end as they were, and the rest follows
+    it up; a DV stream export shows so, frame by frame."""
+    timeline = s.state["timeline"]
+    panes = trim_at(s, timeline.video[1].at)
+    s.shoot("trim-mode-reversed")
+    trim_button(s, panes, -35, 60)  # O
+    trim_button(s, panes, -46, 30)  # -10
+    s.shoot("trimmed-reversed")
+    save_by_menu(s)
+    ripple(timeline, 0, 0, 10)
+    path = os.path.join(s.documents, "TrimReversed.dv")
+    export_checked(s, "Movie to DV stream", path)
+    problems = picture_problems(s, path, timeline)
+    s.menu("m", "s")
+    time.sleep(0.5)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
 def label_rows(s):
     """The track labels' view and the track rows (top, bottom)."""
     labels = s.need_view("CTrackLabelsView")
@@ -2325,6 +2570,6 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          export_edl, edit_after_render, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
          save_quit_reopen, capture_recorded_stream,
          second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
-         speed_and_reverse, tracks_add_delete, step_keys_and_play, right_drop,
-         project_bins,
+         speed_and_reverse, three_point_edit, trim_mode, trim_reversed_clip,
+         tracks_add_delete, step_keys_and_play, right_drop, project_bins,
          batch_list_capture, help_text, cascade]

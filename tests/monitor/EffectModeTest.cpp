@@ -116,6 +116,14 @@ TEST_F(EffectModeTest, ThePreviewShowsTheRenderedFrameAndPassesInputToTheSelecte
   fx_->SetQualityItem(1);
   view_->OnCmdMsg(32885, CN_COMMAND, nullptr, nullptr);
   EXPECT_TRUE(fx_->PreviewOption());
+  {
+    // The option draws the monitor's guides over the preview.
+    const QImage shown = fx_->Picture(320, 240);
+    const NLMonitor::Guides g = NLMonitor::GuidesOver(CRect(0, 0, 320, 240));
+    EXPECT_EQ(shown.pixel(g.safeAction.left, 100) & 0xFFFFFFu, 0x000000u);
+    EXPECT_EQ(shown.pixel(g.safeAction.left - 1, 100) & 0xFFFFFFu, 0x7F7F7Fu);
+    EXPECT_EQ(shown.pixel(g.safeTitle.left, 100) & 0xFFFFFFu, 0x000000u);
+  }
   EXPECT_EQ(effect_->parameters, (std::vector<std::pair<int, int>>{{20, 128}, {9, 128}}));
   Screenshot("monitor-effect.png");
   fx_->SetQualityItem(0);

@@ -32,14 +32,6 @@ TEST(EffectPreview, PlayThroughShowsTheFrameOfEachTickAndRefusesNoRate) {
   for (auto k : cases) EXPECT_EQ(PlayThroughFrame(10, k.ticks, k.fps), k.frame) << k.ticks << " " << k.fps;
 }
 
-TEST(EffectPreview, GuidesSitFivePercentIn) {
-  MonitorGuides ntsc = GuidesFor(320, 240);
-  EXPECT_EQ(ntsc.dx, 16);
-  EXPECT_EQ(ntsc.dy, 12);
-  EXPECT_EQ(ntsc.titleInset[0], 32);
-  EXPECT_EQ(ntsc.titleInset[1], 24);
-}
-
 // The readouts and the effect preview's fields count in the composition's
 // frames: a time and a length read the same in seconds at every rate.
 TEST(MonitorReadouts, CountInTheRatesOwnFrames) {

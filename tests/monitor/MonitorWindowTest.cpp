@@ -132,3 +132,29 @@ TEST_F(MonitorWindowTest, ThePictureADragStartsFromIsHighlightedUntilTheDragEnds
   EXPECT_FALSE(view_->IsDropHighlighted());
   EXPECT_EQ(frameColour(), before);
 }
+
+// A click on a pane's picture makes that pane the active one, and the right
+// button's menu is the pane's under the pointer: its Mark In marks that
+// pane, whichever pane was active before.
+TEST_F(MonitorWindowTest, APaneClickedOnIsTheActiveOneAndItsMenuMarksIt) {
+  Row(1, "A0:30 B0:30");
+  MakeEditors();
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ASSERT_NO_FATAL_FAILURE(ShowProgramme());
+  CMovieDisplay& panes = view_->Director()->MovieDisplay();
+  sequencer_->SetCurrentTime(12, 0);
+  view_->Program()->RefreshFromSequencer();
+  // The program picture is (320, 21)-(640, 261), the source's left of it.
+  ui_->Script().Click(view_, CPoint(600, 8)).Run();  // the window made active
+  panes.ActivatePane(1, true);
+  ui_->Script().Click(view_, CPoint(480, 140)).Run();
+  EXPECT_EQ(panes.ActivePane(), 3);
+  ui_->Script().Click(view_, CPoint(160, 140)).Run();
+  EXPECT_EQ(panes.ActivePane(), 1);
+  ui::ScriptedModalAnswers& answers = ui_->Answers();
+  answers.AnswerMenu(32822);
+  ui_->Script().Click(view_, CPoint(480, 140), ui::InputScript::Right).Run();
+  ASSERT_EQ(answers.Remaining(), 0u) << "no menu opened";
+  EXPECT_EQ(panes.ActivePane(), 3);
+  EXPECT_EQ(view_->Program()->Info().MarkIn(), 12);
+}
