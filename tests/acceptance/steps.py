@@ -1737,6 +1737,16 @@ def export_checked(s, kind, path):
     """File > Export Movie... of a kind to a path; a question the program
     asks first (the programme holds what is not rendered) is taken by its
     default button. Waits until the file is written and stops growing."""
+    dialog = export_dialog(s, kind, path)
+    s.screen.focus(dialog[0])
+    s.screen.key("alt+n", "ctrl+a")
+    s.screen.type(path)
+    s.screen.key("Return")
+    wait_written(s, path)
+
+
+def export_dialog(s, kind, path):
+    """File > Export Movie... with a kind chosen: the dialog's window."""
     project_menu(s, "f", "m")
 
     def dialog_or_question():
@@ -1762,10 +1772,12 @@ def export_checked(s, kind, path):
     s.screen.click(*centre(combo))
     s.screen.type(kind)
     s.screen.key("Return")
-    s.screen.focus(dialog[0])
-    s.screen.key("alt+n", "ctrl+a")
-    s.screen.type(path)
-    s.screen.key("Return")
+    return dialog
+
+
+def wait_written(s, path):
+    """Waits until an export's file is written and stops growing; a question
+    asked meanwhile is taken by its default button."""
     last = [-1, time.monotonic()]
 
     def written():
@@ -2564,6 +2576,39 @@ def right_drop(s):
         raise Failed("; ".join(problems))
 
 
+@needs("second_project")
+def export_name_and_kind(s):
+    """File > Export Movie... with the kind Movie to DV stream and the name
+    typed as Cut.mov: nothing is written under a name nobody saw. The
+    dialog stays open showing the name of the kind; a second OK writes
+    Cut.dv, a DV stream."""
+    typed = os.path.join(s.documents, "Cut.mov")
+    kept = os.path.join(s.documents, "Cut.dv")
+    dialog = export_dialog(s, "Movie to DV stream", typed)
+    s.screen.focus(dialog[0])
+    s.screen.key("alt+n", "ctrl+a")
+    s.screen.type(typed)
+    s.screen.key("Return")
+    time.sleep(1.5)
+    s.shoot("export-name-corrected")
+    problems = []
+    if os.path.exists(typed):
+        problems.append("a DV stream was written under the name Cut.mov")
+    if os.path.exists(kept):
+        problems.append("Cut.dv was written before the dialog showed that name")
+    if not s.screen.windows("^Export Movie$"):
+        raise Failed("; ".join(problems + ["the dialog closed at the first OK"]))
+    s.screen.focus(s.window("^Export Movie$")[0])
+    s.screen.key("Return")
+    wait_written(s, kept)
+    info = media.probe(kept) or {}
+    s.log("Cut.dv: %s" % (info.get("format", {}).get("format_name"),))
+    if info.get("format", {}).get("format_name") != "dv":
+        problems.append("Cut.dv is not a DV stream: %s" % info.get("format", {}))
+    if problems:
+        raise Failed("; ".join(problems))
+
+
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
@@ -2571,5 +2616,5 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          save_quit_reopen, capture_recorded_stream,
          second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
          speed_and_reverse, three_point_edit, trim_mode, trim_reversed_clip,
-         tracks_add_delete, step_keys_and_play, right_drop, project_bins,
+         tracks_add_delete, step_keys_and_play, right_drop, export_name_and_kind, project_bins,
          batch_list_capture, help_text, cascade]
