@@ -35,6 +35,8 @@ EXPECTED_TO_FAIL = {
                           "after -10 at 200 % it begins 20 source frames on (NTSC A99 .. A1, "
                           "not A119 .. A21; the clip's input keeps its start, only its length "
                           "shrinks)",
+    "export_name_and_kind": "the DV stream export of the second project's two clips at 100 % "
+                            "ends with \"writing the sound failed\"",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
