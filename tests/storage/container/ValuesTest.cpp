@@ -201,7 +201,7 @@ TEST_F(ValuesTest, DeletingWholeSegmentsKeepsTheRestInOrder) {
   CMCloseContainer(c);
 }
 
-// A segment holds at most 2^47 - 1 bytes; defined bytes that would grow one
+// A segment holds at most 2^40 - 1 bytes; defined bytes that would grow one
 // past that start another, and the value's size keeps counting them all.
 TEST_F(ValuesTest, DefinedBytesBeyondWhatASegmentHoldsGoToAnotherSegment) {
   constexpr uint64_t kMax = TOCSegment::kMaxLength;
