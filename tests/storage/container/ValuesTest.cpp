@@ -179,7 +179,11 @@ TEST_F(ValuesTest, DeletingWholeSegmentsKeepsTheRestInOrder) {
       CMWriteValueData(w, "wwwwwwww", at / 10 * 8, 8);
     }
     ASSERT_EQ(v->SegmentCount(), 4u) << c.what;
+    const uint32_t uses = v->UseCount();
     CMDeleteValueData(v, c.offset, c.count);
+    // The value's own fields stay, whichever segment went.
+    EXPECT_TRUE(v->flags & kValueComplete) << c.what;
+    EXPECT_EQ(v->UseCount(), uses) << c.what;
     std::string expected = data;
     expected.erase(c.offset, c.count);
     EXPECT_EQ(Segments(v), c.segments) << c.what;
