@@ -91,7 +91,7 @@ static_assert(sizeof(TOCObject) == 32);
 // itself, and the link to its second is kept in the value's extras (a value
 // of more than one segment has them): the first segment so takes 16 bytes,
 // and the value 24. The rest of the segment's second word holds the value's
-// own small fields there (ValueBits); in the others it is unused. The others
+// own small fields there (see TOCValueHdr); in the others it is unused. The others
 // follow one record each (ChainedSegment).
 struct TOCSegment {
   // The most bytes a segment holds: 1 TiB, beyond any file this program
@@ -226,7 +226,7 @@ struct TOCValueHdr {
   // The value's property and type are kept as one number, the place of the
   // pair in its container's table of them (CMContainerRec::valueKinds): a
   // project's values come in a few hundred such pairs, and the value so
-  // takes 24 bytes where the two ids took 40 with the rest.
+  // takes 24 bytes with the rest.
   uint32_t kind : 24 = 0;
   // Generations are small numbers; one of 0xFF or more is kept by the
   // container (kLargeGeneration here).
