@@ -50,6 +50,8 @@ NLSequence::~NLSequence() {
 void NLSequence::Read(NLHeader* context, omfObject_t object) {
   NLComponent::Read(context, object);
   int32_t count = omfsCompatLengthSequence(object);
+  // Room for the file's count at once (bounded: the count is the file's word).
+  if (count > 0) components_.reserve(components_.size() + size_t(std::min(count, 1 << 16)));
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
     ModelCheck(omfsCompatGetNthSequence(object, k, &element) && element, kErrObjectRead);

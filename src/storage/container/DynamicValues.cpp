@@ -294,7 +294,9 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase) {
     while (layer && layer->Handlers()) {
       TOCValueHdr* below = layer->BaseValue();
       Delete(c, layer->Handlers());
-      Delete(c, layer->extras);
+      ValueExtras* extras = layer->extras;
+      layer->extras = nullptr;
+      Delete(c, extras);
       Delete(c, layer);
       layer = below;
     }

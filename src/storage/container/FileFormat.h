@@ -92,25 +92,25 @@ enum : uint16_t {
   kObjKindMask = kObjObject | kObjProperty | kObjType
 };
 
-// Value header flags.
+// Value header flags, in memory only (9 bits).
 enum : uint16_t {
   kValueDeleted = 0x0001,
   kValueContinued = 0x0002,
   kValueGlobalName = 0x0004,
   kValueImmediate = 0x0008,
-  kValueDynValue = 0x0800,  // a layer over another value
-  kValueHasLayers = 0x1000,
-  kValueEmbedded = 0x2000,
-  kValueProtected = 0x4000,
-  kValueComplete = 0x8000
+  kValueDynValue = 0x0010,  // a layer over another value
+  kValueHasLayers = 0x0020,
+  kValueEmbedded = 0x0040,
+  kValueProtected = 0x0080,
+  kValueComplete = 0x0100
 };
 
-// Segment flags.
+// Segment flags, in memory only (4 bits).
 enum : uint16_t {
   kSegImmediate = 0x0001,
   kSegContinued = 0x0002,
-  kSegDynValue = 0x4000,
-  kSegGlobalName = 0x8000
+  kSegDynValue = 0x0004,
+  kSegGlobalName = 0x0008
 };
 
 }  // namespace cm

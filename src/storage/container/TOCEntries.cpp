@@ -199,7 +199,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   }
   if (value->extras && value->extras->segmentIndex)  // the value's segment index keeps in step
     NoteSegmentAppended(value, seg, start);
-  SetValueFlagsFromSegment(value, seg->flags);
+  SetValueFlagsFromSegment(value, static_cast<uint16_t>(segFlags | seg->flags));
   value->GrowSize(SegmentDataSize(seg));
   if (!c->readingTOC) return seg;
 
@@ -325,7 +325,9 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (!force) {
     value->flags |= kValueDeleted;
   } else {
-    Delete(c, value->extras);
+    ValueExtras* extras = value->extras;
+    value->extras = nullptr;
+    Delete(c, extras);
     Delete(c, value);
   }
 }

@@ -618,9 +618,9 @@ CMCount CMReleaseValue(CMValue value) {
   if (value) {
     CMContainerRec* c = value->Container();
     if (IsLiveContainer(c) && !(value->flags & kValueDeleted) && c->releasingValue != value &&
-        value->useCount16 - 1u < TOCValueHdr::kLargeUseCount - 1u &&
-        (value->useCount16 > 1 || !value->Handlers()))
-      return --value->useCount16;
+        value->SmallUseCount() - 1u < TOCValueHdr::kLargeUseCount - 1u &&
+        (value->SmallUseCount() > 1 || !value->Handlers()))
+      return --value->segments.head.useCount;
   }
   return ReleaseValueAnyWay(value);
 }

@@ -40,11 +40,11 @@ TEST_F(RecordArenaTest, AFreedRecordIsTheNextOfItsSizeAndComesBackZeroed) {
   ChainedSegment* segment = New<ChainedSegment>(c_);
   ASSERT_NE(segment, nullptr);
   segment->offset = 1234;
-  segment->flags = 0xFFFF;
+  segment->flags = 0xF;
   Delete(c_, segment);
 
-  static_assert(sizeof(TOCValueHdr) != sizeof(ChainedSegment));
-  TOCValueHdr* other = New<TOCValueHdr>(c_);  // another size: not the freed segment
+  static_assert(sizeof(ValueExtras) != sizeof(ChainedSegment));
+  ValueExtras* other = New<ValueExtras>(c_);  // another size: not the freed segment
   EXPECT_NE(static_cast<void*>(other), static_cast<void*>(segment));
   ChainedSegment* again = New<ChainedSegment>(c_);
   EXPECT_EQ(again, segment);

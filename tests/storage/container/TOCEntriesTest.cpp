@@ -142,12 +142,12 @@ TEST_F(TOCEntriesTest, WhileReadingSegmentsMustLieInTheFile) {
   c_->readingTOC = 0;
 }
 
-// A segment holds at most 2^47 - 1 bytes: a TOC naming a longer one is
+// A segment holds at most 2^40 - 1 bytes: a TOC naming a longer one is
 // refused like one past the end, even from a stream that claims to be that
 // large, whether the segment is a value's first or continues it.
 TEST_F(TOCEntriesTest, WhileReadingASegmentLongerThanASegmentHoldsIsRefused) {
   constexpr uint64_t kMax = TOCSegment::kMaxLength;
-  static_assert(kMax == (uint64_t{1} << 47) - 1);
+  static_assert(kMax == (uint64_t{1} << 40) - 1);
   c_->readingTOC = 1;
   c_->physicalEOFAtOpen = uint64_t{1} << 50;
   struct Case {

@@ -179,7 +179,11 @@ TEST_F(ValuesTest, DeletingWholeSegmentsKeepsTheRestInOrder) {
       CMWriteValueData(w, "wwwwwwww", at / 10 * 8, 8);
     }
     ASSERT_EQ(v->SegmentCount(), 4u) << c.what;
+    const uint32_t uses = v->UseCount();
     CMDeleteValueData(v, c.offset, c.count);
+    // The value's own fields stay, whichever segment went.
+    EXPECT_TRUE(v->flags & kValueComplete) << c.what;
+    EXPECT_EQ(v->UseCount(), uses) << c.what;
     std::string expected = data;
     expected.erase(c.offset, c.count);
     EXPECT_EQ(Segments(v), c.segments) << c.what;
@@ -201,7 +205,7 @@ TEST_F(ValuesTest, DeletingWholeSegmentsKeepsTheRestInOrder) {
   CMCloseContainer(c);
 }
 
-// A segment holds at most 2^47 - 1 bytes; defined bytes that would grow one
+// A segment holds at most 2^40 - 1 bytes; defined bytes that would grow one
 // past that start another, and the value's size keeps counting them all.
 TEST_F(ValuesTest, DefinedBytesBeyondWhatASegmentHoldsGoToAnotherSegment) {
   constexpr uint64_t kMax = TOCSegment::kMaxLength;

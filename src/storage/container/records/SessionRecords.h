@@ -138,6 +138,9 @@ struct CMContainerRec {
   cm::RecordArena arena;
   std::unordered_map<const TOCValueHdr*, uint32_t> largeGenerations;
   std::unordered_map<const TOCValueHdr*, uint32_t> largeUseCounts;
+  // The extras of the values that have them (TOCValueHdr::extras), by the
+  // values' names.
+  std::unordered_map<uint32_t, cm::Ref<cm::ValueExtras>> valueExtras;
   // The property and type pairs the values name (TOCValueHdr::kind), the
   // first one (0, 0) that a new value has, put there as the container
   // opens; and a look-up by pair, first in a small cache of places (by
@@ -165,6 +168,28 @@ inline void TOCValueHdr::SetGeneration(uint32_t generation) {
   generation8 = kLargeGeneration;
   Container()->largeGenerations[this] = generation;
 }
+
+namespace cm {
+inline ExtrasLink::operator ValueExtras*() const {
+  const TOCValueHdr* value = Value();
+  if (!value->segments.head.hasExtras) return nullptr;
+  const auto& table = value->Container()->valueExtras;
+  auto it = table.find(RecordRef(value));
+  return it == table.end() ? nullptr : static_cast<ValueExtras*>(it->second);
+}
+inline ExtrasLink& ExtrasLink::operator=(ValueExtras* extras) {
+  TOCValueHdr* value = Value();
+  auto& table = value->Container()->valueExtras;
+  if (extras) {
+    table[RecordRef(value)] = extras;
+    value->segments.head.hasExtras = 1;
+  } else if (value->segments.head.hasExtras) {
+    table.erase(RecordRef(value));
+    value->segments.head.hasExtras = 0;
+  }
+  return *this;
+}
+}  // namespace cm
 
 inline uint32_t TOCValueHdr::PropertyID() const {
   return Container()->valueKinds[kind].property;
@@ -198,7 +223,7 @@ inline bool TOCValueHdr::SetKind(uint32_t propertyID, uint32_t typeID) {
 }
 
 inline uint32_t TOCValueHdr::UseCount() const {
-  if (useCount16 != kLargeUseCount) return useCount16;
+  if (segments.head.useCount != kLargeUseCount) return segments.head.useCount;
   const auto& large = Container()->largeUseCounts;
   auto it = large.find(this);
   return it == large.end() ? kLargeUseCount : it->second;
@@ -207,10 +232,10 @@ inline uint32_t TOCValueHdr::UseCount() const {
 inline void TOCValueHdr::SetUseCount(uint32_t count) {
   auto& large = Container()->largeUseCounts;
   if (count < kLargeUseCount) {
-    if (useCount16 == kLargeUseCount) large.erase(this);
-    useCount16 = static_cast<uint16_t>(count);
+    if (segments.head.useCount == kLargeUseCount) large.erase(this);
+    segments.head.useCount = count;
     return;
   }
-  useCount16 = kLargeUseCount;
+  segments.head.useCount = kLargeUseCount;
   large[this] = count;
 }

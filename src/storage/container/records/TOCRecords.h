@@ -3,6 +3,8 @@
 
 #include "storage/container/records/Arena.h"
 
+#include <cstddef>
+
 namespace cm {
 
 struct IndexTable;
@@ -88,12 +90,14 @@ static_assert(sizeof(TOCObject) == 32);
 // here, or a global name's text. A value's first segment lives in the value
 // itself, and the link to its second is kept in the value's extras (a value
 // of more than one segment has them): the first segment so takes 16 bytes,
-// and the value 40. The others follow one record each (ChainedSegment).
+// and the value 24. The rest of the segment's second word holds the value's
+// own small fields there (see TOCValueHdr); in the others it is unused. The others
+// follow one record each (ChainedSegment).
 struct TOCSegment {
-  // The most bytes a segment holds: 128 TiB, beyond any file this program
+  // The most bytes a segment holds: 1 TiB, beyond any file this program
   // makes or reads. A value's size is not so bounded: its data grows into
   // further segments. A TOC naming a longer segment is refused.
-  static constexpr int kLengthBits = 47;
+  static constexpr int kLengthBits = 40;
   static constexpr uint64_t kMaxLength = (uint64_t{1} << kLengthBits) - 1;
 
   // What the flags say the segment is: file bytes, an immediate or a name.
@@ -104,7 +108,23 @@ struct TOCSegment {
   };
   uint64_t length : kLengthBits = 0;  // bytes (global name: text length + 1)
   uint64_t inUse : 1 = 0;             // a value's first segment: the value has it
-  uint16_t flags = 0;                 // in the rest of the word
+  uint64_t flags : 4 = 0;             // kSeg...
+  // The value's fields, when this is its first segment (see TOCValueHdr).
+  uint64_t valueFlags : 9 = 0;
+  uint64_t useCount : 8 = 0;
+  uint64_t hasExtras : 1 = 0;
+  uint64_t spare : 1 = 0;
+
+  TOCSegment() = default;
+  TOCSegment(const TOCSegment&) = default;
+  // Copies the segment alone: a value's fields that share its word stay.
+  TOCSegment& operator=(const TOCSegment& other) {
+    offset = other.offset;
+    length = other.length;
+    inUse = other.inUse;
+    flags = other.flags;
+    return *this;
+  }
 
   cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
   uint64_t FileOffset() const;  // of the bytes, for a name too; not for an immediate
@@ -165,25 +185,57 @@ struct ValueExtras {
 static_assert(sizeof(ValueExtras) == 72);
 }  // namespace cm
 
+namespace cm {
+// A value's flags (kValue...), its use count and the link to its extras are
+// kept in the spare bits of its first segment's word, and the extras in a
+// table of the container by the value's name: few values have any. These
+// stand in for the fields, used as they were; they take no room.
+class ValueFlagsField {
+ public:
+  ValueFlagsField() = default;
+  ValueFlagsField(const ValueFlagsField&) {}
+  operator uint16_t() const;
+  ValueFlagsField& operator=(const ValueFlagsField&) { return *this; }
+  ValueFlagsField& operator=(uint16_t flags);
+  ValueFlagsField& operator|=(uint16_t flags) { return *this = static_cast<uint16_t>(*this | flags); }
+  ValueFlagsField& operator&=(uint16_t flags) { return *this = static_cast<uint16_t>(*this & flags); }
+
+ private:
+  TOCSegment& Bits() const;
+};
+
+class ExtrasLink {
+ public:
+  ExtrasLink() = default;
+  ExtrasLink(const ExtrasLink&) {}
+  ExtrasLink& operator=(const ExtrasLink&) { return *this; }
+  operator ValueExtras*() const;
+  ValueExtras* operator->() const { return *this; }
+  ExtrasLink& operator=(ValueExtras* extras);
+
+ private:
+  TOCValueHdr* Value() const;
+};
+}  // namespace cm
+
 struct TOCValueHdr {
   cm::SegmentList segments;
+  [[no_unique_address]] cm::ValueFlagsField flags;
+  [[no_unique_address]] cm::ExtrasLink extras;
   cm::ValueLink next;  // in the object's list
-  cm::Ref<cm::ValueExtras> extras;
   // The value's property and type are kept as one number, the place of the
   // pair in its container's table of them (CMContainerRec::valueKinds): a
   // project's values come in a few hundred such pairs, and the value so
-  // takes 32 bytes where the two ids took 40 with the rest.
+  // takes 24 bytes with the rest.
   uint32_t kind : 24 = 0;
   // Generations are small numbers; one of 0xFF or more is kept by the
   // container (kLargeGeneration here).
   uint32_t generation8 : 8 = 0;
-  // Uses not yet released; at kLargeUseCount the count is kept by the
-  // container.
-  uint16_t useCount16 = 0;
-  uint16_t flags = 0;
 
   static constexpr uint32_t kLargeGeneration = 0xFF;
-  static constexpr uint16_t kLargeUseCount = 0xFFFF;
+  // Uses not yet released; at kLargeUseCount the count is kept by the
+  // container.
+  static constexpr uint16_t kLargeUseCount = 0xFF;
   static constexpr uint32_t kMostKinds = 1u << 24;
   uint32_t Generation() const;
   void SetGeneration(uint32_t generation);
@@ -194,15 +246,17 @@ struct TOCValueHdr {
   [[nodiscard]] bool SetKind(uint32_t propertyID, uint32_t typeID);
   uint32_t UseCount() const;
   void SetUseCount(uint32_t count);
+  // The count as the value holds it: kLargeUseCount when the container has it.
+  uint32_t SmallUseCount() const { return segments.head.useCount; }
   void AddUse() {
-    if (useCount16 < kLargeUseCount - 1)
-      ++useCount16;
+    if (segments.head.useCount < kLargeUseCount - 1)
+      ++segments.head.useCount;
     else
       SetUseCount(UseCount() + 1);
   }
   // The uses left after one more is released (there must be one).
   uint32_t DropUse() {
-    if (useCount16 != kLargeUseCount) return --useCount16;
+    if (segments.head.useCount != kLargeUseCount) return --segments.head.useCount;
     SetUseCount(UseCount() - 1);
     return UseCount();
   }
@@ -249,4 +303,20 @@ struct TOCValueHdr {
   TOCObject* RefsObject() const { return extras ? extras->refsObject : nullptr; }
 };
 
-static_assert(sizeof(TOCValueHdr) == 32);  // a dozen of them to most objects
+static_assert(sizeof(TOCValueHdr) == 24);  // a dozen of them to most objects
+// The stand-ins find their value at their own address.
+static_assert(offsetof(TOCValueHdr, flags) == 0 && offsetof(TOCValueHdr, extras) == 0);
+
+namespace cm {
+inline TOCSegment& ValueFlagsField::Bits() const {
+  return const_cast<TOCSegment&>(reinterpret_cast<const TOCValueHdr*>(this)->segments.head);
+}
+inline ValueFlagsField::operator uint16_t() const { return static_cast<uint16_t>(Bits().valueFlags); }
+inline ValueFlagsField& ValueFlagsField::operator=(uint16_t flags) {
+  Bits().valueFlags = flags;
+  return *this;
+}
+inline TOCValueHdr* ExtrasLink::Value() const {
+  return const_cast<TOCValueHdr*>(reinterpret_cast<const TOCValueHdr*>(this));
+}
+}  // namespace cm
