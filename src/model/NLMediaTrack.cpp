@@ -266,10 +266,13 @@ void NLMediaTrack::SplitAtTime(int32_t time, NLLinkRemap* remap) {
   std::unique_ptr<NLComponent> piece(static_cast<NLComponent*>(child->Clone()));
   piece->SetEffStartOff(0);
   piece->SetEffEndOff(0);
+  const int32_t start = child->GetStart();
   AdjustInOut(child, 0, -tail);
   piece->SetType(child->GetType());
   if (remap) remap->Relink(child, piece.get());
-  piece->SetStart(child->GetStart() + child->GetLengthCount());
+  // Backwards, the second piece plays the start of the media the first one
+  // gave up.
+  piece->SetStart(PlaysBackwards(child) ? start : child->GetStart() + child->GetLengthCount());
   piece->SetLengthCount(tail);
   InsertComponentAfter(std::move(piece), child);
   UpdatePositions();

@@ -347,15 +347,21 @@ void NLSequence::NoteAffected(NLComponent* component) {
   if (editRecorder_ && component) editRecorder_->NoteAffectedComponent(component);
 }
 
+bool PlaysBackwards(const NLComponent* component) {
+  const auto* filter = dynamic_cast<const NLAttributeFilter*>(component);
+  return filter != nullptr && filter->GetPlayRate() < 0 && !filter->IsFrozen();
+}
+
 void NLSequence::SetSourceRange(NLComponent* component, int32_t in, int32_t out) {
-  NoteAffected(component);
-  component->SetStart(in);
-  component->SetLengthCount(out - in);
+  const int32_t start = component->GetStart();
+  AdjustInOut(component, in - start, out - (start + component->GetLengthCount()));
 }
 
 void NLSequence::AdjustInOut(NLComponent* component, int32_t dIn, int32_t dOut) {
   NoteAffected(component);
-  component->SetStart(component->GetStart() + dIn);
+  // The edges are the row's: a clip played backwards shows its media's
+  // last frame first, so its out edge moves where its media start.
+  component->SetStart(component->GetStart() + (PlaysBackwards(component) ? -dOut : dIn));
   component->SetLengthCount(component->GetLengthCount() + dOut - dIn);
 }
 

@@ -36,6 +36,10 @@ enum : uint32_t {
 
 constexpr int32_t kUnlimitedMedia = 2160000;  // 20 hours at 30 units a second
 
+// A speed-changed clip played backwards (not frozen): its first frame on
+// the row is its media's last.
+bool PlaysBackwards(const NLComponent* component);
+
 class NLSequence : public NLComponent {
  public:
   NLSequence();  // as the factory makes it, before Read
@@ -113,6 +117,9 @@ class NLSequence : public NLComponent {
   virtual void GetTrimLimitAtHead(NLComponent* component, int32_t* a, int32_t* b);
   virtual void GetTrimLimitAtTail(NLComponent* component, int32_t* a, int32_t* b);
 
+  // Both move a component's edges as the row sees them: `in` and `out` are
+  // its start and end as if it played forwards (for a clip played backwards
+  // the media range moves the other way, and its pictures stay put).
   void SetSourceRange(NLComponent* component, int32_t in, int32_t out);
   void AdjustInOut(NLComponent* component, int32_t dIn, int32_t dOut);
   void GetExtent(const NLComponent* component, int32_t* start, int32_t* end) const;

@@ -363,6 +363,56 @@ TEST_F(Sequences, ATransitionTakesNoMoreFramesThanTheMediaHold) {
   EXPECT_EQ(placed->GetCutPoint(), 18);
 }
 
+// A clip played backwards shows its media's last frame first: an edge
+// moved on the row moves the other end of its media, and a split gives the
+// second piece the media's start, so every picture left stays where it was.
+TEST_F(Sequences, AClipPlayedBackwardsKeepsItsPicturesWhenItsEdgesMove) {
+  const EditRate rate{30, 1};
+  NLMediaObject a(rate, "A", 0, 200, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void(NLMediaTrack&)> edit;
+    std::vector<std::pair<int32_t, int32_t>> media;  // each piece's media start and length
+  };
+  const Case cases[] = {
+      {"its end trimmed by 10",
+       [](NLMediaTrack& t) {
+         int32_t time = 60, out = -10, in = 0;
+         t.TrimAtEdit(&time, &out, &in);
+       },
+       {{20, 100}}},
+      {"its end trimmed by 10 without ripple",
+       [](NLMediaTrack& t) { t.TrimAtEditNoRipple(60, -10, 0); },
+       {{20, 100}}},
+      {"its start trimmed by 10",
+       [](NLMediaTrack& t) {
+         int32_t time = 0, out = 0, in = 10;
+         t.TrimAtEdit(&time, &out, &in);
+       },
+       {{0, 100}}},
+      {"split at 30", [](NLMediaTrack& t) { t.SplitAtTime(30, nullptr); }, {{60, 60}, {0, 60}}},
+  };
+  for (const Case& c : cases) {
+    NLMediaTrack track(nullptr, rate, "V1");
+    track.SetType(1);
+    auto reversed = std::make_unique<NLAttributeFilter>(rate, "Speed");
+    reversed->SetInput(new NLSourceClip(rate, "A", 120, 0, &a, 1));
+    reversed->SetPlayRate(-2.0f);
+    reversed->SetLengthCount(60);
+    track.AppendComponent(std::move(reversed));
+    c.edit(track);
+    std::vector<std::pair<int32_t, int32_t>> media;
+    for (int32_t i = 1; i <= track.CountComponents(); ++i) {
+      auto* filter = dynamic_cast<NLAttributeFilter*>(track.GetNthComponent(i));
+      if (filter == nullptr) continue;
+      NLSourceClip* clip = filter->GetSourceClipInput();
+      ASSERT_NE(clip, nullptr) << c.what;
+      media.emplace_back(clip->GetStart(), clip->GetLengthCount());
+    }
+    EXPECT_EQ(media, c.media) << c.what;
+  }
+}
+
 TEST_F(Sequences, RemovedComponentsGoToTheRecorderOrAreDeleted) {
   Recorder recorder;
   auto track = MakeTrack("C10 C10 C10");
