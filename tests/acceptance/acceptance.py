@@ -31,10 +31,6 @@ EXPECTED_TO_FAIL = {
                           "holds the clip at its source's level on both sides (-9.5 dB)",
     "volume_pan_typed": "the page takes the typed values, but the export holds the clip at its "
                         "source's level on both sides (-9.5 dB)",
-    "trim_reversed_clip": "trimming the end of a reversed clip takes the frames off its start: "
-                          "after -10 at 200 % it begins 20 source frames on (NTSC A99 .. A1, "
-                          "not A119 .. A21; the clip's input keeps its start, only its length "
-                          "shrinks)",
     "export_name_and_kind": "the DV stream export of the second project's two clips at 100 % "
                             "ends with \"writing the sound failed\"",
 }
