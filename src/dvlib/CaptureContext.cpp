@@ -25,6 +25,7 @@
 #include "system/DiskSpace.h"
 #include "system/PartFiles.h"
 #include "system/Paths.h"
+#include "system/WorkerThread.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
@@ -101,9 +102,16 @@ struct Context final : DVSlotObject {
   uint8_t recordingDate[4] = {}, recordingTime[4] = {};
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
-  // The movie as far as it is on the disk, written aside every five seconds.
+  // The movie as far as it is on the disk, written aside every five seconds
+  // by a worker, so the capture's writes never wait for the index's syncs.
+  // Under the worker's lock: the newest index not yet taken (a newer one
+  // replaces it), the end of the data it covers and the file's descriptor.
   std::string indexPath;
   uint32_t lastIndexMs = 0;
+  sys::WorkerThread indexWriter;
+  std::vector<uint8_t> queuedIndex;
+  uint64_t queuedEnd = 0;
+  int queuedFd = -1;
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
   TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
@@ -170,8 +178,8 @@ DVErr Room(Context& c, uint64_t end) {
 }
 
 // Writes go through the page cache: the disk takes them in large runs. Their
-// writeback starts every few seconds as the movie so far is written aside
-// (WriteIndexAside), and the finished movie is synced once, as a buffered
+// writeback is pressed every few seconds by the worker that writes the movie
+// so far aside (WriteIndexAside), and the finished movie is synced once, as a buffered
 // copy that ends with a sync would be; a write straight to the disk for each
 // DMA buffer waits for the disk each time.
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
@@ -540,10 +548,9 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
 DVErr WriteIndexAside(Context& c) {
   if (!c.file || !c.movie || c.indexPath.empty() || c.chunks == 0) return kDVNoErr;
   if ((c.options & kDVCaptureVideo) && c.firstGroup) return kDVNoErr;
-  // The data so far starts on its way to the disk (the sync at the end
-  // waits for less); the index is whole before it takes its name, so a
-  // capture killed at any moment finds one index or the one before it.
-  sync_file_range(c.file->buffered.Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // The index is made here, where the movie is kept, and written aside by
+  // the worker: whole before it takes its name, so a capture killed at any
+  // moment finds one index or the one before it.
   InsertNewMedia(c.videoTrack, c.videoMedia, &c.videoInserted);
   InsertNewMedia(c.soundTrack, c.soundMedia, &c.soundInserted);
   Handle atom = NewHandle(0);
@@ -561,7 +568,39 @@ DVErr WriteIndexAside(Context& c) {
   }
   DisposeHandle(atom);
   if (err != noErr) return DVErr(err);
-  return WriteBeside(c.indexPath, index);
+  const uint64_t end = c.geometry.bytesWritten;
+  if (!c.indexWriter.Running()) {
+    // The worker's own descriptor of the file: the capture may close its
+    // own before the last index is written.
+    c.queuedFd = fcntl(c.file->buffered.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (c.queuedFd < 0) return DVErr(sys::ErrorFromErrno(errno));
+    c.indexWriter.Start([&c](bool) -> sys::WorkerThread::Work {
+      // Handed out even when stopping: a stop waits for the newest index.
+      if (c.queuedIndex.empty()) return {};
+      return [bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
+              path = c.indexPath] {
+        // The frames the index names are on the disk before it is.
+        sync_file_range(fd, 0, off64_t(end),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+        (void)WriteBeside(path, bytes);
+      };
+    });
+  }
+  c.indexWriter.Post([&] {
+    c.queuedIndex = std::move(index);
+    c.queuedEnd = end;
+  });
+  return kDVNoErr;
+}
+
+// Waits until the index handed to the worker is written aside, and ends
+// the worker and its descriptor of the file.
+void FinishIndexWriter(Context& c) {
+  c.indexWriter.Stop();
+  c.queuedIndex.clear();
+  if (c.queuedFd >= 0) close(c.queuedFd);
+  c.queuedFd = -1;
 }
 
 void DisposeDescriptions(Context& c) {
@@ -638,6 +677,7 @@ DVErr CloseCaptureContext(DVHandle h) {
   return CloseDVSlot<Context>(h, kDVSlotCapture, [h](Context& c) {
     ReleaseFrameGroup(h, &c.group);
     for (VideoRequest& r : c.video) ReleaseFrameGroup(h, &r.group);
+    FinishIndexWriter(c);
     CloseFile(c);
     DisposeDescriptions(c);
     CloseDVAudioTables(h);
@@ -652,6 +692,7 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   if (!c) return kDVNotOpen;
   c->path = FSSpecPath(*spec);
   if (c->path.empty() || c->path.size() > 260) return paramErr;
+  FinishIndexWriter(*c);
   CloseFile(*c);
   uint32_t ferr = 0;
   c->file = DirectFileOpen(c->path.c_str(), kDirectFileRead | kDirectFileWrite, &ferr);
@@ -1036,7 +1077,8 @@ DVErr FinishCaptureMovie(DVHandle h) {
   }
   // What was written aside stays until the caller has given the movie its
   // name (a capture killed before that is recovered by it), and for the
-  // recovery of a movie not completed.
+  // recovery of a movie not completed; the newest is on the disk first.
+  FinishIndexWriter(*c);
   if (err) {
     // A movie that could not be completed is given up, with its file reference.
     DisposeMovie(c->movie);
