@@ -179,9 +179,9 @@ DVErr Room(Context& c, uint64_t end) {
 
 // Writes go through the page cache: the disk takes them in large runs. Their
 // writeback is pressed every few seconds by the worker that writes the movie
-// so far aside (WriteIndexAside), and the finished movie is synced once, as a buffered
-// copy that ends with a sync would be; a write straight to the disk for each
-// DMA buffer waits for the disk each time.
+// so far aside (WriteIndexAside), and the finished movie is synced once, as
+// a buffered copy that ends with a sync would be; a write straight to the
+// disk for each DMA buffer waits for the disk each time.
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t err = c.file->buffered.WriteAt(at, bytes, count, nullptr);
   return DVErr(err);
@@ -580,9 +580,9 @@ DVErr WriteIndexAside(Context& c) {
       return [bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
               path = c.indexPath] {
         // The frames the index names are on the disk before it is.
-        sync_file_range(fd, 0, off64_t(end),
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                            SYNC_FILE_RANGE_WAIT_AFTER);
+        sync_file_range(
+            fd, 0, off64_t(end),
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         (void)WriteBeside(path, bytes);
       };
     });

@@ -210,7 +210,8 @@ TEST(MovieDrawing, AFrameFillingTheBoxHidesWhatIsBehindAndNothingOldShowsWhenItF
     std::vector<int> decodedInFront;
   } cases[] = {
       {50, 0xFF0000, 0x00FF00, 0xFF0000, noErr, {0xFF}},
-      {150, 0xFF0000, 0x00FF00, 0xFF0000, movie::codecErr, {0xFF}},  // the red one drew before the refusal
+      // The red one drew before the refusal.
+      {150, 0xFF0000, 0x00FF00, 0xFF0000, movie::codecErr, {0xFF}},
       {250, 0x000000, 0x00FF00, 0x00FF00, movie::codecErr, {0x00}},
       {350, 0x000000, 0x00FF00, 0x00FF00, noErr, {0x00}},
   };
