@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +38,7 @@ constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
 constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
 constexpr uint32_t kIndexEveryMs = 5000;  // how often the movie so far is written aside
+constexpr uint32_t kIndexLagMs = 400;     // by then (capture time) it is on the disk
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -112,6 +114,9 @@ struct Context final : DVSlotObject {
   std::vector<uint8_t> queuedIndex;
   uint64_t queuedEnd = 0;
   int queuedFd = -1;
+  bool indexBusy = false;      // the worker is writing one (under its lock)
+  bool indexWaiting = false;   // one was handed to the worker at indexQueuedMs
+  uint32_t indexQueuedMs = 0;
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
   TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
@@ -577,13 +582,14 @@ DVErr WriteIndexAside(Context& c) {
     c.indexWriter.Start([&c](bool) -> sys::WorkerThread::Work {
       // Handed out even when stopping: a stop waits for the newest index.
       if (c.queuedIndex.empty()) return {};
-      return [bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
+      c.indexBusy = true;
+      return [&c, bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
               path = c.indexPath] {
-        // The frames the index names are on the disk before it is.
-        sync_file_range(
-            fd, 0, off64_t(end),
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        // The frames the index names start on their way to the disk (the
+        // sync at the end waits for less).
+        sync_file_range(fd, 0, off64_t(end), SYNC_FILE_RANGE_WRITE);
         (void)WriteBeside(path, bytes);
+        c.indexWriter.Publish([&c] { c.indexBusy = false; });
       };
     });
   }
@@ -591,7 +597,20 @@ DVErr WriteIndexAside(Context& c) {
     c.queuedIndex = std::move(index);
     c.queuedEnd = end;
   });
+  c.indexWaiting = true;
+  c.indexQueuedMs = sys::CurrentClock()->Milliseconds();
   return kDVNoErr;
+}
+
+// The index handed to the worker is on the disk a little after it was made
+// (in the capture's time), so a capture cut short loses no more than the
+// last few seconds; the worker has long finished it when the capture runs
+// in real time.
+void AwaitIndexLag(Context& c, uint32_t now) {
+  if (!c.indexWaiting || now - c.indexQueuedMs < kIndexLagMs) return;
+  c.indexWaiting = false;
+  c.indexWriter.WaitFor(std::chrono::seconds(10),
+                        [&c] { return c.queuedIndex.empty() && !c.indexBusy; });
 }
 
 // Waits until the index handed to the worker is written aside, and ends
@@ -599,6 +618,7 @@ DVErr WriteIndexAside(Context& c) {
 void FinishIndexWriter(Context& c) {
   c.indexWriter.Stop();
   c.queuedIndex.clear();
+  c.indexBusy = c.indexWaiting = false;
   if (c.queuedFd >= 0) close(c.queuedFd);
   c.queuedFd = -1;
 }
@@ -936,6 +956,7 @@ DVErr CaptureIdle(DVHandle h) {
     if (c->stopped || !got) break;
   }
   const uint32_t now = sys::CurrentClock()->Milliseconds();
+  AwaitIndexLag(*c, now);
   if (now - c->lastIndexMs >= kIndexEveryMs) {
     c->lastIndexMs = now;
     // A movie that cannot be written aside costs only the recovery of a
