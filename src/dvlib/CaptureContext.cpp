@@ -105,18 +105,19 @@ struct Context final : DVSlotObject {
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
   // The movie as far as it is on the disk, written aside every five seconds
-  // by a worker, so the capture's writes never wait for the index's syncs.
-  // Under the worker's lock: the newest index not yet taken (a newer one
-  // replaces it), the end of the data it covers and the file's descriptor.
+  // by a worker, so the capture waits for the index's syncs only should they
+  // last longer than kIndexLagMs of capture. Under the worker's lock: the
+  // newest index not yet taken (a newer one replaces it), the end of the
+  // data it covers and the file's descriptor.
   std::string indexPath;
   uint32_t lastIndexMs = 0;
-  sys::WorkerThread indexWriter;
   std::vector<uint8_t> queuedIndex;
   uint64_t queuedEnd = 0;
   int queuedFd = -1;
-  bool indexBusy = false;      // the worker is writing one (under its lock)
-  bool indexWaiting = false;   // one was handed to the worker at indexQueuedMs
+  bool indexBusy = false;     // the worker is writing one (under its lock)
+  bool indexWaiting = false;  // one was handed to the worker at indexQueuedMs
   uint32_t indexQueuedMs = 0;
+  sys::WorkerThread indexWriter;  // after what it uses: it ends first
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
   TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
