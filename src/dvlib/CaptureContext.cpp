@@ -38,7 +38,7 @@ constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
 constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
 constexpr uint32_t kIndexEveryMs = 5000;  // how often the movie so far is written aside
-constexpr uint32_t kIndexLagMs = 400;     // by then (capture time) it is on the disk
+constexpr uint32_t kIndexLagMs = 400;     // by then (capture time) it is written whole
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -105,8 +105,9 @@ struct Context final : DVSlotObject {
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
   // The movie as far as it is on the disk, written aside every five seconds
-  // by a worker, so the capture waits for the index's syncs only should they
-  // last longer than kIndexLagMs of capture. Under the worker's lock: the
+  // by a worker, so the capture never waits for the index's syncs, and for
+  // its writing only should it take longer than kIndexLagMs of capture.
+  // Under the worker's lock: the
   // newest index not yet taken (a newer one replaces it), the end of the
   // data it covers and the file's descriptor.
   std::string indexPath;
@@ -114,7 +115,7 @@ struct Context final : DVSlotObject {
   std::vector<uint8_t> queuedIndex;
   uint64_t queuedEnd = 0;
   int queuedFd = -1;
-  bool indexBusy = false;     // the worker is writing one (under its lock)
+  bool indexWriting = false;  // the worker is writing one (under its lock)
   bool indexWaiting = false;  // one was handed to the worker at indexQueuedMs
   uint32_t indexQueuedMs = 0;
   sys::WorkerThread indexWriter;  // after what it uses: it ends first
@@ -521,8 +522,11 @@ void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
   *inserted = length;
 }
 
-// Writes the bytes beside the path and renames them onto it.
-DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
+// Writes the bytes beside the path and renames them onto it; `written`
+// is called once they are all in the file beside (a process killed from
+// then on leaves them whole), before they are synced.
+template <class Written>
+DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Written written) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
@@ -536,6 +540,7 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     done += size_t(n);
   }
+  written();
   // On the disk before it takes the name, and the name on the disk after:
   // a power cut finds the last whole index, never a torn one.
   if (e == 0 && fdatasync(fd) != 0) e = errno;
@@ -583,14 +588,15 @@ DVErr WriteIndexAside(Context& c) {
     c.indexWriter.Start([&c](bool) -> sys::WorkerThread::Work {
       // Handed out even when stopping: a stop waits for the newest index.
       if (c.queuedIndex.empty()) return {};
-      c.indexBusy = true;
+      c.indexWriting = true;
       return [&c, bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
               path = c.indexPath] {
         // The frames the index names start on their way to the disk (the
         // sync at the end waits for less).
         sync_file_range(fd, 0, off64_t(end), SYNC_FILE_RANGE_WRITE);
-        (void)WriteBeside(path, bytes);
-        c.indexWriter.Publish([&c] { c.indexBusy = false; });
+        (void)WriteBeside(path, bytes, [&c] {
+          c.indexWriter.Publish([&c] { c.indexWriting = false; });
+        });
       };
     });
   }
@@ -603,15 +609,16 @@ DVErr WriteIndexAside(Context& c) {
   return kDVNoErr;
 }
 
-// The index handed to the worker is on the disk a little after it was made
-// (in the capture's time), so a capture cut short loses no more than the
-// last few seconds; the worker has long finished it when the capture runs
-// in real time.
+// The index handed to the worker is written whole beside its name a
+// little after it was made (in the capture's time), so a capture killed
+// loses no more than the last few seconds; its syncs and its name follow
+// without the capture waiting. The worker has long written it when the
+// capture runs in real time.
 void AwaitIndexLag(Context& c, uint32_t now) {
   if (!c.indexWaiting || now - c.indexQueuedMs < kIndexLagMs) return;
   c.indexWaiting = false;
   c.indexWriter.WaitFor(std::chrono::seconds(10),
-                        [&c] { return c.queuedIndex.empty() && !c.indexBusy; });
+                        [&c] { return c.queuedIndex.empty() && !c.indexWriting; });
 }
 
 // Waits until the index handed to the worker is written aside, and ends
@@ -619,7 +626,7 @@ void AwaitIndexLag(Context& c, uint32_t now) {
 void FinishIndexWriter(Context& c) {
   c.indexWriter.Stop();
   c.queuedIndex.clear();
-  c.indexBusy = c.indexWaiting = false;
+  c.indexWriting = c.indexWaiting = false;
   if (c.queuedFd >= 0) close(c.queuedFd);
   c.queuedFd = -1;
 }
@@ -1239,11 +1246,11 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
     }
     const PartKind kind = KindOfPart(part);
     if (kind == PartKind::kOther) continue;
-    // The index last named; else one killed after it was written whole but
-    // before it took its name (the first of a capture has none before it).
+    // The newest whole index: one killed after it was written whole but
+    // before it took its name, else the one last named.
     const bool recovered = kind == PartKind::kComplete ||
-                           RecoverCapture(part, ReadWholeIndex(indexPath)) ||
-                           RecoverCapture(part, ReadWholeIndex(pending));
+                           RecoverCapture(part, ReadWholeIndex(pending)) ||
+                           RecoverCapture(part, ReadWholeIndex(indexPath));
     if (recovered) {
       const fs::path p = fs::path(folder) / sys::TempTargetName(fs::path(part).filename().string());
       std::string target = p.string();
