@@ -1,14 +1,16 @@
 // The program monitor's path against real time and against ffmpeg, on a
 // sequence of two NTSC DV sources (made by ffmpeg here): on V1 clips of ten
 // seconds from A and B taking turns with a dissolve at each edit, on V2 a
-// clip of B over the first half. Measured, one core, wall time:
+// clip of B over the first half. Measured in wall time (ffmpeg on one thread,
+// our DV decoder in slices on every processor):
 // - playback: every frame of 20 seconds decoded, composited and drawn at
 //   half size into an off-screen target of 32-bit pixels through the movie
 //   controller, as a multiple of real time (goal: at least 4), against
 //   ffmpeg decoding the same number of frames of a source and scaling them
 //   to the same size and the same pixel format (bgra), its own count of the
 //   work (without its start); five runs of each taking turns, min, median
-//   and max of the ratio (goal: at most 1.0);
+//   and max of the ratio (goal: at most 1.0); and the ratio of processor
+//   time, as the DV decoder works in slices on every processor;
 // the better of three runs:
 // - export: one minute as a DV stream against ffmpeg decoding and encoding
 //   dvvideo for the same frames (goal: ratio at most 1.0), and against
@@ -16,6 +18,7 @@
 // - scrubbing: a slider move to a far frame until that frame is drawn,
 //   each of 1,000 moves timed: min, median, p99 and max (goal: the worst
 //   under 50 ms); then the machine's load average.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +58,14 @@ namespace {
 constexpr EditRate kNTSC{2997, 100};
 constexpr int kClip = 300, kClips = 6, kDissolve = 30;
 constexpr double kFps = 30000.0 / 1001.0;
+
+// Processor time of this process so far, every thread's (the decoder's
+// slice threads too), user and system.
+double ProcessSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -139,6 +150,7 @@ int main() {
   const int kPlayFrames = 600;
   // ffmpeg's own count of its work (-benchmark's rtime: opening the input
   // to closing the output), as our side's leaves out the program's start.
+  double theirsCpu = -1;  // ffmpeg's utime + stime of the last run
   const auto theirsPlayOnce = [&]() -> double {
     const std::string command = "ffmpeg -nostdin -threads 1 -filter_threads 1 -i '" + a + "' -frames:v " +
                                 std::to_string(kPlayFrames) +
@@ -147,11 +159,15 @@ int main() {
     if (!p) return -1;
     double work = -1;
     char line[512];
-    while (std::fgets(line, sizeof line, p))
+    while (std::fgets(line, sizeof line, p)) {
       if (const char* r = std::strstr(line, "rtime=")) work = std::atof(r + 6);
+      const char* u = std::strstr(line, "utime=");
+      const char* st = std::strstr(line, "stime=");
+      if (u && st) theirsCpu = std::atof(u + 6) + std::atof(st + 6);
+    }
     return pclose(p) == 0 ? work : -1;
   };
-  std::vector<double> oursPlay, theirsPlay, playRatio;
+  std::vector<double> oursPlay, theirsPlay, playRatio, cpuRatio;
   {
     movie::MoviePlaybackSource source(m, 360, 240, 100);
     NullTarget target;
@@ -160,12 +176,12 @@ int main() {
     for (int run = 0; run < 5; ++run) {
       controller.GoToTime(0);
       controller.Play(1);
-      const double t0 = Now();
+      const double t0 = Now(), c0 = ProcessSeconds();
       for (int f = 0; f < kPlayFrames; ++f) {
         clock.Advance(1001 / 30 + (f % 3 == 0 ? 1 : 0));
         controller.Idle();
       }
-      const double t = Now() - t0;
+      const double t = Now() - t0, cpu = ProcessSeconds() - c0;
       controller.Stop();
       const double theirs = theirsPlayOnce();
       if (theirs <= 0) {
@@ -175,6 +191,7 @@ int main() {
       oursPlay.push_back(t);
       theirsPlay.push_back(theirs);
       playRatio.push_back(t / theirs);
+      if (theirsCpu > 0) cpuRatio.push_back(cpu / theirsCpu);
     }
     std::printf("playback: %d frames drawn, %llu dropped\n", static_cast<int>(controller.DrawnFrames()),
                 static_cast<unsigned long long>(controller.DroppedFrames()));
@@ -187,6 +204,11 @@ int main() {
               "to bgra %.3f s (%.3f-%.3f); ratio %.2f (%.2f-%.2f) (goal <= 1.0)\n",
               kPlayFrames, oursPlay[2], oursPlay[0], oursPlay[4], realTime / oursPlay[2], theirsPlay[2],
               theirsPlay[0], theirsPlay[4], playRatio[2], playRatio[0], playRatio[4]);
+  if (cpuRatio.size() == 5) {
+    std::sort(cpuRatio.begin(), cpuRatio.end());
+    std::printf("playback processor time (every thread) over ffmpeg's: %.2f (%.2f-%.2f)\n", cpuRatio[2], cpuRatio[0],
+                cpuRatio[4]);
+  }
 
   // Export of one minute as a DV stream.
   const int kExportFrames = std::min(frames, 1800);

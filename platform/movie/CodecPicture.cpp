@@ -84,7 +84,9 @@ void LayOutPadded(const PlaneShape& shape, std::vector<uint8_t>* block, uint8_t*
                   int strides[4]) {
   size_t total = 0;
   for (int p = 0; p < shape.count; ++p) total += size_t(shape.padded[p]) * (shape.rows[p] + 1);
-  block->assign(total, 0);
+  // Every byte a conversion reads is written before: the block is cleared
+  // only when it is made again, not for every picture of one size.
+  if (block->size() != total) block->assign(total, 0);
   size_t at = 0;
   for (int p = 0; p < 4; ++p) {
     planes[p] = p < shape.count ? block->data() + at : nullptr;

@@ -1,6 +1,7 @@
 // Drawing a movie's frame at its current time into its graphics world: the
 // box goes black, then every enabled video track draws its sample through
-// the decoder registered for the sample's codec, back layers first.
+// the decoder registered for the sample's codec, back layers first (those
+// hidden behind a frame that fills the box are left out).
 #include <algorithm>
 #include <cstring>
 
@@ -123,6 +124,42 @@ bool Contains(const Rect& outer, const Rect& inner) {
          inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
+// Draws frames [0, end) of a frame's list, back to front. Every frame
+// fills its box opaquely, so the frontmost whose box holds all that shows
+// hides those behind it and the black: drawing starts with it. Should it
+// not draw, what is behind it is drawn as though it were not there (on
+// black where nothing fills the box), and the frames in front of it after.
+OSErr DrawLayers(CGrafPtr port, const Rect& box, const Rect* visible,
+                 const std::vector<TrackFrame>& frames, size_t end, PixMap& dst) {
+  size_t cover = end;
+  if (visible) {
+    for (size_t i = end; i-- > 0;) {
+      if (Contains(frames[i].box, *visible)) {
+        cover = i;
+        break;
+      }
+    }
+  }
+  OSErr result = noErr;
+  size_t next = 0;
+  if (cover == end) {
+    PaintBlack(port, box);
+  } else {
+    bool drew = false;
+    result = DrawTrack(frames[cover], dst, &drew);
+    if (!drew) {
+      const OSErr behind = DrawLayers(port, box, visible, frames, cover, dst);
+      if (!result) result = behind;
+    }
+    next = cover + 1;
+  }
+  for (size_t i = next; i < end; ++i) {
+    bool drew = false;
+    if (OSErr err = DrawTrack(frames[i], dst, &drew); err && !result) result = err;
+  }
+  return result;
+}
+
 OSErr DrawMovie(Movie m) {
   CGrafPtr port = m->port;
   if (!port) {
@@ -135,31 +172,16 @@ OSErr DrawMovie(Movie m) {
   Rect box;
   GetMovieBox(m, &box);
   std::vector<TrackFrame>& frames = FramesAt(m, m->currentTime);
-  // The box goes black where no track draws. A frame that fills the whole
-  // visible box hides the black anyway, so it is painted only when no frame
-  // does (a whole-screen fill costs as much as decoding a frame). Should
-  // that frame fail to draw, the box is painted after all and the tracks
-  // behind it drawn again, so the picture is the same either way.
+  // The box goes black where no track draws; a frame that fills the whole
+  // visible box hides the black and every frame behind it, which are not
+  // drawn (a whole-screen fill, or a frame decoded, costs as much as the
+  // frame that shows).
   Rect visible;
   const bool anyVisible = SectRect(&box, &(*pm)->bounds, &visible);
-  size_t cover = frames.size();
-  if (anyVisible) {
-    for (size_t i = 0; i < frames.size() && cover == frames.size(); ++i)
-      if (Contains(frames[i].box, visible)) cover = i;
-  }
-  if (cover == frames.size()) PaintBlack(port, box);
-
   const GWorldFlags state = GetPixelsState(pm);
   LockPixels(pm);
-  OSErr result = noErr;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    bool drew = false;
-    if (OSErr err = DrawTrack(frames[i], **pm, &drew); err && !result) result = err;
-    if (i == cover && !drew) {
-      PaintBlack(port, box);
-      for (size_t j = 0; j < i; ++j) DrawTrack(frames[j], **pm, &drew);
-    }
-  }
+  const OSErr result =
+      DrawLayers(port, box, anyVisible ? &visible : nullptr, frames, frames.size(), **pm);
   SetPixelsState(pm, state);
   return result;
 }

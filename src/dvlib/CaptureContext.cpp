@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "system/DiskSpace.h"
 #include "system/PartFiles.h"
 #include "system/Paths.h"
+#include "system/WorkerThread.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
@@ -36,6 +38,7 @@ constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
 constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
 constexpr uint32_t kIndexEveryMs = 5000;  // how often the movie so far is written aside
+constexpr uint32_t kIndexLagMs = 400;     // by then (capture time) it is written whole
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -101,9 +104,21 @@ struct Context final : DVSlotObject {
   uint8_t recordingDate[4] = {}, recordingTime[4] = {};
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
-  // The movie as far as it is on the disk, written aside every five seconds.
+  // The movie as far as it is on the disk, written aside every five seconds
+  // by a worker, so the capture never waits for the index's syncs, and for
+  // its writing only should it take longer than kIndexLagMs of capture.
+  // Under the worker's lock: the
+  // newest index not yet taken (a newer one replaces it), the end of the
+  // data it covers and the file's descriptor.
   std::string indexPath;
   uint32_t lastIndexMs = 0;
+  std::vector<uint8_t> queuedIndex;
+  uint64_t queuedEnd = 0;
+  int queuedFd = -1;
+  bool indexWriting = false;  // the worker is writing one (under its lock)
+  bool indexWaiting = false;  // one was handed to the worker at indexQueuedMs
+  uint32_t indexQueuedMs = 0;
+  sys::WorkerThread indexWriter;  // after what it uses: it ends first
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
   TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
@@ -170,10 +185,10 @@ DVErr Room(Context& c, uint64_t end) {
 }
 
 // Writes go through the page cache: the disk takes them in large runs. Their
-// writeback starts every few seconds as the movie so far is written aside
-// (WriteIndexAside), and the finished movie is synced once, as a buffered
-// copy that ends with a sync would be; a write straight to the disk for each
-// DMA buffer waits for the disk each time.
+// writeback is pressed every few seconds by the worker that writes the movie
+// so far aside (WriteIndexAside), and the finished movie is synced once, as
+// a buffered copy that ends with a sync would be; a write straight to the
+// disk for each DMA buffer waits for the disk each time.
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t err = c.file->buffered.WriteAt(at, bytes, count, nullptr);
   return DVErr(err);
@@ -507,8 +522,11 @@ void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
   *inserted = length;
 }
 
-// Writes the bytes beside the path and renames them onto it.
-DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
+// Writes the bytes beside the path and renames them onto it; `written`
+// is called once they are all in the file beside (a process killed from
+// then on leaves them whole), before they are synced.
+template <class Written>
+DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Written written) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
@@ -522,6 +540,7 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     done += size_t(n);
   }
+  written();
   // On the disk before it takes the name, and the name on the disk after:
   // a power cut finds the last whole index, never a torn one.
   if (e == 0 && fdatasync(fd) != 0) e = errno;
@@ -540,10 +559,9 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
 DVErr WriteIndexAside(Context& c) {
   if (!c.file || !c.movie || c.indexPath.empty() || c.chunks == 0) return kDVNoErr;
   if ((c.options & kDVCaptureVideo) && c.firstGroup) return kDVNoErr;
-  // The data so far starts on its way to the disk (the sync at the end
-  // waits for less); the index is whole before it takes its name, so a
-  // capture killed at any moment finds one index or the one before it.
-  sync_file_range(c.file->buffered.Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // The index is made here, where the movie is kept, and written aside by
+  // the worker: whole before it takes its name, so a capture killed at any
+  // moment finds one index or the one before it.
   InsertNewMedia(c.videoTrack, c.videoMedia, &c.videoInserted);
   InsertNewMedia(c.soundTrack, c.soundMedia, &c.soundInserted);
   Handle atom = NewHandle(0);
@@ -561,7 +579,56 @@ DVErr WriteIndexAside(Context& c) {
   }
   DisposeHandle(atom);
   if (err != noErr) return DVErr(err);
-  return WriteBeside(c.indexPath, index);
+  const uint64_t end = c.geometry.bytesWritten;
+  if (!c.indexWriter.Running()) {
+    // The worker's own descriptor of the file: the capture may close its
+    // own before the last index is written.
+    c.queuedFd = fcntl(c.file->buffered.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (c.queuedFd < 0) return DVErr(sys::ErrorFromErrno(errno));
+    c.indexWriter.Start([&c](bool) -> sys::WorkerThread::Work {
+      // Handed out even when stopping: a stop waits for the newest index.
+      if (c.queuedIndex.empty()) return {};
+      c.indexWriting = true;
+      return [&c, bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
+              path = c.indexPath] {
+        // The frames the index names start on their way to the disk (the
+        // sync at the end waits for less).
+        sync_file_range(fd, 0, off64_t(end), SYNC_FILE_RANGE_WRITE);
+        (void)WriteBeside(path, bytes, [&c] {
+          c.indexWriter.Publish([&c] { c.indexWriting = false; });
+        });
+      };
+    });
+  }
+  c.indexWriter.Post([&] {
+    c.queuedIndex = std::move(index);
+    c.queuedEnd = end;
+  });
+  c.indexWaiting = true;
+  c.indexQueuedMs = sys::CurrentClock()->Milliseconds();
+  return kDVNoErr;
+}
+
+// The index handed to the worker is written whole beside its name a
+// little after it was made (in the capture's time), so a capture killed
+// loses no more than the last few seconds; its syncs and its name follow
+// without the capture waiting. The worker has long written it when the
+// capture runs in real time.
+void AwaitIndexLag(Context& c, uint32_t now) {
+  if (!c.indexWaiting || now - c.indexQueuedMs < kIndexLagMs) return;
+  c.indexWaiting = false;
+  c.indexWriter.WaitFor(std::chrono::seconds(10),
+                        [&c] { return c.queuedIndex.empty() && !c.indexWriting; });
+}
+
+// Waits until the index handed to the worker is written aside, and ends
+// the worker and its descriptor of the file.
+void FinishIndexWriter(Context& c) {
+  c.indexWriter.Stop();
+  c.queuedIndex.clear();
+  c.indexWriting = c.indexWaiting = false;
+  if (c.queuedFd >= 0) close(c.queuedFd);
+  c.queuedFd = -1;
 }
 
 void DisposeDescriptions(Context& c) {
@@ -638,6 +705,7 @@ DVErr CloseCaptureContext(DVHandle h) {
   return CloseDVSlot<Context>(h, kDVSlotCapture, [h](Context& c) {
     ReleaseFrameGroup(h, &c.group);
     for (VideoRequest& r : c.video) ReleaseFrameGroup(h, &r.group);
+    FinishIndexWriter(c);
     CloseFile(c);
     DisposeDescriptions(c);
     CloseDVAudioTables(h);
@@ -652,6 +720,7 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   if (!c) return kDVNotOpen;
   c->path = FSSpecPath(*spec);
   if (c->path.empty() || c->path.size() > 260) return paramErr;
+  FinishIndexWriter(*c);
   CloseFile(*c);
   uint32_t ferr = 0;
   c->file = DirectFileOpen(c->path.c_str(), kDirectFileRead | kDirectFileWrite, &ferr);
@@ -895,6 +964,7 @@ DVErr CaptureIdle(DVHandle h) {
     if (c->stopped || !got) break;
   }
   const uint32_t now = sys::CurrentClock()->Milliseconds();
+  AwaitIndexLag(*c, now);
   if (now - c->lastIndexMs >= kIndexEveryMs) {
     c->lastIndexMs = now;
     // A movie that cannot be written aside costs only the recovery of a
@@ -1036,7 +1106,8 @@ DVErr FinishCaptureMovie(DVHandle h) {
   }
   // What was written aside stays until the caller has given the movie its
   // name (a capture killed before that is recovered by it), and for the
-  // recovery of a movie not completed.
+  // recovery of a movie not completed; the newest is on the disk first.
+  FinishIndexWriter(*c);
   if (err) {
     // A movie that could not be completed is given up, with its file reference.
     DisposeMovie(c->movie);
@@ -1175,11 +1246,11 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
     }
     const PartKind kind = KindOfPart(part);
     if (kind == PartKind::kOther) continue;
-    // The index last named; else one killed after it was written whole but
-    // before it took its name (the first of a capture has none before it).
+    // The newest whole index: one killed after it was written whole but
+    // before it took its name, else the one last named.
     const bool recovered = kind == PartKind::kComplete ||
-                           RecoverCapture(part, ReadWholeIndex(indexPath)) ||
-                           RecoverCapture(part, ReadWholeIndex(pending));
+                           RecoverCapture(part, ReadWholeIndex(pending)) ||
+                           RecoverCapture(part, ReadWholeIndex(indexPath));
     if (recovered) {
       const fs::path p = fs::path(folder) / sys::TempTargetName(fs::path(part).filename().string());
       std::string target = p.string();

@@ -420,9 +420,9 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
   ASSERT_EQ(run.begin, 0);
   dvtest::RunCapture(b, run, 160);  // an index is written aside after five seconds
   const auto part = testsupport::ReadFileBytes(run.path);
+  dvtest::FinishCapture(b, run);  // the index is on the disk when the movie is
   const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
   ASSERT_GT(index.size(), 24u);
-  dvtest::FinishCapture(b, run);
   const std::vector<uint8_t> torn(index.begin(), index.begin() + std::ptrdiff_t(index.size() / 2));
   const std::vector<uint8_t> none;
   const struct {
@@ -478,8 +478,8 @@ TEST(CaptureContext, RecoveryLeavesOtherProgramsFilesAlone) {
   ASSERT_EQ(run.begin, 0);
   dvtest::RunCapture(b, run, 160);
   const auto part = testsupport::ReadFileBytes(run.path);
-  const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
   dvtest::FinishCapture(b, run);
+  const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
   const std::string folder = b.Path("mixed");
   fs::create_directories(folder);
   const testsupport::ForeignFiles foreign(folder);

@@ -157,8 +157,9 @@ TEST(MovieDrawing, TracksDrawInLayerOrderInsideTheBoxOverBlack) {
 
 // What was in the world before drawing shows through nowhere in the box,
 // whether or not a frame that fills the box draws, and with it in front of
-// or behind a smaller track.
-TEST(MovieDrawing, NothingOldShowsThroughWhenTheFrameFillingTheBoxFails) {
+// or behind a smaller track; in front, it hides the smaller one, which is
+// not decoded unless it shows.
+TEST(MovieDrawing, AFrameFillingTheBoxHidesWhatIsBehindAndNothingOldShowsWhenItFails) {
   Scratch s;
   std::vector<std::pair<int, bool>> log;
   constexpr OSType kBad = FOUR_CHAR("bad ");
@@ -204,11 +205,15 @@ TEST(MovieDrawing, NothingOldShowsThroughWhenTheFrameFillingTheBoxFails) {
     uint32_t at15Behind;   // where both draw: the whole-box track behind
     uint32_t at15InFront;  //   and in front
     OSErr err;
+    // Red values decoded with the whole-box track in front: the small one
+    // behind it is hidden, and decoded only when the front one draws nothing.
+    std::vector<int> decodedInFront;
   } cases[] = {
-      {50, 0xFF0000, 0x00FF00, 0xFF0000, noErr},
-      {150, 0xFF0000, 0x00FF00, 0xFF0000, movie::codecErr},  // the red one drew before the refusal
-      {250, 0x000000, 0x00FF00, 0x00FF00, movie::codecErr},
-      {350, 0x000000, 0x00FF00, 0x00FF00, noErr},
+      {50, 0xFF0000, 0x00FF00, 0xFF0000, noErr, {0xFF}},
+      // The red one drew before the refusal.
+      {150, 0xFF0000, 0x00FF00, 0xFF0000, movie::codecErr, {0xFF}},
+      {250, 0x000000, 0x00FF00, 0x00FF00, movie::codecErr, {0x00}},
+      {350, 0x000000, 0x00FF00, 0x00FF00, noErr, {0x00}},
   };
   for (bool inFront : {false, true}) {
     SetTrackLayer(whole, inFront ? -1 : 1);
@@ -218,8 +223,14 @@ TEST(MovieDrawing, NothingOldShowsThroughWhenTheFrameFillingTheBoxFails) {
       std::memset(GetPixBaseAddr(pm), 0x77, size_t(GetPixRowBytes(pm)) * 80);
       SetMovieTimeValue(m, c.time);
       ASSERT_EQ(UpdateMovie(m), noErr);
+      log.clear();
       MoviesTask(m, 0);
       EXPECT_EQ(GetMoviesError(), c.err);
+      if (inFront) {
+        std::vector<int> decoded;
+        for (const auto& entry : log) decoded.push_back(entry.first);
+        EXPECT_EQ(decoded, c.decodedInFront);
+      }
       EXPECT_EQ(Pixel(world, 5, 5), c.at5);
       EXPECT_EQ(Pixel(world, 79, 59), c.at5);
       EXPECT_EQ(Pixel(world, 15, 15), inFront ? c.at15InFront : c.at15Behind);
