@@ -390,7 +390,11 @@ DVFWErr SimDeck::Exchange(uint8_t* frame, uint32_t length) {
 void SimDeck::Period(uint64_t ms, IsoRing::Set* rx, IsoRing::Set* tx) {
   if (pendingValid_ && ms >= pendingAt_) {
     const double oldSpeed = SpeedOf(state_), newSpeed = SpeedOf(pending_);
-    if (std::fabs(newSpeed) < std::fabs(oldSpeed) && std::fabs(oldSpeed) < 30) {
+    // The tape runs on as it slows into a state that still reads it (a
+    // still picture, a slower play); a stop lets go of it where it is, its
+    // timecode standing with its last picture.
+    if (std::fabs(newSpeed) < std::fabs(oldSpeed) && std::fabs(oldSpeed) < 30 &&
+        Emits(pending_)) {
       coastSpeed_ = oldSpeed;
       coastLeft_ = double(std::fabs(oldSpeed) > 1 ? profile_.coastFastToPlay
                           : newSpeed == 0         ? profile_.coastPlayToStill

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
 #include <QGuiApplication>
@@ -224,6 +225,13 @@ void CFrameWnd::ShowMenu(CMenu* menu) {
   QMainWindow* w = MainWindow();
   if (w == nullptr) return;
   QMenuBar* bar = w->menuBar();
+  // The bar's menus go with the menu they showed (clearing the bar only
+  // takes their entries off it); later, since one of them may be the menu
+  // whose command is running now.
+  for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    bar->removeAction(old->menuAction());
+    old->deleteLater();
+  }
   bar->clear();
   if (menu == nullptr) return;
   // Each top-level pop-up becomes a menu of the bar.

@@ -357,7 +357,10 @@ void CCaptureDialogDV::IdleUpdate() {
   doc_->Device().CheckDevice();
   const DVHandle h = doc_->Device().Handle();
   const bool session = GetDeckSessionRef(h) != 0;
-  if (session) GetCachedTransportMode(h, &mode);
+  // The deck's transport mode as the device control reports it (asked anew
+  // at most every 20 ticks), which keeps Capture Now on while the tape plays.
+  NLDeckStatus status;
+  if (session && doc_->Device().QueryStatus(&status) == 0) mode = status.transportMode;
   // The tape state read greys the deck panel while no tape plays (notice 6).
   const int16_t tape = session ? doc_->Device().GetTransportState() : int16_t(1);
   logic_->DeckState(tape == 1 ? 1 : 2, mode == kDeckPlay ? 6 : 0, tick, session);

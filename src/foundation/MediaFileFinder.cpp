@@ -158,7 +158,7 @@ std::optional<std::string> MediaFileFinder::KnownAnswer(const std::string& path,
 }
 
 void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answers,
-                             bool offerStartFolder, FSSpec* found) {
+                             bool offerStartFolder, const std::string& base, FSSpec* found) {
   std::optional<std::string> use = KnownAnswer(path, answers);
   if (!use) {
     if (!mayAsk) Failure(userCanceledErr, 0);
@@ -184,8 +184,14 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
     SplitPath(*chosen, &newFolder, &newName);
     bool rememberFile = newName != name;
     if (!rememberFile) {
+      // The folder the file was looked for in, as the user knows it: a
+      // relative path's folder (empty for a file beside the project) is
+      // named from the project's folder.
+      std::string shownFolder = folder;
+      if (!base.empty() && (folder.empty() || folder.front() != '/'))
+        shownFolder = toolbox::NormalizePath(folder.empty() ? base : JoinPath(base, folder));
       const long answer =
-          itsApplyToAll ? kAnswerYes : Prompter().ConfirmFolder(name, folder, newFolder);
+          itsApplyToAll ? kAnswerYes : Prompter().ConfirmFolder(name, shownFolder, newFolder);
       bool rememberFolder = false;
       switch (answer) {
         case kAnswerCancel:
@@ -215,11 +221,12 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
 }
 
 void MediaFileFinder::LocateAbsolute(const char* path, bool mayAsk, FSSpec* found) {
-  Locate(path ? path : "", mayAsk, itsAbsolute, true, found);
+  Locate(path ? path : "", mayAsk, itsAbsolute, true, {}, found);
 }
 
 void MediaFileFinder::LocateRelative(const char* relativePath, bool mayAsk, FSSpec* found) {
-  Locate(WithSlashes(relativePath ? relativePath : ""), mayAsk, itsRelative, false, found);
+  Locate(WithSlashes(relativePath ? relativePath : ""), mayAsk, itsRelative, false,
+         itsProjectFolder, found);
 }
 
 void MediaFileFinder::RelinkMovieDataRefs(Movie movie, bool mayAsk, Handle relativePaths,

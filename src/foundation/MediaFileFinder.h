@@ -108,8 +108,10 @@ class MediaFileFinder {
     std::map<std::string, std::vector<std::string>>
         folders;  // recorded folder -> new folders, in order
   };
+  // base: the folder a relative path starts from (empty for an absolute
+  // one); the folder named in the moved-folder question is taken from it.
   void Locate(const std::string& path, bool mayAsk, Answers& answers, bool offerStartFolder,
-              FSSpec* found);
+              const std::string& base, FSSpec* found);
   std::optional<std::string> KnownAnswer(const std::string& path, const Answers& answers) const;
   MediaFilePrompter& Prompter() const;
 

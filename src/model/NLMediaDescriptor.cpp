@@ -93,6 +93,27 @@ bool gAskedAboutMissingMedia = false;
 
 void ResetMissingMediaQuestion() { gAskedAboutMissingMedia = false; }
 
+bool StoredMovieIsDamaged(long error) {
+  switch (error) {
+    case paramErr:  // a reference of it that cannot be taken apart
+    case badPublicMovieAtom:
+    case invalidMedia:
+    case invalidTrack:
+    case invalidMovie:
+    case invalidSampleTable:
+    case invalidDataRef:
+    case invalidDuration:
+    case invalidTime:
+    case badEditList:
+    case invalidSampleNum:
+    case invalidSampleDescIndex:
+    case invalidSampleDescription:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
   NLFileDescriptor::Read(context, object);
   int32_t stored = 0;
@@ -111,6 +132,9 @@ void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
   NLOpenedMovie opened =
       MediaEngine().OpenMovie(record, mode, context ? context->GetMediaFileFinder() : nullptr,
                               hasPaths ? &paths : nullptr, IsComposition());
+  // A stored movie that cannot be read is a damaged project, not media
+  // gone missing: the project is not opened half read.
+  ModelCheck(!StoredMovieIsDamaged(opened.error), kErrMovieDescriptorRead);
   bool kept = false;
   if (opened.error == 0 && opened.data) {
     if (mode != 2 || MediaEngine().RelinkWithoutSearch(*opened.data, hasPaths ? &paths : nullptr)) {

@@ -85,6 +85,9 @@ std::vector<uint8_t> MakeRelativePathList(const std::vector<std::string>& paths,
 
 // Lets the next project read ask once more about missing media.
 void ResetMissingMediaQuestion();
+// Whether an error opening a project's stored movie says the stored movie
+// itself is damaged (as opposed to its media being missing or unreadable).
+bool StoredMovieIsDamaged(long error);
 
 // Reads a byte property whose size is stored beside it. False when the size
 // is missing, negative, or larger than the stored bytes.

@@ -4,6 +4,7 @@
 // with and without a project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +355,81 @@ TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
   EXPECT_NE(app.ErrorTexts()[1].find("A clip refers to media that is not in the project."),
             std::string::npos)
       << app.ErrorTexts()[1];
+}
+
+// Damaged copies of a project with a clip (4 bytes zeroed): the parts of
+// its stored movie, and every 4 KB of the file. Each is either refused once,
+// leaving no project and nothing changed, or opens unchanged; a damaged
+// stored movie is refused, never opened with its clip taken for offline and
+// the project marked changed. A good project opens after each.
+TEST_F(ProjectLifecycleTest, ADamagedProjectIsRefusedOnceAndLaterOpensWork) {
+  const std::string movie = folder_ / "clip.mov";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(6)) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+  const std::string good = folder_ / "Good.mtq";
+  {
+    ProjectAppHarness app;
+    CMontaqDoc* doc = StartWithNewProject(app);
+    ASSERT_NE(doc, nullptr);
+    Import(app, movie);
+    app.Answers().AnswerFile({good});
+    app.Send(ID_FILE_SAVE);
+    ASSERT_TRUE(app.Quit());
+  }
+  std::string bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Damage {
+    std::string what;
+    std::vector<size_t> at;
+  };
+  std::vector<Damage> damages;
+  // The size of an atom of the stored movie, wherever the file holds it.
+  for (const char* atom : {"mvhd", "trak", "mdia", "stsd", "stsz", "stco", "dref"}) {
+    Damage d{atom, {}};
+    for (size_t found = bytes.find(atom); found != std::string::npos;
+         found = bytes.find(atom, found + 4))
+      if (found >= 4) d.at.push_back(found - 4);
+    ASSERT_FALSE(d.at.empty()) << atom;
+    damages.push_back(d);
+  }
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4096)
+    damages.push_back({"at " + std::to_string(at), {at}});
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string copy = bytes;
+    for (size_t at : d.at) std::fill_n(copy.begin() + std::ptrdiff_t(at), 4, '\0');
+    const std::string path = folder_ / "Damaged.mtq";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << copy;
+    app.Runner().Clear();
+    app.ExpectErrorBox();
+    app.ExpectErrorBox();  // a second box would be one too many
+    const size_t before = app.ErrorTexts().size();
+    CDocument* doc = app.OpenDocumentFile(path);
+    const size_t boxes = app.ErrorTexts().size() - before;
+    EXPECT_LE(boxes, 1u);
+    EXPECT_EQ(doc == nullptr, boxes == 1) << "a refusal, and only a refusal, is told";
+    if (CDocument* open = Project(app)) {
+      EXPECT_FALSE(open->IsModified()) << "a damaged project opened marked changed";
+      open->SetModifiedFlag(false);
+      app.Send(ID_CLOSE_PROJECT);
+    }
+    app.Runner().Clear();
+    ASSERT_NE(app.OpenDocumentFile(good), nullptr) << "the program no longer opens a project";
+    EXPECT_FALSE(Project(app)->IsModified());
+    app.Send(ID_CLOSE_PROJECT);
+  }
+  app.Runner().Clear();
+  EXPECT_TRUE(app.Quit());
 }
 
 // A window of the project that cannot read what it shows of a damaged

@@ -447,6 +447,36 @@ TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
             -128);
 }
 
+// The moved-folder question names the folder the missing file was looked
+// for in, also for a path relative to the project: beside it, below it or
+// beside its folder.
+TEST_F(MediaFileFinderTest, TheMovedFolderQuestionNamesTheFolderOfARelativePath) {
+  struct Case {
+    const char* relative;
+    std::string looked;
+  } cases[] = {{"lost.mov", root_ + "/project"},
+               {"media/lost.mov", root_ + "/project/media"},
+               {"../clips/lost.mov", root_ + "/clips"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    FakeMovie movie;
+    movie.tracks = {{AliasRef(Touch(root_ + "/gone/lost.mov"))}};
+    fs::remove_all(root_ + "/gone");
+    const std::string found = Touch(root_ + "/found/lost.mov");
+    Handle paths = Paths({c.relative});
+    ScriptedPrompter prompter;
+    prompter.WillLocate(found);
+    prompter.confirmAnswers = {kAnswerYes};
+    MediaFileFinder finder(project_.c_str(), &prompter);
+    bool changed = false;
+    movie.Relink(finder, true, paths, &changed);
+    DisposeHandle(paths);
+    ASSERT_EQ(prompter.Kinds(), "mfc");
+    EXPECT_EQ(prompter.asked[2].text, "lost.mov|" + c.looked + "|" + root_ + "/found");
+    EXPECT_EQ(movie.AliasPath(1, 1), found);
+  }
+}
+
 TEST_F(MediaFileFinderTest, ADamagedAliasFailsWithoutTouchingAnything) {
   FakeMovie movie;
   FakeMovie::Ref bad;

@@ -145,6 +145,29 @@ TEST(SimDeck, ModesChangeAfterTheTransitionAndTheTapeCoastsWhenSlowing) {
   EXPECT_EQ(deck.FramesEmitted(), emitted);
 }
 
+// A deck stopped from play lets go of the tape: its timecode stands with the
+// last picture it sent instead of running on without pictures.
+TEST(SimDeck, AStopLeavesTheTimecodeWithTheLastPicture) {
+  dvsim::Bus b;
+  dv::SimDeck& deck = b.Deck();
+  deck.SetPosition(1000);
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  StartDVFWSession(deck.Ref());
+  uint8_t play[4] = {0x00, 0x20, 0xC3, 0x75};
+  DoDVFWFCP(play, 4, 0, deck.Ref());
+  b.clock.Advance(2500);
+  b.bus->CatchUp();
+  ASSERT_EQ(deck.StateOperand(), 0x75);
+  uint8_t stop[4] = {0x00, 0x20, 0xC4, 0x60};
+  DoDVFWFCP(stop, 4, 0, deck.Ref());
+  const double before = deck.Position();
+  b.clock.Advance(5000);
+  b.bus->CatchUp();
+  EXPECT_EQ(deck.StateOperand(), 0x60);
+  // Half a second of play in transition (its pictures sent), then nothing.
+  EXPECT_NEAR(deck.Position() - before, 12.5, 1.5);
+}
+
 TEST(SimDeck, FaultsAnswerBusyTimeoutAndLateResponsesUntilFlushed) {
   dvsim::Bus b;
   dv::SimDeck& deck = b.Deck();

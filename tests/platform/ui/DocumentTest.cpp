@@ -147,6 +147,24 @@ TEST_F(DocumentTest, ANewDocumentGetsAChildFrameAViewAndATitleWithTheModifiedMar
   EXPECT_EQ(main_->GetActiveDocument()->GetTitle(), "Clip2");
 }
 
+// The bar's menus are made again for each window that becomes the active
+// one; the ones they replace go, however often that happens.
+TEST_F(DocumentTest, TheMenusOfTheBarDoNotPileUpAsWindowsTakeTurns) {
+  app_.OnFileNew();
+  main_->OnActiveChildChanged();
+  ui::PumpEvents();
+  QMenuBar* bar = main_->MainWindow()->menuBar();
+  const auto menus = [&] { return bar->findChildren<QMenu*>().size(); };
+  const auto first = menus();
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 5; ++i) {
+    main_->OnActiveChildChanged();
+    ui::PumpEvents();
+  }
+  EXPECT_EQ(menus(), first);
+  EXPECT_EQ(bar->actions().size(), bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size());
+}
+
 TEST_F(DocumentTest, CommandsGoViewDocumentChildFrameApplicationInThatOrder) {
   app_.OnFileNew();
   for (UINT id : {32801u, 32800u, 32802u, 32803u}) {
