@@ -58,13 +58,23 @@ class TrackReader {
     const TimeScale movieScale = GetMovieTimeScale(movie);
     const TimeScale mediaScale = GetMediaTimeScale(media_);
     if (movieScale <= 0 || mediaScale <= 0) return invalidDuration;
+    auto outAt = [&](int64_t t) {
+      return int64_t(std::llround(double(t - start) * outRate / movieScale));
+    };
+    // The track's level changes: the one in force at the start, then each
+    // later one at its output frame.
+    for (const SoundLevelChange& c : GetTrackSoundLevels(track)) {
+      if (c.at >= end) break;
+      const SoundGains gains = TrackSoundGains(c.volume, c.balance);
+      if (c.at <= start)
+        gains_ = gains;
+      else
+        steps_.push_back({outAt(c.at), gains});
+    }
     // One run per edit that plays media (empty time is silence), joined
     // with the one before only when it carries on exactly where that one's
     // media had got to, at the same rate: an edit cut in two. Edits, not
     // ticks: an edit may last billions of ticks.
-    auto outAt = [&](int64_t t) {
-      return int64_t(std::llround(double(t - start) * outRate / movieScale));
-    };
     auto mediaEnd = [&](int64_t mediaTime, int64_t duration, Fixed rate) {
       const double step =
           double(mediaScale) / movieScale * (rate > 0 ? double(rate) / 65536.0 : 1.0);
@@ -116,8 +126,7 @@ class TrackReader {
       }
       const size_t n = size_t(std::min(end, r.out1) - pos);
       if (OSErr err = Produce(n)) return err;
-      MixInto(out_.data(), channels_, n, gains_,
-              mix + size_t(pos - (end - int64_t(frames))) * channels_, channels_);
+      MixGained(pos, n, mix + size_t(pos - (end - int64_t(frames))) * channels_);
       produced_ += int64_t(n);
       pos += int64_t(n);
     }
@@ -125,6 +134,21 @@ class TrackReader {
   }
 
  private:
+  // Adds out_'s n frames, the first at output frame pos, into mix, each
+  // piece at the gains in force there.
+  void MixGained(int64_t pos, size_t n, float* mix) {
+    size_t done = 0;
+    while (done < n) {
+      const int64_t at = pos + int64_t(done);
+      while (step_ < steps_.size() && steps_[step_].out <= at) gains_ = steps_[step_++].gains;
+      size_t piece = n - done;
+      if (step_ < steps_.size()) piece = std::min(piece, size_t(steps_[step_].out - at));
+      MixInto(out_.data() + done * size_t(channels_), channels_, piece, gains_,
+              mix + done * size_t(channels_), channels_);
+      done += piece;
+    }
+  }
+
   void CloseRun() {
     Av().swr_free(&swr_);
     inRun_ = false;
@@ -256,6 +280,13 @@ class TrackReader {
   int outRate_ = 0;
   int channels_ = 0;
   SoundGains gains_ = {};
+  // From output frame `out` on, the track plays at `gains`.
+  struct GainStep {
+    int64_t out = 0;
+    SoundGains gains = {};
+  };
+  std::vector<GainStep> steps_ = {};
+  size_t step_ = 0;
   std::vector<Run> runs_ = {};
   size_t next_ = 0;
   bool inRun_ = false;
@@ -273,6 +304,59 @@ class TrackReader {
 };
 
 }  // namespace
+
+namespace {
+
+constexpr OSType kSoundLevelsUserData = FOUR_CHAR("slvl");
+constexpr size_t kSoundLevelBytes = 12;  // the time (64 bits), volume, balance; big-endian
+
+}  // namespace
+
+OSErr SetTrackSoundLevels(Track track, std::vector<SoundLevelChange> changes) {
+  UserData data = GetTrackUserData(track);
+  if (!data) return GetMoviesError() ? GetMoviesError() : invalidTrack;
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const SoundLevelChange& a, const SoundLevelChange& b) { return a.at < b.at; });
+  // One change a time: the last given for it.
+  std::vector<SoundLevelChange> kept;
+  for (const SoundLevelChange& c : changes) {
+    if (!kept.empty() && kept.back().at == c.at)
+      kept.back() = c;
+    else
+      kept.push_back(c);
+  }
+  std::erase_if(data->items, [](const UserDataItem& item) { return item.type == kSoundLevelsUserData; });
+  if (kept.empty()) return noErr;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(kept.size() * kSoundLevelBytes);
+  for (const SoundLevelChange& c : kept) {
+    toolbox::PutU32BE(bytes, uint32_t(uint64_t(c.at) >> 32));
+    toolbox::PutU32BE(bytes, uint32_t(uint64_t(c.at)));
+    toolbox::PutU16BE(bytes, uint16_t(c.volume));
+    toolbox::PutU16BE(bytes, uint16_t(c.balance));
+  }
+  data->items.push_back({kSoundLevelsUserData, std::move(bytes)});
+  return noErr;
+}
+
+std::vector<SoundLevelChange> GetTrackSoundLevels(Track track) {
+  std::vector<SoundLevelChange> changes;
+  UserData data = track ? GetTrackUserData(track) : nullptr;
+  if (!data) return changes;
+  for (const UserDataItem& item : data->items) {
+    if (item.type != kSoundLevelsUserData) continue;
+    for (size_t at = 0; at + kSoundLevelBytes <= item.bytes.size(); at += kSoundLevelBytes) {
+      const uint8_t* p = item.bytes.data() + at;
+      SoundLevelChange c;
+      c.at = int64_t(uint64_t(toolbox::ReadU32BE(p)) << 32 | toolbox::ReadU32BE(p + 4));
+      c.volume = toolbox::ReadI16BE(p + 8);
+      c.balance = toolbox::ReadI16BE(p + 10);
+      if (changes.empty() || c.at > changes.back().at) changes.push_back(c);
+    }
+    break;
+  }
+  return changes;
+}
 
 OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* format) {
   if (!format) return paramErr;

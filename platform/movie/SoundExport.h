@@ -6,6 +6,7 @@
 // {'spit', 'snd ', 'soun'} and ConvertMovieToFile reach it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "movie/Movies.h"
 #include "toolbox/ComponentRegistry.h"
@@ -33,6 +34,23 @@ struct SoundExportFormat {
 // The format a sound description asks for (paramErr when it is not 8 or
 // 16 bits, 1 or 2 channels, or has no rate).
 OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* format);
+
+// A sound track's levels over its time, as the mix hears them: from each
+// change's track time on, the track plays at the change's volume (8.8,
+// 0x100 unity, in place of the track's own) and balance (-128 left .. 127
+// right, in place of its media's) up to the next change; before the first,
+// as the track and its media say. They are kept in the track's user data,
+// so a movie put into a handle and read back keeps them. Changes are kept
+// in time order, one a time.
+struct SoundLevelChange {
+  int64_t at = 0;
+  int16_t volume = 0x100;
+  int16_t balance = 0;
+  bool operator==(const SoundLevelChange&) const = default;
+};
+// Replaces the track's changes (none: the track plays as it says).
+OSErr SetTrackSoundLevels(Track track, std::vector<SoundLevelChange> changes);
+std::vector<SoundLevelChange> GetTrackSoundLevels(Track track);
 
 // Mixes [start, start + duration) of the movie (movie time; duration < 0:
 // to the end). onlyTrack, when given, is the one track heard (enabled or

@@ -26,12 +26,7 @@ import sys
 # the fault seen ("PAL:step" for the PAL session only). Remove a step from
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
-EXPECTED_TO_FAIL = {
-    "volume_pan_dragged": "the sliders take (-5.9 dB, pan -100 on the page) but the WAVE export "
-                          "holds the clip at its source's level on both sides (-9.5 dB)",
-    "volume_pan_typed": "the page takes the typed values, but the export holds the clip at its "
-                        "source's level on both sides (-9.5 dB)",
-}
+EXPECTED_TO_FAIL = {}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

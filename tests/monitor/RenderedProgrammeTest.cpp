@@ -6,7 +6,10 @@
 // missing or doubled, or sound out of place or mixed twice, fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../media/render/RenderFixture.h"
+#include "media/movie/MovieSoundSegments.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "foundation/Failure.h"
 #include "model/NLTrack.h"
@@ -32,6 +35,15 @@ struct Piece {
   int offset;
   int in;
   int length;
+  // The clip's sound level (256 is its own) and pan (-128 left .. 128 right).
+  int32_t level = 256;
+  int32_t pan = 0;
+  // The gain of each side the level and pan give (a balance goes from -128
+  // to 127: all to the right leaves 1/128 on the left).
+  double Gain(int side) const {
+    const double away = side == 0 ? std::clamp(pan, 0, 127) : std::max(-pan, 0);
+    return level / 256.0 * (1 - away / 128.0);
+  }
 };
 
 class RenderedProgramme : public RenderFixture, public ::testing::WithParamInterface<Standard> {
@@ -47,7 +59,14 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     RenderFixture::SetUp();
     movie::RegisterCodecFrameDecoders();
     if (Pal()) rate_ = EditRate{25, 1};
+    // The clips' sound pieces as the program makes them, at their levels.
+    SetSoundSegments(&segments_);
   }
+  void TearDown() override {
+    SetSoundSegments(nullptr);
+    RenderFixture::TearDown();
+  }
+  MovieSoundSegments segments_;
 
   // A numbered source with numbered 48 kHz sound, of the standard: a raw
   // DV stream (".dv") or a movie whose pictures count in its scale and the
@@ -78,7 +97,12 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     for (const Piece& p : pieces)
       items += std::string(1, p.source) + std::to_string(p.in) + ":" + std::to_string(p.length) + " ";
     Row(items, 1);
-    Row(items, 2);
+    NLMediaTrack* sound = Row(items, 2);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      auto* clip = static_cast<NLSourceClip*>(sound->GetNthComponent(int32_t(k + 1)));
+      clip->SetAudioLevel(pieces[k].level);
+      clip->SetAudioPan(pieces[k].pan);
+    }
     pieces_ = pieces;
   }
 
@@ -130,28 +154,31 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     }
   }
 
-  // Every sound sample of the file (its first channel) is the one the
-  // programme plays there; a sample either side of a cut may round to the
-  // other clip.
+  // Every sound sample of the file, on each side, is the one the programme
+  // plays there at its clip's level and pan; a sample either side of a cut
+  // may round to the other clip.
   void ExpectSound(const std::string& path, const std::string& options = "") {
     const std::string pcm = path + ".pcm";
     testsupport::RunShell("ffmpeg -nostdin -v error -y " + options + " -i '" + path +
-                          "' -map 0:a -af 'pan=mono|c0=c0' -f s16le '" + pcm + "'");
+                          "' -map 0:a -ac 2 -f s16le '" + pcm + "'");
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
     std::vector<int16_t> got(bytes.size() / 2);
     for (size_t i = 0; i < got.size(); ++i) got[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
     const int64_t frames = root_.GetLengthCount();
-    EXPECT_NEAR(double(got.size()), double(SampleOf(frames)), 2) << path;
+    EXPECT_NEAR(double(got.size() / 2), double(SampleOf(frames)), 2) << path;
     int wrong = 0;
     int64_t at = 0;
     for (const Piece& p : pieces_) {
       const int64_t from = SampleOf(at), to = SampleOf(at + p.length);
-      for (int64_t k = from + 2; k < to - 2 && k < int64_t(got.size()); ++k) {
-        const int want = testsupport::NumberedSample(p.offset, SampleOf(p.in) + k - from);
-        const int diff = std::abs(got[size_t(k)] - want);
-        if (std::min(diff, 16384 - diff) > 1 && wrong++ < 5)
-          ADD_FAILURE() << path << " sample " << k << " is " << got[size_t(k)] << ", not " << want;
-      }
+      for (int64_t k = from + 2; k < to - 2 && 2 * k + 1 < int64_t(got.size()); ++k)
+        for (int side = 0; side < 2; ++side) {
+          const double gain = p.Gain(side);
+          const double want = gain * testsupport::NumberedSample(p.offset, SampleOf(p.in) + k - from);
+          const double diff = std::abs(got[size_t(2 * k + side)] - want);
+          if (std::min(diff, std::abs(16384 * gain - diff)) > 1 && wrong++ < 5)
+            ADD_FAILURE() << path << " sample " << k << (side ? " right" : " left") << " is "
+                          << got[size_t(2 * k + side)] << ", not " << want;
+        }
       at += p.length;
     }
     EXPECT_EQ(wrong, 0) << path;
@@ -198,6 +225,18 @@ TEST_P(RenderedProgramme, TwoClipsInARowKeepEveryFrameAndSampleThroughRenderAndE
   ExpectPictures(pictures);
   const std::string sound = RenderOnto(2, "Both-pr002.mov");
   ExpectSound(sound);
+  ExportAndCheck("after");
+}
+
+// A clip's sound at half its level and all to the left, the next one at
+// a quarter of its level and all to the right: so in the sound's render
+// and in every export, before and after that render.
+TEST_P(RenderedProgramme, ClipLevelsAndPansReachTheRenderAndEveryExport) {
+  Source('A', 0, 40, ".dv");
+  Source('B', 1000, 70, ".mov");
+  Lay({{'A', 0, 0, 30, 128, -128}, {'B', 1000, 10, 30, 64, 128}});
+  ExportAndCheck("before");
+  ExpectSound(RenderOnto(2, "Levels-pr002.mov"));
   ExportAndCheck("after");
 }
 
