@@ -380,14 +380,12 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   std::vector<uint8_t> frame(pictures.FrameSize());
   ExportResult result;
   const int64_t frames = pictures.Count();
-  std::unique_ptr<DVSoundShares> sound;
-  if (HasSound(movie)) {
-    // The rate asked for (the project's) where it is one a deck records,
-    // 32 or 48 kHz; 48 kHz else.
-    const int asked = int(settings.sound.sampleRate >> 16);
-    const int rate = asked == 32000 ? 32000 : 48000;
-    sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal, rate);
-  }
+  // The rate asked for (the project's) where it is one a deck records,
+  // 32 or 48 kHz; 48 kHz else. A programme without sound is silent: a
+  // stored frame would otherwise bring its source's sound along.
+  const int asked = int(settings.sound.sampleRate >> 16);
+  const int rate = asked == 32000 ? 32000 : 48000;
+  const auto sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal, rate);
   for (int64_t i = 0; i < frames; ++i) {
     if (const OSErr err = pictures.Frame(i, frame)) {
       out.close();
@@ -396,11 +394,9 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
     // Every frame carries the programme's own sound (a stored frame's sound
     // is its source's, which the programme may not play), so the stream's
     // sound lasts as long as its pictures.
-    if (sound) {
-      if (const OSErr err = sound->Stamp(i, frame)) {
-        out.close();
-        return Fail(ExportStep::WriteSound, err, part);
-      }
+    if (const OSErr err = sound->Stamp(i, frame)) {
+      out.close();
+      return Fail(ExportStep::WriteSound, err, part);
     }
     // The programme's timecode, in place of a stored frame's own.
     dv::StampTimecode(std::span<uint8_t>(frame), settings.pal,

@@ -277,6 +277,13 @@ TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
     ASSERT_TRUE(ExportMovie(programme.GetMovie(), 0, -1, Units(), movie, settings).ok());
     EXPECT_EQ(testsupport::Probe(movie, "stream=codec_type", "-select_streams a"), "audio\n");
     EXPECT_EQ(testsupport::DecodeComplaints(movie), "");
+    // Both files hold the programme's sound, silent here: none of the
+    // sources' sound that the DV frames carry.
+    for (const std::string& file : {cut, movie}) {
+      const std::vector<uint8_t> samples = testsupport::DecodedSound(file);
+      EXPECT_FALSE(samples.empty()) << file;
+      EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), std::ptrdiff_t(samples.size())) << file;
+    }
   }
   const auto shown = testsupport::DecodedLuma(cut, cut + ".gray", Height());
   ASSERT_EQ(int32_t(shown.size()), root_.GetLengthCount());
