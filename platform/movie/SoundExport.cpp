@@ -28,6 +28,11 @@ constexpr size_t kBlockFrames = 16384;
 
 int RoundRate(UnsignedFixed rate) { return int((uint64_t(rate) + 0x8000) >> 16); }
 
+}  // namespace
+
+// The mixer's parts, named so that the mix's state may hold them.
+namespace mixing {
+
 // One stretch of a track whose movie time maps linearly onto its media.
 struct Run {
   int64_t out0 = 0;  // output frames, relative to the export's start
@@ -303,7 +308,7 @@ class TrackReader {
   std::vector<float> source_ = {}, converted_ = {}, pending_ = {}, out_ = {}, remapped_ = {};
 };
 
-}  // namespace
+}  // namespace mixing
 
 namespace {
 
@@ -369,8 +374,20 @@ OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* for
   return noErr;
 }
 
-OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
-                    const SoundExportFormat& format, SoundSink& sink) {
+struct MovieSoundMix::State {
+  SoundExportFormat format;
+  uint64_t frames = 0;
+  uint64_t pos = 0;
+  std::vector<std::unique_ptr<mixing::TrackReader>> readers;
+  std::vector<float> mix;
+};
+
+MovieSoundMix::MovieSoundMix() = default;
+MovieSoundMix::~MovieSoundMix() = default;
+
+OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                          const SoundExportFormat& format) {
+  state_.reset();
   if (!movie) return invalidMovie;
   const int rate = RoundRate(format.sampleRate);
   if (rate <= 0 || rate > 384000 || (format.sampleSize != 8 && format.sampleSize != 16) ||
@@ -382,9 +399,9 @@ OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue dur
   if (start < 0) start = 0;
   TimeValue end = duration < 0 ? movieEnd : std::min<TimeValue>(movieEnd, start + duration);
   if (end < start) end = start;
-  const uint64_t frames = uint64_t(std::llround(double(end - start) * rate / scale));
-
-  std::vector<std::unique_ptr<TrackReader>> readers;
+  auto state = std::make_unique<State>();
+  state->format = format;
+  state->frames = uint64_t(std::llround(double(end - start) * rate / scale));
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);
@@ -394,22 +411,40 @@ OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue dur
     if (m) GetMediaHandlerDescription(m, &type, nullptr, nullptr);
     if (type != SoundMediaType) continue;
     if (onlyTrack ? t != onlyTrack : !GetTrackEnabled(t)) continue;
-    auto reader = std::make_unique<TrackReader>();
+    auto reader = std::make_unique<mixing::TrackReader>();
     if (OSErr err = reader->Open(movie, t, start, end, rate, format.numChannels)) return err;
-    readers.push_back(std::move(reader));
+    state->readers.push_back(std::move(reader));
   }
+  state_ = std::move(state);
+  return noErr;
+}
 
-  if (OSErr err = sink.Begin(format, frames)) return err;
-  std::vector<float> mix;
+uint64_t MovieSoundMix::Frames() const { return state_ ? state_->frames : 0; }
+
+OSErr MovieSoundMix::Next(size_t frames, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  if (!state_) return noErr;
+  State& s = *state_;
+  const size_t n = size_t(std::min<uint64_t>(std::min<uint64_t>(frames, kBlockFrames), s.frames - s.pos));
+  if (n == 0) return noErr;
+  s.mix.assign(n * size_t(s.format.numChannels), 0.0f);
+  for (auto& r : s.readers)
+    if (OSErr err = r->MixNext(int64_t(s.pos), n, s.mix.data())) return err;
+  bytes->resize(s.mix.size() * size_t(s.format.sampleSize / 8));
+  EncodePCM(s.mix.data(), s.mix.size(), s.format.sampleSize, bytes->data());
+  s.pos += n;
+  return noErr;
+}
+
+OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                    const SoundExportFormat& format, SoundSink& sink) {
+  MovieSoundMix mix;
+  if (OSErr err = mix.Open(movie, onlyTrack, start, duration, format)) return err;
+  if (OSErr err = sink.Begin(format, mix.Frames())) return err;
   std::vector<uint8_t> bytes;
-  const size_t bytesPerSample = format.sampleSize / 8;
-  for (uint64_t pos = 0; pos < frames; pos += kBlockFrames) {
-    const size_t n = size_t(std::min<uint64_t>(kBlockFrames, frames - pos));
-    mix.assign(n * format.numChannels, 0.0f);
-    for (auto& r : readers)
-      if (OSErr err = r->MixNext(int64_t(pos), n, mix.data())) return err;
-    bytes.resize(mix.size() * bytesPerSample);
-    EncodePCM(mix.data(), mix.size(), format.sampleSize, bytes.data());
+  for (;;) {
+    if (OSErr err = mix.Next(kBlockFrames, &bytes)) return err;
+    if (bytes.empty()) break;
     if (OSErr err = sink.Write(bytes.data(), bytes.size())) return err;
   }
   return sink.End();

@@ -5,6 +5,7 @@
 // handle or as a sound file. The movie exporter component
 // {'spit', 'snd ', 'soun'} and ConvertMovieToFile reach it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,29 @@ class SoundSink {
 };
 OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
                     const SoundExportFormat& format, SoundSink& sink);
+
+// The same mix handed out as it is asked for: one pass over the movie,
+// each track read on from where the last piece ended, so that pieces
+// asked for one after another meet at the sample (a mix started afresh
+// inside an edit may begin a sample or two away from where one pass is).
+class MovieSoundMix {
+ public:
+  MovieSoundMix();
+  ~MovieSoundMix();
+  MovieSoundMix(const MovieSoundMix&) = delete;
+  MovieSoundMix& operator=(const MovieSoundMix&) = delete;
+  OSErr Open(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+             const SoundExportFormat& format);
+  // The frames of the whole mix.
+  uint64_t Frames() const;
+  // The next frames, at most `frames` of them, as MixMovieSound writes
+  // them; none at the end.
+  OSErr Next(size_t frames, std::vector<uint8_t>* bytes);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Into a handle as a sound resource (SetupSndHeader's headers).
 OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 #include "../media/render/RenderFixture.h"
 #include "media/movie/MovieSoundSegments.h"
@@ -73,21 +76,37 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
   // movie in thousandths of a second, as movie writers often make them.
   void Source(char name, int offset, int frames, const std::string& extension) {
     const std::string path = Path(std::string(1, name) + extension);
+    // A DV stream's writer leaves out its last frames when their sound runs
+    // short: it is made longer and cut to its frames. A movie is made as
+    // long as its frames, for a count of frames would end its sound early.
+    const bool stream = extension == ".dv";
+    const int made = stream ? frames + 10 : frames;
+    const double frameSeconds = Pal() ? 0.04 : 1001.0 / 30000;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9f", std::floor(frames * frameSeconds * 1e9) / 1e9);
     std::ostringstream count;
     const std::string sample = "mod(n+" + std::to_string(offset * 16) + "\\,16384)/32768";
     count << "aevalsrc=exprs='" << sample << "|" << sample << "':s=48000:d="
-          << (frames + 1) * (Pal() ? 0.04 : 1001.0 / 30000);
+          << (made + 1) * frameSeconds;
     testsupport::MediaSpec spec = (extension == ".dv" ? testsupport::DVStream(Pal() ? testsupport::kPAL : testsupport::kNTSC)
                                                       : testsupport::DVMovie(Pal() ? testsupport::kPAL : testsupport::kNTSC)
                                                             .Scales(Scale(), 1000)
                                                             .Format("mov"))
                                       .Picture("nullsrc")
                                       .Filters(testsupport::NumberedBars(offset))
-                                      .Frames(frames)
                                       .Sound(48000)
                                       .SoundSource(count.str());
+    if (stream)
+      spec.Frames(made);
+    else
+      spec.Seconds(seconds);
     std::string said;
     ASSERT_TRUE(testsupport::MakeMedia(path, spec, &said)) << said;
+    if (stream) {
+      const uintmax_t frameSize = Pal() ? 144000 : 120000;
+      ASSERT_GE(std::filesystem::file_size(path), uintmax_t(frames) * frameSize) << said;
+      std::filesystem::resize_file(path, uintmax_t(frames) * frameSize);
+    }
     Adopt(name, path, true)->AddTrackForComponent(new NLFillerClip, true, 2);
   }
 
@@ -209,6 +228,9 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     }
   }
 
+  void ReversedIntoSlowMotion(int aFrames, int aIn, int aLength, int bFrames, int bIn, int bLength,
+                              int32_t dissolve);
+
   std::vector<Piece> pieces_;
 };
 
@@ -240,22 +262,39 @@ TEST_P(RenderedProgramme, ClipLevelsAndPansReachTheRenderAndEveryExport) {
   ExportAndCheck("after");
 }
 
+// Two whole sources of their own lengths in a row (a DV stream of 359
+// frames, then a movie of 360), each exported before and after both
+// renders: every picture and sample where the programme puts it, none
+// missing (the last frame too) or doubled, the sound not mixed twice.
+TEST_P(RenderedProgramme, TwoWholeSourcesKeepEveryFrameAndSampleThroughRenderAndExport) {
+  Source('A', 0, 359, ".dv");
+  Source('B', 1000, 360, ".mov");
+  Lay({{'A', 0, 0, 359}, {'B', 1000, 0, 360}});
+  ExportAndCheck("before");
+  ExpectPictures(RenderOnto(1, "Whole-pr001.mov"));
+  ExpectSound(RenderOnto(2, "Whole-pr002.mov"));
+  ExportAndCheck("after");
+}
+
 // A reversed clip, a cross dissolve and a clip in slow motion: both renders
 // are made, and the pictures' render holds, outside the dissolve, each
-// frame the programme shows there, none missing or more.
-TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
-  Source('A', 0, 40, ".dv");
-  Source('B', 1000, 40, ".mov");
+// frame the programme shows there, none missing or more. A's and B's
+// frames [in, in + length) of sources of aFrames and bFrames frames.
+void RenderedProgramme::ReversedIntoSlowMotion(int aFrames, int aIn, int aLength, int bFrames, int bIn,
+                                               int bLength, int32_t dissolve) {
+  Source('A', 0, aFrames, ".dv");
+  Source('B', 1000, bFrames, ".mov");
   for (uint16_t type = 1; type <= 2; ++type) {
     auto track = std::make_unique<NLMediaTrack>(nullptr, rate_, "V");
     track->SetType(type);
     NLMediaTrack* row = track.get();
     root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
     root_.SetEditRate(rate_);
-    AppendAtSpeed(row, 'A', 10, 20, -1.0f, type);
-    AppendAtSpeed(row, 'B', 10, 20, 0.5f, type);
+    AppendAtSpeed(row, 'A', aIn, aLength, -1.0f, type);
+    AppendAtSpeed(row, 'B', bIn, bLength, 0.5f, type);
     if (type == 1) {
-      auto d = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"), 10, nullptr, nullptr);
+      auto d = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"), dissolve, nullptr,
+                                                nullptr);
       d->SetEditRate(rate_);
       row->InsertComponentAt(std::move(d), 2);
     }
@@ -301,7 +340,17 @@ TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
     EXPECT_EQ(got, testsupport::ReadFrameNumber(shown[f])) << "frame " << f;
   }
   EXPECT_GT(mixed, 0) << "the dissolve";
-  EXPECT_LE(mixed, 10) << "the dissolve alone";
+  EXPECT_LE(mixed, dissolve) << "the dissolve alone";
+}
+
+TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
+  ReversedIntoSlowMotion(40, 10, 20, 40, 10, 20, 10);
+}
+
+// The same with whole sources: the reversed clip has no frame past its
+// end for the dissolve, the slowed one none before its start.
+TEST_P(RenderedProgramme, AWholeReversedClipDissolvingIntoWholeSlowMotionRenders) {
+  ReversedIntoSlowMotion(359, 0, 359, 360, 0, 360, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, RenderedProgramme,
