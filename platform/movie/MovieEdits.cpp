@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "movie/MovieModel.h"
+#include "movie/SoundExport.h"
 
 using namespace movie;
 
@@ -612,6 +613,19 @@ Movie CopyMovieSelection(Movie theMovie) {
       return nullptr;
     }
     Tidy(t->edits);
+    // Sound levels counted from the selection's start, the one in force
+    // there first.
+    std::vector<movie::SoundLevelChange> levels = movie::GetTrackSoundLevels(t);
+    if (!levels.empty()) {
+      std::vector<movie::SoundLevelChange> moved;
+      for (movie::SoundLevelChange c : levels) {
+        if (c.at >= to) break;
+        c.at = std::max<int64_t>(c.at - from, 0);
+        if (!moved.empty() && moved.back().at == c.at) moved.back() = c;
+        else moved.push_back(c);
+      }
+      movie::SetTrackSoundLevels(t, std::move(moved));
+    }
   }
   RegisterTree(copy);
   SetError(noErr);

@@ -28,6 +28,11 @@ constexpr size_t kBlockFrames = 16384;
 
 int RoundRate(UnsignedFixed rate) { return int((uint64_t(rate) + 0x8000) >> 16); }
 
+}  // namespace
+
+// The mixer's parts, named so that the mix's state may hold them.
+namespace mixing {
+
 // One stretch of a track whose movie time maps linearly onto its media.
 struct Run {
   int64_t out0 = 0;  // output frames, relative to the export's start
@@ -58,13 +63,23 @@ class TrackReader {
     const TimeScale movieScale = GetMovieTimeScale(movie);
     const TimeScale mediaScale = GetMediaTimeScale(media_);
     if (movieScale <= 0 || mediaScale <= 0) return invalidDuration;
+    auto outAt = [&](int64_t t) {
+      return int64_t(std::llround(double(t - start) * outRate / movieScale));
+    };
+    // The track's level changes: the one in force at the start, then each
+    // later one at its output frame.
+    for (const SoundLevelChange& c : GetTrackSoundLevels(track)) {
+      if (c.at >= end) break;
+      const SoundGains gains = TrackSoundGains(c.volume, c.balance);
+      if (c.at <= start)
+        gains_ = gains;
+      else
+        steps_.push_back({outAt(c.at), gains});
+    }
     // One run per edit that plays media (empty time is silence), joined
     // with the one before only when it carries on exactly where that one's
     // media had got to, at the same rate: an edit cut in two. Edits, not
     // ticks: an edit may last billions of ticks.
-    auto outAt = [&](int64_t t) {
-      return int64_t(std::llround(double(t - start) * outRate / movieScale));
-    };
     auto mediaEnd = [&](int64_t mediaTime, int64_t duration, Fixed rate) {
       const double step =
           double(mediaScale) / movieScale * (rate > 0 ? double(rate) / 65536.0 : 1.0);
@@ -116,8 +131,7 @@ class TrackReader {
       }
       const size_t n = size_t(std::min(end, r.out1) - pos);
       if (OSErr err = Produce(n)) return err;
-      MixInto(out_.data(), channels_, n, gains_,
-              mix + size_t(pos - (end - int64_t(frames))) * channels_, channels_);
+      MixGained(pos, n, mix + size_t(pos - (end - int64_t(frames))) * channels_);
       produced_ += int64_t(n);
       pos += int64_t(n);
     }
@@ -125,6 +139,21 @@ class TrackReader {
   }
 
  private:
+  // Adds out_'s n frames, the first at output frame pos, into mix, each
+  // piece at the gains in force there.
+  void MixGained(int64_t pos, size_t n, float* mix) {
+    size_t done = 0;
+    while (done < n) {
+      const int64_t at = pos + int64_t(done);
+      while (step_ < steps_.size() && steps_[step_].out <= at) gains_ = steps_[step_++].gains;
+      size_t piece = n - done;
+      if (step_ < steps_.size()) piece = std::min(piece, size_t(steps_[step_].out - at));
+      MixInto(out_.data() + done * size_t(channels_), channels_, piece, gains_,
+              mix + done * size_t(channels_), channels_);
+      done += piece;
+    }
+  }
+
   void CloseRun() {
     Av().swr_free(&swr_);
     inRun_ = false;
@@ -256,6 +285,13 @@ class TrackReader {
   int outRate_ = 0;
   int channels_ = 0;
   SoundGains gains_ = {};
+  // From output frame `out` on, the track plays at `gains`.
+  struct GainStep {
+    int64_t out = 0;
+    SoundGains gains = {};
+  };
+  std::vector<GainStep> steps_ = {};
+  size_t step_ = 0;
   std::vector<Run> runs_ = {};
   size_t next_ = 0;
   bool inRun_ = false;
@@ -272,7 +308,60 @@ class TrackReader {
   std::vector<float> source_ = {}, converted_ = {}, pending_ = {}, out_ = {}, remapped_ = {};
 };
 
+}  // namespace mixing
+
+namespace {
+
+constexpr OSType kSoundLevelsUserData = FOUR_CHAR("slvl");
+constexpr size_t kSoundLevelBytes = 12;  // the time (64 bits), volume, balance; big-endian
+
 }  // namespace
+
+OSErr SetTrackSoundLevels(Track track, std::vector<SoundLevelChange> changes) {
+  UserData data = GetTrackUserData(track);
+  if (!data) return GetMoviesError() ? GetMoviesError() : invalidTrack;
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const SoundLevelChange& a, const SoundLevelChange& b) { return a.at < b.at; });
+  // One change a time: the last given for it.
+  std::vector<SoundLevelChange> kept;
+  for (const SoundLevelChange& c : changes) {
+    if (!kept.empty() && kept.back().at == c.at)
+      kept.back() = c;
+    else
+      kept.push_back(c);
+  }
+  std::erase_if(data->items, [](const UserDataItem& item) { return item.type == kSoundLevelsUserData; });
+  if (kept.empty()) return noErr;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(kept.size() * kSoundLevelBytes);
+  for (const SoundLevelChange& c : kept) {
+    toolbox::PutU32BE(bytes, uint32_t(uint64_t(c.at) >> 32));
+    toolbox::PutU32BE(bytes, uint32_t(uint64_t(c.at)));
+    toolbox::PutU16BE(bytes, uint16_t(c.volume));
+    toolbox::PutU16BE(bytes, uint16_t(c.balance));
+  }
+  data->items.push_back({kSoundLevelsUserData, std::move(bytes)});
+  return noErr;
+}
+
+std::vector<SoundLevelChange> GetTrackSoundLevels(Track track) {
+  std::vector<SoundLevelChange> changes;
+  UserData data = track ? GetTrackUserData(track) : nullptr;
+  if (!data) return changes;
+  for (const UserDataItem& item : data->items) {
+    if (item.type != kSoundLevelsUserData) continue;
+    for (size_t at = 0; at + kSoundLevelBytes <= item.bytes.size(); at += kSoundLevelBytes) {
+      const uint8_t* p = item.bytes.data() + at;
+      SoundLevelChange c;
+      c.at = int64_t(uint64_t(toolbox::ReadU32BE(p)) << 32 | toolbox::ReadU32BE(p + 4));
+      c.volume = toolbox::ReadI16BE(p + 8);
+      c.balance = toolbox::ReadI16BE(p + 10);
+      if (changes.empty() || c.at > changes.back().at) changes.push_back(c);
+    }
+    break;
+  }
+  return changes;
+}
 
 OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* format) {
   if (!format) return paramErr;
@@ -285,8 +374,20 @@ OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* for
   return noErr;
 }
 
-OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
-                    const SoundExportFormat& format, SoundSink& sink) {
+struct MovieSoundMix::State {
+  SoundExportFormat format;
+  uint64_t frames = 0;
+  uint64_t pos = 0;
+  std::vector<std::unique_ptr<mixing::TrackReader>> readers;
+  std::vector<float> mix;
+};
+
+MovieSoundMix::MovieSoundMix() = default;
+MovieSoundMix::~MovieSoundMix() = default;
+
+OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                          const SoundExportFormat& format) {
+  state_.reset();
   if (!movie) return invalidMovie;
   const int rate = RoundRate(format.sampleRate);
   if (rate <= 0 || rate > 384000 || (format.sampleSize != 8 && format.sampleSize != 16) ||
@@ -298,9 +399,9 @@ OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue dur
   if (start < 0) start = 0;
   TimeValue end = duration < 0 ? movieEnd : std::min<TimeValue>(movieEnd, start + duration);
   if (end < start) end = start;
-  const uint64_t frames = uint64_t(std::llround(double(end - start) * rate / scale));
-
-  std::vector<std::unique_ptr<TrackReader>> readers;
+  auto state = std::make_unique<State>();
+  state->format = format;
+  state->frames = uint64_t(std::llround(double(end - start) * rate / scale));
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);
@@ -310,22 +411,40 @@ OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue dur
     if (m) GetMediaHandlerDescription(m, &type, nullptr, nullptr);
     if (type != SoundMediaType) continue;
     if (onlyTrack ? t != onlyTrack : !GetTrackEnabled(t)) continue;
-    auto reader = std::make_unique<TrackReader>();
+    auto reader = std::make_unique<mixing::TrackReader>();
     if (OSErr err = reader->Open(movie, t, start, end, rate, format.numChannels)) return err;
-    readers.push_back(std::move(reader));
+    state->readers.push_back(std::move(reader));
   }
+  state_ = std::move(state);
+  return noErr;
+}
 
-  if (OSErr err = sink.Begin(format, frames)) return err;
-  std::vector<float> mix;
+uint64_t MovieSoundMix::Frames() const { return state_ ? state_->frames : 0; }
+
+OSErr MovieSoundMix::Next(size_t frames, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  if (!state_) return noErr;
+  State& s = *state_;
+  const size_t n = size_t(std::min<uint64_t>(std::min<uint64_t>(frames, kBlockFrames), s.frames - s.pos));
+  if (n == 0) return noErr;
+  s.mix.assign(n * size_t(s.format.numChannels), 0.0f);
+  for (auto& r : s.readers)
+    if (OSErr err = r->MixNext(int64_t(s.pos), n, s.mix.data())) return err;
+  bytes->resize(s.mix.size() * size_t(s.format.sampleSize / 8));
+  EncodePCM(s.mix.data(), s.mix.size(), s.format.sampleSize, bytes->data());
+  s.pos += n;
+  return noErr;
+}
+
+OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                    const SoundExportFormat& format, SoundSink& sink) {
+  MovieSoundMix mix;
+  if (OSErr err = mix.Open(movie, onlyTrack, start, duration, format)) return err;
+  if (OSErr err = sink.Begin(format, mix.Frames())) return err;
   std::vector<uint8_t> bytes;
-  const size_t bytesPerSample = format.sampleSize / 8;
-  for (uint64_t pos = 0; pos < frames; pos += kBlockFrames) {
-    const size_t n = size_t(std::min<uint64_t>(kBlockFrames, frames - pos));
-    mix.assign(n * format.numChannels, 0.0f);
-    for (auto& r : readers)
-      if (OSErr err = r->MixNext(int64_t(pos), n, mix.data())) return err;
-    bytes.resize(mix.size() * bytesPerSample);
-    EncodePCM(mix.data(), mix.size(), format.sampleSize, bytes.data());
+  for (;;) {
+    if (OSErr err = mix.Next(kBlockFrames, &bytes)) return err;
+    if (bytes.empty()) break;
     if (OSErr err = sink.Write(bytes.data(), bytes.size())) return err;
   }
   return sink.End();

@@ -5,7 +5,9 @@
 // handle or as a sound file. The movie exporter component
 // {'spit', 'snd ', 'soun'} and ConvertMovieToFile reach it.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "movie/Movies.h"
 #include "toolbox/ComponentRegistry.h"
@@ -34,6 +36,23 @@ struct SoundExportFormat {
 // 16 bits, 1 or 2 channels, or has no rate).
 OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* format);
 
+// A sound track's levels over its time, as the mix hears them: from each
+// change's track time on, the track plays at the change's volume (8.8,
+// 0x100 unity, in place of the track's own) and balance (-128 left .. 127
+// right, in place of its media's) up to the next change; before the first,
+// as the track and its media say. They are kept in the track's user data,
+// so a movie put into a handle and read back keeps them. Changes are kept
+// in time order, one a time.
+struct SoundLevelChange {
+  int64_t at = 0;
+  int16_t volume = 0x100;
+  int16_t balance = 0;
+  bool operator==(const SoundLevelChange&) const = default;
+};
+// Replaces the track's changes (none: the track plays as it says).
+OSErr SetTrackSoundLevels(Track track, std::vector<SoundLevelChange> changes);
+std::vector<SoundLevelChange> GetTrackSoundLevels(Track track);
+
 // Mixes [start, start + duration) of the movie (movie time; duration < 0:
 // to the end). onlyTrack, when given, is the one track heard (enabled or
 // not). The samples (interleaved, 8-bit offset binary or 16-bit
@@ -47,6 +66,29 @@ class SoundSink {
 };
 OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
                     const SoundExportFormat& format, SoundSink& sink);
+
+// The same mix handed out as it is asked for: one pass over the movie,
+// each track read on from where the last piece ended, so that pieces
+// asked for one after another meet at the sample (a mix started afresh
+// inside an edit may begin a sample or two away from where one pass is).
+class MovieSoundMix {
+ public:
+  MovieSoundMix();
+  ~MovieSoundMix();
+  MovieSoundMix(const MovieSoundMix&) = delete;
+  MovieSoundMix& operator=(const MovieSoundMix&) = delete;
+  OSErr Open(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+             const SoundExportFormat& format);
+  // The frames of the whole mix.
+  uint64_t Frames() const;
+  // The next frames, at most `frames` of them, as MixMovieSound writes
+  // them; none at the end.
+  OSErr Next(size_t frames, std::vector<uint8_t>* bytes);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Into a handle as a sound resource (SetupSndHeader's headers).
 OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,

@@ -153,6 +153,16 @@ void CProgramMonitor::FollowTrackEnables() {
     pane_->Controller().GoToTime(MovieTime(Info().GetCurrentFrame()) * unitsPerFrame_);
 }
 
+void CProgramMonitor::FollowSoundLevels() {
+  if (!movie_) return;
+  std::lock_guard<std::recursive_mutex> lock(movie::MovieLayerLock());
+  try {
+    movie_->ApplySoundLevels();
+  } catch (...) {
+    // A notice cannot fail: the levels stay as they were.
+  }
+}
+
 void CProgramMonitor::UpdatePosition(bool updateNow) {
   FollowTrackEnables();
   CMovieMonitor::UpdatePosition(updateNow);
@@ -160,6 +170,7 @@ void CProgramMonitor::UpdatePosition(bool updateNow) {
 
 void CProgramMonitor::BeforePlay() {
   FollowTrackEnables();
+  FollowSoundLevels();
   CMovieMonitor::BeforePlay();
 }
 
@@ -234,6 +245,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
     return;
   }
   FollowTrackEnables();
+  FollowSoundLevels();
   // The composition changed: what is rendered is found again.
   unrenderedKnown_ = false;
   noteFrame_ = -1;

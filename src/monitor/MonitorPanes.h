@@ -126,6 +126,9 @@ class CProgramMonitor final : public CMovieMonitor {
   // otherwise stay hidden once the track is on again, and the pane show the
   // programme without what was rendered (a title, a dissolve).
   void FollowTrackEnables();
+  // The movie's sound levels made again from the clips' and tracks' levels
+  // and pans (a change of one names no range of the movie).
+  void FollowSoundLevels();
   void UpdatePosition(bool updateNow) override;
   void BeforePlay() override;
   // While playing (unless Shift is held) the sequencer's time follows the

@@ -215,12 +215,12 @@ bool StoredDVFrame(Movie movie, MovieTime time, bool pal, Handle sample, std::ve
 // The movie's mixed sound at a rate DV carries (the project's), 16-bit
 // stereo, cut into the shares of a run of DV frames: frame k carries the
 // samples from the k-th share on, counted from the range's start. It is
-// mixed a few seconds at a time, so a long programme never has its whole
-// sound in memory.
+// mixed in one pass, a block at a time as the frames need it, so a long
+// programme never has its whole sound in memory.
 class DVSoundShares {
  public:
   DVSoundShares(Movie movie, MovieTime start, MovieTime duration, bool pal, int rate)
-      : movie_(movie), start_(start), duration_(duration), scale_(GetMovieTimeScale(movie)), pal_(pal),
+      : movie_(movie), start_(start), duration_(duration), pal_(pal),
         rate_(rate) {}
 
   // Writes frame k's share, and its source pack, into the frame.
@@ -252,46 +252,35 @@ class DVSoundShares {
  private:
   static constexpr int64_t kChunkSeconds = 4;
 
-  struct Collect final : movie::SoundSink {
-    explicit Collect(std::vector<int16_t>* to) : out(to) {}
-    OSErr Begin(const movie::SoundExportFormat&, uint64_t) override { return noErr; }
-    OSErr Write(const uint8_t* bytes, size_t size) override {
-      for (size_t i = 0; i + 1 < size; i += 2) out->push_back(int16_t(uint16_t(bytes[i] << 8 | bytes[i + 1])));
-      return noErr;
-    }
-    OSErr End() override { return noErr; }
-    std::vector<int16_t>* out;
-  };
-
+  // The programme's mix, in one pass: pieces mixed apart could start a
+  // sample or two away from where one pass is.
   OSErr MixUntil(int64_t end) {
-    const movie::SoundExportFormat format{UnsignedFixed(rate_) << 16, 16, 2};
+    if (!opened_) {
+      opened_ = true;
+      const movie::SoundExportFormat format{UnsignedFixed(rate_) << 16, 16, 2};
+      if (OSErr err = mix_.Open(movie_, nullptr, start_, duration_, format)) return err;
+    }
     while (!ended_ && from_ + int64_t(mixed_.size() / 2) < end) {
-      const int64_t chunk = kChunkSeconds * scale_;
-      const int64_t at = chunksMixed_ * chunk;
-      if (scale_ <= 0 || at >= duration_) {
+      if (OSErr err = mix_.Next(size_t(kChunkSeconds * rate_), &bytes_)) return err;
+      if (bytes_.empty()) {
         ended_ = true;
         break;
       }
-      // Each piece starts at its own sample, whatever the one before gave.
-      const int64_t pieceStart = chunksMixed_ * kChunkSeconds * rate_;
-      mixed_.resize(size_t(std::max<int64_t>(0, pieceStart - from_)) * 2, 0);
-      Collect sink(&mixed_);
-      if (OSErr err = movie::MixMovieSound(movie_, nullptr, MovieTime(start_ + at),
-                                           MovieTime(std::min<int64_t>(chunk, duration_ - at)), format, sink))
-        return err;
-      ++chunksMixed_;
+      for (size_t i = 0; i + 1 < bytes_.size(); i += 2)
+        mixed_.push_back(int16_t(uint16_t(bytes_[i] << 8 | bytes_[i + 1])));
     }
     return noErr;
   }
 
   Movie movie_;
   MovieTime start_, duration_;
-  int64_t scale_;
   bool pal_;
   const int rate_;
   std::vector<int16_t> mixed_, left_, right_;
+  std::vector<uint8_t> bytes_;
+  movie::MovieSoundMix mix_;
+  bool opened_ = false;
   int64_t from_ = 0;  // the sample mixed_ starts with
-  int64_t chunksMixed_ = 0;
   bool ended_ = false;
 };
 
@@ -380,14 +369,12 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   std::vector<uint8_t> frame(pictures.FrameSize());
   ExportResult result;
   const int64_t frames = pictures.Count();
-  std::unique_ptr<DVSoundShares> sound;
-  if (HasSound(movie)) {
-    // The rate asked for (the project's) where it is one a deck records,
-    // 32 or 48 kHz; 48 kHz else.
-    const int asked = int(settings.sound.sampleRate >> 16);
-    const int rate = asked == 32000 ? 32000 : 48000;
-    sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal, rate);
-  }
+  // The rate asked for (the project's) where it is one a deck records,
+  // 32 or 48 kHz; 48 kHz else. A programme without sound is silent: a
+  // stored frame would otherwise bring its source's sound along.
+  const int asked = int(settings.sound.sampleRate >> 16);
+  const int rate = asked == 32000 ? 32000 : 48000;
+  const auto sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal, rate);
   for (int64_t i = 0; i < frames; ++i) {
     if (const OSErr err = pictures.Frame(i, frame)) {
       out.close();
@@ -396,11 +383,9 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
     // Every frame carries the programme's own sound (a stored frame's sound
     // is its source's, which the programme may not play), so the stream's
     // sound lasts as long as its pictures.
-    if (sound) {
-      if (const OSErr err = sound->Stamp(i, frame)) {
-        out.close();
-        return Fail(ExportStep::WriteSound, err, part);
-      }
+    if (const OSErr err = sound->Stamp(i, frame)) {
+      out.close();
+      return Fail(ExportStep::WriteSound, err, part);
     }
     // The programme's timecode, in place of a stored frame's own.
     dv::StampTimecode(std::span<uint8_t>(frame), settings.pal,

@@ -27,10 +27,6 @@ import sys
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "volume_pan_dragged": "the sliders take (-5.9 dB, pan -100 on the page) but the WAVE export "
-                          "holds the clip at its source's level on both sides (-9.5 dB)",
-    "volume_pan_typed": "the page takes the typed values, but the export holds the clip at its "
-                        "source's level on both sides (-9.5 dB)",
     "export_name_and_kind": "the DV stream export of the second project's two clips at 100 % "
                             "ends with \"writing the sound failed\"",
 }

@@ -6,7 +6,13 @@
 // missing or doubled, or sound out of place or mixed twice, fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
 #include "../media/render/RenderFixture.h"
+#include "media/movie/MovieSoundSegments.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "foundation/Failure.h"
 #include "model/NLTrack.h"
@@ -32,6 +38,15 @@ struct Piece {
   int offset;
   int in;
   int length;
+  // The clip's sound level (256 is its own) and pan (-128 left .. 128 right).
+  int32_t level = 256;
+  int32_t pan = 0;
+  // The gain of each side the level and pan give (a balance goes from -128
+  // to 127: all to the right leaves 1/128 on the left).
+  double Gain(int side) const {
+    const double away = side == 0 ? std::clamp(pan, 0, 127) : std::max(-pan, 0);
+    return level / 256.0 * (1 - away / 128.0);
+  }
 };
 
 class RenderedProgramme : public RenderFixture, public ::testing::WithParamInterface<Standard> {
@@ -47,28 +62,51 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     RenderFixture::SetUp();
     movie::RegisterCodecFrameDecoders();
     if (Pal()) rate_ = EditRate{25, 1};
+    // The clips' sound pieces as the program makes them, at their levels.
+    SetSoundSegments(&segments_);
   }
+  void TearDown() override {
+    SetSoundSegments(nullptr);
+    RenderFixture::TearDown();
+  }
+  MovieSoundSegments segments_;
 
   // A numbered source with numbered 48 kHz sound, of the standard: a raw
   // DV stream (".dv") or a movie whose pictures count in its scale and the
   // movie in thousandths of a second, as movie writers often make them.
   void Source(char name, int offset, int frames, const std::string& extension) {
     const std::string path = Path(std::string(1, name) + extension);
+    // A DV stream's writer leaves out its last frames when their sound runs
+    // short: it is made longer and cut to its frames. A movie is made as
+    // long as its frames, for a count of frames would end its sound early.
+    const bool stream = extension == ".dv";
+    const int made = stream ? frames + 10 : frames;
+    const double frameSeconds = Pal() ? 0.04 : 1001.0 / 30000;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9f", std::floor(frames * frameSeconds * 1e9) / 1e9);
     std::ostringstream count;
     const std::string sample = "mod(n+" + std::to_string(offset * 16) + "\\,16384)/32768";
     count << "aevalsrc=exprs='" << sample << "|" << sample << "':s=48000:d="
-          << (frames + 1) * (Pal() ? 0.04 : 1001.0 / 30000);
+          << (made + 1) * frameSeconds;
     testsupport::MediaSpec spec = (extension == ".dv" ? testsupport::DVStream(Pal() ? testsupport::kPAL : testsupport::kNTSC)
                                                       : testsupport::DVMovie(Pal() ? testsupport::kPAL : testsupport::kNTSC)
                                                             .Scales(Scale(), 1000)
                                                             .Format("mov"))
                                       .Picture("nullsrc")
                                       .Filters(testsupport::NumberedBars(offset))
-                                      .Frames(frames)
                                       .Sound(48000)
                                       .SoundSource(count.str());
+    if (stream)
+      spec.Frames(made);
+    else
+      spec.Seconds(seconds);
     std::string said;
     ASSERT_TRUE(testsupport::MakeMedia(path, spec, &said)) << said;
+    if (stream) {
+      const uintmax_t frameSize = Pal() ? 144000 : 120000;
+      ASSERT_GE(std::filesystem::file_size(path), uintmax_t(frames) * frameSize) << said;
+      std::filesystem::resize_file(path, uintmax_t(frames) * frameSize);
+    }
     Adopt(name, path, true)->AddTrackForComponent(new NLFillerClip, true, 2);
   }
 
@@ -78,7 +116,12 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     for (const Piece& p : pieces)
       items += std::string(1, p.source) + std::to_string(p.in) + ":" + std::to_string(p.length) + " ";
     Row(items, 1);
-    Row(items, 2);
+    NLMediaTrack* sound = Row(items, 2);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      auto* clip = static_cast<NLSourceClip*>(sound->GetNthComponent(int32_t(k + 1)));
+      clip->SetAudioLevel(pieces[k].level);
+      clip->SetAudioPan(pieces[k].pan);
+    }
     pieces_ = pieces;
   }
 
@@ -130,28 +173,31 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     }
   }
 
-  // Every sound sample of the file (its first channel) is the one the
-  // programme plays there; a sample either side of a cut may round to the
-  // other clip.
+  // Every sound sample of the file, on each side, is the one the programme
+  // plays there at its clip's level and pan; a sample either side of a cut
+  // may round to the other clip.
   void ExpectSound(const std::string& path, const std::string& options = "") {
     const std::string pcm = path + ".pcm";
     testsupport::RunShell("ffmpeg -nostdin -v error -y " + options + " -i '" + path +
-                          "' -map 0:a -af 'pan=mono|c0=c0' -f s16le '" + pcm + "'");
+                          "' -map 0:a -ac 2 -f s16le '" + pcm + "'");
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
     std::vector<int16_t> got(bytes.size() / 2);
     for (size_t i = 0; i < got.size(); ++i) got[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
     const int64_t frames = root_.GetLengthCount();
-    EXPECT_NEAR(double(got.size()), double(SampleOf(frames)), 2) << path;
+    EXPECT_NEAR(double(got.size() / 2), double(SampleOf(frames)), 2) << path;
     int wrong = 0;
     int64_t at = 0;
     for (const Piece& p : pieces_) {
       const int64_t from = SampleOf(at), to = SampleOf(at + p.length);
-      for (int64_t k = from + 2; k < to - 2 && k < int64_t(got.size()); ++k) {
-        const int want = testsupport::NumberedSample(p.offset, SampleOf(p.in) + k - from);
-        const int diff = std::abs(got[size_t(k)] - want);
-        if (std::min(diff, 16384 - diff) > 1 && wrong++ < 5)
-          ADD_FAILURE() << path << " sample " << k << " is " << got[size_t(k)] << ", not " << want;
-      }
+      for (int64_t k = from + 2; k < to - 2 && 2 * k + 1 < int64_t(got.size()); ++k)
+        for (int side = 0; side < 2; ++side) {
+          const double gain = p.Gain(side);
+          const double want = gain * testsupport::NumberedSample(p.offset, SampleOf(p.in) + k - from);
+          const double diff = std::abs(got[size_t(2 * k + side)] - want);
+          if (std::min(diff, std::abs(16384 * gain - diff)) > 1 && wrong++ < 5)
+            ADD_FAILURE() << path << " sample " << k << (side ? " right" : " left") << " is "
+                          << got[size_t(2 * k + side)] << ", not " << want;
+        }
       at += p.length;
     }
     EXPECT_EQ(wrong, 0) << path;
@@ -182,6 +228,9 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
     }
   }
 
+  void ReversedIntoSlowMotion(int aFrames, int aIn, int aLength, int bFrames, int bIn, int bLength,
+                              int32_t dissolve);
+
   std::vector<Piece> pieces_;
 };
 
@@ -201,22 +250,51 @@ TEST_P(RenderedProgramme, TwoClipsInARowKeepEveryFrameAndSampleThroughRenderAndE
   ExportAndCheck("after");
 }
 
+// A clip's sound at half its level and all to the left, the next one at
+// a quarter of its level and all to the right: so in the sound's render
+// and in every export, before and after that render.
+TEST_P(RenderedProgramme, ClipLevelsAndPansReachTheRenderAndEveryExport) {
+  Source('A', 0, 40, ".dv");
+  Source('B', 1000, 70, ".mov");
+  Lay({{'A', 0, 0, 30, 128, -128}, {'B', 1000, 10, 30, 64, 128}});
+  ExportAndCheck("before");
+  ExpectSound(RenderOnto(2, "Levels-pr002.mov"));
+  ExportAndCheck("after");
+}
+
+// Two whole sources of their own lengths in a row (a DV stream of 359
+// frames, then a movie of 360), each exported before and after both
+// renders: every picture and sample where the programme puts it, none
+// missing (the last frame too) or doubled, the sound not mixed twice.
+TEST_P(RenderedProgramme, TwoWholeSourcesKeepEveryFrameAndSampleThroughRenderAndExport) {
+  Source('A', 0, 359, ".dv");
+  Source('B', 1000, 360, ".mov");
+  Lay({{'A', 0, 0, 359}, {'B', 1000, 0, 360}});
+  ExportAndCheck("before");
+  ExpectPictures(RenderOnto(1, "Whole-pr001.mov"));
+  ExpectSound(RenderOnto(2, "Whole-pr002.mov"));
+  ExportAndCheck("after");
+}
+
 // A reversed clip, a cross dissolve and a clip in slow motion: both renders
 // are made, and the pictures' render holds, outside the dissolve, each
-// frame the programme shows there, none missing or more.
-TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
-  Source('A', 0, 40, ".dv");
-  Source('B', 1000, 40, ".mov");
+// frame the programme shows there, none missing or more. A's and B's
+// frames [in, in + length) of sources of aFrames and bFrames frames.
+void RenderedProgramme::ReversedIntoSlowMotion(int aFrames, int aIn, int aLength, int bFrames, int bIn,
+                                               int bLength, int32_t dissolve) {
+  Source('A', 0, aFrames, ".dv");
+  Source('B', 1000, bFrames, ".mov");
   for (uint16_t type = 1; type <= 2; ++type) {
     auto track = std::make_unique<NLMediaTrack>(nullptr, rate_, "V");
     track->SetType(type);
     NLMediaTrack* row = track.get();
     root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
     root_.SetEditRate(rate_);
-    AppendAtSpeed(row, 'A', 10, 20, -1.0f, type);
-    AppendAtSpeed(row, 'B', 10, 20, 0.5f, type);
+    AppendAtSpeed(row, 'A', aIn, aLength, -1.0f, type);
+    AppendAtSpeed(row, 'B', bIn, bLength, 0.5f, type);
     if (type == 1) {
-      auto d = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"), 10, nullptr, nullptr);
+      auto d = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"), dissolve, nullptr,
+                                                nullptr);
       d->SetEditRate(rate_);
       row->InsertComponentAt(std::move(d), 2);
     }
@@ -238,6 +316,13 @@ TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
     ASSERT_TRUE(ExportMovie(programme.GetMovie(), 0, -1, Units(), movie, settings).ok());
     EXPECT_EQ(testsupport::Probe(movie, "stream=codec_type", "-select_streams a"), "audio\n");
     EXPECT_EQ(testsupport::DecodeComplaints(movie), "");
+    // Both files hold the programme's sound, silent here: none of the
+    // sources' sound that the DV frames carry.
+    for (const std::string& file : {cut, movie}) {
+      const std::vector<uint8_t> samples = testsupport::DecodedSound(file);
+      EXPECT_FALSE(samples.empty()) << file;
+      EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), std::ptrdiff_t(samples.size())) << file;
+    }
   }
   const auto shown = testsupport::DecodedLuma(cut, cut + ".gray", Height());
   ASSERT_EQ(int32_t(shown.size()), root_.GetLengthCount());
@@ -255,7 +340,17 @@ TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
     EXPECT_EQ(got, testsupport::ReadFrameNumber(shown[f])) << "frame " << f;
   }
   EXPECT_GT(mixed, 0) << "the dissolve";
-  EXPECT_LE(mixed, 10) << "the dissolve alone";
+  EXPECT_LE(mixed, dissolve) << "the dissolve alone";
+}
+
+TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
+  ReversedIntoSlowMotion(40, 10, 20, 40, 10, 20, 10);
+}
+
+// The same with whole sources: the reversed clip has no frame past its
+// end for the dissolve, the slowed one none before its start.
+TEST_P(RenderedProgramme, AWholeReversedClipDissolvingIntoWholeSlowMotionRenders) {
+  ReversedIntoSlowMotion(359, 0, 359, 360, 0, 360, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, RenderedProgramme,

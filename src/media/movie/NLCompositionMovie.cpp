@@ -15,6 +15,10 @@
 #include "model/NLSuperTrack.h"
 #include "model/NLTrack.h"
 #include "model/NLTransition.h"
+#include "model/ObjectFactory.h"
+#define TimeValue MovieTime
+#include "movie/SoundExport.h"
+#undef TimeValue
 
 namespace {
 
@@ -124,6 +128,40 @@ void NLCompositionMovie::BuildAllTracks() {
     AddTrackForSuperTrack(superTrack);
     BuildTrackEdits(i, kTrackEditInsert, 0, length);
   }
+  ApplySoundLevels();
+}
+
+void NLCompositionMovie::ApplySoundLevels() {
+  if (!composition_) return;
+  Movie movie = GetMovie();
+  const int32_t length = composition_->GetLengthCount();
+  for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
+    NLSuperTrack* superTrack = composition_->GetSuperTrack(i);
+    NLMediaTrack* row = superTrack ? superTrack->GetMediaTrack() : nullptr;
+    if (!row || MediaKindToType(superTrack->GetType()) != SoundMediaType) continue;
+    Track track = FindTrackForSuperTrack(movie, superTrack);
+    if (!track) continue;
+    std::vector<movie::SoundLevelChange> changes;
+    for (int32_t time = 0; time < length;) {
+      int32_t next = row->FindEditPoint(time, kNextEditFlags);
+      if (next <= time || next > length) next = length;
+      // A clip (or the clip a speed filter plays) at its level and pan; what
+      // is no clip (a gap, a transition) plays as the track has it.
+      NLComponent* playing = row->FindClipAtTime(time);
+      NLSourceClip* clip = playing ? GetSourceClip(playing) : nullptr;
+      movie::SoundLevelChange change;
+      change.at = ToMovieTime(time);
+      change.volume = int16_t(clip ? CombinedSoundLevel(clip->GetAudioLevel(), superTrack->GetAudioLevel())
+                                   : CombinedSoundLevel(kUnityLevel, superTrack->GetAudioLevel()));
+      // (A balance goes from -128 to 127, as the clip's sound is rendered.)
+      change.balance = int16_t(clip ? std::clamp<int32_t>(clip->GetAudioPan(), -128, 127) : 0);
+      if (changes.empty() || changes.back().volume != change.volume ||
+          changes.back().balance != change.balance)
+        changes.push_back(change);
+      time = next;
+    }
+    FailIfError(movie::SetTrackSoundLevels(track, std::move(changes)));
+  }
 }
 
 Track NLCompositionMovie::NewMediaTrack(OSType type) {
@@ -201,6 +239,7 @@ void NLCompositionMovie::BuildTrackEdits(int32_t superTrackIndex, long reason, i
     ResoundUnderRenders(start, reason == kTrackEditReplace || reason == kTrackEditClear
                             ? length
                             : composition_->GetLengthCount() - start);
+  ApplySoundLevels();
 }
 
 void NLCompositionMovie::ResoundUnderRenders(int32_t start, int32_t length) {
@@ -234,6 +273,7 @@ void NLCompositionMovie::RebuildTrack(int32_t superTrackIndex) {
   }
   if (MediaKindToType(superTrack->GetType()) == SoundMediaType && IsRenderTrack(superTrack))
     ResoundUnderRenders(0, composition_->GetLengthCount());
+  ApplySoundLevels();
 }
 
 void NLCompositionMovie::DropTracksOfRemovedSuperTracks() {

@@ -66,6 +66,12 @@ class NLCompositionMovie : public NLQTMovie {
   // An empty video ('vide') or sound ('soun') track of the movie's format.
   Track NewMediaTrack(OSType type);
 
+  // Every sound track's levels made again from its super track: each
+  // clip's sound at the clip's level times the track's, panned as the clip
+  // says, wherever the movie's sound is mixed (playback, exports, print to
+  // tape). Done after every build; again after a level or pan changes.
+  void ApplySoundLevels();
+
   // The track of a super-track number enabled or disabled; nothing when
   // none is linked to it.
   void EnableSuperTrack(int32_t number);

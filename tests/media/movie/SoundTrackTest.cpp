@@ -4,6 +4,8 @@
 // with its cache words.
 #include "CompositionFixture.h"
 
+#include <cmath>
+
 #include "foundation/Failure.h"
 #include "graphics/GWorld.h"
 #include "media/movie/MovieUtilities.h"
@@ -124,6 +126,92 @@ TEST_F(SoundTrackTest, TheMixFollowsClipsAndIsAppliedOncePerSegment) {
   SetMovieTimeValue(movie->GetMovie(), 50 * kFrame);
   ApplyAudioMixAtMovieTime(movie->GetMovie());
   EXPECT_EQ(GetTrackVolume(sound), 128);
+}
+
+// The mixed programme, 16-bit stereo at 48 kHz: the RMS level (dB against
+// full scale) of each side over the composition frames [from, to).
+struct SideLevels {
+  double left = 0, right = 0;
+};
+SideLevels MixedLevels(Movie movie, int32_t from, int32_t to) {
+  struct Collect final : movie::SoundSink {
+    std::vector<int16_t> samples;
+    OSErr Begin(const movie::SoundExportFormat&, uint64_t) override { return noErr; }
+    OSErr Write(const uint8_t* bytes, size_t size) override {
+      for (size_t i = 0; i + 1 < size; i += 2) samples.push_back(int16_t(uint16_t(bytes[i] << 8 | bytes[i + 1])));
+      return noErr;
+    }
+    OSErr End() override { return noErr; }
+  } sink;
+  EXPECT_EQ(movie::MixMovieSound(movie, nullptr, 0, -1, {48000u << 16, 16, 2}, sink), noErr);
+  double sum[2] = {0, 0};
+  size_t count = 0;
+  for (size_t frame = size_t(from) * 1600; frame < size_t(to) * 1600 && 2 * frame + 1 < sink.samples.size();
+       ++frame, ++count)
+    for (int side = 0; side < 2; ++side) sum[side] += std::pow(sink.samples[2 * frame + side] / 32768.0, 2);
+  auto db = [&](double s) { return count && s > 0 ? 10 * std::log10(s / double(count)) : -200.0; };
+  return {db(sum[0]), db(sum[1])};
+}
+
+// Each clip's sound at its level times its track's, panned as it says:
+// the first of two clips of a square wave at a quarter of full scale is
+// set, the second left alone, and the mix of the programme's movie (what
+// playback, every export and print to tape hear) is read back. The levels
+// go with the movie through a handle, as print to tape passes it on.
+TEST_F(SoundTrackTest, TheMixPlaysEachClipAtItsLevelAndPan) {
+  constexpr double kSilent = -100;
+  struct Case {
+    const char* what;
+    int32_t level, pan, trackLevel;
+    // dB against the source; kSilent for nothing heard, or as good as
+    // nothing (all to the right leaves 1/128 on the left, -42 dB).
+    double left, right;
+  };
+  const Case cases[] = {
+      {"as it is", 256, 0, 256, 0, 0},
+      {"-6 dB", 128, 0, 256, -6.02, -6.02},
+      {"-6 dB, pan -100", 128, -128, 256, -6.02, kSilent},
+      {"-12 dB, pan 100", 64, 128, 256, kSilent, -12.04},
+      {"half way left", 256, -64, 256, 0, -6.02},
+      {"+6 dB", 512, 0, 256, 6.02, 6.02},
+      {"the track at -6 dB", 256, 0, 128, -6.02, -6.02},
+      {"-6 dB on a track at -6 dB", 128, 0, 128, -12.04, -12.04},
+      {"silent", 0, 0, 256, kSilent, kSilent},
+  };
+  Source('A', 0.25);
+  Source('B', 0.25);
+  const double source = 20 * std::log10(0.25);
+  NLMediaTrack* row = Row(2, "A0:30 B0:30");
+  auto* first = static_cast<NLSourceClip*>(row->GetNthComponent(1));
+  auto* second = static_cast<NLSourceClip*>(row->GetNthComponent(2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    first->SetAudioLevel(c.level);
+    first->SetAudioPan(c.pan);
+    Super(1)->SetAudioLevel(c.trackLevel);
+    second->SetAudioLevel(c.trackLevel == 256 ? 256 : 256 * 256 / c.trackLevel);
+    auto movie = Build();
+    auto expect = [&](Movie m) {
+      const SideLevels set = MixedLevels(m, 2, 28), plain = MixedLevels(m, 32, 58);
+      EXPECT_NEAR(plain.left, source, 0.1);
+      EXPECT_NEAR(plain.right, source, 0.1);
+      for (auto [heard, wanted] : {std::pair{set.left, c.left}, std::pair{set.right, c.right}}) {
+        if (wanted == kSilent) {
+          EXPECT_LT(heard - source, -40);
+        } else {
+          EXPECT_NEAR(heard - source, wanted, 0.1);
+        }
+      }
+    };
+    expect(movie->GetMovie());
+    Handle flat = NewHandle(0);
+    ASSERT_EQ(PutMovieIntoHandle(movie->GetMovie(), flat), noErr);
+    Movie back = nullptr;
+    ASSERT_EQ(NewMovieFromHandle(&back, flat, 0, nullptr), noErr);
+    expect(back);
+    DisposeMovie(back);
+    DisposeHandle(flat);
+  }
 }
 
 TEST_F(SoundTrackTest, SuperTrackLevelsAndResets) {
