@@ -319,7 +319,7 @@ constexpr size_t kSoundLevelBytes = 12;  // the time (64 bits), volume, balance;
 
 OSErr SetTrackSoundLevels(Track track, std::vector<SoundLevelChange> changes) {
   UserData data = GetTrackUserData(track);
-  if (!data) return GetMoviesError() ? GetMoviesError() : invalidTrack;
+  if (!data) return GetMoviesError() ? GetMoviesError() : OSErr(invalidTrack);
   std::stable_sort(changes.begin(), changes.end(),
                    [](const SoundLevelChange& a, const SoundLevelChange& b) { return a.at < b.at; });
   // One change a time: the last given for it.
