@@ -248,7 +248,8 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
   }
 
   clips.SelectOnly(b);
-  for (unsigned id : {kCmdClipProperties, ID_OPEN_SELECTION, ID_PRINT_TO_TAPE, kCmdDetachMedia})
+  for (unsigned id : {unsigned(kCmdClipProperties), ID_OPEN_SELECTION, ID_PRINT_TO_TAPE,
+                      unsigned(kCmdDetachMedia)})
     EXPECT_TRUE(director->DoCommand(id));
   // A cancelled attach changes nothing; a chosen file is linked and the
   // project is marked.
