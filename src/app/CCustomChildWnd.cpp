@@ -14,7 +14,6 @@
 namespace {
 
 constexpr UINT kVkF10 = 0x79;
-constexpr UINT kIdFileClose = 0xE102;
 constexpr UINT kHitCaption = 2;
 constexpr LPARAM kExtendedKeyBit = LPARAM(1) << 24;
 constexpr LPARAM kRepeatMask = 0xFFFF;
@@ -149,7 +148,7 @@ void CCustomChildWnd::OnClose() {
     const CCustomChildWnd* frame;
     ~Forget() { closing.erase(frame); }
   } forget{this};
-  SendMessage(WM_COMMAND, kIdFileClose, 0);
+  SendMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
 }
 
 void CCustomChildWnd::OnNcLButtonDown(UINT hitTest, CPoint point) {

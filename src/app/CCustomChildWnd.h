@@ -18,7 +18,7 @@
 constexpr UINT kAccelFrames = 513;
 constexpr UINT kAccelFramesMore = 518;
 // Told to the dependents when the frame's window goes.
-enum ChildWindowNotice : long { kNoticeWindowGone = 8900 };
+inline constexpr NoticeName<void> kNoticeWindowGone{8900};
 
 // A saved placement: show command, normal rectangle in the workspace,
 // whether the frame was open.

@@ -430,20 +430,20 @@ bool CMontaqDocManager::DoPromptFileName(std::string* fileName, UINT titleId, DW
 
 void CMontaqApp::MapCommands() {
   auto always = [](CCmdUI* ui) { ui->Enable(true); };
-  MapCommand(ID_APP_ABOUT_BOX, [this] { OnAppAbout(); });
-  MapUpdate(ID_APP_ABOUT_BOX, always);
+  MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  MapUpdate(ID_APP_ABOUT, always);
   MapCommand(ID_FILE_REVERT, [this] { OnFileRevert(); });
   MapUpdate(ID_FILE_REVERT, [this](CCmdUI* ui) {
     CDocument* doc = OpenProjectDocument();
     ui->Enable(doc != nullptr && doc->IsModified() && !doc->GetPathName().empty());
   });
-  MapCommand(ID_EDIT_UNDO_TASK, [this] { OnEditUndo(); });
-  MapUpdate(ID_EDIT_UNDO_TASK, [this](CCmdUI* ui) {
+  MapCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); });
+  MapUpdate(ID_EDIT_UNDO, [this](CCmdUI* ui) {
     ui->Enable(GetCurrentTask() != nullptr && !IsTaskUndone());
     ui->SetText(UndoMenuText(false));
   });
-  MapCommand(ID_EDIT_REDO_TASK, [this] { OnEditRedo(); });
-  MapUpdate(ID_EDIT_REDO_TASK, [this](CCmdUI* ui) {
+  MapCommand(ID_EDIT_REDO, [this] { OnEditRedo(); });
+  MapUpdate(ID_EDIT_REDO, [this](CCmdUI* ui) {
     ui->Enable(GetCurrentTask() != nullptr && IsTaskUndone());
     ui->SetText(UndoMenuText(true));
   });
@@ -470,8 +470,8 @@ void CMontaqApp::MapCommands() {
     ui->Enable(true);
     ui->SetCheck(toolTipsEnabled_ ? 1 : 0);
   });
-  MapCommand(ID_WINDOW_CLOSE, [this] { OnCloseWindow(); });
-  MapUpdate(ID_WINDOW_CLOSE, [this](CCmdUI* ui) {
+  MapCommand(ID_FILE_CLOSE, [this] { OnCloseWindow(); });
+  MapUpdate(ID_FILE_CLOSE, [this](CCmdUI* ui) {
     auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
     ui->Enable(frame != nullptr && frame->MDIGetActive() != nullptr);
   });
@@ -479,7 +479,7 @@ void CMontaqApp::MapCommands() {
   MapUpdate(ID_HELP_CONTENTS, always);
   MapCommand(ID_MUSIC_LINK, [this] { OnMusicLink(); });
   MapUpdate(ID_MUSIC_LINK, always);
-  MapUpdate(ID_ENABLED_ELSEWHERE, always);
+  MapUpdate(ID_PREFERENCES, always);
 }
 
 std::string CMontaqApp::UndoMenuText(bool redo) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/ShellCommands.h"
 #include "app/NLFramewrightApp.h"
 #include "app/ShellDirectors.h"
 #include "ui/CDocument.h"
@@ -25,19 +26,13 @@
 class CAboutDlg;
 class CMainFrame;
 
-// Command ids of the application's commands.
-constexpr UINT ID_APP_ABOUT_BOX = 57664;
+// Command ids of the application's commands (the framework's in
+// ui/CDocument.h, the shared ones in app/base/ShellCommands.h).
 constexpr UINT ID_FILE_REVERT = 32792;
-constexpr UINT ID_EDIT_UNDO_TASK = 57643;
-constexpr UINT ID_EDIT_REDO_TASK = 57644;
-constexpr UINT ID_WINDOW_CONTROLS = 32854;
 constexpr UINT ID_WINDOW_EFFECTS = 32882;
 constexpr UINT ID_WINDOW_SOUND_MONITOR = 32905;
 constexpr UINT ID_VIEW_TOOL_TIPS = 32870;
-constexpr UINT ID_WINDOW_CLOSE = 57602;
 constexpr UINT ID_HELP_CONTENTS = 32921;
-constexpr UINT ID_ENABLED_ELSEWHERE = 32805;
-constexpr UINT ID_MUSIC_LINK = 32922;  // the project window's hidden ribbon button
 
 // String ids start-up and the commands use.
 constexpr UINT kStrAppTitleLine = 130;  // the splash's first status line

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/base/DocumentNotices.h"
+#include "app/base/ShellCommands.h"
 #include "app/MonitorHooks.h"
 #include "app/NLOMFDoc.h"
 #include "app/toolkit/DragDocument.h"
@@ -56,13 +57,12 @@ struct TrackRuleState {
   int32_t currentRow = 0;  // the current effect row; 0 the media row
 };
 
-// Command ids of the document.
+// Command ids of the document (those other windows answer too are in
+// app/base/ShellCommands.h).
 enum : UINT {
   ID_SHOW_PROJECT_WINDOW = 32773,
   ID_SHOW_SEQUENCER_WINDOW = 32774,
-  ID_SHOW_MONITOR_WINDOW = 32775,
   ID_CLOSE_PROJECT = 32776,
-  ID_IMPORT_MEDIA = 32777,
   ID_ADD_VIDEO_TRACK = 32798,
   ID_ADD_AUDIO_TRACK = 32799,
   ID_DELETE_TRACK_OF_TYPE = 32800,
@@ -87,30 +87,15 @@ enum : UINT {
   ID_TOOL_NEXT = 32952,
   ID_EXPORT_EDIT_LIST = 32948,
   ID_CAPTURE = 32932,
-  ID_PREFERENCES = 32805,
-  // Saving and exporting the programme's movie; the monitor window's view
-  // carries them out, from whichever window of the project they come.
-  ID_SAVE_MOVIE = 32802,
-  ID_EXPORT_MOVIE = 32956,
   ID_BATCH_LIST_FROM_SEQUENCE = 32954,
-  // The monitor's: the marked range of the active pane out to the DV deck,
-  // stepping with sound, the programme's movie made again.
-  ID_PRINT_TO_TAPE = 32845,
-  ID_MONITOR_OPTION = 32796,
-  ID_REBUILD_PROGRAM = 32842,
   // The timeline's: the selection marked, the current track stepped, the
-  // last tracks' flags reset, its control bars shown or hidden.
+  // last tracks' flags reset.
   ID_MARK_SELECTION = 32826,
   ID_PREVIOUS_TRACK = 32837,
   ID_NEXT_TRACK = 32838,
   ID_RESET_LAST_TRACK_FLAGS = 32923,
-  ID_TIMELINE_BAR_FIRST = 32912,
-  ID_TIMELINE_BAR_LAST = 32920,
   // The selected effect's settings saved as a file of the effects window.
   ID_SAVE_EFFECT_SETTINGS = 32901,
-  // The selected effect shown (the timeline's Open of it).
-  ID_SHOW_SELECTED_EFFECT = 32943,
-  ID_OPEN_SELECTION = 32782,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,
 };
@@ -204,7 +189,7 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
 
   // Save a copy: a new name, the document's path and modified flag kept.
   void OnFileSaveCopy();
-  // Close (ID_WINDOW_CLOSE): the project when at most one of its windows is visible,
+  // Close (ID_FILE_CLOSE): the project when at most one of its windows is visible,
   // else the active window alone.
   void OnWindowClose();
 

@@ -12,6 +12,7 @@
 #include "app/CaptureCommand.h"
 #include "app/MediaImport.h"
 #include "app/ShellDirectors.h"
+#include "app/base/MonitorCommands.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
@@ -195,8 +196,8 @@ void CMontaqDoc::MapDocumentCommands() {
   MapUpdate(ID_FILE_SAVE_AS, always);
   MapCommand(ID_FILE_SAVE_COPY, [this] { OnFileSaveCopy(); });
   MapUpdate(ID_FILE_SAVE_COPY, always);
-  MapCommand(ID_WINDOW_CLOSE, [this] { OnWindowClose(); });
-  MapUpdate(ID_WINDOW_CLOSE, always);
+  MapCommand(ID_FILE_CLOSE, [this] { OnWindowClose(); });
+  MapUpdate(ID_FILE_CLOSE, always);
   MapCommand(ID_DEFAULT_WINDOW_PLACES, [this] { MoveFramesToDefaultPlaces(); });
   MapUpdate(ID_DEFAULT_WINDOW_PLACES, always);
   MapCommand(ID_IMPORT_MEDIA, [this] { ImportMedia(); });
@@ -367,7 +368,7 @@ void CMontaqDoc::ResetLastTrackFlags() {
     if (last != 0 && comp->GetTrackFlag(last, 4)) editor->SetTrackFlag(last, true, true, 8);
   }
   seq->DeselectAll(true);
-  if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, MAKEWPARAM(32865, 0), 0);
+  if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdProgramMode, 0), 0);
   SetModifiedFlag(true);
 }
 

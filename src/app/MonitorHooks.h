@@ -7,20 +7,21 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/NoticeName.h"
+
 class CMontaqDoc;
 class NLComponent;
 
 // The monitor window's director tells its dependents (the sequencer's
 // ribbon bar among them) that its display mode changed; the info is a
-// const MonitorModeChange*.
-enum MonitorModeNotice : long { kNoticeMonitorMode = 7755 };
-// The new display mode (1 movie, 2 trim, 3 effect, 4 slip), and whether
-// the window is shown and made active with it.
+// MonitorModeChange: the new display mode (1 movie, 2 trim, 3 effect,
+// 4 slip), and whether the window is shown and made active with it.
 struct MonitorModeChange {
   int32_t mode = 0;
   bool show = false;
   bool activate = false;
 };
+inline constexpr NoticeName<const MonitorModeChange> kNoticeMonitorMode{7755};
 
 // How the source pane takes the clips it is given.
 struct ShowSourceOptions {

@@ -187,7 +187,7 @@ void NLMonitor::OnProviderChange(CCollaborator* provider, long reason, void* inf
     CBureaucrat::OnProviderChange(provider, reason, info);
     return;
   }
-  const auto* at = static_cast<const NLEditLocation*>(info);
+  const NLEditLocation* at = EditLocationOf(reason, info);
   // A pane's player may be reading the movie on its worker.
   std::unique_lock<std::recursive_mutex> lock(movie::MovieLayerLock());
   switch (reason) {
@@ -197,7 +197,7 @@ void NLMonitor::OnProviderChange(CCollaborator* provider, long reason, void* inf
       FailMoviesError();
       break;
     case kNoticeBeginBatch: {
-      const short code = static_cast<const BatchNotice*>(info)->code;
+      const short code = kNoticeBeginBatch.Info(info)->code;
       Movie m = movie->GetMovie();
       if (code == 1) {
         DisposeEditState(before_);

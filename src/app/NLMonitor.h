@@ -15,13 +15,14 @@ class CDC;
 class NLCompositionMovie;
 class NLNInputFilter;
 class NLQTMovie;
+struct MovieRecord;
 
 // The monitor model's notices to the program pane around a reload of the
 // programme's media.
-enum : long {
-  kNoticeMonitorReleaseMovie = 7601,  // the pane lets go of the programme's movie
-  kNoticeMonitorTakeMovie = 7602,     // info: the new Movie, which the pane takes
-};
+// The pane lets go of the programme's movie.
+inline constexpr NoticeName<void> kNoticeMonitorReleaseMovie{7601};
+// The new movie, which the pane takes.
+inline constexpr NoticeName<MovieRecord> kNoticeMonitorTakeMovie{7602};
 
 class NLMonitor : public CBureaucrat, public NLMonitorTrimState {
  public:

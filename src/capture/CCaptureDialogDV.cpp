@@ -499,11 +499,11 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       Refresh();
       break;
     case kRecRunning:
-      capturing_ = info && *static_cast<uint8_t*>(info) != 0;
+      capturing_ = info && *kRecRunning.Info(info) != 0;
       Refresh();
       break;
     case kRecClipNameAdvanced: {
-      const std::string& name = *static_cast<const std::string*>(info);
+      const std::string& name = *kRecClipNameAdvanced.Info(info);
       logic_->FieldLeft(L::kClipName, name);
       if (IsWindow()) SetDlgItemText(L::kClipName, name);
       break;
@@ -511,7 +511,7 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
     case kRecDataRate:
       if (IsWindow())
         SetDlgItemText(L::kDataRate, toolbox::FormatResource(
-                                         kStrDataRate, double(*static_cast<int32_t*>(info)) / 10.0));
+                                         kStrDataRate, double(*kRecDataRate.Info(info)) / 10.0));
       break;
     case kRecFreeSpaceDone:
       logic_->RefreshFreeSpace();
@@ -528,11 +528,11 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       break;
     case kRecNoSignalShown:
       if (IsWindow())
-        SetDlgItemText(kStatus, info && *static_cast<uint8_t*>(info) ? LoadAppString(kStrNoSignal)
-                                                                     : std::string());
+        SetDlgItemText(kStatus, info && *kRecNoSignalShown.Info(info) ? LoadAppString(kStrNoSignal)
+                                                                       : std::string());
       break;
     case kRecQualityReport: {
-      auto* report = static_cast<NLRecordQualityReport*>(info);
+      NLRecordQualityReport* report = kRecQualityReport.Info(info);
       CCaptureErrorDialog dialog(
           report->text + "\n\n" +
               LoadAppString(report->discarded ? kStrCaptureDiscarded : kStrKeepCapture),
@@ -541,7 +541,7 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       break;
     }
     case kRecNameClip: {
-      auto* naming = static_cast<NLRecordNaming*>(info);
+      NLRecordNaming* naming = kRecNameClip.Info(info);
       CCaptureRenameDialog dialog(naming->clipName, this);
       naming->answer = int(dialog.DoModal());
       if (naming->answer == 1) naming->clipName = dialog.Name();

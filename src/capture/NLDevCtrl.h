@@ -9,15 +9,18 @@
 #include <memory>
 
 #include "dvlib/DVHandle.h"
+#include "foundation/NoticeName.h"
 
 // The controller's notices to its owner.
-enum : long {
-  kDevNoticeTapeState = 6,      // after each successful tape-state read
-  kDevNoticeShuttleStep = 8,    // at each shuttle step; info: a byte set to 0
-  kDevNoticeSeekPoll = 9,       // on every poll of an exact seek
-  kDevNoticeSessionFound = 0x64763034,  // 'dv04'; info: the DV handle
-  kDevNoticeSessionGone = 0x64763033,   // 'dv03'; info: the DV handle (null without one)
-};
+// After each successful tape-state read.
+inline constexpr NoticeName<void> kDevNoticeTapeState{6};
+// At each shuttle step; info: a byte set to 0.
+inline constexpr NoticeName<const uint8_t> kDevNoticeShuttleStep{8};
+// On every poll of an exact seek.
+inline constexpr NoticeName<void> kDevNoticeSeekPoll{9};
+// 'dv04' and 'dv03'; info: the DV handle (null without one).
+inline constexpr NoticeName<DVHandleRecord> kDevNoticeSessionFound{0x64763034};
+inline constexpr NoticeName<DVHandleRecord> kDevNoticeSessionGone{0x64763033};
 
 // What device control needs of the document it works for.
 class NLDevCtrlOwner {
@@ -99,8 +102,9 @@ class NLDevCtrl {
   int32_t DeviceWord() const { return deviceWord_; }
 
  protected:
-  void Notify(long reason, void* info = nullptr) {
-    if (owner_) owner_->DeviceNotice(reason, info);
+  template <class P>
+  void Notify(NoticeName<P> reason, std::type_identity_t<P*> info = nullptr) {
+    if (owner_) owner_->DeviceNotice(reason, NoticeInfoPointer<P>(info));
   }
   void OwnerIdle() {
     if (owner_) owner_->DeviceIdle();

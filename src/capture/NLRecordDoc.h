@@ -13,48 +13,7 @@
 class NLProjectEditor;
 class NLMediaObject;
 class CPSPreferences;
-
-// What the document tells its dependents (the capture window), with the
-// meaning of the info pointer.
-enum NLRecordNotice : long {
-  kRecTapeRequest = 0,       // batch capture needs a tape: NLRecordTapeRequest*
-  kRecNameClip = 3,          // a captured clip is to be named: NLRecordNaming*
-  kRecBatchEnded = 5,
-  kRecPreviewRect = 11,      // the live picture's rectangle
-  kRecPosition = 12,         // the deck position was read from a frame
-  kRecPreviewWidth = 13,     // int16_t*
-  kRecPreviewHeight = 14,    // int16_t*
-  kRecPreviewDraw = 15,      // the live picture is drawn
-  kRecPreviewHidden = 16,    // the live picture is not drawn
-  kRecNoSignal = 18,         // no frame came for a while
-  kRecNoSignalShown = 19,
-  kRecInMoved = 20,          // int32_t*: the in point moved to stay before the out point
-  kRecOutMoved = 21,         // int32_t*: the out point moved to stay after the in point
-  kRecPlayFrom = 22,         // int32_t*: play from in to out starts at
-  kRecPlayTo = 23,           // int32_t*: ... and ends at
-  kRecOptionsChanged = 24,
-  kRecDurationShortened = 25,  // int32_t*: an option change cut the duration
-  kRecRangeCleared = 26,
-  kRecDuration = 27,         // int32_t*: the new duration
-  kRecRangeValidity = 28,
-  kRecRefresh = 29,          // the window shows the document again
-  kRecNoCaptureFile = 30,
-  kRecRunning = 31,          // uint8_t*: 1 capture started, 0 stopped
-  kRecStarting = 32,         // int32_t*: 0x3333
-  kRecCapturing = 34,        // uint8_t*: 1 capturing, 0 being named
-  kRecDataRate = 35,         // int32_t*: tenths of MiB a second
-  kRecClipNameAdvanced = 33, // const std::string*: the next clip name
-  kRecBatchStatus = 37,      // NLCaptureStatus*
-  kRecStep = 38,             // int32_t*: 5 capture ended, 6 stopped, 7 batch prepared
-  kRecFreeSpace = 40,        // the free space changed (40, then 41)
-  kRecFreeSpaceDone = 41,
-  kRecAudioMode = 42,        // int*: a batch clip needs this audio mode
-  kRecClipNamed = 43,
-  kRecNothingToDo = 46,      // batch capture found nothing (46 and 47); 46 also ends every batch
-  kRecNothingToDo2 = 47,
-  kRecQualityReport = 48,    // NLRecordQualityReport*
-  kRecFileLimit = 49,        // the range was longer than one movie file holds
-};
+class NLCaptureStatus;
 
 // The answer fields start at 0; a dependent that asks the user sets them.
 struct NLRecordNaming {
@@ -71,6 +30,70 @@ struct NLRecordTapeRequest {
   std::string tape;
   int answer = 0;  // NLTapeAnswer
 };
+
+// What the document tells its dependents (the capture window), each notice
+// with the type its info points to.
+// Batch capture needs a tape.
+inline constexpr NoticeName<NLRecordTapeRequest> kRecTapeRequest{0};
+// A captured clip is to be named.
+inline constexpr NoticeName<NLRecordNaming> kRecNameClip{3};
+inline constexpr NoticeName<void> kRecBatchEnded{5};
+// The live picture's rectangle.
+inline constexpr NoticeName<void> kRecPreviewRect{11};
+// The deck position was read from a frame.
+inline constexpr NoticeName<void> kRecPosition{12};
+inline constexpr NoticeName<const int16_t> kRecPreviewWidth{13};
+inline constexpr NoticeName<const int16_t> kRecPreviewHeight{14};
+// The live picture is drawn.
+inline constexpr NoticeName<void> kRecPreviewDraw{15};
+// The live picture is not drawn.
+inline constexpr NoticeName<void> kRecPreviewHidden{16};
+// No frame came for a while.
+inline constexpr NoticeName<void> kRecNoSignal{18};
+inline constexpr NoticeName<const uint8_t> kRecNoSignalShown{19};
+// The in point moved to stay before the out point.
+inline constexpr NoticeName<const int32_t> kRecInMoved{20};
+// The out point moved to stay after the in point.
+inline constexpr NoticeName<const int32_t> kRecOutMoved{21};
+// Play from in to out: where it starts,
+inline constexpr NoticeName<const int32_t> kRecPlayFrom{22};
+// and where it ends.
+inline constexpr NoticeName<const int32_t> kRecPlayTo{23};
+inline constexpr NoticeName<void> kRecOptionsChanged{24};
+// An option change cut the duration.
+inline constexpr NoticeName<const int32_t> kRecDurationShortened{25};
+inline constexpr NoticeName<void> kRecRangeCleared{26};
+// The new duration.
+inline constexpr NoticeName<const int32_t> kRecDuration{27};
+inline constexpr NoticeName<void> kRecRangeValidity{28};
+// The window shows the document again.
+inline constexpr NoticeName<void> kRecRefresh{29};
+inline constexpr NoticeName<void> kRecNoCaptureFile{30};
+// 1 capture started, 0 stopped.
+inline constexpr NoticeName<const uint8_t> kRecRunning{31};
+// 0x3333, as a capture starts.
+inline constexpr NoticeName<const int32_t> kRecStarting{32};
+// 1 capturing, 0 being named.
+inline constexpr NoticeName<const uint8_t> kRecCapturing{34};
+// Tenths of MiB a second.
+inline constexpr NoticeName<const int32_t> kRecDataRate{35};
+// The next clip name.
+inline constexpr NoticeName<const std::string> kRecClipNameAdvanced{33};
+inline constexpr NoticeName<NLCaptureStatus> kRecBatchStatus{37};
+// 5 capture ended, 6 stopped, 7 batch prepared.
+inline constexpr NoticeName<const int32_t> kRecStep{38};
+// The free space changed (40, then 41).
+inline constexpr NoticeName<void> kRecFreeSpace{40};
+inline constexpr NoticeName<void> kRecFreeSpaceDone{41};
+// A batch clip needs this audio mode.
+inline constexpr NoticeName<const int> kRecAudioMode{42};
+inline constexpr NoticeName<void> kRecClipNamed{43};
+// Batch capture found nothing (46 and 47); 46 also ends every batch.
+inline constexpr NoticeName<void> kRecNothingToDo{46};
+inline constexpr NoticeName<void> kRecNothingToDo2{47};
+inline constexpr NoticeName<NLRecordQualityReport> kRecQualityReport{48};
+// The range was longer than one movie file holds.
+inline constexpr NoticeName<const int32_t> kRecFileLimit{49};
 
 // The statistics of the last capture.
 struct NLCaptureStats {
@@ -210,7 +233,14 @@ class NLRecordDoc : public CBureaucrat {
   // 24 as it stops; 38 (5) and the free-space report after it.
   void CaptureStarted();
   void CaptureStopped();
-  void Notify(long reason, void* info = nullptr) { NotifyDependents(reason, info); }
+  template <class P>
+  void Notify(NoticeName<P> reason, std::type_identity_t<P*> info = nullptr) {
+    NotifyDependents(reason, info);
+  }
+  void Notify(long reason, void* info) { NotifyDependents(reason, info); }
+  template <class P, class Q>
+    requires(!NoticePayloadOf<Q, P>)
+  void Notify(NoticeName<P> reason, Q* info) = delete;
   void Upkeep(bool optionChange);
   // The clip name becomes the next of the series of `used`; notice 33.
   void AdvanceClipName(const std::string& used);

@@ -61,9 +61,11 @@ void ControlsFollower::OnProviderChange(CCollaborator* provider, long reason, vo
   uint32_t flags = 0;
   if (reason == kNoticeCurrentTime) {
     // The time's flags are a 16-bit word.
-    if (info) flags = static_cast<uint16_t>(static_cast<const TimeNotice*>(info)->flags);
+    if (const TimeNotice* time = kNoticeCurrentTime.Info(info))
+      flags = static_cast<uint16_t>(time->flags);
   } else if (reason == kNoticeBeginTracking || reason == kNoticeEndTracking) {
-    if (info) flags = static_cast<uint32_t>(static_cast<const TrackingNotice*>(info)->argument);
+    if (const TrackingNotice* tracking = kNoticeBeginTracking.Info(info))
+      flags = static_cast<uint32_t>(tracking->argument);
     flags |= 2;
   }
   if (std::optional<TimeNoticeAction> action = state_.OnNotice(reason, flags))

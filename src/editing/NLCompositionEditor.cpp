@@ -64,7 +64,7 @@ void NLCompositionEditor::NoteProgrammeChange(long reason, const void* info) {
   if (reason != kNoticePlacedInsert && reason != kNoticePlaced && reason != kNoticeRemovedGap &&
       reason != kNoticeRemovedRipple)
     return;
-  const auto* location = static_cast<const NLEditLocation*>(info);
+  const NLEditLocation* location = EditLocationOf(reason, info);
   if (!location || !composition_ || location->track < 1 ||
       location->track > composition_->CountTracks())
     return;

@@ -83,6 +83,7 @@ class NLCompositionEditor : public CBureaucrat {
   NLMonitorTrimState* GetMonitor() const { return monitor_; }
   NLCompEditUndoList* GetOpenGroup() const { return openGroup_.get(); }
 
+  using CBureaucrat::NotifyDependents;
   void NotifyDependents(long reason, void* info) override;
   void PostTask(CTask* task) override;
 

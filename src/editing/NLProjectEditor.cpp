@@ -31,12 +31,12 @@ NLComponentBin* NLProjectEditor::GetBin(int bin) const {
   return header ? header->GetBinList().Get(bin) : nullptr;
 }
 
-void NLProjectEditor::NotifyBin(long reason, long bin) {
+void NLProjectEditor::NotifyBin(NoticeName<const BinNotice> reason, long bin) {
   BinNotice notice{bin};
   NotifyDependents(reason, &notice);
 }
 
-void NLProjectEditor::NotifyItem(long reason, NLComponent* item) {
+void NLProjectEditor::NotifyItem(NoticeName<const BinItemNotice> reason, NLComponent* item) {
   BinItemNotice notice{item};
   NotifyDependents(reason, &notice);
 }
@@ -65,7 +65,8 @@ void NLProjectEditor::PostTask(CTask* task) {
   SetModified();
 }
 
-void NLProjectEditor::BeginUndo(short nameIndex, long beforeCode, long afterCode, long info) {
+void NLProjectEditor::BeginUndo(short nameIndex, NoticeName<const BinNotice> beforeCode,
+                                NoticeName<const BinNotice> afterCode, long info) {
   list_ = std::make_unique<NLProjectUndoList>(this, nameIndex, beforeCode, afterCode, info);
   listOpen_ = true;
 }

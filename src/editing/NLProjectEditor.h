@@ -25,22 +25,6 @@ class NLModelDocument;
 class NLProjectEditorServices;
 class NLProjectUndoList;
 
-// Notices of the project editor to its dependents.
-enum ProjectNotice : long {
-  kNoticeBinDeleted = 5002,          // no info
-  kNoticeBinCreated = 5003,          // info: const ProjectTextNotice*, the bin's name or null
-  kNoticeBinRenamed = 5004,          // no info
-  kNoticeProjectActionBegin = 5005,  // info: const BinNotice*
-  kNoticeBinItemAdded = 5006,        // info: const BinItemNotice*
-  kNoticeBinItemRemoved = 5007,      // info: const BinItemNotice*
-  kNoticeBinItemMoved = 5008,        // info: const BinItemNotice*
-  kNoticeBinItemChanged = 5009,      // info: const BinItemNotice*, the item or null
-  kNoticeProjectActionEnd = 5010,    // info: const BinNotice*
-  kNoticeMasterMediaChanged = 5011,  // info: const BinItemNotice*, the media object
-  kNoticeBinChosen = 5012,           // info: const BinNotice*
-  kNoticeWorkFolderChanged = 5013,   // info: const ProjectTextNotice*, the folder's path
-  kNoticeMasterTapeChanged = 5015,   // media attachment: info: const BinItemNotice*, the master clip
-};
 
 // The bin a project action or a choice is about (numbered from 1).
 struct BinNotice {
@@ -57,6 +41,26 @@ struct BinItemNotice {
 struct ProjectTextNotice {
   const char* text = nullptr;
 };
+
+// Notices of the project editor to its dependents.
+inline constexpr NoticeName<void> kNoticeBinDeleted{5002};
+// The bin's name or null.
+inline constexpr NoticeName<const ProjectTextNotice> kNoticeBinCreated{5003};
+inline constexpr NoticeName<void> kNoticeBinRenamed{5004};
+inline constexpr NoticeName<const BinNotice> kNoticeProjectActionBegin{5005};
+inline constexpr NoticeName<const BinItemNotice> kNoticeBinItemAdded{5006};
+inline constexpr NoticeName<const BinItemNotice> kNoticeBinItemRemoved{5007};
+inline constexpr NoticeName<const BinItemNotice> kNoticeBinItemMoved{5008};
+// The item or null.
+inline constexpr NoticeName<const BinItemNotice> kNoticeBinItemChanged{5009};
+inline constexpr NoticeName<const BinNotice> kNoticeProjectActionEnd{5010};
+// The media object.
+inline constexpr NoticeName<const BinItemNotice> kNoticeMasterMediaChanged{5011};
+inline constexpr NoticeName<const BinNotice> kNoticeBinChosen{5012};
+// The folder's path.
+inline constexpr NoticeName<const ProjectTextNotice> kNoticeWorkFolderChanged{5013};
+// Media attachment: the master clip.
+inline constexpr NoticeName<const BinItemNotice> kNoticeMasterTapeChanged{5015};
 
 // String ids of the resource library.
 constexpr long kStrNewBinName = 19000;
@@ -121,7 +125,8 @@ class NLProjectEditor : public CBureaucrat {
   // document is marked modified.
   void PostTask(CTask* task) override;
   // Opens a new list (dropping a pending one).
-  void BeginUndo(short nameIndex, long beforeCode, long afterCode, long info);
+  void BeginUndo(short nameIndex, NoticeName<const BinNotice> beforeCode,
+                 NoticeName<const BinNotice> afterCode, long info);
   // Closes the list: one that holds tasks runs when asked and goes up the
   // chain; an empty one is deleted.
   void EndUndo(bool run);
@@ -245,8 +250,8 @@ class NLProjectEditor : public CBureaucrat {
   NLProjectEditorServices& Services() const { return *services_; }
 
   // Notices with a bin number (BinNotice) or an item (BinItemNotice).
-  void NotifyBin(long reason, long bin);
-  void NotifyItem(long reason, NLComponent* item);
+  void NotifyBin(NoticeName<const BinNotice> reason, long bin);
+  void NotifyItem(NoticeName<const BinItemNotice> reason, NLComponent* item);
 
  private:
   void DropOpenList();

@@ -43,8 +43,9 @@ std::string CopyName(const std::string& format, const std::string& name) {
 
 // ---- the list ----
 
-NLProjectUndoList::NLProjectUndoList(NLProjectEditor* editor, short nameIndex, long beforeCode,
-                                     long afterCode, long info)
+NLProjectUndoList::NLProjectUndoList(NLProjectEditor* editor, short nameIndex,
+                                     NoticeName<const BinNotice> beforeCode,
+                                     NoticeName<const BinNotice> afterCode, long info)
     : CTask(nameIndex),
       editor_(editor),
       beforeCode_(beforeCode),
@@ -59,9 +60,9 @@ void NLProjectUndoList::AddTask(std::unique_ptr<CTask> task) {
 
 template <class Run>
 void NLProjectUndoList::RunAll(Run run) {
-  if (beforeCode_) editor_->NotifyBin(beforeCode_, info_);
+  if (beforeCode_.number != 0) editor_->NotifyBin(beforeCode_, info_);
   for (auto& task : tasks_) run(*task);
-  if (afterCode_) editor_->NotifyBin(afterCode_, info_);
+  if (afterCode_.number != 0) editor_->NotifyBin(afterCode_, info_);
 }
 
 void NLProjectUndoList::Do() {

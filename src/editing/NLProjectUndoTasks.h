@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/NLBinGrid.h"
+#include "editing/NLProjectEditor.h"
 #include "foundation/CTask.h"
 
 class NLComponent;
@@ -32,8 +33,8 @@ enum : short {
 // A code of 0 is not told. The info word goes with both codes.
 class NLProjectUndoList : public CTask {
  public:
-  NLProjectUndoList(NLProjectEditor* editor, short nameIndex, long beforeCode, long afterCode,
-                    long info);
+  NLProjectUndoList(NLProjectEditor* editor, short nameIndex, NoticeName<const BinNotice> beforeCode,
+                    NoticeName<const BinNotice> afterCode, long info);
   ~NLProjectUndoList() override;
 
   void AddTask(std::unique_ptr<CTask> task);
@@ -49,7 +50,8 @@ class NLProjectUndoList : public CTask {
   void RunAll(Run run);
 
   NLProjectEditor* editor_;
-  long beforeCode_, afterCode_, info_;
+  NoticeName<const BinNotice> beforeCode_, afterCode_;
+  long info_;
   std::vector<std::unique_ptr<CTask>> tasks_;
 };
 

@@ -227,7 +227,7 @@ void NLSequencer::PruneTrimPoints() {
 // ---- composition notices ----
 
 void NLSequencer::OnProviderChange(CCollaborator* provider, long reason, void* info) {
-  const auto* location = static_cast<const NLEditLocation*>(info);
+  const NLEditLocation* location = EditLocationOf(reason, info);
   switch (reason) {
     case kNoticeRowEdited:
       if (location && composition_ && location->track != -1 && location->row == 0)

@@ -2,22 +2,24 @@
 // Reason codes of the change notices sent by the foundation's own classes.
 // A notice's info points to values of type long (positions and counts are
 // 1-based); a notice sent without info reaches dependents as a pointer to 0.
+#include "foundation/NoticeName.h"
 #include "toolbox/ToolboxTypes.h"
 
-// Arrays.
-constexpr long kReasonItemInserted = FOUR_CHAR("ARR0");    // info: const long* position
-constexpr long kReasonItemDeleted = FOUR_CHAR("ARR1");     // info: const long* former position
-constexpr long kReasonItemMoved = FOUR_CHAR("ARR2");       // info: const long[2] {from, to}
-constexpr long kReasonArrayDestroyed = FOUR_CHAR("ARR3");  // no info
-constexpr long kReasonItemReplaced = FOUR_CHAR("ARR4");    // info: const long* position
+// Arrays: the position inserted, deleted (its former position) or
+// replaced; {from, to} of a move.
+inline constexpr NoticeName<const long> kReasonItemInserted{FOUR_CHAR("ARR0")};
+inline constexpr NoticeName<const long> kReasonItemDeleted{FOUR_CHAR("ARR1")};
+inline constexpr NoticeName<const long> kReasonItemMoved{FOUR_CHAR("ARR2")};
+inline constexpr NoticeName<void> kReasonArrayDestroyed{FOUR_CHAR("ARR3")};
+inline constexpr NoticeName<const long> kReasonItemReplaced{FOUR_CHAR("ARR4")};
 
 // Command target.
-constexpr long kReasonBecameTarget = FOUR_CHAR("BUR0");    // no info
-constexpr long kReasonResignedTarget = FOUR_CHAR("BUR1");  // no info
+inline constexpr NoticeName<void> kReasonBecameTarget{FOUR_CHAR("BUR0")};
+inline constexpr NoticeName<void> kReasonResignedTarget{FOUR_CHAR("BUR1")};
 
-// Run arrays.
-constexpr long kReasonRunCountChanged = FOUR_CHAR("RUN0");  // info: const long* new element count
-constexpr long kReasonRunValueSet = FOUR_CHAR("RUN1");      // info: const long* element position
+// Run arrays: the new element count; the position of the element set.
+inline constexpr NoticeName<const long> kReasonRunCountChanged{FOUR_CHAR("RUN0")};
+inline constexpr NoticeName<const long> kReasonRunValueSet{FOUR_CHAR("RUN1")};
 
 // Reads the long a notice's info points to; 0 for a null info. A supervisor
 // hears its subordinates' notices with their info unchanged, which may be

@@ -45,7 +45,7 @@ NLMovieRef GetCurrentCompositionMovie() {
 
 void BroadcastRenderNotice(void* argument) {
   if (NLModelDocument* document = GetCurrentDocument())
-    document->NotifyRenderer(kNoticeRender, argument);
+    document->NotifyRenderer(kNoticeRenderArgument, argument);
 }
 
 void RefreshCompositionTrack(NLSuperTrack* superTrack) {

@@ -27,16 +27,20 @@ bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRe
                        NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType,
                        int32_t* scale = nullptr);
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second);
-// The notices the model hands the current document's renderer.
-enum RendererNotice : long {
-  kNoticeTrackRefreshed = 7600,  // a track of the composition movie was made again
-  kNoticeRender = 7603,          // info: the render argument, or the composition movie going away
-};
+// The notices the model hands the current document's renderer. A track of
+// the composition movie was made again:
+inline constexpr NoticeName<void> kNoticeTrackRefreshed{7600};
+// Two notices share the renderer's number 7603, each with its own info: a
+// composition movie going away (an input filter that held one is
+// destroyed), and the argument BroadcastRenderNotice hands on (opaque).
+// A dependent tells them apart by the info (a movie it holds, or not).
+inline constexpr NoticeName<NLDigitalData> kNoticeCompositionMovieDiscarded{7603};
+inline constexpr NoticeName<void> kNoticeRenderArgument{7603};
 
 // The movie of the current document's top composition; null when any link
 // is missing.
 NLMovieRef GetCurrentCompositionMovie();
-// Hands the argument to the current document's renderer (kNoticeRender).
+// Hands the argument to the current document's renderer (kNoticeRenderArgument).
 void BroadcastRenderNotice(void* argument);
 // Refreshes the composition-movie track of a super track and tells the
 // renderer (kNoticeTrackRefreshed); nothing without a composition movie or such a track.

@@ -73,6 +73,14 @@ class NLModelDocument {
   virtual uint32_t GetSoundSampleRate() const = 0;
   // Tells the dependents of the document's renderer (none: nothing).
   virtual void NotifyRenderer(long notice, void* argument) {}
+  // A named notice, its info of the notice's payload type (or null).
+  template <class P>
+  void NotifyRenderer(NoticeName<P> notice, std::type_identity_t<P*> info) {
+    NotifyRenderer(notice.number, NoticeInfoPointer<P>(info));
+  }
+  template <class P, class Q>
+    requires(!NoticePayloadOf<Q, P>)
+  void NotifyRenderer(NoticeName<P> notice, Q* info) = delete;
   // The movie of the top composition; null while any link is missing.
   virtual void* GetCompositionMovie() { return nullptr; }
   // Fills the 24-byte record describing the output frame (scales, the

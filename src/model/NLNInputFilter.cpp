@@ -46,7 +46,7 @@ NLNInputFilter::NLNInputFilter(const NLNInputFilter& other) : NLFilter(other) {}
 NLNInputFilter::~NLNInputFilter() {
   if (NLDigitalData* movie = GetCompositionMovie())
     if (NLModelDocument* document = GetCurrentDocument())
-      document->NotifyRenderer(kNoticeRender, movie);
+      document->NotifyRenderer(kNoticeCompositionMovieDiscarded, movie);
 }
 
 bool NLNInputFilter::Query(long code, NLOMFObject* requester, void* result) {

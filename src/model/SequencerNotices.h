@@ -5,31 +5,8 @@
 // whole family is named here, once.
 #include <cstdint>
 
-enum SequencerNotice : long {
-  kNoticeCurrentTime = 3001,        // info: const TimeNotice*
-  kNoticeComposition = 3002,        // the composition was set
-  kNoticeCurrentTrack = 3003,       // info: const CurrentTrackNotice*
-  kNoticeCurrentRow = 3007,         // info: const CurrentRowNotice*
-  kNoticeSelectionDone = 3008,      //
-  kNoticeBeginTracking = 3009,      // info: const TrackingNotice*
-  kNoticeEndTracking = 3010,        // info: const TrackingNotice*
-  kNoticeMarks = 3013,              //
-  kNoticeShowVideoFrames = 3014,    //
-  kNoticePlaybackTime = 3015,       // SetCurrentTime with kTimeFromPlayback
-  kNoticeBeginPlayback = 3016,      //
-  kNoticeEndPlayback = 3017,        //
-  kNoticeTrimPointAdded = 3018,     // info: const TrimPointNotice*
-  kNoticeTrimPointRemoved = 3019,   // info: const TrimPointNotice*
-  kNoticeTrimPointMoved = 3020,     // info: const TrimPointNotice* (its new time)
-  kNoticeClearingSelection = 3021,  // info: const ClearingSelectionNotice*
-  kNoticeSelectionItem = 3022,      // info: the item added to or removed from a selection
-  kNoticeDragTime = 3023,           // info: const DragTimeNotice*
-  kNoticeDragEnded = 3024,          //
-  kNoticeBandValue = 3025,          // info: const BandValueNotice*
-  kNoticeBandDragEnded = 3026,      //
-  kNoticeEditMode = 3027,           // info: const EditModeNotice*
-  kNoticeParameterChanged = 3028,   // an effect's parameter changed; no info
-};
+#include "foundation/NoticeName.h"
+
 
 // What the time notice tells: how the time was set (the SetCurrentTime
 // flags, a 16-bit word).
@@ -80,3 +57,34 @@ struct ClearingSelectionNotice {
 struct BandValueNotice {
   float value = 0;
 };
+
+class NLOMFObject;
+
+// The notices, each with the type its info points to.
+inline constexpr NoticeName<const TimeNotice> kNoticeCurrentTime{3001};
+inline constexpr NoticeName<void> kNoticeComposition{3002};  // the composition was set
+inline constexpr NoticeName<const CurrentTrackNotice> kNoticeCurrentTrack{3003};
+inline constexpr NoticeName<const CurrentRowNotice> kNoticeCurrentRow{3007};
+inline constexpr NoticeName<void> kNoticeSelectionDone{3008};
+inline constexpr NoticeName<const TrackingNotice> kNoticeBeginTracking{3009};
+inline constexpr NoticeName<const TrackingNotice> kNoticeEndTracking{3010};
+inline constexpr NoticeName<void> kNoticeMarks{3013};
+inline constexpr NoticeName<void> kNoticeShowVideoFrames{3014};
+// SetCurrentTime with kTimeFromPlayback.
+inline constexpr NoticeName<void> kNoticePlaybackTime{3015};
+inline constexpr NoticeName<void> kNoticeBeginPlayback{3016};
+inline constexpr NoticeName<void> kNoticeEndPlayback{3017};
+inline constexpr NoticeName<const TrimPointNotice> kNoticeTrimPointAdded{3018};
+inline constexpr NoticeName<const TrimPointNotice> kNoticeTrimPointRemoved{3019};
+// The trim point at its new time.
+inline constexpr NoticeName<const TrimPointNotice> kNoticeTrimPointMoved{3020};
+inline constexpr NoticeName<const ClearingSelectionNotice> kNoticeClearingSelection{3021};
+// The item added to or removed from a selection.
+inline constexpr NoticeName<NLOMFObject> kNoticeSelectionItem{3022};
+inline constexpr NoticeName<const DragTimeNotice> kNoticeDragTime{3023};
+inline constexpr NoticeName<void> kNoticeDragEnded{3024};
+inline constexpr NoticeName<const BandValueNotice> kNoticeBandValue{3025};
+inline constexpr NoticeName<void> kNoticeBandDragEnded{3026};
+inline constexpr NoticeName<const EditModeNotice> kNoticeEditMode{3027};
+// An effect's parameter changed.
+inline constexpr NoticeName<void> kNoticeParameterChanged{3028};

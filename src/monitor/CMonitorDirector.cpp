@@ -149,8 +149,8 @@ void CMonitorDirector::OnProviderChange(CCollaborator* provider, long reason, vo
     case kNoticeEndBatch:
       // The batch's code is a 16-bit word: reading more than that reads
       // past it.
-      if (Mode() == 3 && info &&
-          static_cast<const BatchNotice*>(info)->code == kNoticeTrackMonitored)
+      if (const BatchNotice* batch = kNoticeEndBatch.Info(info);
+          Mode() == 3 && batch && batch->code == kNoticeTrackMonitored)
         DoModeCommand(kCmdProgramMode, true);
       break;
     case kNoticeTracksRebuilt:

@@ -23,7 +23,6 @@ constexpr long kStrSlipDisplayFailed = 20525;
 constexpr unsigned kPrefMonitorOption = 20505;
 
 // The display mode commands are the ribbon bar's too (MonitorCommands.h).
-enum : long { kCmdShowMonitorWindow = 32775 };
 
 // What the director asks of its window.
 class MonitorWindowHost {

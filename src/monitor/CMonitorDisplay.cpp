@@ -3,7 +3,8 @@
 void CMonitorDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (reason == kNoticeActivatePane) {
     const int pane = PaneOf(provider);
-    if (pane) ActivatePane(pane, info && static_cast<const ActivatePaneNotice*>(info)->focus);
+    const ActivatePaneNotice* activate = kNoticeActivatePane.Info(info);
+    if (pane) ActivatePane(pane, activate && activate->focus);
     return;
   }
   CBureaucrat::OnProviderChange(provider, reason, info);

@@ -79,7 +79,7 @@ bool CMovieMonitor::DoPaneCommand(long command) {
     loop_ = !loop_;
     return true;
   }
-  if (command == kCmdPrintToVideo) {
+  if (command == ID_PRINT_TO_TAPE) {
     PrintMarkedRange();
     return true;
   }

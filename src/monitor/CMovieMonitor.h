@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/base/ShellCommands.h"
 #include "app/base/TransportCommands.h"
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMovieInfo.h"
@@ -29,7 +30,8 @@ std::string TimecodeReadout(int32_t frames, int32_t base);
 
 // Commands of the pane: the transport commands (TransportCommands.h), and
 // the programme's print to video.
-enum : long { kCmdPrintToVideo = 32845 };
+// (ID_PRINT_TO_TAPE; kCmdPrintToVideo is the name the window still uses.)
+enum : long { kCmdPrintToVideo = ID_PRINT_TO_TAPE };
 
 // Slider notices (the pane is the slider's supervisor).
 enum : long {

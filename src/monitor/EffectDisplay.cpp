@@ -114,7 +114,8 @@ void CFXDisplay::OnWheel(int delta, int lines, bool shift) {
 
 void CFXDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (provider == source_ && reason == kNoticeActivatePane) {
-    ActivatePane(1, info && static_cast<const ActivatePaneNotice*>(info)->focus);
+    const ActivatePaneNotice* activate = kNoticeActivatePane.Info(info);
+    ActivatePane(1, activate && activate->focus);
     return;
   }
   if (reason == kNoticeSelectionDone) {

@@ -5,23 +5,10 @@
 // (app/MonitorHooks.h).
 #include <cstdint>
 
-enum MonitorNotice : long {
-  kNoticeSliderIncoming = 1001,     // a trim slider moved; info: const TrimSliderNotice*
-  kNoticeSliderOutgoing = 1002,     // info: const TrimSliderNotice*
-  kNoticeActivatePane = 1200,       // info: const ActivatePaneNotice*
-  kNoticeTrimDragBegin = 1300,      // an interactive trim; info: const TrimDragBeginNotice*
-  kNoticeTrimDragStep = 1301,       // info: const TrimDragStepNotice*
-  kNoticeTrimDragEnd = 1302,        //
-  kNoticeTrimDragCancel = 1303,     //
-  kNoticeSoundZoom = 8800,          // the sound monitor's zoom changed
-  kNoticePaneFrame = 77520101,      // info: const PaneFrameNotice*
-  kNoticePaneMarks = 77520104,      // info: const PaneMarksNotice*
-  kNoticeSliderFrame = 77520105,    // info: const PaneFrameNotice*
-  kNoticeSourceShown = 77520107,    // a movie or clip shown in the source pane
-  kNoticeSourceCleared = 77520108,  // the source pane shows nothing
-  kNoticePlayingFrame = 77520109,   // info: const PaneFrameNotice*
-  kNoticeSliderMarks = 77520110,    // info: const PaneMarksNotice*
-};
+#include "foundation/NoticeName.h"
+
+class NLComponent;
+
 
 // A pane's current frame.
 struct PaneFrameNotice {
@@ -44,11 +31,6 @@ struct TrimSliderNotice {
   int32_t value = 0;
 };
 
-// Which trim slider a slider drag starts on (kNoticeSliderIncoming or
-// kNoticeSliderOutgoing).
-struct TrimSliderDragNotice {
-  long slider = kNoticeSliderOutgoing;
-};
 
 // An interactive trim starts on a side (the trim display's kTrimIncoming or
 // kTrimOutgoing), then moves by a number of frames.
@@ -58,3 +40,34 @@ struct TrimDragBeginNotice {
 struct TrimDragStepNotice {
   int32_t frames = 0;
 };
+
+// The notices, each with the type its info points to.
+inline constexpr NoticeName<const TrimSliderNotice> kNoticeSliderIncoming{1001};  // a trim slider moved
+inline constexpr NoticeName<const TrimSliderNotice> kNoticeSliderOutgoing{1002};
+inline constexpr NoticeName<const ActivatePaneNotice> kNoticeActivatePane{1200};
+// An interactive trim.
+inline constexpr NoticeName<const TrimDragBeginNotice> kNoticeTrimDragBegin{1300};
+inline constexpr NoticeName<const TrimDragStepNotice> kNoticeTrimDragStep{1301};
+inline constexpr NoticeName<void> kNoticeTrimDragEnd{1302};
+inline constexpr NoticeName<void> kNoticeTrimDragCancel{1303};
+// The sound monitor's zoom changed.
+inline constexpr NoticeName<void> kNoticeSoundZoom{8800};
+inline constexpr NoticeName<const PaneFrameNotice> kNoticePaneFrame{77520101};
+inline constexpr NoticeName<const PaneMarksNotice> kNoticePaneMarks{77520104};
+inline constexpr NoticeName<const PaneFrameNotice> kNoticeSliderFrame{77520105};
+// The source pane shows a movie, from its first frame; when the movie is a
+// clip's, the clip follows under the same number.
+inline constexpr NoticeName<const PaneFrameNotice> kNoticeSourceMovieShown{77520107};
+inline constexpr NoticeName<NLComponent> kNoticeSourceClipShown{77520107};
+// The source pane shows nothing.
+inline constexpr NoticeName<void> kNoticeSourceCleared{77520108};
+inline constexpr NoticeName<const PaneFrameNotice> kNoticePlayingFrame{77520109};
+inline constexpr NoticeName<const PaneMarksNotice> kNoticeSliderMarks{77520110};
+
+// Which trim slider a slider drag starts on (kNoticeSliderIncoming or
+// kNoticeSliderOutgoing).
+struct TrimSliderDragNotice {
+  long slider = kNoticeSliderOutgoing;
+};
+// A trim slider's drag starts (the number of a pane slider's drag start).
+inline constexpr NoticeName<const TrimSliderDragNotice> kNoticeTrimSliderDragStart{1003};

@@ -218,7 +218,8 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
       if (Info().Movie()) heldFrame_ = Info().GetCurrentFrame();
       SetMovie(nullptr, -1, -1, -1);
       pane_.reset();
-    } else if (reason == kNoticeMonitorTakeMovie && movie_ && movie_->GetMovie() == info) {
+    } else if (reason == kNoticeMonitorTakeMovie && movie_ &&
+               movie_->GetMovie() == kNoticeMonitorTakeMovie.Info(info)) {
       MakePlayer();
       if (sequencer_ == nullptr && heldFrame_ >= 0) GoToFrame(heldFrame_, false, false);
       heldFrame_ = -1;
@@ -232,7 +233,8 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
     // (an undo or redo puts the time back with the same flags the pane
     // uses for its own frame, which is then the frame shown already).
     if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_ && IsShown()) {
-      const short flags = info != nullptr ? static_cast<const TimeNotice*>(info)->flags : 0;
+      const TimeNotice* time = kNoticeCurrentTime.Info(info);
+      const short flags = time != nullptr ? time->flags : 0;
       if (flags == 1 && Info().GetCurrentFrame() == Info().MovieInfoClampFrame(sequencer_->GetCurrentTime()))
         return;
       if (StepWithSoundOption() != 0 && (flags & 4) != 0)
@@ -250,7 +252,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
   unrenderedKnown_ = false;
   noteFrame_ = -1;
   // (Only these notices carry an edit location.)
-  const auto* at = static_cast<const NLEditLocation*>(info);
+  const NLEditLocation* at = EditLocationOf(reason, info);
   auto mediaRow = [at] { return at && at->row == 0 && at->track > 0; };
   if (const long edit = TrackEditOfNotice(reason); edit != 0) {
     if (movie_ && mediaRow() && at->extra > 0) {
@@ -446,8 +448,8 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   movie_ = movie;
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
-  int32_t frame = first;
-  NotifyDependents(kNoticeSourceShown, &frame);
+  const PaneFrameNotice shownFrom{first};
+  NotifyDependents(kNoticeSourceMovieShown, &shownFrom);
   return true;
 }
 
@@ -474,7 +476,7 @@ bool CSourceMonitor::ShowClip(NLComponent* object, int32_t frame) {
   shown_ = object;
   SetMarks(object->GetStart(), object->GetStart() + object->GetLengthCount(), kNoticePaneMarks, false, false);
   GoToFrame(Info().MovieInfoClampFrame(frame == -1 ? first : frame), false, false);
-  NotifyDependents(kNoticeSourceShown, object);
+  NotifyDependents(kNoticeSourceClipShown, object);
   return true;
 }
 
@@ -544,13 +546,14 @@ void CSourceMonitor::SetPosterFrame() {
 }
 
 void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
-  const auto located = [info]() -> NLComponent* {
-    return info ? dynamic_cast<NLComponent*>(static_cast<const NLEditLocation*>(info)->object)
-                : nullptr;
+  const auto located = [reason, info]() -> NLComponent* {
+    const NLEditLocation* at = EditLocationOf(reason, info);
+    return at ? dynamic_cast<NLComponent*>(at->object) : nullptr;
   };
   switch (reason) {
     case kNoticeBinItemRemoved: {
-      NLComponent* object = info ? static_cast<const BinItemNotice*>(info)->item : nullptr;
+      const BinItemNotice* removed = kNoticeBinItemRemoved.Info(info);
+      NLComponent* object = removed ? removed->item : nullptr;
       if (object == nullptr) return;
       clips_.RemoveClip(object);
       if (object == shown_) {
@@ -560,8 +563,8 @@ void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void
       return;
     }
     case kNoticeMasterMediaChanged: {
-      auto* master =
-          info ? dynamic_cast<NLMediaObject*>(static_cast<const BinItemNotice*>(info)->item) : nullptr;
+      const BinItemNotice* changed = kNoticeMasterMediaChanged.Info(info);
+      auto* master = changed ? dynamic_cast<NLMediaObject*>(changed->item) : nullptr;
       if (master != nullptr) clips_.RemoveMaster(master);
       NLComponent* selected = clips_.GetSelected();
       if (shown_ && clips_.IndexOf(shown_) < 0) ClearClip();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/base/ShellCommands.h"
 #include "app/CMontaqChildWnd.h"
 #include "app/MonitorHooks.h"
 #include "app/toolkit/DragTask.h"
@@ -38,15 +39,17 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
                    int frameWidth, int frameHeight, QImage* image);
 
 // Export of the programme (its marked part) to a file.
-constexpr UINT kCmdExportMovie = 32956;
+// (ID_EXPORT_MOVIE; kCmdExportMovie, kCmdOpenControls and kCmdSaveMovie are
+// the names the window still uses.)
+constexpr UINT kCmdExportMovie = ID_EXPORT_MOVIE;
 // The context menus of the program pane, the source pane and trim mode.
 constexpr UINT kMenuProgramMonitor = 503;
 constexpr UINT kMenuSourceMonitor = 504;
 constexpr UINT kMenuTrimMonitor = 509;
 // The main window's command that opens the Controls window.
-constexpr UINT kCmdOpenControls = 32854;
+constexpr UINT kCmdOpenControls = ID_WINDOW_CONTROLS;
 // Saving it as a movie that refers to its media or holds them.
-constexpr UINT kCmdSaveMovie = 32802;
+constexpr UINT kCmdSaveMovie = ID_SAVE_MOVIE;
 
 // The entries of the source pane's history menu.
 constexpr UINT kCmdHistoryFirst = 36100;

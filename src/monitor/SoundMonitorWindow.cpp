@@ -66,8 +66,8 @@ bool Held(UINT vk) { return ui::CurrentInputState().IsDown(vk); }
 // ---------------------------------------------------------------- view
 
 CSoundMonitorView::CSoundMonitorView(CSoundMonitorDirector* director) : director_(director) {
-  MapCommand(kCmdSoundZoomIn, [this] { ZoomIn(-1); });
-  MapCommand(kCmdSoundZoomOut, [this] { ZoomOut(-1); });
+  MapCommand(ID_ZOOM_IN, [this] { ZoomIn(-1); });
+  MapCommand(ID_ZOOM_OUT, [this] { ZoomOut(-1); });
   MapCommandRange(kCmdScrubPosition, kCmdScrubShuttle, [this](UINT id) {
     if (director_) director_->SetDisplayMode(id);
     Invalidate(false);
@@ -355,7 +355,7 @@ void CSoundMonitorDirector::WindowGone() {
 }
 
 void CSoundMonitorDirector::OnProviderChange(CCollaborator* provider, long reason, void* info) {
-  if (provider == source_ && (reason == kNoticeSourceShown || reason == kNoticeSourceCleared)) {
+  if (provider == source_ && (reason == kNoticeSourceMovieShown || reason == kNoticeSourceCleared)) {
     if (view_) view_->LoadSound();
     return;
   }

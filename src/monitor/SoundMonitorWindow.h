@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/base/ShellCommands.h"
 #include "app/CCustomChildWnd.h"
 #include "app/ShellDirectors.h"
 #include "foundation/CBureaucrat.h"
@@ -19,8 +20,6 @@ class CSourceMonitor;
 class CSoundMonitorDirector;
 
 enum : long {
-  kCmdSoundZoomIn = 32843,
-  kCmdSoundZoomOut = 32844,
   kCmdScrubPosition = 32902,
   kCmdScrubJog = 32903,
   kCmdScrubShuttle = 32904,

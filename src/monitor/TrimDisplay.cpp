@@ -286,7 +286,7 @@ bool CTrimDisplay::DoDisplayCommand(long command) {
     case kCmdTrimPlay:
       DoTransportCommand(command);
       return true;
-    case kCmdTrimPlayToDevice:
+    case ID_PRINT_TO_TAPE:
       if (player_ && player_->IsPlaying()) StopPlayback();
       Play(true);
       return true;
@@ -458,20 +458,22 @@ std::string CTrimDisplay::InfoText() const {
 void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   switch (reason) {
     case kNoticeTrimDragBegin:
-      if (info) BeginInteractiveTrim(static_cast<const TrimDragBeginNotice*>(info)->side);
+      if (const TrimDragBeginNotice* begin = kNoticeTrimDragBegin.Info(info))
+        BeginInteractiveTrim(begin->side);
       return;
     case kNoticeTrimDragStep:
-      if (info) DragStep(static_cast<const TrimDragStepNotice*>(info)->frames);
+      if (const TrimDragStepNotice* step = kNoticeTrimDragStep.Info(info)) DragStep(step->frames);
       return;
-    case kSliderDragStart: {
-      const auto* drag = static_cast<const TrimSliderDragNotice*>(info);
+    case kNoticeTrimSliderDragStart: {
+      const TrimSliderDragNotice* drag = kNoticeTrimSliderDragStart.Info(info);
       BeginInteractiveTrim(drag && drag->slider == kNoticeSliderIncoming ? kTrimIncoming
                                                                          : kTrimOutgoing);
       return;
     }
     case kNoticeSliderIncoming:
     case kNoticeSliderOutgoing:
-      if (const auto* slider = static_cast<const TrimSliderNotice*>(info))
+      if (const TrimSliderNotice* slider =
+              (reason == kNoticeSliderIncoming ? kNoticeSliderIncoming : kNoticeSliderOutgoing).Info(info))
         SliderMoved(reason == kNoticeSliderIncoming, slider->value);
       return;
     case kNoticeTrimDragEnd:
@@ -492,7 +494,8 @@ void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* 
       return;
     case kNoticeFieldCommitted: {
       // A typed offset trims to it; a typed play range is kept.
-      const long value = info ? static_cast<long>(static_cast<const FieldValueNotice*>(info)->value) : 0;
+      const FieldValueNotice* typed = kNoticeFieldCommitted.Info(info);
+      const long value = typed ? static_cast<long>(typed->value) : 0;
       if (fields_.outgoing && provider == fields_.outgoing) CommitOffset(true, static_cast<int32_t>(value));
       if (fields_.incoming && provider == fields_.incoming) CommitOffset(false, static_cast<int32_t>(value));
       if (fields_.playRange && provider == fields_.playRange) CommitPlayRange(static_cast<int32_t>(value));

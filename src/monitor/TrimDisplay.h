@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/base/MonitorCommands.h"
+#include "app/base/ShellCommands.h"
 #include "app/base/TrackLabelCommands.h"
 #include "app/toolkit/FieldLogic.h"
 #include "monitor/CMonitorDisplay.h"
@@ -37,7 +38,6 @@ enum : long {
   kCmdTrimSideIncoming = 32862,
   kCmdTrimSideBoth = 32863,
   kCmdTrimPlay = 32864,
-  kCmdTrimPlayToDevice = 32845,  // the play range out to the DV device
 };
 
 constexpr unsigned kPrefTrimPlayRange = 20506;

@@ -166,15 +166,15 @@ void CSequencerRibbonBar::ShowTime(int32_t time) {
 void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   switch (reason) {
     case kNoticeEditMode:
-      if (info) ShowTool(static_cast<const EditModeNotice*>(info)->mode);
+      if (const EditModeNotice* mode = kNoticeEditMode.Info(info)) ShowTool(mode->mode);
       return;
     case kNoticeMonitorMode:
-      if (info) ShowDisplayMode(static_cast<const MonitorModeChange*>(info)->mode);
+      if (const MonitorModeChange* change = kNoticeMonitorMode.Info(info)) ShowDisplayMode(change->mode);
       return;
     case kNoticeFieldCommitted: {
       if (provider != &field_.GetLogic() || !list_ || !info) return;
       if (document_) document_->StopMonitorPlayback();
-      auto typed = static_cast<int64_t>(static_cast<const FieldValueNotice*>(info)->value);
+      auto typed = static_cast<int64_t>(kNoticeFieldCommitted.Info(info)->value);
       typed = std::clamp<int64_t>(typed, INT32_MIN, INT32_MAX);
       CRect frame;
       if (frameWnd_ != nullptr) frameWnd_->GetClientRect(&frame);
@@ -187,7 +187,7 @@ void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason,
       if (sequencer_) ShowTime(sequencer_->GetCurrentTime());
       return;
     case kNoticeDragTime:
-      if (info) ShowTime(static_cast<const DragTimeNotice*>(info)->time);
+      if (const DragTimeNotice* drag = kNoticeDragTime.Info(info)) ShowTime(drag->time);
       return;
     case kNoticeCompositionDropFrame:
       if (sequencer_ && sequencer_->GetComposition())

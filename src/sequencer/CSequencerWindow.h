@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/base/ShellCommands.h"
 #include "app/CMontaqChildWnd.h"
 #include "app/toolkit/CLargeScrollView.h"
 #include "editing/NLSequencerTimeConverter.h"
@@ -34,8 +35,9 @@ namespace seq {
 
 constexpr UINT kSequencerTemplateId = 21000;
 constexpr UINT kPrefSequencerPlacement = 21000;
-constexpr UINT kCmdZoomIn = 32843;
-constexpr UINT kCmdZoomOut = 32844;
+// Names the window still uses for ID_ZOOM_IN and ID_ZOOM_OUT.
+constexpr UINT kCmdZoomIn = ID_ZOOM_IN;
+constexpr UINT kCmdZoomOut = ID_ZOOM_OUT;
 constexpr int kLabelWidth = 98;  // the labels' strip, its line at x 97
 constexpr int kOverviewHeight = 34;
 constexpr UINT kOverviewId = 604;

@@ -37,7 +37,7 @@ int32_t CTrackListDragTask::ClampToVisible(int32_t x, int scrollDelta) const {
   return std::clamp(x, lo, hi);
 }
 
-void CTrackListDragTask::Notify(long reason, void* info) {
+void CTrackListDragTask::NotifySequencer(long reason, void* info) {
   if (sequencer_ != nullptr) sequencer_->NotifyDependents(reason, info);
 }
 

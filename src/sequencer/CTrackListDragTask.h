@@ -30,7 +30,12 @@ class CTrackListDragTask : public CDragTask {
   CRect VisibleDocument(int scrollDelta) const;
   // x clamped to 6 pixels inside the visible document.
   int32_t ClampToVisible(int32_t x, int scrollDelta) const;
-  void Notify(long reason, void* info);
+  // Tells the sequencer's dependents; the info must be the notice's payload.
+  template <class P>
+  void Notify(NoticeName<P> reason, std::type_identity_t<P*> info) {
+    NotifySequencer(reason, NoticeInfoPointer<P>(info));
+  }
+  void NotifySequencer(long reason, void* info);
 
   NLSequencer* sequencer_;
   const NLSequencerTimeConverter* converter_;

@@ -46,12 +46,12 @@ int16_t ChooseEffectDropMode(bool allTransitions, bool shiftHeld) {
 }
 
 long DefaultEffectDropItem(int16_t mode) {
-  return mode == 1 ? kCmdDropEffectInsert : kCmdDropEffectOverwrite;
+  return mode == 1 ? ID_DROP_INSERT_ALL : ID_DROP_OVERLAY_ALL;
 }
 
 bool EffectDropModeFromItem(long item, int16_t* mode) {
   if (item == 0 || item == 2) return false;
-  *mode = item == kCmdDropEffectInsert ? 1 : 2;
+  *mode = item == ID_DROP_INSERT_ALL ? 1 : 2;
   return true;
 }
 
@@ -61,22 +61,22 @@ SMediaDropMenu ChooseMediaDropMenu(bool pictureAndSound, bool pointedIsPicture, 
   if (pictureAndSound && partnerUsable) {
     menu.menu = pointedIsPicture ? kMenuDropMediaOnVideo : kMenuDropMediaOnAudio;
     menu.defaultItem = keys.onlyTarget ? (keys.mode == 1 ? kCmdDropMediaInsertOnly : kCmdDropMediaOverwriteOnly)
-                                       : (keys.mode == 1 ? kCmdDropMediaInsertBoth : kCmdDropMediaOverwriteBoth);
+                                       : (keys.mode == 1 ? ID_DROP_INSERT_ALL : ID_DROP_OVERLAY_ALL);
   } else {
-    menu.defaultItem = keys.mode == 1 ? kCmdDropEffectInsert : kCmdDropEffectOverwrite;
+    menu.defaultItem = keys.mode == 1 ? ID_DROP_INSERT_ALL : ID_DROP_OVERLAY_ALL;
   }
   return menu;
 }
 
 bool MediaDropFromItem(long menu, long item, SMediaDrop* drop) {
   if (menu == kMenuDropMediaOnVideo || menu == kMenuDropMediaOnAudio) {
-    if (item < kCmdDropMediaInsertOnly || item > kCmdDropMediaOverwriteBoth) return false;
-    drop->mode = item == kCmdDropMediaInsertOnly || item == kCmdDropMediaInsertBoth ? 1 : 2;
+    if (item < kCmdDropMediaInsertOnly || item > ID_DROP_OVERLAY_ALL) return false;
+    drop->mode = item == kCmdDropMediaInsertOnly || item == ID_DROP_INSERT_ALL ? 1 : 2;
     drop->onlyTarget = item == kCmdDropMediaInsertOnly || item == kCmdDropMediaOverwriteOnly;
     return true;
   }
-  if (item != kCmdDropEffectInsert && item != kCmdDropEffectOverwrite) return false;
-  drop->mode = item == kCmdDropEffectInsert ? 1 : 2;
+  if (item != ID_DROP_INSERT_ALL && item != ID_DROP_OVERLAY_ALL) return false;
+  drop->mode = item == ID_DROP_INSERT_ALL ? 1 : 2;
   return true;
 }
 

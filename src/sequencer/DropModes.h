@@ -4,6 +4,8 @@
 // the held keys, or from the menu a right-button drop shows.
 #include <cstdint>
 
+#include "app/base/ShellCommands.h"
+
 struct SDropMode {
   int16_t mode = 2;  // 1 insert, 2 overwrite
   bool copy = false;
@@ -11,7 +13,8 @@ struct SDropMode {
   bool operator==(const SDropMode&) const = default;
 };
 
-// Menu commands of a right-button drop.
+// Menu commands of a right-button drop (with ID_DROP_INSERT_ALL and
+// ID_DROP_OVERLAY_ALL).
 enum : long {
   kCmdDropInsert = 32850,
   kCmdDropInsertCopy = 32851,
@@ -19,15 +22,11 @@ enum : long {
   kCmdDropOverwriteCopy = 32853,
   kCmdDropInsertRipple = 32944,
   kCmdDropOverwriteRipple = 32945,
-  kCmdDropEffectInsert = 32848,
-  kCmdDropEffectOverwrite = 32849,
   kMenuDropTimeline = 507,
   kMenuDropTransitions = 514,
   kMenuDropEffects = 510,
   kCmdDropMediaInsertOnly = 32846,
   kCmdDropMediaOverwriteOnly = 32847,
-  kCmdDropMediaInsertBoth = 32848,
-  kCmdDropMediaOverwriteBoth = 32849,
   kMenuDropMediaOnVideo = 512,
   kMenuDropMediaOnAudio = 508,
 };
@@ -63,7 +62,7 @@ struct SMediaDrop {
 };
 struct SMediaDropMenu {
   long menu = kMenuDropEffects;
-  long defaultItem = kCmdDropEffectOverwrite;
+  long defaultItem = ID_DROP_OVERLAY_ALL;
 };
 SMediaDropMenu ChooseMediaDropMenu(bool pictureAndSound, bool pointedIsPicture, bool partnerUsable,
                                    const SMediaDrop& keys);

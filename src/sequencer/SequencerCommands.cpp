@@ -30,21 +30,21 @@ TrackMenuChoice ChooseTrackListMenu(NLSequencer& s) {
   NLClipSelectionList& selection = s.GetClipSelection();
   NLSourceClip* source = nullptr;
   if (selection.CountItems() > 0 && selection.GetCommonSourceClip(&source) != nullptr)
-    return {515, kCmdOpen};
+    return {515, ID_OPEN_SELECTION};
   if (NLComponent* effect = selection.GetFirstSelectedFilter(false)) {
     bool quickTime = dynamic_cast<NLQTFilter*>(effect) != nullptr;
-    return {516, quickTime ? kCmdShowSelection : kCmdOpen};
+    return {516, quickTime ? ID_SHOW_SELECTED_EFFECT : ID_OPEN_SELECTION};
   }
   return {505, 0};
 }
 
 bool IsSequencerEditCommand(UINT id) {
-  return id == kCmdClear || id == kCmdRemoveClosingGaps || id == kCmdMarker;
+  return id == ID_EDIT_CLEAR || id == kCmdRemoveClosingGaps || id == kCmdMarker;
 }
 
 bool SequencerEditEnabled(UINT id, NLSequencer& s, std::string* text) {
   switch (id) {
-    case kCmdClear:
+    case ID_EDIT_CLEAR:
       return s.GetKeySelection().CountItems() > 0 || s.GetClipSelection().CountItems() > 0;
     case kCmdRemoveClosingGaps:
       return HasNonTransition(s);
@@ -66,7 +66,7 @@ bool RunSequencerEdit(UINT id, NLSequencer& s) {
   if (editor == nullptr) return false;
   editor->PostTask(nullptr);
   switch (id) {
-    case kCmdClear:
+    case ID_EDIT_CLEAR:
       if (s.GetKeySelection().CountItems() > 0)
         s.GetKeySelection().DeleteSelectedKeyFrames();
       else

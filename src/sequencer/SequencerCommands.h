@@ -2,12 +2,14 @@
 // The sequencer's edit commands on the selection and the current time, and
 // the track list's choice of context menu, apart from the windows.
 //
-//   kCmdClear              the selected key frames, else the selected clips,
+//   ID_EDIT_CLEAR          the selected key frames, else the selected clips,
 //                          leaving gaps
 // The commands the shell hands on from every window are in TimelineCommands.h.
 #include <string>
 
+#include "app/base/ShellCommands.h"
 #include "app/base/TimelineCommands.h"
+#include "ui/CDocument.h"
 #include "ui/UiTypes.h"
 
 class CMontaqDoc;
@@ -15,13 +17,11 @@ class NLSequencer;
 
 namespace seq {
 
-constexpr UINT kCmdClear = 57632;
-constexpr UINT kCmdOpen = 32782;
-constexpr UINT kCmdShowSelection = 32943;
+// Names the window still uses for ID_OPEN_SELECTION and the bar toggles.
+constexpr UINT kCmdOpen = ID_OPEN_SELECTION;
+constexpr UINT kCmdFirstBarToggle = ID_TIMELINE_BAR_FIRST;
+constexpr UINT kCmdLastBarToggle = ID_TIMELINE_BAR_LAST;
 constexpr UINT kMenuTimeline = 506;
-// The window's control bars shown or hidden: the ribbon, then the overview.
-constexpr UINT kCmdFirstBarToggle = 32912;
-constexpr UINT kCmdLastBarToggle = 32920;
 // The track labels' menu: add and delete tracks, effect rows.
 constexpr UINT kMenuTrackLabel = 522;
 

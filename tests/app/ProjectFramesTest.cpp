@@ -113,12 +113,12 @@ struct ListeningFrame : CMontaqChildWnd {
 };
 
 TEST_F(ProjectFramesTest, TheCloseWindowCommandHidesTheActiveProjectFrame) {
-  EXPECT_FALSE(app_.Command(ID_WINDOW_CLOSE).enabled) << "no child window to close";
+  EXPECT_FALSE(app_.Command(ID_FILE_CLOSE).enabled) << "no child window to close";
   auto* frame = new ListeningFrame();
   ASSERT_TRUE(frame->LoadFrame(129, WS_OVERLAPPEDWINDOW, app_.Frame()));
   frame->ShowFrame();
   ui::PumpEvents();
-  ASSERT_TRUE(app_.Command(ID_WINDOW_CLOSE).enabled);
+  ASSERT_TRUE(app_.Command(ID_FILE_CLOSE).enabled);
   // The application's own handler, which the command reaches when no
   // document on the route takes it.
   app_.App().OnCloseWindow();

@@ -768,11 +768,11 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     const int32_t rows = reopened->GetTrackRowCount(1);
     app.Send(ID_ADD_EFFECT_TRACK);
     EXPECT_EQ(reopened->GetTrackRowCount(1), rows + 1);
-    ASSERT_TRUE(app.Enabled(ID_EDIT_UNDO_TASK));
-    app.Send(ID_EDIT_UNDO_TASK);
+    ASSERT_TRUE(app.Enabled(ID_EDIT_UNDO));
+    app.Send(ID_EDIT_UNDO);
     EXPECT_EQ(reopened->GetTrackRowCount(1), rows);
-    ASSERT_TRUE(app.Enabled(ID_EDIT_REDO_TASK));
-    app.Send(ID_EDIT_REDO_TASK);
+    ASSERT_TRUE(app.Enabled(ID_EDIT_REDO));
+    app.Send(ID_EDIT_REDO);
     EXPECT_EQ(reopened->GetTrackRowCount(1), rows + 1);
     EXPECT_EQ(Describe(*reopened), timelineSaved);
 
@@ -868,8 +868,8 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
       app.Answers().AnswerFile({path}, 1, [&](ui::ScriptedFileDialog&) {
         chosen = e2e::ChooseExporterByKeys(label, &offered);
       });
-      ASSERT_TRUE(app.Enabled(kCmdExportMovie)) << "Export Movie is disabled";
-      app.Send(kCmdExportMovie);
+      ASSERT_TRUE(app.Enabled(ID_EXPORT_MOVIE)) << "Export Movie is disabled";
+      app.Send(ID_EXPORT_MOVIE);
       std::string labels;
       for (const std::string& l : offered) labels += l + ";";
       EXPECT_TRUE(chosen) << "no " << label << " in the export dialog's list: " << labels;

@@ -11,6 +11,7 @@
 #include "editing/NLCompositionEditor.h"
 #include "foundation/CTask.h"
 #include "foundation/ReasonCodes.h"
+#include "model/SequencerNotices.h"
 
 namespace {
 
@@ -219,6 +220,25 @@ TEST(EditorCurrent, OnlyTheCurrentEditorClearsThePointer) {
   EXPECT_EQ(NLCompositionEditor::GetCurrent(), second.get());
   second.reset();
   EXPECT_EQ(NLCompositionEditor::GetCurrent(), nullptr);
+}
+
+// A dependent that hears every notice of the editor finds an edit location
+// only in the notices that carry one: the batch notices carry a code, the
+// trim offsets nothing, and another family's notice is not the editor's.
+TEST(EditorNotices, OnlyLocationNoticesGiveALocation) {
+  const NLEditLocation location;
+  const struct {
+    long reason;
+    const void* info;
+    bool located;
+  } cases[] = {
+      {kNoticeRowEdited, &location, true},      {kNoticePlaced, &location, true},
+      {kNoticeClipAudioChanged, &location, true}, {kNoticeRowEdited, nullptr, false},
+      {kNoticeBeginBatch, &location, false},    {kNoticeEndBatch, &location, false},
+      {kNoticeTrimOffsets, &location, false},   {kNoticeCurrentTime, &location, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EditLocationOf(c.reason, c.info) != nullptr, c.located) << c.reason;
 }
 
 }  // namespace

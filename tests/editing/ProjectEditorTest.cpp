@@ -491,7 +491,7 @@ TEST_F(ProjectEditor, PostingRunsOrCollectsTasksAndAlwaysMarksTheDocument) {
   editor->PostTask(new Counting(&runs));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(app.posts, 1);
-  editor->BeginUndo(37, 5005, 5010, 3);
+  editor->BeginUndo(37, kNoticeProjectActionBegin, kNoticeProjectActionEnd, 3);
   editor->PostTask(new Counting(&runs));
   editor->PostTask(new Counting(&runs));
   EXPECT_EQ(runs, 1);
@@ -501,7 +501,7 @@ TEST_F(ProjectEditor, PostingRunsOrCollectsTasksAndAlwaysMarksTheDocument) {
   EXPECT_EQ(app.posts, 2);
   EXPECT_EQ(notices.Take(), "5005:3 5010:3");
   // A list dropped by null is neither run nor kept; null still goes up.
-  editor->BeginUndo(37, 5005, 5010, 3);
+  editor->BeginUndo(37, kNoticeProjectActionBegin, kNoticeProjectActionEnd, 3);
   editor->PostTask(new Counting(&runs));
   editor->PostTask(nullptr);
   EXPECT_FALSE(editor->IsUndoListOpen());
@@ -509,7 +509,7 @@ TEST_F(ProjectEditor, PostingRunsOrCollectsTasksAndAlwaysMarksTheDocument) {
   EXPECT_EQ(app.posts, 3);
   EXPECT_EQ(app.held, nullptr);
   // An empty list goes nowhere.
-  editor->BeginUndo(38, 5005, 5010, 1);
+  editor->BeginUndo(38, kNoticeProjectActionBegin, kNoticeProjectActionEnd, 1);
   editor->EndUndo(true);
   EXPECT_EQ(app.posts, 3);
   EXPECT_EQ(services.modified, 6);

@@ -115,9 +115,9 @@ TEST_F(EffectDrop, ADropMarksOneRowOfItsOwnLength) {
   int16_t mode = 0;
   EXPECT_FALSE(CDragPluginObjectList::ModeFromMenuItem(0, &mode));
   EXPECT_FALSE(CDragPluginObjectList::ModeFromMenuItem(2, &mode));
-  EXPECT_TRUE(CDragPluginObjectList::ModeFromMenuItem(CDragPluginObjectList::kInsertItem, &mode));
+  EXPECT_TRUE(CDragPluginObjectList::ModeFromMenuItem(ID_DROP_INSERT_ALL, &mode));
   EXPECT_EQ(mode, 1);
-  EXPECT_TRUE(CDragPluginObjectList::ModeFromMenuItem(CDragPluginObjectList::kOverwriteItem, &mode));
+  EXPECT_TRUE(CDragPluginObjectList::ModeFromMenuItem(ID_DROP_OVERLAY_ALL, &mode));
   EXPECT_EQ(mode, 2);
   EXPECT_EQ(CDragPluginObjectList::ModeFor(true, true), 2);
   EXPECT_EQ(CDragPluginObjectList::ModeFor(false, true), 1);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/CBureaucrat.h"
@@ -324,3 +325,73 @@ TEST_F(CollaboratorTest, RequestsReachTheTopOfTheChain) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RowNotice {
+  long row = 0;
+};
+struct OtherNotice {
+  long row = 0;
+};
+struct DerivedRowNotice : RowNotice {};
+constexpr NoticeName<const RowNotice> kNoticeRowSample{9101};
+constexpr NoticeName<OtherNotice> kNoticeAnswerSample{9102};
+constexpr NoticeName<void> kNoticePlainSample{9103};
+
+template <class Name, class Info>
+concept Sendable = requires(CCollaborator sender, Name name, Info* info) {
+  sender.NotifyDependents(name, info);
+};
+
+// A named notice goes out only with its own payload, and a dependent reads
+// it as that type.
+static_assert(Sendable<decltype(kNoticeRowSample), RowNotice>);
+static_assert(Sendable<decltype(kNoticeRowSample), const RowNotice>);
+static_assert(Sendable<decltype(kNoticeRowSample), DerivedRowNotice>);
+static_assert(!Sendable<decltype(kNoticeRowSample), OtherNotice>);
+static_assert(!Sendable<decltype(kNoticeRowSample), long>);
+static_assert(!Sendable<decltype(kNoticeRowSample), void>);
+static_assert(Sendable<decltype(kNoticeAnswerSample), OtherNotice>);
+static_assert(!Sendable<decltype(kNoticeAnswerSample), const OtherNotice>);  // it is answered
+static_assert(!Sendable<decltype(kNoticePlainSample), long>);
+static_assert(
+    std::is_same_v<decltype(kNoticeRowSample.Info(static_cast<void*>(nullptr))), const RowNotice*>);
+
+}  // namespace
+
+TEST_F(CollaboratorTest, NamedNoticesCarryTheirPayloadToDependents) {
+  Listener provider("provider"), dependent("dependent");
+  dependent.AddDependency(&provider);
+  long heardRow = -1;
+  OtherNotice* answered = nullptr;
+  struct Reader : CCollaborator {
+    std::function<void(long, void*)> heard;
+    void OnProviderChange(CCollaborator*, long reason, void* info) override { heard(reason, info); }
+  } reader;
+  reader.AddDependency(&provider);
+  reader.heard = [&](long reason, void* info) {
+    switch (reason) {
+      case kNoticeRowSample:
+        heardRow = kNoticeRowSample.Info(info)->row;
+        break;
+      case kNoticeAnswerSample:
+        answered = kNoticeAnswerSample.Info(info);
+        answered->row = 7;
+        break;
+      default:
+        break;
+    }
+  };
+  const RowNotice row{4};
+  provider.NotifyDependents(kNoticeRowSample, &row);
+  OtherNotice answer;
+  provider.NotifyDependents(kNoticeAnswerSample, &answer);
+  provider.NotifyDependents(kNoticePlainSample, nullptr);
+  EXPECT_EQ(heardRow, 4);
+  EXPECT_EQ(answered, &answer);
+  EXPECT_EQ(answer.row, 7);
+  ASSERT_EQ(gLog.size(), 3u);
+  EXPECT_EQ(gLog[2].reason, kNoticePlainSample);
+  EXPECT_EQ(gLog[2].value, 0) << "a named notice without info still reaches them as a 0";
+}

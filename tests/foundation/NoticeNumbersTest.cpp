@@ -2,9 +2,10 @@
 // send site (NotifyDependents, Broadcast, a forwarded OnProviderChange) or a
 // receive site (a case label or a comparison in a function that takes the
 // notice) is a notice that can drift from its sender unseen. The same holds
-// for the changes an effect is told (NotifyChange) and for the commands a
-// window runs (a function that takes the command id), for the strings the
-// program loads from its resource library and for the errors it fails with.
+// for the changes an effect is told (NotifyChange), for the commands a
+// window runs (a function that takes the command id) and sends (a WM_COMMAND
+// message, a ...Command call), for the strings the program loads from its
+// resource library and for the errors it fails with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +135,29 @@ std::vector<std::string> BareNoticeNumbers(const Source& source) {
   static const std::regex bareCommand(R"(\bcase\s+\d{5}\s*:|\bid\s*(?:==|!=|>=|<=|<|>)\s*\d{5}\b)");
   scanBodies("unsigned id", nullptr, bareCommand);
   scanBodies("UINT id", nullptr, bareCommand);
+  // Command sends: a WM_COMMAND message (to a window or not) and any call
+  // whose name holds "Command" (DoCommand, MapCommand, OnCommand, ...) with
+  // a command's five-digit number first.
+  static const std::regex sendMessage(
+      R"(^(?:Send|Post)Message\s*\((?:[^,()]*,)?\s*WM_COMMAND\s*,\s*(?:MAKEWPARAM\s*\(\s*)?\d+\b)");
+  for (const char* anchor : {"SendMessage", "PostMessage"}) {
+    for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
+      const std::string call = text.substr(at, 200);
+      std::smatch m;
+      if (std::regex_search(call, m, sendMessage)) report(at, m.str());
+    }
+  }
+  static const std::regex commandCall(R"(^\w*Command\w*\s*\(\s*\d{5}\b)");
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = text.find("Command"); at != std::string::npos; at = text.find("Command", at + 1)) {
+    size_t start = at;
+    while (start > 0 && word(text[start - 1])) --start;
+    // A name holding "Command" twice is looked at once, from its first.
+    if (text.substr(start, at - start).find("Command") != std::string::npos) continue;
+    const std::string call = text.substr(start, 200);
+    std::smatch m;
+    if (std::regex_search(call, m, commandCall)) report(start, m.str());
+  }
   return found;
 }
 
@@ -224,6 +248,60 @@ TEST(NoticeNumbers, EachApplicationErrorIsDeclaredOnce) {
   EXPECT_TRUE(list.empty()) << "application errors declared more than once:" << list;
 }
 
+// The command ids (the program's 32768..43999, the framework's
+// 57600..57855) a source names: value, name and place. A name that only
+// stands for another name (= ID_...) declares nothing new.
+std::vector<ErrorName> CommandNames(const Source& source) {
+  std::vector<ErrorName> found;
+  if (source.path.starts_with("platform/ui/demo/")) return found;  // a program of its own
+  const std::string text = WithoutComments(source.text);
+  static const std::regex declared(R"(^((?:ID_|kCmd|kId)\w*)\s*=\s*(0x[0-9A-Fa-f]{4}|\d{5})\b)");
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const char* anchor : {"ID_", "kCmd", "kId"}) {
+    for (size_t at = text.find(anchor); at != std::string::npos; at = text.find(anchor, at + 1)) {
+      if (at > 0 && word(text[at - 1])) continue;
+      const std::string line = text.substr(at, 80);
+      std::smatch m;
+      if (!std::regex_search(line, m, declared)) continue;
+      const long value = std::stol(m[2], nullptr, 0);
+      if ((value >= 32768 && value <= 43999) || (value >= 57600 && value <= 57855))
+        found.push_back({value, m[1], source.path + ":" + std::to_string(LineOf(text, at))});
+    }
+  }
+  return found;
+}
+
+TEST(NoticeNumbers, EachCommandHasOneName) {
+  const Source planted{"planted.h",
+                       "constexpr UINT ID_EDIT_CLEAR = 0xE120;  // kCmdOld = 57632\n"
+                       "enum : long { kCmdDelete = 57632, kCmdOpen = 32782, kStrX = 32782 };\n"
+                       "constexpr UINT kCmdAlias = ID_EDIT_CLEAR; constexpr UINT kIdBig = 61000;\n"};
+  const std::vector<ErrorName> names = CommandNames(planted);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].value, 57632);
+  EXPECT_EQ(names[2].name, "kCmdOpen");
+
+  // The monitor window's own names of ID_MONITOR_OPTION and
+  // ID_REBUILD_PROGRAM, which it drops when it is next reworked.
+  const auto known = [](const ErrorName& name) {
+    return name.where.starts_with("src/monitor/MonitorWindow.cpp:") &&
+           (name.name == "kCmdStepWithSoundOption" || name.name == "kCmdRebuildProgram");
+  };
+  std::map<long, std::vector<ErrorName>> byValue;
+  for (const Source& source : ReadProgramSources())
+    for (ErrorName& name : CommandNames(source))
+      if (!known(name)) byValue[name.value].push_back(std::move(name));
+  std::string list;
+  for (const auto& [value, names] : byValue) {
+    bool other = false;
+    for (const ErrorName& n : names) other = other || n.name != names[0].name;
+    if (!other) continue;
+    list += "\n  " + std::to_string(value) + ":";
+    for (const ErrorName& n : names) list += " " + n.name + " (" + n.where + ")";
+  }
+  EXPECT_TRUE(list.empty()) << "command ids with more than one name:" << list;
+}
+
 TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
   // The scan itself finds each kind of site.
   const Source planted{"planted.cpp",
@@ -240,12 +318,26 @@ TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
                        "  if (code == 2) SendParameterChanged(2, v); NotifyChange(kChangeShown, 0, q);\n"
                        "}\n"
                        "bool Run(unsigned id) { switch (id) { case 32813: break; } return id >= 32865; }\n"
-                       "void D() { editor->NotifyItem(5009, nullptr); Notify(3023, &t); }\n"};
-  EXPECT_EQ(BareNoticeNumbers(planted).size(), 12u);
+                       "void D() { editor->NotifyItem(5009, nullptr); Notify(3023, &t); }\n"
+                       "void E() { main->SendMessage(WM_COMMAND, 57643, 0); }\n"
+                       "void G() { PostMessage(h, WM_COMMAND, MAKEWPARAM(32777, 0), 0); }\n"
+                       "void H() { doc->DoCommand(32782); app.OnCommand(57601, 0); }\n"
+                       "void I() { MapCommand(ID_IMPORT_MEDIA, f); MapCommandRange(kA, kB, f); }\n"
+                       "void J() { SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0); DeckCommand(h, 3); }\n"};
+  EXPECT_EQ(BareNoticeNumbers(planted).size(), 16u);
 
+  // The commands the monitor window still writes bare, which it names
+  // when it is next reworked; then they leave this list.
+  const auto known = [](const std::string& place) {
+    if (!place.starts_with("src/monitor/MonitorWindow.cpp:")) return false;
+    for (const char* bare : {"WM_COMMAND, 57643", "MapCommand(32795", "MapCommandRange(32865"})
+      if (place.find(bare) != std::string::npos) return true;
+    return false;
+  };
   std::vector<std::string> all;
   for (const Source& source : ReadProgramSources())
-    for (std::string& place : BareNoticeNumbers(source)) all.push_back(std::move(place));
+    for (std::string& place : BareNoticeNumbers(source))
+      if (!known(place)) all.push_back(std::move(place));
   std::string list;
   for (const std::string& place : all) list += "\n  " + place;
   EXPECT_TRUE(all.empty()) << "notice numbers written bare:" << list;

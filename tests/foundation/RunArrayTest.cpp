@@ -107,7 +107,7 @@ TEST(RunArray, InsertingExtendsDeletingMerges) {
   a.RemoveAll();
   EXPECT_EQ(a.GetCount(), 0);
   EXPECT_EQ(a.GetRunCount(), 0);
-  EXPECT_EQ(log.notices.back(), std::make_pair(kReasonRunCountChanged, 0L));
+  EXPECT_EQ(log.notices.back(), std::make_pair(long(kReasonRunCountChanged), 0L));
   EXPECT_EQ(a.FindPositionForSum(1), -1);
 }
 

@@ -94,7 +94,7 @@ TEST_F(MonitorDVDeviceTest, TheSourcePanePlaysItsMarkedFramesOutToTheDeck) {
 
   source->SetMarks(16, -1, 0, true, false);
   AnswerPrint(false);
-  ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
+  ASSERT_TRUE(view_->OnCmdMsg(ID_PRINT_TO_TAPE, CN_COMMAND, nullptr, nullptr));
   got = Sent(deck, true);
   ASSERT_EQ(got.size(), 9u);
   for (size_t k = 5; k < got.size(); ++k)
@@ -111,7 +111,7 @@ TEST_F(MonitorDVDeviceTest, WithoutADeckThePrintFailsAndThePaneStillPlays) {
   view_->Director()->ActivatePane(1);
   AnswerPrint(false);
   ui_->Answers().AnswerMessageBox(IDOK);  // what went wrong is told
-  ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
+  ASSERT_TRUE(view_->OnCmdMsg(ID_PRINT_TO_TAPE, CN_COMMAND, nullptr, nullptr));
   EXPECT_NE(source->LastPrintResult(), 0);
   EXPECT_EQ(ui_->Answers().Remaining(), 0u) << "the failure was not told";
   EXPECT_FALSE(gDVDriverHeld);
@@ -133,7 +133,7 @@ TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
   ASSERT_TRUE(program->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
   program->SetMarks(20, 32, 0, true, false);
   AnswerPrint(false);
-  ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
+  ASSERT_TRUE(view_->OnCmdMsg(ID_PRINT_TO_TAPE, CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(program->LastPrintResult(), 0);
   std::vector<std::vector<uint8_t>> got = Sent(deck, false);
   EXPECT_EQ(got.size(), 12u);
@@ -142,7 +142,7 @@ TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
   ASSERT_NO_FATAL_FAILURE(EnterTrimMode({}, 30));
   trim_->CommitPlayRange(10);
   const size_t before = got.size();
-  ASSERT_TRUE(view_->OnCmdMsg(kCmdTrimPlayToDevice, CN_COMMAND, nullptr, nullptr));
+  ASSERT_TRUE(view_->OnCmdMsg(ID_PRINT_TO_TAPE, CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(Sent(deck, false).size(), before + 20);
 }
 
@@ -180,7 +180,7 @@ TEST_F(MonitorDVDeviceTest, PrintToTapeRecordsOnTheDeckItStartsAndTellsARefusal)
       d.SendMessage(WM_COMMAND, MAKEWPARAM(c.cancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
     });
     if (c.told) ui_->Answers().AnswerMessageBox(IDOK);
-    ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr)) << c.name;
+    ASSERT_TRUE(view_->OnCmdMsg(ID_PRINT_TO_TAPE, CN_COMMAND, nullptr, nullptr)) << c.name;
     EXPECT_EQ(range, "00:00:00:05 to 00:00:00:09 (4 frames)") << c.name;
     EXPECT_EQ(ui_->Answers().Remaining(), 0u) << c.name << ": the refusal was not told";
     EXPECT_EQ(Sent(deck, true).size(), before + c.sent) << c.name;

@@ -42,7 +42,10 @@ class ProgramMovieKeepingTest : public compositiontest::CompositionFixture {
   int32_t Frames(CProgramMonitor& program) {
     return GetMovieDuration(program.CompositionMovie()->GetMovie()) / kFrame;
   }
-  void Batch(short code) { editor_.NotifyDependents(kNoticeBeginBatch, &code); }
+  void Batch(short code) {
+    const BatchNotice batch{code};
+    editor_.NotifyDependents(kNoticeBeginBatch, &batch);
+  }
 
   PanePlayback playback_;
   CBureaucrat editor_{nullptr};

@@ -267,7 +267,7 @@ TEST_F(TrimModeTest, TheContextMenusAndTheAudioControlsButton) {
   EXPECT_EQ(answers.Asked().size(), asked);
 
   int opened = 0;
-  app_.MapCommand(kCmdOpenControls, [&] { ++opened; });
+  app_.MapCommand(ID_WINDOW_CONTROLS, [&] { ++opened; });
   sequencer_->SetCurrentTrack(1);
   ui_->Script().Click(view_, CPoint(320 + 320 - 195 + 11, 21 + 240 + 23 + 11)).Run();
   EXPECT_EQ(view_->Director()->MovieDisplay().ActivePane(), 3);

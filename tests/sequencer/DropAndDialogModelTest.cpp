@@ -52,9 +52,9 @@ TEST(DropModes, MenuItemsGiveModeCopyAndRippleAndACancelRefuses) {
   }
   int16_t mode = 0;
   EXPECT_FALSE(EffectDropModeFromItem(0, &mode));
-  EXPECT_TRUE(EffectDropModeFromItem(kCmdDropEffectInsert, &mode));
+  EXPECT_TRUE(EffectDropModeFromItem(ID_DROP_INSERT_ALL, &mode));
   EXPECT_EQ(mode, 1);
-  EXPECT_TRUE(EffectDropModeFromItem(kCmdDropEffectOverwrite, &mode));
+  EXPECT_TRUE(EffectDropModeFromItem(ID_DROP_OVERLAY_ALL, &mode));
   EXPECT_EQ(mode, 2);
   EXPECT_EQ(ChooseEffectDropMode(true, true), 2);
   EXPECT_EQ(ChooseEffectDropMode(false, true), 1);

@@ -59,7 +59,7 @@ TEST_F(SequencerCommandsTest, TheMenuFollowsTheSelection) {
     UINT menu, item;
   } cases[] = {
       {"a transition", [&] { sequencer->SelectComponent(1, 0, Item(1, 2), false, true); }, 505, 0},
-      {"an effect", [&] { sequencer->SelectComponent(1, 1, effect, false, true); }, 516, seq::kCmdOpen},
+      {"an effect", [&] { sequencer->SelectComponent(1, 1, effect, false, true); }, 516, ID_OPEN_SELECTION},
       {"a key frame",
        [&] {
          sequencer->GetKeySelection().SelectOnly(effect->GetParameters()->GetMasterList()->Get(2));
@@ -77,7 +77,7 @@ TEST_F(SequencerCommandsTest, TheMenuFollowsTheSelection) {
   }
   // Clear takes the selected key frame before the clips.
   app.held.reset();
-  ASSERT_TRUE(seq::RunSequencerEdit(seq::kCmdClear, *sequencer));
+  ASSERT_TRUE(seq::RunSequencerEdit(ID_EDIT_CLEAR, *sequencer));
   EXPECT_EQ(effect->GetParameters()->GetMasterList()->Count(), 1);
   EXPECT_EQ(Timeline(), "V: C10 T4/2 C10");
 }

@@ -254,11 +254,11 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
 
   int32_t zoom = view->Converter()->GetZoomLevel();
   auto command = [&](UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); };
-  EXPECT_TRUE(command(seq::kCmdZoomIn));
+  EXPECT_TRUE(command(ID_ZOOM_IN));
   EXPECT_EQ(view->Converter()->GetZoomLevel(), zoom - 1);  // more pixels a frame
   shoot("sequencer-window-zoomed.png");
-  command(seq::kCmdZoomOut);
-  command(seq::kCmdZoomOut);
+  command(ID_ZOOM_OUT);
+  command(ID_ZOOM_OUT);
   EXPECT_EQ(view->Converter()->GetZoomLevel(), zoom + 1);
   app.Answers().AnswerMessageBox(IDNO);  // the flags changed the project
   EXPECT_TRUE(app.Quit());
@@ -541,7 +541,7 @@ TEST_F(SequencerWindowGui, ContextMenusAndTransitionSettings) {
   ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, market));
   ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
 
-  app.Answers().AnswerMenu(seq::kCmdClear);
+  app.Answers().AnswerMenu(ID_EDIT_CLEAR);
   CPoint inside = list->DocToClient(CPoint(rect.right - 10, rect.top + 8));
   script.Click(list, inside, ui::InputScript::Right).Run();
   ASSERT_FALSE(app.Answers().Asked().empty()) << "no menu opened";

@@ -129,7 +129,7 @@ class OurMatte {
   void Run() {
     const float size = 3.0f;
     for (int i = 0; i < kFrames; ++i)
-      if (HostService24(map_.get(), &size, 0, kFilterFeathered, 0, nullptr) != 0) std::abort();
+      if (HostMatteFilter(map_.get(), &size, 0, kFilterFeathered, 0, nullptr) != 0) std::abort();
   }
 
  private:
@@ -150,7 +150,7 @@ class OurBox {
     map_->GetBufferDescriptor(to);
     for (int i = 0; i < kFrames; ++i) {
       std::memcpy(to.base, from.base, size_t(from.rowBytes) * kHeight);
-      if (HostService24(map_.get(), &size, 0, kFilterPlain, 0, nullptr) != 0) std::abort();
+      if (HostMatteFilter(map_.get(), &size, 0, kFilterPlain, 0, nullptr) != 0) std::abort();
     }
   }
 

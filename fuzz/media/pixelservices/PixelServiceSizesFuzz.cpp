@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 2:
       HostDeinterlaceCopy(a.get(), second, in.Word());
-      HostService37(a.get(), second);
+      HostSwapFieldDominance(a.get(), second);
       break;
     case 3: {
       const Rect r = in.AnyRect();
@@ -107,13 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 6: {
       const Rect s = in.AnyRect(), d = in.AnyRect();
-      HostService85(a.get(), second, &s, &d);
+      HostStretchRect(a.get(), second, &s, &d);
       break;
     }
     case 7: {
       const float size = in.Float();
       const Rect r = in.AnyRect();
-      HostService24(a.get(), &size, in.Word(), in.Short(), in.Byte(), in.Byte() ? &r : nullptr);
+      HostMatteFilter(a.get(), &size, in.Word(), in.Short(), in.Byte(), in.Byte() ? &r : nullptr);
       break;
     }
     case 8: {
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       c.format = in.Byte() & 1 ? kFormatCode32Bit : kFormatCode8Bit;
       c.component[0] = uint16_t(in.Short());
       const float softness = in.Float(), opacity = in.Float();
-      HostService86(a.get(), second, in.Word(), in.Word(), &c, &softness, &opacity);
+      HostShadow(a.get(), second, in.Word(), in.Word(), &c, &softness, &opacity);
       break;
     }
   }

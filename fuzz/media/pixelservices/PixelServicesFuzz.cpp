@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: HostInvertPixMap(a.get()); break;
       case 9: HostMultiplyByMatte(in.U8() & 1 ? c.get() : nullptr, a.get(), in.U8()); break;
       case 10: HostCopyChannel(a.get(), in.I32(), b.get()); break;
-      case 11: HostService78(a.get(), b.get(), c.get(), &colour, in.U8()); break;
+      case 11: HostTintThroughMatte(a.get(), b.get(), c.get(), &colour, in.U8()); break;
       case 12:
         HostCopyThroughMatte(a.get(), b.get(), in.U8() & 1 ? c.get() : nullptr, a.get(), 0, 0,
                              in.U8() & 1 ? &at : nullptr);

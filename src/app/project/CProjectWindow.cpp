@@ -53,14 +53,14 @@ bool IsProjectWindowCommand(UINT id) {
     case kCmdPictureGridView:
     case kCmdDuplicate:
     case kCmdRename:
-    case kCmdDelete:
+    case ID_EDIT_CLEAR:
     case kCmdSwitchPane:
     case kCmdAttachMedia:
     case kCmdDetachMedia:
-    case kCmdOpenClip:
+    case ID_OPEN_SELECTION:
     case kCmdClipProperties:
-    case kCmdPrintClipToVideo:
-    case kCmdSelectAll:
+    case ID_PRINT_TO_TAPE:
+    case ID_EDIT_SELECT_ALL:
       return true;
     default:
       return false;
@@ -75,7 +75,7 @@ bool CProjectRibbonBar::Init(CFrameWnd* frame, int16_t viewMode) {
       {0, int32_t(kCmdNewBin), 20002, 20003, 20002, int32_t(WS_GROUP | WS_VISIBLE)},
       {2, int32_t(kCmdTextListView), 20004, 20005, 20004, int32_t(WS_GROUP | WS_VISIBLE)},
       {2, int32_t(kCmdPictureGridView), 20006, 20007, 20006, int32_t(WS_VISIBLE)},
-      {0, int32_t(kCmdMusicLink), 20008, 20009, 20008, int32_t(WS_GROUP | WS_VISIBLE)},
+      {0, int32_t(ID_MUSIC_LINK), 20008, 20009, 20008, int32_t(WS_GROUP | WS_VISIBLE)},
   };
   static const CPoint kPlaces[4] = {{10, 6}, {39, 6}, {62, 6}, {91, 6}};
   for (size_t i = 0; i < buttons_.size(); ++i)

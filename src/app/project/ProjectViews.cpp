@@ -20,7 +20,7 @@ namespace {
 // frame, which routes it to the project.
 void PostImport(CView* view) {
   if (CFrameWnd* frame = view->GetParentFrame())
-    frame->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdImport, 0), 0);
+    frame->PostMessage(WM_COMMAND, MAKEWPARAM(ID_IMPORT_MEDIA, 0), 0);
 }
 
 bool AltDown() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
@@ -438,7 +438,7 @@ void CTextListView::OnLButtonDown(UINT flags, CPoint point) {
   if (flags & (MK_CONTROL | MK_SHIFT)) return;
   if (DragSelectionOut(context_, this, point) == DROPEFFECT_MOVE &&
       !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(kCmdDelete);
+    context_->director->DoCommand(ID_EDIT_CLEAR);
 }
 
 // The right button drags the selection too (the drop then asks how to
@@ -479,7 +479,7 @@ void CTextListView::OnContextMenu(CWnd*, CPoint point) {
   if (clips.Selection().empty()) {
     ShowPaneMenu(this, point, kMenuClipPane, 0);
   } else {
-    ShowPaneMenu(this, point, kMenuClips, kCmdOpenClip);
+    ShowPaneMenu(this, point, kMenuClips, ID_OPEN_SELECTION);
   }
 }
 
@@ -494,7 +494,7 @@ void CTextListView::OnKeyDown(UINT vk, UINT, UINT) {
     return;
   }
   if (vk == kKeyF2) BeginRename();
-  if (vk == VK_DELETE) context_->director->DoCommand(kCmdDelete);
+  if (vk == VK_DELETE) context_->director->DoCommand(ID_EDIT_CLEAR);
   Invalidate(false);
 }
 
@@ -624,7 +624,7 @@ bool CPictureGridView::BeginDrag(CPoint point) {
   // A move inside this grid only placed the clips anew.
   if (effect == DROPEFFECT_MOVE && !dropLandedHere_ &&
       !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(kCmdDelete);
+    context_->director->DoCommand(ID_EDIT_CLEAR);
   return effect != DROPEFFECT_NONE;
 }
 
@@ -652,7 +652,7 @@ void CPictureGridView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     return;
   }
   if (vk == VK_DELETE) {
-    context_->director->DoCommand(kCmdDelete);
+    context_->director->DoCommand(ID_EDIT_CLEAR);
     return;
   }
   CView::OnKeyDown(vk, repeat, flags);
@@ -664,7 +664,7 @@ void CPictureGridView::OnContextMenu(CWnd*, CPoint point) {
   // The right button's press has made the selection (the grid's own rule).
   TakeSelection();
   const bool selected = !context_->director->Clips().Selection().empty();
-  ShowPaneMenu(this, point, selected ? kMenuClips : kMenuClipPane, selected ? UINT(kCmdOpenClip) : 0);
+  ShowPaneMenu(this, point, selected ? kMenuClips : kMenuClipPane, selected ? UINT(ID_OPEN_SELECTION) : 0);
 }
 
 void CPictureGridView::OnSize(UINT type, int cx, int cy) {

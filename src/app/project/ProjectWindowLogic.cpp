@@ -139,16 +139,16 @@ int ClipViewLogic::RowOf(const NLComponent* item) const {
 bool ClipViewLogic::CommandEnabled(unsigned id) const {
   switch (id) {
     case kCmdDuplicate:
-    case kCmdDelete:
+    case ID_EDIT_CLEAR:
       return !selected_.empty();
     case kCmdRename:
-    case kCmdOpenClip:
+    case ID_OPEN_SELECTION:
     case kCmdClipProperties:
-    case kCmdPrintClipToVideo:
+    case ID_PRINT_TO_TAPE:
       return selected_.size() == 1;
     case kCmdAttachMedia:
       return selected_.size() == 1 && IsMasterRow(*selected_.begin());
-    case kCmdSelectAll:
+    case ID_EDIT_SELECT_ALL:
       return !rows_.empty();
     case kCmdDetachMedia:
       for (NLComponent* item : selected_)
@@ -194,13 +194,13 @@ void ClipViewLogic::DoClipCommand(unsigned id) {
       if (host_->AskDetachOptions(&first, &second)) editor_->RemoveMediaFiles(SelectedMasters(), first);
       break;
     }
-    case kCmdOpenClip:
+    case ID_OPEN_SELECTION:
       host_->OpenClips(items);
       break;
     case kCmdClipProperties:
       host_->ShowClipProperties(items.front());
       break;
-    case kCmdPrintClipToVideo:
+    case ID_PRINT_TO_TAPE:
       host_->PrintToVideo(items.front());
       break;
     default:
@@ -256,7 +256,8 @@ void ClipViewLogic::OnEditorNotice(long reason, void* info) {
       inAction_ = false;
       Reload();
       host_->Repaint();
-      if (!Selection().empty() && (!info || static_cast<const BinNotice*>(info)->bin == bin_))
+      if (const BinNotice* ended = kNoticeProjectActionEnd.Info(info);
+          !Selection().empty() && (!ended || ended->bin == bin_))
         host_->RevealSelection();
       return;
     case kNoticeBinItemAdded:
@@ -381,7 +382,7 @@ bool CProjectDirector::CommandEnabled(unsigned id) const {
 }
 
 bool CProjectDirector::DoCommand(unsigned id) {
-  if (!CommandEnabled(id)) return id == kCmdDelete || id == kCmdDuplicate || id == kCmdEmptyBin;
+  if (!CommandEnabled(id)) return id == ID_EDIT_CLEAR || id == kCmdDuplicate || id == kCmdEmptyBin;
   switch (id) {
     case kCmdNewBin:
       editor_->NewBin();
@@ -398,13 +399,13 @@ bool CProjectDirector::DoCommand(unsigned id) {
         editor_->EmptyBin(CurrentBin(), removeFiles);
       return true;
     }
-    case kCmdDelete:
+    case ID_EDIT_CLEAR:
       clips_.DeleteSelection();
       return true;
     case kCmdDuplicate:
       clips_.DuplicateSelection();
       return true;
-    case kCmdSelectAll: {
+    case ID_EDIT_SELECT_ALL: {
       std::vector<NLComponent*> all;
       for (const ClipRow& row : clips_.Rows()) all.push_back(row.item);
       clips_.RestoreSelection(all);
@@ -412,9 +413,9 @@ bool CProjectDirector::DoCommand(unsigned id) {
     }
     case kCmdAttachMedia:
     case kCmdDetachMedia:
-    case kCmdOpenClip:
+    case ID_OPEN_SELECTION:
     case kCmdClipProperties:
-    case kCmdPrintClipToVideo:
+    case ID_PRINT_TO_TAPE:
       clips_.DoClipCommand(id);
       return true;
     default:
@@ -438,7 +439,8 @@ void CProjectDirector::OnProviderChange(CCollaborator* provider, long reason, vo
       break;
     case kNoticeBinCreated: {
       RefreshBinList();
-      const char* name = info ? static_cast<const ProjectTextNotice*>(info)->text : nullptr;
+      const ProjectTextNotice* created = kNoticeBinCreated.Info(info);
+      const char* name = created ? created->text : nullptr;
       int32_t position = 0;
       if (name && *name && editor_->GetHeader() &&
           editor_->GetHeader()->GetBinList().FindByName(name, &position))
@@ -452,7 +454,8 @@ void CProjectDirector::OnProviderChange(CCollaborator* provider, long reason, vo
       break;
     case kNoticeBinChosen: {
       // The editor's own notice of SetCurrentBin; the view follows it.
-      int bin = info ? int(static_cast<const BinNotice*>(info)->bin) : 0;
+      const BinNotice* chosen = kNoticeBinChosen.Info(info);
+      int bin = chosen ? int(chosen->bin) : 0;
       if (bin != clips_.Bin()) clips_.ShowBin(bin);
       break;
     }

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/base/DocumentNotices.h"
+#include "app/base/ShellCommands.h"
 #include "app/project/ClipPainting.h"
 #include "app/project/ClipRows.h"
 #include "app/project/ProjectLayout.h"
 #include "foundation/CBureaucrat.h"
+#include "ui/CDocument.h"
 
 class NLComponent;
 class NLProjectEditor;
@@ -26,17 +28,11 @@ enum : unsigned {
   kCmdEmptyBin = 32787,
   kCmdTextListView = 32938,
   kCmdPictureGridView = 32939,
-  kCmdMusicLink = 32922,
-  kCmdImport = 32777,
   kCmdDuplicate = 32779,
   kCmdRename = 32803,
-  kCmdDelete = 57632,  // ID_EDIT_CLEAR
   kCmdAttachMedia = 32780,
   kCmdDetachMedia = 32781,
-  kCmdOpenClip = 32782,
   kCmdClipProperties = 32783,
-  kCmdPrintClipToVideo = 32845,
-  kCmdSelectAll = 57642,  // ID_EDIT_SELECT_ALL
 };
 // String and dialog ids.
 enum : unsigned {

@@ -26,17 +26,15 @@ constexpr UINT kHorzScrollBarId = 900;
 constexpr UINT kVertScrollBarId = 901;
 
 // Notices of CScrollViewWHeader and CListScrollView.
-enum ScrollViewNotice : long {
-  kNoticeViewScrolled = 8200,
-  kNoticeViewDocSize = 8201,
-  kNoticeViewResized = 8202,
-  kNoticeRowsGrew = 8300,    // info: const RowsNotice* (the first affected row)
-  kNoticeRowsShrank = 8301,  // info: const RowsNotice*
-};
 // The row from which a list's rows grew or shrank.
 struct RowsNotice {
   long row = 0;
 };
+inline constexpr NoticeName<void> kNoticeViewScrolled{8200};
+inline constexpr NoticeName<void> kNoticeViewDocSize{8201};
+inline constexpr NoticeName<void> kNoticeViewResized{8202};
+inline constexpr NoticeName<const RowsNotice> kNoticeRowsGrew{8300};
+inline constexpr NoticeName<const RowsNotice> kNoticeRowsShrank{8301};
 
 class CLargeScrollView : public CView, public DragTaskView {
  public:

@@ -6,18 +6,19 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/NoticeName.h"
 #include "ui/UiTypes.h"
 
 // ---- sliders ----
 
-enum ControlNotice : long {
-  kNoticeSliderMoved = 8400,  // info: FieldValuePair* (before, now)
-  kNoticePopupSlider = 9200,  // info: const PopupSliderNotice*
-};
+struct FieldValuePair;
 // The value its owner gave the pop-up slider's tracking to tell it apart.
 struct PopupSliderNotice {
   long tag = 0;
 };
+// A slider moved: its value before and now.
+inline constexpr NoticeName<const FieldValuePair> kNoticeSliderMoved{8400};
+inline constexpr NoticeName<const PopupSliderNotice> kNoticePopupSlider{9200};
 
 // A tenth of the range when it divides by 10, else a fifth when it divides
 // by 5, else an eighth.

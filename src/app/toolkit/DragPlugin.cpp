@@ -146,7 +146,7 @@ int16_t CDragPluginObjectList::ModeFor(bool allTransitions, bool shift) {
 
 bool CDragPluginObjectList::ModeFromMenuItem(long item, int16_t* mode) {
   if (item == 0 || item == 2) return false;
-  *mode = item == kInsertItem ? 1 : 2;
+  *mode = item == ID_DROP_INSERT_ALL ? 1 : 2;
   return true;
 }
 

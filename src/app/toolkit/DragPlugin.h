@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/ShellCommands.h"
 #include "app/toolkit/DragTask.h"
 
 class NLCompositionEditor;
@@ -90,12 +91,12 @@ class CDragPluginObjectList : public CDragObjectList {
   // held, else overwrite.
   static int16_t ModeFor(bool allTransitions, bool shift);
   // The answer of the effects drop menu: false for none (0) or its cancel
-  // item (2); item kInsertItem inserts, any other overwrites.
+  // item (2); item ID_DROP_INSERT_ALL inserts, any other overwrites.
   static bool ModeFromMenuItem(long item, int16_t* mode);
   static constexpr long kDropMenu = 510;
-  static constexpr long kInsertItem = 32848;
-  static constexpr long kOverwriteItem = 32849;
-  static long DefaultMenuItem(int16_t mode) { return mode == 1 ? kInsertItem : kOverwriteItem; }
+  static long DefaultMenuItem(int16_t mode) {
+    return mode == 1 ? ID_DROP_INSERT_ALL : ID_DROP_OVERLAY_ALL;
+  }
 
   int16_t GetDropMode() const { return mode_; }
   void SetDropMode(int16_t mode) { mode_ = mode; }

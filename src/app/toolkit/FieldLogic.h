@@ -13,12 +13,6 @@
 #include "foundation/CBureaucrat.h"
 #include "ui/UiTypes.h"
 
-enum FieldNotice : long {
-  kNoticeFieldFocus = 8100,
-  kNoticeFieldTyped = 8101,
-  kNoticeFieldReverted = 8102,
-  kNoticeFieldCommitted = 8103,
-};
 // The controls window's "commit what is typed" message (first parameter 0).
 constexpr UINT kMsgCommitEdits = 1375;
 
@@ -30,6 +24,10 @@ struct FieldValuePair {
 struct FieldValueNotice {
   double value = 0;
 };
+inline constexpr NoticeName<void> kNoticeFieldFocus{8100};
+inline constexpr NoticeName<const FieldValuePair> kNoticeFieldTyped{8101};
+inline constexpr NoticeName<const FieldValueNotice> kNoticeFieldReverted{8102};
+inline constexpr NoticeName<const FieldValueNotice> kNoticeFieldCommitted{8103};
 
 // The text of a timecode field that holds no time.
 constexpr char kNoTimecodeText[] = "----:----:----:---";

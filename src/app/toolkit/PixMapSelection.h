@@ -12,17 +12,15 @@
 #include "foundation/CBureaucrat.h"
 #include "ui/UiTypes.h"
 
-// Notices: a drag starts, the selection was set with notification (no info).
-enum SelectionNotice : long {
-  kNoticeSelectionDragStart = 90090,  // info: const SelectionDragNotice*
-  kNoticeSelectionSet = 90091,
-};
 // Edge mask 15: the whole rectangle moves.
 constexpr uint32_t kSelectionMove = 15;
 // The edges a drag moves: a handle's mask, or kSelectionMove.
 struct SelectionDragNotice {
   uint32_t mask = 0;
 };
+// Notices: a drag starts, the selection was set with notification.
+inline constexpr NoticeName<const SelectionDragNotice> kNoticeSelectionDragStart{90090};
+inline constexpr NoticeName<void> kNoticeSelectionSet{90091};
 
 enum SelectionCursor { kCursorArrow, kCursorMove, kCursorNWSE, kCursorNS, kCursorNESW, kCursorWE };
 

@@ -467,7 +467,7 @@ int32_t HostCopyField(NLPixMap* source, NLPixMap* destination, int32_t sourceFie
       [&] { pixelservices::CopyField(source, destination, sourceField, destinationField); });
 }
 
-int32_t HostService37(NLPixMap* a, NLPixMap* b) {
+int32_t HostSwapFieldDominance(NLPixMap* a, NLPixMap* b) {
   return RunPixelService([&] { pixelservices::SwapFieldDominance(a, b); });
 }
 

@@ -51,7 +51,7 @@ int32_t HostCopyField(NLPixMap* source, NLPixMap* destination, int32_t sourceFie
 // Swaps the field dominance of a picture by interpolation: b gets, in each
 // field, the interpolation of a's other field. When a and b differ, a is
 // changed too (its first field is rebuilt from its second).
-int32_t HostService37(NLPixMap* a, NLPixMap* b);
+int32_t HostSwapFieldDominance(NLPixMap* a, NLPixMap* b);
 
 // A frame rectangle in the field lines of the map's field mode: mode 1 rounds
 // top and bottom up to even, mode 2 up to odd, and both halve them; mode 0

@@ -81,7 +81,7 @@ intptr_t HandToPlugin(int16_t code, intptr_t answer, const NLFrameRequest* reque
 }
 
 // The frame part of a request for an input's picture: movies draw it at the
-// effect's frame size (entry 9's).
+// effect's frame size (kMQHostGetFrameSize's).
 NLFrameRequest PictureRequest(NLFilter& effect) {
   NLFrameRequest request;
   request.flags = NLFrameRequest::kFrameRequestPresent;
@@ -202,7 +202,7 @@ PixMapHandle RenderSingleLayer(int32_t track, int32_t time, int32_t duration) {
       time, duration, [track](NLNInputFilter&, int32_t i) { return i == track ? 1 : 0; }, nullptr);
 }
 
-intptr_t HostService10(MQEffectRef e, int32_t input, int16_t kind, int16_t* inOutKind,
+intptr_t HostFetchInput(MQEffectRef e, int32_t input, int16_t kind, int16_t* inOutKind,
                        int32_t time, int32_t value, const MQAttributeRecord* override) noexcept {
   return GuardedValue<intptr_t>(0, [&]() -> intptr_t {
     NLFilter& effect = EffectOf(e);
@@ -308,7 +308,7 @@ int32_t HostSetTrackAttribute(MQEffectRef e, int16_t kind, int16_t code, intptr_
   });
 }
 
-int32_t HostService27(MQEffectRef e, int16_t input, int32_t time,
+int32_t HostDescribeInput(MQEffectRef e, int16_t input, int32_t time,
                       MQInputDescription* out) noexcept {
   return GuardedStatus([&] {
     NLFilter& effect = EffectOf(e);

@@ -1,14 +1,16 @@
 #pragma once
 // The conversation between an effect and its plug-in beyond the table's
-// plain entries: the frames of the effect's inputs (entry 10), the
-// description of one input (entry 27), the render facts (entry 35), the
-// effect's output handed back (entry 12), and the renders of the
-// composition with only some of its layers switched on.
+// plain entries: the frames of the effect's inputs (kMQHostFetchInput), the
+// description of one input (kMQHostDescribeInput), the render facts
+// (kMQHostGetRenderInfo), the effect's output handed back
+// (kMQHostSetTrackAttribute), and the renders of the composition with only
+// some of its layers switched on.
 //
 // Frames travel through the model as 32-bit pixel-map handles of the
-// platform; a plug-in sees pixel maps of the engine. Entry 10 gives the
-// plug-in a map of its own holding a copy of the input's frame (entry 18
-// disposes of it); entry 12 takes a map back as the effect's output frame.
+// platform; a plug-in sees pixel maps of the engine. Fetching an input gives
+// the plug-in a map of its own holding a copy of the input's frame
+// (kMQHostDisposeObject disposes of it); setting the track attribute takes a
+// map back as the effect's output frame.
 #include <cstdint>
 
 #include "graphics/PixMap.h"
@@ -20,12 +22,12 @@ struct NLFrameRequest;
 
 namespace media {
 
-// Entries 10, 12, 27, 35.
-intptr_t HostService10(MQEffectRef effect, int32_t input, int16_t kind, int16_t* inOutKind,
+// The table's entries of the same names.
+intptr_t HostFetchInput(MQEffectRef effect, int32_t input, int16_t kind, int16_t* inOutKind,
                        int32_t time, int32_t value, const MQAttributeRecord* override) noexcept;
 int32_t HostSetTrackAttribute(MQEffectRef effect, int16_t kind, int16_t code,
                               intptr_t value) noexcept;
-int32_t HostService27(MQEffectRef effect, int16_t input, int32_t time,
+int32_t HostDescribeInput(MQEffectRef effect, int16_t input, int32_t time,
                       MQInputDescription* out) noexcept;
 int32_t HostGetRenderInfo(MQEffectRef effect, MQRenderInfo* out) noexcept;
 

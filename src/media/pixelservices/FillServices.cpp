@@ -389,7 +389,7 @@ int32_t HostCopyChannel(NLPixMap* source, int32_t channel, NLPixMap* destination
   return RunPixelService([&] { CopyChannel(source, channel, destination); });
 }
 
-int32_t HostService78(NLPixMap* source, NLPixMap* destination, NLPixMap* matte,
+int32_t HostTintThroughMatte(NLPixMap* source, NLPixMap* destination, NLPixMap* matte,
                       const HostColorRecord* color, uint8_t alphaFlag) {
   return RunPixelService([&] {
     pixelservices::TintThroughMatte(source, destination, matte, color, alphaFlag != 0);

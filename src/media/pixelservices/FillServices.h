@@ -37,7 +37,7 @@ int32_t HostMultiplyByMatte(NLPixMap* matte, NLPixMap* map, uint8_t invert);
 // B, G, R, A pixels they are bytes 3, 2, 1 and 0.
 int32_t HostCopyChannel(NLPixMap* source, int32_t channel, NLPixMap* destination);
 // The source tinted towards a colour by an 8-bit matte of its size.
-int32_t HostService78(NLPixMap* source, NLPixMap* destination, NLPixMap* matte,
+int32_t HostTintThroughMatte(NLPixMap* source, NLPixMap* destination, NLPixMap* matte,
                       const HostColorRecord* color, uint8_t alphaFlag);
 // 32-bit pixels from a and b by a matte byte m (the matte's, 255 taking b;
 // without a matte a's alpha, 255 taking a); the alpha byte always comes from

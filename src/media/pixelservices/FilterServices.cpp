@@ -304,7 +304,7 @@ void FeatheredMatte(NLPixMap* map, float size) {
 
 }  // namespace pixelservices
 
-int32_t HostService24(NLPixMap* map, const float* size, int32_t value, int32_t mode,
+int32_t HostMatteFilter(NLPixMap* map, const float* size, int32_t value, int32_t mode,
                       int32_t halfVertical, const Rect* rect) {
   return RunPixelService([&] {
     if (mode == kFilterFeathered) {

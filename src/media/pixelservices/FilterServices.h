@@ -18,7 +18,7 @@ class NLPixMap;
 // 0 and 1 the result is the share of the window's pixels that hold the
 // value. A value of 255 or 0 cannot be singled out (they are the matte's
 // own extremes) and gives the plain average. Feathered builds the Gaussian
-// matte (HostService24 only).
+// matte (HostMatteFilter only).
 constexpr int32_t kFilterPlain = 0;
 constexpr int32_t kFilterCountMatching = 1;
 constexpr int32_t kFilterCountDiffering = 2;
@@ -34,7 +34,7 @@ constexpr int32_t kMaxFilterRadius = 32767;
 // with half-width truncate(size + 0.49) over the rectangle (null: the whole
 // map; one narrower or shorter than the window is widened to hold it), its
 // vertical half-height halved for field pictures (halfVertical non-zero).
-int32_t HostService24(NLPixMap* map, const float* size, int32_t value, int32_t mode,
+int32_t HostMatteFilter(NLPixMap* map, const float* size, int32_t value, int32_t mode,
                       int32_t halfVertical, const Rect* rect);
 
 // The box filter with half-width truncate(size) over one row: each byte

@@ -1,7 +1,7 @@
 // The entries of the host service table that are not pixel services, and
 // the table itself. Every entry is noexcept: its body runs inside the
 // callback guard (PluginHost.h), so a failure becomes its result and the
-// last error (entry 59), never an exception in the plug-in.
+// last error (kMQHostGetLastError), never an exception in the plug-in.
 #include "media/pixelservices/HostServiceTable.h"
 
 #include <algorithm>
@@ -311,7 +311,7 @@ int32_t HostGetSettingsNames(MQEffectRef e, char** text, MQSettingsNamesRecord* 
     Require(text != nullptr && out != nullptr);
     MQSettingsNamesRecord record{};
     const std::string names = SettingsNamesText(effect, &record, flags);
-    // The block is the plug-in's: entry 16 frees it.
+    // The block is the plug-in's: kMQHostDisposeBlock frees it.
     Ptr block = NewPtrClear(kMQHostSettingsNamesBytes);
     FailIfNull(block);
     std::memcpy(block, names.data(), names.size());
@@ -375,8 +375,9 @@ int32_t HostGetEffectLength(MQEffectRef e) noexcept {
 
 // ---------------------------------------------------------------- 40 - 75
 
-// Entries 40, 51 and 64: no service stands behind them. Like every entry
-// they save and restore the port; the answer and the last error are 1054.
+// The reserved entries (kMQHostReserved40, 51 and 64): no service stands
+// behind them. Like every entry they save and restore the port; the answer
+// and the last error are 1054.
 int32_t HostNotImplemented() noexcept {
   if (int32_t refused = EnterCallback()) return refused;
   Callbacks().callbackError = kMQHostNotProvided;
@@ -730,8 +731,8 @@ int32_t DeinterlaceCopyEntry(MQPixMapRef source, MQPixMapRef destination,
                              int32_t fieldFlag) noexcept {
   return Pixels([&] { return HostDeinterlaceCopy(Map(source), Map(destination), fieldFlag); });
 }
-int32_t Service37Entry(MQPixMapRef a, MQPixMapRef b) noexcept {
-  return Pixels([&] { return HostService37(Map(a), Map(b)); });
+int32_t SwapFieldDominanceEntry(MQPixMapRef a, MQPixMapRef b) noexcept {
+  return Pixels([&] { return HostSwapFieldDominance(Map(a), Map(b)); });
 }
 int32_t CopyFieldEntry(MQPixMapRef source, MQPixMapRef destination, int32_t sourceField,
                        int32_t destinationField) noexcept {
@@ -803,7 +804,7 @@ int32_t TintThroughMatteEntry(MQPixMapRef source, MQPixMapRef destination, MQPix
                               const MQColorRecord* color, int32_t alphaFlag) noexcept {
   return Pixels([&] {
     const HostColorRecord c = ColorOf(color);
-    return HostService78(Map(source), Map(destination), MapOrNull(matte), &c, uint8_t(alphaFlag));
+    return HostTintThroughMatte(Map(source), Map(destination), MapOrNull(matte), &c, uint8_t(alphaFlag));
   });
 }
 int32_t CopyPixMapContentsEntry(MQPixMapRef source, MQPixMapRef destination) noexcept {
@@ -838,11 +839,11 @@ int32_t FillRectEntry(MQPixMapRef map, const MQColorRecord* color, const MQRect*
     return HostFillRect(Map(map), &c, &r);
   });
 }
-int32_t Service85Entry(MQPixMapRef source, MQPixMapRef destination, const MQRect* sourceRect,
+int32_t StretchRectEntry(MQPixMapRef source, MQPixMapRef destination, const MQRect* sourceRect,
                        const MQRect* destinationRect) noexcept {
   return Pixels([&] {
     const Rect from = RectOf(sourceRect), to = RectOf(destinationRect);
-    return HostService85(Map(source), Map(destination), &from, &to);
+    return HostStretchRect(Map(source), Map(destination), &from, &to);
   });
 }
 int32_t InvertPixMapEntry(MQPixMapRef map) noexcept {
@@ -862,7 +863,7 @@ int32_t MatteEntry(MQPixMapRef map, const float* size, int32_t value, int32_t mo
                    int32_t halfVertical, const MQRect* rect) noexcept {
   return Pixels([&] {
     const Rect r = RectOf(rect);
-    return HostService24(Map(map), size, value, mode, halfVertical, &r);
+    return HostMatteFilter(Map(map), size, value, mode, halfVertical, &r);
   });
 }
 int32_t BoxFilterSumEntry(MQPixMapRef map, const float* size, int32_t value, int32_t mode,
@@ -877,7 +878,7 @@ int32_t ShadowEntry(MQPixMapRef map, MQPixMapRef shape, int32_t dx, int32_t dy,
                     const float* opacity) noexcept {
   return Pixels([&] {
     const HostColorRecord c = ColorOf(color);
-    return HostService86(Map(map), MapOrNull(shape), dx, dy, &c, softness, opacity);
+    return HostShadow(Map(map), MapOrNull(shape), dx, dy, &c, softness, opacity);
   });
 }
 int32_t MixSoundEntry(MQHandleRef first, MQHandleRef second) noexcept {
@@ -915,7 +916,7 @@ MQHostTable MakeTable() {
   e[kMQHostMakeLocalTimeValue] = Slot<MQHostTimeValueProc>(&HostMakeLocalTimeValue);
   e[kMQHostGetProjectSettingsPair] = Slot<MQHostWordPairProc>(&HostGetProjectSettingsPair);
   e[kMQHostGetFrameSize] = Slot<MQHostWordPairProc>(&HostGetFrameSize);
-  e[kMQHostFetchInput] = Slot<MQHostFetchInputProc>(&HostService10);
+  e[kMQHostFetchInput] = Slot<MQHostFetchInputProc>(&HostFetchInput);
   e[kMQHostGetFrameRect] = Slot<MQHostGetFrameRectProc>(&HostGetFrameRect);
   e[kMQHostSetTrackAttribute] = Slot<MQHostSetTrackAttributeProc>(&HostSetTrackAttribute);
   e[kMQHostCountInputs] = Slot<MQHostEffectProc>(&HostCountInputs);
@@ -932,7 +933,7 @@ MQHostTable MakeTable() {
   e[kMQHostMatte] = Slot<MQHostMatteProc>(&MatteEntry);
   e[kMQHostBoxFilterSum] = Slot<MQHostMatteProc>(&BoxFilterSumEntry);
   e[kMQHostDescribeBuffer] = Slot<MQHostDescribeBufferProc>(&HostDescribeBuffer);
-  e[kMQHostDescribeInput] = Slot<MQHostDescribeInputProc>(&HostService27);
+  e[kMQHostDescribeInput] = Slot<MQHostDescribeInputProc>(&HostDescribeInput);
   e[kMQHostGetSettingsNames] = Slot<MQHostGetSettingsNamesProc>(&HostGetSettingsNames);
   e[kMQHostFindTrackByLabel] = Slot<MQHostFindTrackByLabelProc>(&HostFindTrackByLabel);
   e[kMQHostGetPixelWorld] = Slot<MQHostPixelWorldProc>(&HostGetPixelWorld);
@@ -942,7 +943,7 @@ MQHostTable MakeTable() {
   e[kMQHostGetEffectLength] = Slot<MQHostEffectProc>(&HostGetEffectLength);
   e[kMQHostGetRenderInfo] = Slot<MQHostGetRenderInfoProc>(&HostGetRenderInfo);
   e[kMQHostDeinterlaceCopy] = Slot<MQHostTwoMapsValueProc>(&DeinterlaceCopyEntry);
-  e[kMQHostSwapFieldDominance] = Slot<MQHostTwoMapsProc>(&Service37Entry);
+  e[kMQHostSwapFieldDominance] = Slot<MQHostTwoMapsProc>(&SwapFieldDominanceEntry);
   e[kMQHostCopyField] = Slot<MQHostCopyFieldProc>(&CopyFieldEntry);
   e[kMQHostCopyChannel] = Slot<MQHostCopyChannelProc>(&CopyChannelEntry);
   e[kMQHostReserved40] = Slot<MQHostPlainProc>(&HostNotImplemented);
@@ -990,7 +991,7 @@ MQHostTable MakeTable() {
   e[kMQHostRectToFieldLines] = Slot<MQHostRectToFieldLinesProc>(&RectToFieldLinesEntry);
   e[kMQHostScaleAlpha] = Slot<MQHostScaleAlphaProc>(&ScaleAlphaEntry);
   e[kMQHostFillRect] = Slot<MQHostFillRectProc>(&FillRectEntry);
-  e[kMQHostStretchRect] = Slot<MQHostCopyRectProc>(&Service85Entry);
+  e[kMQHostStretchRect] = Slot<MQHostCopyRectProc>(&StretchRectEntry);
   e[kMQHostShadow] = Slot<MQHostShadowProc>(&ShadowEntry);
   e[kMQHostInvertPixMap] = Slot<MQHostPixMapProc>(&InvertPixMapEntry);
   e[kMQHostMultiplyByMatte] = Slot<MQHostMultiplyByMatteProc>(&MultiplyByMatteEntry);

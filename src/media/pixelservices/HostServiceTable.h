@@ -27,8 +27,9 @@ void InstallHostServices();
 // rounded to whole pixels. A size outside 0..16383 fails with -50.
 void EffectFrameSize(NLFilter& effect, int32_t* width, int32_t* height);
 
-// The text of entry 28 and its record (the block is the caller's to free
-// with entry 16); exposed for tests and fuzzing of the bounds.
+// The text of kMQHostGetSettingsNames and its record (the block is the
+// caller's to free with kMQHostDisposeBlock); exposed for tests and fuzzing
+// of the bounds.
 std::string SettingsNamesText(NLFilter& effect, MQSettingsNamesRecord* record, int32_t flags);
 
 // The effect a plug-in names; -50 for null.

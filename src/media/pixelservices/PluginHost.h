@@ -91,12 +91,13 @@ std::string TextOf(const char* text);
 // ---------------------------------------------------------------- objects
 
 enum class PluginObjectKind {
-  kPixMap,     // an NLPixMap the plug-in owns (entries 10, 17): 18 deletes it
-  kAlphaMap,   // the alpha map of a pixel map (entry 55): its owner deletes it
+  kPixMap,     // an NLPixMap the plug-in owns (FetchInput, NewPixMap): DisposeObject
+               // deletes it
+  kAlphaMap,   // the alpha map of a pixel map (GetAlphaMap): its owner deletes it
   kLentPixMap, // a map the host lends for the length of a call
-  kSound,      // a sound handle the plug-in owns: 18 disposes of it
-  kMovie,      // a movie the plug-in was given (an answer of entry 10)
-  kBlock,      // a block of entries 15 and 28: 16 frees it
+  kSound,      // a sound handle the plug-in owns: DisposeObject disposes of it
+  kMovie,      // a movie the plug-in was given (an answer of FetchInput)
+  kBlock,      // a block of NewBlock and GetSettingsNames: DisposeBlock frees it
 };
 
 class PluginObjects {
@@ -112,8 +113,8 @@ class PluginObjects {
   NLPixMap* PixMapOrNull(const void* ref) const { return ref ? PixMap(ref) : nullptr; }
   // Forgets the object and everything recorded as its part.
   void Remove(const void* object);
-  // Deletes an object the plug-in owns (entry 18, 16); -50 for one it does
-  // not own or the host never handed out.
+  // Deletes an object the plug-in owns (DisposeObject, DisposeBlock); -50
+  // for one it does not own or the host never handed out.
   void Dispose(void* object, bool blocksOnly);
   void Clear();  // deletes every owned object
   size_t Size() const { return entries_.size(); }

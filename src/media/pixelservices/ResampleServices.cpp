@@ -386,7 +386,7 @@ int32_t HostWarpByCoordinateMaps(const float* yArray, const float* xArray, int32
       [&] { Warp(yArray, xArray, row, column, bilinear != 0, source, destination); });
 }
 
-int32_t HostService85(NLPixMap* source, NLPixMap* destination, const Rect* sourceRect,
+int32_t HostStretchRect(NLPixMap* source, NLPixMap* destination, const Rect* sourceRect,
                       const Rect* destinationRect) {
   return RunPixelService([&] {
     if (!sourceRect || !destinationRect) FailWithError(paramErr);

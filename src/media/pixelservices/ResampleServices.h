@@ -49,7 +49,7 @@ int32_t HostWarpByCoordinateMaps(const float* yArray, const float* xArray, int32
 // even (odd) rows. Byte 3 of a mixed pixel becomes 0. With a source alpha
 // map the destination must hold one too (-108 otherwise), which is
 // stretched alike.
-int32_t HostService85(NLPixMap* source, NLPixMap* destination, const Rect* sourceRect,
+int32_t HostStretchRect(NLPixMap* source, NLPixMap* destination, const Rect* sourceRect,
                       const Rect* destinationRect);
 
 // Whether the frame being made is a draft (a stepped render): warps then

@@ -141,7 +141,7 @@ void DropShadow(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
 
 }  // namespace
 
-int32_t HostService86(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
+int32_t HostShadow(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
                       const HostColorRecord* color, const float* softness, const float* opacity) {
   return RunPixelService([&] { DropShadow(map, shape, dx, dy, color, softness, opacity); });
 }

@@ -17,5 +17,5 @@ class NLPixMap;
 // coverage. A map without alpha is opaque and stays as it is. The colour
 // is a format-5 record (red, green, blue), a format-3 grey, or Y/Cb/Cr in
 // the planar format of the engine's DV codec (-3000 when it is not open).
-int32_t HostService86(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
+int32_t HostShadow(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
                       const HostColorRecord* color, const float* softness, const float* opacity);

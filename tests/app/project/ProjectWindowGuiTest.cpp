@@ -1228,7 +1228,7 @@ TEST_F(ProjectWindowGui, ADoubleClickOpensTheClipOrImportsOnEmptySpace) {
   // The ribbon's music link reaches the application from the window (the
   // test's program folder holds no link: the error box says so).
   app.ExpectErrorBox();
-  window->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdMusicLink, BN_CLICKED), 0);
+  window->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MUSIC_LINK, BN_CLICKED), 0);
   EXPECT_EQ(app.ErrorTexts().size(), 1u) << "the music link's error box";
 
   const size_t asked = app.Answers().Asked().size();

@@ -235,8 +235,8 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
     bool none, one, two;
   } cases[] = {
       {kCmdAttachMedia, false, true, false},     {kCmdDetachMedia, false, true, true},
-      {kCmdOpenClip, false, true, false},        {kCmdClipProperties, false, true, false},
-      {kCmdPrintClipToVideo, false, true, false},
+      {ID_OPEN_SELECTION, false, true, false},        {kCmdClipProperties, false, true, false},
+      {ID_PRINT_TO_TAPE, false, true, false},
   };
   for (const Case& c : cases) {
     clips.ClearSelection();
@@ -248,7 +248,8 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
   }
 
   clips.SelectOnly(b);
-  for (unsigned id : {kCmdClipProperties, kCmdOpenClip, kCmdPrintClipToVideo, kCmdDetachMedia})
+  for (unsigned id : {unsigned(kCmdClipProperties), ID_OPEN_SELECTION, ID_PRINT_TO_TAPE,
+                      unsigned(kCmdDetachMedia)})
     EXPECT_TRUE(director->DoCommand(id));
   // A cancelled attach changes nothing; a chosen file is linked and the
   // project is marked.

@@ -267,12 +267,12 @@ TEST_F(CopyServicesTest, TheFieldSwapGivesEachFieldTheOtherOnesInterpolation) {
   // last row repeats the one above).
   const std::vector<int> in{10, 20, 30, 40}, want{20, 20, 30, 30};
   auto a = Column(in), b = Column({0, 0, 0, 0});
-  ASSERT_EQ(HostService37(a.get(), b.get()), 0);
+  ASSERT_EQ(HostSwapFieldDominance(a.get(), b.get()), 0);
   EXPECT_EQ(Rows(*b), want);
   auto same = Column(in);
-  ASSERT_EQ(HostService37(same.get(), same.get()), 0);
+  ASSERT_EQ(HostSwapFieldDominance(same.get(), same.get()), 0);
   EXPECT_EQ(Rows(*same), want);
-  EXPECT_EQ(HostService37(nullptr, b.get()), memFullErr);
+  EXPECT_EQ(HostSwapFieldDominance(nullptr, b.get()), memFullErr);
 
   // A planar map swaps in place through a planar copy of itself.
   PlanarCodec codec(kDVCNTSCCodecType);
@@ -280,7 +280,7 @@ TEST_F(CopyServicesTest, TheFieldSwapGivesEachFieldTheOtherOnesInterpolation) {
       4, 4, [&](int, int y) { return uint8_t(in[size_t(y)]); },
       [&](int, int y) { return uint8_t(in[size_t(y)] + 100); },
       [&](int, int y) { return uint8_t(in[size_t(y)] + 1); });
-  ASSERT_EQ(HostService37(planar.get(), planar.get()), 0);
+  ASSERT_EQ(HostSwapFieldDominance(planar.get(), planar.get()), 0);
   for (int y = 0; y < 4; ++y) {
     EXPECT_EQ(PlaneByte(*planar, PlaneId::kY, 3, y), want[size_t(y)]) << y;
     EXPECT_EQ(PlaneByte(*planar, PlaneId::kU, 0, y), want[size_t(y)] + 100) << y;

@@ -261,19 +261,19 @@ TEST_F(FillServicesTest, TintingThroughAMatte) {
   PaintAll(*src, {100, 100, 100, 9});
   const uint8_t m[3] = {0, 255, 128};
   for (int x = 0; x < 3; ++x) *At(*matte, x, 0) = m[x];
-  ASSERT_EQ(HostService78(src.get(), dst.get(), matte.get(), &kRed, 0), noErr);
+  ASSERT_EQ(HostTintThroughMatte(src.get(), dst.get(), matte.get(), &kRed, 0), noErr);
   EXPECT_EQ(Get(*dst, 0, 0), (Px{100, 100, 100, 9}));
   EXPECT_EQ(Get(*dst, 1, 0), (Px{0, 0, 255, 0}));
   EXPECT_EQ(Get(*dst, 2, 0), (Px{49, 49, 178, 0}));
   // Over a source with alpha, the matte is the colour's alpha:
   // m' 129, a = (127 x 255) >> 8 = 126, outA' 192.
   FillBytes(AlphaOf(*src), 255);
-  ASSERT_EQ(HostService78(src.get(), dst.get(), matte.get(), &kRed, 1), noErr);
+  ASSERT_EQ(HostTintThroughMatte(src.get(), dst.get(), matte.get(), &kRed, 1), noErr);
   EXPECT_EQ(Get(*dst, 2, 0), (Px{32, 32, 203, 0}));
   EXPECT_EQ(Byte(*dst->GetAlphaMap(kAlphaOnlyValid), 2, 0), 191);
   EXPECT_EQ(Byte(*dst->GetAlphaMap(kAlphaOnlyValid), 0, 0), 255);
   auto small = Map(2, 1, 8);
-  EXPECT_EQ(HostService78(src.get(), dst.get(), small.get(), &kRed, 0), paramErr);
+  EXPECT_EQ(HostTintThroughMatte(src.get(), dst.get(), small.get(), &kRed, 0), paramErr);
 }
 
 TEST_F(FillServicesTest, TintingAPlanarMapThroughAMatte) {
@@ -282,7 +282,7 @@ TEST_F(FillServicesTest, TintingAPlanarMapThroughAMatte) {
   auto matte = Map(4, 1, 8);
   const uint8_t m[4] = {255, 255, 128, 0};
   for (int x = 0; x < 4; ++x) *At(*matte, x, 0) = m[x];
-  ASSERT_EQ(HostService78(src.get(), dst.get(), matte.get(), &kRed, 0), noErr);
+  ASSERT_EQ(HostTintThroughMatte(src.get(), dst.get(), matte.get(), &kRed, 0), noErr);
   const uint8_t y[4] = {77, 77, 88, 100};
   for (int x = 0; x < 4; ++x) EXPECT_EQ(Y(*dst, x, 0), y[x]) << x;
   EXPECT_EQ(U(*dst, 0, 0), 100);  // M 160, widened 161

@@ -62,7 +62,7 @@ TEST_F(FilterServicesTest, TheBoxFilterAveragesItsWindowWithEdgesRepeated) {
   };
   for (const Case& c : cases) {
     auto m = Grid(c.in);
-    ASSERT_EQ(HostService24(m.get(), &c.size, 0, kFilterPlain, c.halfVertical, nullptr), 0)
+    ASSERT_EQ(HostMatteFilter(m.get(), &c.size, 0, kFilterPlain, c.halfVertical, nullptr), 0)
         << c.what;
     EXPECT_EQ(BytesOf(*m), c.out) << c.what;
   }
@@ -92,18 +92,18 @@ TEST_F(FilterServicesTest, ARectangleLimitsTheFilterAndIsWidenedToHoldTheWindow)
   auto m = Grid(in);
   const float size = 1.0f;
   const Rect r{0, 3, 3, 4};  // top, left, bottom, right: one column
-  ASSERT_EQ(HostService24(m.get(), &size, 0, kFilterPlain, 0, &r), 0);
+  ASSERT_EQ(HostMatteFilter(m.get(), &size, 0, kFilterPlain, 0, &r), 0);
   EXPECT_EQ(BytesOf(*m), (Rows{{0, 0, 10, 10, 10, 0}, {0, 0, 10, 10, 10, 0}, {0, 0, 10, 10, 10, 0}}));
 
   // A rectangle off the map changes nothing.
   auto n = Grid(in);
   const Rect off{10, 10, 20, 20};
-  ASSERT_EQ(HostService24(n.get(), &size, 0, kFilterPlain, 0, &off), 0);
+  ASSERT_EQ(HostMatteFilter(n.get(), &size, 0, kFilterPlain, 0, &off), 0);
   EXPECT_EQ(BytesOf(*n), in);
 
   // 32-bit maps: only the first byte of each pixel is filtered.
   auto wide = Make32(3, 1, [](int x, int) { return Pixel{uint8_t(x == 0 ? 90 : 0), 7, 8, 9}; });
-  ASSERT_EQ(HostService24(wide.get(), &size, 0, kFilterPlain, 0, nullptr), 0);
+  ASSERT_EQ(HostMatteFilter(wide.get(), &size, 0, kFilterPlain, 0, nullptr), 0);
   EXPECT_EQ(PixelOf(*wide, 0, 0), (Pixel{60, 7, 8, 9}));
   EXPECT_EQ(PixelOf(*wide, 1, 0), (Pixel{30, 7, 8, 9}));
 }
@@ -113,21 +113,21 @@ TEST_F(FilterServicesTest, SizesAndMapsAreCheckedBeforeAnythingIsFiltered) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float sizes[] = {-1.0f, nan, 40000.0f, std::numeric_limits<float>::infinity()};
   for (float s : sizes) {
-    EXPECT_EQ(HostService24(m.get(), &s, 0, kFilterPlain, 0, nullptr), paramErr) << s;
+    EXPECT_EQ(HostMatteFilter(m.get(), &s, 0, kFilterPlain, 0, nullptr), paramErr) << s;
     EXPECT_EQ(HostBoxFilterSum(m.get(), &s, 0, kFilterPlain, 0, nullptr), paramErr) << s;
-    EXPECT_EQ(HostService24(m.get(), &s, 0, kFilterFeathered, 0, nullptr), paramErr) << s;
+    EXPECT_EQ(HostMatteFilter(m.get(), &s, 0, kFilterFeathered, 0, nullptr), paramErr) << s;
   }
   EXPECT_EQ(BytesOf(*m), (Rows{{1, 2, 3}}));
-  EXPECT_EQ(HostService24(m.get(), nullptr, 0, kFilterPlain, 0, nullptr), paramErr);
+  EXPECT_EQ(HostMatteFilter(m.get(), nullptr, 0, kFilterPlain, 0, nullptr), paramErr);
   const float one = 1.0f;
-  EXPECT_EQ(HostService24(nullptr, &one, 0, kFilterPlain, 0, nullptr), memFullErr);
+  EXPECT_EQ(HostMatteFilter(nullptr, &one, 0, kFilterPlain, 0, nullptr), memFullErr);
   auto sixteen = std::make_unique<NLPixMap>(int16_t(4), int16_t(4), int16_t(16));
-  EXPECT_EQ(HostService24(sixteen.get(), &one, 0, kFilterPlain, 0, nullptr), paramErr);
+  EXPECT_EQ(HostMatteFilter(sixteen.get(), &one, 0, kFilterPlain, 0, nullptr), paramErr);
   PlanarCodec codec(kDVCNTSCCodecType);
   auto planar = MakePlanar(
       8, 2, [](int, int) { return uint8_t(1); }, [](int, int) { return uint8_t(2); },
       [](int, int) { return uint8_t(3); });
-  EXPECT_EQ(HostService24(planar.get(), &one, 0, kFilterPlain, 0, nullptr), paramErr);
+  EXPECT_EQ(HostMatteFilter(planar.get(), &one, 0, kFilterPlain, 0, nullptr), paramErr);
 }
 
 TEST_F(FilterServicesTest, CountingModesSingleOutOneValueOfAMatte) {
@@ -147,7 +147,7 @@ TEST_F(FilterServicesTest, CountingModesSingleOutOneValueOfAMatte) {
   const float size = 1.0f;
   for (const Case& c : cases) {
     auto m = Grid(c.in);
-    ASSERT_EQ(HostService24(m.get(), &size, c.value, c.mode, 0, nullptr), 0) << c.what;
+    ASSERT_EQ(HostMatteFilter(m.get(), &size, c.value, c.mode, 0, nullptr), 0) << c.what;
     EXPECT_EQ(BytesOf(*m), c.out) << c.what;
   }
 
@@ -159,7 +159,7 @@ TEST_F(FilterServicesTest, CountingModesSingleOutOneValueOfAMatte) {
   for (int32_t mode : {kFilterCountMatching, kFilterCountDiffering}) {
     auto m = MakeGrey(32, 24, matte);
     const float two = 2.0f;
-    ASSERT_EQ(HostService24(m.get(), &two, 1, mode, 0, nullptr), 0);
+    ASSERT_EQ(HostMatteFilter(m.get(), &two, 1, mode, 0, nullptr), 0);
     ExpectGolden(ImageOfGrey(*m), mode == kFilterCountMatching ? "box-count-matching"
                                                                : "box-count-differing");
   }
@@ -180,7 +180,7 @@ TEST_F(FilterServicesTest, TheFeatheredMatteFallsOffAtEveryBorderAlike) {
     SCOPED_TRACE(c.name);
     auto m = c.eightBit ? MakeGrey(c.w, c.h, [](int, int) { return uint8_t(123); })
                         : Make32(c.w, c.h, [](int, int) { return Pixel{123, 5, 6, 7}; });
-    ASSERT_EQ(HostService24(m.get(), &c.size, 0, kFilterFeathered, 0, nullptr), 0);
+    ASSERT_EQ(HostMatteFilter(m.get(), &c.size, 0, kFilterFeathered, 0, nullptr), 0);
     const Rows got = BytesOf(*m, c.eightBit ? 1 : 4);
     const int inside = c.eightBit ? 0 : 255, outside = c.eightBit ? 255 : 0;
     // Mirror images at the four corners and edges.
@@ -204,7 +204,7 @@ TEST_F(FilterServicesTest, TheFeatheredMatteFallsOffAtEveryBorderAlike) {
   // Size 0: inside everywhere.
   auto m = MakeGrey(6, 6, [](int, int) { return uint8_t(9); });
   const float zero = 0.0f;
-  ASSERT_EQ(HostService24(m.get(), &zero, 0, kFilterFeathered, 0, nullptr), 0);
+  ASSERT_EQ(HostMatteFilter(m.get(), &zero, 0, kFilterFeathered, 0, nullptr), 0);
   EXPECT_EQ(BytesOf(*m), Rows(6, std::vector<int>(6, 0)));
 }
 

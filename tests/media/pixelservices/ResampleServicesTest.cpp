@@ -149,7 +149,7 @@ TEST_F(ResampleServicesTest, TheStretchMixesColoursClearsByteThreeAndKeepsToTheD
   auto src = Make32(2, 1, [](int x, int) { return x ? Pixel{200, 100, 50, 99} : Pixel{0, 0, 0, 77}; });
   auto dst = Make32(4, 2, [](int, int) { return kStale; });
   const Rect from{0, 0, 1, 2}, to{0, 0, 1, 4};
-  ASSERT_EQ(HostService85(src.get(), dst.get(), &from, &to), 0);
+  ASSERT_EQ(HostStretchRect(src.get(), dst.get(), &from, &to), 0);
   EXPECT_EQ(PixelOf(*dst, 0, 0), (Pixel{0, 0, 0, 77}));      // no fraction: copied whole
   EXPECT_EQ(PixelOf(*dst, 1, 0), (Pixel{100, 50, 25, 0}));   // half and half
   EXPECT_EQ(PixelOf(*dst, 2, 0), (Pixel{200, 100, 50, 99}));
@@ -160,7 +160,7 @@ TEST_F(ResampleServicesTest, TheStretchMixesColoursClearsByteThreeAndKeepsToTheD
   // the inside is written.
   auto narrow = Make32(2, 1, [](int, int) { return kStale; });
   const Rect off{0, -2, 1, 2};
-  ASSERT_EQ(HostService85(src.get(), narrow.get(), &from, &off), 0);
+  ASSERT_EQ(HostStretchRect(src.get(), narrow.get(), &from, &off), 0);
   EXPECT_EQ(PixelOf(*narrow, 0, 0), (Pixel{200, 100, 50, 99}));
 
   // A destination in field mode 2 gets odd rows only and keeps its mode.
@@ -168,7 +168,7 @@ TEST_F(ResampleServicesTest, TheStretchMixesColoursClearsByteThreeAndKeepsToTheD
   auto frame = Make32(2, 4, [](int, int) { return kStale; });
   frame->SetFieldMode(kSecondField);
   const Rect all{0, 0, 4, 2};
-  ASSERT_EQ(HostService85(tall.get(), frame.get(), &all, &all), 0);
+  ASSERT_EQ(HostStretchRect(tall.get(), frame.get(), &all, &all), 0);
   EXPECT_EQ(frame->GetFieldMode(), kSecondField);
   frame->SetFieldMode(kWholeFrame);
   EXPECT_EQ(PixelOf(*frame, 1, 1), Coded(1, 1));
@@ -179,17 +179,17 @@ TEST_F(ResampleServicesTest, TheStretchMixesColoursClearsByteThreeAndKeepsToTheD
   // destination with alpha.
   SetAlpha(*src, [](int x, int) { return uint8_t(x ? 201 : 1); });
   auto bare = Make32(4, 1);
-  EXPECT_EQ(HostService85(src.get(), bare.get(), &from, &to), memFullErr);
+  EXPECT_EQ(HostStretchRect(src.get(), bare.get(), &from, &to), memFullErr);
   SetAlpha(*bare, [](int, int) { return uint8_t(0); });
-  ASSERT_EQ(HostService85(src.get(), bare.get(), &from, &to), 0);
+  ASSERT_EQ(HostStretchRect(src.get(), bare.get(), &from, &to), 0);
   EXPECT_EQ(AlphaOf(*bare, 1, 0), 101);
   EXPECT_EQ(AlphaOf(*bare, 2, 0), 201);
 
   auto grey = MakeGrey(4, 1);
-  EXPECT_EQ(HostService85(src.get(), grey.get(), &from, &to), paramErr);
-  EXPECT_EQ(HostService85(src.get(), dst.get(), nullptr, &to), paramErr);
+  EXPECT_EQ(HostStretchRect(src.get(), grey.get(), &from, &to), paramErr);
+  EXPECT_EQ(HostStretchRect(src.get(), dst.get(), nullptr, &to), paramErr);
   const Rect empty{0, 0, 0, 0};
-  EXPECT_EQ(HostService85(src.get(), bare.get(), &from, &empty), 0);
+  EXPECT_EQ(HostStretchRect(src.get(), bare.get(), &from, &empty), 0);
 }
 
 }  // namespace

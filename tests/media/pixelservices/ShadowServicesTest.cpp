@@ -52,7 +52,7 @@ TEST_F(ShadowServicesTest, TheShadowShowsWhereThePictureIsNotOpaque) {
   };
   for (const Case& c : cases) {
     auto m = Picture();
-    ASSERT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, nullptr, &c.opacity), 0);
+    ASSERT_EQ(HostShadow(m.get(), shape.get(), 0, 0, &red, nullptr, &c.opacity), 0);
     EXPECT_EQ(PixelOf(*m, c.x, 0), c.colour) << c.opacity << "% at " << c.x;
     EXPECT_EQ(AlphaOf(*m, c.x, 0), c.alpha) << c.opacity << "% at " << c.x;
   }
@@ -73,14 +73,14 @@ TEST_F(ShadowServicesTest, NothingIsDrawnForAFaintShadowAMissedMapOrAnOpaquePict
   };
   for (const Case& c : cases) {
     auto m = Picture();
-    ASSERT_EQ(HostService86(m.get(), shape.get(), c.dx, c.dy, &red, nullptr, &c.opacity), 0)
+    ASSERT_EQ(HostShadow(m.get(), shape.get(), c.dx, c.dy, &red, nullptr, &c.opacity), 0)
         << c.what;
     EXPECT_EQ(PixelOf(*m, 1, 0), (Pixel{10, 20, 30, 0})) << c.what;
     EXPECT_EQ(AlphaOf(*m, 1, 0), 0) << c.what;
   }
   auto opaque = Make32(4, 1, [](int, int) { return Pixel{1, 2, 3, 4}; });
   const float full = 100;
-  ASSERT_EQ(HostService86(opaque.get(), shape.get(), 0, 0, &red, nullptr, &full), 0);
+  ASSERT_EQ(HostShadow(opaque.get(), shape.get(), 0, 0, &red, nullptr, &full), 0);
   EXPECT_EQ(PixelOf(*opaque, 1, 0), (Pixel{1, 2, 3, 4}));
 }
 
@@ -93,14 +93,14 @@ TEST_F(ShadowServicesTest, FormatsColoursAndSizesAreChecked) {
   HostColorRecord planar;
   planar.format = kPlanarFormatN411;
   const float full = 100, negative = -1;
-  EXPECT_EQ(HostService86(m.get(), wrongShape.get(), 0, 0, &red, nullptr, &full), paramErr);
-  EXPECT_EQ(HostService86(grey.get(), shape.get(), 0, 0, &red, nullptr, &full), paramErr);
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &planar, nullptr, &full), invalidComponentID)
+  EXPECT_EQ(HostShadow(m.get(), wrongShape.get(), 0, 0, &red, nullptr, &full), paramErr);
+  EXPECT_EQ(HostShadow(grey.get(), shape.get(), 0, 0, &red, nullptr, &full), paramErr);
+  EXPECT_EQ(HostShadow(m.get(), shape.get(), 0, 0, &planar, nullptr, &full), invalidComponentID)
       << "a Y/Cb/Cr colour needs the codec";
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, nullptr, nullptr, &full), paramErr);
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, nullptr, nullptr), paramErr);
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, &negative, &full), paramErr);
-  EXPECT_EQ(HostService86(nullptr, shape.get(), 0, 0, &red, nullptr, &full), memFullErr);
+  EXPECT_EQ(HostShadow(m.get(), shape.get(), 0, 0, nullptr, nullptr, &full), paramErr);
+  EXPECT_EQ(HostShadow(m.get(), shape.get(), 0, 0, &red, nullptr, nullptr), paramErr);
+  EXPECT_EQ(HostShadow(m.get(), shape.get(), 0, 0, &red, &negative, &full), paramErr);
+  EXPECT_EQ(HostShadow(nullptr, shape.get(), 0, 0, &red, nullptr, &full), memFullErr);
   EXPECT_EQ(AlphaOf(*m, 1, 0), 0) << "nothing was drawn";
 
   // A Y/Cb/Cr colour of the engine's codec is converted: a neutral one
@@ -111,12 +111,12 @@ TEST_F(ShadowServicesTest, FormatsColoursAndSizesAreChecked) {
   neutral.component[0] = 0x8000;
   neutral.component[1] = 0x8000;
   neutral.component[2] = 0x8000;
-  ASSERT_EQ(HostService86(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), 0);
+  ASSERT_EQ(HostShadow(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), 0);
   const Pixel shadow = PixelOf(*m, 1, 0);
   EXPECT_EQ(shadow[0], shadow[1]);
   EXPECT_EQ(shadow[1], shadow[2]);
   neutral.format = kPlanarFormatN420;
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), paramErr);
+  EXPECT_EQ(HostShadow(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), paramErr);
 }
 
 TEST_F(ShadowServicesTest, ASoftShadowMatchesItsKeptPicture) {
@@ -136,7 +136,7 @@ TEST_F(ShadowServicesTest, ASoftShadowMatchesItsKeptPicture) {
   slate.component[1] = 0x3800;
   slate.component[2] = 0x5000;
   const float softness = 2.5f, opacity = 70;
-  ASSERT_EQ(HostService86(m.get(), shape.get(), 4, 3, &slate, &softness, &opacity), 0);
+  ASSERT_EQ(HostShadow(m.get(), shape.get(), 4, 3, &slate, &softness, &opacity), 0);
   ExpectGolden(ImageOf32(*m, true), "drop-shadow");
 }
 
