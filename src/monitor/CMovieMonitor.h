@@ -29,9 +29,7 @@ int32_t TimecodeBaseOf(int32_t numerator, int32_t denominator);
 std::string TimecodeReadout(int32_t frames, int32_t base);
 
 // Commands of the pane: the transport commands (TransportCommands.h), and
-// the programme's print to video.
-// (ID_PRINT_TO_TAPE; kCmdPrintToVideo is the name the window still uses.)
-enum : long { kCmdPrintToVideo = ID_PRINT_TO_TAPE };
+// the programme's print to video (ID_PRINT_TO_TAPE).
 
 // Slider notices (the pane is the slider's supervisor).
 enum : long {
@@ -66,7 +64,7 @@ class CMovieMonitor : public CBureaucrat {
   bool DoPaneCommand(long command);
   // kCmdPlay to kCmdStop.
   void DoTransportCommand(long command);
-  // kCmdPrintToVideo: the marked range (in, or first; out, or last) out to
+  // ID_PRINT_TO_TAPE: the marked range (in, or first; out, or last) out to
   // the DV device; false without a movie or when nothing went out.
   bool PrintMarkedRange();
   // Frames [from, to) out to the DV device (trim mode's play to the device).

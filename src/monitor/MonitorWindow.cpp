@@ -45,9 +45,6 @@ using namespace monitorlayout;
 namespace {
 
 constexpr UINT_PTR kPlaybackTimer = 1;
-// Stepping with sound on or off; the programme's movie made again.
-constexpr UINT kCmdStepWithSoundOption = 32796;
-constexpr UINT kCmdRebuildProgram = 32842;
 
 }  // namespace
 
@@ -92,7 +89,7 @@ class CMonitorView::ModeWatch final : public CCollaborator {
   explicit ModeWatch(CMonitorView* view) : view_(view) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason == kNoticeMonitorMode && info) {
-      const int32_t mode = static_cast<const MonitorModeChange*>(info)->mode;
+      const int32_t mode = kNoticeMonitorMode.Info(info)->mode;
       view_->ShowTrimFields(mode == 2);
       // Back to the monitors: the program pane shows the sequencer's time.
       if (mode == 1 && view_->program_ != nullptr) view_->program_->RefreshFromSequencer();
@@ -135,44 +132,44 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     }
     Invalidate(false);
   });
-  MapCommand(kCmdExportMovie, [this] { ExportMovie(); });
-  MapCommand(kCmdSaveMovie, [this] { SaveMovie(); });
+  MapCommand(ID_EXPORT_MOVIE, [this] { ExportMovie(); });
+  MapCommand(ID_SAVE_MOVIE, [this] { SaveMovie(); });
   // Saving and exporting need a programme: a composition movie that is not empty.
   auto hasProgramme = [this](CCmdUI* ui) {
     ui->Enable(program_ && program_->CompositionMovie() &&
                GetMovieDuration(program_->CompositionMovie()->GetMovie()) > 0);
   };
-  MapUpdate(kCmdSaveMovie, hasProgramme);
-  MapUpdate(kCmdExportMovie, hasProgramme);
-  MapCommand(32795, [this] {
+  MapUpdate(ID_SAVE_MOVIE, hasProgramme);
+  MapUpdate(ID_EXPORT_MOVIE, hasProgramme);
+  MapCommand(ID_SET_POSTER_FRAME, [this] {
     if (source_) source_->SetPosterFrame();
   });
   // The active pane's marked range, or trim mode's play range, out to the
   // DV device.
-  MapCommand(kCmdPrintToVideo, [this] {
-    if (director_) director_->DoMonitorCommand(kCmdPrintToVideo);
+  MapCommand(ID_PRINT_TO_TAPE, [this] {
+    if (director_) director_->DoMonitorCommand(ID_PRINT_TO_TAPE);
     Invalidate(false);
   });
-  MapUpdate(kCmdPrintToVideo, [this](CCmdUI* ui) {
+  MapUpdate(ID_PRINT_TO_TAPE, [this](CCmdUI* ui) {
     const CMovieMonitor* pane = nullptr;
     if (director_ && director_->Mode() == 1) pane = director_->MovieDisplay().ActivePane() == 1 ? static_cast<CMovieMonitor*>(source_) : program_;
     if (director_ && director_->Mode() == 2) pane = program_;
     ui->Enable(pane && pane->Info().Movie() != nullptr);
   });
   // Stepping with sound on or off, remembered.
-  MapCommand(kCmdStepWithSoundOption, [this] {
+  MapCommand(ID_MONITOR_OPTION, [this] {
     if (director_) director_->SetMonitorOption(GetPrefInt(kPrefMonitorOption, 0) != 0 ? 0 : 1);
   });
-  MapUpdate(kCmdStepWithSoundOption, [this](CCmdUI* ui) {
+  MapUpdate(ID_MONITOR_OPTION, [this](CCmdUI* ui) {
     ui->Enable(director_ != nullptr);
     ui->SetCheck(GetPrefInt(kPrefMonitorOption, 0) != 0 ? 1 : 0);
   });
-  MapCommand(kCmdRebuildProgram, [this] {
+  MapCommand(ID_REBUILD_PROGRAM, [this] {
     RebuildProgramMovie();
     Invalidate(false);
   });
-  MapUpdate(kCmdRebuildProgram, [this](CCmdUI* ui) { ui->Enable(program_ != nullptr); });
-  MapCommandRange(32865, 32867, [this](UINT id) {
+  MapUpdate(ID_REBUILD_PROGRAM, [this](CCmdUI* ui) { ui->Enable(program_ != nullptr); });
+  MapCommandRange(kCmdProgramMode, kCmdEffectMode, [this](UINT id) {
     if (director_) director_->DoModeCommand(id, true);
     Invalidate(false);
   });
@@ -363,7 +360,7 @@ void CMonitorView::OnInitialUpdate() {
         trimDoc.composition = doc->GetTopComposition();
         // A cancelled drag is undone by the program's Undo command, at once.
         trimDoc.undo = [] {
-          if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_EDIT_UNDO_TASK, 0);
+          if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
         };
         trim->SetDocument(std::move(trimDoc));
         if (doc->GetCompositionEditor()) program_->AddDependency(doc->GetCompositionEditor());
@@ -501,7 +498,7 @@ void CMonitorView::OpenAudioControls() {
   if (!program_ || !program_->CompositionMovie()) return;
   StopPlayback();
   program_->SelectFirstAudioTrack();
-  if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, kCmdOpenControls, 0);
+  if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_WINDOW_CONTROLS, 0);
 }
 
 void CMonitorView::OnContextMenu(CWnd*, CPoint point) {

@@ -38,18 +38,10 @@ SlipLayout SlipPictureLayout(int frameWidth, int frameHeight, bool pal, bool wid
 void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramMonitor* program,
                    int frameWidth, int frameHeight, QImage* image);
 
-// Export of the programme (its marked part) to a file.
-// (ID_EXPORT_MOVIE; kCmdExportMovie, kCmdOpenControls and kCmdSaveMovie are
-// the names the window still uses.)
-constexpr UINT kCmdExportMovie = ID_EXPORT_MOVIE;
 // The context menus of the program pane, the source pane and trim mode.
 constexpr UINT kMenuProgramMonitor = 503;
 constexpr UINT kMenuSourceMonitor = 504;
 constexpr UINT kMenuTrimMonitor = 509;
-// The main window's command that opens the Controls window.
-constexpr UINT kCmdOpenControls = ID_WINDOW_CONTROLS;
-// Saving it as a movie that refers to its media or holds them.
-constexpr UINT kCmdSaveMovie = ID_SAVE_MOVIE;
 
 // The entries of the source pane's history menu.
 constexpr UINT kCmdHistoryFirst = 36100;

@@ -225,7 +225,7 @@ void CSequencerView::RefreshAll() {
 bool CSequencerView::Zoom(UINT command, int32_t aboutTime) {
   if (!IsBuilt()) return false;
   // Higher levels show more time in a pixel: zooming in goes down a level.
-  int32_t level = converter_->GetZoomLevel() + (command == kCmdZoomIn ? -1 : 1);
+  int32_t level = converter_->GetZoomLevel() + (command == ID_ZOOM_IN ? -1 : 1);
   CRect visible;
   trackList_->GetVisibleDocRect(&visible);
   int32_t current = model_->Sequencer()->GetCurrentTime();
@@ -244,8 +244,8 @@ bool CSequencerView::Zoom(UINT command, int32_t aboutTime) {
 }
 
 bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
-  if ((id == kCmdZoomIn || id == kCmdZoomOut) && IsBuilt()) {
-    int32_t next = converter_->GetZoomLevel() + (id == kCmdZoomIn ? -1 : 1);
+  if ((id == ID_ZOOM_IN || id == ID_ZOOM_OUT) && IsBuilt()) {
+    int32_t next = converter_->GetZoomLevel() + (id == ID_ZOOM_IN ? -1 : 1);
     bool possible = next >= NLSequencerTimeConverter::kMinZoom && next <= NLSequencerTimeConverter::kMaxZoom;
     if (code == CN_UPDATE_COMMAND_UI) {
       static_cast<CCmdUI*>(extra)->Enable(possible);
@@ -311,7 +311,7 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
-  if (IsBuilt() && id == kCmdOpen) {
+  if (IsBuilt() && id == ID_OPEN_SELECTION) {
     if (code == CN_UPDATE_COMMAND_UI) {
       static_cast<CCmdUI*>(extra)->Enable(CanOpenSelection(*model_->Sequencer()));
       return true;
@@ -390,8 +390,8 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
   }
   // The control bars: the ribbon (32912) and the overview strip (the
   // others of 32912..32920), each shown or hidden.
-  if (IsBuilt() && id >= kCmdFirstBarToggle && id <= kCmdLastBarToggle) {
-    CWnd* bar = id == kCmdFirstBarToggle ? static_cast<CWnd*>(ribbon_.get()) : overview_.get();
+  if (IsBuilt() && id >= ID_TIMELINE_BAR_FIRST && id <= ID_TIMELINE_BAR_LAST) {
+    CWnd* bar = id == ID_TIMELINE_BAR_FIRST ? static_cast<CWnd*>(ribbon_.get()) : overview_.get();
     if (code == CN_UPDATE_COMMAND_UI) {
       auto* ui = static_cast<CCmdUI*>(extra);
       ui->Enable(bar != nullptr);

@@ -35,9 +35,6 @@ namespace seq {
 
 constexpr UINT kSequencerTemplateId = 21000;
 constexpr UINT kPrefSequencerPlacement = 21000;
-// Names the window still uses for ID_ZOOM_IN and ID_ZOOM_OUT.
-constexpr UINT kCmdZoomIn = ID_ZOOM_IN;
-constexpr UINT kCmdZoomOut = ID_ZOOM_OUT;
 constexpr int kLabelWidth = 98;  // the labels' strip, its line at x 97
 constexpr int kOverviewHeight = 34;
 constexpr UINT kOverviewId = 604;
@@ -251,7 +248,7 @@ class CSequencerView : public CView, public CCollaborator {
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
   bool IsBuilt() const { return trackList_ != nullptr; }
-  // Zoom in (kCmdZoomIn) or out (kCmdZoomOut), keeping the time at the same place in
+  // Zoom in (ID_ZOOM_IN) or out (ID_ZOOM_OUT), keeping the time at the same place in
   // the window: the current time when it is visible, else `aboutTime`.
   bool Zoom(UINT command, int32_t aboutTime);
   CTrackListView* TrackList() const { return trackList_.get(); }

@@ -60,8 +60,9 @@ SMediaDropMenu ChooseMediaDropMenu(bool pictureAndSound, bool pointedIsPicture, 
   SMediaDropMenu menu;
   if (pictureAndSound && partnerUsable) {
     menu.menu = pointedIsPicture ? kMenuDropMediaOnVideo : kMenuDropMediaOnAudio;
-    menu.defaultItem = keys.onlyTarget ? (keys.mode == 1 ? kCmdDropMediaInsertOnly : kCmdDropMediaOverwriteOnly)
-                                       : (keys.mode == 1 ? ID_DROP_INSERT_ALL : ID_DROP_OVERLAY_ALL);
+    menu.defaultItem =
+        keys.onlyTarget ? UINT(keys.mode == 1 ? kCmdDropMediaInsertOnly : kCmdDropMediaOverwriteOnly)
+                        : (keys.mode == 1 ? ID_DROP_INSERT_ALL : ID_DROP_OVERLAY_ALL);
   } else {
     menu.defaultItem = keys.mode == 1 ? ID_DROP_INSERT_ALL : ID_DROP_OVERLAY_ALL;
   }

@@ -17,10 +17,6 @@ class NLSequencer;
 
 namespace seq {
 
-// Names the window still uses for ID_OPEN_SELECTION and the bar toggles.
-constexpr UINT kCmdOpen = ID_OPEN_SELECTION;
-constexpr UINT kCmdFirstBarToggle = ID_TIMELINE_BAR_FIRST;
-constexpr UINT kCmdLastBarToggle = ID_TIMELINE_BAR_LAST;
 constexpr UINT kMenuTimeline = 506;
 // The track labels' menu: add and delete tracks, effect rows.
 constexpr UINT kMenuTrackLabel = 522;
@@ -41,7 +37,7 @@ bool SequencerEditEnabled(UINT id, NLSequencer& sequencer, std::string* text = n
 // Runs it as one undo step (after a null task); false when it cannot run.
 bool RunSequencerEdit(UINT id, NLSequencer& sequencer);
 
-// Open (kCmdOpen): possible when the selected clips share one source or an
+// Open (ID_OPEN_SELECTION): possible when the selected clips share one source or an
 // effect is selected.
 bool CanOpenSelection(NLSequencer& sequencer);
 // A source clip goes to the source monitor (the selection is cleared); an

@@ -456,7 +456,7 @@ void CTimeRulerView::OnLButtonDown(UINT, CPoint point) {
   RulerPress press = model_->Classify(doc, keys);
   int32_t time = converter->PixelToTime(doc.x);
   if (press == RulerPress::kZoomIn || press == RulerPress::kZoomOut) {
-    if (onZoom) onZoom(press == RulerPress::kZoomIn ? kCmdZoomIn : kCmdZoomOut, time);
+    if (onZoom) onZoom(press == RulerPress::kZoomIn ? ID_ZOOM_IN : ID_ZOOM_OUT, time);
     return;
   }
   if (press == RulerPress::kAudioScrub && audioScrub) {

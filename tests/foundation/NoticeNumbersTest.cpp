@@ -281,16 +281,9 @@ TEST(NoticeNumbers, EachCommandHasOneName) {
   EXPECT_EQ(names[0].value, 57632);
   EXPECT_EQ(names[2].name, "kCmdOpen");
 
-  // The monitor window's own names of ID_MONITOR_OPTION and
-  // ID_REBUILD_PROGRAM, which it drops when it is next reworked.
-  const auto known = [](const ErrorName& name) {
-    return name.where.starts_with("src/monitor/MonitorWindow.cpp:") &&
-           (name.name == "kCmdStepWithSoundOption" || name.name == "kCmdRebuildProgram");
-  };
   std::map<long, std::vector<ErrorName>> byValue;
   for (const Source& source : ReadProgramSources())
-    for (ErrorName& name : CommandNames(source))
-      if (!known(name)) byValue[name.value].push_back(std::move(name));
+    for (ErrorName& name : CommandNames(source)) byValue[name.value].push_back(std::move(name));
   std::string list;
   for (const auto& [value, names] : byValue) {
     bool other = false;
@@ -326,18 +319,9 @@ TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
                        "void J() { SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0); DeckCommand(h, 3); }\n"};
   EXPECT_EQ(BareNoticeNumbers(planted).size(), 16u);
 
-  // The commands the monitor window still writes bare, which it names
-  // when it is next reworked; then they leave this list.
-  const auto known = [](const std::string& place) {
-    if (!place.starts_with("src/monitor/MonitorWindow.cpp:")) return false;
-    for (const char* bare : {"WM_COMMAND, 57643", "MapCommand(32795", "MapCommandRange(32865"})
-      if (place.find(bare) != std::string::npos) return true;
-    return false;
-  };
   std::vector<std::string> all;
   for (const Source& source : ReadProgramSources())
-    for (std::string& place : BareNoticeNumbers(source))
-      if (!known(place)) all.push_back(std::move(place));
+    for (std::string& place : BareNoticeNumbers(source)) all.push_back(std::move(place));
   std::string list;
   for (const std::string& place : all) list += "\n  " + place;
   EXPECT_TRUE(all.empty()) << "notice numbers written bare:" << list;

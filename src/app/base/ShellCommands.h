@@ -10,6 +10,8 @@ constexpr UINT ID_SHOW_MONITOR_WINDOW = 32775;
 constexpr UINT ID_IMPORT_MEDIA = 32777;
 // The selection opened: a clip in the source pane, an effect's settings.
 constexpr UINT ID_OPEN_SELECTION = 32782;
+// The source pane's clip shows its current frame as its picture.
+constexpr UINT ID_SET_POSTER_FRAME = 32795;
 // The monitor's stepping with sound.
 constexpr UINT ID_MONITOR_OPTION = 32796;
 // Saving and exporting the programme's movie; the monitor window's view

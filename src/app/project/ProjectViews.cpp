@@ -456,7 +456,7 @@ void CTextListView::OnRButtonDown(UINT flags, CPoint point) {
   UpdateWindow();
   const DROPEFFECT effect = DragSelectionOut(context_, this, point, &rightDragged_);
   if (effect == DROPEFFECT_MOVE && !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(kCmdDelete);
+    context_->director->DoCommand(ID_EDIT_CLEAR);
 }
 
 void CTextListView::OnContextMenu(CWnd*, CPoint point) {
