@@ -64,7 +64,7 @@ class SoundSink {
   virtual OSErr Write(const uint8_t* bytes, size_t size) = 0;
   virtual OSErr End() = 0;
 };
-OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                     const SoundExportFormat& format, SoundSink& sink);
 
 // The same mix handed out as it is asked for: one pass over the movie,
@@ -77,7 +77,7 @@ class MovieSoundMix {
   ~MovieSoundMix();
   MovieSoundMix(const MovieSoundMix&) = delete;
   MovieSoundMix& operator=(const MovieSoundMix&) = delete;
-  OSErr Open(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+  OSErr Open(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
              const SoundExportFormat& format);
   // The frames of the whole mix.
   uint64_t Frames() const;
@@ -91,11 +91,11 @@ class MovieSoundMix {
 };
 
 // Into a handle as a sound resource (SetupSndHeader's headers).
-OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                                const SoundExportFormat& format, Handle out);
 // Into a file: WAV for file type 'WAVE' or a name ending in ".wav", AIFF
 // otherwise (the sound files of this platform).
-OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                              const SoundExportFormat& format, const FSSpec& file, OSType fileType);
 
 // Registers the exporter and the importer components (idempotent).
@@ -105,9 +105,9 @@ void RegisterSoundComponents();
 
 // The exporter's calls.
 ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
-                                    Track onlyThisTrack, TimeValue startTime, TimeValue duration);
+                                    Track onlyThisTrack, MovieTime startTime, MovieTime duration);
 ComponentResult MovieExportToFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
-                                  Track onlyThisTrack, TimeValue startTime, TimeValue duration);
+                                  Track onlyThisTrack, MovieTime startTime, MovieTime duration);
 // The sound description whose rate, sample size and channel count the
 // export takes (mediaType 'soun').
 ComponentResult MovieExportSetSampleDescription(ComponentInstance ci, SampleDescriptionHandle desc,

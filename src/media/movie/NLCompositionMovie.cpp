@@ -16,9 +16,7 @@
 #include "model/NLTrack.h"
 #include "model/NLTransition.h"
 #include "model/ObjectFactory.h"
-#define TimeValue MovieTime
 #include "movie/SoundExport.h"
-#undef TimeValue
 
 namespace {
 
