@@ -142,7 +142,7 @@ struct MinuteMovie {
   Movie movie = nullptr;
   int16_t ref = 0;
   std::string path;
-  TimeValue frameDuration = 0;
+  MovieTime frameDuration = 0;
 };
 
 MinuteMovie& MovieFor(const Standard& s) {
@@ -164,7 +164,7 @@ MinuteMovie& MovieFor(const Standard& s) {
   for (int i = 0; i < kDistinct; ++i) {
     Handle h = nullptr;
     PtrToHand(f.frames[size_t(i)].data(), &h, Size(f.frames[size_t(i)].size()));
-    TimeValue t = 0;
+    MovieTime t = 0;
     AddMediaSample(media, h, 0, (unsigned long)GetHandleSize(h), mm.frameDuration,
                    reinterpret_cast<SampleDescriptionHandle>(f.desc), 1, 0, &t);
     long offset = 0;
@@ -191,7 +191,7 @@ MinuteMovie& MovieFor(const Standard& s) {
 void MovieDraw(const Standard& s) {
   MinuteMovie& mm = MovieFor(s);
   for (int i = 0; i < s.frames; ++i) {
-    SetMovieTimeValue(mm.movie, TimeValue(i) * mm.frameDuration);
+    SetMovieTimeValue(mm.movie, MovieTime(i) * mm.frameDuration);
     UpdateMovie(mm.movie);
     MoviesTask(mm.movie, 0);
     if (i == 0 && GetMoviesError())

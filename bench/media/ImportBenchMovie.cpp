@@ -42,10 +42,10 @@ bool MakeReferenceMovie(const std::string& source, const std::string& path, int 
   Media outVideo =
       NewTrackMedia(video, VideoMediaType, 2997, reinterpret_cast<Handle>(alias), rAliasType);
   auto description = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
-  TimeValue frameDuration = 0;
+  MovieTime frameDuration = 0;
   std::vector<std::pair<long, long>> pictures;
   for (long n = 1; n <= GetMediaSampleCount(inVideo); ++n) {
-    TimeValue time = 0;
+    MovieTime time = 0;
     SampleNumToMediaTime(inVideo, n, &time, &frameDuration);
     long offset = 0, size = 0;
     GetMediaSampleReference(inVideo, &offset, &size, time, nullptr, nullptr,
@@ -70,14 +70,14 @@ bool MakeReferenceMovie(const std::string& source, const std::string& path, int 
     long offset, size, count;
   };
   std::vector<Chunk> chunks;
-  for (TimeValue time = 0; time < GetMediaDuration(inSound);) {
+  for (MovieTime time = 0; time < GetMediaDuration(inSound);) {
     Chunk chunk{};
     GetMediaSampleReference(inSound, &chunk.offset, &chunk.size, time, nullptr, nullptr,
                             chunks.empty() ? soundDescription : nullptr, nullptr, 0, &chunk.count,
                             nullptr);
     if (chunk.count <= 0) break;
     chunks.push_back(chunk);
-    time += TimeValue(chunk.count);
+    time += MovieTime(chunk.count);
   }
   const int64_t soundWanted = int64_t(frames) * 100 * GetMediaTimeScale(inSound) / 2997;
   BeginMediaEdits(outSound);

@@ -42,13 +42,11 @@
 #include "model/NLTransition.h"
 #include "monitor/MovieExport.h"
 #include "monitor/MoviePlayback.h"
-#define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "support/FakeDocument.h"
 #include "support/MakeMedia.h"
 #include "support/TempFolder.h"
-#undef TimeValue
 
 namespace {
 

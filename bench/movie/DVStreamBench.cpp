@@ -47,13 +47,13 @@ size_t ReadOurSound(Movie m) {
   Media md = GetTrackMedia(GetMovieIndTrackType(m, 1, SoundMediaType, movieTrackMediaType));
   Handle h = NewHandle(0);
   size_t bytes = 0;
-  for (TimeValue t = 0; t < GetMediaDuration(md);) {
+  for (MovieTime t = 0; t < GetMediaDuration(md);) {
     long size = 0, count = 0;
     if (GetMediaSample(md, h, 0, &size, t, nullptr, nullptr, nullptr, nullptr, 0, &count,
                        nullptr) != noErr)
       break;
     bytes += size_t(size);
-    t += TimeValue(count);
+    t += MovieTime(count);
   }
   DisposeHandle(h);
   return bytes;

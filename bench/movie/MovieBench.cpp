@@ -131,7 +131,7 @@ bool MakeMovie(const std::string& path, int frames, const std::vector<uint8_t>& 
     total += n;
   }
   EndMediaEdits(sm);
-  InsertMediaIntoTrack(sound, 0, 0, TimeValue(total), fixed1);
+  InsertMediaIntoTrack(sound, 0, 0, MovieTime(total), fixed1);
 
   const bool ok = AddMovieResource(m, ref, nullptr, nullptr) == noErr;
   CloseMovieFile(ref);

@@ -23,14 +23,14 @@ void Exercise(Movie m) {
   Handle h = NewHandle(0);
   for (long i = 1; i <= GetMovieTrackCount(m); ++i) {
     Media md = GetTrackMedia(GetMovieIndTrack(m, i));
-    for (TimeValue t = 0; t < GetMediaDuration(md);) {
+    for (MovieTime t = 0; t < GetMediaDuration(md);) {
       long size = 0, count = 0;
-      TimeValue duration = 0;
+      MovieTime duration = 0;
       if (GetMediaSample(md, h, 0, &size, t, nullptr, &duration, nullptr, nullptr, 0, &count,
                          nullptr) != noErr ||
           count <= 0 || duration <= 0)
         break;
-      t += TimeValue(count) * duration;
+      t += MovieTime(count) * duration;
     }
     long number = 0;
     TCGetTimeCodeAtTime(GetMediaHandler(md), 0, &number, nullptr, nullptr, nullptr);

@@ -13,19 +13,19 @@
 namespace {
 
 void Exercise(Movie m) {
-  const TimeValue duration = GetMovieDuration(m);
-  const TimeValue times[] = {-1, 0, 1, duration / 3, duration / 2, duration - 1, duration};
+  const MovieTime duration = GetMovieDuration(m);
+  const MovieTime times[] = {-1, 0, 1, duration / 3, duration / 2, duration - 1, duration};
   for (long i = 1; i <= GetMovieTrackCount(m); ++i) {
     Track t = GetMovieIndTrack(m, i);
     Media md = GetTrackMedia(t);
-    for (TimeValue time : times) {
-      const TimeValue mt = TrackTimeToMediaTime(time, t);
+    for (MovieTime time : times) {
+      const MovieTime mt = TrackTimeToMediaTime(time, t);
       long offset = 0, size = 0, count = 0;
       GetMediaSampleReference(md, &offset, &size, mt, nullptr, nullptr, nullptr, nullptr, 0, &count,
                               nullptr);
       long number = 0;
       MediaTimeToSampleNum(md, mt, &number, nullptr, nullptr);
-      TimeValue next = 0;
+      MovieTime next = 0;
       GetTrackNextInterestingTime(t, nextTimeMediaSample | nextTimeTrackEdit, time, fixed1, &next,
                                   nullptr);
       GetTrackNextInterestingTime(t, nextTimeSyncSample | nextTimeEdgeOK, time, -fixed1, &next,

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::fclose(f) != 0 || !written) return 0;
   Movie movie = NewMovie(0);
   Track track = nullptr;
-  TimeValue added = 0;
+  MovieTime added = 0;
   if (movie::ImportSoundFile(path, movie, nullptr, &track, 0, &added) == noErr) {
     // Into the track it made, once more, at its end: converted to its rate.
     movie::ImportSoundFile(path, movie, track, nullptr, added, nullptr);

@@ -92,7 +92,7 @@ OSErr Run(Playback& p) {
   const int64_t length = p.length < 0 ? duration - p.start : p.length;
   if (p.start >= duration || length < 1 || p.start + length > duration) return invalidTime;
   const bool pal = MovieIsPal(p.movie);
-  MoviePrintSource source(p.movie, TimeValue(p.start), TimeValue(length), pal, p.sound);
+  MoviePrintSource source(p.movie, MovieTime(p.start), MovieTime(length), pal, p.sound);
   PrintOptions options;
   options.pal = pal;
   options.blackLeadIn = p.leadIn;

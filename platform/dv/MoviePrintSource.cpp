@@ -82,7 +82,7 @@ bool MovieIsPal(Movie movie) {
         return d.height == 576;
       }
     }
-    TimeValue duration = 0;
+    MovieTime duration = 0;
     SampleNumToMediaTime(m, 1, nullptr, &duration);
     if (rate == 0 && GetMoviesError() == noErr && duration > 0)
       rate = double(GetMediaTimeScale(m)) / duration;
@@ -94,7 +94,7 @@ bool MovieIsPal(Movie movie) {
   return natural.bottom - natural.top != 480;
 }
 
-MoviePrintSource::MoviePrintSource(Movie movie, TimeValue start, TimeValue duration, bool pal,
+MoviePrintSource::MoviePrintSource(Movie movie, MovieTime start, MovieTime duration, bool pal,
                                    bool sound)
     : movie_(movie),
       start_(start),
@@ -118,9 +118,9 @@ MoviePrintSource::~MoviePrintSource() {
   DisposeHandle(compressedDesc_);
 }
 
-TimeValue MoviePrintSource::TimeOf(int64_t i) const {
+MovieTime MoviePrintSource::TimeOf(int64_t i) const {
   const int64_t at = (2 * i + 1) * int64_t(scale_) * FpsDen(pal_) / (2 * FpsNum(pal_));
-  return TimeValue(int64_t(start_) + std::min<int64_t>(at, int64_t(duration_) - 1));
+  return MovieTime(int64_t(start_) + std::min<int64_t>(at, int64_t(duration_) - 1));
 }
 
 bool MoviePrintSource::Frame(int64_t i, uint8_t* out) {
@@ -131,7 +131,7 @@ bool MoviePrintSource::Frame(int64_t i, uint8_t* out) {
   }
   if (sound_) error_ = SoundFor(i);
   if (error_ == noErr) {
-    const TimeValue t = TimeOf(i);
+    const MovieTime t = TimeOf(i);
     if (TakeDVSample(t, out)) {
       ++taken_;
     } else if ((error_ = Draw(t, out)) == noErr) {
@@ -141,7 +141,7 @@ bool MoviePrintSource::Frame(int64_t i, uint8_t* out) {
   return error_ == noErr;
 }
 
-bool MoviePrintSource::TakeDVSample(TimeValue t, uint8_t* out) {
+bool MoviePrintSource::TakeDVSample(MovieTime t, uint8_t* out) {
   if (!sample_) sample_ = NewHandle(0);
   if (!desc_) desc_ = NewHandle(0);
   if (!sample_ || !desc_) return false;
@@ -151,7 +151,7 @@ bool MoviePrintSource::TakeDVSample(TimeValue t, uint8_t* out) {
   for (long i = 1; i <= count; ++i) {
     Track track = GetMovieIndTrack(movie_, i);
     if (!track || !GetTrackEnabled(track) || !IsVideoTrack(track)) continue;
-    const TimeValue mediaTime = TrackTimeToMediaTime(t, track);
+    const MovieTime mediaTime = TrackTimeToMediaTime(t, track);
     if (mediaTime < 0) continue;
     long got = 0;
     if (GetMediaSample(GetTrackMedia(track), sample_, 0, &got, mediaTime, nullptr, nullptr,
@@ -175,7 +175,7 @@ bool MoviePrintSource::TakeDVSample(TimeValue t, uint8_t* out) {
   return true;
 }
 
-OSErr MoviePrintSource::Draw(TimeValue t, uint8_t* out) {
+OSErr MoviePrintSource::Draw(MovieTime t, uint8_t* out) {
   const Rect frame{0, 0, int16_t(pal_ ? 576 : 480), 720};
   if (!world_) {
     if (OSErr err = QTNewGWorld(&world_, k32BGRAPixelFormat, &frame, nullptr, nullptr, 0))
@@ -221,8 +221,8 @@ OSErr MoviePrintSource::SoundFor(int64_t i) {
     mixed_.resize(size_t(std::max<int64_t>(0, pieceStart - soundFrom_)) * 2, 0);
     AppendSink sink(&mixed_);
     if (OSErr err =
-            movie::MixMovieSound(movie_, nullptr, TimeValue(start_ + at),
-                                 TimeValue(std::min<int64_t>(chunk, duration_ - at)), format, sink))
+            movie::MixMovieSound(movie_, nullptr, MovieTime(start_ + at),
+                                 MovieTime(std::min<int64_t>(chunk, duration_ - at)), format, sink))
       return err;
     ++chunksMixed_;
   }

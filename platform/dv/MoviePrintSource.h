@@ -27,7 +27,7 @@ class MoviePrintSource final : public PrintSource {
   // The range [start, start + duration) in movie time must lie within the
   // movie (the playback component checks it). The movie is not owned and
   // must outlive the source; it is drawn into a world of the source's.
-  MoviePrintSource(Movie movie, TimeValue start, TimeValue duration, bool pal, bool sound);
+  MoviePrintSource(Movie movie, MovieTime start, MovieTime duration, bool pal, bool sound);
   ~MoviePrintSource() override;
   MoviePrintSource(const MoviePrintSource&) = delete;
   MoviePrintSource& operator=(const MoviePrintSource&) = delete;
@@ -44,14 +44,14 @@ class MoviePrintSource final : public PrintSource {
 
  private:
   // The movie time frame i shows: the middle of its period.
-  TimeValue TimeOf(int64_t i) const;
-  bool TakeDVSample(TimeValue t, uint8_t* out);
-  OSErr Draw(TimeValue t, uint8_t* out);
+  MovieTime TimeOf(int64_t i) const;
+  bool TakeDVSample(MovieTime t, uint8_t* out);
+  OSErr Draw(MovieTime t, uint8_t* out);
   // Mixes on until frame i's sound is at hand.
   OSErr SoundFor(int64_t i);
 
   Movie movie_;
-  TimeValue start_, duration_;
+  MovieTime start_, duration_;
   TimeScale scale_;
   bool pal_, sound_;
   int64_t frames_ = 0;

@@ -315,7 +315,7 @@ OSErr NewMovieFromDVStream(const std::string& path, Movie* out) {
   DVStreamFacts f;
   if (OSErr err = ReadDVStreamFacts(path, &f)) return err;
   const TimeScale scale = f.pal ? 25 : 2997;
-  const TimeValue frameDuration = f.pal ? 1 : 100;
+  const MovieTime frameDuration = f.pal ? 1 : 100;
   const int16_t height = f.pal ? 576 : 480;
   const int64_t frames = std::min<int64_t>(f.frames, INT32_MAX / frameDuration);
 
@@ -351,7 +351,7 @@ OSErr NewMovieFromDVStream(const std::string& path, Movie* out) {
         reinterpret_cast<SampleDescriptionHandle>(desc), long(frames), 0, nullptr);
     DisposeHandle(reinterpret_cast<Handle>(desc));
     if (err) return Fail(m, err);
-    if (OSErr e = InsertMediaIntoTrack(video, 0, 0, TimeValue(frames * frameDuration), fixed1))
+    if (OSErr e = InsertMediaIntoTrack(video, 0, 0, MovieTime(frames * frameDuration), fixed1))
       return Fail(m, e);
   }
 
@@ -412,11 +412,11 @@ OSErr NewMovieFromDVStream(const std::string& path, Movie* out) {
     d.dataRefIndex = 1;
     d.timeCodeDef = TimecodeDefinition(f.pal, f.dropFrame);
     const OSErr err = AddMediaSampleReference(
-        tcMedia, 0, 4, TimeValue(frames * frameDuration),
+        tcMedia, 0, 4, MovieTime(frames * frameDuration),
         reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr);
     DisposeHandle(reinterpret_cast<Handle>(desc));
     if (err) return Fail(m, err);
-    if (OSErr e = InsertMediaIntoTrack(tc, 0, 0, TimeValue(frames * frameDuration), fixed1))
+    if (OSErr e = InsertMediaIntoTrack(tc, 0, 0, MovieTime(frames * frameDuration), fixed1))
       return Fail(m, e);
     for (long i = 1; i <= GetMovieTrackCount(m); ++i) {
       Track t = GetMovieIndTrack(m, i);

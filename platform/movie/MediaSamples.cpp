@@ -140,8 +140,8 @@ OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t 
 }
 
 OSErr AddSamples(MediaRecord* md, const uint8_t* data, uint64_t dataOffset, unsigned long size,
-                 TimeValue durationPerSample, SampleDescriptionHandle descH, long numberOfSamples,
-                 int16_t flags, TimeValue* sampleTime) {
+                 MovieTime durationPerSample, SampleDescriptionHandle descH, long numberOfSamples,
+                 int16_t flags, MovieTime* sampleTime) {
   if (numberOfSamples < 1 || durationPerSample < 0 || size % (unsigned long)numberOfSamples != 0 ||
       size / (unsigned long)numberOfSamples > 0xFFFFFFFFul) {
     return paramErr;
@@ -381,7 +381,7 @@ void SetMediaTimeScale(Media theMedia, TimeScale timeScale) {
   SetError(noErr);
 }
 
-TimeValue GetMediaDuration(Media theMedia) {
+MovieTime GetMediaDuration(Media theMedia) {
   if (!CheckMedia(theMedia)) return 0;
   SetError(noErr);
   return ClampToTimeValue(theMedia->samples.Duration());
@@ -435,8 +435,8 @@ OSErr EndMediaEdits(Media theMedia) {
 }
 
 OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
-                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                     long numberOfSamples, int16_t sampleFlags, TimeValue* sampleTime) {
+                     MovieTime durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long numberOfSamples, int16_t sampleFlags, MovieTime* sampleTime) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   if (!dataIn || inOffset < 0) return Report(paramErr);
   const Size have = GetHandleSize(dataIn);
@@ -453,9 +453,9 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
 }
 
 OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size,
-                              TimeValue durationPerSample,
+                              MovieTime durationPerSample,
                               SampleDescriptionHandle sampleDescriptionH, long numberOfSamples,
-                              int16_t sampleFlags, TimeValue* sampleTime) {
+                              int16_t sampleFlags, MovieTime* sampleTime) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   if (dataOffset < 0) return Report(paramErr);
   return Report(AddSamples(theMedia, nullptr, uint64_t(dataOffset), size, durationPerSample,
@@ -464,8 +464,8 @@ OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long siz
 
 namespace {
 
-OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* first, int64_t* count,
-             uint64_t* bytes, TimeValue* sampleTime, TimeValue* durationPerSample,
+OSErr LookUp(Media md, MovieTime time, long maxNumberOfSamples, SampleInfo* first, int64_t* count,
+             uint64_t* bytes, MovieTime* sampleTime, MovieTime* durationPerSample,
              SampleDescriptionHandle descH, long* descIndex, long* numberOfSamples,
              int16_t* sampleFlags) {
   if (maxNumberOfSamples < 0) return paramErr;
@@ -474,7 +474,7 @@ OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* firs
   *bytes = md->samples.BytesOf(first->number, *count);
   if (OSErr err = CopyDescriptionOut(md, first->descIndex, descH)) return err;
   if (sampleTime) *sampleTime = ClampToTimeValue(first->time);
-  if (durationPerSample) *durationPerSample = TimeValue(first->duration);
+  if (durationPerSample) *durationPerSample = MovieTime(first->duration);
   if (descIndex) *descIndex = long(first->descIndex);
   if (numberOfSamples) *numberOfSamples = long(*count);
   if (sampleFlags) *sampleFlags = first->sync ? 0 : mediaSampleNotSync;
@@ -483,8 +483,8 @@ OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* firs
 
 }  // namespace
 
-OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
-                     TimeValue* sampleTime, TimeValue* durationPerSample,
+OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, MovieTime time,
+                     MovieTime* sampleTime, MovieTime* durationPerSample,
                      SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
                      long maxNumberOfSamples, long* numberOfSamples, int16_t* sampleFlags) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
@@ -514,8 +514,8 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   return noErr;
 }
 
-OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time,
-                              TimeValue* sampleTime, TimeValue* durationPerSample,
+OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, MovieTime time,
+                              MovieTime* sampleTime, MovieTime* durationPerSample,
                               SampleDescriptionHandle sampleDescriptionH,
                               long* sampleDescriptionIndex, long maxNumberOfSamples,
                               long* numberOfSamples, int16_t* sampleFlags) {
@@ -540,27 +540,27 @@ long GetMediaSampleCount(Media theMedia) {
   return long(theMedia->samples.Count());
 }
 
-void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeValue* sampleTime,
-                          TimeValue* sampleDuration) {
+void MediaTimeToSampleNum(Media theMedia, MovieTime time, long* sampleNum, MovieTime* sampleTime,
+                          MovieTime* sampleDuration) {
   if (sampleNum) *sampleNum = 0;
   if (!CheckMedia(theMedia)) return;
   SampleInfo info;
   if (!theMedia->samples.AtTime(time, &info)) return SetError(invalidTime);
   if (sampleNum) *sampleNum = long(info.number + 1);
   if (sampleTime) *sampleTime = ClampToTimeValue(info.time);
-  if (sampleDuration) *sampleDuration = TimeValue(info.duration);
+  if (sampleDuration) *sampleDuration = MovieTime(info.duration);
   SetError(noErr);
 }
 
-void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime,
-                          TimeValue* sampleDuration) {
+void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, MovieTime* sampleTime,
+                          MovieTime* sampleDuration) {
   if (sampleTime) *sampleTime = -1;
   if (!CheckMedia(theMedia)) return;
   SampleInfo info;
   if (!theMedia->samples.AtNumber(int64_t(logicalSampleNum) - 1, &info))
     return SetError(invalidSampleNum);
   if (sampleTime) *sampleTime = ClampToTimeValue(info.time);
-  if (sampleDuration) *sampleDuration = TimeValue(info.duration);
+  if (sampleDuration) *sampleDuration = MovieTime(info.duration);
   SetError(noErr);
 }
 
@@ -600,9 +600,9 @@ int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, 
 
 }  // namespace movie
 
-void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time,
-                                 Fixed rate, TimeValue* interestingTime,
-                                 TimeValue* interestingDuration) {
+void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, MovieTime time,
+                                 Fixed rate, MovieTime* interestingTime,
+                                 MovieTime* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
   if (!CheckMedia(theMedia)) return;
   int64_t duration = 0;

@@ -23,7 +23,7 @@ namespace {
 // Sample frames of sound from the start of frame `index` to its end, with
 // whole-sample boundaries that never drift (29.97 frames do not divide the
 // sound rate).
-int64_t SoundFrameBoundary(int64_t index, TimeValue frameDuration, TimeScale scale, int32_t rate) {
+int64_t SoundFrameBoundary(int64_t index, MovieTime frameDuration, TimeScale scale, int32_t rate) {
   return static_cast<int64_t>(std::floor(static_cast<double>(index) * frameDuration * rate / scale));
 }
 
@@ -41,35 +41,35 @@ MovieController::MovieController(PlaybackSource& source, PlaybackTarget* target,
       sound_(sound),
       clock_(clock ? clock : sys::CurrentClock()),
       threading_(threading) {
-  frameDuration_ = std::max<TimeValue>(1, source_.FrameDuration());
+  frameDuration_ = std::max<MovieTime>(1, source_.FrameDuration());
   if (threading_ == Threading::Worker)
     worker_.Start([this](bool stopping) { return TakeWork(stopping); });
 }
 
 MovieController::~MovieController() { worker_.Stop(); }
 
-void MovieController::Bounds(TimeValue* first, TimeValue* last) const {
-  const TimeValue duration = std::max<TimeValue>(0, source_.Duration());
+void MovieController::Bounds(MovieTime* first, MovieTime* last) const {
+  const MovieTime duration = std::max<MovieTime>(0, source_.Duration());
   *first = 0;
   *last = duration;
   if (selectionOnly_ && selDuration_ > 0) {
-    *first = std::clamp<TimeValue>(selStart_, 0, duration);
-    *last = std::clamp<TimeValue>(selStart_ + selDuration_, *first, duration);
+    *first = std::clamp<MovieTime>(selStart_, 0, duration);
+    *last = std::clamp<MovieTime>(selStart_ + selDuration_, *first, duration);
   }
 }
 
-void MovieController::SetSelection(TimeValue start, TimeValue duration) {
+void MovieController::SetSelection(MovieTime start, MovieTime duration) {
   selStart_ = start;
   selDuration_ = duration > 0 ? duration : 0;
 }
 
-void MovieController::GetSelection(TimeValue* start, TimeValue* duration) const {
+void MovieController::GetSelection(MovieTime* start, MovieTime* duration) const {
   if (start) *start = selStart_;
   if (duration) *duration = selDuration_;
 }
 
 int64_t MovieController::WrapIndex(int64_t index) const {
-  TimeValue first, last;
+  MovieTime first, last;
   Bounds(&first, &last);
   const int64_t lo = (first + frameDuration_ - 1) / frameDuration_;
   const int64_t hi = (last + frameDuration_ - 1) / frameDuration_;  // one past the last frame
@@ -96,10 +96,10 @@ OSErr MovieController::Play(double rate) {
     if (sound_) sound_->Flush();
     return noErr;
   }
-  TimeValue first, last;
+  MovieTime first, last;
   Bounds(&first, &last);
   if (last <= first) return noErr;  // nothing to play
-  TimeValue at = time_;
+  MovieTime at = time_;
   // Play from the start when sitting at (or past) the end, as a tape would
   // be rewound; from the end when playing backwards from the start.
   if (rate > 0 && (at >= last - frameDuration_ + 1 || at < first)) at = first;
@@ -109,7 +109,7 @@ OSErr MovieController::Play(double rate) {
   return noErr;
 }
 
-void MovieController::Restart(TimeValue at) {
+void MovieController::Restart(MovieTime at) {
   time_ = at;
   anchorMs_ = clock_->Milliseconds();
   anchorIndex_ = at / frameDuration_;
@@ -209,9 +209,9 @@ bool MovieController::Idle() {
     const int64_t index = WrapIndex(anchorIndex_ + step * due);
     if (index < 0) {
       // The end of what plays: stop on its last frame (or first, backwards).
-      TimeValue first, last;
+      MovieTime first, last;
       Bounds(&first, &last);
-      const TimeValue endTime = step > 0 ? std::max(first, last - frameDuration_) : first;
+      const MovieTime endTime = step > 0 ? std::max(first, last - frameDuration_) : first;
       // Frames of the range the clock passed without their being drawn.
       const int64_t lastOrdinal =
           step > 0 ? (last - 1) / frameDuration_ - anchorIndex_ : anchorIndex_ - first / frameDuration_;
@@ -285,7 +285,7 @@ void MovieController::DrawImmediate() {
 void MovieController::Draw() { DrawImmediate(); }
 
 void MovieController::SourceChanged() {
-  frameDuration_ = std::max<TimeValue>(1, source_.FrameDuration());
+  frameDuration_ = std::max<MovieTime>(1, source_.FrameDuration());
   if (rate_ != 0) {
     Restart(time_);
   } else {
@@ -293,16 +293,16 @@ void MovieController::SourceChanged() {
   }
 }
 
-void MovieController::GoToTime(TimeValue time) {
+void MovieController::GoToTime(MovieTime time) {
   Stop();
-  const TimeValue duration = std::max<TimeValue>(0, source_.Duration());
-  time_ = std::clamp<TimeValue>(time, 0, std::max<TimeValue>(0, duration - 1));
+  const MovieTime duration = std::max<MovieTime>(0, source_.Duration());
+  time_ = std::clamp<MovieTime>(time, 0, std::max<MovieTime>(0, duration - 1));
   DrawImmediate();
 }
 
 void MovieController::Step(int frames) {
   Stop();
-  const TimeValue duration = std::max<TimeValue>(0, source_.Duration());
+  const MovieTime duration = std::max<MovieTime>(0, source_.Duration());
   const int64_t lastIndex = std::max<int64_t>(0, (duration - 1) / frameDuration_);
   const int64_t index = std::clamp<int64_t>(time_ / frameDuration_ + frames, 0, lastIndex);
   time_ = index * frameDuration_;
@@ -317,7 +317,7 @@ OSErr MovieController::DoAction(int action, intptr_t param) {
     case mcActionPlay:
       return Play(static_cast<double>(static_cast<Fixed>(param)) / 65536.0);
     case mcActionGoToTime:
-      GoToTime(static_cast<TimeValue>(param));
+      GoToTime(static_cast<MovieTime>(param));
       return noErr;
     case mcActionSetLooping:
       SetLooping(param != 0);
@@ -336,9 +336,9 @@ OSErr MovieController::DoAction(int action, intptr_t param) {
 
 // ---------------------------------------------------------------- a movie
 
-MoviePlaybackSource::MoviePlaybackSource(Movie movie, int width, int height, TimeValue frameDuration)
+MoviePlaybackSource::MoviePlaybackSource(Movie movie, int width, int height, MovieTime frameDuration)
     : movie_(movie), width_(std::max(1, width)), height_(std::max(1, height)),
-      frameDuration_(std::max<TimeValue>(1, frameDuration)) {
+      frameDuration_(std::max<MovieTime>(1, frameDuration)) {
   Rect bounds{0, 0, static_cast<int16_t>(height_), static_cast<int16_t>(width_)};
   if (NewGWorld(&world_, 32, &bounds, nullptr, nullptr, 0) != noErr) world_ = nullptr;
 }
@@ -348,16 +348,16 @@ MoviePlaybackSource::~MoviePlaybackSource() {
 }
 
 TimeScale MoviePlaybackSource::Scale() { return GetMovieTimeScale(movie_); }
-TimeValue MoviePlaybackSource::Duration() { return GetMovieDuration(movie_); }
+MovieTime MoviePlaybackSource::Duration() { return GetMovieDuration(movie_); }
 
-bool MoviePlaybackSource::RenderFrame(TimeValue time, PlaybackImage& out) {
+bool MoviePlaybackSource::RenderFrame(MovieTime time, PlaybackImage& out) {
   if (!world_) return false;
   CGrafPtr oldPort = nullptr;
   GDHandle oldDevice = nullptr;
   GetMovieGWorld(movie_, &oldPort, &oldDevice);
   Rect oldBox;
   GetMovieBox(movie_, &oldBox);
-  const TimeValue oldTime = GetMovieTime(movie_, nullptr);
+  const MovieTime oldTime = GetMovieTime(movie_, nullptr);
   const bool wasActive = GetMovieActive(movie_);
   if (!wasActive) SetMovieActive(movie_, true);
   Rect box{0, 0, static_cast<int16_t>(height_), static_cast<int16_t>(width_)};
@@ -366,9 +366,9 @@ bool MoviePlaybackSource::RenderFrame(TimeValue time, PlaybackImage& out) {
   // The picture under the middle of the frame that starts at the time: a
   // source of another time scale starts its frames a fraction of a unit
   // away from ours, so the frame's very start may still show the one before.
-  const TimeValue duration = GetMovieDuration(movie_);
-  TimeValue shown = time;
-  if (time >= 0 && time < duration) shown = std::min<TimeValue>(time + frameDuration_ / 2, duration - 1);
+  const MovieTime duration = GetMovieDuration(movie_);
+  MovieTime shown = time;
+  if (time >= 0 && time < duration) shown = std::min<MovieTime>(time + frameDuration_ / 2, duration - 1);
   SetMovieTimeValue(movie_, shown);
   UpdateMovie(movie_);
   MoviesTask(movie_, 0);
@@ -416,14 +416,14 @@ class CollectSound final : public SoundSink {
 
 }  // namespace
 
-size_t MoviePlaybackSource::MixSound(TimeValue time, int32_t rate, int16_t* out, size_t frames) {
+size_t MoviePlaybackSource::MixSound(MovieTime time, int32_t rate, int16_t* out, size_t frames) {
   const TimeScale scale = GetMovieTimeScale(movie_);
   if (scale <= 0 || rate <= 0 || !frames) return 0;
   SoundExportFormat format;
   format.sampleRate = static_cast<UnsignedFixed>(rate) << 16;
   format.sampleSize = 16;
   format.numChannels = 2;
-  const TimeValue duration = static_cast<TimeValue>(
+  const MovieTime duration = static_cast<MovieTime>(
       (static_cast<int64_t>(frames) * scale + rate - 1) / rate);
   CollectSound sink(out, frames);
   if (MixMovieSound(movie_, nullptr, time, duration, format, sink) != noErr) return 0;

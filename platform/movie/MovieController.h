@@ -39,16 +39,16 @@ class PlaybackSource {
  public:
   virtual ~PlaybackSource() = default;
   virtual TimeScale Scale() = 0;
-  virtual TimeValue Duration() = 0;
+  virtual MovieTime Duration() = 0;
   // Units of one frame (at least 1).
-  virtual TimeValue FrameDuration() = 0;
+  virtual MovieTime FrameDuration() = 0;
   // Renders the frame at the time; false when there is none (the target is
   // then painted black).
-  virtual bool RenderFrame(TimeValue time, PlaybackImage& out) = 0;
+  virtual bool RenderFrame(MovieTime time, PlaybackImage& out) = 0;
   // Interleaved 16-bit stereo at `rate` Hz from the time on, forward; the
   // number of sample frames written (fewer at the end, 0 for a silent or
   // soundless source is fine: silence is played).
-  virtual size_t MixSound(TimeValue time, int32_t rate, int16_t* out, size_t frames) {
+  virtual size_t MixSound(MovieTime time, int32_t rate, int16_t* out, size_t frames) {
     return 0;
   }
 };
@@ -58,7 +58,7 @@ class PlaybackTarget {
  public:
   virtual ~PlaybackTarget() = default;
   // `image` null: no picture at this time.
-  virtual void DrawFrame(TimeValue time, const PlaybackImage* image) = 0;
+  virtual void DrawFrame(MovieTime time, const PlaybackImage* image) = 0;
 };
 
 // Where the sound goes (interleaved 16-bit stereo).
@@ -76,19 +76,19 @@ class PlaybackSoundOut {
 // same lock before touching the movie.
 class MoviePlaybackSource final : public PlaybackSource {
  public:
-  MoviePlaybackSource(Movie movie, int width, int height, TimeValue frameDuration);
+  MoviePlaybackSource(Movie movie, int width, int height, MovieTime frameDuration);
   ~MoviePlaybackSource() override;
   TimeScale Scale() override;
-  TimeValue Duration() override;
-  TimeValue FrameDuration() override { return frameDuration_; }
-  bool RenderFrame(TimeValue time, PlaybackImage& out) override;
-  size_t MixSound(TimeValue time, int32_t rate, int16_t* out, size_t frames) override;
+  MovieTime Duration() override;
+  MovieTime FrameDuration() override { return frameDuration_; }
+  bool RenderFrame(MovieTime time, PlaybackImage& out) override;
+  size_t MixSound(MovieTime time, int32_t rate, int16_t* out, size_t frames) override;
 
  private:
   Movie movie_;
   int width_;
   int height_;
-  TimeValue frameDuration_;
+  MovieTime frameDuration_;
   GWorldPtr world_ = nullptr;
 };
 std::recursive_mutex& MovieLayerLock();
@@ -97,7 +97,7 @@ std::recursive_mutex& MovieLayerLock();
 enum : int {
   mcActionIdle = 1,
   mcActionPlay = 8,            // param: 16.16 rate
-  mcActionGoToTime = 12,       // param: TimeValue
+  mcActionGoToTime = 12,       // param: MovieTime
   mcActionSetLooping = 21,     // param: bool
   mcActionSetPlaySelection = 34,  // param: bool
   mcActionGetPlayRate = 42,    // param: Fixed* out
@@ -126,14 +126,14 @@ class MovieController {
   void SetPlaySelectionOnly(bool only) { selectionOnly_ = only; }
   bool PlaySelectionOnly() const { return selectionOnly_; }
   // duration <= 0: no selection (the whole source plays).
-  void SetSelection(TimeValue start, TimeValue duration);
-  void GetSelection(TimeValue* start, TimeValue* duration) const;
+  void SetSelection(MovieTime start, MovieTime duration);
+  void GetSelection(MovieTime* start, MovieTime* duration) const;
 
   // Moves (stopping first) and draws the frame there; clamped to the source.
-  void GoToTime(TimeValue time);
+  void GoToTime(MovieTime time);
   // Moves by whole frames, stopping first.
   void Step(int frames);
-  TimeValue Time() const { return time_; }
+  MovieTime Time() const { return time_; }
 
   // Called from the interface thread's idle time: advances the time by the
   // clock, draws the frame due (when it changed), hands the due sound to
@@ -171,9 +171,9 @@ class MovieController {
     std::vector<int16_t> samples;
   };
 
-  void Bounds(TimeValue* first, TimeValue* last) const;  // [first, last) of play
+  void Bounds(MovieTime* first, MovieTime* last) const;  // [first, last) of play
   int64_t DueIndex(uint64_t nowMs) const;
-  void Restart(TimeValue at);
+  void Restart(MovieTime at);
   void StopWorker();
   sys::WorkerThread::Work TakeWork(bool stopping);  // under the worker's lock
   bool RenderOne(int64_t index, Rendered* frame, SoundBlock* sound);
@@ -191,10 +191,10 @@ class MovieController {
   double rate_ = 0;
   bool looping_ = false;
   bool selectionOnly_ = false;
-  TimeValue selStart_ = 0;
-  TimeValue selDuration_ = 0;
-  TimeValue time_ = 0;
-  TimeValue frameDuration_ = 1;
+  MovieTime selStart_ = 0;
+  MovieTime selDuration_ = 0;
+  MovieTime time_ = 0;
+  MovieTime frameDuration_ = 1;
 
   // Play anchor: frame index anchorIndex_ at clock anchorMs_.
   uint64_t anchorMs_ = 0;

@@ -68,10 +68,10 @@ struct TrackFrame {
 std::vector<TrackFrame>& FramesAt(MovieRecord* m, int64_t time) {
   static std::vector<TrackFrame> frames;
   frames.clear();
-  const TimeValue t = TimeValue(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX));
+  const MovieTime t = MovieTime(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX));
   for (auto& track : m->tracks) {
     if (!track->enabled || !track->media || track->media->type != VideoMediaType) continue;
-    const TimeValue mediaTime = TrackTimeToMediaTime(t, track.get());
+    const MovieTime mediaTime = TrackTimeToMediaTime(t, track.get());
     if (mediaTime < 0) continue;
     TrackFrame f;
     if (!track->media->samples.AtTime(mediaTime, &f.info)) continue;

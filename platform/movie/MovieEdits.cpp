@@ -236,8 +236,8 @@ std::vector<Edit> SliceEdits(const TrackRecord* t, int64_t from, int64_t to) {
 
 // ---------------------------------------------------------------- track edits
 
-OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
-                           TimeValue mediaDuration, Fixed mediaRate) {
+OSErr InsertMediaIntoTrack(Track theTrack, MovieTime trackStart, MovieTime mediaTime,
+                           MovieTime mediaDuration, Fixed mediaRate) {
   if (!CheckTrack(theTrack)) return GetMoviesError();
   if (!theTrack->media) return Report(invalidMedia);
   if (trackStart < -1 || mediaTime < 0 || mediaDuration < 0 || mediaRate <= 0)
@@ -255,14 +255,14 @@ OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue media
   return Report(noErr);
 }
 
-OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration) {
+OSErr InsertEmptyTrackSegment(Track dstTrack, MovieTime dstIn, MovieTime dstDuration) {
   if (!CheckTrack(dstTrack)) return GetMoviesError();
   if (dstIn < 0 || dstDuration < 0) return Report(paramErr);
   if (dstDuration > 0) Splice(dstTrack, dstIn, {Edit{dstDuration, -1, fixed1}});
   return Report(noErr);
 }
 
-OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration) {
+OSErr DeleteTrackSegment(Track theTrack, MovieTime startTime, MovieTime duration) {
   if (!CheckTrack(theTrack)) return GetMoviesError();
   if (startTime < 0 || duration < 0) return Report(paramErr);
   const int64_t total = TrackDuration(theTrack);
@@ -316,8 +316,8 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
 
 }  // namespace
 
-OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration,
-                        TimeValue newDuration) {
+OSErr ScaleTrackSegment(Track theTrack, MovieTime startTime, MovieTime oldDuration,
+                        MovieTime newDuration) {
   if (!CheckTrack(theTrack)) return GetMoviesError();
   if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
   if (int64_t(startTime) + oldDuration > TrackDuration(theTrack)) return Report(invalidDuration);
@@ -325,8 +325,8 @@ OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDurati
   return Report(noErr);
 }
 
-OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
-                         TimeValue dstIn) {
+OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, MovieTime srcIn, MovieTime srcDuration,
+                         MovieTime dstIn) {
   if (!CheckTrack(srcTrack) || !CheckTrack(dstTrack)) return GetMoviesError();
   if (srcIn < 0 || srcDuration < 0 || dstIn < 0) return Report(paramErr);
   if (!srcTrack->media || !dstTrack->media) return Report(invalidMedia);
@@ -347,8 +347,8 @@ OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeVa
   return Report(noErr);
 }
 
-OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, TimeValue srcIn,
-                                TimeValue srcDuration, TimeScale srcScale, TimeValue dstIn) {
+OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
+                                MovieTime srcDuration, TimeScale srcScale, MovieTime dstIn) {
   if (!CheckTrack(srcTrack) || !CheckTrack(dstTrack)) return GetMoviesError();
   if (srcIn < 0 || srcDuration < 0 || dstIn < 0 || srcScale <= 0) return Report(paramErr);
   if (!srcTrack->media || !dstTrack->media) return Report(invalidMedia);
@@ -409,7 +409,7 @@ OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, TimeValue srcIn,
   return Report(noErr);
 }
 
-TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
+MovieTime TrackTimeToMediaTime(MovieTime value, Track theTrack) {
   if (!CheckTrack(theTrack)) return -1;
   SetError(noErr);
   size_t i = 0;
@@ -420,7 +420,7 @@ TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
   return ClampToTimeValue(e.mediaTime + MediaAdvance(theTrack, e, value - start));
 }
 
-Fixed GetTrackEditRate(Track theTrack, TimeValue atTime) {
+Fixed GetTrackEditRate(Track theTrack, MovieTime atTime) {
   if (!CheckTrack(theTrack)) return 0;
   size_t i = 0;
   int64_t start = 0;
@@ -529,9 +529,9 @@ bool TrackMatches(const TrackRecord* t, int16_t numMediaTypes, const OSType* typ
 
 }  // namespace
 
-void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time,
-                                 Fixed rate, TimeValue* interestingTime,
-                                 TimeValue* interestingDuration) {
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, MovieTime time,
+                                 Fixed rate, MovieTime* interestingTime,
+                                 MovieTime* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
   if (!CheckTrack(theTrack)) return;
   const Found f = TrackNext(theTrack, interestingTimeFlags, time, rate < 0);
@@ -542,8 +542,8 @@ void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, T
 
 void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,
                                  int16_t numMediaTypes, const OSType* whichMediaTypes,
-                                 TimeValue time, Fixed rate, TimeValue* interestingTime,
-                                 TimeValue* interestingDuration) {
+                                 MovieTime time, Fixed rate, MovieTime* interestingTime,
+                                 MovieTime* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
   if (!CheckMovie(theMovie)) return;
   const bool backwards = rate < 0;
@@ -565,7 +565,7 @@ void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,
 
 // ---------------------------------------------------------------- movie-level edits
 
-OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration) {
+OSErr DeleteMovieSegment(Movie theMovie, MovieTime startTime, MovieTime duration) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
   if (startTime < 0 || duration < 0) return Report(paramErr);
   for (auto& t : theMovie->tracks) {
@@ -574,8 +574,8 @@ OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration
   return Report(noErr);
 }
 
-OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
-                        TimeValue newDuration) {
+OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
+                        MovieTime newDuration) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
   if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
   if (int64_t(startTime) + oldDuration > MovieDuration(theMovie)) return Report(invalidDuration);
@@ -618,7 +618,7 @@ Movie CopyMovieSelection(Movie theMovie) {
   return copy;
 }
 
-long GetMovieDataSize(Movie theMovie, TimeValue startTime, TimeValue duration) {
+long GetMovieDataSize(Movie theMovie, MovieTime startTime, MovieTime duration) {
   if (!CheckMovie(theMovie)) return 0;
   uint64_t total = 0;
   for (const auto& t : theMovie->tracks) {

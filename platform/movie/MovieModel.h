@@ -298,8 +298,8 @@ inline int64_t ClampTime(__int128 v) {
                                             : v);
 }
 // A time as the 32-bit calls give it out.
-inline TimeValue ClampToTimeValue(int64_t v) {
-  return TimeValue(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+inline MovieTime ClampToTimeValue(int64_t v) {
+  return MovieTime(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 // Time conversions, exact in 64 bits (clamped to kTimeLimit): floor and

@@ -355,7 +355,7 @@ void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
   SetError(noErr);
 }
 
-TimeValue GetMovieDuration(Movie theMovie) {
+MovieTime GetMovieDuration(Movie theMovie) {
   if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return ClampToTimeValue(MovieDuration(theMovie));
@@ -487,7 +487,7 @@ void StopMovie(Movie theMovie) {
   SetError(noErr);
 }
 
-TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
+MovieTime GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
   if (!CheckMovie(theMovie)) return 0;
   if (currentTime) {
     currentTime->value = theMovie->currentTime;
@@ -498,48 +498,48 @@ TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
   return ClampToTimeValue(theMovie->currentTime);
 }
 
-void SetMovieTimeValue(Movie theMovie, TimeValue newtime) {
+void SetMovieTimeValue(Movie theMovie, MovieTime newtime) {
   if (!CheckMovie(theMovie)) return;
   if (theMovie->currentTime != newtime) theMovie->needsDraw = true;
   theMovie->currentTime = newtime;
   SetError(noErr);
 }
 
-void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration) {
+void GetMovieSelection(Movie theMovie, MovieTime* selectionTime, MovieTime* selectionDuration) {
   if (!CheckMovie(theMovie)) return;
   if (selectionTime) *selectionTime = ClampToTimeValue(theMovie->selectionTime);
   if (selectionDuration) *selectionDuration = ClampToTimeValue(theMovie->selectionDuration);
   SetError(noErr);
 }
 
-void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration) {
+void SetMovieSelection(Movie theMovie, MovieTime selectionTime, MovieTime selectionDuration) {
   if (!CheckMovie(theMovie)) return;
   theMovie->selectionTime = selectionTime;
-  theMovie->selectionDuration = std::max<TimeValue>(selectionDuration, 0);
+  theMovie->selectionDuration = std::max<MovieTime>(selectionDuration, 0);
   SetError(noErr);
 }
 
-void SetMovieActiveSegment(Movie theMovie, TimeValue startTime, TimeValue duration) {
+void SetMovieActiveSegment(Movie theMovie, MovieTime startTime, MovieTime duration) {
   if (!CheckMovie(theMovie)) return;
   theMovie->activeStart = startTime < 0 ? -1 : startTime;
-  theMovie->activeDuration = startTime < 0 ? 0 : std::max<TimeValue>(duration, 0);
+  theMovie->activeDuration = startTime < 0 ? 0 : std::max<MovieTime>(duration, 0);
   SetError(noErr);
 }
 
-void GetMovieActiveSegment(Movie theMovie, TimeValue* startTime, TimeValue* duration) {
+void GetMovieActiveSegment(Movie theMovie, MovieTime* startTime, MovieTime* duration) {
   if (!CheckMovie(theMovie)) return;
   if (startTime) *startTime = ClampToTimeValue(theMovie->activeStart);
   if (duration) *duration = ClampToTimeValue(theMovie->activeDuration);
   SetError(noErr);
 }
 
-TimeValue GetMoviePosterTime(Movie theMovie) {
+MovieTime GetMoviePosterTime(Movie theMovie) {
   if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return ClampToTimeValue(theMovie->posterTime);
 }
 
-void SetMoviePosterTime(Movie theMovie, TimeValue posterTime) {
+void SetMoviePosterTime(Movie theMovie, MovieTime posterTime) {
   if (!CheckMovie(theMovie)) return;
   theMovie->posterTime = posterTime;
   MarkChanged(theMovie);
@@ -565,13 +565,13 @@ void SetMoviePlayHints(Movie theMovie, long flags, long flagsMask) {
 }
 
 // Samples are read when they are drawn; there is nothing to load ahead.
-OSErr PrerollMovie(Movie theMovie, TimeValue, Fixed) {
+OSErr PrerollMovie(Movie theMovie, MovieTime, Fixed) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
   SetError(noErr);
   return noErr;
 }
 
-OSErr LoadMovieIntoRam(Movie theMovie, TimeValue, TimeValue, long) {
+OSErr LoadMovieIntoRam(Movie theMovie, MovieTime, MovieTime, long) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
   SetError(noErr);
   return noErr;
@@ -738,14 +738,14 @@ void SetTrackVolume(Track theTrack, int16_t volume) {
   SetError(noErr);
 }
 
-TimeValue GetTrackOffset(Track theTrack) {
+MovieTime GetTrackOffset(Track theTrack) {
   if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   const auto& edits = theTrack->edits;
   return edits.empty() || edits[0].mediaTime >= 0 ? 0 : ClampToTimeValue(edits[0].duration);
 }
 
-void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime) {
+void SetTrackOffset(Track theTrack, MovieTime movieOffsetTime) {
   if (!CheckTrack(theTrack)) return;
   if (movieOffsetTime < 0) return SetError(paramErr);
   auto& edits = theTrack->edits;
@@ -757,7 +757,7 @@ void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime) {
   SetError(noErr);
 }
 
-TimeValue GetTrackDuration(Track theTrack) {
+MovieTime GetTrackDuration(Track theTrack) {
   if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   return ClampToTimeValue(TrackDuration(theTrack));

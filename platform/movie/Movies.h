@@ -40,7 +40,7 @@ struct MatrixRecord {
 };
 
 struct TimeRecord {
-  TimeValue64 value = 0;
+  MovieTime64 value = 0;
   TimeScale scale = 0;
   void* base = nullptr;
 };
@@ -163,7 +163,7 @@ void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
 TimeScale GetMovieTimeScale(Movie theMovie);
 // Rescales everything counted in movie time (edits, selection, current time).
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
-TimeValue GetMovieDuration(Movie theMovie);
+MovieTime GetMovieDuration(Movie theMovie);
 uint32_t GetMovieCreationTime(Movie theMovie);  // seconds since 1904
 uint32_t GetMovieModificationTime(Movie theMovie);
 
@@ -184,22 +184,22 @@ void SetMoviePreferredRate(Movie theMovie, Fixed rate);
 void StartMovie(Movie theMovie);
 void StopMovie(Movie theMovie);
 
-TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime);  // the record may be null
-void SetMovieTimeValue(Movie theMovie, TimeValue newtime);
-void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration);
-void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration);
+MovieTime GetMovieTime(Movie theMovie, TimeRecord* currentTime);  // the record may be null
+void SetMovieTimeValue(Movie theMovie, MovieTime newtime);
+void GetMovieSelection(Movie theMovie, MovieTime* selectionTime, MovieTime* selectionDuration);
+void SetMovieSelection(Movie theMovie, MovieTime selectionTime, MovieTime selectionDuration);
 // -1 as the start: the whole movie.
-void SetMovieActiveSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
-void GetMovieActiveSegment(Movie theMovie, TimeValue* startTime, TimeValue* duration);
-TimeValue GetMoviePosterTime(Movie theMovie);
-void SetMoviePosterTime(Movie theMovie, TimeValue posterTime);
+void SetMovieActiveSegment(Movie theMovie, MovieTime startTime, MovieTime duration);
+void GetMovieActiveSegment(Movie theMovie, MovieTime* startTime, MovieTime* duration);
+MovieTime GetMoviePosterTime(Movie theMovie);
+void SetMoviePosterTime(Movie theMovie, MovieTime posterTime);
 void SetMovieActive(Movie theMovie, Boolean active);
 Boolean GetMovieActive(Movie theMovie);
 void SetMoviePlayHints(Movie theMovie, long flags, long flagsMask);
-OSErr PrerollMovie(Movie theMovie, TimeValue time, Fixed rate);
-OSErr LoadMovieIntoRam(Movie theMovie, TimeValue time, TimeValue duration, long flags);
+OSErr PrerollMovie(Movie theMovie, MovieTime time, Fixed rate);
+OSErr LoadMovieIntoRam(Movie theMovie, MovieTime time, MovieTime duration, long flags);
 // The bytes of the samples that the range plays.
-long GetMovieDataSize(Movie theMovie, TimeValue startTime, TimeValue duration);
+long GetMovieDataSize(Movie theMovie, MovieTime startTime, MovieTime duration);
 
 long GetMovieTrackCount(Movie theMovie);
 Track GetMovieIndTrack(Movie theMovie, long index);
@@ -214,8 +214,8 @@ UserData GetMovieUserData(Movie theMovie);
 // nextTimeEdgeOK a time that is itself such a point answers itself.
 void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,
                                  int16_t numMediaTypes, const OSType* whichMediaTypes,
-                                 TimeValue time, Fixed rate, TimeValue* interestingTime,
-                                 TimeValue* interestingDuration);
+                                 MovieTime time, Fixed rate, MovieTime* interestingTime,
+                                 MovieTime* interestingDuration);
 
 // Snapshots of every track's edit list, for undo.
 MovieEditState NewMovieEditState(Movie theMovie);
@@ -224,9 +224,9 @@ OSErr DisposeMovieEditState(MovieEditState state);
 
 // Movie-level edits: every track.
 Movie CopyMovieSelection(Movie theMovie);
-OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
-OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
-                        TimeValue newDuration);
+OSErr DeleteMovieSegment(Movie theMovie, MovieTime startTime, MovieTime duration);
+OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
+                        MovieTime newDuration);
 
 // Drawing: the movie draws into its graphics world (the current port when
 // none was set) inside its box; UpdateMovie marks it for drawing and
@@ -252,37 +252,37 @@ int16_t GetTrackLayer(Track theTrack);
 void SetTrackLayer(Track theTrack, int16_t layer);
 int16_t GetTrackVolume(Track theTrack);
 void SetTrackVolume(Track theTrack, int16_t volume);
-TimeValue GetTrackOffset(Track theTrack);  // the empty time before its first edit
-void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime);
-TimeValue GetTrackDuration(Track theTrack);
+MovieTime GetTrackOffset(Track theTrack);  // the empty time before its first edit
+void SetTrackOffset(Track theTrack, MovieTime movieOffsetTime);
+MovieTime GetTrackDuration(Track theTrack);
 UserData GetTrackUserData(Track theTrack);
 
 // Media time at a track time; -1 in empty time or outside the track.
-TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
-Fixed GetTrackEditRate(Track theTrack, TimeValue atTime);
-void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time,
-                                 Fixed rate, TimeValue* interestingTime,
-                                 TimeValue* interestingDuration);
+MovieTime TrackTimeToMediaTime(MovieTime value, Track theTrack);
+Fixed GetTrackEditRate(Track theTrack, MovieTime atTime);
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, MovieTime time,
+                                 Fixed rate, MovieTime* interestingTime,
+                                 MovieTime* interestingDuration);
 
 // Edit lists. trackStart -1 appends at the track's end; a start past the
 // end leaves empty time before the new edit.
-OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
-                           TimeValue mediaDuration, Fixed mediaRate);
+OSErr InsertMediaIntoTrack(Track theTrack, MovieTime trackStart, MovieTime mediaTime,
+                           MovieTime mediaDuration, Fixed mediaRate);
 // Copies a segment of one track (of any movie) into another. Between
 // different media the destination media gains references to the same
 // sample data (and the data references it needs).
-OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
-                         TimeValue dstIn);
+OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, MovieTime srcIn, MovieTime srcDuration,
+                         MovieTime dstIn);
 // The same with srcIn and srcDuration counted in units of srcScale (a
 // sound track's sample rate, say) rather than the source movie's: the
 // segment starts and ends where it is asked to, not at the nearest unit of
 // a coarser movie.
-OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, TimeValue srcIn,
-                                TimeValue srcDuration, TimeScale srcScale, TimeValue dstIn);
-OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration);
-OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration);
-OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration,
-                        TimeValue newDuration);
+OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
+                                MovieTime srcDuration, TimeScale srcScale, MovieTime dstIn);
+OSErr InsertEmptyTrackSegment(Track dstTrack, MovieTime dstIn, MovieTime dstDuration);
+OSErr DeleteTrackSegment(Track theTrack, MovieTime startTime, MovieTime duration);
+OSErr ScaleTrackSegment(Track theTrack, MovieTime startTime, MovieTime oldDuration,
+                        MovieTime newDuration);
 
 // Track references (from 1; an index whose track is gone answers null).
 OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* addedIndex);
@@ -302,7 +302,7 @@ Media GetTrackMedia(Track theTrack);
 Track GetMediaTrack(Media theMedia);
 TimeScale GetMediaTimeScale(Media theMedia);
 void SetMediaTimeScale(Media theMedia, TimeScale timeScale);
-TimeValue GetMediaDuration(Media theMedia);
+MovieTime GetMediaDuration(Media theMedia);
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName,
                                 OSType* creatorManufacturer);
 MediaHandler GetMediaHandler(Media theMedia);
@@ -318,32 +318,32 @@ OSErr EndMediaEdits(Media theMedia);
 // *sampleTime: the media time of the first one. A null description repeats
 // the last one.
 OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
-                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                     long numberOfSamples, int16_t sampleFlags, TimeValue* sampleTime);
+                     MovieTime durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long numberOfSamples, int16_t sampleFlags, MovieTime* sampleTime);
 OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size,
-                              TimeValue durationPerSample,
+                              MovieTime durationPerSample,
                               SampleDescriptionHandle sampleDescriptionH, long numberOfSamples,
-                              int16_t sampleFlags, TimeValue* sampleTime);
+                              int16_t sampleFlags, MovieTime* sampleTime);
 // The sample at a media time (with maxNumberOfSamples > 1, or 0 for sound,
 // the samples that follow it in the same chunk as well). Null out
 // arguments are skipped; maxSizeToGrow 0 means no limit.
-OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
-                     TimeValue* sampleTime, TimeValue* durationPerSample,
+OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, MovieTime time,
+                     MovieTime* sampleTime, MovieTime* durationPerSample,
                      SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
                      long maxNumberOfSamples, long* numberOfSamples, int16_t* sampleFlags);
-OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time,
-                              TimeValue* sampleTime, TimeValue* durationPerSample,
+OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, MovieTime time,
+                              MovieTime* sampleTime, MovieTime* durationPerSample,
                               SampleDescriptionHandle sampleDescriptionH,
                               long* sampleDescriptionIndex, long maxNumberOfSamples,
                               long* numberOfSamples, int16_t* sampleFlags);
 long GetMediaSampleCount(Media theMedia);
-void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeValue* sampleTime,
-                          TimeValue* sampleDuration);
-void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime,
-                          TimeValue* sampleDuration);
-void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time,
-                                 Fixed rate, TimeValue* interestingTime,
-                                 TimeValue* interestingDuration);
+void MediaTimeToSampleNum(Media theMedia, MovieTime time, long* sampleNum, MovieTime* sampleTime,
+                          MovieTime* sampleDuration);
+void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, MovieTime* sampleTime,
+                          MovieTime* sampleDuration);
+void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, MovieTime time,
+                                 Fixed rate, MovieTime* interestingTime,
+                                 MovieTime* interestingDuration);
 
 long GetMediaSampleDescriptionCount(Media theMedia);
 void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH);

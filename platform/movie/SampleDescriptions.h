@@ -19,9 +19,9 @@
 #include "toolbox/PString.h"
 #include "toolbox/ToolboxTypes.h"
 
-using TimeValue = int32_t;
+using MovieTime = int32_t;
 using TimeScale = int32_t;
-using TimeValue64 = int64_t;
+using MovieTime64 = int64_t;
 using UnsignedFixed = uint32_t;  // 16.16 without sign
 
 #pragma pack(push, 2)
@@ -108,7 +108,7 @@ constexpr int32_t tcCounter = 1 << 3;
 struct TimeCodeDef {
   int32_t flags = 0;
   TimeScale fTimeScale = 0;
-  TimeValue frameDuration = 0;
+  MovieTime frameDuration = 0;
   uint8_t numFrames = 0;  // frames a second (30 for drop-frame NTSC)
   uint8_t padding = 0;
 };

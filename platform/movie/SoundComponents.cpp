@@ -16,7 +16,7 @@ constexpr SelectorHandler<ExporterState> kExporterHandlers[] = {
     {kMovieExportToHandleSelect,
      [](ExporterState& s, const intptr_t* p) -> ComponentResult {
        return ExportMovieSoundToHandle(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
-                                       TimeValue(p[3]), TimeValue(p[4]), s.format,
+                                       MovieTime(p[3]), MovieTime(p[4]), s.format,
                                        reinterpret_cast<Handle>(p[0]));
      }},
     {kMovieExportToFileSelect,
@@ -24,7 +24,7 @@ constexpr SelectorHandler<ExporterState> kExporterHandlers[] = {
        const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
        if (!file) return paramErr;
        return ExportMovieSoundToFile(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
-                                     TimeValue(p[3]), TimeValue(p[4]), s.format, *file,
+                                     MovieTime(p[3]), MovieTime(p[4]), s.format, *file,
                                      SoundExportSubType);
      }},
     {kMovieExportSetSampleDescriptionSelect,
@@ -47,8 +47,8 @@ ComponentResult Import(int32_t selector, const intptr_t* p) {
   auto movie = reinterpret_cast<Movie>(p[1]);
   auto target = reinterpret_cast<Track>(p[2]);
   auto used = reinterpret_cast<Track*>(p[3]);
-  auto at = TimeValue(p[4]);
-  auto added = reinterpret_cast<TimeValue*>(p[5]);
+  auto at = MovieTime(p[4]);
+  auto added = reinterpret_cast<MovieTime*>(p[5]);
   const long inFlags = long(p[6]);
   auto outFlags = reinterpret_cast<long*>(p[7]);
   if (outFlags) *outFlags = 0;
@@ -96,14 +96,14 @@ void RegisterSoundComponents() {
 }  // namespace movie
 
 ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
-                                    Track onlyThisTrack, TimeValue startTime, TimeValue duration) {
+                                    Track onlyThisTrack, MovieTime startTime, MovieTime duration) {
   return CallComponent(ci, kMovieExportToHandleSelect,
                        {reinterpret_cast<intptr_t>(dataH), reinterpret_cast<intptr_t>(theMovie),
                         reinterpret_cast<intptr_t>(onlyThisTrack), startTime, duration});
 }
 
 ComponentResult MovieExportToFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
-                                  Track onlyThisTrack, TimeValue startTime, TimeValue duration) {
+                                  Track onlyThisTrack, MovieTime startTime, MovieTime duration) {
   return CallComponent(ci, kMovieExportToFileSelect,
                        {reinterpret_cast<intptr_t>(theFile), reinterpret_cast<intptr_t>(theMovie),
                         reinterpret_cast<intptr_t>(onlyThisTrack), startTime, duration});
@@ -116,8 +116,8 @@ ComponentResult MovieExportSetSampleDescription(ComponentInstance ci, SampleDesc
 }
 
 ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
-                                  Track targetTrack, Track* usedTrack, TimeValue atTime,
-                                  TimeValue* addedDuration, long inFlags, long* outFlags) {
+                                  Track targetTrack, Track* usedTrack, MovieTime atTime,
+                                  MovieTime* addedDuration, long inFlags, long* outFlags) {
   return CallComponent(
       ci, kMovieImportHandleSelect,
       {reinterpret_cast<intptr_t>(dataH), reinterpret_cast<intptr_t>(theMovie),
@@ -126,8 +126,8 @@ ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theM
 }
 
 ComponentResult MovieImportFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
-                                Track targetTrack, Track* usedTrack, TimeValue atTime,
-                                TimeValue* addedDuration, long inFlags, long* outFlags) {
+                                Track targetTrack, Track* usedTrack, MovieTime atTime,
+                                MovieTime* addedDuration, long inFlags, long* outFlags) {
   return CallComponent(
       ci, kMovieImportFileSelect,
       {reinterpret_cast<intptr_t>(theFile), reinterpret_cast<intptr_t>(theMovie),

@@ -32,8 +32,8 @@ int RoundRate(UnsignedFixed rate) { return int((uint64_t(rate) + 0x8000) >> 16);
 struct Run {
   int64_t out0 = 0;  // output frames, relative to the export's start
   int64_t out1 = 0;
-  TimeValue media0 = 0;  // media time at out0
-  TimeValue media1 = 0;  // media time at out1 (exclusive)
+  MovieTime media0 = 0;  // media time at out0
+  MovieTime media1 = 0;  // media time at out1 (exclusive)
 };
 
 // Reads one sound track as output frames, run after run, resampling each
@@ -46,7 +46,7 @@ class TrackReader {
     DisposeHandle(reinterpret_cast<Handle>(desc_));
   }
 
-  OSErr Open(Movie movie, Track track, TimeValue start, TimeValue end, int outRate, int channels) {
+  OSErr Open(Movie movie, Track track, MovieTime start, MovieTime end, int outRate, int channels) {
     track_ = track;
     media_ = GetTrackMedia(track);
     if (!media_) return noErr;  // a track without media is silent
@@ -160,9 +160,9 @@ class TrackReader {
   }
 
   // The sample description in force at a media time.
-  OSErr ReadLayout(TimeValue t) {
+  OSErr ReadLayout(MovieTime t) {
     long size = 0;
-    TimeValue sampleTime = 0, duration = 0;
+    MovieTime sampleTime = 0, duration = 0;
     const OSErr err = GetMediaSample(media_, sample_, 0, &size, t, &sampleTime, &duration,
                                      reinterpret_cast<SampleDescriptionHandle>(desc_), nullptr, 1,
                                      nullptr, nullptr);
@@ -181,7 +181,7 @@ class TrackReader {
     out->clear();
     while (out->size() < want * layout_.channels) {
       long size = 0, count = 0;
-      TimeValue sampleTime = 0, duration = 0;
+      MovieTime sampleTime = 0, duration = 0;
       const long missing = long(want - out->size() / layout_.channels);
       if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr,
                          nullptr, missing, &count, nullptr) != noErr ||
@@ -197,7 +197,7 @@ class TrackReader {
       out->resize(at + n * layout_.channels);
       DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame,
                 n, out->data() + at);
-      mediaPos_ += TimeValue(n) * duration;
+      mediaPos_ += MovieTime(n) * duration;
     }
     return out->size() / layout_.channels;
   }
@@ -259,7 +259,7 @@ class TrackReader {
   std::vector<Run> runs_ = {};
   size_t next_ = 0;
   bool inRun_ = false;
-  TimeValue mediaPos_ = 0;
+  MovieTime mediaPos_ = 0;
   int64_t produced_ = 0;
   PCMLayout layout_ = {};
   double framesToMedia_ = 1.0;
@@ -285,7 +285,7 @@ OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* for
   return noErr;
 }
 
-OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                     const SoundExportFormat& format, SoundSink& sink) {
   if (!movie) return invalidMovie;
   const int rate = RoundRate(format.sampleRate);
@@ -293,10 +293,10 @@ OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue dur
       format.numChannels < 1 || format.numChannels > 2)
     return paramErr;
   const TimeScale scale = GetMovieTimeScale(movie);
-  const TimeValue movieEnd = GetMovieDuration(movie);
+  const MovieTime movieEnd = GetMovieDuration(movie);
   if (scale <= 0) return invalidMovie;
   if (start < 0) start = 0;
-  TimeValue end = duration < 0 ? movieEnd : std::min<TimeValue>(movieEnd, start + duration);
+  MovieTime end = duration < 0 ? movieEnd : std::min<MovieTime>(movieEnd, start + duration);
   if (end < start) end = start;
   const uint64_t frames = uint64_t(std::llround(double(end - start) * rate / scale));
 
@@ -472,14 +472,14 @@ class FileSink : public SoundSink {
 
 }  // namespace
 
-OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                                const SoundExportFormat& format, Handle out) {
   if (!out) return nilHandleErr;
   HandleSink sink(out);
   return MixMovieSound(movie, onlyTrack, start, duration, format, sink);
 }
 
-OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                              const SoundExportFormat& format, const FSSpec& file, OSType fileType) {
   std::string path;
   if (OSErr err = FSSpecToPath(file, &path)) return err;

@@ -45,15 +45,15 @@ class SoundSink {
   virtual OSErr Write(const uint8_t* bytes, size_t size) = 0;
   virtual OSErr End() = 0;
 };
-OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                     const SoundExportFormat& format, SoundSink& sink);
 
 // Into a handle as a sound resource (SetupSndHeader's headers).
-OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                                const SoundExportFormat& format, Handle out);
 // Into a file: WAV for file type 'WAVE' or a name ending in ".wav", AIFF
 // otherwise (the sound files of this platform).
-OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                              const SoundExportFormat& format, const FSSpec& file, OSType fileType);
 
 // Registers the exporter and the importer components (idempotent).
@@ -63,9 +63,9 @@ void RegisterSoundComponents();
 
 // The exporter's calls.
 ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
-                                    Track onlyThisTrack, TimeValue startTime, TimeValue duration);
+                                    Track onlyThisTrack, MovieTime startTime, MovieTime duration);
 ComponentResult MovieExportToFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
-                                  Track onlyThisTrack, TimeValue startTime, TimeValue duration);
+                                  Track onlyThisTrack, MovieTime startTime, MovieTime duration);
 // The sound description whose rate, sample size and channel count the
 // export takes (mediaType 'soun').
 ComponentResult MovieExportSetSampleDescription(ComponentInstance ci, SampleDescriptionHandle desc,

@@ -333,13 +333,13 @@ class MediaSoundWriter {
 
   // The rest written and every frame added to the media: how many, and the
   // media time of the first.
-  OSErr Finish(long* frames, TimeValue* sampleTime) {
+  OSErr Finish(long* frames, MovieTime* sampleTime) {
     *frames = 0;
     *sampleTime = 0;
     if (OSErr err = WriteBlock()) return err;
     const auto descH = reinterpret_cast<SampleDescriptionHandle>(desc_);
     for (size_t i = 0; i < runs_.size(); ++i) {
-      TimeValue t = 0;
+      MovieTime t = 0;
       if (OSErr err =
               AddMediaSampleReference(media_, long(runs_[i].first),
                                       (unsigned long)(uint64_t(runs_[i].second) * channels_ * 2), 1,
@@ -408,7 +408,7 @@ class MediaSoundWriter {
 // import fails.
 template <class Start, class Next>
 OSErr ImportSound(Movie movie, Track targetTrack, int rate, int channels, Start&& start,
-                  Next&& next, Track* usedTrack, TimeValue atTime, TimeValue* addedDuration) {
+                  Next&& next, Track* usedTrack, MovieTime atTime, MovieTime* addedDuration) {
   if (usedTrack) *usedTrack = nullptr;
   if (addedDuration) *addedDuration = 0;
   if (!movie) return invalidMovie;
@@ -439,7 +439,7 @@ OSErr ImportSound(Movie movie, Track targetTrack, int rate, int channels, Start&
     err = memFullErr;
   if (!err) err = start(int(mediaScale));
   long frames = 0;
-  TimeValue sampleTime = 0;
+  MovieTime sampleTime = 0;
   if (!err) {
     SoundDescription& d = **desc;
     d.descSize = int32_t(kSoundDescriptionSize);
@@ -463,7 +463,7 @@ OSErr ImportSound(Movie movie, Track targetTrack, int rate, int channels, Start&
     }
   }
   if (!err && frames <= 0) err = badFormat;
-  if (!err) err = InsertMediaIntoTrack(track, atTime, sampleTime, TimeValue(frames), fixed1);
+  if (!err) err = InsertMediaIntoTrack(track, atTime, sampleTime, MovieTime(frames), fixed1);
   DisposeHandle(reinterpret_cast<Handle>(desc));
   if (err) {
     if (!targetTrack) DisposeMovieTrack(track);
@@ -472,7 +472,7 @@ OSErr ImportSound(Movie movie, Track targetTrack, int rate, int channels, Start&
   if (usedTrack) *usedTrack = track;
   if (addedDuration)
     *addedDuration =
-        TimeValue(std::llround(double(frames) * GetMovieTimeScale(movie) / mediaScale));
+        MovieTime(std::llround(double(frames) * GetMovieTimeScale(movie) / mediaScale));
   return noErr;
 }
 
@@ -504,7 +504,7 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
 }
 
 OSErr ImportSoundFile(const std::string& path, Movie movie, Track targetTrack, Track* usedTrack,
-                      TimeValue atTime, TimeValue* addedDuration) {
+                      MovieTime atTime, MovieTime* addedDuration) {
   if (usedTrack) *usedTrack = nullptr;
   if (addedDuration) *addedDuration = 0;
   if (!movie) return invalidMovie;
@@ -535,7 +535,7 @@ OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out) 
 }
 
 OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack,
-                         Track* usedTrack, TimeValue atTime, TimeValue* addedDuration) {
+                         Track* usedTrack, MovieTime atTime, MovieTime* addedDuration) {
   if (usedTrack) *usedTrack = nullptr;
   if (addedDuration) *addedDuration = 0;
   if (!movie) return invalidMovie;

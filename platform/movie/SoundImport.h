@@ -26,11 +26,11 @@ constexpr long movieImportResultUsedMultipleTracks = 1 << 3;
 // go where the movie keeps its data; a movie made in memory keeps them in
 // a handle. *addedDuration is in movie time.
 ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
-                                  Track targetTrack, Track* usedTrack, TimeValue atTime,
-                                  TimeValue* addedDuration, long inFlags, long* outFlags);
+                                  Track targetTrack, Track* usedTrack, MovieTime atTime,
+                                  MovieTime* addedDuration, long inFlags, long* outFlags);
 ComponentResult MovieImportFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
-                                Track targetTrack, Track* usedTrack, TimeValue atTime,
-                                TimeValue* addedDuration, long inFlags, long* outFlags);
+                                Track targetTrack, Track* usedTrack, MovieTime atTime,
+                                MovieTime* addedDuration, long inFlags, long* outFlags);
 
 namespace movie {
 
@@ -51,14 +51,14 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out);
 // time: neither the time nor the memory it takes depends on the file's
 // length beyond the writing itself.
 OSErr ImportSoundFile(const std::string& path, Movie movie, Track targetTrack, Track* usedTrack,
-                      TimeValue atTime, TimeValue* addedDuration);
+                      MovieTime atTime, MovieTime* addedDuration);
 // A sound resource ('snd ') with uncompressed samples.
 OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out);
 
 // The sound into targetTrack's media at atTime (resampled to the media's
 // rate), or into a new track whose media runs at the sound's rate.
 OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack,
-                         Track* usedTrack, TimeValue atTime, TimeValue* addedDuration);
+                         Track* usedTrack, MovieTime atTime, MovieTime* addedDuration);
 
 // The handles that hold imported samples of movies made in memory live
 // until this call (tests) or the end of the program.

@@ -120,7 +120,7 @@ HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef,
   return Report(noErr);
 }
 
-HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum,
+HandlerError TCGetTimeCodeAtTime(MediaHandler mh, MovieTime mediaTime, long* frameNum,
                                  TimeCodeDef* tcdef, TimeCodeRecord* tcdata, UserData* srefH) {
   if (srefH) *srefH = nullptr;
   if (!CheckTimeCode(mh)) return GetMoviesError();
@@ -152,8 +152,8 @@ HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* 
                                   TimeCodeRecord* tcrec, UserData* srefH) {
   if (srefH) *srefH = nullptr;
   if (!CheckTimeCode(mh)) return GetMoviesError();
-  const TimeValue t = GetMovieTime(mh->track->movie, nullptr);
-  const TimeValue mediaTime = TrackTimeToMediaTime(t, mh->track);
+  const MovieTime t = GetMovieTime(mh->track->movie, nullptr);
+  const MovieTime mediaTime = TrackTimeToMediaTime(t, mh->track);
   if (mediaTime < 0) return Report(invalidTime);
   return TCGetTimeCodeAtTime(mh, mediaTime, frameNum, tcdef, tcrec, srefH);
 }

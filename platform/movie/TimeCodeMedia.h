@@ -41,7 +41,7 @@ HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef,
 // current time): its frame number, definition, record and, when srefH is
 // given, a new user data holding the source name ('name'); the caller
 // disposes it. Null out arguments are skipped.
-HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum,
+HandlerError TCGetTimeCodeAtTime(MediaHandler mh, MovieTime mediaTime, long* frameNum,
                                  TimeCodeDef* tcdef, TimeCodeRecord* tcdata, UserData* srefH);
 HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* tcdef,
                                   TimeCodeRecord* tcrec, UserData* srefH);

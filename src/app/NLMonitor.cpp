@@ -11,9 +11,7 @@
 #include "model/NLNInputFilter.h"
 #include "model/NLTrack.h"
 #include "foundation/Failure.h"
-#define TimeValue MovieTime
 #include "movie/MovieController.h"
-#undef TimeValue
 
 #include <mutex>
 #include "ui/CDC.h"

@@ -105,7 +105,7 @@ struct Context final : DVSlotObject {
   std::string indexPath;
   uint32_t lastIndexMs = 0;
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
-  TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
+  MovieTime videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
 
 Context* Get(DVHandle h) { return DVSlotAs<Context>(h, kDVSlotCapture); }
@@ -498,11 +498,11 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
 // all the media, made anew. Edits added piece by piece would each be rounded
 // to the movie's time scale, which for sound falls between samples (an NTSC
 // movie counts 2997 a second): players then repeat or skip samples at each.
-void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
+void InsertNewMedia(Track t, Media m, MovieTime* inserted) {
   if (!t || !m) return;
-  const TimeValue length = GetMediaDuration(m);
+  const MovieTime length = GetMediaDuration(m);
   if (length <= *inserted) return;
-  if (const TimeValue had = GetTrackDuration(t); had > 0) DeleteTrackSegment(t, 0, had);
+  if (const MovieTime had = GetTrackDuration(t); had > 0) DeleteTrackSegment(t, 0, had);
   InsertMediaIntoTrack(t, 0, 0, length, fixed1);
   *inserted = length;
 }
@@ -989,7 +989,7 @@ DVErr FinishCaptureMovie(DVHandle h) {
                                  ? c->videoSinceTimecode * (c->pal ? 1 : 100)
                                  : c->audioSinceTimecode;
     if (!err && room && duration > 0) {
-      AddMediaSampleReference(c->timecodeMedia, long(at), 4, TimeValue(duration),
+      AddMediaSampleReference(c->timecodeMedia, long(at), 4, MovieTime(duration),
                               reinterpret_cast<SampleDescriptionHandle>(c->timecodeDesc), 1, 0,
                               nullptr);
     }

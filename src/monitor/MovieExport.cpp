@@ -28,13 +28,11 @@
 #include "monitor/MoviePlayback.h"
 #include "system/SettingsStore.h"
 #include "dv/DifStamp.h"
-#define TimeValue MovieTime
 #include "movie/CodecTable.h"
 #include "movie/ImageCompression.h"
 #include "movie/SampleDescriptions.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/ByteOrder.h"
-#undef TimeValue
 
 namespace {
 

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "media/movie/MovieCalls.h"
-#define TimeValue MovieTime
 #include "movie/SoundExport.h"
-#undef TimeValue
 
 enum class ExportKind { Movie, DVStream, Wave, Aiff };
 

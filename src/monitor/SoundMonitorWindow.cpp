@@ -17,9 +17,7 @@
 #include "ui/CMenu.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
-#define TimeValue MovieTime
 #include "movie/SoundExport.h"
-#undef TimeValue
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The in-process application of AppHarness, seen through a header that
 // leaves the movie layer's names out, so that tests can use it beside the
-// project model (the two layers each have a TimeValue of their own).
+// project model.
 #include <memory>
 #include <string>
 #include <vector>

@@ -750,7 +750,7 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
     const int64_t first = TapeFrameOfTimecode(b, tc);
     std::vector<uint8_t> expected(dv::kPalFrameSize);
     for (long i = 0; i < frames; ++i) {
-      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr,
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, MovieTime(i), nullptr, nullptr,
                                         nullptr, nullptr, 1, nullptr, nullptr),
                 noErr);
       b.tape->FrameAt(first + i, expected.data());

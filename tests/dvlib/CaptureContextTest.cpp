@@ -96,7 +96,7 @@ TEST(CaptureContext, EveryWriteAfterTheFirstGroupStartsOnASector) {
     long previous = 0;
     for (long i = 0; i < GetMediaSampleCount(video); ++i) {
       long offset = 0, size = 0;
-      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i * (r.pal ? 1 : 100)),
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, MovieTime(i * (r.pal ? 1 : 100)),
                                         nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
                 noErr);
       if (offset >= long(g.headReserve) && offset != previous + size) {
@@ -108,15 +108,15 @@ TEST(CaptureContext, EveryWriteAfterTheFirstGroupStartsOnASector) {
     Media sound = m.Of(SoundMediaType);
     ASSERT_NE(sound, nullptr);
     std::vector<long> offsets;
-    for (TimeValue t = 0; t < GetMediaDuration(sound);) {
+    for (MovieTime t = 0; t < GetMediaDuration(sound);) {
       long offset = 0, size = 0, count = 0;
-      TimeValue start = 0;
+      MovieTime start = 0;
       ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr,
                                         nullptr, 100000, &count, nullptr),
                 noErr);
       EXPECT_GE(uint64_t(offset), g.headReserve);
       offsets.push_back(offset);
-      t = start + TimeValue(count);
+      t = start + MovieTime(count);
     }
     ASSERT_GE(offsets.size(), 5u);
     offsets.pop_back();  // the last chunk follows the last, partial, group

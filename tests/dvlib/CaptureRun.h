@@ -169,16 +169,16 @@ inline std::vector<uint8_t> CapturedSound(const std::string& path, int channels 
   CapturedMovie m(path);
   std::vector<uint8_t> sound;
   Media media = m.Of(SoundMediaType);
-  for (TimeValue t = 0; media && t < GetMediaDuration(media);) {
+  for (MovieTime t = 0; media && t < GetMediaDuration(media);) {
     long offset = 0, size = 0, count = 0;
-    TimeValue at = 0;
+    MovieTime at = 0;
     if (GetMediaSampleReference(media, &offset, &size, t, &at, nullptr, nullptr, nullptr, 100000,
                                 &count, nullptr) != noErr) {
       break;
     }
     const auto bytes = ReadFileBytes(path, offset, size_t(count) * 2 * size_t(channels));
     sound.insert(sound.end(), bytes.begin(), bytes.end());
-    t = at + TimeValue(count);
+    t = at + MovieTime(count);
   }
   return sound;
 }
@@ -207,7 +207,7 @@ inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t fi
   std::vector<uint8_t> expected(dv::FrameSize(pal));
   for (int i = 0; i < frames; ++i) {
     long offset = 0, size = 0;
-    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i * (pal ? 1 : 100)),
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, MovieTime(i * (pal ? 1 : 100)),
                                       nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
               noErr);
     b.tape->FrameAt(first + i, expected.data());

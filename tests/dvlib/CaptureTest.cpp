@@ -48,7 +48,7 @@ TEST(Capture, TenSecondsOfPalBecomeAMovieOfReferencesIntoTheTapesFrames) {
   std::vector<uint8_t> expected(dv::kPalFrameSize);
   for (long i = 0; i < frames; i += 37) {
     long offset = 0, size = 0;
-    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr,
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, MovieTime(i), nullptr, nullptr,
                                       nullptr, nullptr, 1, nullptr, nullptr),
               noErr);
     ASSERT_EQ(size, long(dv::kPalFrameSize));

@@ -51,7 +51,7 @@ TEST(PrintMovie, WhatTheComponentPrintedCapturesBackAsTheMovie) {
   std::vector<std::vector<uint8_t>> frames;
   for (long i = 0; i < GetMediaSampleCount(video); ++i) {
     long offset = 0, size = 0;
-    GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr, nullptr, nullptr,
+    GetMediaSampleReference(video, &offset, &size, MovieTime(i), nullptr, nullptr, nullptr, nullptr,
                             1, nullptr, nullptr);
     ASSERT_LE(size_t(offset + size), file.size());
     frames.emplace_back(file.begin() + offset, file.begin() + offset + size);

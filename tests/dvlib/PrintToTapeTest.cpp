@@ -60,7 +60,7 @@ TEST(PrintToTape, WhatTheDeckRecordedCapturesBackAsTheSource) {
   const size_t picture = 7 * dv::kBlockSize, length = 15 * dv::kBlockSize;
   long first = -1, offset = 0, size = 0;
   for (long i = 0; i < GetMediaSampleCount(video) && first < 0; ++i) {
-    GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr, nullptr, nullptr,
+    GetMediaSampleReference(video, &offset, &size, MovieTime(i), nullptr, nullptr, nullptr, nullptr,
                             1, nullptr, nullptr);
     source.Frame(0, expected.data());
     if (std::memcmp(file.data() + offset + picture, expected.data() + picture, length) == 0)
@@ -69,7 +69,7 @@ TEST(PrintToTape, WhatTheDeckRecordedCapturesBackAsTheSource) {
   ASSERT_GE(first, 0);
   ASSERT_GE(GetMediaSampleCount(video) - first, 75);
   for (long i = 0; i < 75; ++i) {
-    GetMediaSampleReference(video, &offset, &size, TimeValue(first + i), nullptr, nullptr, nullptr,
+    GetMediaSampleReference(video, &offset, &size, MovieTime(first + i), nullptr, nullptr, nullptr,
                             nullptr, 1, nullptr, nullptr);
     source.Frame(i, expected.data());
     ASSERT_EQ(std::memcmp(file.data() + offset + picture, expected.data() + picture, length), 0)
@@ -77,10 +77,10 @@ TEST(PrintToTape, WhatTheDeckRecordedCapturesBackAsTheSource) {
   }
   // The deck gave the recording a running timecode of its own.
   uint8_t tc0[4], tc1[4];
-  GetMediaSampleReference(video, &offset, &size, TimeValue(first), nullptr, nullptr, nullptr,
+  GetMediaSampleReference(video, &offset, &size, MovieTime(first), nullptr, nullptr, nullptr,
                           nullptr, 1, nullptr, nullptr);
   ASSERT_EQ(GetDVFrameTimecode(b.Handle(), file.data() + offset, tc0), 0);
-  GetMediaSampleReference(video, &offset, &size, TimeValue(first + 30), nullptr, nullptr, nullptr,
+  GetMediaSampleReference(video, &offset, &size, MovieTime(first + 30), nullptr, nullptr, nullptr,
                           nullptr, 1, nullptr, nullptr);
   ASSERT_EQ(GetDVFrameTimecode(b.Handle(), file.data() + offset, tc1), 0);
   EXPECT_EQ((tc1[2] * 25 + tc1[3]) - (tc0[2] * 25 + tc0[3]), 30);
@@ -88,12 +88,12 @@ TEST(PrintToTape, WhatTheDeckRecordedCapturesBackAsTheSource) {
   // before them carries no sound, so count the frames that do.
   long withSound = 0;
   for (long i = 0; i < first + 20; ++i) {
-    GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr, nullptr, nullptr,
+    GetMediaSampleReference(video, &offset, &size, MovieTime(i), nullptr, nullptr, nullptr, nullptr,
                             1, nullptr, nullptr);
     DVAudioInfo info;
     if (GetDVAudioInfo(b.Handle(), file.data() + offset, &info) == 0) ++withSound;
   }
-  GetMediaSampleReference(sound, &offset, &size, TimeValue(withSound * 1920), nullptr, nullptr,
+  GetMediaSampleReference(sound, &offset, &size, MovieTime(withSound * 1920), nullptr, nullptr,
                           nullptr, nullptr, 1, nullptr, nullptr);
   const int64_t at = dv::AudioSampleStart(true, 48000, 20);
   EXPECT_EQ(int16_t(file[size_t(offset)] << 8 | file[size_t(offset) + 1]),

@@ -1,8 +1,7 @@
 #pragma once
 // What the end-to-end run shares between its files: media made by the
 // tools a user has (ffmpeg), shell commands, and the movie-layer side of
-// the run (the export dialog), kept apart from the model's headers (the two
-// layers each have a TimeValue of their own).
+// the run (the export dialog), kept apart from the model's headers.
 #include <map>
 #include <string>
 #include <vector>

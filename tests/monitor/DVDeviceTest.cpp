@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "MonitorWindowFixture.h"
-#define TimeValue MovieTime
 #include "../platform/dv/PrintMovieSupport.h"
 #include "../platform/dv/SimTestSupport.h"
-#undef TimeValue
 #include "app/DVDriver.h"
 #include "monitor/PrintToTape.h"
 #include "monitor/TrimDisplay.h"

@@ -24,9 +24,7 @@
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
 #include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace monitortest {
 

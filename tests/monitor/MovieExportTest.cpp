@@ -13,7 +13,6 @@
 #include "media/movie/NLCompositionMovie.h"
 #include "monitor/MonitorPanes.h"
 #include "monitor/MovieExport.h"
-#define TimeValue MovieTime
 #include "dv/DifStamp.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
@@ -22,7 +21,6 @@
 #include "support/ForeignFiles.h"
 #include "system/PartFiles.h"
 #include "monitor/MovieSave.h"
-#undef TimeValue
 
 namespace {
 

@@ -15,9 +15,7 @@
 #include "editing/NLSequencer.h"
 #include "model/SequencerNotices.h"
 #include "monitor/MonitorWindow.h"
-#define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 

@@ -13,9 +13,7 @@
 #include "editing/NLCompositionEditor.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "monitor/MonitorPanes.h"
-#define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 

@@ -10,9 +10,7 @@
 #include "../media/movie/CompositionFixture.h"
 #include "model/NLTrack.h"
 #include "monitor/MonitorPanes.h"
-#define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 

@@ -7,10 +7,8 @@
 #include "../media/render/RenderFixture.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "monitor/MovieExport.h"
-#define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
 #include "movie/MovieController.h"
-#undef TimeValue
 
 using namespace rendertest;
 using testsupport::NumberedTimes;

@@ -12,9 +12,7 @@
 #include "model/NLTrack.h"
 #include "monitor/MovieExport.h"
 #include "support/ReadMedia.h"
-#define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 using namespace rendertest;
 

@@ -8,8 +8,8 @@
 
 struct SMovieState {
   Boolean active = false;
-  TimeValue segmentStart = 0;
-  TimeValue segmentDuration = 0;
+  MovieTime segmentStart = 0;
+  MovieTime segmentDuration = 0;
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
 

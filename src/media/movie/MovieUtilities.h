@@ -21,18 +21,12 @@
 
 #include "media/movie/MovieCalls.h"
 
-// The further movie-layer headers these utilities use, read the way
-// MovieCalls.h reads the others (the layer's times named MovieTime).
-#ifdef TimeValue
-#error "TimeValue is defined as a macro before the movie layer's headers"
-#endif
-#define TimeValue MovieTime
+// The further movie-layer headers these utilities use.
 #include "movie/CodecTable.h"
 #include "movie/CompressionComponent.h"
 #include "movie/SoundExport.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundImport.h"
-#undef TimeValue
 
 class NLComponent;
 class NLFSSpecArray;

@@ -6,11 +6,7 @@
 #include "foundation/DVArithmetic.h"
 #include "foundation/Utilities.h"
 #include "model/NLPreset.h"
-// Declared with the movie layer's time count, named MovieTime in the engine
-// (see media/movie/MovieCalls.h).
-#define TimeValue MovieTime
 #include "movie/SoundExport.h"
-#undef TimeValue
 #include "toolbox/ModuleResources.h"
 
 namespace media {

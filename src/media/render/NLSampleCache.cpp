@@ -6,11 +6,8 @@
 
 #include "media/movie/MovieCalls.h"
 #include "media/movie/NLQTMovieSupport.h"
-// The movie layer's own record of a media's data references, seen with its
-// time named as the rest of the engine names it (see MovieCalls.h).
-#define TimeValue MovieTime
+// The movie layer's own record of a media's data references.
 #include "movie/MovieModel.h"
-#undef TimeValue
 #include "system/Clock.h"
 #include "toolbox/Alias.h"
 #include "toolbox/FileSpec.h"

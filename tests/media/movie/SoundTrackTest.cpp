@@ -10,10 +10,8 @@
 #include "media/movie/NLCompositionMovie.h"
 #include "media/movie/SoundTrackUtilities.h"
 
-#define TimeValue MovieTime
 #include "movie/SoundExport.h"
 #include "movie/SoundHeaders.h"
-#undef TimeValue
 
 using namespace compositiontest;
 

@@ -5,9 +5,7 @@
 
 #include "RenderFixture.h"
 #include "media/movie/NLCompositionMovie.h"
-#define TimeValue MovieTime
 #include "movie/MovieController.h"
-#undef TimeValue
 
 using namespace rendertest;
 

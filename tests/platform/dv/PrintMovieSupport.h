@@ -85,7 +85,7 @@ class PrintBench {
   // Flat colour pictures of 160 x 120 in JPEG, each lasting `each` of a
   // media counting `scale` a second.
   Track AddColourTrack(Movie m, const std::vector<Colour>& colours, TimeScale scale,
-                       TimeValue each) {
+                       MovieTime each) {
     Track t = NewMovieTrack(m, 160 << 16, 120 << 16, 0);
     Media md = NewTrackMedia(t, VideoMediaType, scale, nullptr, 0);
     GWorldPtr world = nullptr;
@@ -146,7 +146,7 @@ class PrintBench {
         noErr);
     DisposeHandle(h);
     DisposeHandle(reinterpret_cast<Handle>(desc));
-    EXPECT_EQ(InsertMediaIntoTrack(t, 0, 0, TimeValue(samples), fixed1), noErr);
+    EXPECT_EQ(InsertMediaIntoTrack(t, 0, 0, MovieTime(samples), fixed1), noErr);
   }
 
   // The movie as the component receives it.

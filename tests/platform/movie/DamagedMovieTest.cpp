@@ -83,12 +83,12 @@ void Exercise(Movie m) {
   for (long i = 1; i <= GetMovieTrackCount(m); ++i) {
     Track t = GetMovieIndTrack(m, i);
     Media md = GetTrackMedia(t);
-    for (TimeValue time = -10; time < 80; time += 5) {
+    for (MovieTime time = -10; time < 80; time += 5) {
       FrameAt(t, time);
       long size = 0;
       GetMediaSampleReference(md, nullptr, &size, time, nullptr, nullptr, nullptr, nullptr, 0,
                               nullptr, nullptr);
-      TimeValue next = 0;
+      MovieTime next = 0;
       GetTrackNextInterestingTime(t, nextTimeSyncSample, time, fixed1, &next, nullptr);
     }
     GetTrackReference(t, TimeCodeMediaType, 1);

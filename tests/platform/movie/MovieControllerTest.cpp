@@ -18,9 +18,9 @@ namespace {
 class NumberedFrames final : public movie::PlaybackSource {
  public:
   TimeScale Scale() override { return 25; }
-  TimeValue Duration() override { return 100; }
-  TimeValue FrameDuration() override { return 1; }
-  bool RenderFrame(TimeValue time, PlaybackImage& out) override {
+  MovieTime Duration() override { return 100; }
+  MovieTime FrameDuration() override { return 1; }
+  bool RenderFrame(MovieTime time, PlaybackImage& out) override {
     if (slowUntil > 0) {
       // Stands for a decoder that cannot keep up.
       while (release.load() < time) std::this_thread::yield();
@@ -30,23 +30,23 @@ class NumberedFrames final : public movie::PlaybackSource {
     ++renders;
     return true;
   }
-  size_t MixSound(TimeValue time, int32_t rate, int16_t* out, size_t frames) override {
+  size_t MixSound(MovieTime time, int32_t rate, int16_t* out, size_t frames) override {
     for (size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<int16_t>(time * 10 + (i / 2 == 0 ? 1 : 0));
     return frames;
   }
   std::atomic<int> renders{0};
   int slowUntil = 0;
-  std::atomic<TimeValue> release{1000};
+  std::atomic<MovieTime> release{1000};
 };
 
 struct Drawn final : movie::PlaybackTarget {
-  void DrawFrame(TimeValue time, const PlaybackImage* image) override {
+  void DrawFrame(MovieTime time, const PlaybackImage* image) override {
     times.push_back(time);
     if (image) {
       EXPECT_EQ(image->pixels[0], static_cast<uint32_t>(time));
     }
   }
-  std::vector<TimeValue> times;
+  std::vector<MovieTime> times;
 };
 
 struct Heard final : movie::PlaybackSoundOut {
@@ -64,7 +64,7 @@ struct Rig {
   explicit Rig(MovieController::Threading threading = MovieController::Threading::Inline)
       : controller(source, &drawn, &heard, &clock, threading) {}
   // Advances the clock and idles once; the time shown after.
-  TimeValue At(uint64_t ms) {
+  MovieTime At(uint64_t ms) {
     clock.Advance(ms - clock.Now());
     controller.Idle();
     return controller.Time();
@@ -81,8 +81,8 @@ struct Rig {
 TEST(MovieController, EachRateShowsTheFrameItsClockTimeCallsFor) {
   struct Case {
     double rate;
-    TimeValue start;
-    std::vector<std::pair<uint64_t, TimeValue>> ticks;  // ms -> time shown
+    MovieTime start;
+    std::vector<std::pair<uint64_t, MovieTime>> ticks;  // ms -> time shown
   };
   const Case cases[] = {
       {1.0, 10, {{0, 10}, {39, 10}, {40, 11}, {400, 20}}},

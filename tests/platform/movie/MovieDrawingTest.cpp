@@ -48,7 +48,7 @@ uint32_t Pixel(GWorldPtr world, int x, int y) {
   return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];  // 0xRRGGBB
 }
 
-void AddColours(Media md, OSType codec, std::initializer_list<uint32_t> colours, TimeValue duration,
+void AddColours(Media md, OSType codec, std::initializer_list<uint32_t> colours, MovieTime duration,
                 std::vector<int> notSync = {}) {
   ImageDescriptionHandle id = NewImageDescription(codec, 8, 8);
   int i = 0;
@@ -108,7 +108,7 @@ TEST(MovieDrawing, TracksDrawInLayerOrderInsideTheBoxOverBlack) {
   SetMovieBox(m, &box);  // twice the natural size
 
   struct Case {
-    TimeValue time;
+    MovieTime time;
     uint32_t at5, at30, at170;  // pixels (5,5), (30,30) and (170,10)
     std::vector<std::pair<int, bool>> decoded;
   } cases[] = {
@@ -199,7 +199,7 @@ TEST(MovieDrawing, NothingOldShowsThroughWhenTheFrameFillingTheBoxFails) {
 
   constexpr uint32_t kOld = 0x777777;
   struct Case {
-    TimeValue time;
+    MovieTime time;
     uint32_t at5;          // only the whole-box track draws there
     uint32_t at15Behind;   // where both draw: the whole-box track behind
     uint32_t at15InFront;  //   and in front

@@ -18,7 +18,7 @@ constexpr OSType kRawCodec = FOUR_CHAR("raw ");
 // (media time scale `scale`), frame i showing the byte first + i; frames
 // listed in notSync are not sync samples.
 Movie FramesMovie(const Scratch& s, const std::string& name, int count, int first, TimeScale scale,
-                  TimeValue duration, std::vector<int> notSync = {}) {
+                  MovieTime duration, std::vector<int> notSync = {}) {
   const FSSpec spec = s.Spec(name);
   int16_t ref = 0;
   Movie m = nullptr;
@@ -61,14 +61,14 @@ Movie SaveAndReopen(const Scratch& s, Movie m, const std::string& name) {
 }
 
 struct Probe {
-  TimeValue time;
+  MovieTime time;
   int frame;  // 0: empty time
 };
 
 struct EditCase {
   const char* name;
   std::function<void(Track src, Track dst, Track src2997)> edit;
-  TimeValue duration;
+  MovieTime duration;
   std::vector<Probe> probes;
 };
 
@@ -257,9 +257,9 @@ TEST(MovieEdits, ASegmentCountedInAFinerScaleStartsAndEndsWhereItIsAsked) {
 
   struct Case {
     const char* name;
-    TimeValue in, length;
+    MovieTime in, length;
     TimeScale dstScale;
-    TimeValue grows;
+    MovieTime grows;
     std::vector<Probe> probes;  // in a destination at 48000
   } cases[] = {
       {"inside one edit", 1001, 500, 48000, 500,
@@ -273,7 +273,7 @@ TEST(MovieEdits, ASegmentCountedInAFinerScaleStartsAndEndsWhereItIsAsked) {
     SCOPED_TRACE(c.name);
     Movie dst = FramesMovie(s, "dst" + std::to_string(n++) + ".mov", 5, 11, c.dstScale, 1);
     Track d = GetMovieIndTrack(dst, 1);
-    const TimeValue before = GetTrackDuration(d);
+    const MovieTime before = GetTrackDuration(d);
     ASSERT_EQ(InsertTrackSegmentInScale(sr, d, c.in, c.length, 48000, 0), noErr);
     EXPECT_EQ(GetTrackDuration(d) - before, c.grows);
     for (const Probe& p : c.probes) EXPECT_EQ(FrameAt(d, p.time), p.frame) << "at " << p.time;
@@ -303,10 +303,10 @@ TEST(MovieEdits, NextInterestingTimes) {
                     kEdit = nextTimeTrackEdit, kEdge = nextTimeEdgeOK;
   struct Case {
     int16_t flags;
-    TimeValue time;
+    MovieTime time;
     Fixed rate;
-    TimeValue expected;
-    TimeValue duration;
+    MovieTime expected;
+    MovieTime duration;
   } cases[] = {
       {kSample, 0, fixed1, 60, 60},
       {kSample | kEdge, 0, fixed1, 0, 60},
@@ -326,7 +326,7 @@ TEST(MovieEdits, NextInterestingTimes) {
   };
   const OSType visual = VisualMediaCharacteristic;
   for (const Case& c : cases) {
-    TimeValue at = -2, duration = -2;
+    MovieTime at = -2, duration = -2;
     GetMovieNextInterestingTime(m, c.flags, 1, &visual, c.time, c.rate, &at, &duration);
     EXPECT_EQ(at, c.expected) << "flags " << c.flags << " at " << c.time << " rate " << c.rate;
     if (c.expected >= 0) {
@@ -334,7 +334,7 @@ TEST(MovieEdits, NextInterestingTimes) {
     }
   }
   // Every track: the sound's 5-unit samples come first.
-  TimeValue at = 0;
+  MovieTime at = 0;
   GetMovieNextInterestingTime(m, kSample, 0, nullptr, 0, fixed1, &at, nullptr);
   EXPECT_EQ(at, 5);
   // The media's own times.

@@ -73,7 +73,7 @@ Movie BuildMovie(const FSSpec& spec, int16_t* ref) {
   const std::vector<uint8_t> frames = Frames(5, 100);
   Handle data = HandleOf(frames);
   for (int i = 0; i < 5; ++i) {
-    TimeValue at = -1;
+    MovieTime at = -1;
     EXPECT_EQ(
         AddMediaSample(vm, data, i * 100, 100, 20, reinterpret_cast<SampleDescriptionHandle>(id), 1,
                        i == 2 ? mediaSampleNotSync : 0, &at),
@@ -708,14 +708,14 @@ TEST(MovieFiles, FlatteningInterleavesTheTracksInHalfSeconds) {
     std::vector<std::pair<long, long>> pieces;  // (offset, track)
     for (long n = 1; n <= 2; ++n) {
       Media md = GetTrackMedia(GetMovieIndTrack(back, n));
-      for (TimeValue t = 0; t < GetMediaDuration(md);) {
+      for (MovieTime t = 0; t < GetMediaDuration(md);) {
         long offset = 0, count = 0;
-        TimeValue at = 0, duration = 0;
+        MovieTime at = 0, duration = 0;
         ASSERT_EQ(GetMediaSampleReference(md, &offset, nullptr, t, &at, &duration, nullptr, nullptr,
                                           1 << 30, &count, nullptr),
                   noErr);
         pieces.emplace_back(offset, n);
-        t = at + TimeValue(count) * duration;
+        t = at + MovieTime(count) * duration;
       }
     }
     std::sort(pieces.begin(), pieces.end());

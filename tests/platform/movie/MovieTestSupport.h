@@ -86,7 +86,7 @@ inline SoundDescriptionHandle NewSoundDescription(uint32_t rate, int16_t channel
 }
 
 inline TimeCodeDescriptionHandle NewTimeCodeDescription(int32_t flags, TimeScale scale,
-                                                        TimeValue frameDuration, uint8_t fps) {
+                                                        MovieTime frameDuration, uint8_t fps) {
   auto desc =
       reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
   TimeCodeDescription& d = **desc;
@@ -117,8 +117,8 @@ inline void FlattenInto(Movie m, const Scratch& s, const std::string& name) {
 }
 
 // The first byte of the sample a track shows at a movie time; 0 for none.
-inline int FrameAt(Track t, TimeValue movieTime) {
-  const TimeValue mt = TrackTimeToMediaTime(movieTime, t);
+inline int FrameAt(Track t, MovieTime movieTime) {
+  const MovieTime mt = TrackTimeToMediaTime(movieTime, t);
   if (mt < 0) return 0;
   Handle h = NewHandle(0);
   const OSErr err = GetMediaSample(GetTrackMedia(t), h, 0, nullptr, mt, nullptr, nullptr, nullptr,

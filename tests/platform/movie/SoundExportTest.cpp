@@ -61,7 +61,7 @@ struct Exported {
   }
 };
 
-Exported Export(Movie m, const SoundExportFormat& f, TimeValue start = 0, TimeValue duration = -1) {
+Exported Export(Movie m, const SoundExportFormat& f, MovieTime start = 0, MovieTime duration = -1) {
   Exported e;
   Handle h = NewHandle(0);
   EXPECT_EQ(movie::ExportMovieSoundToHandle(m, nullptr, start, duration, f, h), noErr);
@@ -89,11 +89,11 @@ class SoundExport : public ::testing::Test {
     DisposeMovie(movie_);
     movie::ReleaseImportedSoundData();
   }
-  Track Import(const DecodedSound& s, TimeValue at = 0) {
+  Track Import(const DecodedSound& s, MovieTime at = 0) {
     Track t = nullptr;
-    TimeValue added = 0;
+    MovieTime added = 0;
     EXPECT_EQ(movie::ImportDecodedSound(s, movie_, nullptr, &t, at, &added), noErr);
-    EXPECT_EQ(added, TimeValue(std::llround(double(s.samples.size() / s.channels) * 600 / s.rate)));
+    EXPECT_EQ(added, MovieTime(std::llround(double(s.samples.size() / s.channels) * 600 / s.rate)));
     return t;
   }
   Movie movie_ = nullptr;
@@ -227,11 +227,11 @@ TEST(SoundExportEdits, OneTickCutsAndRepeatsAreExact) {
     std::vector<int64_t> model(48000);   // the media frame each output frame plays
     for (size_t i = 0; i < model.size(); ++i) model[i] = int64_t(i);
 
-    const TimeValue cut = scale / 4;
+    const MovieTime cut = scale / 4;
     ASSERT_EQ(DeleteTrackSegment(t, cut, 1), noErr);
     model.erase(model.begin() + cut * tick, model.begin() + (cut + 1) * tick);
-    const TimeValue again = 3 * scale / 4;
-    const TimeValue media = TrackTimeToMediaTime(again, t);
+    const MovieTime again = 3 * scale / 4;
+    const MovieTime media = TrackTimeToMediaTime(again, t);
     ASSERT_EQ(media, model[size_t(again * tick)] * GetMediaTimeScale(GetTrackMedia(t)) / 48000);
     ASSERT_EQ(
         InsertMediaIntoTrack(t, again, media, GetMediaTimeScale(GetTrackMedia(t)) / scale, fixed1),
@@ -391,7 +391,7 @@ TEST_F(SoundExport, ExporterAndImporterComponents) {
   ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
   ASSERT_NE(importer, nullptr);
   Track used = nullptr;
-  TimeValue added = 0;
+  MovieTime added = 0;
   long outFlags = 7;
   ASSERT_EQ(MovieImportHandle(importer, h, other, nullptr, &used, 60, &added, movieImportInParallel,
                               &outFlags),

@@ -47,7 +47,7 @@ TEST(TrackAppend, SegmentsAndGapsLandWhereTheyArePut) {
 
   // 200 frames: two of a, a gap of one, two of b, ...
   std::vector<int> expected;
-  TimeValue at = 0;
+  MovieTime at = 0;
   for (int k = 0; k < 40; ++k) {
     ASSERT_EQ(InsertTrackSegment(ta, t, (k % 20) * 40, 40, at), noErr);
     at += 40 + 20;  // a frame of empty time before b
@@ -58,13 +58,13 @@ TEST(TrackAppend, SegmentsAndGapsLandWhereTheyArePut) {
       expected.push_back(f);
   }
   for (size_t f = 0; f < expected.size(); ++f)
-    ASSERT_EQ(FrameAt(t, TimeValue(f * 20 + 10)), expected[f]) << f;
+    ASSERT_EQ(FrameAt(t, MovieTime(f * 20 + 10)), expected[f]) << f;
 
   // Each change of the list after the appends is seen in the duration.
   struct Change {
     const char* name;
     std::function<void()> make;
-    TimeValue duration;
+    MovieTime duration;
   };
   MovieEditState state = NewMovieEditState(m);
   const Change changes[] = {
@@ -110,10 +110,10 @@ TEST(TrackAppend, ChangesInPlaceGiveTheListsOfWholeListChanges) {
   for (int step = 0; step < 600; ++step) {
     const int64_t duration = GetTrackDuration(inPlace);
     const int kind = step < 40 ? 0 : int(random() % 4);
-    const TimeValue at = TimeValue(below(duration + 100));
-    const TimeValue start = TimeValue(below(duration)), length = TimeValue(1 + below(400));
-    const TimeValue srcIn = TimeValue(below(900)), srcLength = TimeValue(1 + below(99));
-    const TimeValue scaled = TimeValue(1 + below(2 * (std::min<int64_t>(length, duration - start) + 1)));
+    const MovieTime at = MovieTime(below(duration + 100));
+    const MovieTime start = MovieTime(below(duration)), length = MovieTime(1 + below(400));
+    const MovieTime srcIn = MovieTime(below(900)), srcLength = MovieTime(1 + below(99));
+    const MovieTime scaled = MovieTime(1 + below(2 * (std::min<int64_t>(length, duration - start) + 1)));
     for (Track t : {inPlace, whole}) {
       if (t == whole) t->tidyStamp = ~uint64_t{0};  // as a list read from a file
       switch (kind) {
@@ -128,7 +128,7 @@ TEST(TrackAppend, ChangesInPlaceGiveTheListsOfWholeListChanges) {
           break;
         case 3:
           if (duration > start) {
-            ASSERT_EQ(ScaleTrackSegment(t, start, std::min<TimeValue>(length, duration - start),
+            ASSERT_EQ(ScaleTrackSegment(t, start, std::min<MovieTime>(length, duration - start),
                                         scaled),
                       noErr);
           }

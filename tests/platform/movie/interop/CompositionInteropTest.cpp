@@ -106,12 +106,12 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
     NewTrackMedia(video, VideoMediaType, 25, nullptr, 0);
     Track audio = NewMovieTrack(comp, 0, 0, kFullVolume);
     NewTrackMedia(audio, SoundMediaType, 48000, nullptr, 0);
-    TimeValue at = 0;
+    MovieTime at = 0;
     for (const Clip& c : clips) {
       Movie src = sources[c.source];
       const TimeScale scale = GetMovieTimeScale(src);
-      const TimeValue in = TimeValue(int64_t(c.first) * scale / 25);
-      const TimeValue length = TimeValue(int64_t(c.count) * scale / 25);
+      const MovieTime in = MovieTime(int64_t(c.first) * scale / 25);
+      const MovieTime length = MovieTime(int64_t(c.count) * scale / 25);
       EXPECT_EQ(InsertTrackSegment(TrackOfType(src, VideoMediaType), video, in, length, at),
                 noErr);
       EXPECT_EQ(InsertTrackSegment(TrackOfType(src, SoundMediaType), audio, in, length, at),
@@ -169,7 +169,7 @@ TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
   Track v = TrackOfType(back, VideoMediaType);
   Handle h = NewHandle(0);
   for (int f = 0; f < 15; ++f) {
-    const TimeValue mt = TrackTimeToMediaTime(f * 24, v);
+    const MovieTime mt = TrackTimeToMediaTime(f * 24, v);
     ASSERT_EQ(GetMediaSample(GetTrackMedia(v), h, 0, nullptr, mt, nullptr, nullptr, nullptr,
                              nullptr, 1, nullptr, nullptr),
               noErr);

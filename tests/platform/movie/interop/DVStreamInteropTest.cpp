@@ -53,14 +53,14 @@ Media MediaOf(Movie m, OSType type) {
 std::vector<uint8_t> SoundBytes(Media media) {
   std::vector<uint8_t> all;
   Handle h = NewHandle(0);
-  for (TimeValue t = 0; t < GetMediaDuration(media);) {
+  for (MovieTime t = 0; t < GetMediaDuration(media);) {
     long size = 0, count = 0;
     if (GetMediaSample(media, h, 0, &size, t, nullptr, nullptr, nullptr, nullptr, 0, &count,
                        nullptr) != noErr ||
         count <= 0)
       break;
     all.insert(all.end(), *h, *h + size);
-    t += TimeValue(count);
+    t += MovieTime(count);
   }
   DisposeHandle(h);
   return all;

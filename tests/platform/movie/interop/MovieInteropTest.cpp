@@ -340,7 +340,7 @@ std::vector<uint8_t> SampleBytes(Movie m) {
   Media md = GetTrackMedia(GetMovieIndTrack(m, 1));
   Handle h = NewHandle(0);
   for (long n = 1; n <= GetMediaSampleCount(md); ++n) {
-    TimeValue at = 0;
+    MovieTime at = 0;
     SampleNumToMediaTime(md, n, &at, nullptr);
     EXPECT_EQ(GetMediaSample(md, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
                              nullptr),
@@ -622,7 +622,7 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
     EXPECT_EQ(size_t(frames), video.size() / c.frameSize);
     Handle h = NewHandle(0);
     for (long n = 1; n <= frames; ++n) {
-      TimeValue at = 0;
+      MovieTime at = 0;
       SampleNumToMediaTime(vm, n, &at, nullptr);
       ASSERT_EQ(GetMediaSample(vm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1,
                                nullptr, nullptr),
@@ -641,13 +641,13 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
     Media sm = GetTrackMedia(GetMovieIndTrackType(m, 1, SoundMediaType, movieTrackMediaType));
     ASSERT_NE(sm, nullptr);
     std::vector<uint8_t> pcm;
-    for (TimeValue at = 0; at < GetMediaDuration(sm);) {
+    for (MovieTime at = 0; at < GetMediaDuration(sm);) {
       long count = 0;
       ASSERT_EQ(GetMediaSample(sm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 0, &count,
                                nullptr),
                 noErr);
       pcm.insert(pcm.end(), *h, *h + GetHandleSize(h));
-      at += TimeValue(count);
+      at += MovieTime(count);
     }
     EXPECT_EQ(pcm, audio);
     DisposeHandle(h);

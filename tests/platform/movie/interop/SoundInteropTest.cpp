@@ -37,13 +37,13 @@ FSSpec Spec(const std::string& path) {
 }
 
 // A sound file into a movie through the importer component: the new track.
-Track ImportSoundFile(Movie movie, const std::string& path, TimeValue* added) {
+Track ImportSoundFile(Movie movie, const std::string& path, MovieTime* added) {
   ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
   ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
   if (!importer) return nullptr;
   FSSpec in = Spec(path);
   Track track = nullptr;
-  TimeValue ignored = 0;
+  MovieTime ignored = 0;
   EXPECT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, added ? added : &ignored,
                             movieImportInParallel, nullptr),
             noErr);
@@ -66,7 +66,7 @@ TEST(SoundInterop, SoxToneThroughTheMovieAndBack) {
     RunTool("sox -n -r 48000 -c 2 -b 16 '" + dir / input + "' synth 1.0 sine 440 gain -6", &ok);
     ASSERT_TRUE(ok);
     Movie movie = NewMovie(0);
-    TimeValue added = 0;
+    MovieTime added = 0;
     Track track = ImportSoundFile(movie, dir / input, &added);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(added, 600);
@@ -179,7 +179,7 @@ TEST(SoundInterop, OtherRatesAreConvertedWholeAndSmooth) {
       ASSERT_NE(NewTrackMedia(target, SoundMediaType, c.mediaRate, nullptr, 0), nullptr);
     }
     Track used = nullptr;
-    TimeValue added = 0;
+    MovieTime added = 0;
     ASSERT_EQ(movie::ImportSoundFile(in, movie, target, &used, 0, &added), noErr);
     ASSERT_NE(used, nullptr);
     if (target) {
