@@ -434,7 +434,7 @@ void CTextListView::OnLButtonDown(UINT flags, CPoint point) {
   if (flags & (MK_CONTROL | MK_SHIFT)) return;
   if (DragSelectionOut(context_, this, point) == DROPEFFECT_MOVE &&
       !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(kCmdDelete);
+    context_->director->RunCommand(kCmdDelete);
 }
 
 void CTextListView::OnContextMenu(CWnd*, CPoint point) {
@@ -471,7 +471,7 @@ void CTextListView::OnKeyDown(UINT vk, UINT, UINT) {
     return;
   }
   if (vk == kKeyF2) BeginRename();
-  if (vk == VK_DELETE) context_->director->DoCommand(kCmdDelete);
+  if (vk == VK_DELETE) context_->director->RunCommand(kCmdDelete);
   Invalidate(false);
 }
 
@@ -598,7 +598,7 @@ bool CPictureGridView::BeginDrag(CPoint point) {
   // A move inside this grid only placed the clips anew.
   if (effect == DROPEFFECT_MOVE && !dropLandedHere_ &&
       !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(kCmdDelete);
+    context_->director->RunCommand(kCmdDelete);
   return effect != DROPEFFECT_NONE;
 }
 
@@ -626,7 +626,7 @@ void CPictureGridView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     return;
   }
   if (vk == VK_DELETE) {
-    context_->director->DoCommand(kCmdDelete);
+    context_->director->RunCommand(kCmdDelete);
     return;
   }
   CView::OnKeyDown(vk, repeat, flags);

@@ -380,7 +380,7 @@ bool CProjectDirector::CommandEnabled(unsigned id) const {
   }
 }
 
-bool CProjectDirector::DoCommand(unsigned id) {
+bool CProjectDirector::RunCommand(unsigned id) {
   if (!CommandEnabled(id)) return id == kCmdDelete || id == kCmdDuplicate || id == kCmdEmptyBin;
   switch (id) {
     case kCmdNewBin:
