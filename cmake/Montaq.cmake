@@ -130,6 +130,10 @@ function(montaq_test_compile_options name)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Clang writes the headers' times into a precompiled header and refuses
+  # it once they change, as they do in every fresh clone; without them the
+  # header a cache hands back is taken as the one just built.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
   # ccache caches nothing compiled with a precompiled header unless told
   # that the header's macros and __TIME__ may be taken as they were when it
   # was built; without this every test file is compiled anew every time.
