@@ -74,20 +74,31 @@ endfunction()
 # own (a developer's choice when one file is edited again and again).
 set(MONTAQ_UNITY_BATCH 8 CACHE STRING "Library source files compiled together as one (0: each on its own)")
 
-# montaq_library(<target> [SEPARATE_FILES] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
-#                [SUBDIRS <dirs...>])
+# montaq_library(<target> [SEPARATE_FILES [<files...>]] [DEPS <targets...>]
+#                [PRIVATE_DEPS <targets...>] [SUBDIRS <dirs...>])
 # SEPARATE_FILES compiles each file on its own, for the libraries whose files
-# still share a file-scope name.
+# still share a file-scope name; with file names (relative to the library's
+# folder) only those files are compiled on their own, the rest in batches.
 function(montaq_library name)
-  cmake_parse_arguments(ARG "SEPARATE_FILES" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SEPARATE_FILES;DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  set(all_separate OFF)
+  if("SEPARATE_FILES" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(all_separate ON)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(d IN LISTS ARG_SUBDIRS)
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
     list(APPEND srcs ${more})
   endforeach()
   add_library(${name} STATIC ${srcs})
-  if(MONTAQ_UNITY_BATCH GREATER 0 AND NOT ARG_SEPARATE_FILES)
+  if(MONTAQ_UNITY_BATCH GREATER 0 AND NOT all_separate)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MONTAQ_UNITY_BATCH})
+    foreach(f IN LISTS ARG_SEPARATE_FILES)
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+        message(FATAL_ERROR "${name}: SEPARATE_FILES names ${f}, which is not there")
+      endif()
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
     # As in the test programs: GCC takes every file after the first of a
     # batch for a header.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
@@ -119,6 +130,10 @@ function(montaq_test_compile_options name)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Clang writes the headers' times into a precompiled header and refuses
+  # it once they change, as they do in every fresh clone; without them the
+  # header a cache hands back is taken as the one just built.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
   # ccache caches nothing compiled with a precompiled header unless told
   # that the header's macros and __TIME__ may be taken as they were when it
   # was built; without this every test file is compiled anew every time.

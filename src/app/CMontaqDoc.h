@@ -130,6 +130,7 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
 
   // Runs the presets dialog, then makes the project; false when cancelled.
   bool NewProject();
+  using NLOMFDoc::NewProject;  // with the settings already chosen
   bool ConfirmSaveUntitled(unsigned actionStringId);
   bool ConfirmSaveBeforeAction(unsigned actionStringId);
   // The registry value "NTSC" of the DV tools' shared key; true when written.

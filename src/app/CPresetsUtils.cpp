@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kDescriptionOffset = 368;
 constexpr size_t kDescriptionSize = 256;
 
-std::string StringOr(unsigned id, const char* fallback) {
+std::string PresetStringOr(unsigned id, const char* fallback) {
   std::string s = LoadAppString(long(id));
   return s.empty() ? fallback : s;
 }
@@ -93,14 +93,14 @@ std::unique_ptr<NLPreset> MakeDefaultPreset() {
 std::string BuildPresetDescription(const PresetFormat& f, const std::string& codecName) {
   const bool pal = f.flags & ps::kFlagPAL;
   char line[300];
-  std::string text = StringOr(pal ? kStrPresetPAL : kStrPresetNTSC, pal ? "PAL" : "NTSC");
+  std::string text = PresetStringOr(pal ? kStrPresetPAL : kStrPresetNTSC, pal ? "PAL" : "NTSC");
   std::snprintf(line, sizeof line, " (%d x %d)\n", int(f.width), int(f.height));
   text += line;
 
   const double x = f.rateDenominator ? double(f.rateNumerator) / f.rateDenominator * 100.0 : 0.0;
   const int whole = int((x + 0.5) * 0.01);
   const int hundredths = int(x - whole * 100 + 0.5);
-  const std::string fps = StringOr(kStrPresetFPS, "fps");
+  const std::string fps = PresetStringOr(kStrPresetFPS, "fps");
   if (hundredths == 0)
     std::snprintf(line, sizeof line, "%d %s,", whole, fps.c_str());
   else
@@ -109,15 +109,15 @@ std::string BuildPresetDescription(const PresetFormat& f, const std::string& cod
   unsigned fieldId = f.fieldSetting == 1   ? kStrPresetField1
                      : f.fieldSetting == 2 ? kStrPresetField2
                                            : kStrPresetNoFields;
-  text += " " + StringOr(fieldId, "") + "\n";
+  text += " " + PresetStringOr(fieldId, "") + "\n";
   if (!codecName.empty()) text += codecName + "\n";
-  text += StringOr(kStrPresetAudio, "Audio") + "\n";
+  text += PresetStringOr(kStrPresetAudio, "Audio") + "\n";
 
   const double y = double(f.sampleRate >> 16) * 0.01;
   const int kWhole = int((y + 0.5) * 0.1);
   const int tenths = int(y - kWhole * 10 + 0.5);
   std::snprintf(line, sizeof line, "%d.%d %s\n", kWhole, tenths,
-                StringOr(kStrPresetKHz, "kHz").c_str());
+                PresetStringOr(kStrPresetKHz, "kHz").c_str());
   text += line;
   return text;
 }
@@ -136,19 +136,19 @@ std::string CPresetsUtils::GetPresetFolder() {
   const std::string data = sys::UserDataFolder();
   // No home folder at all: the presets the program ships are all there is.
   if (data.empty()) return GetShippedPresetFolder();
-  return data + "/" + StringOr(kStrPresetFolder, "Presets");
+  return data + "/" + PresetStringOr(kStrPresetFolder, "Presets");
 }
 
 std::string CPresetsUtils::GetShippedPresetFolder() {
   std::string base = sys::ShippedDataFolder();
   if (!base.empty() && base.back() != '/') base += '/';
-  return base + StringOr(kStrPresetFolder, "Presets");
+  return base + PresetStringOr(kStrPresetFolder, "Presets");
 }
 
-std::string CPresetsUtils::Extension() { return StringOr(kStrPresetExtension, ".mtp"); }
+std::string CPresetsUtils::Extension() { return PresetStringOr(kStrPresetExtension, ".mtp"); }
 
 size_t CPresetsUtils::AddFolder(const std::string& folder, bool loadNow) {
-  CDirectory dir(folder, StringOr(kStrPresetPattern, "*.mtp"));
+  CDirectory dir(folder, PresetStringOr(kStrPresetPattern, "*.mtp"));
   dir.Scan();
   size_t added = 0;
   for (const std::string& name : dir.GetFileList()) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string StringOr(unsigned id, const char* fallback) {
+std::string ImportStringOr(unsigned id, const char* fallback) {
   std::string s = LoadAppString(long(id));
   return s.empty() ? fallback : s;
 }
@@ -24,12 +24,13 @@ int CountBinItems(CMontaqDoc& doc, int bin) {
 }  // namespace
 
 CImportDialog::CImportDialog(const std::string& initialFolder, CWnd* parent)
-    : CFileDialog(true, nullptr, nullptr,
-                  OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
-                  StringOr(kStrImportFilter, "Media Files|*.mov;*.dv;*.wav;*.aif|All Files|*||")
-                      .c_str(),
-                  parent) {
-  m_ofn.title = StringOr(kStrImportTitle, "Import Media");
+    : CFileDialog(
+          true, nullptr, nullptr,
+          OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
+          ImportStringOr(kStrImportFilter, "Media Files|*.mov;*.dv;*.wav;*.aif|All Files|*||")
+              .c_str(),
+          parent) {
+  m_ofn.title = ImportStringOr(kStrImportTitle, "Import Media");
   m_ofn.initialFolder = initialFolder;
 }
 

@@ -69,7 +69,7 @@ int32_t RoundHalfAway(double value);
 // or 100 with hundredths on.
 class SliderLogic {
  public:
-  SliderLogic(int16_t controlID, bool isFloat) : id_(controlID), float_(isFloat), drag_(controlID) {}
+  SliderLogic(int16_t controlID, bool isFloat) : float_(isFloat), drag_(controlID) {}
   // Attribute 1: the range (two int32 or two floats at the address).
   void SetRange(double minimum, double maximum);
   void SetHundredths(bool on) { hundredths_ = on; }
@@ -88,7 +88,6 @@ class SliderLogic {
   double CheckRange(double value) const;
 
  private:
-  int16_t id_;
   bool float_;
   bool hundredths_ = false;
   double minimum_ = 0, maximum_ = 100;

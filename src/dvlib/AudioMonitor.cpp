@@ -17,7 +17,7 @@ struct Monitor final : DVSlotObject {
   AudioOut* out = nullptr;
 };
 
-Monitor* Get(DVHandle h) { return DVSlotAs<Monitor>(h, kDVSlotMonitor); }
+Monitor* MonitorOf(DVHandle h) { return DVSlotAs<Monitor>(h, kDVSlotMonitor); }
 
 }  // namespace
 
@@ -33,13 +33,13 @@ DVErr OpenAudioMonitor(DVHandle h) {
 }
 
 DVErr CloseAudioMonitor(DVHandle h) {
-  if (Monitor* m = Get(h); m && m->refCount == 1) StopAudioMonitor(h);
+  if (Monitor* m = MonitorOf(h); m && m->refCount == 1) StopAudioMonitor(h);
   return CloseDVSlot<Monitor>(h, kDVSlotMonitor, [](Monitor&) {});
 }
 
 DVErr QueueMonitorSound(DVHandle h, const uint8_t* samples, int32_t frames, int32_t rate) {
   if (!h || !samples || frames < 0) return paramErr;
-  Monitor* m = Get(h);
+  Monitor* m = MonitorOf(h);
   if (!m) return kDVNotOpen;
   if (m->free.empty()) return kDVNoErr;
   const int i = m->free.front();
@@ -50,14 +50,14 @@ DVErr QueueMonitorSound(DVHandle h, const uint8_t* samples, int32_t frames, int3
   // The sink hands the buffer back when it has played it; the slot may be
   // closed by then, so the buffer goes back only to a monitor still open.
   m->out->Queue(dst, n, rate, [h, m, i] {
-    if (Get(h) == m) m->free.push_back(i);
+    if (MonitorOf(h) == m) m->free.push_back(i);
   });
   return kDVNoErr;
 }
 
 DVErr StopAudioMonitor(DVHandle h) {
   if (!h) return paramErr;
-  Monitor* m = Get(h);
+  Monitor* m = MonitorOf(h);
   if (!m) return kDVNotOpen;
   m->out->PauseAndFlush();
   m->free.clear();
@@ -66,6 +66,6 @@ DVErr StopAudioMonitor(DVHandle h) {
 }
 
 int AudioMonitorFreeBuffers(DVHandle h) {
-  Monitor* m = Get(h);
+  Monitor* m = MonitorOf(h);
   return m ? int(m->free.size()) : 0;
 }

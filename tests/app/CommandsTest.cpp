@@ -36,12 +36,12 @@ class CountingTask : public CTask {
   }
 };
 
-std::vector<std::string> gOpened;
+std::vector<std::string> gOpenedPaths;
 
-class FakeProject : public CDocument {
+class RecordingProject : public CDocument {
  public:
   bool OnOpenDocument(const std::string& path) override {
-    gOpened.push_back(path);
+    gOpenedPaths.push_back(path);
     return true;
   }
 };
@@ -50,10 +50,11 @@ class ShellCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gUndone = gRedone = 0;
-    gOpened.clear();
+    gOpenedPaths.clear();
     ShellWindowMakers makers;
-    makers.projectDocument = [] { return new FakeProject(); };
+    makers.projectDocument = [] { return new RecordingProject(); };
     SetShellWindowMakers(makers);
+    app_.ClearSettings();  // no recent projects from an earlier test
     app_.Keys().SetDown(VK_CAPITAL, true);  // start with no project
     EXPECT_TRUE(app_.Start());
     app_.Keys().SetDown(VK_CAPITAL, false);
@@ -270,7 +271,7 @@ TEST_F(ShellCommandsTest, NewOrOpenAsksToSaveAModifiedProjectAndCancelKeepsIt) {
   app_.Answers().AnswerMessageBox(IDCANCEL);
   app_.Send(57600);
   EXPECT_EQ(app_.App().OpenProjectDocument(), doc);
-  EXPECT_EQ(gOpened, std::vector<std::string>{"/tmp/First.mtq"});
+  EXPECT_EQ(gOpenedPaths, std::vector<std::string>{"/tmp/First.mtq"});
   // No: the project closes without saving and the other one opens.
   app_.Answers().AnswerMessageBox(IDNO);
   CDocument* second = OpenProject("/tmp/Second.mtq");
@@ -282,10 +283,10 @@ TEST_F(ShellCommandsTest, NewOrOpenAsksToSaveAModifiedProjectAndCancelKeepsIt) {
 TEST_F(ShellCommandsTest, OpenAsksForAProjectFileAndACancelOpensNothing) {
   app_.Answers().AnswerFile({});
   app_.Send(57601);
-  EXPECT_TRUE(gOpened.empty());
+  EXPECT_TRUE(gOpenedPaths.empty());
   app_.Answers().AnswerFile({"/tmp/Chosen.mtq"});
   app_.Send(57601);
-  EXPECT_EQ(gOpened, std::vector<std::string>{"/tmp/Chosen.mtq"});
+  EXPECT_EQ(gOpenedPaths, std::vector<std::string>{"/tmp/Chosen.mtq"});
   ASSERT_EQ(app_.Answers().Asked().size(), 2u);
   EXPECT_EQ(app_.Answers().Asked()[0].text, LoadAppString(kStrOpenFileTitle));
 }
@@ -298,10 +299,10 @@ TEST_F(ShellCommandsTest, RevertReopensTheSavedProjectOnlyWhenConfirmed) {
   ASSERT_TRUE(app_.Command(32792).enabled);
   app_.Answers().AnswerMessageBox(IDCANCEL);
   app_.Send(32792);
-  EXPECT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(gOpenedPaths.size(), 1u);
   app_.Answers().AnswerMessageBox(IDOK);
   app_.Send(32792);
-  EXPECT_EQ(gOpened, (std::vector<std::string>{"/tmp/Show.mtq", "/tmp/Show.mtq"}));
+  EXPECT_EQ(gOpenedPaths, (std::vector<std::string>{"/tmp/Show.mtq", "/tmp/Show.mtq"}));
   ASSERT_NE(app_.App().OpenProjectDocument(), nullptr);
   EXPECT_FALSE(app_.App().OpenProjectDocument()->IsModified());
 }

@@ -58,7 +58,7 @@ class FakeEngineApp : public CBureaucrat, public NLUndoSlot {
   int posts = 0;
 };
 
-bool Exists(const std::string& path) {
+bool OnDisk(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
@@ -177,15 +177,15 @@ TEST_F(EngineDocumentTest, SavedProjectOpensWithItsTracks) {
     doc->SaveProject(path);
     EXPECT_EQ(app_.held, nullptr) << "saving ends undo";
   }
-  EXPECT_TRUE(Exists(path));
-  EXPECT_FALSE(Exists(BackupNameFor(path))) << "the first save has no previous file to keep";
+  EXPECT_TRUE(OnDisk(path));
+  EXPECT_FALSE(OnDisk(BackupNameFor(path))) << "the first save has no previous file to keep";
   auto doc = NewDoc();
   doc->OpenProject(path);
   ASSERT_NE(doc->GetTopComposition(), nullptr);
   EXPECT_EQ(doc->GetTopComposition()->CountTracks(), tracks);
   EXPECT_EQ(gProjectIsPAL, 1);
   doc->SaveProject(path);
-  EXPECT_TRUE(Exists(BackupNameFor(path))) << "a second save keeps the first as the .old copy";
+  EXPECT_TRUE(OnDisk(BackupNameFor(path))) << "a second save keeps the first as the .old copy";
   EXPECT_EQ(OpenError(BackupNameFor(path)), 0);
 }
 

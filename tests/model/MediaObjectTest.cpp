@@ -147,7 +147,9 @@ TEST_F(MediaObjects, MadeForMoviesAndTapes) {
                 NewDescriptorForDigitalData(std::make_unique<CompositionMovie>()).get()),
             nullptr);
   auto plain = NewDescriptorForDigitalData(std::make_unique<FakeMovie>("shot"));
-  EXPECT_EQ(typeid(*plain), typeid(NLQuickTimeDescriptor));
+  ASSERT_NE(plain, nullptr);
+  const auto& plainRef = *plain;
+  EXPECT_EQ(typeid(plainRef), typeid(NLQuickTimeDescriptor));
   EXPECT_EQ(NewDescriptorForDigitalData(std::make_unique<NLDigitalData>()), nullptr);
 
   auto movie = std::make_unique<FakeMovie>("shot");

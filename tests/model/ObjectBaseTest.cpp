@@ -150,7 +150,10 @@ TEST_F(ObjectBase, TheFactoryMakesWhatTheWritersStore) {
       ClassIDFromTag(tag, &id);
       EXPECT_EQ(id, table[i].classID) << std::string(tag, 4);
       std::unique_ptr<NLOMFObject> again = CreateObjectForClass(nullptr, object);
-      EXPECT_EQ(typeid(*again), typeid(*made)) << std::string(tag, 4);
+      ASSERT_NE(again, nullptr) << std::string(tag, 4);
+      const auto& againRef = *again;
+      const auto& madeRef = *made;
+      EXPECT_EQ(typeid(againRef), typeid(madeRef)) << std::string(tag, 4);
     }
   }
   // A plain sequence or movie-layer effect is stored under its own id and

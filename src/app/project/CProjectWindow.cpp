@@ -295,7 +295,7 @@ bool CProjectWindow::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
         target->SetFocus();
         return true;
       }
-      director_->DoCommand(id);
+      director_->RunCommand(id);
       if (id == kCmdNewBin && binList_) {
         SetActiveView(binList_, true);
         binList_->SetFocus();

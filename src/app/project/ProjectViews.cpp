@@ -438,7 +438,7 @@ void CTextListView::OnLButtonDown(UINT flags, CPoint point) {
   if (flags & (MK_CONTROL | MK_SHIFT)) return;
   if (DragSelectionOut(context_, this, point) == DROPEFFECT_MOVE &&
       !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(ID_EDIT_CLEAR);
+    context_->director->RunCommand(ID_EDIT_CLEAR);
 }
 
 // The right button drags the selection too (the drop then asks how to
@@ -456,7 +456,7 @@ void CTextListView::OnRButtonDown(UINT flags, CPoint point) {
   UpdateWindow();
   const DROPEFFECT effect = DragSelectionOut(context_, this, point, &rightDragged_);
   if (effect == DROPEFFECT_MOVE && !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(ID_EDIT_CLEAR);
+    context_->director->RunCommand(ID_EDIT_CLEAR);
 }
 
 void CTextListView::OnContextMenu(CWnd*, CPoint point) {
@@ -494,7 +494,7 @@ void CTextListView::OnKeyDown(UINT vk, UINT, UINT) {
     return;
   }
   if (vk == kKeyF2) BeginRename();
-  if (vk == VK_DELETE) context_->director->DoCommand(ID_EDIT_CLEAR);
+  if (vk == VK_DELETE) context_->director->RunCommand(ID_EDIT_CLEAR);
   Invalidate(false);
 }
 
@@ -624,7 +624,7 @@ bool CPictureGridView::BeginDrag(CPoint point) {
   // A move inside this grid only placed the clips anew.
   if (effect == DROPEFFECT_MOVE && !dropLandedHere_ &&
       !context_->director->Clips().Selection().empty())
-    context_->director->DoCommand(ID_EDIT_CLEAR);
+    context_->director->RunCommand(ID_EDIT_CLEAR);
   return effect != DROPEFFECT_NONE;
 }
 
@@ -652,7 +652,7 @@ void CPictureGridView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     return;
   }
   if (vk == VK_DELETE) {
-    context_->director->DoCommand(ID_EDIT_CLEAR);
+    context_->director->RunCommand(ID_EDIT_CLEAR);
     return;
   }
   CView::OnKeyDown(vk, repeat, flags);

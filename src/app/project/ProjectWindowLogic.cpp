@@ -381,7 +381,7 @@ bool CProjectDirector::CommandEnabled(unsigned id) const {
   }
 }
 
-bool CProjectDirector::DoCommand(unsigned id) {
+bool CProjectDirector::RunCommand(unsigned id) {
   if (!CommandEnabled(id)) return id == ID_EDIT_CLEAR || id == kCmdDuplicate || id == kCmdEmptyBin;
   switch (id) {
     case kCmdNewBin:

@@ -209,7 +209,7 @@ class CProjectDirector : public CBureaucrat {
 
   bool CommandEnabled(unsigned id) const;
   // True when the command was one of the window's.
-  bool DoCommand(unsigned id);
+  bool RunCommand(unsigned id);
   bool CanEmptyCurrentBin() const;
 
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;

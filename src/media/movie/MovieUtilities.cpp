@@ -18,13 +18,13 @@ namespace {
 constexpr long kStrChangingFrameRate = 19013;
 
 // Handles and descriptions released on every path.
-struct HandleDeleter {
+struct HeldHandleDeleter {
   void operator()(Handle h) const { DisposeHandle(h); }
 };
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<Handle>, HandleDeleter>;
+using HeldHandle = std::unique_ptr<std::remove_pointer_t<Handle>, HeldHandleDeleter>;
 
-OwnedHandle NewOwnedHandle(Size size) {
-  OwnedHandle h(NewHandle(size));
+HeldHandle NewHeldHandle(Size size) {
+  HeldHandle h(NewHandle(size));
   FailIfNull(h.get());
   return h;
 }
@@ -50,7 +50,7 @@ MovieTime ScaleFrameDuration(MovieTime d, TimeScale from, TimeScale to) {
 void CopyTrackExtras(Track from, Track to) {
   UserData src = GetTrackUserData(from), dst = GetTrackUserData(to);
   FailMoviesError();
-  auto item = NewOwnedHandle(0);
+  auto item = NewHeldHandle(0);
   for (OSType type = GetNextUserDataType(src, 0); type; type = GetNextUserDataType(src, type)) {
     const int16_t count = CountUserDataType(src, type);
     for (int16_t i = 1; i <= count; ++i) {
@@ -93,7 +93,7 @@ void RebuildVideoTrack(Movie movie, Track old, TimeScale mediaScale,
       OSType refType = 0;
       long attributes = 0;
       if (i <= refs) FailIfError(GetMediaDataRef(oldMedia, i, &ref, &refType, &attributes));
-      OwnedHandle owned(ref);
+      HeldHandle owned(ref);
       const bool own = i > refs || (attributes & dataRefSelfReference);
       if (i == 1) {
         media = NewTrackMedia(track, VideoMediaType, mediaScale, own ? nullptr : ref,
@@ -106,7 +106,7 @@ void RebuildVideoTrack(Movie movie, Track old, TimeScale mediaScale,
     }
     FailIfError(BeginMediaEdits(media));
     const long count = GetMediaSampleCount(oldMedia);
-    auto desc = NewOwnedHandle(0);
+    auto desc = NewHeldHandle(0);
     for (long n = 1; n <= count; ++n) {
       MovieTime time = 0, oldDuration = 0;
       SampleNumToMediaTime(oldMedia, n, &time, &oldDuration);
@@ -154,7 +154,7 @@ std::vector<Track> VideoTracks(Movie movie) {
 // ------------------------------------------------------------------ copies
 
 Movie DuplicateMovie(Movie movie) {
-  auto h = NewOwnedHandle(0);
+  auto h = NewHeldHandle(0);
   FailIfError(media::FlattenMovieToHandle(movie, h.get()));
   Movie copy = nullptr;
   Boolean changed = false;
@@ -314,7 +314,7 @@ bool CodecHasFlag10At(Movie movie, MovieTime time) {
   const MovieTime mediaTime = TrackTimeToMediaTime(time, track);
   FailMoviesError();
   if (mediaTime < 0) return false;
-  auto desc = NewOwnedHandle(0);
+  auto desc = NewHeldHandle(0);
   FailIfError(GetMediaSample(GetTrackMedia(track), nullptr, 0, nullptr, mediaTime, nullptr,
                              nullptr, reinterpret_cast<SampleDescriptionHandle>(desc.get()),
                              nullptr, 1, nullptr, nullptr));
@@ -329,11 +329,11 @@ bool CodecHasFlag10At(Movie movie, MovieTime time) {
 
 bool VideoMatchesCompressionSettings(ComponentInstance standardCompression, Movie movie,
                                      ImageDescriptionHandle desc) {
-  OwnedHandle first;
+  HeldHandle first;
   if (!desc) {
     Track track = FindNextTrackOfType(movie, VideoMediaType, 1, nullptr);
     if (!track) return false;
-    first = NewOwnedHandle(0);
+    first = NewHeldHandle(0);
     GetMediaSampleDescription(GetTrackMedia(track), 1,
                               reinterpret_cast<SampleDescriptionHandle>(first.get()));
     FailMoviesError();

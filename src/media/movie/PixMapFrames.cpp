@@ -21,13 +21,13 @@ std::vector<Handle>& FrameStores() {
 }
 std::mutex gStoresMutex;
 
-struct HandleDeleter {
+struct FrameHandleDeleter {
   void operator()(Handle h) const { DisposeHandle(h); }
 };
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<Handle>, HandleDeleter>;
+using FrameHandle = std::unique_ptr<std::remove_pointer_t<Handle>, FrameHandleDeleter>;
 
-OwnedHandle NewOwnedHandle(Size size) {
-  OwnedHandle h(NewHandle(size));
+FrameHandle NewFrameHandle(Size size) {
+  FrameHandle h(NewHandle(size));
   FailIfNull(h.get());
   return h;
 }
@@ -45,8 +45,8 @@ Track AddPixMapFrameToMovie(Movie movie, NLPixMap& pixMap, OSType codecType, lon
   long maxSize = 0;
   FailIfError(GetMaxCompressionSize(pixels, &bounds, 0, CodecQ(quality), codecType, nullptr,
                                     &maxSize));
-  auto data = NewOwnedHandle(Size(maxSize));
-  auto desc = NewOwnedHandle(0);
+  auto data = NewFrameHandle(Size(maxSize));
+  auto desc = NewFrameHandle(0);
   pixMap.LockPixels();
   HLock(data.get());
   const OSErr compressed = CompressImage(pixels, &bounds, CodecQ(quality), codecType,
@@ -64,7 +64,7 @@ Track AddPixMapFrameToMovie(Movie movie, NLPixMap& pixMap, OSType codecType, lon
     std::lock_guard<std::mutex> lock(gStoresMutex);
     FrameStores().push_back(store);
   }
-  auto ref = NewOwnedHandle(sizeof(Handle));
+  auto ref = NewFrameHandle(sizeof(Handle));
   std::memcpy(*ref, &store, sizeof store);
 
   const Fixed width = Fixed(bounds.right - bounds.left) << 16;

@@ -15,9 +15,9 @@ namespace {
 
 constexpr uint32_t kFallbackSoundRate = 48000;
 
-struct Instance {
+struct SoundComponent {
   ComponentInstance ci = nullptr;
-  Instance(OSType type, OSType subtype, OSType maker) {
+  SoundComponent(OSType type, OSType subtype, OSType maker) {
     movie::RegisterSoundComponents();
     ComponentDescription looking;
     looking.componentType = type;
@@ -26,9 +26,9 @@ struct Instance {
     Component c = FindNextComponent(nullptr, &looking);
     if (!c || !(ci = OpenComponent(c))) FailWithError(cantFindHandler);
   }
-  ~Instance() { CloseComponent(ci); }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
+  ~SoundComponent() { CloseComponent(ci); }
+  SoundComponent(const SoundComponent&) = delete;
+  SoundComponent& operator=(const SoundComponent&) = delete;
 };
 
 // The current project's sound rate, 16.16 fixed point as the document keeps
@@ -90,14 +90,14 @@ void ConvertMovieSound(Movie movie, Handle out, const SoundDescription* format) 
       NewHandle(sizeof desc), DisposeHandle);
   FailIfNull(descHandle.get());
   std::memcpy(*descHandle, &desc, sizeof desc);
-  Instance exporter(MovieExportType, SoundExportSubType, SoundComponentManufacturer);
+  SoundComponent exporter(MovieExportType, SoundExportSubType, SoundComponentManufacturer);
   FailIfError(MovieExportSetSampleDescription(
       exporter.ci, reinterpret_cast<SampleDescriptionHandle>(descHandle.get()), SoundMediaType));
   FailIfError(MovieExportToHandle(exporter.ci, out, movie, nullptr, 0, duration));
 }
 
 void ImportSoundFileToMovie(Handle sound, Movie movie, MovieTime atTime) {
-  Instance importer(MovieImportType, SoundExportSubType, SoundComponentManufacturer);
+  SoundComponent importer(MovieImportType, SoundExportSubType, SoundComponentManufacturer);
   Track used = nullptr;
   MovieTime added = 0;
   long outFlags = 0;
@@ -107,7 +107,7 @@ void ImportSoundFileToMovie(Handle sound, Movie movie, MovieTime atTime) {
 }
 
 void ImportSoundFileToMovie(const FSSpec& file, Movie movie, MovieTime atTime) {
-  Instance importer(MovieImportType, SoundExportSubType, SoundComponentManufacturer);
+  SoundComponent importer(MovieImportType, SoundExportSubType, SoundComponentManufacturer);
   Track used = nullptr;
   MovieTime added = 0;
   long outFlags = 0;

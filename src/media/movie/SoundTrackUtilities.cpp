@@ -35,7 +35,7 @@ NLNInputFilter* TopComposition() {
 // tracks, monitored tracks only.
 constexpr uint32_t kAudioEventMask = 0xA41;
 // The next edit of a media row after a time: forward, nominal points.
-constexpr uint32_t kNextEditFlags = 0x41;
+constexpr uint32_t kNextSoundEditFlags = 0x41;
 
 bool InSegment(int32_t segment, int32_t time) {
   return segment >= 0 && size_t(segment) + 1 < gChangeTimes.size() &&
@@ -433,7 +433,7 @@ void BuildTrackWaveform(Track track, int32_t start, int32_t end, const Rect& rec
 
   const EditRate rate = row->GetEditRate();
   for (int32_t time = start; time < end;) {
-    int32_t next = row->FindEditPoint(time, kNextEditFlags);
+    int32_t next = row->FindEditPoint(time, kNextSoundEditFlags);
     if (next <= time || next > end) next = end;
     int32_t from = columns.At(time);
     int32_t count = std::max(columns.At(next) - from, next > time ? 1 : 0);

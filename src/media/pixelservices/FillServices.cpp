@@ -11,11 +11,11 @@
 
 namespace {
 
-void Require(bool condition) {
+void RequireFill(bool condition) {
   if (!condition) FailWithError(paramErr);
 }
 
-uint8_t High(uint16_t component) { return uint8_t(component >> 8); }
+uint8_t HighByte(uint16_t component) { return uint8_t(component >> 8); }
 
 void FillBytes(uint8_t* base, int32_t stride, int32_t left, int32_t top, int32_t right,
                int32_t bottom, uint8_t value) {
@@ -30,7 +30,7 @@ int32_t ChromaWidth(const PixelView& v) {
 }
 
 void FillPlanarRect(const PixelView& v, const HostColorRecord& c, const PixelArea& g) {
-  FillBytes(v.d.planeY, v.d.strideY, g.left, g.top, g.right, g.bottom, High(c.component[0]));
+  FillBytes(v.d.planeY, v.d.strideY, g.left, g.top, g.right, g.bottom, HighByte(c.component[0]));
   PixelArea k = g;
   if (v.kind == PixelKind::kN411) {
     k.left = (g.left + 2) >> 2;
@@ -44,8 +44,8 @@ void FillPlanarRect(const PixelView& v, const HostColorRecord& c, const PixelAre
   k.right = std::min(k.right, ChromaWidth(v));
   k.bottom = std::min(k.bottom, v.chromaRows);
   if (k.Empty()) return;
-  FillBytes(v.d.planeU, v.d.strideU, k.left, k.top, k.right, k.bottom, High(c.component[1]));
-  FillBytes(v.d.planeV, v.d.strideV, k.left, k.top, k.right, k.bottom, High(c.component[2]));
+  FillBytes(v.d.planeU, v.d.strideU, k.left, k.top, k.right, k.bottom, HighByte(c.component[1]));
+  FillBytes(v.d.planeV, v.d.strideV, k.left, k.top, k.right, k.bottom, HighByte(c.component[2]));
 }
 
 // ---------------------------------------------------------------- ramps
@@ -58,12 +58,12 @@ int32_t MergeCoverage(int32_t m, int32_t v) {
 }
 
 void FillRamp(NLPixMap* map, const Rect* rect, int32_t start, int32_t end, int32_t mode) {
-  Require(mode >= 0 && mode <= 7);
-  Require(map != nullptr && rect != nullptr);
+  RequireFill(mode >= 0 && mode <= 7);
+  RequireFill(map != nullptr && rect != nullptr);
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
-  Require(v.kind == PixelKind::k8Bit && v.d.format == kFormatCode8Bit);
+  RequireFill(v.kind == PixelKind::k8Bit && v.d.format == kFormatCode8Bit);
   const PixelArea g = ClipRectToView(v, *rect);
   if (g.Empty()) return;
   start = std::clamp(start, 0, 255);
@@ -136,7 +136,7 @@ void MultiplyByMatte(NLPixMap* matte, NLPixMap* map, bool invert) {
     locks.Add(map);
     locks.Add(matte);
     const PixelView v = ViewOf(map), mt = ViewOf(matte);
-    Require(mt.kind == PixelKind::k8Bit && mt.width == v.width && mt.height == v.height);
+    RequireFill(mt.kind == PixelKind::k8Bit && mt.width == v.width && mt.height == v.height);
     const uint8_t flip = invert ? 0xFF : 0;
     const auto weight = [&](int32_t x, int32_t y) {
       const int32_t m = mt.Row(y)[x] ^ flip;
@@ -192,7 +192,7 @@ void MultiplyByMatte(NLPixMap* matte, NLPixMap* map, bool invert) {
 // (4..6 again red, green, blue); the pixels hold them as B, G, R, A.
 int32_t ChannelByte(int32_t channel) {
   if (channel >= 4 && channel <= 6) channel -= 3;
-  Require(channel >= 0 && channel <= 3);
+  RequireFill(channel >= 0 && channel <= 3);
   return 3 - channel;
 }
 
@@ -204,7 +204,7 @@ void CopyChannel(NLPixMap* source, int32_t channel, NLPixMap* destination) {
   locks.Add(destination);
   const PixelView s = ViewOf(source), d = ViewOf(destination);
   if (s.kind != PixelKind::k8Bit && s.kind != PixelKind::k32Bit) return;
-  Require(d.kind == PixelKind::k32Bit && d.width >= s.width && d.height >= s.height);
+  RequireFill(d.kind == PixelKind::k32Bit && d.width >= s.width && d.height >= s.height);
   for (int32_t y = 0; y < s.height; ++y) {
     const uint8_t* in = s.Row(y);
     uint8_t* out = d.Row(y) + byte;
@@ -221,17 +221,17 @@ void CopyThroughMatte(NLPixMap* a, NLPixMap* b, NLPixMap* matte, NLPixMap* desti
   PixelLocks locks;
   for (NLPixMap* m : {a, b, matte, destination}) locks.Add(m);
   const PixelView va = ViewOf(a), vb = ViewOf(b), vd = ViewOf(destination);
-  Require(va.kind == PixelKind::k32Bit && vb.kind == PixelKind::k32Bit &&
-          vd.kind == PixelKind::k32Bit);
+  RequireFill(va.kind == PixelKind::k32Bit && vb.kind == PixelKind::k32Bit &&
+              vd.kind == PixelKind::k32Bit);
   const int32_t w = std::min(va.width, vd.width), h = std::min(va.height, vd.height);
   const int32_t dx = offset ? offset->h : 0, dy = offset ? offset->v : 0;
   // The region at the offset lies inside the destination, and b holds it.
-  Require(dx >= 0 && dy >= 0 && dx + w <= vd.width && dy + h <= vd.height);
-  Require(vb.width >= w && vb.height >= h);
+  RequireFill(dx >= 0 && dy >= 0 && dx + w <= vd.width && dy + h <= vd.height);
+  RequireFill(vb.width >= w && vb.height >= h);
   PixelView vm;
   if (matte) {
     vm = ViewOf(matte);
-    Require(vm.kind == PixelKind::k8Bit && vm.width == va.width && vm.height == va.height);
+    RequireFill(vm.kind == PixelKind::k8Bit && vm.width == va.width && vm.height == va.height);
   }
   // wb, the weight of b: with a matte its byte (255 takes b, 0 keeps a);
   // without one a's alpha byte read the other way round (0 takes b, 255
@@ -320,13 +320,13 @@ void FillRect(NLPixMap* map, const HostColorRecord& color, const Rect& rect) {
       return;
     }
     case PixelKind::k32Bit: {
-      Require(v.d.format == kFormatCode32Bit);
+      RequireFill(v.d.format == kFormatCode32Bit);
       const HostColorRecord c =
           color.format == uint32_t(kFormatCode32Bit)
               ? color
               : pixelservices::ConvertColorRecord(color, uint32_t(kFormatCode32Bit));
-      const uint8_t pixel[4] = {High(c.component[2]), High(c.component[1]),
-                                High(c.component[0]), 0xFF};
+      const uint8_t pixel[4] = {HighByte(c.component[2]), HighByte(c.component[1]),
+                                HighByte(c.component[0]), 0xFF};
       for (int32_t y = g.top; y < g.bottom; ++y) {
         uint8_t* row = v.Row(y);
         for (int32_t x = g.left; x < g.right; ++x) std::memcpy(row + ptrdiff_t(x) * 4, pixel, 4);
@@ -334,10 +334,10 @@ void FillRect(NLPixMap* map, const HostColorRecord& color, const Rect& rect) {
       return;
     }
     case PixelKind::k8Bit:
-      Require(v.d.format == kFormatCode8Bit && color.format == uint32_t(kFormatCode8Bit));
+      RequireFill(v.d.format == kFormatCode8Bit && color.format == uint32_t(kFormatCode8Bit));
       if (!g.Empty())
         FillBytes(v.d.base, v.d.rowBytes, g.left, g.top, g.right, g.bottom,
-                  High(color.component[0]));
+                  HighByte(color.component[0]));
       return;
     default:
       FailWithError(paramErr);
@@ -351,7 +351,7 @@ void InvertPixMap(NLPixMap* map) {
   const PixelView v = ViewOf(map);
   const bool is32 = v.kind == PixelKind::k32Bit && v.d.format == kFormatCode32Bit;
   const bool is8 = v.kind == PixelKind::k8Bit && v.d.format == kFormatCode8Bit;
-  Require(is32 || is8);
+  RequireFill(is32 || is8);
   const int32_t bytes = is32 ? v.width * 4 : v.width;
   for (int32_t y = 0; y < v.height; ++y) {
     uint8_t* row = v.Row(y);

@@ -111,7 +111,7 @@ void BlurTile(std::vector<uint8_t>* tile, int32_t w, int32_t h, const Kernel& k,
 
 // The box filter's area of a map: where it lies, the window's half-height
 // and half-width, and the divisor.
-struct Area {
+struct KernelArea {
   int32_t left, top, width, height, rv, r;
   int64_t divisor;
 };
@@ -122,7 +122,7 @@ struct Area {
 // Bpp: bytes per pixel (the first is filtered); Counted: pixels go through
 // the counting table rather than counting as themselves.
 template <int Bpp, bool Counted>
-void FilterArea(const PixelView& v, const Area& a, const int32_t counted[256]) {
+void FilterArea(const PixelView& v, const KernelArea& a, const int32_t counted[256]) {
   const int32_t w = a.width, h = a.height, r = a.r, rv = a.rv;
   const auto row = [&](int32_t y) { return v.Row(a.top + y) + ptrdiff_t(a.left) * Bpp; };
   const auto at = [&](const uint8_t* line, int32_t x) -> int32_t {
@@ -226,7 +226,7 @@ void BoxFilter(NLPixMap* map, int32_t radius, int32_t value, int32_t mode, bool 
     if (mode == kFilterCountDiffering && p == special) counted[p] = 0;
     identity = identity && counted[p] == p;
   }
-  const Area area{left, top, w, h, rv, r, divisor};
+  const KernelArea area{left, top, w, h, rv, r, divisor};
   if (bpp == 1 && identity)
     FilterArea<1, false>(v, area, counted);
   else if (bpp == 1)

@@ -41,6 +41,7 @@ inline uint8_t Mix(const Weights& w, int32_t p00, int32_t p01, int32_t p10, int3
 // weight of at most 1024, four of them and the rounding half, stays below
 // 2^18, so the halves never carry into each other and every byte comes out
 // as Mix would make it.
+#if !defined(__SSE2__)
 inline uint64_t EvenBytes(uint32_t p) { return (p & 0xFFu) | (uint64_t(p & 0xFF0000u) << 16); }
 inline uint64_t OddBytes(uint32_t p) {
   return ((p >> 8) & 0xFFu) | (uint64_t(p & 0xFF000000u) << 8);
@@ -50,6 +51,7 @@ inline uint32_t Load(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
+#endif
 inline void MixPixel(const Weights& w, const uint8_t* p00, const uint8_t* p10, uint8_t* out) {
 #if defined(__SSE2__)
   // Each byte of p00 beside the same byte of its right neighbour (and of

@@ -16,13 +16,13 @@
 
 namespace {
 
-struct HandleDeleter {
+struct MixHandleDeleter {
   void operator()(std::remove_pointer_t<Handle>* h) const { DisposeHandle(h); }
 };
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<Handle>, HandleDeleter>;
+using MixHandle = std::unique_ptr<std::remove_pointer_t<Handle>, MixHandleDeleter>;
 
 constexpr const char* kMixMovieName = "r-tempMovie0.tmp";
-constexpr OSType kCreator = FOUR_CHAR("MNTQ");
+constexpr OSType kMixCreator = FOUR_CHAR("MNTQ");
 
 // The engine's folder of temporary files in the work folder the settings
 // name (the system's temporary folder without settings), made when
@@ -43,7 +43,7 @@ class TempMovie {
   TempMovie() : spec_(MixMovieSpec()) {
     int16_t ref = 0;
     const OSErr err =
-        CreateMovieFile(&spec_, kCreator, 0, createMovieFileDeleteCurFile, &ref, &movie_);
+        CreateMovieFile(&spec_, kMixCreator, 0, createMovieFileDeleteCurFile, &ref, &movie_);
     if (err != noErr) {
       DeleteMovieFile(&spec_);  // whatever of it was made
       FailWithError(err);
@@ -88,7 +88,7 @@ void PutIntoFirst(Handle first, Handle mixed) {
   long offset = 0, frames = 0, frameSize = 0;
   FailIfError(ParseSoundHeader(mixed, &desc, &offset, &frames, &frameSize));
   if (frameSize <= 0) FailWithError(paramErr);
-  OwnedHandle header(NewHandle(0));
+  MixHandle header(NewHandle(0));
   FailIfNull(header.get());
   int16_t headerLen = 0;
   FailIfError(SetupSndHeader(header.get(), desc.numChannels, desc.sampleRate, desc.sampleSize,
@@ -109,7 +109,7 @@ void MixSoundBuffers(Handle first, Handle second) {
   if (!first || !second || !*first || !*second) FailWithError(paramErr);
   const UnsignedFixed rate = std::max(RateOf(first) >> 16, RateOf(second) >> 16);
   if (rate == 0) FailWithError(paramErr);
-  OwnedHandle mixed(NewHandle(0));
+  MixHandle mixed(NewHandle(0));
   FailIfNull(mixed.get());
   {
     TempMovie temp;

@@ -14,7 +14,7 @@
 
 namespace {
 
-uint32_t SystemTicks() {
+uint32_t CacheTicks() {
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 /
                   1000);
@@ -61,7 +61,7 @@ long DefaultOpen(const std::string& path, sys::DirectIOFile* file) {
 // ------------------------------------------------------------ media files
 
 NLMediaFileCache::NLMediaFileCache(NLTickSource ticks)
-    : ticks_(ticks ? std::move(ticks) : NLTickSource(SystemTicks)), opener_(DefaultOpen) {}
+    : ticks_(ticks ? std::move(ticks) : NLTickSource(CacheTicks)), opener_(DefaultOpen) {}
 
 NLMediaFileCache::~NLMediaFileCache() = default;
 
@@ -137,7 +137,7 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
 // ------------------------------------------------------------ samples
 
 NLSampleCache::NLSampleCache(NLTickSource ticks)
-    : ticks_(ticks ? ticks : NLTickSource(SystemTicks)), files_(ticks_) {}
+    : ticks_(ticks ? ticks : NLTickSource(CacheTicks)), files_(ticks_) {}
 
 NLSampleCache::~NLSampleCache() { worker_.Stop(); }
 

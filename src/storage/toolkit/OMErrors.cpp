@@ -229,12 +229,12 @@ constexpr CodeText kTexts[] = {
 };
 
 const char* gTable[kNumSlots] = {};
-omfErrorFileHooks gHooks = {};
+omfErrorFileHooks gErrorHooks = {};
 
 char* Trail(omfHdl_t file, omfInt32* capacity) {
   *capacity = 0;
-  if (file == nullptr || gHooks.debugTrail == nullptr) return nullptr;
-  char* buffer = gHooks.debugTrail(file, capacity);
+  if (file == nullptr || gErrorHooks.debugTrail == nullptr) return nullptr;
+  char* buffer = gErrorHooks.debugTrail(file, capacity);
   if (buffer == nullptr || *capacity <= 0) {
     *capacity = 0;
     return nullptr;
@@ -296,7 +296,7 @@ class BoundedText {
 extern "C" {
 
 void omfsSetErrorFileHooks(const omfErrorFileHooks* hooks) {
-  gHooks = hooks != nullptr ? *hooks : omfErrorFileHooks{};
+  gErrorHooks = hooks != nullptr ? *hooks : omfErrorFileHooks{};
 }
 
 void omfsErrorInit(void) {
@@ -320,10 +320,10 @@ char* omfsGetExpandedErrorString(omfHdl_t file, omfErr_t code, omfInt32 bufferSi
   bool containerCode = code == OM_ERR_CONTAINER_ERROR || code == OM_ERR_OPEN_FAILED ||
                        code == OM_ERR_NOT_OMFI_FILE || code == OM_ERR_FILE_NOT_FOUND;
   if (length >= static_cast<size_t>(bufferSize) || file == nullptr || !containerCode ||
-      gHooks.containerErrorText == nullptr)
+      gErrorHooks.containerErrorText == nullptr)
     return buffer;
-  const char* container = gHooks.containerErrorText(file, 0);
-  if (container == nullptr) container = gHooks.containerErrorText(file, 1);
+  const char* container = gErrorHooks.containerErrorText(file, 0);
+  if (container == nullptr) container = gErrorHooks.containerErrorText(file, 1);
   if (container == nullptr) return buffer;
   AppendBounded(buffer, bufferSize, "\n[");
   AppendBounded(buffer, bufferSize, container);

@@ -22,7 +22,7 @@ using namespace omtk;
 
 namespace {
 
-constexpr const char* kSource = "omFile.cpp";
+constexpr const char* kFileSource = "omFile.cpp";
 
 // Reverse caches are keyed by the container object's address.
 omfUInt32 HashObject(const void* key) {
@@ -794,11 +794,13 @@ omfErr_t omfsModifyFile(const char* name, omfSessionHdl_t session, omfHdl_t* res
 omfErr_t omfsCloseFile(omfHdl_t file) {
   if (!IsFile(file)) return OM_ERR_BAD_FHDL;
   while (file->topMedia) {
-    if (!file->closeMediaProc) return Raise(file, OM_ERR_NO_MEDIA_CLOSE_PROC, kSource, __LINE__);
+    if (!file->closeMediaProc)
+      return Raise(file, OM_ERR_NO_MEDIA_CLOSE_PROC, kFileSource, __LINE__);
     omfMediaHdl_t media = file->topMedia;
     omfErr_t err = file->closeMediaProc(media);
     // A close that leaves its media on the list would be called forever.
-    if (err != OM_ERR_NONE && file->topMedia == media) return Raise(file, err, kSource, __LINE__);
+    if (err != OM_ERR_NONE && file->topMedia == media)
+      return Raise(file, err, kFileSource, __LINE__);
   }
   omfSessionHdl_t session = file->session;
   omfErr_t result = OM_ERR_NONE;
@@ -807,7 +809,7 @@ omfErr_t omfsCloseFile(omfHdl_t file) {
   if (!file->isRaw && file->container &&
       (file->openType == kOmCreate || file->openType == kOmModify) &&
       WriteClassDictionary(file) != OM_ERR_NONE)
-    result = Raise(file, OM_ERR_CLASS_DICT_UPDATE, kSource, __LINE__);
+    result = Raise(file, OM_ERR_CLASS_DICT_UPDATE, kFileSource, __LINE__);
   Unlink(file);
   if (CMContainer c = file->container) {
     bool abort = file->bentoError.flag;

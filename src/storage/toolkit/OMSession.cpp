@@ -24,7 +24,7 @@ static_assert(+kOmKindNumber == +kNeedsSwab && +kOmKindBytes == +kNeverSwab &&
 
 namespace {
 
-constexpr const char* kSource = "omUtils.cpp";
+constexpr const char* kSessionSource = "omUtils.cpp";
 
 // The error layer reaches a file's trail and container texts through these.
 char* TrailOfFile(omfHdl_t file, omfInt32* capacity) {
@@ -94,7 +94,7 @@ omfErr_t AddToOpenFiles(omfSessionHdl_t s, omfValidity_t revision, Cache cache) 
       continue;
     omfsClearBentoError(f);
     omfErr_t err = cache(f);
-    if (err == OM_ERR_CONTAINER_ERROR) return ContainerFailure(f, err, kSource, __LINE__);
+    if (err == OM_ERR_CONTAINER_ERROR) return ContainerFailure(f, err, kSessionSource, __LINE__);
     if (err != OM_ERR_NONE) return err;
   }
   return OM_ERR_NONE;
@@ -150,19 +150,19 @@ std::string Prefixed(const char* name, const char* prefix) {
 
 omfErr_t RegisterDefinition(omfHdl_t file, omfTable_t table, const char* name,
                             omfObject_t definition, const char* prefix) {
-  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
-  if (file->setrev != kOmfRev2x) return Raise(file, OM_ERR_NOT_IN_1X, kSource, __LINE__);
-  if (!name || !definition) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
-  if (!table) return Raise(file, OM_ERR_NOT_IN_1X, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSessionSource, __LINE__);
+  if (file->setrev != kOmfRev2x) return Raise(file, OM_ERR_NOT_IN_1X, kSessionSource, __LINE__);
+  if (!name || !definition) return Raise(file, OM_ERR_NULL_PARAM, kSessionSource, __LINE__);
+  if (!table) return Raise(file, OM_ERR_NOT_IN_1X, kSessionSource, __LINE__);
   std::string key = Prefixed(name, prefix);
   if (omfsTableIncludesKey(table, key.c_str())) return OM_ERR_NONE;
   omfErr_t err = omfsAppendObjRefArray(file, file->head, kPropDefinitionObjects, definition);
-  if (err != OM_ERR_NONE) return Pass(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Pass(file, err, kSessionSource, __LINE__);
   err = omfsTableAddValuePtr(table, key.c_str(), 0, definition, kOmTableDupError);
   if (err != OM_ERR_NONE) {
     omfInt32 count = omfsLengthObjRefArray(file, file->head, kPropDefinitionObjects);
     if (count > 0) omfsRemoveNthObjRefArray(file, file->head, kPropDefinitionObjects, count);
-    return Raise(file, err, kSource, __LINE__);
+    return Raise(file, err, kSessionSource, __LINE__);
   }
   return OM_ERR_NONE;
 }
@@ -479,8 +479,9 @@ omfBool omfsIsTypeOf(omfHdl_t file, omfObject_t object, const char* classID, omf
 
 omfErr_t omfsClassFindSuperClass(omfHdl_t file, const char* classID, char* superclass,
                                  omfBool* found) {
-  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
-  if (!classID || !superclass || !found) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSessionSource, __LINE__);
+  if (!classID || !superclass || !found)
+    return Raise(file, OM_ERR_NULL_PARAM, kSessionSource, __LINE__);
   char key[4];
   CopyClassID(key, classID);
   omfClassRec rec;
@@ -494,12 +495,12 @@ omfErr_t omfsClassFindSuperClass(omfHdl_t file, const char* classID, char* super
 }
 
 omfErr_t omfsObjectNew(omfHdl_t file, const char* classID, omfObject_t* result) {
-  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
-  if (!result || !classID) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSessionSource, __LINE__);
+  if (!result || !classID) return Raise(file, OM_ERR_NULL_PARAM, kSessionSource, __LINE__);
   omfsClearBentoError(file);
   CMObject object = CMNewObject(file->container);
   if (!object || omfsBentoErrorRaised(file))
-    return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
+    return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSessionSource, __LINE__);
   omfErr_t err = omfsWriteClassID(file, object, Is1x(file) ? kPropObjID : kPropObjClass, classID);
   // Sound objects keep their data's own byte order in a big-endian file.
   if (err == OM_ERR_NONE && file->byteOrder != kOmfByteOrderLittle && Is1x(file)) {
@@ -508,14 +509,14 @@ omfErr_t omfsObjectNew(omfHdl_t file, const char* classID, omfObject_t* result) 
     else if (std::memcmp(classID, "WAVE", 4) == 0)
       err = omfsPutByteOrder(file, object, kOmfByteOrderLittle);
   }
-  if (err != OM_ERR_NONE) return Pass(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Pass(file, err, kSessionSource, __LINE__);
   *result = object;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfsGetHeadObject(omfHdl_t file, omfObject_t* head) {
-  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
-  if (!head) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSessionSource, __LINE__);
+  if (!head) return Raise(file, OM_ERR_NULL_PARAM, kSessionSource, __LINE__);
   *head = file->head;
   return OM_ERR_NONE;
 }
@@ -526,10 +527,10 @@ namespace {
 
 omfErr_t CopyGlobalName(omfHdl_t file, CMObject object, omfErr_t missing, omfInt32 size,
                         char* name) {
-  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
-  if (!name || size < 1) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSessionSource, __LINE__);
+  if (!name || size < 1) return Raise(file, OM_ERR_NULL_PARAM, kSessionSource, __LINE__);
   const char* global = object ? CMGetGlobalName(object) : nullptr;
-  if (!global) return Raise(file, missing, kSource, __LINE__);
+  if (!global) return Raise(file, missing, kSessionSource, __LINE__);
   size_t n = std::min(std::strlen(global), static_cast<size_t>(size) - 1);
   std::memcpy(name, global, n);
   name[n] = 0;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr omfUInt32 kTableMagic = OMF_FOURCC('T', 'a', 'b', 'l');
 constexpr omfUInt32 kIterMagic = OMF_FOURCC('T', 'B', 'L', 'I');
-constexpr const char* kSource = "omTable.cpp";
+constexpr const char* kTableSource = "omTable.cpp";
 
 void* HeapAlloc(omfHdl_t, size_t size) { return std::malloc(size); }
 void HeapFree(omfHdl_t, void* block) { std::free(block); }
@@ -122,7 +122,7 @@ omfErr_t Add(omfTable_t table, const void* key, omfUInt32 keyLength, void* value
   size_t total = isBlock ? ValueOffset(length) + blockSize : KeyOffset() + length;
   void* memory = gAlloc(table->file, total);
   if (memory == nullptr) {
-    omfRegErrDebug(table->file, OM_ERR_NO_MEMORY, kSource, __LINE__);
+    omfRegErrDebug(table->file, OM_ERR_NO_MEMORY, kTableSource, __LINE__);
     return OM_ERR_NO_MEMORY;
   }
   auto* e = new (memory) omfTableEntry();
@@ -262,7 +262,7 @@ omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash, omfCo
   if (memory == nullptr || buckets == nullptr) {
     if (memory != nullptr) gFree(file, memory);
     if (buckets != nullptr) gFree(file, buckets);
-    omfRegErrDebug(file, OM_ERR_NO_MEMORY, kSource, __LINE__);
+    omfRegErrDebug(file, OM_ERR_NO_MEMORY, kTableSource, __LINE__);
     return OM_ERR_NO_MEMORY;
   }
   auto* table = new (memory) omfTableRec();

@@ -139,7 +139,7 @@ TEST_F(ProjectWindowLogic, BinsComeAndGoThroughTheEditor) {
   BinListLogic& bins = director->Bins();
   ASSERT_EQ(bins.Count(), 1);
   EXPECT_FALSE(bins.CanDeleteBin(1)) << "the only bin";
-  director->DoCommand(kCmdNewBin);
+  director->RunCommand(kCmdNewBin);
   ASSERT_EQ(bins.Count(), 2);
   EXPECT_EQ(director->CurrentBin(), 2) << "a new bin becomes the current one";
   EXPECT_TRUE(director->Clips().Rows().empty());
@@ -167,7 +167,7 @@ TEST_F(ProjectWindowLogic, BinsComeAndGoThroughTheEditor) {
 
   // Empty bin: enabled only with clips, and asks with its own template.
   EXPECT_TRUE(director->CanEmptyCurrentBin());
-  director->DoCommand(kCmdEmptyBin);
+  director->RunCommand(kCmdEmptyBin);
   EXPECT_EQ(host.asked.back(), unsigned(kDlgEmptyBin));
   EXPECT_EQ(project.Bin(1).Count(), 0);
   EXPECT_FALSE(director->CanEmptyCurrentBin());
@@ -177,7 +177,7 @@ TEST_F(ProjectWindowLogic, TheLayoutGoesIntoTheProjectAndComesBackOnOpening) {
   NLProjectPreferences prefs;
   host.prefs = &prefs;
   director->SwitchView(kViewPictureGrid);
-  director->DoCommand(kCmdNewBin);
+  director->RunCommand(kCmdNewBin);
   SProjectLayout layout = director->GetLayout();
   director->OnProviderChange(nullptr, kNoticeStoreWindowState, nullptr);
 
@@ -250,13 +250,13 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
   clips.SelectOnly(b);
   for (unsigned id : {unsigned(kCmdClipProperties), ID_OPEN_SELECTION, ID_PRINT_TO_TAPE,
                       unsigned(kCmdDetachMedia)})
-    EXPECT_TRUE(director->DoCommand(id));
+    EXPECT_TRUE(director->RunCommand(id));
   // A cancelled attach changes nothing; a chosen file is linked and the
   // project is marked.
-  EXPECT_TRUE(director->DoCommand(kCmdAttachMedia));
+  EXPECT_TRUE(director->RunCommand(kCmdAttachMedia));
   EXPECT_EQ(host.modified, 0);
   host.attachFile = "/media/take2.mov";
-  director->DoCommand(kCmdAttachMedia);
+  director->RunCommand(kCmdAttachMedia);
   EXPECT_EQ(host.modified, 1);
   using Step = std::pair<std::string, NLComponent*>;
   EXPECT_EQ(host.routed, (std::vector<Step>{{"properties", b},
@@ -267,7 +267,7 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
   // Nothing selected: the commands do nothing.
   clips.ClearSelection();
   host.routed.clear();
-  director->DoCommand(kCmdClipProperties);
+  director->RunCommand(kCmdClipProperties);
   EXPECT_TRUE(host.routed.empty());
 }
 

@@ -21,7 +21,7 @@ FSSpec Spec(const std::string& path) {
   return spec;
 }
 
-std::vector<uint8_t> Bytes(Handle h) {
+std::vector<uint8_t> AliasBytes(Handle h) {
   return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*h),
                               reinterpret_cast<uint8_t*>(*h) + GetHandleSize(h));
 }
@@ -52,7 +52,7 @@ TEST(AliasTest, RecordUsesTheClassicLayoutWithBothPaths) {
   const FSSpec base = Spec(project), target = Spec(media);
   AliasHandle alias = nullptr;
   ASSERT_EQ(NewAlias(&base, &target, &alias), noErr);
-  const std::vector<uint8_t> bytes = Bytes(alias);
+  const std::vector<uint8_t> bytes = AliasBytes(alias);
 
   ASSERT_GE(bytes.size(), kAliasHeaderSize + 4);
   EXPECT_EQ(toolbox::ReadU32BE(&bytes[0]), 0u);
@@ -145,7 +145,7 @@ TEST(AliasTest, ResolvesThroughTheRelativePathAfterTheFolderMoved) {
   ASSERT_EQ(NewAlias(&base, &target, &alias), noErr);
 
   // Stored and read back as bytes, as a project or movie would.
-  const std::vector<uint8_t> stored = Bytes(alias);
+  const std::vector<uint8_t> stored = AliasBytes(alias);
   DisposeHandle(alias);
   ASSERT_EQ(PtrToHand(stored.data(), &alias, Size(stored.size())), noErr);
 
@@ -257,7 +257,7 @@ TEST(AliasTest, NamesThatTheColonFormCannotHoldSurviveAndLongNamesAreCut) {
 
   // A record that carries only the colon form (as other writers make them)
   // still gives the path, with '/' in a name turned back into ':'.
-  std::vector<uint8_t> bytes = Bytes(alias);
+  std::vector<uint8_t> bytes = AliasBytes(alias);
   bytes.resize(kAliasHeaderSize);
   const std::string colon = std::string(kAliasVolumeName) + ":Users:me:a/b:clip.mov";
   toolbox::PutU16BE(bytes, uint16_t(kAliasTagAbsolutePath));

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(QTAtomContainer c) {
+std::vector<uint8_t> ContainerBytes(QTAtomContainer c) {
   return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*c),
                               reinterpret_cast<uint8_t*>(*c) + GetHandleSize(c));
 }
@@ -54,7 +54,7 @@ TEST(AtomContainer, LayoutIsTheStoredOne) {
   ASSERT_EQ(QTNewAtomContainer(&c), noErr);
   std::vector<uint8_t> want(12, 0);
   PutAtom(want, 20, FOUR_CHAR("sean"), 1, 0);
-  EXPECT_EQ(Bytes(c), want);
+  EXPECT_EQ(ContainerBytes(c), want);
 
   uint8_t data[4] = {'s', 'm', 'p', 't'};
   QTAtom parm = 0, leaf = 0;
@@ -71,17 +71,17 @@ TEST(AtomContainer, LayoutIsTheStoredOne) {
   PutAtom(want, 22, FOUR_CHAR("name"), 1, 0);
   want.push_back('a');
   want.push_back('b');
-  EXPECT_EQ(Bytes(c), want);
+  EXPECT_EQ(ContainerBytes(c), want);
   EXPECT_EQ(leaf, 32);  // atoms are named by their offset
   QTDisposeAtomContainer(c);
 }
 
 TEST(AtomContainer, RoundTripThroughBytesAndCopies) {
   QTAtomContainer c = EffectSettings();
-  QTAtomContainer stored = FromBytes(Bytes(c));  // as read back from a settings file
+  QTAtomContainer stored = FromBytes(ContainerBytes(c));  // as read back from a settings file
   QTAtomContainer copy = nullptr;
   ASSERT_EQ(QTCopyAtom(stored, kParentAtomIsContainer, &copy), noErr);
-  EXPECT_EQ(Bytes(copy), Bytes(c));
+  EXPECT_EQ(ContainerBytes(copy), ContainerBytes(c));
 
   for (QTAtomContainer x : {c, stored, copy}) {
     QTAtomID id = 0;
@@ -190,7 +190,7 @@ TEST(AtomContainer, ChangingDataAndRemovingKeepEnclosingSizes) {
   ASSERT_EQ(QTRemoveChildren(c, kParentAtomIsContainer), noErr);
   std::vector<uint8_t> empty(12, 0);
   PutAtom(empty, 20, FOUR_CHAR("sean"), 1, 0);
-  EXPECT_EQ(Bytes(c), empty);
+  EXPECT_EQ(ContainerBytes(c), empty);
   QTDisposeAtomContainer(c);
 }
 
@@ -229,7 +229,7 @@ TEST(AtomContainer, OffsetsThatAreNotAtomsAreRefused) {
 
 TEST(AtomContainer, DamagedBytesAreRefused) {
   QTAtomContainer good = EffectSettings();
-  const std::vector<uint8_t> base = Bytes(good);
+  const std::vector<uint8_t> base = ContainerBytes(good);
   QTDisposeAtomContainer(good);
   // Offsets in base: root at 12, 'what' at 32, 'src ' 1 at 56, 'src ' 2 at 80.
   auto with32 = [&](size_t at, uint32_t v) {
@@ -285,7 +285,7 @@ TEST(AtomContainer, DamagedBytesAreRefused) {
     QTAtomContainer copy = nullptr;
     EXPECT_EQ(QTCopyAtom(c, 0, &copy), invalidAtomContainerErr);
     EXPECT_EQ(copy, nullptr);
-    EXPECT_EQ(Bytes(c), k.bytes);  // untouched
+    EXPECT_EQ(ContainerBytes(c), k.bytes);  // untouched
     DisposeHandle(c);
   }
   EXPECT_EQ(QTCheckAtomContainer(nullptr), invalidAtomContainerErr);
@@ -310,14 +310,14 @@ TEST(AtomContainer, LocksNest) {
 
 TEST(AtomContainer, OutOfMemoryChangesNothing) {
   QTAtomContainer c = EffectSettings();
-  const std::vector<uint8_t> before = Bytes(c);
+  const std::vector<uint8_t> before = ContainerBytes(c);
   MemoryTestFailAllocationsAfter(0);
   std::string big(4096, 'x');
   OSErr err =
       QTInsertChild(c, 0, FOUR_CHAR("big "), 1, 0, int32_t(big.size()), big.data(), nullptr);
   MemoryTestFailAllocationsAfter(-1);
   EXPECT_EQ(err, memFullErr);
-  EXPECT_EQ(Bytes(c), before);
+  EXPECT_EQ(ContainerBytes(c), before);
   QTDisposeAtomContainer(c);
 }
 

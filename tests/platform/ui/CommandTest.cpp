@@ -7,7 +7,7 @@ namespace {
 
 // A small chain: a view routes to its document, then itself falls back to
 // the frame, as the frames route.
-struct Target : CCmdTarget {
+struct RoutedTarget : CCmdTarget {
   CCmdTarget* next = nullptr;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override {
     if (CCmdTarget::OnCmdMsg(id, code, extra, info)) return true;
@@ -18,7 +18,7 @@ struct Target : CCmdTarget {
 }  // namespace
 
 TEST(CommandRouting, TheFirstTargetOnTheChainWithAHandlerGetsTheCommand) {
-  Target frame, doc, view;
+  RoutedTarget frame, doc, view;
   view.next = &doc;
   doc.next = &frame;
   std::vector<std::string> ran;
@@ -42,7 +42,7 @@ TEST(CommandRouting, TheFirstTargetOnTheChainWithAHandlerGetsTheCommand) {
 }
 
 TEST(CommandRouting, UpdateHandlersSetEnableCheckRadioAndText) {
-  Target frame, view;
+  RoutedTarget frame, view;
   view.next = &frame;
   frame.MapCommand(1, [] {});
   frame.MapCommand(2, [] {});

@@ -25,7 +25,7 @@ std::vector<uint8_t> Png(int w, int h, QRgb colour) {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-toolbox::MenuEntry Item(int32_t id, const char* text) {
+toolbox::MenuEntry Entry(int32_t id, const char* text) {
   toolbox::MenuEntry e;
   e.id = id;
   e.text = text;
@@ -33,10 +33,10 @@ toolbox::MenuEntry Item(int32_t id, const char* text) {
 }
 
 // A window that handles a few commands and records what ran.
-class Owner : public CWnd {
+class MenuOwner : public CWnd {
  public:
   std::vector<UINT> ran;
-  Owner() {
+  MenuOwner() {
     MapCommand(32771, [this] { ran.push_back(32771); });
     MapCommand(32772, [this] { ran.push_back(32772); });
     MapUpdate(32772, [](CCmdUI* ui) { ui->SetCheck(1); });
@@ -55,11 +55,11 @@ class MenuTest : public UiTest {
     toolbox::MenuEntry edit;
     edit.kind = toolbox::MenuEntry::kPopup;
     edit.text = "&More";
-    edit.children = {Item(32773, "&Disabled")};
+    edit.children = {Entry(32773, "&Disabled")};
     toolbox::MenuEntry sep;
     sep.kind = toolbox::MenuEntry::kSeparator;
     res_.data[{toolbox::kMenuType, 500}] = toolbox::EncodeMenu(
-        {Item(32771, "&Play\tSpace"), sep, Item(32772, "&Loop"), Item(32774, "&Nobody"), edit});
+        {Entry(32771, "&Play\tSpace"), sep, Entry(32772, "&Loop"), Entry(32774, "&Nobody"), edit});
     res_.data[{toolbox::kAcceleratorType, 513}] = toolbox::EncodeAccelerators(
         {{"Ctrl+Z", 32771}, {"Shift+Left", 32772}, {"NumEnter", 32773}, {"Enter", 32771}});
     res_.data[{toolbox::kBitmapType, 20000}] = Png(6, 4, qRgb(255, 255, 0));
@@ -73,7 +73,7 @@ class MenuTest : public UiTest {
 }  // namespace
 
 TEST_F(MenuTest, PopupMenusTakeTheirStateFromTheRouteAndAnswerTheChoice) {
-  Owner owner;
+  MenuOwner owner;
   ASSERT_TRUE(owner.CreateEx(0, kCustomWindowClass, "", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
   CMenu menu;
   ASSERT_TRUE(menu.LoadMenu(500));
@@ -112,7 +112,7 @@ TEST_F(MenuTest, PopupMenusTakeTheirStateFromTheRouteAndAnswerTheChoice) {
 }
 
 TEST_F(MenuTest, AcceleratorsMatchKeyAndModifiersAndTellTheKeypadEnterApart) {
-  Owner owner;
+  MenuOwner owner;
   ASSERT_TRUE(owner.CreateEx(0, kCustomWindowClass, "", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
   owner.table = LoadAccelerators(513);
   ASSERT_NE(owner.table, nullptr);

@@ -51,7 +51,8 @@ TEST(Float80Interop, SampleRatesMatchTheAiffHeadersSoxWrites) {
           " trim 0 0.01 2>&1");
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
     std::remove(path.c_str());
-    auto comm = std::search(bytes.begin(), bytes.end(), "COMM", "COMM" + 4);
+    static constexpr char kComm[] = "COMM";
+    auto comm = std::search(bytes.begin(), bytes.end(), kComm, kComm + 4);
     ASSERT_TRUE(comm != bytes.end() && bytes.end() - comm >= 28) << rate;
     const uint8_t* stored = &*comm + 16;  // after id, size, channels, frames, bits
     unsigned char ours[10];
