@@ -35,8 +35,6 @@ namespace {
 
 std::string Text(int32_t id) { return toolbox::LoadResourceString(id).value_or(std::string()); }
 
-constexpr DWORD kListStyle = 0x50000000u;  // child | visible
-
 // The window's resources: its frame (menu, keys and icon), title and
 // preferences; the folder of bins beside the program and the built-in
 // bins' names; the extension of effect modules.

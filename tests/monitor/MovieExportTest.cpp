@@ -231,7 +231,18 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
     std::ofstream(raw, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
   }
-  EXPECT_EQ(compositiontest::Shell("cmp '" + out + "' '" + raw + "' && echo same"), "same\n");
+  // Every frame carries the programme's sound (silence here, where the
+  // source has none): the sound blocks, the 9 of each 150-block sequence at
+  // 6, 22, ... 134, are left out of the comparison.
+  const auto withoutSound = [](std::vector<uint8_t> bytes) {
+    for (size_t block = 0; block * 80 < bytes.size(); ++block)
+      if (block % 150 >= 6 && (block % 150 - 6) % 16 == 0)
+        std::fill_n(bytes.begin() + std::ptrdiff_t(block * 80), 80, uint8_t(0));
+    return bytes;
+  };
+  EXPECT_TRUE(withoutSound(testsupport::ReadFileBytes(out)) ==
+              withoutSound(testsupport::ReadFileBytes(raw)))
+      << "a stored frame's pictures did not go out as they are";
   // The picture moved within the frame: its frames must be drawn and
   // compressed again.
   Track video = GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType);
