@@ -268,8 +268,7 @@ def runs(picture, y, x0, x1, background):
     out, start = [], None
     for x in range(x0, x1 + 1):
         c = picture.pixel(x, y) if x < x1 else background
-        # (The play head's red line over a clip does not cut it.)
-        line = sum(c) < 250 and not (c[0] > 150 and c[1] < 60 and c[2] < 60)
+        line = sum(c) < 250
         busy = not line and sum(abs(c[i] - background[i]) for i in range(3)) > 30
         if busy and start is None:
             start = x
@@ -2548,9 +2547,13 @@ def right_drop(s):
     picture alone; onto A1 the Drop Audio menu, whose Overlay with Video
     puts both. Each drop is undone after."""
     order = sorted(s.read_project().names("master"), key=str.lower)
+    ruler = s.need_view("CTimeRulerView")
     problems = []
     for row, key, menu, wanted in ((0, "o", "Overlay Video", (1, 0)),
                                    (2, "v", "Overlay with Video", (1, 1))):
+        # The play head past the clips, where its line cuts none of them.
+        s.screen.click(ruler["x"] + ruler["w"] - 30, ruler["y"] + ruler["h"] // 2)
+        time.sleep(0.5)
         view, rows = bin_rows(s)
         video, (top, _) = clips_on(s, 0)
         sound = clips_on(s, 2)[0]
