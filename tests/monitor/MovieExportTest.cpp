@@ -5,9 +5,11 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "../media/movie/CompositionFixture.h"
 #include "media/movie/NLCompositionMovie.h"
@@ -503,5 +505,83 @@ TEST_F(MovieExportTest, TheMonitorMarksAndNamesWhatIsNotRendered) {
     if (f.said) {
       EXPECT_NE(note.find("Not rendered"), std::string::npos) << note;
     }
+  }
+}
+
+// Two clips in a row, each with sound of its own rate (48 kHz, then
+// 32 kHz): the second plays its samples at the first's rate and so runs out
+// before its stretch ends, and the DV stream, whose sound is mixed a few
+// seconds at a time, has a stretch of it start there. The stream is
+// written whole, at either rate and in either standard, and its sound is
+// the programme's: sample for sample what a sound export of the same range
+// holds, each clip's sound over its own frames.
+TEST_F(ProgrammeLengthExportTest, ADVStreamOfClipsInARowCarriesTheirSoundWhereTheyPlay) {
+  for (auto [name, rate, seconds] : {std::tuple{'A', 48000, 1}, std::tuple{'B', 32000, 4}}) {
+    const std::string path = Path(std::string(1, name) + ".mov");
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        path, testsupport::DVMovie().Sound(rate, 2).Tone(name == 'A' ? 440 : 660).Shortest().Frames(30 * seconds + 6),
+        &said))
+        << said;
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    auto media = std::make_unique<NLMediaObject>();
+    media->AddTrackForComponent(new NLFillerClip, true, 1);
+    media->AddTrackForComponent(new NLFillerClip, true, 2);
+    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+    media_[name] = std::move(media);
+  }
+  Row(1, "A0:30 B0:120");
+  Row(2, "A0:30 B0:120");
+  constexpr int kScale = 30000;  // both standards' frames are whole units
+  NLCompositionMovie programme(&root_, 720, 480, kScale, 48000);
+  ASSERT_EQ(GetMovieDuration(programme.GetMovie()), 150 * 1000);
+  struct {
+    bool pal;
+    int rate;
+  } cases[] = {{false, 32000}, {false, 48000}, {true, 32000}, {true, 48000}};
+  for (const auto& k : cases) {
+    const std::string what = std::string(k.pal ? "PAL " : "NTSC ") + std::to_string(k.rate);
+    ExportSettings dv;
+    dv.kind = ExportKind::DVStream;
+    dv.pal = k.pal;
+    dv.sound.sampleRate = uint32_t(k.rate) << 16;
+    const std::string stream = Path("row.dv");
+    ExportResult r = ExportMovie(programme.GetMovie(), 0, -1, k.pal ? 1200 : 1001, stream, dv);
+    ASSERT_TRUE(r.ok()) << what << ": " << ExportStepName(r.failedStep) << " " << r.error;
+    ExportSettings wave;
+    wave.kind = ExportKind::Wave;
+    wave.sound.sampleRate = uint32_t(k.rate) << 16;
+    const std::string mixed = Path("row.wav");
+    r = ExportMovie(programme.GetMovie(), 0, -1, 1000, mixed, wave);
+    ASSERT_TRUE(r.ok()) << what << ": " << ExportStepName(r.failedStep) << " " << r.error;
+    auto samples = [&](const std::string& from) {
+      const std::string pcm = Path("row.pcm");
+      compositiontest::Shell("ffmpeg -nostdin -v error -y -i '" + from + "' -map 0:a -f s16le -ac 2 '" + pcm + "'");
+      const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
+      std::vector<int16_t> out(bytes.size() / 2);
+      std::memcpy(out.data(), bytes.data(), out.size() * 2);
+      return out;
+    };
+    const std::vector<int16_t> got = samples(stream), want = samples(mixed);
+    // As long as the pictures (5 s), give or take the last frame's share.
+    const int64_t frames = int64_t(got.size() / 2);
+    EXPECT_NEAR(double(frames), 5.0 * k.rate, k.rate / 25.0) << what;
+    ASSERT_GE(want.size(), size_t(2 * 4 * k.rate)) << what;
+    // Loudness over [from, to) seconds, and of the difference from the mix.
+    auto rms = [&](double from, double to, bool difference) {
+      double sum = 0;
+      int64_t n = 0;
+      for (int64_t i = int64_t(from * k.rate) * 2; i < int64_t(to * k.rate) * 2 && i < int64_t(got.size()) &&
+                                                   i < int64_t(want.size());
+           ++i, ++n) {
+        const double v = difference ? double(got[size_t(i)]) - want[size_t(i)] : got[size_t(i)];
+        sum += v * v;
+      }
+      return n ? std::sqrt(sum / double(n)) : 0.0;
+    };
+    EXPECT_GT(rms(0.05, 0.95, false), 2000) << what << ": the first clip's sound";
+    EXPECT_GT(rms(1.05, 3.5, false), 2000) << what << ": the second clip's sound";
+    EXPECT_LT(rms(0, 5, true), 0.02 * rms(0, 3.5, false)) << what << ": not the programme's sound";
   }
 }
