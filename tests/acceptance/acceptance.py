@@ -26,10 +26,7 @@ import sys
 # the fault seen ("PAL:step" for the PAL session only). Remove a step from
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
-EXPECTED_TO_FAIL = {
-    "export_name_and_kind": "the DV stream export of the second project's two clips at 100 % "
-                            "ends with \"writing the sound failed\"",
-}
+EXPECTED_TO_FAIL = {}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

@@ -2552,13 +2552,14 @@ def right_drop(s):
     for row, key, menu, wanted in ((0, "o", "Overlay Video", (1, 0)),
                                    (2, "v", "Overlay with Video", (1, 1))):
         # The play head past the clips, where its line cuts none of them.
-        s.screen.click(ruler["x"] + ruler["w"] - 30, ruler["y"] + ruler["h"] // 2)
+        end = max(clips_on(s, 0)[0][-1][1], clips_on(s, 2)[0][-1][1])
+        s.screen.click(end + 15, ruler["y"] + ruler["h"] // 2)
         time.sleep(0.5)
         view, rows = bin_rows(s)
         video, (top, _) = clips_on(s, 0)
         sound = clips_on(s, 2)[0]
         _, tracks = track_rows(s)
-        x = max(video[-1][1], sound[-1][1]) + 40
+        x = end + 40
         s.screen.drag((view["x"] + 30, rows[order.index("Numbers")]), (x, tracks[row][0] + 6),
                       steps=14, button=3)
         time.sleep(0.6)
