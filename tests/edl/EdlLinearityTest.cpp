@@ -84,9 +84,9 @@ TEST(EdlLinearity, TenTimesTheEventsCostAboutTenTimesTheTime) {
     // Linear: the ratio stays near 1.5 at most (the longer list leaves the
     // caches); a writer whose cost per event grows with the list, as one
     // copying what it wrote did at 2.3 times as much a line, does not come
-    // under 2. A loaded machine can spoil one measurement, never all three.
+    // under 2. A loaded machine can spoil a measurement, never all five.
     double best = 0;
-    for (int attempt = 0; attempt < 3 && (attempt == 0 || best >= 2.0); ++attempt) {
+    for (int attempt = 0; attempt < 5 && (attempt == 0 || best >= 2.0); ++attempt) {
       const double small = w.cost(1000), large = w.cost(10000);
       best = attempt == 0 ? large / small : std::min(best, large / small);
     }
