@@ -1299,34 +1299,7 @@ def log_and_batch(s, buttons, fields, first_row, second_row, before):
     answer(s, "^Name the Clip$", 15, "log-")
     s.shoot("logged")
     first_row, second_row = capture_rows(s)
-    s.screen.click(*centre(first_row[2]))  # Batch Capture...
-    try:
-        options = s.window("^Batch Capture$", 15)
-    except Failed:
-        raise Failed("Batch Capture... opened no dialog")
-    s.shoot("batch-options")
-    s.screen.focus(options[0])
-    s.screen.key("Return")
-    # The batch may ask for its tape, shows its progress (a window of the
-    # same title, without buttons: a key there would stop the capture) and
-    # ends with its report (with an OK button) once the file is written.
-    def report():
-        if s.screen.windows("^Insert Tape$"):
-            answer(s, "^Insert Tape$", 5, "batch-")
-        if not work_files(s) - before:
-            return None
-        try:
-            controls = dialog_controls(s, "Batch Capture")
-        except Failed:
-            return None
-        return any(e["class"] == "CButton" for e in controls) and \
-            (s.screen.windows("^Batch Capture$") or [None])[-1]
-    done = wait_until("the batch capture's report", report, 180, step=1.0, alive=s.alive)
-    s.shoot("batch-done")
-    s.screen.focus(done[0])
-    s.screen.key("Return")
-    s.gone("^Batch Capture$", 20)
-    return finish_capture(s, buttons, before, "batch-", named=False)
+    return batch_capture(s, first_row, buttons, before, "batch-")
 
 
 @needs("save_as")
@@ -2218,17 +2191,28 @@ def project_bins(s):
 
 
 def batch_from_window(s, before, prefix):
+    """The capture window opened, then its Batch Capture... (batch_capture)."""
+    ctl, buttons, fields = open_capture_window(s)
+    first_row, _ = capture_rows(s)
+    return batch_capture(s, first_row, buttons, before, prefix)
+
+
+def batch_capture(s, first_row, buttons, before, prefix):
     """The capture window's Batch Capture...: its options taken as they
     come, the tape given when asked, its report closed; the capture window
     closed; the work folder's new files."""
-    ctl, buttons, fields = open_capture_window(s)
-    first_row, _ = capture_rows(s)
     s.screen.click(*centre(first_row[2]))  # Batch Capture...
-    options = s.window("^Batch Capture$", 15)
-    s.shoot(prefix + "batch-options")
+    try:
+        options = s.window("^Batch Capture$", 15)
+    except Failed:
+        raise Failed("Batch Capture... opened no dialog")
+    s.shoot(prefix + "options")
     s.screen.focus(options[0])
     s.screen.key("Return")
 
+    # The batch may ask for its tape, shows its progress (a window of the
+    # same title, without buttons: a key there would stop the capture) and
+    # ends with its report (with an OK button) once the file is written.
     def report():
         if s.screen.windows("^Insert Tape$"):
             answer(s, "^Insert Tape$", 5, prefix)
@@ -2241,7 +2225,7 @@ def batch_from_window(s, before, prefix):
         return any(e["class"] == "CButton" for e in controls) and \
             (s.screen.windows("^Batch Capture$") or [None])[-1]
     done = wait_until("the batch capture's report", report, 180, step=1.0, alive=s.alive)
-    s.shoot(prefix + "batch-done")
+    s.shoot(prefix + "done")
     s.screen.focus(done[0])
     s.screen.key("Return")
     s.gone("^Batch Capture$", 20)
