@@ -110,9 +110,10 @@ long TVStandardOf(const EditRate& rate) {
 
 // The component and what it holds, counted in `rate`: a sequence's
 // components, a group's tracks (a nested sequence keeps its own rate
-// inside), a transition's cut.
+// inside), a transition's cut, key frames and markers.
 void BringToRate(NLComponent* component, const EditRate& rate) {
   if (!component || EditRatesEqual(&component->GetEditRate(), &rate)) return;
+  BringTimesToRate(component, rate);
   if (auto* sequence = dynamic_cast<NLSequence*>(component)) {
     for (int32_t k = 1; k <= sequence->CountComponents(); ++k) BringToRate(sequence->GetNthComponent(k), rate);
     sequence->ChangeEditRate(rate);
@@ -133,6 +134,13 @@ void BringToRate(NLComponent* component, const EditRate& rate) {
 }
 
 }  // namespace
+
+void BringTimesToRate(NLComponent* component, const EditRate& rate) {
+  if (auto* effect = dynamic_cast<NLFilter*>(component))
+    if (NLComplexParamList* lists = effect->GetParameters())
+      lists->ChangeKeyFrameRate(effect->GetEditRate(), rate);
+  component->BringMarkersToRate(rate);
+}
 
 bool RepairTrackRates(NLNInputFilter& composition) {
   const EditRate rate = composition.GetEditRate();

@@ -25,3 +25,7 @@ bool EnsureOneMonitoredVideoTrack(NLTrackGroup* group, bool repair);
 // and rates of no TV standard, are left as they are. True when it changed
 // anything.
 bool RepairTrackRates(NLNInputFilter& composition);
+// What a component times but does not count (an effect's key frames, the
+// component's markers) counted in `rate` instead of the component's own.
+// Call it before the component's own ChangeEditRate.
+void BringTimesToRate(NLComponent* component, const EditRate& rate);

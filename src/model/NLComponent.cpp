@@ -276,6 +276,10 @@ void NLComponent::RemoveMarker(int32_t time) {
   if (markers_->Count() == 1 && markers_->Get(1)->GetTime() == -1) markers_.reset();
 }
 
+void NLComponent::BringMarkersToRate(const EditRate& rate) {
+  if (markers_) markers_->ChangeRate(rate_, rate);
+}
+
 int32_t NLComponent::CountMarkers() const { return markers_ ? markers_->Count() : 0; }
 
 int32_t NLComponent::GetNthMarker(int32_t n) const {

@@ -118,6 +118,8 @@ class NLComponent : public NLOMFObject {
   virtual void RemoveMarker(int32_t time);
   virtual int32_t CountMarkers() const;
   virtual int32_t GetNthMarker(int32_t n) const;
+  // The markers' times counted in `rate` instead of the component's own.
+  void BringMarkersToRate(const EditRate& rate);
 
   uint32_t GetCompFlags() const { return compFlags_; }
   void SetCompFlags(uint32_t flags) { compFlags_ = flags; }

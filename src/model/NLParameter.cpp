@@ -520,6 +520,24 @@ void NLComplexParamList::MoveKeyFrameTime(int32_t oldTime, int32_t newTime) {
   }
 }
 
+void NLKeyFrameList::ChangeRate(const EditRate& from, const EditRate& to) {
+  if (EditRatesEqual(&from, &to)) return;
+  std::vector<std::unique_ptr<NLKeyFrame>> moved;
+  while (Count() > 0) moved.push_back(RemoveAt(1));
+  for (auto& frame : moved) {
+    if (frame->GetTime() > 0) {
+      TimeValue value{frame->GetTime(), from};
+      ConvertTimeRate(&value, &to);
+      frame->SetTime(value.count);
+    }
+    InsertKeyFrame(std::move(frame));
+  }
+}
+
+void NLComplexParamList::ChangeKeyFrameRate(const EditRate& from, const EditRate& to) {
+  for (int32_t i = 1; i <= Count(); ++i) Get(i)->ChangeRate(from, to);
+}
+
 void NLComplexParamList::ScaleKeyFrameTimes(float factor) {
   for (int32_t i = 1; i <= Count(); ++i) {
     NLKeyFrameList* list = Get(i);

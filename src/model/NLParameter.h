@@ -138,6 +138,9 @@ class NLKeyFrameList : public NLObjectList<NLKeyFrame> {
   void SetValueAtTime(const void* value, int32_t time);
   // Inserts in time order; one at the same time is replaced (answers false).
   bool InsertKeyFrame(std::unique_ptr<NLKeyFrame> frame);
+  // Every key frame's positive time counted in `to` instead of `from`;
+  // frames that land on one count become one (the later kept).
+  void ChangeRate(const EditRate& from, const EditRate& to);
   // A new key frame without value at the time (one there is replaced).
   NLKeyFrame* AddKeyFrameAt(int32_t time);
   // The first key frame at the time from the second on; the first stays.
@@ -181,4 +184,6 @@ class NLComplexParamList : public NLObjectList<NLKeyFrameList> {
   NLKeyFrameList* GetMasterList() const { return Count() > 0 ? Get(1) : nullptr; }
   void MoveKeyFrameTime(int32_t oldTime, int32_t newTime);
   void ScaleKeyFrameTimes(float factor);
+  // ChangeRate on every list.
+  void ChangeKeyFrameRate(const EditRate& from, const EditRate& to);
 };

@@ -201,14 +201,27 @@ TEST_F(Tracks, Walkers) {
 
 // Rows counting in the other TV standard's frames (30/1 rows of a PAL
 // sequence, as older saves made them) are brought to the sequence's rate
-// with all they hold: lengths, in points and a transition's cut. Rows of
-// the sequence's own standard, and sequences of no standard, stay.
+// with all they hold: lengths, in points, a transition's cut, its key
+// frames and a clip's markers. Rows of the sequence's own standard, and
+// sequences of no standard, stay.
 TEST_F(Tracks, RowsAtTheOtherStandardsRateAreBroughtToTheirSequences) {
   auto pal = Composition({{1, "C60 T30/12 C120"}, {2, "C60 F30 C60"}});
   pal->SetEditRate(EditRate{25, 1});
   NLSequence* video = pal->GetTrackSequence(1, 0);
   video->GetNthComponent(3)->SetStart(120);
+  auto keyed = std::make_unique<NLKeyFrameList>("Opacity", kParamLong, 1, nullptr, 0);
+  for (int32_t time : {0, 15, 30}) keyed->InsertKeyFrame(std::make_unique<NLKeyFrame>(time));
+  NLKeyFrameList* keys = keyed.get();
+  auto* dissolveEffect = dynamic_cast<NLFilter*>(video->GetNthComponent(2));
+  ASSERT_NE(dissolveEffect, nullptr);
+  dissolveEffect->EnsureMasterList();
+  dissolveEffect->GetParameters()->Append(std::move(keyed));
+  video->GetNthComponent(1)->AddMarker(30);
   EXPECT_TRUE(RepairTrackRates(*pal));
+  std::vector<int32_t> keyTimes;
+  for (int32_t k = 1; k <= keys->Count(); ++k) keyTimes.push_back(keys->Get(k)->GetTime());
+  EXPECT_EQ(keyTimes, (std::vector<int32_t>{0, 13, 25})) << "a second in, at 25 a second";
+  EXPECT_EQ(video->GetNthComponent(1)->GetNthMarker(2), 25);
   for (int32_t i = 1; i <= 2; ++i) {
     const EditRate rate = pal->GetTrackSequence(i, 0)->GetEditRate();
     EXPECT_TRUE(EditRatesEqual(&rate, &pal->GetEditRate())) << i;

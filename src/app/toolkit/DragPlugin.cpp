@@ -5,6 +5,7 @@
 #include "app/base/InterfaceUtilities.h"
 #include "editing/NLCompositionEditor.h"
 #include "foundation/TimeValue.h"
+#include "model/CompositionWalkers.h"
 #include "model/ModelServices.h"
 #include "model/NLFilter.h"
 #include "model/NLNInputFilter.h"
@@ -115,6 +116,7 @@ std::unique_ptr<NLFilter> CDragPlugin::MakeEffect(NLModelDocument* document,
     case DragPluginKind::CustomTransition: {
       effect = NLCannedFilterFile(path_).LoadEffect(HeaderOf(document));
       if (!effect) throw CResourceException();
+      BringTimesToRate(effect.get(), rate);
       effect->ChangeEditRate(rate);
       return effect;
     }
