@@ -69,8 +69,8 @@ constexpr long kRenderCancelled = 1;
 
 // Strings of a render's failure.
 enum : long {
-  kStrRenderStoppedIn = 25270,  // the time, what was rendered there, why
-  kStrRenderStopped = 25271,    // the time, why
+  kStrRenderStoppedIn = 25270,    // the time, what was rendered there, why
+  kStrRenderStopped = 25271,      // the time, why
   kStrRenderClipOnTrack = 25272,  // a clip or an effect, and its track
   kStrRenderAnEffect = 24823,     // an effect without a name
   kStrRenderAClip = 24824,        // a clip without a name
