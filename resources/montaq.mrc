@@ -1868,3 +1868,8 @@ STRING 24821 "Offline: the media of %s are missing."
 STRING 24822 "Not rendered: the sound of %s at its speed. Render Audio makes it."
 STRING 24823 "an effect"
 STRING 24824 "a clip"
+
+# ---- errors: a render's failure, naming where it stopped
+STRING 25270 "The render stopped at %s, in %s: %s"  # the programme's time, the clips there with their tracks, why (the error's text)
+STRING 25271 "The render stopped at %s: %s"         # the programme's time, why (the error's text)
+STRING 25272 "%s on %s"                             # a clip or an effect, its track

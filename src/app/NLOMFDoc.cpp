@@ -13,6 +13,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
 #include "media/codec/NLNoxDVCodec.h"
+#include "media/render/NLRenderer.h"
 #include "model/NLFilter.h"
 #include "model/CompositionWalkers.h"
 #include "model/NLComponentBin.h"
@@ -624,6 +625,13 @@ void NLOMFDoc::DoRenderCommand(long code) {
       default:
         break;
     }
+  } catch (const NLRenderFailure& failure) {
+    // The render's own words: where it stopped, what it rendered there and
+    // why, with the error's number.
+    restore();
+    if (failure.error != kErrUserCancelled)
+      CurrentErrorAlertSink()->ShowErrorBox(failure.Text(), failure.error, 1, false);
+    return;
   } catch (...) {
     restore();
     throw;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -874,6 +875,58 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
   EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(0)), nullptr) << "aborted";
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Rendering") << "gone after the abort";
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// A render that fails tells the user in its own words where it stopped,
+// what it was rendering there and why, with the error's number: here the
+// clip's file lost its frames. Nothing is placed.
+TEST_F(ProjectLifecycleTest, AFailedRenderSaysWhereItStoppedInWhatAndWhy) {
+  const std::string movie = folder_ / "clip.mov";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(12)) || !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  movie::RegisterDVCodecComponents();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+
+  ProjectAppHarness app;
+  CMontaqDoc* doc = StartWithNewProject(app);
+  ASSERT_NE(doc, nullptr);
+  const std::string media = folder_.Folder("Media");
+  ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
+  Import(app, movie);
+  NLHeader* header = doc->GetHeader();
+  const int bin = CurrentBin(doc);
+  NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
+  ASSERT_NE(dynamic_cast<NLMediaObject*>(master), nullptr);
+  NLNInputFilter* comp = doc->GetTopComposition();
+  int32_t content = 0, render = 0;
+  for (int32_t i = 1; i <= comp->CountTracks(); ++i)
+    if (comp->GetTrackType(i) == 1) *(comp->GetTrack(i)->IsAuxiliary() ? &render : &content) = i;
+  ASSERT_GT(content, 0);
+  ASSERT_GT(render, 0);
+  doc->GetSequencer()->SetCurrentTrack(content);
+  const int32_t zero = 0, length = master->GetLengthCount();
+  ASSERT_EQ(doc->GetCompositionEditor()->InsertOrOverwrite(NLCompositionEditor::kThreePointEdit, 2,
+                                                           master, &zero, &length, &zero, &length,
+                                                           true, true),
+            0);
+  ASSERT_EQ(truncate(movie.c_str(), 4096), 0);
+
+  doc->GetSequencer()->SetMarks(-1, -1);
+  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
+  app.ExpectErrorBox();
+  doc->DoRenderCommand(kCmdRenderVideo);
+  NLOMFDoc::SetOfflineMediaQuestion({});
+  ASSERT_EQ(app.ErrorTexts().size(), 1u);
+  const std::string& said = app.ErrorTexts()[0];
+  EXPECT_EQ(said.rfind("The render stopped at 00:00:00;00, in \"" + master->GetName() + "\" on V1: ", 0), 0u)
+      << said;
+  EXPECT_EQ(GetSourceClip(comp->GetTrackSequence(render, 0)->GetComponentAtTime(0)), nullptr);
+  EXPECT_TRUE(comp->GetTrack(render)->IsEnabled()) << "the render track is back on";
+  EXPECT_FALSE(Exists(media + "/Untitled-pr001.mov"));
   app.Answers().AnswerMessageBox(IDNO);
 }
 

@@ -160,6 +160,9 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {24780, {K::kInteger, K::kText, K::kText}},  // batch entries left out: count, file, lines
       {24781, one},                         // where the batch's capture log is
       {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
+      {25270, {K::kText, K::kText, K::kText}},   // a render's failure: when, what, why
+      {25271, {K::kText, K::kText}},             // a render's failure: when, why
+      {25272, {K::kText, K::kText}},             // a clip and its track
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

@@ -17,10 +17,12 @@
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLFilter.h"
+#include "model/NLMediaObject.h"
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 #include "model/NLTransition.h"
+#include "toolbox/ResourceFormat.h"
 
 namespace {
 
@@ -453,6 +455,40 @@ PixMapHandle NLCompositionRenderTarget::TrackFrame(NLSuperTrack& track, int32_t 
   }
   DisposeMovie(run);
   return frame;
+}
+
+std::string NLCompositionRenderTarget::DescribeAt(int32_t t, bool sound) {
+  // A clip at another speed goes by its clip's name; one without a name is
+  // "a clip" or "an effect".
+  auto name = [](NLComponent* c) {
+    if (auto* speed = dynamic_cast<NLAttributeFilter*>(c))
+      if (NLSourceClip* clip = speed->GetSourceClipInput()) c = clip;
+    const std::string named = c->GetName();
+    if (!named.empty()) return "\"" + named + "\"";
+    const bool clip = dynamic_cast<NLSourceClip*>(c) && !dynamic_cast<NLTransition*>(c);
+    return toolbox::FormatResource(clip ? kStrRenderAClip : kStrRenderAnEffect);
+  };
+  std::string said;
+  for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
+    NLSuperTrack* s = top_.GetSuperTrack(i);
+    if (!s || s->GetType() != (sound ? kSoundTrackType : kVideoTrackType) || !s->IsEnabled())
+      continue;
+    std::vector<NLComponent*> shown;
+    NLMediaTrack* row = s->GetMediaTrack();
+    if (NLComponent* c = row ? row->GetComponentAtTime(t) : nullptr; IsShowing(c))
+      shown.push_back(c);
+    for (int32_t k = 1; !sound && k <= s->CountFilterTracks(); ++k)
+      if (auto* f = dynamic_cast<NLSequence*>(s->GetFilterTrack(k)))
+        if (NLComponent* c = f->GetComponentAtTime(t); IsShowing(c) && !f->IsGap(c))
+          shown.push_back(c);
+    for (NLComponent* c : shown) {
+      const std::string named = name(c);
+      if (named.empty()) continue;
+      if (!said.empty()) said += ", ";
+      said += toolbox::FormatResource(kStrRenderClipOnTrack, named, top_.GetTrackLabel(i));
+    }
+  }
+  return said;
 }
 
 void NLCompositionRenderTarget::LayOver(PixMapHandle below, PixMapHandle above) {

@@ -28,10 +28,6 @@ namespace {
 
 constexpr OSType kRenderCreator = FOUR_CHAR("MNTQ");
 
-void Check(OSErr err) {
-  if (err != noErr) FailWithError(err);
-}
-
 // Moves the finished file onto its name; a file that appeared there in the
 // meantime is never replaced.
 void RenameNoReplace(const std::string& from, const std::string& to) {
@@ -131,10 +127,11 @@ void NLQTRenderer::Open() {
   FSSpec spec;
   const OSErr specErr = PathToFSSpec(partPath_, &spec);
   if (specErr != noErr && specErr != fnfErr) FailWithError(specErr);
-  Check(CreateMovieFile(&spec, kRenderCreator, 0, createMovieFileDeleteCurFile, &fileRef_, &movie_));
+  FailIfError(
+      CreateMovieFile(&spec, kRenderCreator, 0, createMovieFileDeleteCurFile, &fileRef_, &movie_));
   created_ = true;
   SetMovieTimeScale(movie_, scale_);
-  Check(GetMoviesError());
+  FailIfError(GetMoviesError());
 }
 
 void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
@@ -146,9 +143,9 @@ void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
   if (!decoder_.IsOpen()) decoder_.Open(codecType_);
   if (!videoTrack_) {
     videoTrack_ = NewMovieTrack(movie_, Fixed(720) << 16, Fixed(FrameHeight()) << 16, kNoVolume);
-    Check(GetMoviesError());
+    FailIfError(GetMoviesError());
     videoMedia_ = NewTrackMedia(videoTrack_, VideoMediaType, scale_, nullptr, 0);
-    Check(GetMoviesError());
+    FailIfError(GetMoviesError());
   }
   description_ = NewHandleClear(long(kImageDescriptionSize));
   if (!description_) FailWithError(memFullErr);
@@ -174,16 +171,16 @@ void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
     const OSErr specErr = PathToFSSpec(partPath_, &spec);
     if (specErr != noErr) FailWithError(specErr);
     AliasHandle alias = nullptr;
-    Check(NewAlias(nullptr, &spec, &alias));
+    FailIfError(NewAlias(nullptr, &spec, &alias));
     int16_t index = 0;
     const OSErr err = AddMediaDataRef(videoMedia_, &index, reinterpret_cast<Handle>(alias),
                                       rAliasType);
     DisposeHandle(reinterpret_cast<Handle>(alias));
-    Check(err);
+    FailIfError(err);
     d = reinterpret_cast<ImageDescription*>(*description_);
     d->dataRefIndex = index;
   }
-  Check(BeginMediaEdits(videoMedia_));
+  FailIfError(BeginMediaEdits(videoMedia_));
   editing_ = true;
 }
 
@@ -233,18 +230,18 @@ void NLQTRenderer::AddFrame(const uint8_t* bytes, size_t size, MovieTime duratio
   if (direct_) {
     const uint64_t offset = writer_.Offset();
     writer_.Write(bytes, size);
-    Check(AddMediaSampleReference(videoMedia_, long(offset), size, duration,
+    FailIfError(AddMediaSampleReference(videoMedia_, long(offset), size, duration,
                                   reinterpret_cast<SampleDescriptionHandle>(description_), 1, 0,
                                   &at));
     return;
   }
   Handle h = nullptr;
-  Check(PtrToHand(bytes, &h, long(size)));
+  FailIfError(PtrToHand(bytes, &h, long(size)));
   const OSErr err =
       AddMediaSample(videoMedia_, h, 0, size, duration,
                      reinterpret_cast<SampleDescriptionHandle>(description_), 1, 0, &at);
   DisposeHandle(h);
-  Check(err);
+  FailIfError(err);
 }
 
 void NLQTRenderer::EncodePixels(uint8_t* pixels, int32_t rowBytes, int16_t width,
@@ -376,7 +373,7 @@ bool NLQTRenderer::PassStoredFrame(Media media, long sample) {
     return false;
   const uint64_t offset = writer_.WriteFrom(std::move(file), at, size);
   MovieTime placed = 0;
-  Check(AddMediaSampleReference(videoMedia_, long(offset), size, frameDuration_,
+  FailIfError(AddMediaSampleReference(videoMedia_, long(offset), size, frameDuration_,
                                 reinterpret_cast<SampleDescriptionHandle>(description_), 1, 0,
                                 &placed));
   ++passedThrough_;
@@ -462,7 +459,7 @@ void NLQTRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_
 void NLQTRenderer::InsertNewMedia() {
   const MovieTime length = GetMediaDuration(videoMedia_);
   if (length <= inserted_) return;
-  Check(InsertMediaIntoTrack(videoTrack_, GetTrackDuration(videoTrack_), inserted_,
+  FailIfError(InsertMediaIntoTrack(videoTrack_, GetTrackDuration(videoTrack_), inserted_,
                              length - inserted_, fixed1));
   inserted_ = length;
 }
@@ -472,7 +469,7 @@ void NLQTRenderer::EndVideo() {
     // Every frame on the disk, the atom's header written, before the movie
     // says the frames are there.
     if (direct_) writer_.Finish();
-    if (editing_) Check(EndMediaEdits(videoMedia_));
+    if (editing_) FailIfError(EndMediaEdits(videoMedia_));
     editing_ = false;
     InsertNewMedia();
     SetAudioLengthLimit(int32_t(GetMediaDuration(videoMedia_) / frameDuration_));
@@ -507,11 +504,11 @@ void NLQTRenderer::PeriodicFlush(int32_t) {
   // of the frames so far goes into the side file, never into the data: the
   // frames written are on the disk first, then the movie that names them.
   if (direct_) writer_.Drain();
-  Check(EndMediaEdits(videoMedia_));
+  FailIfError(EndMediaEdits(videoMedia_));
   editing_ = false;
   InsertNewMedia();
   WriteSideMovie();
-  Check(BeginMediaEdits(videoMedia_));
+  FailIfError(BeginMediaEdits(videoMedia_));
   editing_ = true;
   ++flushCount_;
 }
@@ -581,7 +578,7 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
       if (!soundTrack_) soundTrack_ = used;
       // Nothing of the chunk reaches past its end.
       if (soundTrack_ && at + added > end && end > at)
-        Check(DeleteTrackSegment(soundTrack_, end, at + added - end));
+        FailIfError(DeleteTrackSegment(soundTrack_, end, at + added - end));
     }
   } catch (...) {
     DisposeHandle(samples);
@@ -642,9 +639,9 @@ void NLQTRenderer::AddTimecodeTrack() {
   const MovieTime duration = GetMovieDuration(movie_);
   if (duration <= 0) return;
   Track tc = NewMovieTrack(movie_, 0, 0, kNoVolume);
-  Check(GetMoviesError());
+  FailIfError(GetMoviesError());
   Media media = NewTrackMedia(tc, TimeCodeMediaType, scale_, nullptr, 0);
-  Check(GetMoviesError());
+  FailIfError(GetMoviesError());
   TimeCodeDef def;
   const EditRate rate = GetRate();
   const int64_t num = std::max(1, rate.numerator), den = std::max(1, rate.denominator);
@@ -673,9 +670,9 @@ void NLQTRenderer::AddTimecodeTrack() {
   if (err == noErr) err = EndMediaEdits(media);
   DisposeHandle(sample);
   DisposeHandle(desc);
-  Check(err);
-  Check(InsertMediaIntoTrack(tc, 0, at, duration, fixed1));
-  if (videoTrack_) Check(AddTrackReference(videoTrack_, tc, TimeCodeMediaType, nullptr));
+  FailIfError(err);
+  FailIfError(InsertMediaIntoTrack(tc, 0, at, duration, fixed1));
+  if (videoTrack_) FailIfError(AddTrackReference(videoTrack_, tc, TimeCodeMediaType, nullptr));
   // A sound-only movie keeps its timecode but does not show it.
   if (!videoTrack_ || GetTrackDuration(videoTrack_) == 0) SetTrackEnabled(tc, false);
 }
@@ -689,8 +686,8 @@ void NLQTRenderer::Close() {
   }
   AddTimecodeTrack();
   int16_t resId = movieInDataForkResID;
-  Check(AddMovieResource(movie_, fileRef_, &resId, nullptr));
-  Check(CloseMovieFile(fileRef_));
+  FailIfError(AddMovieResource(movie_, fileRef_, &resId, nullptr));
+  FailIfError(CloseMovieFile(fileRef_));
   fileRef_ = 0;
   DisposeOutput();
   unlink(RenderSidePath(partPath_).c_str());

@@ -185,6 +185,9 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   bool IsPlainRun(int32_t t) override;
   NLRenderSample GetVideo(int16_t kind, int32_t t, int32_t n) override;
   Movie GetSound(int32_t t, int32_t n) override;
+  // The clips and effects of the enabled tracks of the kind at t, each
+  // with its track: "\"Interview\" on V1, \"Cross Dissolve\" on V2".
+  std::string DescribeAt(int32_t t, bool sound) override;
 
   // A stored frame of a movie's first video sample at a time, drawn into a
   // new model frame (null when none); used for the effects' inputs.

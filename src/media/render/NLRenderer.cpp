@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
+#include "foundation/Timecode.h"
 #include "foundation/Utilities.h"
 #include "media/movie/NLSample.h"
 #include "model/ModelServices.h"
 #include "system/DiskSpace.h"
 #include "system/Paths.h"
+#include "toolbox/ResourceFormat.h"
 
 namespace {
 
@@ -21,6 +24,24 @@ constexpr int32_t kFramesBetweenMeasurements = 30;
 constexpr int32_t kProgressEvery = 10;
 constexpr uint32_t kVideoChangeMask = 0x501;
 constexpr uint32_t kSoundChangeMask = 0x601;
+
+// A frame of the programme as the sequencer shows it: "00:01:02;03" (the
+// drop-frame count at 29.97), else its number.
+std::string ProgrammeTime(int32_t frame, EditRate rate) {
+  const double fps = rate.denominator > 0 ? double(rate.numerator) / rate.denominator : 0;
+  const int16_t base = int16_t(std::lround(fps));
+  TimecodeContext context;
+  TimecodeRecord from, to;
+  from.format = kTimecodeFrameCount;
+  from.frameCount = frame;
+  to.format = kTimecodeText;
+  const bool drop = std::fabs(fps - base) > 0.001;
+  context.frameSeparator = drop ? ';' : ':';
+  if (base <= 0 || frame < 0 || SetTimecodeRate(&context, base, drop) != noErr ||
+      ConvertTimecode(&context, &from, &to) != noErr || to.text[0] == 0)
+    return std::to_string(frame);
+  return std::string(reinterpret_cast<const char*>(to.text + 1), to.text[0]);
+}
 
 }  // namespace
 
@@ -78,6 +99,7 @@ void NLRenderer::BeginRender(NLRenderTarget& target, const std::string& path, in
     Host().BeginTimeTracking();
     tracking_ = true;
   }
+  at_ = -1;
   try {
     Open();
     if (!(flags_ & kRenderNoVideo)) RunVideoPass();
@@ -87,6 +109,18 @@ void NLRenderer::BeginRender(NLRenderTarget& target, const std::string& path, in
       Discard();
     else
       Close();
+  } catch (const CTCLException& failure) {
+    try {
+      Discard();
+    } catch (...) {
+    }
+    CleanUp();
+    // A failure while a frame or a chunk was rendered says which.
+    if (failure.error != kRenderCancelled && at_ >= 0 &&
+        !dynamic_cast<const NLRenderFailure*>(&failure))
+      if (std::string text = FailureText(failure); !text.empty())
+        throw NLRenderFailure(failure, std::move(text));
+    throw;
   } catch (...) {
     try {
       Discard();
@@ -96,6 +130,21 @@ void NLRenderer::BeginRender(NLRenderTarget& target, const std::string& path, in
     throw;
   }
   CleanUp();
+}
+
+std::string NLRenderer::FailureText(const CTCLException& failure) {
+  try {
+    unsigned char reason[256];
+    GetErrorText(failure.error, 0, reason);
+    std::string why(reinterpret_cast<const char*>(reason + 1), reason[0]);
+    if (why.empty()) why = LoadAppString(kStrNoErrorText);
+    const std::string when = ProgrammeTime(at_, rate_);
+    const std::string what = target_ ? target_->DescribeAt(at_, atSound_) : std::string();
+    return what.empty() ? toolbox::FormatResource(kStrRenderStopped, when, why)
+                        : toolbox::FormatResource(kStrRenderStoppedIn, when, what, why);
+  } catch (...) {
+    return {};
+  }
 }
 
 void NLRenderer::CleanUp() {
@@ -137,7 +186,9 @@ void NLRenderer::RunVideoPass() {
   const int32_t end = start_ + length_;
   int32_t nextChange = -1;
   bool first = true;
+  atSound_ = false;
   for (int32_t t = start_; t < end && !aborted_;) {
+    at_ = t;
     if (kind_ != kRenderKindStored || t - lastProgressFrame_ >= kProgressEvery ||
         t == nextChange || (flags_ & kRenderFrameByFrame))
       SetTime(t);
@@ -176,6 +227,7 @@ void NLRenderer::RunVideoPass() {
         Host().RepaintMainWindow();
     }
   }
+  at_ = -1;
   EndVideo();
 }
 
@@ -189,7 +241,9 @@ void NLRenderer::RunAudioPass() {
   const int32_t largest = 2 * chunk;
   const int32_t end = start_ + length;
   BeginAudio();
+  atSound_ = true;
   for (int32_t t = start_; t < end && !aborted_;) {
+    at_ = t;
     SetTime(t);
     CheckDiskSpace(0, true);
     int32_t next = target_->NextChange(t, kSoundChangeMask);
@@ -211,6 +265,7 @@ void NLRenderer::RunAudioPass() {
     t += n;
     if (Host().UserAborted()) aborted_ = true;
   }
+  at_ = -1;
   EndAudio();
 }
 

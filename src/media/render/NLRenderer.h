@@ -1,4 +1,16 @@
 #pragma once
+// How the render library fails: one way, inside and out. Every failure is
+// thrown as CTCLException (foundation/Failure.h) with its error number, and
+// every entry point (BeginRender, RenderTrack, RenderTrackToMovie,
+// PostCompressClip, the direct writer) lets it through to its caller after
+// its own clean-up; none answers an error code. A render that fails while
+// it renders a frame or a chunk throws NLRenderFailure, which also says in
+// words what it was rendering (the time, the clips and their tracks) and
+// why. Code 1 (kRenderCancelled) is a cancel, shown to nobody; a user's
+// abort is no failure (WasAborted). The sample and media-file caches answer
+// whether they hold a frame with a code: non-zero there only means "read it
+// through the movie layer", never a failure.
+//
 // The driver of a render: it walks a target frame run by frame run for
 // video and chunk by chunk for sound, asks it for what each run shows,
 // hands that to the concrete renderer's phase operations, keeps the progress
@@ -14,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Failure.h"
 #include "foundation/TimeValue.h"
 #include "graphics/PixMap.h"
 #include "media/movie/MovieCalls.h"
@@ -53,6 +66,29 @@ enum : long {
 
 // Error numbers the driver raises.
 constexpr long kRenderCancelled = 1;
+
+// Strings of a render's failure.
+enum : long {
+  kStrRenderStoppedIn = 25270,    // the time, what was rendered there, why
+  kStrRenderStopped = 25271,      // the time, why
+  kStrRenderClipOnTrack = 25272,  // a clip or an effect, and its track
+  kStrRenderAnEffect = 24823,     // an effect without a name
+  kStrRenderAClip = 24824,        // a clip without a name
+};
+
+// A failure of a render while it rendered a frame or a chunk: the error
+// number as thrown, and the text the user is told, naming where the
+// render stopped and what it was rendering there.
+class NLRenderFailure : public CTCLException {
+ public:
+  NLRenderFailure(const CTCLException& failure, std::string text)
+      : CTCLException(failure), text_(std::make_shared<const std::string>(std::move(text))) {}
+  const char* what() const noexcept override { return text_->c_str(); }
+  const std::string& Text() const { return *text_; }
+
+ private:
+  std::shared_ptr<const std::string> text_;  // shared: copying never throws
+};
 
 // A picture in the planar format of the output's DV codec ('N411' or
 // 'N420'): the Y plane, then the two chroma planes, in one block laid out as
@@ -95,6 +131,9 @@ class NLRenderTarget {
   virtual NLRenderSample GetVideo(int16_t kind, int32_t t, int32_t n) = 0;
   // The sound of [t, t + n) as a movie (the caller's), null when none.
   virtual Movie GetSound(int32_t t, int32_t n) = 0;
+  // What the target shows (or sounds) at t, in words for a failure's
+  // message ("\"Interview\" on V1"); empty when it cannot say.
+  virtual std::string DescribeAt(int32_t t, bool sound) { return {}; }
 };
 
 // The render progress dialog.
@@ -139,8 +178,9 @@ class NLRenderer {
   NLRenderer& operator=(const NLRenderer&) = delete;
 
   // Renders [start, start + length) of the target into the file at path.
-  // Throws the failure after the clean-up; an abort returns normally with
-  // WasAborted() true.
+  // Throws the failure after the clean-up (an NLRenderFailure when it came
+  // while a frame or a chunk was rendered) and leaves no file behind; an
+  // abort returns normally with WasAborted() true.
   virtual void BeginRender(NLRenderTarget& target, const std::string& path, int32_t start,
                            int32_t length, uint32_t flags);
 
@@ -205,6 +245,9 @@ class NLRenderer {
   void SetTime(int32_t t);
   // Dialog, busy flag and current time back as before the render.
   void CleanUp();
+  // The text of a failure that came while the frame or chunk at at_ was
+  // rendered; empty when it cannot be made.
+  std::string FailureText(const CTCLException& failure);
 
   NLRenderHost defaultHost_;
   NLRenderHost* host_ = nullptr;
@@ -225,6 +268,9 @@ class NLRenderer {
   int32_t framesSinceMeasure_ = 30;
   int32_t diskMeasurements_ = 0;
   int32_t savedTime_ = 0;
+  // The frame or chunk being rendered (-1: none), and whether it is sound.
+  int32_t at_ = -1;
+  bool atSound_ = false;
   bool busy_ = false;
   bool aborted_ = false;
   bool tracking_ = false;

@@ -20,10 +20,6 @@ namespace {
 
 constexpr OSType kCompressedCreator = FOUR_CHAR("MNTQ");
 
-void CheckCompress(OSErr err) {
-  if (err != noErr) FailWithError(err);
-}
-
 FSSpec SpecOf(const std::string& path) {
   FSSpec spec;
   const OSErr err = PathToFSSpec(path, &spec);
@@ -162,16 +158,16 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
   Leftovers left;
   left.tempPath = RecompressTempPath(tempFolder);
   FSSpec tempSpec = SpecOf(left.tempPath);
-  CheckCompress(CreateMovieFile(&tempSpec, kCompressedCreator, 0, createMovieFileDeleteCurFile,
+  FailIfError(CreateMovieFile(&tempSpec, kCompressedCreator, 0, createMovieFileDeleteCurFile,
                                 &left.tempRef, &left.temp));
   SetMovieTimeScale(left.temp, scale);
   Fixed width = 0, height = 0;
   GetTrackDimensions(sourceVideo, &width, &height);
   Track video = NewMovieTrack(left.temp, width, height, kNoVolume);
-  CheckCompress(GetMoviesError());
+  FailIfError(GetMoviesError());
   Media media = NewTrackMedia(video, VideoMediaType, scale, nullptr, 0);
-  CheckCompress(GetMoviesError());
-  CheckCompress(BeginMediaEdits(media));
+  FailIfError(GetMoviesError());
+  FailIfError(BeginMediaEdits(media));
 
   const int16_t w = int16_t(width >> 16), h = int16_t(height >> 16);
   NLPixMap picture(w, h, RecompressWorkingDepth(depth));
@@ -199,7 +195,7 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
     MoviesTask(source, 0);
     if (drawErr == noErr) drawErr = GetMoviesError();
     picture.EndDrawing();
-    CheckCompress(drawErr);
+    FailIfError(drawErr);
     uint32_t quality = spatial.quality;
     size_t size = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -209,7 +205,7 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
                                              reinterpret_cast<ImageDescriptionHandle>(desc),
                                              data.data(), capacity, &size);
       picture.UnlockPixels();
-      CheckCompress(err);
+      FailIfError(err);
       if (!byteTarget || IsWithinFrameTarget(long(size), byteTarget)) break;
       quality = quality > 0x100 ? quality - 0x100 : 0;
     }
@@ -217,28 +213,28 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
                         : i + 1 < times.size() ? times[i + 1] - times[i]
                                                : duration - times[i];
     Handle sample = nullptr;
-    CheckCompress(PtrToHand(data.data(), &sample, long(size)));
+    FailIfError(PtrToHand(data.data(), &sample, long(size)));
     const OSErr err = AddMediaSample(media, sample, 0, size, std::max<MovieTime>(1, d),
                                      reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr);
     DisposeHandle(sample);
     if (err == dskFulErr) FailWithError(dskFulErr);
-    CheckCompress(err);
+    FailIfError(err);
   }
-  CheckCompress(EndMediaEdits(media));
-  CheckCompress(InsertMediaIntoTrack(video, 0, 0, GetMediaDuration(media), fixed1));
+  FailIfError(EndMediaEdits(media));
+  FailIfError(InsertMediaIntoTrack(video, 0, 0, GetMediaDuration(media), fixed1));
   for (long i = 1;; ++i) {
     Track sound = GetMovieIndTrackType(source, i, SoundMediaType, movieTrackMediaType);
     if (!sound) break;
     Track copy = NewMovieTrack(left.temp, 0, 0, GetTrackVolume(sound));
-    CheckCompress(GetMoviesError());
+    FailIfError(GetMoviesError());
     NewTrackMedia(copy, SoundMediaType, GetMediaTimeScale(GetTrackMedia(sound)), nullptr, 0);
-    CheckCompress(GetMoviesError());
-    CheckCompress(InsertTrackSegment(sound, copy, 0, GetTrackDuration(sound), 0));
+    FailIfError(GetMoviesError());
+    FailIfError(InsertTrackSegment(sound, copy, 0, GetTrackDuration(sound), 0));
   }
   const MovieTime made = GetMovieDuration(left.temp);
-  if (made > duration) CheckCompress(DeleteMovieSegment(left.temp, duration, made - duration));
+  if (made > duration) FailIfError(DeleteMovieSegment(left.temp, duration, made - duration));
   int16_t resId = movieInDataForkResID;
-  CheckCompress(AddMovieResource(left.temp, left.tempRef, &resId, nullptr));
+  FailIfError(AddMovieResource(left.temp, left.tempRef, &resId, nullptr));
 
   // Flattened beside the destination, then renamed onto it.
   left.partPath = sys::TempPathFor(destination);
@@ -249,7 +245,7 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
   const OSErr flatErr = GetMoviesError();
   if (flat) DisposeMovie(flat);
   if (flatErr == dskFulErr) FailWithError(dskFulErr);
-  CheckCompress(flatErr);
+  FailIfError(flatErr);
   if (!flat) FailWithError(dskFulErr);
   if (const int err = sys::SyncAndRename(left.partPath, destination))
     FailWithError(err == ENOSPC ? dskFulErr : ioErr);

@@ -39,9 +39,13 @@ bool RenderTrackToMovie(NLTrackRenderServices& services, int32_t start, int32_t 
   if (!top || end <= start) return false;
   NLRenderRecord& record = services.GetRenderRecord();
   std::string file;
-  if (!NameRenderFile(services.GetRenderFolder(), services.GetDocumentName(), &record, flags,
+  const std::string folder = services.GetRenderFolder();
+  // No name for the file is a failure the user hears of, never a render
+  // that quietly does nothing.
+  if (folder.empty()) FailWithError(dirNFErr);
+  if (!NameRenderFile(folder, services.GetDocumentName(), &record, flags,
                       [&](const std::string& p) { return services.UsesPath(p); }, &file))
-    return false;
+    FailWithError(bdNamErr);
   int16_t width = 720, height = 480;
   services.GetProjectFrameSize(&width, &height);
   NLQTRenderer& renderer = TheRenderer();

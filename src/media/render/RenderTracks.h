@@ -51,7 +51,8 @@ void RenderFrameSize(const NLRenderRecord& record, int16_t* width, int16_t* heig
 
 // Renders [start, end) into a freshly named render file. False (with
 // *aborted set when the user stopped it) when there is no file; *path is the
-// file rendered.
+// file rendered. A failure is thrown (NLRenderer.h): no render folder is
+// dirNFErr, no name that fits a file record there bdNamErr.
 bool RenderTrackToMovie(NLTrackRenderServices& services, int32_t start, int32_t end,
                         uint32_t flags, bool* aborted, std::string* path);
 inline bool RenderRangeToMovie(NLTrackRenderServices& s, int32_t start, int32_t end,

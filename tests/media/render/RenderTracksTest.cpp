@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "RenderFixture.h"
+#include "foundation/Failure.h"
 #include "support/ReadMedia.h"
 #include "media/render/RenderTracks.h"
 
@@ -103,6 +104,38 @@ TEST_F(RenderTracks, ARangeIsNamedRenderedAddedAndPlaced) {
   RenderFrameSize(quarter, &w, &h);
   EXPECT_EQ(w, 180);
   EXPECT_EQ(h, 120);
+}
+
+// A render that finds no name for its file says so: the command never
+// quietly does nothing.
+TEST_F(RenderTracks, ARenderWithNoNameForItsFileFailsAndPlacesNothing) {
+  Source('A', "testsrc", 30);
+  Row("A0:20");
+  struct Case {
+    const char* what;
+    std::string folder;
+    long error;
+  } cases[] = {
+      {"no render folder", "", dirNFErr},
+      {"a folder too deep for a file record", folder_.path() + "/" + std::string(250, 'd'),
+       bdNamErr},
+  };
+  for (const Case& c : cases) {
+    Services services;
+    services.top = &root_;
+    services.folder = c.folder;
+    long error = 0;
+    try {
+      RenderTrackRange(services, 1, 1, 0, 20);
+    } catch (const CTCLException& e) {
+      error = e.error;
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_TRUE(services.added.empty()) << c.what;
+    EXPECT_TRUE(services.placed.empty()) << c.what;
+    EXPECT_EQ(services.record.counter, 1) << c.what;
+    EXPECT_FALSE(IsRendererBusy()) << c.what;
+  }
 }
 
 // A PAL project's renders are PAL DV (the renderer's own default is NTSC).
