@@ -19,6 +19,8 @@
 #include "monitor/MovieExport.h"
 #include "support/ReadMedia.h"
 #include "movie/DVCodecComponents.h"
+#include "dv/DifLayout.h"
+#include "dv/MoviePrintSource.h"
 #include "movie/MovieController.h"
 
 using namespace rendertest;
@@ -464,6 +466,52 @@ TEST_P(RenderedProgramme, ClipsOfOtherSoundRatesKeepTheirPitchAndLength) {
       }
     }
   }
+}
+
+// Printing to tape a rendered programme longer than a few seconds (the
+// print mixed its sound a few seconds at a time, a piece starting inside an
+// edit): every frame's sound is, sample for sample, the DV stream export's.
+TEST_P(RenderedProgramme, PrintToTapeSendsTheSoundTheDVStreamExportHolds) {
+  Source('A', 0, 150, ".dv");
+  Source('B', 1000, 200, ".mov");
+  Lay({{'A', 0, 7, 137}, {'B', 1000, 13, 170}});
+  RenderOnto(1, "Print-pr001.mov");
+  RenderOnto(2, "Print-pr002.mov");
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), 48000);
+  const MovieTime duration = GetMovieDuration(programme.GetMovie());
+
+  ExportSettings settings;
+  settings.kind = ExportKind::DVStream;
+  settings.pal = Pal();
+  settings.sound.sampleRate = 48000u << 16;
+  const std::string stream = Path("print.dv");
+  const ExportResult r = ExportMovie(programme.GetMovie(), 0, -1, Units(), stream, settings);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+  const std::string pcm = stream + ".pcm";
+  testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + stream + "' -map 0:a -f s16le '" + pcm + "'");
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
+  std::vector<int16_t> exported(bytes.size() / 2);
+  for (size_t i = 0; i < exported.size(); ++i) exported[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+
+  dv::MoviePrintSource print(programme.GetMovie(), 0, duration, Pal(), true);
+  ASSERT_EQ(print.FrameCount(), root_.GetLengthCount());
+  std::vector<uint8_t> frame(Pal() ? 144000 : 120000);
+  std::vector<int16_t> printed, share;
+  for (int64_t i = 0; i < print.FrameCount(); ++i) {
+    ASSERT_TRUE(print.Frame(i, frame.data())) << "frame " << i << ": " << print.LastError();
+    const int n = dv::AudioSamplesInFrame(Pal(), 48000, i);
+    share.assign(size_t(2 * n), 0);
+    print.Sound(i, share.data(), n);
+    printed.insert(printed.end(), share.begin(), share.end());
+  }
+  ASSERT_EQ(printed.size(), exported.size());
+  int64_t differ = 0, firstAt = -1;
+  for (size_t k = 0; k < printed.size(); ++k)
+    if (printed[k] != exported[k]) {
+      if (firstAt < 0) firstAt = int64_t(k / 2);
+      ++differ;
+    }
+  EXPECT_EQ(differ, 0) << "first at sample " << firstAt;
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, RenderedProgramme,
