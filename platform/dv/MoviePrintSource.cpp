@@ -13,9 +13,9 @@ namespace dv {
 namespace {
 
 constexpr int kSoundRate = 48000;
-// Sound is mixed this many seconds at a time: a whole second of movie time
-// is always a whole number of samples, so the pieces join exactly, and a
-// long print never holds more than this in memory.
+// Sound is mixed in one pass over the range (pieces mixed apart could start
+// a sample or two away from where one pass is), this many seconds at a time,
+// so a long print never holds much more than this in memory.
 constexpr int64_t kSoundChunkSeconds = 4;
 
 int64_t FpsNum(bool pal) { return pal ? 25 : 30000; }
@@ -46,22 +46,6 @@ bool FillsMovie(Movie movie, Track t) {
 bool IsFrameOf(bool pal, const uint8_t* frame, size_t size) {
   return size == FrameSize(pal) && ((frame[3] & 0x80) != 0) == pal;
 }
-
-// Collects the mixer's big-endian samples.
-class AppendSink final : public movie::SoundSink {
- public:
-  explicit AppendSink(std::vector<int16_t>* out) : out_(out) {}
-  OSErr Begin(const movie::SoundExportFormat&, uint64_t) override { return noErr; }
-  OSErr Write(const uint8_t* bytes, size_t size) override {
-    for (size_t i = 0; i + 1 < size; i += 2)
-      out_->push_back(int16_t(uint16_t(bytes[i] << 8 | bytes[i + 1])));
-    return noErr;
-  }
-  OSErr End() override { return noErr; }
-
- private:
-  std::vector<int16_t>* out_;
-};
 
 }  // namespace
 
@@ -208,23 +192,22 @@ OSErr MoviePrintSource::SoundFor(int64_t i) {
     mixed_.erase(mixed_.begin(), mixed_.begin() + drop * 2);
     soundFrom_ += drop;
   }
-  const movie::SoundExportFormat format{UnsignedFixed(kSoundRate) << 16, 16, 2};
+  if (!mixOpened_) {
+    mixOpened_ = true;
+    const movie::SoundExportFormat format{UnsignedFixed(kSoundRate) << 16, 16, 2};
+    if (OSErr err = mix_.Open(movie_, nullptr, start_, duration_, format)) {
+      soundEnded_ = true;
+      return err;
+    }
+  }
   while (!soundEnded_ && soundFrom_ + int64_t(mixed_.size() / 2) < end) {
-    const int64_t chunk = kSoundChunkSeconds * scale_;
-    const int64_t at = chunksMixed_ * chunk;
-    if (at >= duration_) {
+    if (OSErr err = mix_.Next(size_t(kSoundChunkSeconds * kSoundRate), &bytes_)) return err;
+    if (bytes_.empty()) {
       soundEnded_ = true;
       break;
     }
-    // Each piece starts at its own sample, whatever the one before gave.
-    const int64_t pieceStart = chunksMixed_ * kSoundChunkSeconds * kSoundRate;
-    mixed_.resize(size_t(std::max<int64_t>(0, pieceStart - soundFrom_)) * 2, 0);
-    AppendSink sink(&mixed_);
-    if (OSErr err =
-            movie::MixMovieSound(movie_, nullptr, MovieTime(start_ + at),
-                                 MovieTime(std::min<int64_t>(chunk, duration_ - at)), format, sink))
-      return err;
-    ++chunksMixed_;
+    for (size_t k = 0; k + 1 < bytes_.size(); k += 2)
+      mixed_.push_back(int16_t(uint16_t(bytes_[k] << 8 | bytes_[k + 1])));
   }
   return noErr;
 }

@@ -14,6 +14,7 @@
 #include "dv/DVOutput.h"
 #include "graphics/GWorld.h"
 #include "movie/Movies.h"
+#include "movie/SoundExport.h"
 
 namespace dv {
 
@@ -59,10 +60,13 @@ class MoviePrintSource final : public PrintSource {
   Handle sample_ = nullptr;
   Handle desc_ = nullptr;
   Handle compressedDesc_ = nullptr;
-  // Mixed sound, interleaved, from sample soundFrom_ of the range on.
+  // The range's mix, in one pass, and what of it is at hand: interleaved,
+  // from sample soundFrom_ of the range on.
+  movie::MovieSoundMix mix_;
+  bool mixOpened_ = false;
+  std::vector<uint8_t> bytes_;
   std::vector<int16_t> mixed_;
   int64_t soundFrom_ = 0;
-  int64_t chunksMixed_ = 0;
   bool soundEnded_ = false;
   OSErr error_ = noErr;
   int64_t taken_ = 0, drawn_ = 0;

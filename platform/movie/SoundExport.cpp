@@ -104,8 +104,7 @@ class TrackReader {
       Run run{outAt(from), outAt(at), ClampToTimeValue(e.mediaTime),
               mediaEnd(e.mediaTime, e.duration, e.rate)};
       if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
-      // An edit may run on past its media's end (a clip relabelled to the
-      // track's rate plays its samples sooner): there it is silent, so a
+      // An edit may run on past its media's end: there it is silent, so a
       // range that starts there has no run, as a run that reaches it goes
       // quiet.
       if (run.media0 >= GetMediaDuration(media_)) continue;

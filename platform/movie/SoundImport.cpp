@@ -13,6 +13,7 @@
 
 #include "movie/CodecTable.h"
 #include "movie/MovieModel.h"
+#include "movie/SoundExport.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundMix.h"
 #include "toolbox/ByteOrder.h"
@@ -561,6 +562,55 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
         return noErr;
       },
       usedTrack, atTime, addedDuration);
+}
+
+OSErr ImportTrackSound(Track source, TimeScale scale, MovieTime start, MovieTime duration, int rate,
+                       Movie movie, Track* usedTrack, MovieTime* addedDuration) {
+  if (usedTrack) *usedTrack = nullptr;
+  if (addedDuration) *addedDuration = 0;
+  if (!movie) return invalidMovie;
+  Media media = source ? GetTrackMedia(source) : nullptr;
+  if (!media) return invalidTrack;
+  if (scale <= 0 || start < 0 || duration <= 0 || rate <= 0 || rate > kMaxRate) return paramErr;
+  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
+  if (!desc) return memFullErr;
+  GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(desc));
+  OSErr err = GetMoviesError();
+  const size_t descLength = DescriptionLength(reinterpret_cast<Handle>(desc));
+  const int channels =
+      !err && descLength >= kSoundDescriptionSize ? std::clamp<int>((**desc).numChannels, 1, 2) : 2;
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  if (err) return err;
+  // The stretch alone in a movie counted in `scale`, so that it starts and
+  // ends on the samples asked for; the source's movie is left as it is.
+  Movie stretch = NewMovie(0);
+  if (!stretch) return GetMoviesError() ? GetMoviesError() : memFullErr;
+  struct Disposer {
+    Movie m;
+    ~Disposer() { DisposeMovie(m); }
+  } disposer{stretch};
+  SetMovieTimeScale(stretch, scale);
+  Track track = NewMovieTrack(stretch, 0, 0, kFullVolume);
+  if (!track || !NewTrackMedia(track, SoundMediaType, GetMediaTimeScale(media), nullptr, 0))
+    return GetMoviesError() ? GetMoviesError() : memFullErr;
+  if ((err = InsertTrackSegmentInScale(source, track, start, duration, scale, 0))) return err;
+  MovieSoundMix mix;
+  const SoundExportFormat format{UnsignedFixed(rate) << 16, 16, int16_t(channels)};
+  if ((err = mix.Open(stretch, track, 0, GetMovieDuration(stretch), format))) return err;
+  std::vector<uint8_t> bytes;
+  std::vector<int16_t> samples;
+  return ImportSound(
+      movie, nullptr, rate, channels, [](int) { return OSErr(noErr); },
+      [&](const int16_t** out, size_t* frames) -> OSErr {
+        if (OSErr e = mix.Next(size_t(kImportBlockFrames), &bytes)) return e;
+        samples.resize(bytes.size() / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+          samples[i] = int16_t(toolbox::ReadU16BE(bytes.data() + 2 * i));
+        *out = samples.data();
+        *frames = samples.size() / size_t(channels);
+        return noErr;
+      },
+      usedTrack, 0, addedDuration);
 }
 
 void ReleaseImportedSoundData() {

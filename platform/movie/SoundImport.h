@@ -60,6 +60,14 @@ OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out);
 OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack,
                          Track* usedTrack, MovieTime atTime, MovieTime* addedDuration);
 
+// What `source` plays over [start, start + duration), counted in units of
+// `scale` (its samples' rate, say), as a new sound track of `movie` whose
+// media runs at `rate`: mixed as an export mixes one track (at unity, the
+// track's volume and balance aside; at most its first two channels) and
+// kept as an import keeps its samples. *addedDuration is in movie time.
+OSErr ImportTrackSound(Track source, TimeScale scale, MovieTime start, MovieTime duration, int rate,
+                       Movie movie, Track* usedTrack, MovieTime* addedDuration);
+
 // The handles that hold imported samples of movies made in memory live
 // until this call (tests) or the end of the program.
 void ReleaseImportedSoundData();

@@ -9,6 +9,7 @@
 #include "media/movie/NLQTMovie.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
+#include "movie/SoundImport.h"
 
 namespace media {
 
@@ -26,6 +27,7 @@ constexpr size_t kDescriptionWord32At = 32;
 
 MovieLayerService::~MovieLayerService() {
   if (blank_) DisposeMovie(blank_);
+  for (const Converted& c : converted_) DisposeMovie(c.movie);
 }
 
 void MovieLayerService::Note() {
@@ -217,6 +219,48 @@ void MovieLayerService::InsertTrackSegment(NLTrackRef from, NLTrackRef into, int
                                            int32_t length, int32_t at) {
   ::InsertTrackSegment(T(from), T(into), start, length, at);
   Note();
+}
+
+NLMovieRef MovieLayerService::ConvertSoundRate(NLTrackRef ref, int32_t start, int32_t length,
+                                               int32_t scale, int32_t rate) {
+  Track track = T(ref);
+  Media media = GetTrackMedia(track);
+  FailMoviesError();
+  FailIfFalse(media != nullptr, invalidMedia);
+  const long seed = GetMediaChangeSeed(media);
+  const int32_t trackDuration = GetTrackDuration(track);
+  FailMoviesError();
+  Movie master = nullptr;
+  for (const Converted& c : converted_)
+    if (c.media == media && c.seed == seed && c.trackDuration == trackDuration &&
+        c.start == start && c.length == length && c.scale == scale && c.rate == rate)
+      master = c.movie;
+  if (!master) {
+    converted_.reserve(converted_.size() + 1);  // kept below without a throw
+    Movie made = NewMovie(0);
+    FailMoviesError();
+    FailIfFalse(made != nullptr, memFullErr);
+    SetMovieTimeScale(made, rate);
+    OSErr err = GetMoviesError();
+    if (!err) err = movie::ImportTrackSound(track, scale, start, length, rate, made, nullptr, nullptr);
+    if (err) {
+      DisposeMovie(made);
+      FailWithError(err);
+    }
+    converted_.push_back({media, seed, trackDuration, start, length, scale, rate, made});
+    master = made;
+  }
+  // A copy of its own for the caller, sharing the samples.
+  const MovieTime duration = GetMovieDuration(master);
+  SetMovieSelection(master, 0, duration);
+  Movie copy = CopyMovieSelection(master);
+  const OSErr err = GetMoviesError();
+  SetMovieSelection(master, 0, 0);
+  if (err != noErr || !copy) {
+    if (copy) DisposeMovie(copy);
+    FailWithError(err != noErr ? err : memFullErr);
+  }
+  return copy;
 }
 
 int32_t MovieLayerService::TrackNltnValue(NLTrackRef track) { return GetTrackNltnFlag(T(track)); }

@@ -4,6 +4,7 @@
 // leave their error pending until TakeMoviesError (the first one is kept);
 // the movie utilities it calls throw theirs at once.
 #include <cstdint>
+#include <vector>
 
 #include "media/movie/MovieCalls.h"
 #include "model/ModelServices.h"
@@ -54,6 +55,11 @@ class MovieLayerService : public NLMovieLayer {
                          int32_t newDuration) override;
   void InsertTrackSegment(NLTrackRef from, NLTrackRef into, int32_t start, int32_t length,
                           int32_t at) override;
+  // Made once for each stretch of a track and rate and kept while the
+  // service lives (the movies made from it share its samples): a track
+  // rebuilt after an edit converts nothing again.
+  NLMovieRef ConvertSoundRate(NLTrackRef track, int32_t start, int32_t length, int32_t scale,
+                              int32_t rate) override;
   int32_t TrackNltnValue(NLTrackRef track) override;
   int32_t TrackMovieTimeScale(NLTrackRef track) override;
   // The super-track numbers are written into the tracks ('nltn') before the
@@ -76,6 +82,16 @@ class MovieLayerService : public NLMovieLayer {
 
   long pending_ = 0;
   Movie blank_ = nullptr;
+  // The converted stretches: of which media (as it was then), where, and
+  // the movie that holds them.
+  struct Converted {
+    Media media = nullptr;
+    long seed = 0;
+    int32_t trackDuration = 0;
+    int32_t start = 0, length = 0, scale = 0, rate = 0;
+    Movie movie = nullptr;
+  };
+  std::vector<Converted> converted_;
 };
 
 }  // namespace media

@@ -158,10 +158,34 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     NLTrackRef compositionTrack = layer.FindTrackForSuperTrack(composition, superTrack);
     // The composition movie makes the super track's track before its clips.
     FailIfFalse(clipTrack && compositionTrack, paramErr);
-    bool same = layer.TrackDuration(compositionTrack) != 0 &&
+    const bool empty = layer.TrackDuration(compositionTrack) == 0;
+    // Of the same rate: counted in the same units, with the same rate said.
+    bool same = !empty && layer.MediaTimeScale(clipTrack) == layer.MediaTimeScale(compositionTrack) &&
                 TracksHaveSameSampleRate(clipTrack, compositionTrack);
-    if (!same) {
-      // The sound is conformed on a copy: the clip's own movie never changes.
+    FailMovies();
+    // The track's volume and balance are the clip's.
+    NLTrackRef settings = clipTrack;
+    if (!same && !empty && *length > 0) {
+      // Sound of another rate plays from a copy converted to the track's
+      // rate, so that it keeps its pitch and length: the same samples of the
+      // source, counted at the new rate. The clip's own movie never changes.
+      const int32_t rate = layer.MediaTimeScale(compositionTrack);
+      const int32_t counted = soundScale > 0 ? soundScale : layer.MovieTimeScale(source);
+      FailMovies();
+      result = layer.ConvertSoundRate(clipTrack, *start, *length, counted, rate);
+      FailMovies();
+      FailIfFalse(result != nullptr, memFullErr);
+      privateCopy = true;
+      *start = 0;
+      *length = layer.MovieDuration(result);
+      if (soundScale > 0) soundScale = rate;  // the copy's time is counted at its rate
+      int32_t index = 0;
+      clipTrack = layer.FindNextTrackOfType(result, kSoundMediaType, 1, &index);
+      FailMovies();
+      FailIfFalse(clipTrack != nullptr, paramErr);
+    } else if (empty) {
+      // The first clip on the track gives it its rate. The sound is taken
+      // from a copy: the clip's own movie never changes.
       if (soundScale > 0) {
         // The copy keeps the source's time from its start, so the range
         // still names the same samples.
@@ -182,25 +206,12 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
       int32_t index = 0;
       clipTrack = layer.FindNextTrackOfType(result, kSoundMediaType, 1, &index);
       FailMovies();
-      if (layer.TrackDuration(compositionTrack) == 0) {
-        layer.SetMediaTimeScale(compositionTrack, layer.MediaTimeScale(clipTrack));
-      } else {
-        layer.SetMediaTimeScale(clipTrack, layer.MediaTimeScale(compositionTrack));
-        uint32_t rate = 0;
-        FailIfError(layer.GetFirstDescriptionWord32(compositionTrack, &rate));
-        FailIfError(layer.SetFirstDescriptionWord32(clipTrack, rate));
-        // Relabelled: it plays from the same sample for as long as the clip
-        // lasts, counted at the new rate.
-        if (soundScale > 0) {
-          const int32_t relabelled = layer.MediaTimeScale(clipTrack);
-          *length = int32_t(int64_t(*length) * relabelled / soundScale);
-          soundScale = relabelled;
-        }
-      }
+      settings = clipTrack;
+      layer.SetMediaTimeScale(compositionTrack, layer.MediaTimeScale(clipTrack));
       FailMovies();
     }
     bool enabled = layer.TrackEnabled(compositionTrack);
-    layer.CopyTrackSettings(clipTrack, compositionTrack);
+    layer.CopyTrackSettings(settings, compositionTrack);
     layer.SetTrackSuperTrack(compositionTrack, superTrack);
     layer.SetTrackEnabled(compositionTrack, enabled);
   }

@@ -119,6 +119,7 @@ class NoMovieLayer : public NLMovieLayer {
   void InsertEmptyTrackSegment(NLTrackRef, int32_t, int32_t) override { Fail(); }
   void ScaleTrackSegment(NLTrackRef, int32_t, int32_t, int32_t) override { Fail(); }
   void InsertTrackSegment(NLTrackRef, NLTrackRef, int32_t, int32_t, int32_t) override { Fail(); }
+  NLMovieRef ConvertSoundRate(NLTrackRef, int32_t, int32_t, int32_t, int32_t) override { Fail(); }
   void RefreshTrack(NLTrackRef) override { Fail(); }
   long TakeMoviesError() override { return 0; }
 

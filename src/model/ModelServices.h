@@ -226,6 +226,13 @@ class NLMovieLayer {
                                  int32_t newDuration) = 0;
   virtual void InsertTrackSegment(NLTrackRef from, NLTrackRef into, int32_t start, int32_t length,
                                   int32_t at) = 0;
+  // A new movie of one sound track, counted at `rate`: what the sound track
+  // plays over [start, start + length), counted in units of `scale`, its
+  // samples converted to `rate` (at unity, the track's volume and balance
+  // aside). The track's own movie is left as it is; the caller disposes the
+  // new one.
+  virtual NLMovieRef ConvertSoundRate(NLTrackRef track, int32_t start, int32_t length,
+                                      int32_t scale, int32_t rate) = 0;
   // The time scale of the movie that holds the track; 0 when not known
   // (taken as the blank movie's).
   virtual int32_t TrackMovieTimeScale(NLTrackRef track) { return 0; }

@@ -1641,7 +1641,8 @@ def drop_clips(s, names):
 def second_project(s):
     """The program started again from a new home folder: a new project of
     the session's preset, saved as Second, the DV stream and the DV movie
-    imported and dragged onto the first video track one after the other."""
+    imported and dragged onto the first video track one after the other;
+    its sound exported to WAVE holds each clip's tone where it plays."""
     s.stop()
     s.fresh_home("second")
     s.project = os.path.join(s.documents, "Second.mtq")
@@ -1662,6 +1663,12 @@ def second_project(s):
     timeline.sound = [timeline_mod.Clip("A", 0, a), timeline_mod.Clip("B", a, b)]
     s.state["timeline"] = timeline
     save_by_menu(s)
+    # The stream's sound is at 48 kHz, the movie's at 32 kHz, and no render
+    # stands for them here: each clip's tone at its own pitch over the whole
+    # of its stretch.
+    path = os.path.join(s.documents, "Second.wav")
+    export(s, "Sound to WAVE", path)
+    check_export(s, path, picture=False)
 
 
 def main_menu_bar(s):

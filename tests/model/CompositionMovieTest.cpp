@@ -116,6 +116,15 @@ class FakeLayer : public NLMovieLayer {
   void InsertTrackSegment(NLTrackRef, NLTrackRef, int32_t, int32_t length, int32_t at) override {
     log.push_back("insert " + std::to_string(at) + "+" + std::to_string(length));
   }
+  NLMovieRef ConvertSoundRate(NLTrackRef, int32_t start, int32_t length, int32_t scale,
+                              int32_t rate) override {
+    log.push_back("convert " + std::to_string(start) + "+" + std::to_string(length) + " " +
+                  std::to_string(scale) + "->" + std::to_string(rate));
+    const int32_t frames = int32_t(int64_t(length) * rate / scale);
+    Movie* m = NewMovie(frames, {{kSoundMediaType, frames, rate, uint32_t(rate)}}, rate);
+    m->copy = true;
+    return m;
+  }
   void RefreshTrack(NLTrackRef) override { log.push_back("refresh"); }
   void DisposeTrack(NLTrackRef) override { log.push_back("dispose"); }
   long TakeMoviesError() override { return 0; }
@@ -224,7 +233,7 @@ TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
   EXPECT_EQ(out->mediaScale, 48000);
   out->duration = 800;
   out->rate = 48000;
-  // A clip of another rate plays from a copy in the track's scale and rate.
+  // A clip of another rate plays from a copy converted to the track's rate.
   start = length = 0;
   EXPECT_TRUE(GetClipMediaSegment(row->GetNthComponent(2), composition_, &movie, &start, &length));
   Track* copied = FakeLayer::M(movie)->tracks[0];
@@ -243,7 +252,8 @@ TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
   EXPECT_EQ(track, at48->tracks[1]);
 
   // Counted at its sound's own rate: a clip from a requested start, and a
-  // clip of another rate for as long as it lasts, at the track's rate.
+  // clip of another rate, all its samples converted, for as long as it
+  // lasts at the track's rate.
   int32_t scale = 0;
   start = 80 + 3;
   length = 0;
@@ -258,6 +268,8 @@ TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
   EXPECT_EQ(scale, 48000);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(length, 64000);
+  EXPECT_EQ(layer_.log.back(), "convert 0+58800 44100->48000");
+  EXPECT_EQ(at44->tracks[0]->rate, 44100u);
 
   // A clip from the start of a captured tape (its media at 29.97 from
   // timecode frame 108012) placed in this 30 fps sequence, which counts it

@@ -509,9 +509,8 @@ TEST_F(MovieExportTest, TheMonitorMarksAndNamesWhatIsNotRendered) {
 }
 
 // Two clips in a row, each with sound of its own rate (48 kHz, then
-// 32 kHz): the second plays its samples at the first's rate and so runs out
-// before its stretch ends, and the DV stream, whose sound is mixed a few
-// seconds at a time, has a stretch of it start there. The stream is
+// 32 kHz, converted to the first's), and the DV stream's sound mixed a few
+// seconds at a time, a stretch of it starting inside the second clip. The stream is
 // written whole, at either rate and in either standard, and its sound is
 // the programme's: sample for sample what a sound export of the same range
 // holds, each clip's sound over its own frames.

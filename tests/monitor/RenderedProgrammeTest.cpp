@@ -19,6 +19,9 @@
 #include "monitor/MovieExport.h"
 #include "support/ReadMedia.h"
 #include "movie/DVCodecComponents.h"
+#include "dv/DifLayout.h"
+#include "dv/MoviePrintSource.h"
+#include "movie/MovieController.h"
 
 using namespace rendertest;
 
@@ -349,6 +352,166 @@ TEST_P(RenderedProgramme, AReversedClipDissolvingIntoSlowMotionRenders) {
 // end for the dissolve, the slowed one none before its start.
 TEST_P(RenderedProgramme, AWholeReversedClipDissolvingIntoWholeSlowMotionRenders) {
   ReversedIntoSlowMotion(359, 0, 359, 360, 0, 360, 30);
+}
+
+// The left side's tone over [from, to) seconds of interleaved stereo
+// samples at `rate`: its frequency, by its upward zero crossings, and its
+// loudness.
+struct Tone {
+  double hertz = 0;
+  double rms = 0;
+};
+Tone ToneOf(const std::vector<int16_t>& stereo, int rate, double from, double to) {
+  const int64_t a = int64_t(from * rate), b = std::min<int64_t>(int64_t(to * rate), int64_t(stereo.size() / 2));
+  if (b - a < 2) return {};
+  int64_t crossings = 0, first = -1, last = -1;
+  double sum = 0;
+  for (int64_t k = a; k < b; ++k) {
+    const int16_t v = stereo[size_t(2 * k)];
+    sum += double(v) * v;
+    if (k > a && stereo[size_t(2 * k - 2)] < 0 && v >= 0) {
+      if (first < 0) first = k;
+      last = k;
+      ++crossings;
+    }
+  }
+  Tone t;
+  t.rms = std::sqrt(sum / double(b - a));
+  if (crossings > 1) t.hertz = double(crossings - 1) * rate / double(last - first);
+  return t;
+}
+
+// Sound of two rates in a programme: a sound row of a 48 kHz clip then a
+// 32 kHz one (the row's sound counts at the first's rate), and a row of
+// the 32 kHz clip then the 48 kHz one after it. Every clip keeps its pitch
+// and plays for the whole of its stretch, in playback's mix, a WAVE export
+// and a DV stream export.
+TEST_P(RenderedProgramme, ClipsOfOtherSoundRatesKeepTheirPitchAndLength) {
+  struct Clip {
+    char name;
+    int rate;
+    int hertz;
+  };
+  const Clip clips[] = {{'A', 48000, 440}, {'B', 32000, 660}};
+  for (const Clip& c : clips) {
+    const std::string path = Path(std::string(1, c.name) + ".mov");
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(path,
+                                       testsupport::DVMovie(Pal() ? testsupport::kPAL : testsupport::kNTSC)
+                                           .Sound(c.rate, 2)
+                                           .Tone(c.hertz)
+                                           .Shortest()
+                                           .Frames(70),
+                                       &said))
+        << said;
+    Adopt(c.name, path, true)->AddTrackForComponent(new NLFillerClip, true, 2);
+  }
+  constexpr int kClip = 50;
+  Row("A0:50 B0:50 B0:50 A0:50", 1);
+  NLMediaTrack* first = Row("A0:50 B0:50", 2);
+  first->AppendComponent(std::make_unique<NLFillerClip>(rate_, "Gap", 2 * kClip));
+  first->UpdatePositions();
+  NLMediaTrack* second = Row("B0:50 A0:50", 2);
+  second->InsertComponentAt(std::make_unique<NLFillerClip>(rate_, "Gap", 2 * kClip), 1);
+  second->UpdatePositions();
+  root_.SetLengthCount(4 * kClip);
+  const char heard[] = {'A', 'B', 'B', 'A'};
+  const double frameSeconds = Pal() ? 0.04 : 1001.0 / 30000;
+
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), 48000);
+  constexpr int kRate = 48000;
+  auto decoded = [&](const std::string& path) {
+    const std::string pcm = path + ".pcm";
+    testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -ac 2 -ar " +
+                          std::to_string(kRate) + " -f s16le '" + pcm + "'");
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
+    std::vector<int16_t> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return out;
+  };
+  std::vector<std::pair<std::string, std::vector<int16_t>>> heardIn;
+  {
+    // Playback mixes a piece at a time as it plays (here a second).
+    movie::MoviePlaybackSource playback(programme.GetMovie(), 720, Height(), Units());
+    const TimeScale second = GetMovieTimeScale(programme.GetMovie());
+    std::vector<int16_t> mixed;
+    std::vector<int16_t> piece(2 * kRate);
+    for (MovieTime t = 0; t < GetMovieDuration(programme.GetMovie()); t += second) {
+      const size_t got = playback.MixSound(t, kRate, piece.data(), kRate);
+      mixed.insert(mixed.end(), piece.begin(), piece.begin() + std::ptrdiff_t(2 * got));
+    }
+    heardIn.emplace_back("playback", std::move(mixed));
+  }
+  for (ExportKind kind : {ExportKind::Wave, ExportKind::DVStream}) {
+    const std::string path = Path(kind == ExportKind::Wave ? "rates.wav" : "rates.dv");
+    ExportSettings settings;
+    settings.kind = kind;
+    settings.pal = Pal();
+    settings.sound.sampleRate = uint32_t(kRate) << 16;
+    const ExportResult r = ExportMovie(programme.GetMovie(), 0, -1, Units(), path, settings);
+    ASSERT_TRUE(r.ok()) << path << ": " << ExportStepName(r.failedStep) << " " << r.error;
+    heardIn.emplace_back(path, decoded(path));
+  }
+  for (const auto& [what, samples] : heardIn) {
+    for (int k = 0; k < 4; ++k) {
+      const Clip& c = heard[k] == 'A' ? clips[0] : clips[1];
+      // Each third of the clip's stretch, clear of its cuts.
+      const double from = k * kClip * frameSeconds + 0.05, to = (k + 1) * kClip * frameSeconds - 0.05;
+      for (int third = 0; third < 3; ++third) {
+        const double a = from + (to - from) * third / 3, b = from + (to - from) * (third + 1) / 3;
+        const Tone t = ToneOf(samples, kRate, a, b);
+        EXPECT_NEAR(t.hertz, c.hertz, c.hertz * 0.01)
+            << what << ": clip " << k + 1 << " (" << c.rate << " Hz) at " << a << " s";
+        EXPECT_GT(t.rms, 1000) << what << ": clip " << k + 1 << " (" << c.rate << " Hz) at " << a << " s";
+      }
+    }
+  }
+}
+
+// Printing to tape a rendered programme longer than a few seconds (the
+// print mixed its sound a few seconds at a time, a piece starting inside an
+// edit): every frame's sound is, sample for sample, the DV stream export's.
+TEST_P(RenderedProgramme, PrintToTapeSendsTheSoundTheDVStreamExportHolds) {
+  Source('A', 0, 150, ".dv");
+  Source('B', 1000, 200, ".mov");
+  Lay({{'A', 0, 7, 137}, {'B', 1000, 13, 170}});
+  RenderOnto(1, "Print-pr001.mov");
+  RenderOnto(2, "Print-pr002.mov");
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), 48000);
+  const MovieTime duration = GetMovieDuration(programme.GetMovie());
+
+  ExportSettings settings;
+  settings.kind = ExportKind::DVStream;
+  settings.pal = Pal();
+  settings.sound.sampleRate = 48000u << 16;
+  const std::string stream = Path("print.dv");
+  const ExportResult r = ExportMovie(programme.GetMovie(), 0, -1, Units(), stream, settings);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+  const std::string pcm = stream + ".pcm";
+  testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + stream + "' -map 0:a -f s16le '" + pcm + "'");
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
+  std::vector<int16_t> exported(bytes.size() / 2);
+  for (size_t i = 0; i < exported.size(); ++i) exported[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+
+  dv::MoviePrintSource print(programme.GetMovie(), 0, duration, Pal(), true);
+  ASSERT_EQ(print.FrameCount(), root_.GetLengthCount());
+  std::vector<uint8_t> frame(Pal() ? 144000 : 120000);
+  std::vector<int16_t> printed, share;
+  for (int64_t i = 0; i < print.FrameCount(); ++i) {
+    ASSERT_TRUE(print.Frame(i, frame.data())) << "frame " << i << ": " << print.LastError();
+    const int n = dv::AudioSamplesInFrame(Pal(), 48000, i);
+    share.assign(size_t(2 * n), 0);
+    print.Sound(i, share.data(), n);
+    printed.insert(printed.end(), share.begin(), share.end());
+  }
+  ASSERT_EQ(printed.size(), exported.size());
+  int64_t differ = 0, firstAt = -1;
+  for (size_t k = 0; k < printed.size(); ++k)
+    if (printed[k] != exported[k]) {
+      if (firstAt < 0) firstAt = int64_t(k / 2);
+      ++differ;
+    }
+  EXPECT_EQ(differ, 0) << "first at sample " << firstAt;
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, RenderedProgramme,
