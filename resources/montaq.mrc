@@ -1364,8 +1364,8 @@ STRING 19089 "The sound changed during the capture of"
 STRING 24603 "Skipped: the clip starts too near the beginning of the tape for its handles."
 STRING 24604 "Batch capture of"
 STRING 24605 "Captured to"
-STRING 24606 "Deleted: the deck reported damaged frames (frames, damaged) in"
-STRING 24607 "Deleted: frames were dropped (frames, dropped) in"
+STRING 24606 "Deleted: the deck reported %ld damaged frames of %ld in"
+STRING 24607 "Deleted: %ld of its %ld frames were lost or dropped in"
 STRING 24608 "The sound changed during the capture of"
 STRING 24609 "The timecode broke during the capture of"
 STRING 24610 "Stopped: no capture folder has room for"
@@ -1549,14 +1549,14 @@ DIALOG 24500 0 0 240 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 1082 button "Skip Tape" 115 58 50 14 STYLE push|tabstop
   CONTROL 2 button "Cancel" 170 58 50 14 STYLE push|tabstop
 }
-DIALOG 24501 0 0 260 136 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
-  CONTROL 1088 static "" 10 8 240 10 STYLE left
+DIALOG 24501 0 0 300 186 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+  CONTROL 1088 static "" 10 8 280 10 STYLE left
   CONTROL 0 static "Captured:" 10 26 80 10 STYLE left
-  CONTROL 1084 static "" 95 26 155 10 STYLE left
+  CONTROL 1084 static "" 95 26 195 10 STYLE left
   CONTROL 0 static "Not captured:" 10 40 80 10 STYLE left
-  CONTROL 1085 static "" 95 40 155 10 STYLE left
-  CONTROL 1086 static "" 10 56 240 54 STYLE left
-  CONTROL 1 button "OK" 105 116 50 14 STYLE defpush|tabstop
+  CONTROL 1085 static "" 95 40 195 10 STYLE left
+  CONTROL 1086 static "" 10 56 280 104 STYLE left|noprefix
+  CONTROL 1 button "OK" 125 166 50 14 STYLE defpush|tabstop
 }
 DIALOG 24503 0 0 240 90 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1108 static "" 10 10 220 48 STYLE left
@@ -1868,3 +1868,9 @@ STRING 24821 "Offline: the media of %s are missing."
 STRING 24822 "Not rendered: the sound of %s at its speed. Render Audio makes it."
 STRING 24823 "an effect"
 STRING 24824 "a clip"
+
+# ---- capture (helper capture): a batch's clips not captured
+STRING 25230 "Not captured: the batch ended before this clip."
+STRING 25231 "Not captured: the capture failed (error %ld)."
+STRING 25232 "'%s': %s"                           # the batch's closing box: a clip, and why
+STRING 25233 "and %ld more clips not captured."

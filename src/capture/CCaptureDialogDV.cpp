@@ -621,6 +621,8 @@ void CCaptureDialogDV::RunBatch() {
     done.captured = summary.captured;
     done.notCaptured = summary.failed + summary.skipped;
     done.text = summary.totals;
+    for (const NLBatchSummary::Missed& m : summary.notCaptured)
+      done.missed.push_back({m.clip, m.why});
     // Which clips were not captured, and why, is in the log: the box says where.
     if (options.log)
       done.text += "\n" + toolbox::FormatText(LoadAppString(kStrLogIsAt), log.GetLogPath().c_str());

@@ -159,6 +159,11 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19096, one},                         // a capture ended by a lost connection: its frames
       {24780, {K::kInteger, K::kText, K::kText}},  // batch entries left out: count, file, lines
       {24781, one},                         // where the batch's capture log is
+      {24606, {K::kInteger, K::kInteger}},  // a capture log's row: damaged frames of all
+      {24607, {K::kInteger, K::kInteger}},  // its frames lost or dropped of all
+      {25231, {K::kInteger}},               // a batch clip whose capture failed: the error
+      {25232, {K::kText, K::kText}},        // a clip not captured, and why
+      {25233, {K::kInteger}},               // how many more were not captured
       {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
   };
   std::set<int32_t> formatIds;
