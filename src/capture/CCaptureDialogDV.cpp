@@ -208,12 +208,11 @@ long CCaptureDialogDV::CreateRecordDocument() {
   doc_->SetCaptureFolders(CaptureFolders());
   AddDependency(doc_.get());
   CCaptureDialogLogic::Services ls;
+  // Mark In and Mark Out take the deck's position as the device control
+  // reads it into its device value.
   ls.deckFrame = [this]() -> int32_t {
-    uint8_t hmsf[4];
-    if (ReadDeckTimecode(doc_->Device().Handle(), hmsf) != 0) return capture::kUnset;
-    TimecodeContext context;
-    SetTimecodeRate(&context, short(doc_->Device().Fps()), !pal_);
-    return dvlib::FrameCount(&context, hmsf);
+    doc_->Device().ReadPosition();
+    return doc_->Device().GetDeviceValue();
   };
   ls.message = [](long a, long b) {
     AfxMessageBox(LoadAppString(a) + "\n" + LoadAppString(b), MB_OK | MB_ICONEXCLAMATION);
@@ -364,8 +363,9 @@ void CCaptureDialogDV::IdleUpdate() {
   // The tape state read greys the deck panel while no tape plays (notice 6).
   const int16_t tape = session ? doc_->Device().GetTransportState() : int16_t(1);
   logic_->DeckState(tape == 1 ? 1 : 2, mode == kDeckPlay ? 6 : 0, tick, session);
+  // The deck's position, through the device control as Mark In and Out take it.
   uint8_t hmsf[4];
-  const bool known = session && ReadDeckTimecode(h, hmsf) == 0;
+  const bool known = session && doc_->Device().ReadPosition(hmsf) != capture::kUnset;
   timecodeWnd_.Logic().SetTimecode(known ? hmsf : nullptr, !pal_);
   timecodeWnd_.Refresh();
   Refresh();

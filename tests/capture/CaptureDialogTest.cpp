@@ -189,6 +189,42 @@ TEST_F(CaptureWindow, MarksAndTypedPointsMakeTheRangeAndKeysNeverCloseIt) {
   dialog.DoModal();
 }
 
+// Mark In and Mark Out take the deck's position from the device control:
+// its device value is the deck's timecode as frames when each is pressed.
+TEST_F(CaptureWindow, MarkInAndOutTakeTheDeviceControlsPosition) {
+  dvtest::Bench b;
+  b.DeckWithTape(60).SetPosition(300);
+  NLRecordDocDV::Services s;
+  s.idle = [&] { b.Run(15); };
+  CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  NLDevCtrlDV& device = dialog.Document()->Device();
+  auto deckFrames = [&] {
+    uint8_t hmsf[4];
+    EXPECT_EQ(ReadDeckTimecode(device.Handle(), hmsf), 0);
+    return ((hmsf[0] * 60 + hmsf[1]) * 60 + hmsf[2]) * 25 + hmsf[3];
+  };
+  Runner().Add([&](CDialog& d) {
+    b.Run(500);
+    dialog.IdleUpdate();
+    EXPECT_EQ(device.GetDeviceValue(), deckFrames()) << "the window's update reads it";
+    Script().Click(&dialog.Panel(), Centre(CDeckPanel::ButtonRect(Panel::kBtnPlayPause))).Run();
+    b.Run(1000);
+    for (int id : {L::kMarkIn, L::kMarkOut}) {
+      b.Run(400);
+      CWnd* mark = d.GetDlgItem(id);
+      Script().Click(mark, CentreOf(mark)).Run();
+      const int32_t point =
+          id == L::kMarkIn ? dialog.Document()->Range().in : dialog.Document()->Range().out;
+      EXPECT_EQ(point, device.GetDeviceValue());
+      EXPECT_NEAR(point, deckFrames(), 1);
+      EXPECT_GT(point, 25 * 3600);
+    }
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+}
+
 // Capture in to out takes the preferences' handles around the marked range,
 // as the preferences are at each press; the marked points stay.
 TEST_F(CaptureWindow, CaptureInToOutTakesThePreferencesHandles) {
