@@ -1440,7 +1440,7 @@ STRING 23541 "Montaq.StandardTransitionSettings"
 STRING 23542 "sft"
 # The capture window. The live picture, the timecode view and the deck
 # panel are drawn by the program over the three placeholders 1110-1112.
-DIALOG 24566 0 0 414 212 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
+DIALOG 24566 0 0 414 226 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1110 static "" 8 8 128 92 STYLE blackrect
   CONTROL 1111 static "" 8 104 104 18 STYLE left
   CONTROL 1112 static "" 8 126 130 54 STYLE left
@@ -1465,15 +1465,17 @@ DIALOG 24566 0 0 414 212 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 1018 button "Log Clip" 230 104 86 14 STYLE push|tabstop
   CONTROL 1048 button "Tape..." 320 104 86 14 STYLE push|tabstop
   CONTROL 1113 static "" 336 10 72 10 STYLE left|noprefix
-  CONTROL 0 button "Capture folder" 146 124 260 58 STYLE groupbox
+  CONTROL 0 button "Capture folder" 146 124 260 72 STYLE groupbox
   CONTROL 0 static "Free space:" 154 138 60 10 STYLE left
   CONTROL 1004 static "" 218 138 180 10 STYLE left
   CONTROL 0 static "Room for:" 154 152 60 10 STYLE left
   CONTROL 1005 static "" 218 152 180 10 STYLE left
   CONTROL 0 static "Data rate:" 154 166 60 10 STYLE left
   CONTROL 1002 static "" 218 166 180 10 STYLE left
-  CONTROL 1003 static "" 146 192 200 10 STYLE left
-  CONTROL 2 button "Close" 356 190 50 14 STYLE push|tabstop
+  CONTROL 0 static "Captured:" 154 180 60 10 STYLE left
+  CONTROL 1114 static "" 218 180 180 10 STYLE left
+  CONTROL 1003 static "" 146 206 200 10 STYLE left
+  CONTROL 2 button "Close" 356 204 50 14 STYLE push|tabstop
 }
 # The capture window's texts: the data rate (%.1f: MB a second), the result
 # of a capture (%ld: frames), a capture's check report and its question.
@@ -1874,3 +1876,4 @@ STRING 25230 "Not captured: the batch ended before this clip."
 STRING 25231 "Not captured: the capture failed (error %ld)."
 STRING 25232 "'%s': %s"                           # the batch's closing box: a clip, and why
 STRING 25233 "and %ld more clips not captured."
+STRING 25234 "%s (%ld frames)"                    # the capture window: what a Capture Now has taken

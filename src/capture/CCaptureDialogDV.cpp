@@ -36,7 +36,7 @@ constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured =
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
 constexpr long kStrNoSignal = 24600, kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
 constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614, kStrCaptureName = 19084;
-constexpr long kStrLogIsAt = 24781;
+constexpr long kStrLogIsAt = 24781, kStrCapturedSoFar = 25234;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -144,7 +144,23 @@ void CCaptureDialogDV::CaptureIdle() {
     previewWnd_->Redraw();
     previewDirty_ = false;
   }
+  if (capturedDirty_) {
+    ShowCaptured(capturedFrames_);
+    capturedDirty_ = false;
+  }
   timecodeWnd_.Refresh();
+}
+
+void CCaptureDialogDV::ShowCaptured(long frames) {
+  if (!IsWindow()) return;
+  unsigned char text[16] = {};
+  FramesToTimecodeText(frames, text, short(doc_ ? doc_->Fps() : 30), false);
+  SetDlgItemText(kCaptured,
+                 toolbox::FormatResource(kStrCapturedSoFar,
+                                         std::string(reinterpret_cast<char*>(text + 1), text[0]),
+                                         frames));
+  // Drawn now: while a capture runs no paint event comes.
+  if (CWnd* readout = GetDlgItem(kCaptured)) readout->UpdateWindow();
 }
 
 void CCaptureDialogDV::ShowNewestFrame() {
@@ -223,6 +239,10 @@ long CCaptureDialogDV::CreateRecordDocument() {
   panel_->EnableSpace();
   preview_ = std::make_unique<NLDVPreview>(pal_);
   doc_->SetFrameListener([this](const uint8_t* frame, uint32_t length) {
+    if (countCaptured_) {
+      ++capturedFrames_;
+      capturedDirty_ = true;
+    }
     if (preview_->Show(frame, length)) previewDirty_ = true;
     uint8_t hmsf[4];
     if (GetDVFrameTimecode(doc_->Device().Handle(), frame, hmsf) == 0)
@@ -382,7 +402,14 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
       doc_->SetClipName(logic_->Text(L::kClipName));
       TakeMargins();
       SetDlgItemText(kStatus, "");
-      if (logic_->Command(id)) AfterCapture();
+      // A Capture Now shows the time and frames it has taken as it runs.
+      countCaptured_ = id == L::kCaptureNow;
+      capturedFrames_ = 0;
+      if (countCaptured_) ShowCaptured(0);
+      const bool ran = logic_->Command(id);
+      countCaptured_ = capturedDirty_ = false;
+      if (ran && id == L::kCaptureNow) ShowCaptured(logic_->LastCapture().frames);
+      if (ran) AfterCapture();
       Refresh();
       return true;
     }

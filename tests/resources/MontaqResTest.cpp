@@ -164,6 +164,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {25231, {K::kInteger}},               // a batch clip whose capture failed: the error
       {25232, {K::kText, K::kText}},        // a clip not captured, and why
       {25233, {K::kInteger}},               // how many more were not captured
+      {25234, {K::kText, K::kInteger}},     // a Capture Now's time and frames so far
       {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
   };
   std::set<int32_t> formatIds;
