@@ -10,6 +10,7 @@
 
 #include "ProjectCaptureFixture.h"
 #include "TwoTapeDeck.h"
+#include "app/project/ClipRows.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
 #include "capture/NLBatchCapture.h"
@@ -403,6 +404,26 @@ TEST_F(BatchCaptureTest, EveryClipOfTheBatchHasARowAndThoseNotCapturedAreNamedWi
   EXPECT_EQ(done.MissedText(2),
             "'a1': " + missed[0].second + "\n'a2': " + missed[1].second +
                 "\nand 1 more clips not captured.");
+}
+
+// A clip logged with sound channels 1 and 2 is captured into one stereo
+// sound track: the bin's Tracks column still shows both channels.
+TEST_F(BatchCaptureTest, AStereoCaptureKeepsBothSoundChannelsInTheBinsTracks) {
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the column's texts
+  const uint8_t a1[4] = {1, 0, 5, 0};
+  NLMediaObject* clip = Log("A", "a1", a1, 30);
+  auto tracks = [&] {
+    ClipRow row;
+    EXPECT_TRUE(DescribeItem(clip, &row, 30));
+    return row.text[kFieldTracks];
+  };
+  EXPECT_EQ(tracks(), "  V  A1-A2");
+  NLBatchOptions options;
+  options.requestTape = [&](const std::string& tape) { return Insert(tape); };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, {clip}, options);
+  ASSERT_EQ(summary.captured, 1);
+  ASSERT_FALSE(clip->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(tracks(), "  V  A1-A2");
 }
 
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
