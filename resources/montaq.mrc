@@ -1877,3 +1877,5 @@ STRING 25231 "Not captured: the capture failed (error %ld)."
 STRING 25232 "'%s': %s"                           # the batch's closing box: a clip, and why
 STRING 25233 "and %ld more clips not captured."
 STRING 25234 "%s (%ld frames)"                    # the capture window: what a Capture Now has taken
+STRING 25235 "%s lies past the end of the tape's recording, which ends at %s. The point stays as it was."
+STRING 25236 "The clip's out point %s lies past the end of the tape's recording, which ends at %s: the clip is not logged."

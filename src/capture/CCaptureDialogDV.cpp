@@ -230,6 +230,8 @@ long CCaptureDialogDV::CreateRecordDocument() {
     doc_->Device().ReadPosition();
     return doc_->Device().GetDeviceValue();
   };
+  ls.tapeEnd = [this] { return doc_->Device().TapeEnd(); };
+  ls.tell = [](const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); };
   ls.message = [](long a, long b) {
     AfxMessageBox(LoadAppString(a) + "\n" + LoadAppString(b), MB_OK | MB_ICONEXCLAMATION);
   };
@@ -596,6 +598,8 @@ bool CCaptureDialogDV::ChooseTape() {
 
 void CCaptureDialogDV::LogClip() {
   if (!editor_ || !doc_->RangeValid()) return;
+  // A clip running past the tape's recording could never be captured.
+  if (!logic_->RangeOnTape()) return;
   // A clip without a tape could never be captured: the tape comes first.
   if (tape_.empty() && !ChooseTape()) return;
   // The name proposed is the one in the Clip name field, as typed.

@@ -202,6 +202,14 @@ int32_t NLDevCtrlDV::ReadPosition(uint8_t hmsf[4]) {
   return deviceValue_ = dvlib::FrameCount(&context, read);
 }
 
+int32_t NLDevCtrlDV::TapeEnd() {
+  uint8_t hmsf[4];
+  if (!handle_ || ReadDeckTapeEnd(handle_, hmsf) != 0) return capture::kUnset;
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(Fps()), !pal_);
+  return dvlib::FrameCount(&context, hmsf);
+}
+
 DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
   if (!handle_) return paramErr;
   // Worked out wide: a pre-roll typed as any number must not wrap round.

@@ -42,6 +42,9 @@ class NLDevCtrlDV : public NLDevCtrl {
   // Reads the deck's timecode into the device value and answers it; the
   // timecode's four bytes go to hmsf when given and known.
   int32_t ReadPosition(uint8_t hmsf[4] = nullptr);
+  // The last recorded frame of the tape as frames of its timecode, where
+  // the deck can tell it; capture::kUnset when it cannot.
+  int32_t TapeEnd();
   uint8_t SetAudioMonitor(uint8_t on) override { return audioMonitor_ = on; }
   uint8_t AudioMonitor() const { return audioMonitor_; }
 

@@ -165,6 +165,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {25232, {K::kText, K::kText}},        // a clip not captured, and why
       {25233, {K::kInteger}},               // how many more were not captured
       {25234, {K::kText, K::kInteger}},     // a Capture Now's time and frames so far
+      {25235, {K::kText, K::kText}},        // a point past the tape's end: it, the end
+      {25236, {K::kText, K::kText}},        // a clip past the tape's end: its out, the end
       {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
   };
   std::set<int32_t> formatIds;
