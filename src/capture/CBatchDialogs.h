@@ -70,7 +70,7 @@ struct NLBatchDoneRecord {
   // The clips not captured, each with why; the box names the first few.
   std::vector<std::pair<std::string, std::string>> missed;
   // The lines naming the clips not captured: the first `shown`, then how many more.
-  std::string MissedText(size_t shown = 4) const;
+  std::string MissedText(size_t shown = 3) const;
 };
 
 class CBatchDoneDialog : public CDialog {

@@ -407,7 +407,10 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
       // A Capture Now shows the time and frames it has taken as it runs.
       countCaptured_ = id == L::kCaptureNow;
       capturedFrames_ = 0;
-      if (countCaptured_) ShowCaptured(0);
+      if (countCaptured_)
+        ShowCaptured(0);
+      else
+        SetDlgItemText(kCaptured, "");
       const bool ran = logic_->Command(id);
       countCaptured_ = capturedDirty_ = false;
       if (ran && id == L::kCaptureNow) ShowCaptured(logic_->LastCapture().frames);
