@@ -1364,8 +1364,8 @@ STRING 19089 "The sound changed during the capture of"
 STRING 24603 "Skipped: the clip starts too near the beginning of the tape for its handles."
 STRING 24604 "Batch capture of"
 STRING 24605 "Captured to"
-STRING 24606 "Deleted: the deck reported damaged frames (frames, damaged) in"
-STRING 24607 "Deleted: frames were dropped (frames, dropped) in"
+STRING 24606 "Deleted: the deck reported %ld damaged frames of %ld in"
+STRING 24607 "Deleted: %ld of its %ld frames were lost or dropped in"
 STRING 24608 "The sound changed during the capture of"
 STRING 24609 "The timecode broke during the capture of"
 STRING 24610 "Stopped: no capture folder has room for"
@@ -1440,7 +1440,7 @@ STRING 23541 "Montaq.StandardTransitionSettings"
 STRING 23542 "sft"
 # The capture window. The live picture, the timecode view and the deck
 # panel are drawn by the program over the three placeholders 1110-1112.
-DIALOG 24566 0 0 414 212 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
+DIALOG 24566 0 0 414 226 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1110 static "" 8 8 128 92 STYLE blackrect
   CONTROL 1111 static "" 8 104 104 18 STYLE left
   CONTROL 1112 static "" 8 126 130 54 STYLE left
@@ -1465,15 +1465,17 @@ DIALOG 24566 0 0 414 212 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 1018 button "Log Clip" 230 104 86 14 STYLE push|tabstop
   CONTROL 1048 button "Tape..." 320 104 86 14 STYLE push|tabstop
   CONTROL 1113 static "" 336 10 72 10 STYLE left|noprefix
-  CONTROL 0 button "Capture folder" 146 124 260 58 STYLE groupbox
+  CONTROL 0 button "Capture folder" 146 124 260 72 STYLE groupbox
   CONTROL 0 static "Free space:" 154 138 60 10 STYLE left
   CONTROL 1004 static "" 218 138 180 10 STYLE left
   CONTROL 0 static "Room for:" 154 152 60 10 STYLE left
   CONTROL 1005 static "" 218 152 180 10 STYLE left
   CONTROL 0 static "Data rate:" 154 166 60 10 STYLE left
   CONTROL 1002 static "" 218 166 180 10 STYLE left
-  CONTROL 1003 static "" 146 192 200 10 STYLE left
-  CONTROL 2 button "Close" 356 190 50 14 STYLE push|tabstop
+  CONTROL 0 static "Captured:" 154 180 60 10 STYLE left
+  CONTROL 1114 static "" 218 180 180 10 STYLE left
+  CONTROL 1003 static "" 146 206 200 10 STYLE left
+  CONTROL 2 button "Close" 356 204 50 14 STYLE push|tabstop
 }
 # The capture window's texts: the data rate (%.1f: MB a second), the result
 # of a capture (%ld: frames), a capture's check report and its question.
@@ -1549,14 +1551,14 @@ DIALOG 24500 0 0 240 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 1082 button "Skip Tape" 115 58 50 14 STYLE push|tabstop
   CONTROL 2 button "Cancel" 170 58 50 14 STYLE push|tabstop
 }
-DIALOG 24501 0 0 260 136 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
-  CONTROL 1088 static "" 10 8 240 10 STYLE left
+DIALOG 24501 0 0 300 186 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+  CONTROL 1088 static "" 10 8 280 10 STYLE left
   CONTROL 0 static "Captured:" 10 26 80 10 STYLE left
-  CONTROL 1084 static "" 95 26 155 10 STYLE left
+  CONTROL 1084 static "" 95 26 195 10 STYLE left
   CONTROL 0 static "Not captured:" 10 40 80 10 STYLE left
-  CONTROL 1085 static "" 95 40 155 10 STYLE left
-  CONTROL 1086 static "" 10 56 240 54 STYLE left
-  CONTROL 1 button "OK" 105 116 50 14 STYLE defpush|tabstop
+  CONTROL 1085 static "" 95 40 195 10 STYLE left
+  CONTROL 1086 static "" 10 56 280 104 STYLE left|noprefix
+  CONTROL 1 button "OK" 125 166 50 14 STYLE defpush|tabstop
 }
 DIALOG 24503 0 0 240 90 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1108 static "" 10 10 220 48 STYLE left
@@ -1873,3 +1875,12 @@ STRING 24824 "a clip"
 STRING 25270 "The render stopped at %s, in %s: %s"  # the programme's time, the clips there with their tracks, why (the error's text)
 STRING 25271 "The render stopped at %s: %s"         # the programme's time, why (the error's text)
 STRING 25272 "%s on %s"                             # a clip or an effect, its track
+
+# ---- capture: a batch's clips not captured, a point past the tape's end
+STRING 25230 "Not captured: the batch ended before this clip."
+STRING 25231 "Not captured: the capture failed (error %ld)."
+STRING 25232 "'%s': %s"                           # the batch's closing box: a clip, and why
+STRING 25233 "and %ld more clips not captured."
+STRING 25234 "%s (%ld frames)"                    # the capture window: what a Capture Now has taken
+STRING 25235 "%s lies past the end of the tape's recording, which ends at %s. The point stays as it was."
+STRING 25236 "The clip's out point %s lies past the end of the tape's recording, which ends at %s: the clip is not logged."

@@ -201,6 +201,13 @@ DVFWErr DoDVFWFCP(uint8_t* frame, uint32_t length, uint32_t, DVFWRef session) {
   return b->Fcp(frame, length, session);
 }
 
+DVFWErr GetDVFWTapeEnd(uint8_t hmsf[4], DVFWRef session) {
+  DVFWBackend* b = Loaded();
+  if (!b) return kDVFWNotInstalled;
+  if (!hmsf) return kDVFWBadParam;
+  return b->TapeEnd(hmsf, session);
+}
+
 DVFWErr FlushDVFWGRF(DVFWRef session) {
   DVFWBackend* b = Loaded();
   return b ? b->FlushGRF(session) : DVFWErr(kDVFWNotInstalled);

@@ -39,6 +39,7 @@ struct DVFWRefList {
 
 using DVFWNotifyProc = DVFWErr (*)(DVFWRef ref, int32_t event, uint32_t word, void* refCon);
 
+
 // One record per iso set, owned by the driver; the counters only grow.
 struct DVFWSharedDMA {
   uint32_t connectionLost;  // @0 receive: the plug connection could not be made again
@@ -73,6 +74,11 @@ DVFWErr GetDVFWDMABufferOut(uint32_t set, uint32_t* token, void** frame, uint32_
                             uint32_t* sequence, DVFWRef session);
 DVFWErr PutDVFWDMABufferIn(uint32_t set, uint32_t token, DVFWRef session);
 DVFWErr GetDVFWNumPendingInts(uint32_t set, uint32_t* count, DVFWRef session);
+// Where the recording on the deck's tape ends: the timecode of its last
+// frame (hours, minutes, seconds, frames). kDVFWUnsupported from a device
+// that cannot tell (a deck on the FireWire bus, a replayed stream);
+// kDVFWRegionError for a tape without a recording.
+DVFWErr GetDVFWTapeEnd(uint8_t hmsf[4], DVFWRef session);
 
 // ---------------------------------------------------------------- backends
 
@@ -106,6 +112,7 @@ class DVFWBackend {
                             uint32_t* sequence, DVFWRef session) = 0;
   virtual DVFWErr BufferIn(uint32_t set, uint32_t token, DVFWRef session) = 0;
   virtual DVFWErr PendingInts(uint32_t set, uint32_t* count, DVFWRef session) = 0;
+  virtual DVFWErr TapeEnd(uint8_t hmsf[4], DVFWRef session) { return kDVFWUnsupported; }
 };
 
 // Replaces the backend (ending the driver first when it was loaded). Null

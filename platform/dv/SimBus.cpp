@@ -79,6 +79,18 @@ const Recording* Tape::RecordingAt(int64_t pos) const {
   return nullptr;
 }
 
+bool Tape::EndTimecode(TimecodeValue* tc) const {
+  int64_t last = -1;
+  for (const Recording& r : recordings_)
+    if (r.hasTimecode) last = std::max(last, r.start + r.length - 1);
+  if (!recorded_.empty()) last = std::max(last, recorded_.rbegin()->first);
+  for (int64_t pos = std::min(last, length_ - 1); pos >= 0; --pos) {
+    if (TimecodeAt(pos, tc)) return true;
+    if (!RecordingAt(pos) && recorded_.count(pos) == 0) return false;
+  }
+  return false;
+}
+
 bool Tape::TimecodeAt(int64_t pos, TimecodeValue* tc) const {
   auto rec = recorded_.find(pos);
   if (rec != recorded_.end()) {
@@ -624,6 +636,17 @@ DVFWErr SimBus::Fcp(uint8_t* frame, uint32_t length, DVFWRef session) {
   DVFWErr err;
   if (!Ring(session, &err)) return err;
   return Deck(session)->Exchange(frame, length);
+}
+
+DVFWErr SimBus::TapeEnd(uint8_t hmsf[4], DVFWRef session) {
+  DVFWErr err;
+  if (!Ring(session, &err)) return err;
+  const Tape* tape = Deck(session)->CurrentTape();
+  TimecodeValue tc;
+  if (!tape || !tape->EndTimecode(&tc)) return kDVFWRegionError;
+  hmsf[0] = uint8_t(tc.hours), hmsf[1] = uint8_t(tc.minutes);
+  hmsf[2] = uint8_t(tc.seconds), hmsf[3] = uint8_t(tc.frames);
+  return kDVFWNoErr;
 }
 
 DVFWErr SimBus::FlushGRF(DVFWRef session) {

@@ -67,6 +67,8 @@ class Tape {
   // false (and a frame with empty packs) on blank tape.
   bool FrameAt(int64_t pos, uint8_t* out, int32_t speed16_16 = 65536, bool reverse = false) const;
   bool TimecodeAt(int64_t pos, TimecodeValue* tc) const;
+  // The timecode of the last frame recorded on the tape; false on a blank tape.
+  bool EndTimecode(TimecodeValue* tc) const;
   AudioFormat AudioAt(int64_t pos) const;
   // Frames a deck recorded onto the tape (they replace what was there).
   void Record(int64_t pos, const uint8_t* frame);
@@ -227,6 +229,8 @@ class SimBus final : public DVFWRingBackend {
   DVFWErr StartSession(DVFWRef ref) override;
   DVFWErr TerminateSession(DVFWRef session) override;
   DVFWErr Fcp(uint8_t* frame, uint32_t length, DVFWRef session) override;
+  // The timecode of the last frame recorded on the deck's tape.
+  DVFWErr TapeEnd(uint8_t hmsf[4], DVFWRef session) override;
   DVFWErr FlushGRF(DVFWRef session) override;
 
  private:

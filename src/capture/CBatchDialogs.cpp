@@ -6,6 +6,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
 #include "toolbox/FileSpec.h"
+#include "toolbox/ResourceFormat.h"
 #include "ui/CButton.h"
 #include "ui/CProgressCtrl.h"
 #include "ui/MessageBox.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr long kStrStatePrefix = 24632;
 constexpr long kStrClips = 24625, kStrBatchDone = 24680, kStrBatchStopped = 24681;
 constexpr long kStrRenamePrompt = 24585;
+constexpr long kStrMissedClip = 25232, kStrMoreMissed = 25233;
 constexpr long kStrInsertTape = 24593, kStrInsertTapeEnd = 24594;
 constexpr long kStrBadName = 531, kStrBadNameChars = 532;
 constexpr size_t kNameChars = 260;
@@ -130,8 +132,20 @@ bool CBatchDoneDialog::OnInitDialog() {
   SetDlgItemText(kCaptured, text);
   std::snprintf(text, sizeof text, "%d %s", record_.notCaptured, clips.c_str());
   SetDlgItemText(kNotCaptured, text);
-  SetDlgItemText(kText, record_.text);
+  // Which clips were not captured and why, then the totals and where the log is.
+  const std::string missed = record_.MissedText();
+  SetDlgItemText(kText, missed.empty() ? record_.text : missed + "\n" + record_.text);
   return true;
+}
+
+std::string NLBatchDoneRecord::MissedText(size_t shown) const {
+  std::string text;
+  for (size_t i = 0; i < missed.size() && i < shown; ++i)
+    text += (i ? "\n" : "") + toolbox::FormatResource(kStrMissedClip, missed[i].first,
+                                                      missed[i].second);
+  if (missed.size() > shown)
+    text += "\n" + toolbox::FormatResource(kStrMoreMissed, long(missed.size() - shown));
+  return text;
 }
 
 // ---- capture error ----

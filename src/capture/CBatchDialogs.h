@@ -5,6 +5,7 @@
 // through it (or through its result).
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/NLCaptureStatus.h"
@@ -66,6 +67,10 @@ struct NLBatchDoneRecord {
   bool stopped = false;
   int captured = 0, notCaptured = 0;
   std::string text;
+  // The clips not captured, each with why; the box names the first few.
+  std::vector<std::pair<std::string, std::string>> missed;
+  // The lines naming the clips not captured: the first `shown`, then how many more.
+  std::string MissedText(size_t shown = 3) const;
 };
 
 class CBatchDoneDialog : public CDialog {

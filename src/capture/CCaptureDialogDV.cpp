@@ -36,7 +36,7 @@ constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured =
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
 constexpr long kStrNoSignal = 24600, kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
 constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614, kStrCaptureName = 19084;
-constexpr long kStrLogIsAt = 24781;
+constexpr long kStrLogIsAt = 24781, kStrCapturedSoFar = 25234;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -144,7 +144,23 @@ void CCaptureDialogDV::CaptureIdle() {
     previewWnd_->Redraw();
     previewDirty_ = false;
   }
+  if (capturedDirty_) {
+    ShowCaptured(capturedFrames_);
+    capturedDirty_ = false;
+  }
   timecodeWnd_.Refresh();
+}
+
+void CCaptureDialogDV::ShowCaptured(long frames) {
+  if (!IsWindow()) return;
+  unsigned char text[16] = {};
+  FramesToTimecodeText(frames, text, short(doc_ ? doc_->Fps() : 30), false);
+  SetDlgItemText(kCaptured,
+                 toolbox::FormatResource(kStrCapturedSoFar,
+                                         std::string(reinterpret_cast<char*>(text + 1), text[0]),
+                                         frames));
+  // Drawn now: while a capture runs no paint event comes.
+  if (CWnd* readout = GetDlgItem(kCaptured)) readout->UpdateWindow();
 }
 
 void CCaptureDialogDV::ShowNewestFrame() {
@@ -208,13 +224,14 @@ long CCaptureDialogDV::CreateRecordDocument() {
   doc_->SetCaptureFolders(CaptureFolders());
   AddDependency(doc_.get());
   CCaptureDialogLogic::Services ls;
+  // Mark In and Mark Out take the deck's position as the device control
+  // reads it into its device value.
   ls.deckFrame = [this]() -> int32_t {
-    uint8_t hmsf[4];
-    if (ReadDeckTimecode(doc_->Device().Handle(), hmsf) != 0) return capture::kUnset;
-    TimecodeContext context;
-    SetTimecodeRate(&context, short(doc_->Device().Fps()), !pal_);
-    return dvlib::FrameCount(&context, hmsf);
+    doc_->Device().ReadPosition();
+    return doc_->Device().GetDeviceValue();
   };
+  ls.tapeEnd = [this] { return doc_->Device().TapeEnd(); };
+  ls.tell = [](const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); };
   ls.message = [](long a, long b) {
     AfxMessageBox(LoadAppString(a) + "\n" + LoadAppString(b), MB_OK | MB_ICONEXCLAMATION);
   };
@@ -224,6 +241,10 @@ long CCaptureDialogDV::CreateRecordDocument() {
   panel_->EnableSpace();
   preview_ = std::make_unique<NLDVPreview>(pal_);
   doc_->SetFrameListener([this](const uint8_t* frame, uint32_t length) {
+    if (countCaptured_) {
+      ++capturedFrames_;
+      capturedDirty_ = true;
+    }
     if (preview_->Show(frame, length)) previewDirty_ = true;
     uint8_t hmsf[4];
     if (GetDVFrameTimecode(doc_->Device().Handle(), frame, hmsf) == 0)
@@ -364,8 +385,9 @@ void CCaptureDialogDV::IdleUpdate() {
   // The tape state read greys the deck panel while no tape plays (notice 6).
   const int16_t tape = session ? doc_->Device().GetTransportState() : int16_t(1);
   logic_->DeckState(tape == 1 ? 1 : 2, mode == kDeckPlay ? 6 : 0, tick, session);
+  // The deck's position, through the device control as Mark In and Out take it.
   uint8_t hmsf[4];
-  const bool known = session && ReadDeckTimecode(h, hmsf) == 0;
+  const bool known = session && doc_->Device().ReadPosition(hmsf) != capture::kUnset;
   timecodeWnd_.Logic().SetTimecode(known ? hmsf : nullptr, !pal_);
   timecodeWnd_.Refresh();
   Refresh();
@@ -382,7 +404,17 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
       doc_->SetClipName(logic_->Text(L::kClipName));
       TakeMargins();
       SetDlgItemText(kStatus, "");
-      if (logic_->Command(id)) AfterCapture();
+      // A Capture Now shows the time and frames it has taken as it runs.
+      countCaptured_ = id == L::kCaptureNow;
+      capturedFrames_ = 0;
+      if (countCaptured_)
+        ShowCaptured(0);
+      else
+        SetDlgItemText(kCaptured, "");
+      const bool ran = logic_->Command(id);
+      countCaptured_ = capturedDirty_ = false;
+      if (ran && id == L::kCaptureNow) ShowCaptured(logic_->LastCapture().frames);
+      if (ran) AfterCapture();
       Refresh();
       return true;
     }
@@ -569,6 +601,8 @@ bool CCaptureDialogDV::ChooseTape() {
 
 void CCaptureDialogDV::LogClip() {
   if (!editor_ || !doc_->RangeValid()) return;
+  // A clip running past the tape's recording could never be captured.
+  if (!logic_->RangeOnTape()) return;
   // A clip without a tape could never be captured: the tape comes first.
   if (tape_.empty() && !ChooseTape()) return;
   // The name proposed is the one in the Clip name field, as typed.
@@ -621,6 +655,8 @@ void CCaptureDialogDV::RunBatch() {
     done.captured = summary.captured;
     done.notCaptured = summary.failed + summary.skipped;
     done.text = summary.totals;
+    for (const NLBatchSummary::Missed& m : summary.notCaptured)
+      done.missed.push_back({m.clip, m.why});
     // Which clips were not captured, and why, is in the log: the box says where.
     if (options.log)
       done.text += "\n" + toolbox::FormatText(LoadAppString(kStrLogIsAt), log.GetLogPath().c_str());

@@ -31,7 +31,7 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   enum : int {
     kStatus = 1003, kShuttle = 1020, kTimecodeView = 1100, kDeckPanel = 1101,
     kPreview = 1102, kPreviewPlace = 1110, kTimecodePlace = 1111, kPanelPlace = 1112,
-    kTapeIdentity = 1048, kTapeName = 1113
+    kTapeIdentity = 1048, kTapeName = 1113, kCaptured = 1114
   };
   // `editor` (may be null) receives the captured clips in its current bin.
   CCaptureDialogDV(bool pal, std::string captureFolder, NLRecordDocDV::Services services,
@@ -97,6 +97,8 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   // tape in the current bin.
   void LogClip();
   void ShowTape();
+  // The Captured readout: the time and frames a Capture Now has taken.
+  void ShowCaptured(long frames);
   CRect PlaceOf(int id) const;
   std::vector<std::string> CaptureFolders() const;
   // The handles and pre-roll of the preferences as they are now (the user
@@ -119,6 +121,9 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   std::unique_ptr<NLDVPreview> preview_;
   std::unique_ptr<PreviewWnd> previewWnd_;
   bool previewDirty_ = false;
+  // The frames a Capture Now has taken so far (counted while it runs).
+  bool countCaptured_ = false, capturedDirty_ = false;
+  long capturedFrames_ = 0;
   CSliderWithReadout shuttle_;
   bool capturing_ = false;
   bool liveOutputSuspended_ = false;

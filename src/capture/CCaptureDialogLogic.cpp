@@ -12,11 +12,13 @@
 #include "foundation/AppStrings.h"
 #include "foundation/TimeValue.h"
 #include "system/DiskSpace.h"
+#include "toolbox/ResourceFormat.h"
 
 namespace {
 constexpr long kStrClipName = 24584;
 constexpr long kStrBadNameChars = 532, kStrBadName = 531;
 constexpr long kStrNotATapeTime = 24782, kStrTapeTimeForm = 24783;
+constexpr long kStrPastTapeEnd = 25235, kStrClipPastTapeEnd = 25236;
 constexpr long kStrGB = 24586, kStrMB = 24587, kStrKB = 24588;
 constexpr uint32_t kButtonCheckTicks = 20;
 
@@ -108,6 +110,33 @@ void CCaptureDialogLogic::NotATapeTime(int id) {
   if (services_.message) services_.message(kStrNotATapeTime, kStrTapeTimeForm);
   RangeButtons();
   focus_ = id;
+}
+
+bool CCaptureDialogLogic::PastTapeEnd(int id, int64_t last, int32_t typed) {
+  const int32_t end = services_.tapeEnd ? services_.tapeEnd() : capture::kUnset;
+  if (end == capture::kUnset || last <= end) return false;
+  const int fps = doc_->Device().Fps();
+  const bool drop = !doc_->Device().IsPAL();
+  if (services_.tell)
+    services_.tell(toolbox::FormatResource(kStrPastTapeEnd, TimecodeText(typed, fps, drop),
+                                           TimecodeText(end, fps, drop)));
+  RangeButtons();
+  focus_ = id;
+  return true;
+}
+
+bool CCaptureDialogLogic::RangeOnTape() {
+  const capture::CaptureRange& r = doc_->Range();
+  if (r.in == capture::kUnset || r.out == capture::kUnset) return true;
+  const int32_t end = services_.tapeEnd ? services_.tapeEnd() : capture::kUnset;
+  // The out point is the frame after the clip's last.
+  if (end == capture::kUnset || r.out - 1 <= end) return true;
+  const int fps = doc_->Device().Fps();
+  const bool drop = !doc_->Device().IsPAL();
+  if (services_.tell)
+    services_.tell(toolbox::FormatResource(kStrClipPastTapeEnd, TimecodeText(r.out, fps, drop),
+                                           TimecodeText(end, fps, drop)));
+  return false;
 }
 
 void CCaptureDialogLogic::ShowFrames(int id, int32_t frames) {
@@ -234,8 +263,15 @@ bool CCaptureDialogLogic::FieldLeft(int id, const std::string& text) {
         return false;
       }
       const capture::CaptureRange& r = doc_->Range();
-      if (id == kInField && r.out != capture::kUnset && r.in != capture::kUnset &&
-          frames >= r.out) {
+      const bool moves = id == kInField && r.out != capture::kUnset &&
+                         r.in != capture::kUnset && frames >= r.out;
+      // A point past the end of the tape's recording is no point of it (the
+      // out point is the frame after the last one taken).
+      const int64_t last = id == kOutField ? int64_t(frames) - 1
+                           : moves         ? int64_t(frames) + r.duration - 1
+                                           : int64_t(frames);
+      if (PastTapeEnd(id, last, frames)) return false;
+      if (moves) {
         // An in point typed at or after the out point takes the range with
         // it: the out point moves on, the duration stays.
         doc_->SetRange(frames, int32_t(std::min<int64_t>(int64_t(frames) + r.duration, INT32_MAX)));
@@ -252,6 +288,7 @@ bool CCaptureDialogLogic::FieldLeft(int id, const std::string& text) {
         return false;
       }
       if (doc_->Range().in == capture::kUnset) return false;
+      if (PastTapeEnd(id, int64_t(doc_->Range().in) + frames - 1, frames)) return false;
       doc_->SetOut(doc_->Range().in + frames);
       RangeButtons();
       return true;

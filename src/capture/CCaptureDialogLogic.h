@@ -27,6 +27,10 @@ class CCaptureDialogLogic {
   struct Services {
     std::function<int32_t()> deckFrame;  // the deck's current timecode, as frames
     std::function<void(long a, long b)> message;  // a message box of two strings
+    // The last recorded frame of the tape in the deck, as frames of its
+    // timecode (capture::kUnset when the deck cannot tell).
+    std::function<int32_t()> tapeEnd;
+    std::function<void(const std::string& text)> tell;  // a message box of a text
   };
 
   CCaptureDialogLogic(NLRecordDocDV* doc, Services services);
@@ -57,11 +61,17 @@ class CCaptureDialogLogic {
   void RefreshFreeSpace();
   // The document's range changed: the fields and the buttons that need it.
   void RangeChanged() { RangeButtons(); }
+  // Whether the range lies on the tape's recording, as far as the deck can
+  // tell; when it runs past the end the user is told and false answered.
+  bool RangeOnTape();
 
  private:
   void Enable(int id, bool on) { enabled_[id] = on; }
   void ShowFrames(int id, int32_t frames);
   void NotATapeTime(int id);
+  // True (the user told of the time typed, the field keeping the focus)
+  // when the last frame the point takes lies past the tape's recording.
+  bool PastTapeEnd(int id, int64_t last, int32_t typed);
   void RangeButtons();
 
   NLRecordDocDV* doc_;

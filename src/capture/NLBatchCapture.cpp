@@ -13,6 +13,7 @@
 #include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
 #include "capture/NLWinLogFile.h"
+#include "dvlib/DVHandle.h"
 #include "dvlib/IsoBuffers.h"
 #include "foundation/AppStrings.h"
 #include "ui/MessageBox.h"
@@ -23,6 +24,7 @@
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "toolbox/FileSpec.h"
+#include "toolbox/ResourceFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +32,8 @@ namespace {
 
 constexpr long kStrInsertTape = 24691, kStrInsertTapeAnswers = 24692;
 constexpr long kStrCapturing = 24693, kStrClipsCaptured = 24694;
+constexpr long kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602, kStrEndedTapeEnded = 24615;
+constexpr long kStrBatchEndedBefore = 25230, kStrCaptureFailed = 25231;
 constexpr uint64_t kBatchSpareBytes = 10485760;
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
@@ -125,11 +129,23 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     doc.NotifyDependents(kRecBatchStatus, options.status);
   };
 
+  if (options.log) options.log->SetTimecodeRate(short(doc.Fps()), !doc.IsPAL());
+  // Every clip not captured is named in the summary with why, as its log row says.
+  auto missed = [&](const NLLogClip& clip, const std::string& why) {
+    summary.notCaptured.push_back({clip.name, why});
+  };
+  auto note = [&](const NLLogClip& clip, long message, const std::string& file = {}) {
+    missed(clip, LoadAppString(message) + (file.empty() ? "" : " '" + file + "'"));
+  };
+
   NLBatchDigSelection done;
   std::string currentTape;
   bool haveTape = false, skipTape = false;
-  for (NLBatchDigEntry& entry : list.Items()) {
+  size_t at = 0;
+  for (; at < list.Items().size(); ++at) {
+    NLBatchDigEntry& entry = list.Items()[at];
     const std::string clipName = entry.clip->GetName();
+    const NLLogClip row{clipName, long(entry.start), long(entry.start) + long(entry.length)};
     ++index;
     progress(clipName, 1);
     if (!haveTape || entry.tapeName != currentTape) {
@@ -147,27 +163,30 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
         doc.NotifyDependents(kRecTapeRequest, &request);
         answer = request.answer ? request.answer : AskForTape(currentTape);
       }
+      if (options.log) options.log->WriteSectionTitle(currentTape);
       if (answer == kTapeEndBatch) {
         summary.stopped = true;
         break;
       }
       skipTape = answer == kTapeSkip;
-      if (options.log) options.log->WriteSectionTitle(currentTape);
     }
     if (skipTape) {
       ++summary.skipped;
-      if (options.log) options.log->LogNote24612(clipName);
+      if (options.log) options.log->LogNote24612(row);
+      note(row, 24612);
       continue;
     }
     if (entry.start <= options.handles) {
       ++summary.skipped;
-      if (options.log) options.log->LogNote24603(clipName);
+      if (options.log) options.log->LogNote24603(row);
+      note(row, 24603);
       continue;
     }
     // A clip longer than one movie file holds is not begun.
     if (int64_t(entry.length) + 2 * int64_t(options.handles) > doc.FileLimit()) {
       ++summary.skipped;
-      if (options.log) options.log->LogEntry24611(clipName, entry.length, "");
+      if (options.log) options.log->LogEntry24611(row, clipName);
+      note(row, 24611, clipName);
       continue;
     }
     // Room for the clip and 10 MB more: the current folder, else the first
@@ -177,7 +196,9 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     if (!doc.FindRoom(uint64_t(bytes) + kBatchSpareBytes)) {
       ++summary.failed;
       summary.stopped = true;
-      if (options.log) options.log->LogEntry24610(clipName, entry.start, "");
+      if (options.log) options.log->LogEntry24610(row, clipName);
+      note(row, 24610, clipName);
+      ++at;
       break;
     }
     doc.SetRange(entry.start - options.handles, entry.start + entry.length + options.handles);
@@ -189,15 +210,31 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       ++summary.failed;
       if (r.error == 2) {
         summary.stopped = true;
-        if (options.log) options.log->LogNote24613(clipName);
+        if (options.log) options.log->LogNote24613(row);
+        note(row, 24613);
+        ++at;
         break;
       }
       if (r.diskFull) {
         summary.stopped = true;
-        if (options.log) options.log->LogEntry24610(clipName, entry.start, "");
+        if (options.log) options.log->LogEntry24610(row, clipName);
+        note(row, 24610, clipName);
+        ++at;
         break;
       }
-      if (options.log) options.log->LogNote24614(clipName);
+      if (r.error == kDVCueTimeout) {
+        if (options.log) options.log->LogNote24614(row);
+        note(row, 24614);
+        continue;
+      }
+      // Why the capture ended before the out point, as the capture window says it.
+      const std::string why =
+          r.noSignal                   ? toolbox::FormatResource(kStrEndedNoSignal, r.frames)
+          : r.error == kDVNoSession    ? toolbox::FormatResource(kStrEndedUnplugged, r.frames)
+          : r.error == kRecDeckStopped ? toolbox::FormatResource(kStrEndedTapeEnded, r.frames)
+                                       : toolbox::FormatResource(kStrCaptureFailed, r.error);
+      if (options.log) options.log->LogEntryText(row, why);
+      missed(row, why);
       continue;
     }
     // A timecode that broke too often, frames lost or dropped on the way, or
@@ -208,18 +245,22 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     if (stats.tooManyBreaks || missing > 0 || stats.damaged > 0) {
       fs::remove(r.path, ec);
       ++summary.failed;
-      if (options.log) {
-        if (stats.tooManyBreaks) {
-          char at[16];
-          std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", stats.breakTimecode[0],
-                        stats.breakTimecode[1], stats.breakTimecode[2], doc.IsPAL() ? ':' : ';',
-                        stats.breakTimecode[3]);
-          options.log->LogEntryNoOut(clipName, entry.start, at);
-        } else if (missing > 0) {
-          options.log->LogEntry24607(clipName, long(missing), r.frames, FileName(r.path));
-        } else {
-          options.log->LogEntry24606(clipName, long(stats.damaged), r.frames, FileName(r.path));
-        }
+      if (stats.tooManyBreaks) {
+        char tc[16];
+        std::snprintf(tc, sizeof tc, "%02u:%02u:%02u%c%02u", stats.breakTimecode[0],
+                      stats.breakTimecode[1], stats.breakTimecode[2], doc.IsPAL() ? ':' : ';',
+                      stats.breakTimecode[3]);
+        if (options.log) options.log->LogEntryNoOut(row, tc);
+        missed(row, LoadAppString(24617) + " " + tc);
+      } else if (missing > 0) {
+        if (options.log) options.log->LogEntry24607(row, r.frames, long(missing), FileName(r.path));
+        missed(row, toolbox::FormatResource(24607, long(missing), r.frames) + " '" +
+                        FileName(r.path) + "'");
+      } else {
+        if (options.log)
+          options.log->LogEntry24606(row, r.frames, long(stats.damaged), FileName(r.path));
+        missed(row, toolbox::FormatResource(24606, long(stats.damaged), r.frames) + " '" +
+                        FileName(r.path) + "'");
       }
       continue;
     }
@@ -229,7 +270,8 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       // The capture is whole: it stays under the name it was captured to,
       // and the clip offline.
       ++summary.failed;
-      if (options.log) options.log->LogEntryNotNamed(clipName, entry.start, FileName(r.path));
+      if (options.log) options.log->LogEntryNotNamed(row, FileName(r.path));
+      note(row, NLWinLogFile::kLogNotNamed, FileName(r.path));
       continue;
     }
     done.Add({entry.tapeName, entry.start, entry.length, name, entry.clip});
@@ -262,11 +304,25 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     if (!linked) {
       // The movie is kept for the user to link or use; the clip stays offline.
       ++summary.failed;
-      if (options.log) options.log->LogEntryNotLinked(clipName, entry.start, name);
+      if (options.log) options.log->LogEntryNotLinked(row, name);
+      note(row, NLWinLogFile::kLogNotLinked, name);
       continue;
     }
     ++summary.captured;
-    if (options.log) options.log->LogEntry24605(clipName, entry.start, FileName(target));
+    if (options.log) options.log->LogEntry24605(row, FileName(target));
+  }
+  // The clips after the batch ended each have their row too.
+  for (; at < list.Items().size(); ++at) {
+    const NLBatchDigEntry& entry = list.Items()[at];
+    const NLLogClip row{entry.clip->GetName(), long(entry.start),
+                        long(entry.start) + long(entry.length)};
+    if (entry.tapeName != currentTape) {
+      currentTape = entry.tapeName;
+      if (options.log) options.log->WriteSectionTitle(currentTape);
+    }
+    ++summary.skipped;
+    if (options.log) options.log->LogEntryText(row, LoadAppString(kStrBatchEndedBefore));
+    note(row, kStrBatchEndedBefore);
   }
   doc.Device().Transport(4);
   char totals[300];

@@ -27,6 +27,11 @@ struct NLBatchOptions {
 
 struct NLBatchSummary {
   int captured = 0, failed = 0, skipped = 0;
+  // Each clip not captured and why, in the batch's order, as its log row says.
+  struct Missed {
+    std::string clip, why;
+  };
+  std::vector<Missed> notCaptured;
   bool stopped = false;   // by the user, or a full disk
   std::vector<std::string> tapesRequested;
   std::string totals;  // "captured of clips (percent)"

@@ -193,6 +193,23 @@ DVErr NLDevCtrlDV::Cue(int32_t frame, bool exact) {
   return err;
 }
 
+int32_t NLDevCtrlDV::ReadPosition(uint8_t hmsf[4]) {
+  uint8_t read[4];
+  if (!handle_ || ReadDeckTimecode(handle_, read) != 0) return deviceValue_ = capture::kUnset;
+  if (hmsf) std::copy(read, read + 4, hmsf);
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(Fps()), !pal_);
+  return deviceValue_ = dvlib::FrameCount(&context, read);
+}
+
+int32_t NLDevCtrlDV::TapeEnd() {
+  uint8_t hmsf[4];
+  if (!handle_ || ReadDeckTapeEnd(handle_, hmsf) != 0) return capture::kUnset;
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(Fps()), !pal_);
+  return dvlib::FrameCount(&context, hmsf);
+}
+
 DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
   if (!handle_) return paramErr;
   // Worked out wide: a pre-roll typed as any number must not wrap round.

@@ -35,8 +35,16 @@ class NLDevCtrlDV : public NLDevCtrl {
   DVErr CheckDevice() override;
   // The deck's transport mode into the status record.
   DVErr QueryStatus(NLDeckStatus* status) override;
+  // The device value is the deck's position: frames of its timecode, as
+  // ReadPosition last read it (capture::kUnset when the deck told none).
   int32_t SetDeviceValue(int32_t v) override { return deviceValue_ = v; }
   int32_t GetDeviceValue() const override { return deviceValue_; }
+  // Reads the deck's timecode into the device value and answers it; the
+  // timecode's four bytes go to hmsf when given and known.
+  int32_t ReadPosition(uint8_t hmsf[4] = nullptr);
+  // The last recorded frame of the tape as frames of its timecode, where
+  // the deck can tell it; capture::kUnset when it cannot.
+  int32_t TapeEnd();
   uint8_t SetAudioMonitor(uint8_t on) override { return audioMonitor_ = on; }
   uint8_t AudioMonitor() const { return audioMonitor_; }
 

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include "foundation/AppStrings.h"
+#include "foundation/Timecode.h"
+#include "toolbox/ResourceFormat.h"
 #include "system/PartFiles.h"
 #include "ui/MessageBox.h"
 
 namespace {
 constexpr long kMsgLogCannotBeMade = 24624, kMsgLogNotWritten = 24622;
-std::string Msg(long id) { return LoadAppString(id); }
 }  // namespace
+
+std::string NLWinLogFile::Msg(long id) { return LoadAppString(id); }
 
 std::string FreshLogBase(const std::string& folder, const std::string& base) {
   namespace fs = std::filesystem;
@@ -54,7 +57,7 @@ bool NLWinLogFile::WriteHeader(const std::string& title) {
   char date[128];
   std::strftime(date, sizeof date, "%A, %B %d, %Y    %H:%M:%S", &local);
   Print("%s\r\n", date);
-  Print("%s '%s'\r\n\r\n%-30s\t%6s\t%6s\t%s\r\n", Msg(24604).c_str(), title.c_str(),
+  Print("%s '%s'\r\n\r\n%-30s\t%-11s\t%-11s\t%s\r\n", Msg(24604).c_str(), title.c_str(),
         Msg(24618).c_str(), Msg(24619).c_str(), Msg(24620).c_str(), Msg(24621).c_str());
   return true;
 }
@@ -91,24 +94,43 @@ void NLWinLogFile::WriteSectionTitle(const std::string& name) {
   Print("---- %s '%s' ----\r\n", Msg(24623).c_str(), name.c_str());
 }
 
+void NLWinLogFile::SetTimecodeRate(short fps, bool dropFrame) {
+  fps_ = fps > 0 ? fps : 30;
+  dropFrame_ = dropFrame;
+}
+
+std::string NLWinLogFile::Timecode(long frames) const {
+  if (frames < 0) return "none";
+  TimecodeContext context;
+  ::SetTimecodeRate(&context, fps_, dropFrame_);
+  TimecodeRecord count;
+  count.format = kTimecodeFrameCount;
+  count.frameCount = int32_t(frames);
+  unsigned char hmsf[4] = {};
+  GetTimecodeFields(&context, &count, hmsf);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", hmsf[0], hmsf[1], hmsf[2],
+                dropFrame_ ? ';' : ':', hmsf[3]);
+  return text;
+}
+
 // A row without a file names none (no empty quotes).
-void NLWinLogFile::One(const std::string& clip, long n, long message, const std::string& file) {
+void NLWinLogFile::Row(const NLLogClip& clip, const std::string& result, const std::string& file) {
+  const std::string in = Timecode(clip.in), out = Timecode(clip.out);
   if (file.empty())
-    Print("%-30s\t%6ld\t none \t%s\r\n", clip.c_str(), n, Msg(message).c_str());
+    Print("%-30s\t%-11s\t%-11s\t%s\r\n", clip.name.c_str(), in.c_str(), out.c_str(),
+          result.c_str());
   else
-    Print("%-30s\t%6ld\t none \t%s '%s'\r\n", clip.c_str(), n, Msg(message).c_str(),
-          file.c_str());
+    Print("%-30s\t%-11s\t%-11s\t%s '%s'\r\n", clip.name.c_str(), in.c_str(), out.c_str(),
+          result.c_str(), file.c_str());
 }
 
-void NLWinLogFile::Two(const std::string& clip, long a, long b, long message,
-                       const std::string& file) {
-  Print("%-30s\t%6ld\t%6ld\t%s '%s'\r\n", clip.c_str(), b, a, Msg(message).c_str(), file.c_str());
+void NLWinLogFile::LogEntry24606(const NLLogClip& c, long frames, long damaged,
+                                 const std::string& f) {
+  Row(c, toolbox::FormatResource(24606, damaged, frames), f);
 }
 
-void NLWinLogFile::LogEntryNoOut(const std::string& clip, long n, const std::string& text) {
-  Print("%-30s\t%6ld\t none \t%s %s\r\n", clip.c_str(), n, Msg(24617).c_str(), text.c_str());
-}
-
-void NLWinLogFile::Note(const std::string& clip, long message) {
-  Print("%-30s\t none \t none \t%s\r\n", clip.c_str(), Msg(message).c_str());
+void NLWinLogFile::LogEntry24607(const NLLogClip& c, long frames, long missing,
+                                 const std::string& f) {
+  Row(c, toolbox::FormatResource(24607, missing, frames), f);
 }

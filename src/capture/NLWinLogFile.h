@@ -1,7 +1,10 @@
 #pragma once
 // The log a batch capture writes beside its capture file: a dated header,
-// a title with column heads, section titles, and one tab-separated row per
-// event of a logged clip. Every line ends in one CR LF.
+// a title with column heads (Clip, In, Out, Result), section titles, and one
+// tab-separated row for each clip of the batch: its name padded to 30, its
+// In and Out as timecodes of the tape ("none" where it has none), what became
+// of it and, when a file was made, the file's name in quotes. Every line
+// ends in one CR LF.
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -10,12 +13,23 @@
 
 #include "system/PartFiles.h"
 
+// The clip a row is about: its name and its logged In and Out, as frame
+// counts of the tape's timecode (none when negative).
+struct NLLogClip {
+  std::string name;
+  long in = -1, out = -1;
+};
+
 class NLLogFile {
  public:
   virtual ~NLLogFile() = default;
   // The log's path is the capture file's path followed by ".txt".
   virtual void Open(const std::string& captureFilePath) = 0;
   virtual std::string GetLogPath() const = 0;
+  // The tape's timecode the rows write In and Out in: its frames a second
+  // and whether it drops frames (NTSC's 29.97: "01:00:12;00"; else
+  // "01:00:12:00").
+  virtual void SetTimecodeRate(short fps, bool dropFrame) = 0;
   // Creates the file, replacing an older log; false (message kMsgLogCannotBeMade shown)
   // when it cannot be made.
   virtual bool WriteHeader(const std::string& title) = 0;
@@ -23,24 +37,32 @@ class NLLogFile {
   // kept) when any of it could not be written.
   virtual bool Close() = 0;
   virtual void WriteSectionTitle(const std::string& name) = 0;
-  virtual void LogEntry24605(const std::string& clip, long n, const std::string& file) = 0;
-  virtual void LogEntry24606(const std::string& clip, long a, long b, const std::string& file) = 0;
-  virtual void LogEntry24607(const std::string& clip, long a, long b, const std::string& file) = 0;
-  virtual void LogEntry24608(const std::string& clip, long n, const std::string& file) = 0;
-  virtual void LogEntry24609(const std::string& clip, long n, const std::string& file) = 0;
-  virtual void LogEntryNoOut(const std::string& clip, long n, const std::string& text) = 0;
-  virtual void LogEntry24610(const std::string& clip, long n, const std::string& file) = 0;
-  virtual void LogEntry24611(const std::string& clip, long n, const std::string& file) = 0;
-  virtual void LogNote24612(const std::string& clip) = 0;
-  virtual void LogNote24613(const std::string& clip) = 0;
-  virtual void LogNote24614(const std::string& clip) = 0;
-  virtual void LogNote24603(const std::string& clip) = 0;
-  virtual void LogNote24616(const std::string& clip) = 0;
+  // Captured to the file.
+  virtual void LogEntry24605(const NLLogClip& clip, const std::string& file) = 0;
+  // Deleted: of its frames, so many came damaged (24606) or were lost or dropped (24607).
+  virtual void LogEntry24606(const NLLogClip& clip, long frames, long damaged,
+                             const std::string& file) = 0;
+  virtual void LogEntry24607(const NLLogClip& clip, long frames, long missing,
+                             const std::string& file) = 0;
+  virtual void LogEntry24608(const NLLogClip& clip, const std::string& file) = 0;
+  virtual void LogEntry24609(const NLLogClip& clip, const std::string& file) = 0;
+  // The timecode broke too often: the text says where.
+  virtual void LogEntryNoOut(const NLLogClip& clip, const std::string& text) = 0;
+  virtual void LogEntry24610(const NLLogClip& clip, const std::string& file) = 0;
+  virtual void LogEntry24611(const NLLogClip& clip, const std::string& file) = 0;
+  virtual void LogNote24612(const NLLogClip& clip) = 0;
+  virtual void LogNote24613(const NLLogClip& clip) = 0;
+  virtual void LogNote24614(const NLLogClip& clip) = 0;
+  virtual void LogNote24603(const NLLogClip& clip) = 0;
+  virtual void LogNote24616(const NLLogClip& clip) = 0;
   // The capture could not take the clip's movie name, or its movie could not
-  // be linked to the clip: it is kept under the name given (one number: the
-  // clip's start) and the clip stays offline.
-  virtual void LogEntryNotNamed(const std::string& clip, long n, const std::string& file) = 0;
-  virtual void LogEntryNotLinked(const std::string& clip, long n, const std::string& file) = 0;
+  // be linked to the clip: it is kept under the name given and the clip
+  // stays offline.
+  virtual void LogEntryNotNamed(const NLLogClip& clip, const std::string& file) = 0;
+  virtual void LogEntryNotLinked(const NLLogClip& clip, const std::string& file) = 0;
+  // A row whose result is the text given (why a capture ended, or that the
+  // batch ended before the clip).
+  virtual void LogEntryText(const NLLogClip& clip, const std::string& text) = 0;
 };
 
 // The capture file path for a batch's log in `folder` named after `base`
@@ -56,40 +78,49 @@ class NLWinLogFile : public NLLogFile {
   ~NLWinLogFile() override;
   void Open(const std::string& captureFilePath) override;
   std::string GetLogPath() const override { return path_; }
+  void SetTimecodeRate(short fps, bool dropFrame) override;
   bool WriteHeader(const std::string& title) override;
   bool Close() override;
   bool IsOpen() const { return file_ != nullptr; }
   void WriteSectionTitle(const std::string& name) override;
-  void LogEntry24605(const std::string& c, long n, const std::string& f) override { One(c, n, 24605, f); }
-  void LogEntry24606(const std::string& c, long a, long b, const std::string& f) override { Two(c, a, b, 24606, f); }
-  void LogEntry24607(const std::string& c, long a, long b, const std::string& f) override { Two(c, a, b, 24607, f); }
-  void LogEntry24608(const std::string& c, long n, const std::string& f) override { One(c, n, 24608, f); }
-  void LogEntry24609(const std::string& c, long n, const std::string& f) override { One(c, n, 24609, f); }
-  void LogEntryNoOut(const std::string& clip, long n, const std::string& text) override;
-  void LogEntry24610(const std::string& c, long n, const std::string& f) override { One(c, n, 24610, f); }
-  void LogEntry24611(const std::string& c, long n, const std::string& f) override { One(c, n, 24611, f); }
-  void LogNote24612(const std::string& c) override { Note(c, 24612); }
-  void LogNote24613(const std::string& c) override { Note(c, 24613); }
-  void LogNote24614(const std::string& c) override { Note(c, 24614); }
-  void LogNote24603(const std::string& c) override { Note(c, 24603); }
-  void LogNote24616(const std::string& c) override { Note(c, 24616); }
-  void LogEntryNotNamed(const std::string& c, long n, const std::string& f) override {
-    One(c, n, kLogNotNamed, f);
+  void LogEntry24605(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24605), f); }
+  void LogEntry24606(const NLLogClip& c, long frames, long damaged, const std::string& f) override;
+  void LogEntry24607(const NLLogClip& c, long frames, long missing, const std::string& f) override;
+  void LogEntry24608(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24608), f); }
+  void LogEntry24609(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24609), f); }
+  void LogEntryNoOut(const NLLogClip& c, const std::string& text) override {
+    Row(c, Msg(24617) + " " + text, "");
   }
-  void LogEntryNotLinked(const std::string& c, long n, const std::string& f) override {
-    One(c, n, kLogNotLinked, f);
+  void LogEntry24610(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24610), f); }
+  void LogEntry24611(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24611), f); }
+  void LogNote24612(const NLLogClip& c) override { Row(c, Msg(24612), ""); }
+  void LogNote24613(const NLLogClip& c) override { Row(c, Msg(24613), ""); }
+  void LogNote24614(const NLLogClip& c) override { Row(c, Msg(24614), ""); }
+  void LogNote24603(const NLLogClip& c) override { Row(c, Msg(24603), ""); }
+  void LogNote24616(const NLLogClip& c) override { Row(c, Msg(24616), ""); }
+  void LogEntryNotNamed(const NLLogClip& c, const std::string& f) override {
+    Row(c, Msg(kLogNotNamed), f);
   }
+  void LogEntryNotLinked(const NLLogClip& c, const std::string& f) override {
+    Row(c, Msg(kLogNotLinked), f);
+  }
+  void LogEntryText(const NLLogClip& c, const std::string& text) override { Row(c, text, ""); }
   static constexpr long kLogNotNamed = 24677, kLogNotLinked = 24678;
+  // A point of the tape as the In and Out columns write it ("none" when negative).
+  std::string Timecode(long frames) const;
 
  private:
+  static std::string Msg(long id);
   void Print(const char* format, ...);
-  void One(const std::string& clip, long n, long message, const std::string& file);
-  void Two(const std::string& clip, long a, long b, long message, const std::string& file);
-  void Note(const std::string& clip, long message);
+  // One row: the clip's name padded to 30, its In and Out, the result and,
+  // when there is one, the file in quotes.
+  void Row(const NLLogClip& clip, const std::string& result, const std::string& file);
 
   std::function<std::time_t()> now_;
   std::function<void(long)> alert_;
   std::string path_;
   std::FILE* file_ = nullptr;
   sys::HeldFile hold_;
+  short fps_ = 30;
+  bool dropFrame_ = true;
 };

@@ -301,6 +301,19 @@ DVErr ReadDeckTimecode(DVHandle h, uint8_t hmsf[4]) {
   });
 }
 
+DVErr ReadDeckTapeEnd(DVHandle h, uint8_t hmsf[4]) {
+  if (!h || !hmsf) return paramErr;
+  if (!Deck(h)) return kDVNotOpen;
+  const DVFWRef session = GetDeckSessionRef(h);
+  if (session == 0) return kDVNoSession;
+  switch (const DVFWErr err = GetDVFWTapeEnd(hmsf, session)) {
+    case kDVFWNoErr: return kDVNoErr;
+    case kDVFWUnsupported: return kDVNotImplemented;
+    case kDVFWRegionError: return kDVRejected;
+    default: return err;
+  }
+}
+
 // ---------------------------------------------------------------- cueing
 
 namespace {

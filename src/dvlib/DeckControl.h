@@ -66,6 +66,10 @@ DVErr GetCachedTransportMode(DVHandle h, int16_t* mode);
 DVErr SetTransportMode(DVHandle h, int16_t mode, uint32_t timeoutTicks);
 // Hours, minutes, seconds, frames; kDVRejected when the tape has no timecode.
 DVErr ReadDeckTimecode(DVHandle h, uint8_t hmsf[4]);
+// The timecode of the last frame recorded on the tape, where the device can
+// tell it; kDVNotImplemented when it cannot, kDVRejected when the tape
+// holds no recording.
+DVErr ReadDeckTapeEnd(DVHandle h, uint8_t hmsf[4]);
 
 DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed);
 DVErr DeckCueIdle(DVHandle h);

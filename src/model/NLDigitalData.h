@@ -62,6 +62,8 @@ class NLDigitalData {
   virtual bool HasMediaOfKind(int32_t kind) const { return false; }
   virtual int32_t HasPicture() const { return 0; }
   virtual int32_t GetAudioChannelCount() const { return 0; }
+  // The channels of its first sound track (2 for a stereo pair); 0 without sound.
+  virtual int32_t GetSoundChannelCount() const { return 0; }
   virtual void GetMediaFrameSize(int16_t* width, int16_t* height) const {
     *width = 0;
     *height = 0;

@@ -1242,6 +1242,8 @@ def log_and_batch_capture(s):
     # The batch captures the logged range with the preferences' handles,
     # as many frames before In as after Out.
     check_batch_range(s, made[0], 2 * s.std.fps, 4 * s.std.fps)
+    separator = ";" if s.std.drop_frame else ":"
+    check_capture_log(s, made[0], "01:00:02%s00" % separator, "01:00:04%s00" % separator)
 
 
 def capture_rows(s):
@@ -1400,6 +1402,30 @@ def menu_route(pattern):
             if len(keys) == 2:
                 return tuple(keys)
     return None
+
+
+def check_capture_log(s, movie, mark_in, mark_out, clip=None):
+    """The batch's capture log beside its movie (the newest Capture*.txt)
+    has a row for the clip: tab-separated, its In and Out as the tape's
+    timecodes, and that it was captured to the movie."""
+    folder = os.path.dirname(movie)
+    logs = [os.path.join(folder, f) for f in os.listdir(folder)
+            if re.match(r"Capture( \d+)?\.txt$", f)]
+    if not logs:
+        raise Failed("the batch left no capture log beside %s" % os.path.basename(movie))
+    log = max(logs, key=os.path.getmtime)
+    text = open(log, "rb").read().decode("utf-8", "replace")
+    s.log("capture log %s: %r" % (os.path.basename(log), text[-400:]))
+    rows = [line.split("\t") for line in text.split("\r\n")]
+    rows = [r for r in rows if len(r) == 4 and (clip is None or r[0].strip() == clip)]
+    want = (mark_in, mark_out)
+    mine = [r for r in rows if (r[1].strip(), r[2].strip()) == want]
+    if not mine:
+        raise Failed("the capture log has no row with In %s and Out %s: %s" % (
+            mark_in, mark_out, [r[:3] for r in rows]))
+    if "'%s'" % os.path.basename(movie) not in mine[-1][3]:
+        raise Failed("the capture log's row does not name the movie %s: %s" % (
+            os.path.basename(movie), mine[-1][3]))
 
 
 def check_batch_range(s, path, mark_in, mark_out):
@@ -2265,6 +2291,8 @@ def batch_list_capture(s):
         raise Failed("the saved project holds no clip of the imported list")
     made = batch_from_window(s, before_files, "list-")
     check_batch_range(s, made[0], s.std.fps, 2 * s.std.fps)
+    check_capture_log(s, made[0], "01:00:01%s00" % separator, "01:00:02%s00" % separator,
+                      "Listed")
 
 
 @needs("second_project")

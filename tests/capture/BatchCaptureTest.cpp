@@ -10,6 +10,7 @@
 
 #include "ProjectCaptureFixture.h"
 #include "TwoTapeDeck.h"
+#include "app/project/ClipRows.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
 #include "capture/NLBatchCapture.h"
@@ -264,6 +265,7 @@ TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
 // a hundred frames, make a clip's capture unfit: it is deleted, the clip
 // stays offline and the log says why; the range still ends by itself.
 TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the log's texts
   const uint8_t a0[4] = {1, 0, 2, 0}, a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 12, 0};
   std::vector<NLMediaObject*> clips = {Log("A", "a2", a2, 56), Log("A", "a1", a1, 56),
                                        Log("A", "a0", a0, 30)};
@@ -296,7 +298,9 @@ TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
   const size_t row = text.find("a1 ");
   ASSERT_NE(row, std::string::npos) << text;
   const std::string line = text.substr(row, text.find('\r', row) - row);
-  EXPECT_NE(line.find("\t    62\t     4\t"), std::string::npos) << line;
+  EXPECT_NE(line.find("\t01:00:05;00\t01:00:06;26\tDeleted: 4 of its 62 frames were lost"),
+            std::string::npos)
+      << line;
   // The run of breaks is named by the tape's last timecode in step before it.
   const size_t breaks = text.find("a2 ");
   ASSERT_NE(breaks, std::string::npos) << text;
@@ -309,13 +313,13 @@ namespace {
 // The log's rows by kind: the clips captured and those whose movie stayed unlinked.
 struct RowLog : NLWinLogFile {
   RowLog() : NLWinLogFile([] { return std::time_t(0); }, [](long) {}) {}
-  void LogEntry24605(const std::string& c, long n, const std::string& f) override {
-    captured.push_back(c + " " + f);
-    NLWinLogFile::LogEntry24605(c, n, f);
+  void LogEntry24605(const NLLogClip& c, const std::string& f) override {
+    captured.push_back(c.name + " " + f);
+    NLWinLogFile::LogEntry24605(c, f);
   }
-  void LogEntryNotLinked(const std::string& c, long n, const std::string& f) override {
-    unlinked.push_back(c + " " + f);
-    NLWinLogFile::LogEntryNotLinked(c, n, f);
+  void LogEntryNotLinked(const NLLogClip& c, const std::string& f) override {
+    unlinked.push_back(c.name + " " + f);
+    NLWinLogFile::LogEntryNotLinked(c, f);
   }
   std::vector<std::string> captured, unlinked;
 };
@@ -344,6 +348,82 @@ TEST_F(BatchCaptureTest, AMovieThatCannotBeLinkedIsKeptAndLogged) {
   EXPECT_EQ(bench.ExpectTapeFrames(bench.Path("a1.mov"), "A", a1, 3), 36);
   EXPECT_EQ(log.unlinked, std::vector<std::string>{"a1 a1.mov"});
   EXPECT_EQ(log.captured, std::vector<std::string>{"a2 a2.mov"});
+}
+
+// Every clip of a batch has its row in the log saying what became of it,
+// also those after the batch ended, and the summary names each clip not
+// captured with the same reason.
+TEST_F(BatchCaptureTest, EveryClipOfTheBatchHasARowAndThoseNotCapturedAreNamedWithWhy) {
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the log's texts
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0}, a3[4] = {1, 0, 12, 0},
+                b1[4] = {2, 0, 3, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 20000),
+                                       Log("A", "a3", a3, 20), Log("B", "b1", b1, 20)};
+  clips[0]->GetRefMediaObject()->SetEditRate({25, 1});  // its movie cannot be linked
+  NLBatchOptions options;
+  options.handles = 3;
+  options.requestTape = [&](const std::string& tape) {
+    return tape == "A" ? Insert(tape) : int(kTapeEndBatch);
+  };
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(log.Close());
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed + summary.skipped, 3);
+  struct Row {
+    const char* clip;
+    const char* columns;  // In, Out and the result
+  };
+  const Row rows[] = {
+      {"a1", "01:00:05;00\t01:00:06;00\tNot linked: the movie could not be linked to the clip "
+             "and stays as 'a1.mov'"},
+      {"a2", "01:00:09;00\t01:11:16;10\tSkipped: the clip is too long for one movie file: 'a2'"},
+      {"a3", "01:00:12;00\t01:00:12;20\tCaptured to 'a3.mov'"},
+      {"b1", "02:00:03;00\t02:00:03;20\tNot captured: the batch ended before this clip."},
+  };
+  const std::string text = testsupport::ReadFileText(log.GetLogPath());
+  std::vector<std::pair<std::string, std::string>> missed;
+  for (const NLBatchSummary::Missed& m : summary.notCaptured) missed.push_back({m.clip, m.why});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.clip);
+    const std::string line = (std::string(row.clip) + std::string(28, ' ') + "\t" + row.columns);
+    EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << text;
+    if (std::string(row.clip) == "a3") continue;
+    const std::string why = std::string(row.columns).substr(24);
+    EXPECT_NE(std::find(missed.begin(), missed.end(), std::make_pair(std::string(row.clip), why)),
+              missed.end());
+  }
+  EXPECT_EQ(missed.size(), 3u);
+  // The closing box names them, with why.
+  NLBatchDoneRecord done;
+  for (const auto& m : missed) done.missed.push_back(m);
+  EXPECT_EQ(done.MissedText(2),
+            "'a1': " + missed[0].second + "\n'a2': " + missed[1].second +
+                "\nand 1 more clips not captured.");
+}
+
+// A clip logged with sound channels 1 and 2 is captured into one stereo
+// sound track: the bin's Tracks column still shows both channels.
+TEST_F(BatchCaptureTest, AStereoCaptureKeepsBothSoundChannelsInTheBinsTracks) {
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the column's texts
+  const uint8_t a1[4] = {1, 0, 5, 0};
+  NLMediaObject* clip = Log("A", "a1", a1, 30);
+  auto tracks = [&] {
+    ClipRow row;
+    EXPECT_TRUE(DescribeItem(clip, &row, 30));
+    return row.text[kFieldTracks];
+  };
+  EXPECT_EQ(tracks(), "  V  A1-A2");
+  NLBatchOptions options;
+  options.requestTape = [&](const std::string& tape) { return Insert(tape); };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, {clip}, options);
+  ASSERT_EQ(summary.captured, 1);
+  ASSERT_FALSE(clip->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(tracks(), "  V  A1-A2");
 }
 
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {

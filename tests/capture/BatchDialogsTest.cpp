@@ -146,6 +146,20 @@ TEST_F(BatchDialogs, DoneShowsTheCountsAndWhetherTheBatchWasStopped) {
   CBatchDoneDialog(NLBatchDoneRecord{true, 3, 1, "3 of 4 clips captured (75.0%)"}).DoModal();
 }
 
+// The box names the clips not captured and why, before the totals.
+TEST_F(BatchDialogs, DoneNamesTheClipsNotCapturedAndWhy) {
+  NLBatchDoneRecord record{false, 1, 1, "1 of 2 clips captured (50.0%)"};
+  record.missed = {{"Harbour", "Skipped: the clip is too long for one movie file: 'Harbour'"}};
+  Runner().Add([](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kNotCaptured), "1 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kText),
+              "'Harbour': Skipped: the clip is too long for one movie file: 'Harbour'\n"
+              "1 of 2 clips captured (50.0%)");
+    Press(d, IDOK);
+  });
+  CBatchDoneDialog(record).DoModal();
+}
+
 TEST_F(BatchDialogs, ProgressShowsEachLineAndIgnoresAFractionOutOfRange) {
   CBatchCaptureProgressDialog progress;
   ASSERT_TRUE(progress.Create(nullptr));

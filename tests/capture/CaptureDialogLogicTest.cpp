@@ -7,6 +7,7 @@
 #include "capture/CCaptureDialogLogic.h"
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
+#include "ui/testing/UiTestApp.h"
 
 namespace {
 
@@ -179,4 +180,61 @@ TEST(CaptureDialogLogic, TheShuttleDrivesTheDeckAndPausesWhenLetGo) {
   GetTransportMode(f.doc->Device().Handle(), &mode);
   EXPECT_EQ(mode, kDeckPlayPause);
   EXPECT_EQ(d.ShuttlePosition(), 0);
+}
+
+// A point typed past the end of the tape's recording (as the deck tells
+// it) is refused, saying where the tape ends; so is a clip logged past it.
+// A deck that cannot tell refuses nothing.
+TEST(CaptureDialogLogic, APointPastTheTapesEndIsRefusedSayingWhereItEnds) {
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the messages' texts
+  Fixture f;  // a 60 s recording from 01:00:00:00
+  std::vector<std::string> told;
+  bool deckTells = true;
+  D::Services ds;
+  ds.message = [&](long a, long m) { f.messages.emplace_back(a, m); };
+  ds.tapeEnd = [&] { return deckTells ? f.doc->Device().TapeEnd() : capture::kUnset; };
+  ds.tell = [&](const std::string& text) { told.push_back(text); };
+  D d(f.doc.get(), ds);
+  d.Init();
+  EXPECT_EQ(f.doc->Device().TapeEnd(), 25 * 3659 + 24);
+  struct Case {
+    int field;
+    const char* text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {D::kInField, "01:00:10:00", true},
+      {D::kOutField, "01:09:10:00", false},  // nine minutes on a one-minute tape
+      {D::kOutField, "01:01:00:00", true},   // the out point follows the last frame
+      {D::kDuration, "00:09:00:00", false},
+      {D::kInField, "01:02:00:00", false},
+      {D::kOutField, "01:00:20:00", true},
+      {D::kInField, "01:00:55:00", false},  // it would move the out point past the end
+      {D::kInField, "01:00:30:00", true},   // the out point moves to 01:00:40:00
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    told.clear();
+    const capture::CaptureRange before = f.doc->Range();
+    EXPECT_EQ(d.FieldLeft(c.field, c.text), c.taken);
+    if (c.taken) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.text), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("ends at 01:00:59:24"), std::string::npos) << told[0];
+    EXPECT_EQ(f.doc->Range().in, before.in);
+    EXPECT_EQ(f.doc->Range().out, before.out);
+    EXPECT_EQ(d.FocusRequest(), c.field);
+  }
+  told.clear();
+  EXPECT_TRUE(d.RangeOnTape());
+  f.doc->SetRange(25 * 3620, 25 * (3600 + 540));  // as a range set some other way
+  EXPECT_FALSE(d.RangeOnTape());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("01:09:00:00"), std::string::npos) << told[0];
+  deckTells = false;
+  EXPECT_TRUE(d.RangeOnTape());
+  EXPECT_TRUE(d.FieldLeft(D::kOutField, "01:09:10:00"));
 }

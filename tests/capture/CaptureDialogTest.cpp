@@ -12,6 +12,7 @@
 #include "capture/CCaptureDialogDV.h"
 #include "dvlib/DeckControl.h"
 #include "foundation/CPSPreferences.h"
+#include "foundation/TimeValue.h"
 #include "ui/CDC.h"
 #include "ui/testing/UiTestApp.h"
 // Qt's keyword macros come after the DV library's headers.
@@ -122,6 +123,55 @@ TEST_F(CaptureWindow, CapturesFromTheDeckAndShowsItWhileCapturing) {
   Save(during, "capture-dialog.png");
 }
 
+// While Capture Now runs, the window's Captured readout counts the time and
+// frames taken so far; at its end it shows what the movie holds.
+TEST_F(CaptureWindow, CaptureNowShowsTheTimeAndFramesCapturedWhileItRuns) {
+  dvtest::Bench b;
+  b.DeckWithTape(60).SetPosition(300);
+  int polls = 0;
+  CCaptureDialogDV* self = nullptr;
+  std::vector<std::string> shown;
+  NLRecordDocDV::Services s;
+  s.idle = [&] {
+    b.Run(15);
+    if (self && self->Document()->IsCaptureRunning() && ++polls % 20 == 0)
+      shown.push_back(self->GetDlgItemText(CCaptureDialogDV::kCaptured));
+  };
+  s.stopKey = [&] { return polls >= 80; };
+  CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+  self = &dialog;
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  Runner().Add([&](CDialog& d) {
+    Script().Click(&dialog.Panel(), Centre(CDeckPanel::ButtonRect(Panel::kBtnPlayPause))).Run();
+    b.Run(1000);
+    dialog.IdleUpdate();
+    CWnd* now = d.GetDlgItem(L::kCaptureNow);
+    ASSERT_TRUE(now->IsWindowEnabled());
+    Script().Click(now, CentreOf(now)).Run();
+    const long frames = dialog.Logic()->LastCapture().frames;
+    ASSERT_GT(frames, 20);
+    unsigned char tc[16] = {};
+    FramesToTimecodeText(frames, tc, 25, false);
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kCaptured),
+              std::string(reinterpret_cast<char*>(tc + 1), tc[0]) + " (" +
+                  std::to_string(frames) + " frames)");
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+  // Four readings, each further on than the one before (about 7 frames every 20 waits).
+  ASSERT_EQ(shown.size(), 4u);
+  long last = 0;
+  for (const std::string& text : shown) {
+    SCOPED_TRACE(text);
+    const size_t open = text.find(" (");
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(text.substr(0, 7), "00:00:0");
+    const long n = std::stol(text.substr(open + 2));
+    EXPECT_GT(n, last + 3);
+    last = n;
+  }
+}
+
 TEST_F(CaptureWindow, MarksAndTypedPointsMakeTheRangeAndKeysNeverCloseIt) {
   dvtest::Bench b;
   dv::SimDeck& deck = b.DeckWithTape(60);
@@ -184,6 +234,42 @@ TEST_F(CaptureWindow, MarksAndTypedPointsMakeTheRangeAndKeysNeverCloseIt) {
     Script().Key("Down").Run();
     b.Run(1000);
     EXPECT_EQ(ModeOfDeck(dialog), kDeckStop);
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+}
+
+// Mark In and Mark Out take the deck's position from the device control:
+// its device value is the deck's timecode as frames when each is pressed.
+TEST_F(CaptureWindow, MarkInAndOutTakeTheDeviceControlsPosition) {
+  dvtest::Bench b;
+  b.DeckWithTape(60).SetPosition(300);
+  NLRecordDocDV::Services s;
+  s.idle = [&] { b.Run(15); };
+  CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  NLDevCtrlDV& device = dialog.Document()->Device();
+  auto deckFrames = [&] {
+    uint8_t hmsf[4];
+    EXPECT_EQ(ReadDeckTimecode(device.Handle(), hmsf), 0);
+    return ((hmsf[0] * 60 + hmsf[1]) * 60 + hmsf[2]) * 25 + hmsf[3];
+  };
+  Runner().Add([&](CDialog& d) {
+    b.Run(500);
+    dialog.IdleUpdate();
+    EXPECT_EQ(device.GetDeviceValue(), deckFrames()) << "the window's update reads it";
+    Script().Click(&dialog.Panel(), Centre(CDeckPanel::ButtonRect(Panel::kBtnPlayPause))).Run();
+    b.Run(1000);
+    for (int id : {L::kMarkIn, L::kMarkOut}) {
+      b.Run(400);
+      CWnd* mark = d.GetDlgItem(id);
+      Script().Click(mark, CentreOf(mark)).Run();
+      const int32_t point =
+          id == L::kMarkIn ? dialog.Document()->Range().in : dialog.Document()->Range().out;
+      EXPECT_EQ(point, device.GetDeviceValue());
+      EXPECT_NEAR(point, deckFrames(), 1);
+      EXPECT_GT(point, 25 * 3600);
+    }
     d.EndDialog(IDCANCEL);
   });
   dialog.DoModal();

@@ -31,14 +31,14 @@ TEST(LogFile, RowsEndInOneLineEndingAndNamesPadToThirty) {
   log.Open((folder / "Capture.mov"));
   EXPECT_EQ(log.GetLogPath(), (folder / "Capture.mov") + ".txt");
   ASSERT_TRUE(log.WriteHeader("Old"));
-  log.LogNote24603("Old clip");
+  log.LogNote24603({"Old clip"});
   log.Close();
   ASSERT_TRUE(log.WriteHeader("Batch"));
   log.WriteSectionTitle("Tape A");
-  log.LogNote24612("Clip 1");
-  log.LogEntry24606("Clip 2", 7, 9, "c2.mov");
-  log.LogEntry24605("A name longer than thirty characters", 5, "x.mov");
-  log.LogEntryNoOut("Clip 3", 4, "plain");
+  log.LogNote24612({"Clip 1"});
+  log.LogEntry24606({"Clip 2"}, 9, 7, "c2.mov");
+  log.LogEntry24605({"A name longer than thirty characters"}, "x.mov");
+  log.LogEntryNoOut({"Clip 3"}, "plain");
   log.Close();
   const std::string text = Read(log.GetLogPath());
   EXPECT_EQ(text.find("Old"), std::string::npos);  // the second header replaced the log
@@ -50,10 +50,15 @@ TEST(LogFile, RowsEndInOneLineEndingAndNamesPadToThirty) {
     crlf += i > 0 && text[i - 1] == '\r';
   }
   EXPECT_EQ(lf, crlf);
-  EXPECT_NE(text.find("Clip 1                        \t none \t none \t"), std::string::npos);
-  EXPECT_NE(text.find("Clip 2                        \t     9\t     7\t"), std::string::npos);
-  EXPECT_NE(text.find("A name longer than thirty characters\t     5\t none \t"), std::string::npos);
-  EXPECT_NE(text.find("Clip 3                        \t     4\t none \t"), std::string::npos);
+  EXPECT_NE(text.find("Clip 1                        \tnone       \tnone       \t"),
+            std::string::npos);
+  EXPECT_NE(text.find("Clip 2                        \tnone       \tnone       \t"
+                      "Deleted: the deck reported 7 damaged frames of 9 in 'c2.mov'"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("A name longer than thirty characters\tnone"), std::string::npos);
+  EXPECT_NE(text.find("Clip 3                        \tnone       \tnone       \t"),
+            std::string::npos);
   EXPECT_NE(text.find("1970"), std::string::npos);
   EXPECT_EQ(alerted, 0);
   EXPECT_EQ(foreign.Missing(), "");
@@ -74,7 +79,7 @@ TEST(LogFile, ALogNotWrittenWholeKeepsTheOlderOneAndSaysSo) {
     NLWinLogFile log([] { return std::time_t(0); }, [&](long id) { alerted = id; });
     log.Open(folder / "Capture.mov");
     ASSERT_TRUE(log.WriteHeader("Old"));
-    log.LogNote24603("Old clip");
+    log.LogNote24603({"Old clip"});
     ASSERT_TRUE(log.Close());
     const std::string old = Read(log.GetLogPath());
 
@@ -85,7 +90,8 @@ TEST(LogFile, ALogNotWrittenWholeKeepsTheOlderOneAndSaysSo) {
     small.rlim_cur = limit;
     setrlimit(RLIMIT_FSIZE, &small);
     const bool began = log.WriteHeader("New");
-    for (int i = 0; i < 200; ++i) log.LogEntry24605("Clip " + std::to_string(i), i, "c.mov");
+    for (int i = 0; i < 200; ++i)
+      log.LogEntry24605({"Clip " + std::to_string(i), i, i + 30}, "c.mov");
     const bool closed = log.Close();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldSignal);
@@ -107,7 +113,7 @@ TEST(LogFile, EachBatchKeepsTheLogsBeforeItAndARowWithoutAFileNamesNone) {
   NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
   log.Open(first);
   ASSERT_TRUE(log.WriteHeader("First"));
-  log.LogEntry24611("Long one", 20000, "");
+  log.LogEntry24611({"Long one"}, "");
   ASSERT_TRUE(log.Close());
   const std::string second = FreshLogBase(folder.path(), "Capture");
   EXPECT_EQ(second, folder / "Capture 2");
@@ -120,4 +126,39 @@ TEST(LogFile, EachBatchKeepsTheLogsBeforeItAndARowWithoutAFileNamesNone) {
   EXPECT_NE(text.find("First"), std::string::npos) << "the first batch's log stays";
   EXPECT_EQ(text.find("''"), std::string::npos) << text;
   EXPECT_NE(text.find("Long one"), std::string::npos);
+}
+
+// The In and Out columns are the clip's points as timecodes of the tape:
+// drop-frame with a semicolon before the frames, else a colon; the column
+// heads line up with them.
+TEST(LogFile, InAndOutAreTimecodesOfTheTape) {
+  struct Case {
+    short fps;
+    bool dropFrame;
+    long in, out;
+    const char* columns;  // In and Out
+  };
+  const Case cases[] = {
+      // One hour is 107892 frames in drop-frame counting.
+      {30, true, 107892 + 150, 107892 + 180, "01:00:05;00\t01:00:06;00"},
+      {25, false, 90000 + 125, 90000 + 150, "01:00:05:00\t01:00:06:00"},
+      {30, false, 108000 + 150, 108000 + 181, "01:00:05:00\t01:00:06:01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const std::string row = "a1                            \t" + std::string(c.columns) + "\t";
+    testsupport::TempFolder folder;
+    NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+    log.Open(folder / "Capture");
+    log.SetTimecodeRate(c.fps, c.dropFrame);
+    ASSERT_TRUE(log.WriteHeader("Batch"));
+    log.LogEntry24605({"a1", c.in, c.out}, "a1.mov");
+    ASSERT_TRUE(log.Close());
+    const std::string text = Read(log.GetLogPath());
+    EXPECT_NE(text.find(row + "Captured to 'a1.mov'\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Clip                          \tIn         \tOut        \tResult\r\n"),
+              std::string::npos)
+        << text;
+  }
 }

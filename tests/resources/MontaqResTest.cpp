@@ -159,6 +159,14 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19096, one},                         // a capture ended by a lost connection: its frames
       {24780, {K::kInteger, K::kText, K::kText}},  // batch entries left out: count, file, lines
       {24781, one},                         // where the batch's capture log is
+      {24606, {K::kInteger, K::kInteger}},  // a capture log's row: damaged frames of all
+      {24607, {K::kInteger, K::kInteger}},  // its frames lost or dropped of all
+      {25231, {K::kInteger}},               // a batch clip whose capture failed: the error
+      {25232, {K::kText, K::kText}},        // a clip not captured, and why
+      {25233, {K::kInteger}},               // how many more were not captured
+      {25234, {K::kText, K::kInteger}},     // a Capture Now's time and frames so far
+      {25235, {K::kText, K::kText}},        // a point past the tape's end: it, the end
+      {25236, {K::kText, K::kText}},        // a clip past the tape's end: its out, the end
       {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
       {25270, {K::kText, K::kText, K::kText}},   // a render's failure: when, what, why
       {25271, {K::kText, K::kText}},             // a render's failure: when, why

@@ -20,6 +20,7 @@ constexpr long kMaxFrameRate = 120;
 // The sound tracks' text of layout code c (2 to 9) is string
 // kStrSoundLayoutBefore + c (" A1" to " A1-A2 (mono)").
 constexpr long kStrSoundLayoutBefore = 20049;
+constexpr int kLayoutStereoPair = 8;  // " A1-A2"
 
 std::string Timecode(long frames, short fps, bool dropFrame) {
   if (fps < 1) return {};
@@ -99,8 +100,12 @@ bool DescribeItem(NLComponent* item, ClipRow* row, short projectFps) {
   row->text[kFieldStart] = Timecode(start, fps, drop);
   row->text[kFieldEnd] = Timecode(start + length, fps, drop);
   if (media) {
-    row->text[kFieldTracks] =
-        TracksText(media->CountTracksOfType(1), media->CountTracksOfType(2), 0);
+    // One sound track holding a stereo pair carries the tape's channels 1
+    // and 2, as a clip logged with both shows them.
+    const int32_t sound = media->CountTracksOfType(2);
+    const NLDigitalData* data = sound == 1 ? media->GetDigitalData() : nullptr;
+    const int layout = data && data->GetSoundChannelCount() == 2 ? kLayoutStereoPair : 0;
+    row->text[kFieldTracks] = TracksText(media->CountTracksOfType(1), sound, layout);
     unsigned kind = MediaKindStringId(media->GetMediaKind());
     row->text[kFieldMediaKind] = kind ? LoadAppString(long(kind)) : std::string();
     row->text[kFieldTape] = media->GetTapeName();

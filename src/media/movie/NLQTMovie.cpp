@@ -459,6 +459,19 @@ int32_t NLQTMovie::GetAudioChannelCount() const {
   return std::min<int32_t>(2, CountTracksOfType(movie_, SoundMediaType));
 }
 
+int32_t NLQTMovie::GetSoundChannelCount() const {
+  Track track = movie_ ? GetMovieIndTrackType(movie_, 1, SoundMediaType, movieTrackMediaType)
+                       : nullptr;
+  Media media = track ? GetTrackMedia(track) : nullptr;
+  if (!media || GetMediaSampleDescriptionCount(media) < 1) return 0;
+  OwnedHandle desc(NewHandle(0));
+  GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(desc.get()));
+  if (size_t(GetHandleSize(desc.get())) < sizeof(SoundDescription)) return 0;
+  SoundDescription sound;
+  std::memcpy(&sound, *desc.get(), sizeof sound);
+  return std::max<int32_t>(sound.numChannels, 0);
+}
+
 void NLQTMovie::GetMediaFrameSize(int16_t* width, int16_t* height) const {
   *width = *height = 0;
   Track t = movie_ ? GetMovieIndTrackType(movie_, 1, VideoMediaType, movieTrackMediaType) : nullptr;

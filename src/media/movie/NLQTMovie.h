@@ -97,6 +97,7 @@ class NLQTMovie : public NLDigitalData {
   bool HasMediaOfKind(int32_t kind) const override;
   int32_t HasPicture() const override;
   int32_t GetAudioChannelCount() const override;
+  int32_t GetSoundChannelCount() const override;
   void GetMediaFrameSize(int16_t* width, int16_t* height) const override;
   long DrawFrame(const TimeValue& time, PixMapHandle destination) override;
   // The movie is conformed to the rate (its video samples retimed).

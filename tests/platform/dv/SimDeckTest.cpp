@@ -168,6 +168,22 @@ TEST(SimDeck, AStopLeavesTheTimecodeWithTheLastPicture) {
   EXPECT_NEAR(deck.Position() - before, 12.5, 1.5);
 }
 
+// The simulated deck tells where its tape's recording ends: the timecode
+// of the last frame recorded, also of frames a deck recorded past it; a
+// blank tape has none.
+TEST(SimDeck, TellsWhereTheTapesRecordingEnds) {
+  dvsim::Bus b;
+  dv::SimDeck& deck = b.Deck();  // 1500 frames from 10:00:00:00
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  ASSERT_EQ(StartDVFWSession(deck.Ref()), kDVFWNoErr);
+  uint8_t hmsf[4] = {};
+  ASSERT_EQ(GetDVFWTapeEnd(hmsf, deck.Ref()), kDVFWNoErr);
+  EXPECT_EQ(std::vector<uint8_t>(hmsf, hmsf + 4), (std::vector<uint8_t>{10, 0, 59, 24}));
+  EXPECT_EQ(GetDVFWTapeEnd(nullptr, deck.Ref()), kDVFWBadParam);
+  deck.InsertTape(std::make_shared<dv::Tape>("blank", false, 5000));
+  EXPECT_EQ(GetDVFWTapeEnd(hmsf, deck.Ref()), kDVFWRegionError);
+}
+
 TEST(SimDeck, FaultsAnswerBusyTimeoutAndLateResponsesUntilFlushed) {
   dvsim::Bus b;
   dv::SimDeck& deck = b.Deck();
