@@ -11,6 +11,7 @@
 #include "ui/CProgressCtrl.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "DialogActions.h"
 // Qt's keyword macros come last.
 #include <QDir>
 #include <QWidget>
@@ -28,13 +29,8 @@ class BatchDialogs : public testing::Test {
   ui::ScriptedModalAnswers& Answers() { return ui::UiTestApp::Get().Answers(); }
 };
 
-void Press(CDialog& d, int id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-
-void Save(CWnd& w, const char* name) {
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  const QImage image = static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage();
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
-}
+using capturetest::Press;
+using capturetest::Save;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
+#include "support/ReadMedia.h"
 
 namespace {
 
@@ -44,14 +45,9 @@ struct Doc {
 };
 
 // What ffprobe says of a file: the output of the entries asked for.
-std::string Probe(const std::string& path, const std::string& args) {
-  const std::string command = "ffprobe -v error " + args + " -of csv=p=0 '" + path + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
+std::string Probe(const std::string& path, const std::string& entries,
+                  const std::string& options = "") {
+  std::string out = testsupport::Probe(path, entries, options);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -94,13 +90,12 @@ TEST(CaptureDoc, CaptureNowKeepsEachCaptureUnderItsOwnName) {
   dvtest::ExpectTapeFrames(b, second.path, TapeFrameOfTimecode(b, tc), int(second.frames));
   EXPECT_NE(m.Of(0x746D6364 /* 'tmcd' */), nullptr);  // the timecode track is written
   // Another reader sees the same: DV frames, as many, from the tape's timecode.
-  EXPECT_EQ(Probe(second.path, "-count_frames -select_streams v:0 -show_entries "
-                               "stream=codec_name,nb_read_frames"),
-            "dvvideo," + std::to_string(second.frames));
+  EXPECT_EQ(
+      Probe(second.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
+      "dvvideo," + std::to_string(second.frames));
   char timecode[16];
   std::snprintf(timecode, sizeof timecode, "%02d:%02d:%02d:%02d", tc[0], tc[1], tc[2], tc[3]);
-  EXPECT_NE(Probe(second.path, "-show_entries stream_tags=timecode").find(timecode),
-            std::string::npos);
+  EXPECT_NE(Probe(second.path, "stream_tags=timecode").find(timecode), std::string::npos);
 }
 
 TEST(CaptureDoc, RangeCaptureCuesAndTakesInToOut) {
@@ -632,9 +627,9 @@ TEST(CaptureDoc, AVolumeThatRefusesAWriteKeepsEveryFrameWrittenAsAMovie) {
     const auto frame0 = dvtest::ReadFileBytes(r.path, offset, size_t(size));
     ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(), frame0.data(), tc), 0);
     dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, tc), int(r.frames));
-    EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
-                            "stream=codec_name,nb_read_frames"),
-              "dvvideo," + std::to_string(r.frames));
+    EXPECT_EQ(
+        Probe(r.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
+        "dvvideo," + std::to_string(r.frames));
   }
 }
 
@@ -682,9 +677,9 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
     EXPECT_EQ(r.frames, c.frames);
     ASSERT_FALSE(r.path.empty());
     dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames);
-    EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
-                            "stream=codec_name,nb_read_frames"),
-              "dvvideo," + std::to_string(c.frames));
+    EXPECT_EQ(
+        Probe(r.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
+        "dvvideo," + std::to_string(c.frames));
   }
 }
 
@@ -736,8 +731,7 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
     ASSERT_NE(video, nullptr);
     const long frames = GetMediaSampleCount(video);
     EXPECT_GE(frames, (polls * 15 - 5500) / 40);
-    EXPECT_EQ(Probe(movie, "-count_frames -select_streams v:0 -show_entries "
-                           "stream=codec_name,nb_read_frames"),
+    EXPECT_EQ(Probe(movie, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
               "dvvideo," + std::to_string(frames));
     long offset = 0, size = 0;
     ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
@@ -822,7 +816,7 @@ TEST(CaptureDoc, TheSoundStaysInStepAcrossARateChangeAndABlankStretch) {
     const int64_t perFrame = rate / 25;
     const std::vector<uint8_t> sound = dvtest::CapturedSound(r.path);
     EXPECT_EQ(int64_t(sound.size() / 4), 300 * perFrame);
-    const std::string seconds = Probe(r.path, "-select_streams a:0 -show_entries stream=duration");
+    const std::string seconds = Probe(r.path, "stream=duration", "-select_streams a:0");
     EXPECT_NEAR(std::atof(seconds.c_str()), 12.0, 0.05) << seconds;
     // The first sound as recorded up to the change.
     dvtest::ExpectTone(sound.data(), long((changeAt - at) * perFrame),

@@ -17,6 +17,7 @@
 #include "ui/Controls.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "DialogActions.h"
 // Qt's keyword macros come last.
 #include <QApplication>
 #include <QDir>
@@ -27,13 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using L = CCaptureDialogLogic;
 
-void Press(CDialog& d, int id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-
-void Save(CWnd& w, const char* name) {
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  const QImage image = static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage();
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
-}
+using capturetest::Press;
+using capturetest::Save;
 
 CListBox* List(CDialog& d) { return dynamic_cast<CListBox*>(d.GetDlgItem(CTapeIDDialog::kList)); }
 

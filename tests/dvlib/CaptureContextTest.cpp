@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/FileBytes.h"
 #include "support/ForeignFiles.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 #include "system/DiskSpace.h"
 
 namespace {
@@ -519,19 +521,16 @@ TEST(CaptureContext, AnotherReaderPlaysEverySampleOnce) {
     const long samples = long(dvtest::CapturedSound(run.path).size() / 4);
     ASSERT_GT(samples, 0);
     bool ok = false;
-    const std::string bytes = testsupport::RunShell(
-        "ffmpeg -v error -i " + testsupport::Quote(run.path) + " -map 0:a -f s16le - | wc -c",
-        &ok);
-    ASSERT_TRUE(ok) << bytes;
-    EXPECT_EQ(std::stol(bytes) / 4, samples);
+    const std::vector<uint8_t> sound = testsupport::DecodedSound(run.path, "0:a", "s16le", "", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(long(sound.size() / 4), samples);
     // One edit a track: edits joined within the sound would each start at a
     // whole unit of the movie's scale, between samples (2997 a second).
-    const std::string edits = testsupport::RunShell(
-        "ffprobe -v trace " + testsupport::Quote(run.path) + " 2>&1 | grep -c 'edit list [1-9]'");
-    EXPECT_EQ(edits, "0\n");
-    const std::string frames = testsupport::RunShell(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=nb_read_frames -of csv=p=0 " + testsupport::Quote(run.path));
+    const std::string trace = testsupport::Probe(run.path, "format=nb_streams", "-v trace");
+    EXPECT_FALSE(std::regex_search(trace, std::regex("edit list [1-9]")))
+        << "a track has more than one edit";
+    const std::string frames =
+        testsupport::Probe(run.path, "stream=nb_read_frames", "-count_frames -select_streams v:0");
     EXPECT_EQ(std::stol(frames), CapturedMovie(run.path).Samples(VideoMediaType));
   }
 }

@@ -910,8 +910,9 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     std::cout << "[ e2e     ] white in the render at 15: " << small << ", at 25: " << large << std::endl;
     EXPECT_GT(large, small + 10000) << "the title's size keys do not show in the render";
     for (int frame : {15, 25})
-      e2e::Run("ffmpeg -v error -y -i '" + rendered + "' -vf 'select=eq(n\\," + std::to_string(frame) +
-               ")' -frames:v 1 '" + MQ_ARTIFACT_DIR + "/e2e-render-" + std::to_string(frame) + ".png'");
+      testsupport::SavePicture(
+          rendered, frame,
+          std::string(MQ_ARTIFACT_DIR) + "/e2e-render-" + std::to_string(frame) + ".png");
   }
   // The DV stream: whole NTSC DV frames of 720 x 480.
   const long dvBytes = long(fs::file_size(dvOut));

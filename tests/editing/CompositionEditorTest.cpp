@@ -18,7 +18,7 @@ namespace {
 using edittest::FakeApplication;
 
 // Records the editor's batch notices as "+code" / "-code".
-class NoticeRecorder : public CCollaborator {
+class BatchNoticeRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason == kNoticeBeginBatch || reason == kNoticeEndBatch)
@@ -66,7 +66,7 @@ class Editor : public testing::Test {
   }
   FakeApplication app;
   NLCompositionEditor editor{nullptr, nullptr, nullptr, nullptr};
-  NoticeRecorder recorder;
+  BatchNoticeRecorder recorder;
   std::string trace;
 };
 

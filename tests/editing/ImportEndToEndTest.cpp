@@ -39,20 +39,21 @@ std::vector<uint8_t> FFmpegFrame(const std::string& path, int frame) {
 
 // The windows above the project editor as the test needs them: a picture
 // is made into a two-second movie of it, as the still-image import does.
-class Services : public importtest::RecordingServices {
+class StillImageServices : public importtest::RecordingServices {
  public:
   std::string ConvertStillImage(const std::string& path) override {
     if (!stillMovie.empty()) return stillMovie;
     std::string movie = path + ".mov";
-    if (!Shell("ffmpeg -v error -y -loop 1 -i " + path +
-             " -t 2 -r 30000/1001 -vf scale=720:480 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p " + movie))
+    if (!testsupport::MakeMedia(
+            movie, testsupport::MediaSpec().Still(path).Seconds("2").More(
+                       "-r 30000/1001 -vf scale=720:480 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p")))
       return {};
     return movie;
   }
   std::string stillMovie;  // when set, the movie every picture becomes
 };
 
-class ImportEndToEnd : public importtest::ImportProjectFixture<Services> {
+class ImportEndToEnd : public importtest::ImportProjectFixture<StillImageServices> {
  protected:
   ImportEndToEnd() : ImportProjectFixture("import-e2e") {}
 

@@ -27,10 +27,6 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  return testsupport::ReadFileText(path);
-}
-
 class ImportRate : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -108,7 +104,7 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(c.kind));
     const std::string path = *folder / c.file;
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = testsupport::ReadFileText(path);
     ASSERT_FALSE(bytes.empty());
     std::unique_ptr<NLDigitalData> movie = Open(c.file);
     ASSERT_NE(movie, nullptr);
@@ -121,7 +117,7 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
       EXPECT_EQ(master->GetEditRate().numerator, c.scale);
       EXPECT_EQ(master->GetPhysLength(), c.length);
     }
-    EXPECT_EQ(ReadAll(path), bytes) << "the file was written";
+    EXPECT_EQ(testsupport::ReadFileText(path), bytes) << "the file was written";
   }
 }
 

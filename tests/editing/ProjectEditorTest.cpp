@@ -29,7 +29,7 @@ namespace {
 
 using Document = testsupport::FakeDocument;
 
-class Services : public NLProjectEditorServices {
+class EditorServices : public NLProjectEditorServices {
  public:
   std::string LoadString(long id) override {
     auto found = strings.find(id);
@@ -170,7 +170,7 @@ class ProjectEditor : public testing::Test {
 
   Document doc;
   edittest::FakeApplication app;
-  Services services;
+  EditorServices services;
   Notices notices;
   std::unique_ptr<NLHeader> header;
   std::unique_ptr<NLProjectEditor> editor;

@@ -8,7 +8,7 @@
 namespace {
 
 // Keeps the notices as text: the code, then what it carries.
-class NoticeRecorder : public CCollaborator {
+class SequencerNoticeRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     std::string entry = std::to_string(reason);
@@ -33,7 +33,7 @@ class Sequencer : public testing::Test {
  protected:
   void SetUp() override { recorder.AddDependency(&sequencer); }
   NLSequencer sequencer{nullptr, nullptr, nullptr, nullptr};
-  NoticeRecorder recorder;
+  SequencerNoticeRecorder recorder;
 };
 
 TEST_F(Sequencer, TimeFromPlaybackIsAnnouncedOnlyWhenItMoves) {
@@ -117,7 +117,7 @@ TEST(SequencerTrack, AnotherTrackResetsTheRowAndClearsTheSelection) {
     composition.AddTrackForComponent(new NLFillerClip(EditRate{30, 1}, "g", 10), true, 1);
   ASSERT_EQ(composition.CountTracks(), 2);
   NLSequencer sequencer(nullptr, &composition, nullptr, nullptr);
-  NoticeRecorder recorder;
+  SequencerNoticeRecorder recorder;
   recorder.AddDependency(&sequencer);
   NLFillerClip item(EditRate{30, 1}, "x", 5);
 
@@ -215,7 +215,7 @@ TEST(SequencerPlayback, TheQualityReachesTheCodecOnlyWhenApplied) {
   EXPECT_EQ(sequencer.GetPlaybackQuality(), 3);
   sequencer.SetPlaybackQuality(2, true);
   EXPECT_EQ(codec.modes, std::vector<int32_t>{2});
-  NoticeRecorder recorder;
+  SequencerNoticeRecorder recorder;
   recorder.AddDependency(&sequencer);
   sequencer.BeginPlaybackTracking();
   EXPECT_TRUE(sequencer.IsBusy());

@@ -15,7 +15,7 @@ using namespace edittest;
 namespace {
 
 // The notices with the location words they carry.
-class LocationRecorder : public CCollaborator {
+class TrackLocationRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     notices.push_back(reason);
@@ -55,7 +55,7 @@ class TrackEdit : public EditingTest {
     for (int32_t i = 1; i <= composition->CountTracks(); ++i)
       composition->SetTrackFlag(i, kind, flags[size_t(2 * (i - 1))] == '1');
   }
-  LocationRecorder locations;
+  TrackLocationRecorder locations;
 };
 
 TEST_F(TrackEdit, TrackFlagsAreBracketedOnceAndOnlyChangedTracksAreAnnounced) {

@@ -29,7 +29,7 @@ struct Heard {
   NLOMFObject* extraObject;
 };
 
-class LocationRecorder : public CCollaborator {
+class TrimLocationRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason == kNoticeTrimOffsets) ++offsetNotices;
@@ -95,7 +95,7 @@ class TrimTest : public EditingTest {
     return time;
   }
 
-  LocationRecorder heard;
+  TrimLocationRecorder heard;
 };
 
 // ---- limits and clamping ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Failure.h"
+#include "support/FailureCode.h"
 #include "graphics/GWorld.h"
 #include "media/pixelservices/CopyServices.h"
 #include "media/pixelservices/FillServices.h"
@@ -44,14 +45,7 @@ void Paint(NLPixMap& m, const std::function<Px(int, int)>& f) {
 
 uint8_t Byte(NLPixMap& m, int x, int y) { return *PixelAt(m, x, y); }
 
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
+using testsupport::ErrorOf;
 
 class PixMapTest : public ::testing::Test {
  protected:

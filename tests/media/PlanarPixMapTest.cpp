@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/Failure.h"
+#include "support/FailureCode.h"
 #include "foundation/NLHandle.h"
 #include "graphics/GWorld.h"
 #include "media/pixelservices/CopyServices.h"
@@ -20,14 +21,7 @@
 
 namespace {
 
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
+using testsupport::ErrorOf;
 
 class PlanarPixMapTest : public ::testing::Test {
  protected:

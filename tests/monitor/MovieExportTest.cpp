@@ -37,8 +37,10 @@ class MovieExportTest : public compositiontest::CompositionFixture {
     movie_ = std::make_unique<NLCompositionMovie>(&root_, 160, 120, kVideoScale, 48000);
   }
   Movie M() { return movie_->GetMovie(); }
-  std::string Probe(const std::string& path, const std::string& what) {
-    return compositiontest::Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
+  // What ffprobe shows of `entries`, one value a line.
+  std::string Probe(const std::string& path, const std::string& entries,
+                    const std::string& options = "") {
+    return testsupport::Probe(path, entries, options, "default=nw=1:nk=1");
   }
   std::vector<std::string> Leftovers() {
     return sys::TempFilesIn(folder_.path());
@@ -64,8 +66,8 @@ TEST_F(MovieExportTest, EachComponentWritesAFileOthersReadAsWhatWasAskedFor) {
     ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
     EXPECT_EQ(r.frames, frames);
     EXPECT_EQ(std::filesystem::file_size(path), 60u * 120000);
-    EXPECT_EQ(Probe(path, "-count_frames -select_streams v -show_entries stream=nb_read_frames"), "60\n");
-    EXPECT_EQ(Probe(path, "-select_streams v -show_entries stream=width,height"), "720\n480\n");
+    EXPECT_EQ(Probe(path, "stream=nb_read_frames", "-count_frames -select_streams v"), "60\n");
+    EXPECT_EQ(Probe(path, "stream=width,height", "-select_streams v"), "720\n480\n");
     EXPECT_DOUBLE_EQ(seen.back(), 1.0);
   }
   // WAVE and AIFF: the mixed sound, at the rate asked for, two seconds long.
@@ -89,8 +91,8 @@ TEST_F(MovieExportTest, EachComponentWritesAFileOthersReadAsWhatWasAskedFor) {
     const std::string path = Path("out.mov");
     ExportResult r = ExportMovie(M(), 10 * kFrame, 20 * kFrame, kFrame, path, settings);
     ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
-    EXPECT_NEAR(std::stod(Probe(path, "-show_entries format=duration")), 20.0 / 30, 0.02);
-    EXPECT_EQ(Probe(path, "-select_streams a -show_entries stream=sample_rate"), "48000\n");
+    EXPECT_NEAR(std::stod(Probe(path, "format=duration")), 20.0 / 30, 0.02);
+    EXPECT_EQ(Probe(path, "stream=sample_rate", "-select_streams a"), "48000\n");
   }
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -203,13 +205,12 @@ TEST_F(MovieExportTest, AnotherExportIntoTheFolderLeavesTheFirstOnesFinishedFile
 
 TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
   // An NTSC DV movie from ffmpeg, with a raw DV copy of its frames.
-  const std::string source = Path("dv.mov"), raw = Path("dv-frames.dv");
-  bool ok = false;
-  const std::string said = compositiontest::Shell(
-      testsupport::MediaCommand(source, testsupport::DVMovie().Frames(12).Format("mov")) +
-          " && ffmpeg -nostdin -v error -y -i '" + source + "' -c copy -f rawvideo '" + raw + "'",
-      &ok);
-  ASSERT_TRUE(ok) << said;
+  const std::string source = Path("dv.mov");
+  std::string said;
+  ASSERT_TRUE(
+      testsupport::MakeMedia(source, testsupport::DVMovie().Frames(12).Format("mov"), &said))
+      << said;
+  std::vector<uint8_t> frames = testsupport::StreamBytes(source, "0:v");
   FSSpec spec;
   PathToFSSpec(source, &spec);
   NLQTMovie dv(spec, false);
@@ -224,15 +225,10 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
   ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
   EXPECT_EQ(r.frames, 12);
   // Byte for byte the stored frames, but for the programme's timecode.
-  {
-    std::vector<uint8_t> frames = testsupport::ReadFileBytes(raw);
-    ASSERT_EQ(frames.size(), 12u * 120000);
-    for (int k = 0; k < 12; ++k)
-      dv::StampTimecode(std::span<uint8_t>(frames.data() + size_t(k) * 120000, 120000), false,
-                        dv::TimecodeFromFrameNumber(false, k));
-    std::ofstream(raw, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
-  }
+  ASSERT_EQ(frames.size(), 12u * 120000);
+  for (int k = 0; k < 12; ++k)
+    dv::StampTimecode(std::span<uint8_t>(frames.data() + size_t(k) * 120000, 120000), false,
+                      dv::TimecodeFromFrameNumber(false, k));
   // Every frame carries the programme's sound (silence here, where the
   // source has none): the sound blocks, the 9 of each 150-block sequence at
   // 6, 22, ... 134, are left out of the comparison.
@@ -242,8 +238,7 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
         std::fill_n(bytes.begin() + std::ptrdiff_t(block * 80), 80, uint8_t(0));
     return bytes;
   };
-  EXPECT_TRUE(withoutSound(testsupport::ReadFileBytes(out)) ==
-              withoutSound(testsupport::ReadFileBytes(raw)))
+  EXPECT_TRUE(withoutSound(testsupport::ReadFileBytes(out)) == withoutSound(frames))
       << "a stored frame's pictures did not go out as they are";
   // The picture moved within the frame: its frames must be drawn and
   // compressed again.
@@ -253,7 +248,7 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
   SetTrackMatrix(video, &moved);
   r = ExportMovie(m, 0, 12 * upf, upf, out, settings);
   ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
-  EXPECT_NE(compositiontest::Shell("cmp -s '" + out + "' '" + raw + "' || echo differ"), "");
+  EXPECT_TRUE(testsupport::ReadFileBytes(out) != frames);
   EXPECT_EQ(std::filesystem::file_size(out), 12u * 120000);
 }
 
@@ -324,9 +319,9 @@ TEST_F(MovieExportTest, EachDVFrameCarriesTheProgrammesTimecode) {
     ExportResult r = ExportMovie(M(), 0, -1, kFrame, path, settings);
     ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
     ASSERT_EQ(r.frames, 60);
-    EXPECT_EQ(Probe(path, "-show_entries format_tags=timecode"), std::string(k.first) + "\n") << k.first;
-    EXPECT_EQ(Probe(path, "-count_frames -select_streams v -show_entries stream=nb_read_frames"), "60\n");
-    EXPECT_EQ(Probe(path, "-select_streams a -show_entries stream=sample_rate"), "48000\n");
+    EXPECT_EQ(Probe(path, "format_tags=timecode"), std::string(k.first) + "\n") << k.first;
+    EXPECT_EQ(Probe(path, "stream=nb_read_frames", "-count_frames -select_streams v"), "60\n");
+    EXPECT_EQ(Probe(path, "stream=sample_rate", "-select_streams a"), "48000\n");
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> last(frameSize);
     in.seekg(std::streamoff(59 * frameSize));
@@ -358,12 +353,12 @@ TEST_F(MovieExportTest, TheDVStreamsSoundIsAtTheProjectsRate) {
     const ExportResult r = ExportMovie(M(), 0, -1, kFrame, path, settings);
     ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
     const std::string what = std::string(k.pal ? "PAL " : "NTSC ") + std::to_string(k.asked);
-    EXPECT_EQ(Probe(path, "-select_streams a -show_entries stream=sample_rate"), std::to_string(k.written) + "\n")
+    EXPECT_EQ(Probe(path, "stream=sample_rate", "-select_streams a"),
+              std::to_string(k.written) + "\n")
         << what;
-    const std::string pcm = Path("rate.pcm");
-    compositiontest::Shell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -f s16le '" + pcm + "'");
     const double seconds = 60 * (k.pal ? 1.0 / 25 : 1001.0 / 30000);
-    EXPECT_NEAR(double(std::filesystem::file_size(pcm)) / 4, seconds * k.written, 2) << what;
+    EXPECT_NEAR(double(testsupport::DecodedSamples(path).size()) / 2, seconds * k.written, 2)
+        << what;
   }
 }
 
@@ -447,8 +442,9 @@ TEST_F(ProgrammeLengthExportTest, TheDVStreamAndTheSoundLastAsLongAsTheProgramme
   EXPECT_EQ(std::filesystem::file_size(stream), uint64_t(frames) * 120000);
   // (Read past the frames' own subcode: only a failure to read counts.)
   auto count = [&](const char* which) {
-    return compositiontest::Shell("ffprobe -v fatal -count_frames -select_streams " + std::string(which) +
-                                  " -show_entries stream=nb_read_frames -of default=nw=1:nk=1 '" + stream + "'");
+    return testsupport::Probe(stream, "stream=nb_read_frames",
+                              "-v fatal -count_frames -select_streams " + std::string(which),
+                              "default=nw=1:nk=1");
   };
   EXPECT_EQ(count("v"), std::to_string(frames) + "\n");
   // Every frame carries its share of the programme's sound: one sound
@@ -555,12 +551,7 @@ TEST_F(ProgrammeLengthExportTest, ADVStreamOfClipsInARowCarriesTheirSoundWhereTh
     r = ExportMovie(programme.GetMovie(), 0, -1, 1000, mixed, wave);
     ASSERT_TRUE(r.ok()) << what << ": " << ExportStepName(r.failedStep) << " " << r.error;
     auto samples = [&](const std::string& from) {
-      const std::string pcm = Path("row.pcm");
-      compositiontest::Shell("ffmpeg -nostdin -v error -y -i '" + from + "' -map 0:a -f s16le -ac 2 '" + pcm + "'");
-      const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
-      std::vector<int16_t> out(bytes.size() / 2);
-      std::memcpy(out.data(), bytes.data(), out.size() * 2);
-      return out;
+      return testsupport::DecodedSamples(from, "-ac 2");
     };
     const std::vector<int16_t> got = samples(stream), want = samples(mixed);
     // As long as the pictures (5 s), give or take the last frame's share.

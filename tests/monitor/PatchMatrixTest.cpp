@@ -6,15 +6,15 @@
 #include "monitor/CPatchMatrix.h"
 
 namespace {
-struct Rig {
-  explicit Rig(int type) : matrix(type, [this](int k, int32_t d) { told[k] = d; }) {}
+struct MatrixRig {
+  explicit MatrixRig(int type) : matrix(type, [this](int k, int32_t d) { told[k] = d; }) {}
   std::map<int, int32_t> told;
   CPatchMatrix matrix;
 };
 }  // namespace
 
 TEST(PatchMatrix, StartsOnTheFirstRowsAndMovesARowToTheColumnClicked) {
-  Rig sound(2);
+  MatrixRig sound(2);
   sound.matrix.SetDestination(3, 10);  // the sequence's sound tracks are 11, 12, 13
   sound.matrix.SetSource(2);
   EXPECT_EQ(sound.told, (std::map<int, int32_t>{{1, 11}, {2, 12}}));
@@ -32,7 +32,7 @@ TEST(PatchMatrix, StartsOnTheFirstRowsAndMovesARowToTheColumnClicked) {
 }
 
 TEST(PatchMatrix, LosingRowsUnpatchesAndBringsTheIdentityBack) {
-  Rig video(1);
+  MatrixRig video(1);
   video.matrix.SetSource(1);
   video.matrix.SetDestination(3, 0);
   video.matrix.Click(5, 13 + 12 * 2 + 1);  // onto row 3
@@ -44,7 +44,7 @@ TEST(PatchMatrix, LosingRowsUnpatchesAndBringsTheIdentityBack) {
 
 TEST(PatchMatrix, AClipWithMoreTracksThanColumnsStaysInsideTheMatrix) {
   for (int type : {1, 2}) {
-    Rig rig(type);
+    MatrixRig rig(type);
     rig.matrix.SetDestination(4, 0);
     rig.matrix.SetSource(5);
     EXPECT_EQ(rig.matrix.UsedColumns(), rig.matrix.Columns());

@@ -57,8 +57,10 @@ class ProgrammeExportTest : public monitortest::MonitorWindowFixture {
     EXPECT_EQ(Shown(video(shown), frames), Shown(video(fresh.GetMovie()), frames));
   }
 
-  std::string Probe(const std::string& path, const std::string& what) {
-    return compositiontest::Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
+  // What ffprobe shows of `entries`, one value a line.
+  std::string Probe(const std::string& path, const std::string& entries,
+                    const std::string& options = "") {
+    return testsupport::Probe(path, entries, options, "default=nw=1:nk=1");
   }
 };
 
@@ -99,10 +101,10 @@ TEST_F(ProgrammeExportTest, AfterEditsUndoAndRedoTheExportsHoldTheProgrammeExact
   ui_->Answers().AnswerFile({stream});
   ASSERT_TRUE(view_->ExportMovie());
   EXPECT_EQ(std::filesystem::file_size(stream), uint64_t(frames) * 120000);
-  EXPECT_EQ(Probe(stream, "-count_frames -select_streams v -show_entries stream=nb_read_frames"),
+  EXPECT_EQ(Probe(stream, "stream=nb_read_frames", "-count_frames -select_streams v"),
             std::to_string(frames) + "\n");
-  EXPECT_EQ(Probe(stream, "-select_streams a -show_entries stream=sample_rate"), "48000\n");
-  EXPECT_EQ(Probe(stream, "-show_entries format_tags=timecode"), "00:00:00;00\n");
+  EXPECT_EQ(Probe(stream, "stream=sample_rate", "-select_streams a"), "48000\n");
+  EXPECT_EQ(Probe(stream, "format_tags=timecode"), "00:00:00;00\n");
 
   // As a movie: its picture and its sound last as long as the programme.
   const std::string movie = Path("programme.mov");
@@ -110,9 +112,9 @@ TEST_F(ProgrammeExportTest, AfterEditsUndoAndRedoTheExportsHoldTheProgrammeExact
   ui_->Answers().AnswerFile({movie});
   ASSERT_TRUE(view_->ExportMovie());
   const double seconds = frames / 30.0;
-  EXPECT_NEAR(std::stod(Probe(movie, "-show_entries format=duration")), seconds, 0.001);
-  EXPECT_NEAR(std::stod(Probe(movie, "-select_streams v -show_entries stream=duration")), seconds, 0.001);
-  EXPECT_NEAR(std::stod(Probe(movie, "-select_streams a -show_entries stream=duration")), seconds, 0.001);
+  EXPECT_NEAR(std::stod(Probe(movie, "format=duration")), seconds, 0.001);
+  EXPECT_NEAR(std::stod(Probe(movie, "stream=duration", "-select_streams v")), seconds, 0.001);
+  EXPECT_NEAR(std::stod(Probe(movie, "stream=duration", "-select_streams a")), seconds, 0.001);
 
   // A marked part: from the in mark to the out mark, its timecode the
   // programme's at the in mark.
@@ -122,7 +124,7 @@ TEST_F(ProgrammeExportTest, AfterEditsUndoAndRedoTheExportsHoldTheProgrammeExact
   ui_->Answers().AnswerFile({part});
   ASSERT_TRUE(view_->ExportMovie());
   EXPECT_EQ(std::filesystem::file_size(part), 15u * 120000);
-  EXPECT_EQ(Probe(part, "-show_entries format_tags=timecode"), "00:00:01;10\n");
+  EXPECT_EQ(Probe(part, "format_tags=timecode"), "00:00:01;10\n");
 }
 
 // A track deleted takes its part of the programme out of the pane, and

@@ -48,7 +48,7 @@ TEST_P(ProgrammeFrames, TheDVStreamAndMovieExportsHoldTheFramesTheSequenceNames)
     settings.kind = kind;
     const ExportResult result = ExportMovie(movie, 0, -1, kUnits, path, settings);
     ASSERT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
-    const auto frames = testsupport::DecodedLuma(path, Path("out.gray"));
+    const auto frames = testsupport::DecodedLuma(path);
     ASSERT_EQ(frames.size(), want.size()) << path;
     for (size_t f = 0; f < want.size(); ++f)
       EXPECT_EQ(testsupport::ReadFrameNumber(frames[f]), want[f]) << path << " frame " << f;
@@ -110,7 +110,7 @@ TEST_P(ProgrammeFrames, SpeedChangedClipsShowAndExportTheFramesTheSequenceNames)
     settings.kind = kind;
     const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, kUnits, path, settings);
     ASSERT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
-    const auto frames = testsupport::DecodedLuma(path, Path("out.gray"));
+    const auto frames = testsupport::DecodedLuma(path);
     ASSERT_EQ(frames.size(), want.size()) << path;
     for (size_t f = 0; f < want.size(); ++f)
       EXPECT_EQ(testsupport::ReadFrameNumber(frames[f]), want[f]) << path << " frame " << f;
@@ -118,13 +118,8 @@ TEST_P(ProgrammeFrames, SpeedChangedClipsShowAndExportTheFramesTheSequenceNames)
 }
 
 // The first channel of a sound file ffmpeg reads, as 16-bit samples.
-std::vector<int16_t> FirstChannel(const std::string& path, const std::string& scratch) {
-  testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -af 'pan=mono|c0=c0' -f s16le '" +
-                        scratch + "'");
-  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(scratch);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  return samples;
+std::vector<int16_t> FirstChannel(const std::string& path) {
+  return testsupport::DecodedSamples(path, "-af 'pan=mono|c0=c0'");
 }
 
 TEST_P(ProgrammeFrames, TheWaveAndAiffExportsHoldEachSampleWhereTheSequencePutsIt) {
@@ -151,7 +146,7 @@ TEST_P(ProgrammeFrames, TheWaveAndAiffExportsHoldEachSampleWhereTheSequencePutsI
     settings.sound.sampleRate = UnsignedFixed(rate) << 16;
     const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, kUnits, path, settings);
     ASSERT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
-    const std::vector<int16_t> samples = FirstChannel(path, Path("out.pcm"));
+    const std::vector<int16_t> samples = FirstChannel(path);
     ASSERT_NEAR(double(samples.size()), double(sampleOf(36)), 2) << path;
     int wrong = 0;
     for (int64_t k = 0; k < int64_t(samples.size()); ++k) {
@@ -198,7 +193,7 @@ TEST_P(ProgrammeFrames, SpeedChangedSoundIsUnrenderedUntilARenderCoversIt) {
     settings.sound.sampleRate = UnsignedFixed(rate) << 16;
     const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, kUnits, Path(name), settings);
     EXPECT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
-    return FirstChannel(Path(name), Path(name + ".pcm"));
+    return FirstChannel(Path(name));
   };
   // The samples of [from, to) of the programme, a couple of samples in from
   // each end (a sample either side of a cut may round to the other side).
@@ -230,7 +225,7 @@ TEST_P(ProgrammeFrames, SpeedChangedSoundIsUnrenderedUntilARenderCoversIt) {
                          kRenderNoVideo | kRenderSilent | kRenderNoNaming);
     ASSERT_TRUE(renderer.IsReady());
   }
-  const std::vector<int16_t> rendered = FirstChannel(renderPath, Path("render.pcm"));
+  const std::vector<int16_t> rendered = FirstChannel(renderPath);
   ASSERT_NEAR(double(rendered.size()), double(sampleOf(kSpeedTo) - sampleOf(kSpeedFrom)), 2);
   int heard = 0;
   for (int16_t v : rendered) heard += std::abs(v) > 64;
@@ -292,7 +287,7 @@ TEST_P(ClipSound, ASecondClipsSoundStartsAtItsInPoint) {
     settings.sound.sampleRate = UnsignedFixed(c.rate) << 16;
     const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, kUnits, path, settings);
     ASSERT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
-    const std::vector<int16_t> samples = FirstChannel(path, Path("clips.pcm"));
+    const std::vector<int16_t> samples = FirstChannel(path);
     ASSERT_NEAR(double(samples.size()), double(sampleOf(60)), 2) << path;
     int wrong = 0;
     for (int64_t k = 0; k < int64_t(samples.size()); ++k) {

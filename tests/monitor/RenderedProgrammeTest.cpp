@@ -165,7 +165,7 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
   // missing or more.
   void ExpectPictures(const std::string& path) {
     const std::vector<int> want = Pictures();
-    const auto frames = testsupport::DecodedLuma(path, path + ".gray", Height());
+    const auto frames = testsupport::DecodedLuma(path, Height());
     EXPECT_EQ(frames.size(), want.size()) << path;
     int wrong = 0;
     for (size_t f = 0; f < std::min(want.size(), frames.size()); ++f) {
@@ -178,12 +178,7 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
   // plays there at its clip's level and pan; a sample either side of a cut
   // may round to the other clip.
   void ExpectSound(const std::string& path, const std::string& options = "") {
-    const std::string pcm = path + ".pcm";
-    testsupport::RunShell("ffmpeg -nostdin -v error -y " + options + " -i '" + path +
-                          "' -map 0:a -ac 2 -f s16le '" + pcm + "'");
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
-    std::vector<int16_t> got(bytes.size() / 2);
-    for (size_t i = 0; i < got.size(); ++i) got[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    const std::vector<int16_t> got = testsupport::DecodedSamples(path, "-ac 2", "0:a", options);
     const int64_t frames = root_.GetLengthCount();
     EXPECT_NEAR(double(got.size() / 2), double(SampleOf(frames)), 2) << path;
     int wrong = 0;
@@ -325,11 +320,11 @@ void RenderedProgramme::ReversedIntoSlowMotion(int aFrames, int aIn, int aLength
       EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), std::ptrdiff_t(samples.size())) << file;
     }
   }
-  const auto shown = testsupport::DecodedLuma(cut, cut + ".gray", Height());
+  const auto shown = testsupport::DecodedLuma(cut, Height());
   ASSERT_EQ(int32_t(shown.size()), root_.GetLengthCount());
   const std::string pictures = RenderOnto(1, "Speed-pr001.mov");
   RenderOnto(2, "Speed-pr002.mov");
-  const auto rendered = testsupport::DecodedLuma(pictures, pictures + ".gray", Height());
+  const auto rendered = testsupport::DecodedLuma(pictures, Height());
   ASSERT_EQ(rendered.size(), shown.size());
   int mixed = 0;
   for (size_t f = 0; f < shown.size(); ++f) {

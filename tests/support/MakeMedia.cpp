@@ -65,10 +65,22 @@ MediaSpec SoundFile(int rate, const std::string& seconds) {
   return spec;
 }
 
+MediaSpec CopiedPictures(const std::string& file) {
+  MediaSpec spec;
+  spec.picturesOf = file;
+  spec.soundCodec = "pcm_s16be";
+  return spec;
+}
+
 std::string MediaCommand(const std::string& path, const MediaSpec& spec) {
   std::ostringstream cmd;
   cmd << "ffmpeg -nostdin -v error -y";
-  if (!spec.picture.empty()) {
+  const bool copied = !spec.picturesOf.empty();
+  if (copied) {
+    cmd << " -i " << Quote(spec.picturesOf);
+  } else if (!spec.pictureInput.empty()) {
+    cmd << " " << spec.pictureInput;
+  } else if (!spec.picture.empty()) {
     std::string source = spec.picture;
     std::string options;
     for (const auto& [key, value] :
@@ -90,7 +102,11 @@ std::string MediaCommand(const std::string& path, const MediaSpec& spec) {
   if (spec.frames > 0) cmd << " -frames:v " << spec.frames;
   if (!spec.seconds.empty()) cmd << " -t " << spec.seconds;
   if (!spec.target.empty()) cmd << " -target " << spec.target;
-  if (!spec.picture.empty()) {
+  if (copied) {
+    cmd << " -map 0:v -c:v copy";
+    if (spec.soundRate > 0) cmd << " -map 1:a";
+    if (spec.timecode.empty()) cmd << " -write_tmcd 0";
+  } else if (!spec.picture.empty() || !spec.pictureInput.empty()) {
     if (!spec.videoCodec.empty()) cmd << " -c:v " << spec.videoCodec;
     if (!spec.pixelFormat.empty()) cmd << " -pix_fmt " << spec.pixelFormat;
   }

@@ -42,6 +42,13 @@ struct MediaSpec {
   std::string pictureFilters;  // ",geq=..." after the source
   std::string videoCodec;
   std::string pixelFormat;
+  // A file whose pictures are copied as they are stored, in place of a
+  // picture source (a movie made of a raw DV stream's frames, a movie's
+  // frames under other time scales).
+  std::string picturesOf;
+  // A file read as the picture source and encoded, as ffmpeg's input
+  // options and the file ("-loop 1 -i 'card.png'"), in place of a source.
+  std::string pictureInput;
   // The sound: a sine tone at `soundRate` Hz, none when 0.
   int soundRate = 0;
   int tone = 0;  // the tone's frequency; ffmpeg's own (440 Hz) when 0
@@ -63,6 +70,21 @@ struct MediaSpec {
   MediaSpec& Frames(int n) { frames = n; return *this; }
   MediaSpec& Seconds(const std::string& t) { seconds = t; return *this; }
   MediaSpec& Picture(const std::string& source) { picture = source; return *this; }
+  MediaSpec& PicturesOf(const std::string& file) {
+    picturesOf = file;
+    return *this;
+  }
+  // A picture file shown over and over.
+  MediaSpec& Still(const std::string& image) {
+    pictureInput = "-loop 1 -i " + Quote(image);
+    return *this;
+  }
+  // Raw pictures of `rawFormat` ("rgb24") at `wxh`, one after the other.
+  MediaSpec& RawPictures(const std::string& file, const std::string& rawFormat,
+                         const std::string& wxh) {
+    pictureInput = "-f rawvideo -pix_fmt " + rawFormat + " -s " + wxh + " -i " + Quote(file);
+    return *this;
+  }
   MediaSpec& Size(const std::string& wxh) { size = wxh; return *this; }
   MediaSpec& Rate(const std::string& r) { rate = r; return *this; }
   MediaSpec& Filters(const std::string& f) { pictureFilters = f; return *this; }
@@ -87,6 +109,10 @@ MediaSpec DVStream(TVStandard standard = kNTSC);
 // A sound file of a sine tone, `seconds` long, at `rate` Hz (mono unless
 // Sound() says otherwise; 16-bit little-endian PCM unless Codec() does).
 MediaSpec SoundFile(int rate, const std::string& seconds);
+
+// A movie of the pictures of `file` as they are stored (no timecode track
+// unless Timecode() asks for one).
+MediaSpec CopiedPictures(const std::string& file);
 
 // Rewrites the timecode definition of a movie ffmpeg made with a timecode
 // track so that it counts at a whole `rate` frames a second (a frame

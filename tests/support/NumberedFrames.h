@@ -14,6 +14,7 @@
 
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 
 namespace testsupport {
 
@@ -77,15 +78,8 @@ inline bool MakeNumberedDV(const std::string& path, int offset, int frames, Numb
 
 // The luma of every picture of a file ffmpeg reads (a movie, a DV stream),
 // `height` rows of 720.
-inline std::vector<std::vector<uint8_t>> DecodedLuma(const std::string& path, const std::string& scratch,
-                                                     int height = 480) {
-  RunShell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -pix_fmt gray -f rawvideo " + Quote(scratch));
-  const std::vector<uint8_t> all = ReadFileBytes(scratch);
-  const size_t size = size_t(kNumberedWidth) * size_t(height);
-  std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at + size <= all.size(); at += size)
-    frames.emplace_back(all.begin() + long(at), all.begin() + long(at + size));
-  return frames;
+inline std::vector<std::vector<uint8_t>> DecodedLuma(const std::string& path, int height = 480) {
+  return SplitFrames(DecodedPictures(path, "gray"), size_t(kNumberedWidth) * size_t(height));
 }
 
 // The number a picture shows; -1 when a bar is neither clearly bright nor

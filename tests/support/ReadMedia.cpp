@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "support/FileBytes.h"
 #include "support/MakeMedia.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
@@ -56,6 +58,54 @@ std::vector<uint8_t> DecodedSound(const std::string& path, const std::string& ma
   return ToolOutput("ffmpeg -nostdin -v error" + WithOptions(options) + "-i " + Quote(path) + " -map " + map +
                         " -f " + sampleFormat + " -",
                     ok);
+}
+
+std::vector<int16_t> DecodedSamples(const std::string& path, const std::string& output,
+                                    const std::string& map, const std::string& options, bool* ok) {
+  const std::vector<uint8_t> bytes =
+      ToolOutput("ffmpeg -nostdin -v error" + WithOptions(options) + "-i " + Quote(path) +
+                     " -map " + map + WithOptions(output) + "-f s16le -",
+                 ok);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return samples;
+}
+
+std::vector<std::vector<uint8_t>> ReadStreams(const std::vector<std::string>& files,
+                                              const std::vector<StreamRead>& outputs,
+                                              const std::string& options, std::string* said,
+                                              bool* ok) {
+  std::vector<std::vector<uint8_t>> read(outputs.size());
+  const TempFolder scratch("streams");
+  std::string command = "ffmpeg -nostdin -v error -y";
+  for (const std::string& file : files) command += WithOptions(options) + "-i " + Quote(file);
+  for (size_t k = 0; k < outputs.size(); ++k)
+    command +=
+        " -map " + outputs[k].map + " " + outputs[k].how + " " + Quote(scratch / std::to_string(k));
+  bool done = false;
+  const std::string out = RunShell(command, &done);
+  if (said) *said = out;
+  if (ok) *ok = done;
+  if (!done) return read;
+  for (size_t k = 0; k < outputs.size(); ++k) read[k] = ReadFileBytes(scratch / std::to_string(k));
+  return read;
+}
+
+bool SavePicture(const std::string& path, int frame, const std::string& image) {
+  bool ok = false;
+  RunShell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -vf " +
+               Quote("select=eq(n\\," + std::to_string(frame) + ")") + " -frames:v 1 " +
+               Quote(image),
+           &ok);
+  return ok;
+}
+
+std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& bytes, size_t frameSize) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; frameSize > 0 && at + frameSize <= bytes.size(); at += frameSize)
+    frames.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + frameSize));
+  return frames;
 }
 
 }  // namespace testsupport

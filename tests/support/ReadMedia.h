@@ -8,6 +8,8 @@
 //   EXPECT_EQ(Probe(out, "stream=nb_read_frames", "-count_frames -select_streams v:0"), "30\n");
 //   EXPECT_EQ(StreamBytes(out, "0:v"), dv);
 //   const std::vector<uint8_t> luma = DecodedPictures(out, "gray");
+//   const auto frames = SplitFrames(StreamBytes(out, "0:v"), 120000);
+//   const std::vector<int16_t> left = DecodedSamples(out, "-af 'pan=mono|c0=c0'");
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,5 +49,36 @@ std::vector<uint8_t> DecodedPictures(const std::string& path, const std::string&
 std::vector<uint8_t> DecodedSound(const std::string& path, const std::string& map = "0:a",
                                   const std::string& sampleFormat = "s16be", const std::string& options = "",
                                   bool* ok = nullptr);
+
+// Several streams, of one file or of several, read in one run of ffmpeg
+// (each run costs the tool's start): `files`, each with `options` before
+// it ("-enable_drefs 1"), and each of `outputs` says which stream (its
+// `map`, "0:v", "1:a") and how ffmpeg writes it ("-c copy -f data", "-f
+// s16be -ac 2"). Answers the bytes of each output in turn, every one empty
+// when ffmpeg failed (`ok` false); `said` gets what it printed (nothing
+// when it read every stream cleanly).
+struct StreamRead {
+  std::string map;
+  std::string how;
+};
+std::vector<std::vector<uint8_t>> ReadStreams(const std::vector<std::string>& files,
+                                              const std::vector<StreamRead>& outputs,
+                                              const std::string& options = "",
+                                              std::string* said = nullptr, bool* ok = nullptr);
+
+// The file's sound (`map`: its first sound stream unless said) decoded to
+// 16-bit samples, channels interleaved, after the output options `output`
+// ("-ac 2", "-ac 1 -ar 48000", "-af 'pan=mono|c0=c0'") when not empty.
+std::vector<int16_t> DecodedSamples(const std::string& path, const std::string& output = "",
+                                    const std::string& map = "0:a", const std::string& options = "",
+                                    bool* ok = nullptr);
+
+// Picture `frame` (from 0) of the file saved as an image, of the kind its
+// name says (".png"), for a person to look at; false when ffmpeg failed.
+bool SavePicture(const std::string& path, int frame, const std::string& image);
+
+// Bytes cut into frames of `frameSize` bytes (a stream's stored DV frames,
+// decoded pictures), a shorter rest left off.
+std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& bytes, size_t frameSize);
 
 }  // namespace testsupport

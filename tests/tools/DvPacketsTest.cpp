@@ -179,7 +179,7 @@ TEST(DvPackets, RecordedStreamsGiveBackTheSourceFramesByteForByte) {
     if (!c.pal && c.gapFrame >= 0) {
       // The pictures say which frames they are.
       std::vector<int> numbers;
-      for (const auto& luma : testsupport::DecodedLuma(out, folder / "luma.raw"))
+      for (const auto& luma : testsupport::DecodedLuma(out))
         numbers.push_back(testsupport::ReadFrameNumber(luma));
       EXPECT_EQ(numbers, c.frames);
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-using dvtest::RunTool;
 using dvtest::RunToolText;
 
 // Whether the video blocks of two frames agree. FFmpeg's DV muxer writes
@@ -71,7 +70,7 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
       << probe;
 
   // The video, copied out as raw DV, is the tape's pictures.
-  const auto raw = RunTool("ffmpeg -v error -i " + file + " -map 0:v -c copy -f dv -");
+  const auto raw = testsupport::StreamBytes(c.run.path, "0:v");
   ASSERT_EQ(raw.size(), size_t(c.run.frames) * dv::kPalFrameSize);
   std::vector<uint8_t> expected(dv::kPalFrameSize);
   for (int i = 0; i < c.run.frames; ++i) {
@@ -129,8 +128,8 @@ TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
     int64_t first = 0, start = 0;  // tape frames: the range's first, the recording's
   };
   std::vector<Case> cases;
-  std::string command = "ffmpeg -v error -y";
-  std::string outputs;
+  std::vector<std::string> files;
+  std::vector<testsupport::StreamRead> outputs;
   for (int offset = 0, perBuffer = 1; offset < perBuffer; ++offset) {
     dvtest::Bench b(pal);
     b.DeckWithTape(30).SetPosition(100);
@@ -143,19 +142,20 @@ TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
     const std::string kept = folder + "/" + std::to_string(offset);
     std::filesystem::copy_file(run.path, kept + ".mov");
     cases.push_back({b.tape, dvtest::TapeFrameOf(b, in), b.recording->start});
-    command += " -i '" + kept + ".mov'";
+    files.push_back(kept + ".mov");
     const std::string n = std::to_string(offset);
-    outputs += " -map " + n + ":v -c copy -f rawvideo '" + kept + ".video' -map " + n +
-               ":a -f s16be '" + kept + ".sound'";
+    outputs.push_back({n + ":v", "-c copy -f rawvideo"});
+    outputs.push_back({n + ":a", "-f s16be"});
   }
-  EXPECT_EQ(dvtest::RunToolText(command + outputs + " 2>&1"), "");
+  std::string said;
+  const auto streams = testsupport::ReadStreams(files, outputs, "", &said);
+  EXPECT_EQ(said, "");
   const size_t frameSize = dv::FrameSize(pal);
   std::vector<uint8_t> expected(frameSize);
   for (size_t offset = 0; offset < cases.size(); ++offset) {
     SCOPED_TRACE(testing::Message() << frames << " frames from " << offset);
     const Case& c = cases[offset];
-    const std::string kept = folder + "/" + std::to_string(offset);
-    const auto video = dvtest::ReadFileBytes(kept + ".video", 0, frameSize * 21);
+    const auto& video = streams[2 * offset];
     ASSERT_EQ(video.size(), frameSize * size_t(frames));
     for (int i = 0; i < frames; ++i) {
       c.tape->FrameAt(c.first + i, expected.data());
@@ -165,7 +165,7 @@ TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
     const int64_t k = c.first - c.start;
     const long samples =
         long(dv::AudioSampleStart(pal, 48000, k + frames) - dv::AudioSampleStart(pal, 48000, k));
-    const auto sound = dvtest::ReadFileBytes(kept + ".sound", 0, size_t(samples) * 4 + 4);
+    const auto& sound = streams[2 * offset + 1];
     ASSERT_EQ(sound.size(), size_t(samples) * 4);
     dvtest::ExpectTone(sound.data(), samples, dv::AudioSampleStart(pal, 48000, k), 48000);
   }

@@ -37,10 +37,11 @@ std::vector<uint8_t> TestFrames(const std::string& source, int frames, const std
   return Slurp(path);
 }
 
-// The checksum of every raw frame of a file, as ffmpeg gives them.
-std::string FrameSums(const std::string& path, const std::string& pixFmt, const std::string& size) {
-  return Shell("ffmpeg -v error -f rawvideo -pix_fmt " + pixFmt + " -s " + size + " -i " + path +
-               " -f framemd5 - | grep -v '^#'");
+// Every raw frame of a file, as ffmpeg reads them.
+std::vector<uint8_t> RawFramesOf(const std::string& path, const std::string& pixFmt,
+                                 const std::string& size) {
+  return testsupport::DecodedPictures(path, pixFmt, "", 0,
+                                      "-f rawvideo -pix_fmt " + pixFmt + " -s " + size);
 }
 
 class AudioInteropTest : public testing::Test {
@@ -188,8 +189,9 @@ TEST_F(AudioInteropTest, WeReadWhatToolsWrite) {
       {"sox float", "WAVE", "sox -n -r 48000 -e floating-point -b 32 %s synth 0.1 sine 440",
        OM_ERR_WAVE_READ, 0, 0},
       {"ffmpeg with a LIST chunk", "WAVE",
-       "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1:sample_rate=48000 -ac 2 -y %s", OM_ERR_NONE, 2,
-       16},
+       testsupport::MediaCommand("%s",
+                                 testsupport::SoundFile(48000, "0.1").Sound(48000, 2).Tone(440)),
+       OM_ERR_NONE, 2, 16},
       {"sox AIFC with FVER", "AIFC", "sox -n -r 44100 -b 16 -c 2 %s synth 0.1 sine 440 sine 660",
        OM_ERR_NONE, 2, 16},
       {"sox AIFF with a comment", "AIFC",
@@ -292,9 +294,9 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
   std::string ours = dir + "/ours.rgb";
   std::ofstream(ours, std::ios::binary)
       .write(reinterpret_cast<const char*>(unpadded.data()), std::streamsize(unpadded.size()));
-  auto md5 = [](const std::string& path) { return FrameSums(path, "rgb24", "64x48"); };
-  EXPECT_EQ(md5(ours), md5(source));
-  EXPECT_NE(md5(ours), "");
+  auto framesOf = [](const std::string& path) { return RawFramesOf(path, "rgb24", "64x48"); };
+  EXPECT_TRUE(framesOf(ours) == framesOf(source));
+  EXPECT_FALSE(framesOf(ours).empty());
 
   // And back through the master mob.
   ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
@@ -353,9 +355,9 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
             OM_ERR_NONE);
   std::string ours = dir + "/ours.yuv";
   std::ofstream(ours, std::ios::binary).write(stored.data(), std::streamsize(stored.size()));
-  auto md5 = [](const std::string& path) { return FrameSums(path, "uyvy422", "720x486"); };
-  EXPECT_NE(md5(source), "");
-  EXPECT_EQ(md5(ours), md5(source));
+  auto framesOf = [](const std::string& path) { return RawFramesOf(path, "uyvy422", "720x486"); };
+  EXPECT_FALSE(framesOf(source).empty());
+  EXPECT_TRUE(framesOf(ours) == framesOf(source));
   // A CDCI descriptor is claimed by this codec, a compressed one is not.
   omfObject_t mdes = nullptr;
   ASSERT_EQ(omfmMobGetMediaDescription(file, fileMob, &mdes), OM_ERR_NONE);
@@ -470,8 +472,8 @@ TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
 
   // What cjpeg writes: 4:2:2, restart markers, arithmetic coding and grey
   // decode; progressive is refused cleanly.
-  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + source + " -frames:v 1 -y " +
-        dir + "/one.ppm");
+  testsupport::MakeMedia(dir + "/one.ppm",
+                         testsupport::MediaSpec().RawPictures(source, "rgb24", "64x48").Frames(1));
   struct Row {
     const char* options;
     omfErr_t status;
@@ -555,8 +557,10 @@ TEST_F(AudioInteropTest, TiffReadsBothWays) {
   }
 
   // tiffcp's files, little and big-endian, attached through a locator.
-  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 32x24 -i " + source +
-        " -frames:v 1 -compression_algo raw -y " + dir + "/ff.tif");
+  testsupport::MakeMedia(dir + "/ff.tif", testsupport::MediaSpec()
+                                              .RawPictures(source, "rgb24", "32x24")
+                                              .Frames(1)
+                                              .More("-compression_algo raw"));
   for (const char* order : {"-L", "-B"}) {
     SCOPED_TRACE(order);
     std::string path = dir + "/cp" + order + ".tif";

@@ -132,8 +132,9 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   const std::string dir = folder.path();
   testsupport::MakeMedia(dir + "/src.rgb",
                          testsupport::MediaSpec().Picture("testsrc=s=64x48").Frames(1).More("-pix_fmt rgb24").Format("rawvideo"));
-  ToolSays("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
-        "/src.rgb -compression_algo raw -y " + dir + "/src.tif");
+  testsupport::MakeMedia(dir + "/src.tif", testsupport::MediaSpec()
+                                               .RawPictures(dir + "/src.rgb", "rgb24", "64x48")
+                                               .More("-compression_algo raw"));
   std::vector<uint8_t> pixels = omtest::Slurp(dir + "/src.rgb");
   ASSERT_EQ(pixels.size(), size_t(w * h * 3));
   struct Row {

@@ -16,6 +16,7 @@
 #include "support/TempFolder.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
+#include "support/FailureCode.h"
 #include "media/MediaErrors.h"
 #include "movie/CodecPicture.h"
 #include "support/FileBytes.h"
@@ -23,15 +24,7 @@
 
 namespace {
 
-// The code an action fails with, 0 when it does not fail.
-long ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
+using testsupport::ErrorOf;
 
 // ---------------------------------------------------------------- set-up rule
 // (against the counting stand-in)

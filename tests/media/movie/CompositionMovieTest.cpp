@@ -7,6 +7,7 @@
 #include "foundation/Failure.h"
 #include "media/movie/MovieUtilities.h"
 #include "media/movie/NLCompositionMovie.h"
+#include "support/ReadMedia.h"
 
 using namespace compositiontest;
 
@@ -207,10 +208,9 @@ TEST_F(CompositionMovieTest, TheFlattenedMovieReadsBackInFfprobe) {
   ASSERT_NE(flat, nullptr) << GetMoviesError();
   DisposeMovie(flat);
   bool ok = false;
-  std::string said = Shell("ffprobe -v quiet -show_entries "
-                           "stream=codec_type,codec_tag_string,nb_frames:format=duration "
-                           "-of csv=p=0 '" + path + "'",
-                           &ok);
+  std::string said =
+      testsupport::Probe(path, "stream=codec_type,codec_tag_string,nb_frames:format=duration",
+                         "-v quiet", "csv=p=0", &ok);
   ASSERT_TRUE(ok) << said;
   std::vector<std::string> lines;
   std::istringstream in(said);

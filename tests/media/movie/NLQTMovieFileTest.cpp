@@ -7,18 +7,12 @@
 #include <string>
 
 #include "foundation/Failure.h"
+#include "support/FailureCode.h"
 #include "support/TempFolder.h"
 
 namespace {
 
-long ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
+using testsupport::ErrorOf;
 
 FSSpec SpecOf(const std::string& path) {
   FSSpec spec{};

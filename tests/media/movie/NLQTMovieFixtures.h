@@ -47,23 +47,15 @@ inline std::string MakeDVMovie(const testsupport::TempFolder& dir, const DVStand
                                const std::string& name = "") {
   const std::string base = dir / (name.empty() ? std::string(s.name) : name);
   const std::string raw = base + ".dv", mov = base + ".mov";
-  bool ok = false;
   if (!testsupport::MakeMedia(raw, testsupport::DVMovie(s.pal ? testsupport::kPAL : testsupport::kNTSC)
                                         .Frames(frames)
                                         .Timecode(s.timecode)
                                         .Format("dv")))
     return "";
-  std::string cmd = "ffmpeg -nostdin -v error -y -i '" + raw + "'";
-  if (sound) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000";
-  cmd += " -map 0:v -c:v copy";
-  if (sound) cmd += " -map 1:a -c:a pcm_s16be -ac 2 -shortest";
-  if (!reel.empty())
-    cmd += std::string(" -timecode '") + s.timecode + "' -metadata:s:v reel_name=" + reel;
-  else
-    cmd += " -write_tmcd 0";
-  cmd += " -f mov '" + mov + "'";
-  RunTool(cmd, &ok);
-  return ok ? mov : "";
+  testsupport::MediaSpec movie = testsupport::CopiedPictures(raw).Format("mov");
+  if (sound) movie.Sound(48000, 2).Tone(440).Shortest();
+  if (!reel.empty()) movie.Timecode(s.timecode).More("-metadata:s:v reel_name=" + reel);
+  return testsupport::MakeMedia(mov, movie) ? mov : "";
 }
 
 }  // namespace wrappertest

@@ -373,12 +373,11 @@ TEST_F(MovieWrapper, AKnownDVTimecodeRangeCountsTheMoviesOwnFrames) {
     const std::string raw = MakeDVMovie(dir_, c.standard, kFrames, "");
     ASSERT_FALSE(raw.empty());
     const std::string path = dir_ / "range.mov";
-    bool ok = false;
-    RunTool("ffmpeg -nostdin -v error -y -i '" + raw + "' -map 0:v -c:v copy -write_tmcd 0 -video_track_timescale " +
-                std::to_string(c.mediaScale) + " -movie_timescale " + std::to_string(c.movieScale) + " -f mov '" +
-                path + "'",
-            &ok);
-    ASSERT_TRUE(ok);
+    std::string said;
+    ASSERT_TRUE(testsupport::MakeMedia(
+        path, testsupport::CopiedPictures(raw).Scales(c.mediaScale, c.movieScale).Format("mov"),
+        &said))
+        << said;
     NLQTMovie movie(SpecOf(path), false);
     movie.SetDVTimecodeKnown(true);
     int32_t first = -1, frames = 0;

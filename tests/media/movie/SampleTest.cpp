@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/Failure.h"
+#include "support/FailureCode.h"
 #include "graphics/GWorld.h"
 #include "media/NLPixMap.h"
 #include "media/movie/NLSample.h"
@@ -12,14 +13,7 @@ namespace {
 
 constexpr MovieTime kFrameDuration = 20;
 
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
+using testsupport::ErrorOf;
 
 // Adds one 4 x 2 raw frame of one colour to a video media.
 void AddFrame(Media media, uint8_t blue, uint8_t green, uint8_t red) {

@@ -176,7 +176,7 @@ TEST_F(CopyServicesTest, PlanarCopiesMoveEveryPlaneAndReconcileChromaRectangles)
 }
 
 // Rows of a one-column grey map, as bytes.
-std::vector<int> Rows(NLPixMap& m) {
+std::vector<int> ColumnBytes(NLPixMap& m) {
   std::vector<int> out;
   const Rect b = m.GetBounds();
   for (int y = 0; y < b.bottom; ++y) out.push_back(ByteOf(m, 0, y));
@@ -202,9 +202,9 @@ TEST_F(CopyServicesTest, DeinterlacingKeepsOneFieldAndRebuildsTheOther) {
     auto src = Column(c.in);
     auto dst = Column(std::vector<int>(c.in.size(), 0));
     ASSERT_EQ(HostDeinterlaceCopy(src.get(), dst.get(), c.flag), 0);
-    EXPECT_EQ(Rows(*dst), c.out) << "flag " << c.flag << " into another map";
+    EXPECT_EQ(ColumnBytes(*dst), c.out) << "flag " << c.flag << " into another map";
     ASSERT_EQ(HostDeinterlaceCopy(src.get(), src.get(), c.flag), 0);
-    EXPECT_EQ(Rows(*src), c.out) << "flag " << c.flag << " in place";
+    EXPECT_EQ(ColumnBytes(*src), c.out) << "flag " << c.flag << " in place";
   }
 
   // Alpha is de-interlaced alike; a map left in field mode ends in mode 0.
@@ -233,7 +233,7 @@ TEST_F(CopyServicesTest, FieldCopiesMoveTheRowsOfOneFieldOnly) {
   for (const Case& c : cases) {
     auto m = Column(c.in);
     EXPECT_EQ(HostCopyField(m.get(), m.get(), c.from, c.to), c.result);
-    EXPECT_EQ(Rows(*m), c.out) << c.from << " -> " << c.to;
+    EXPECT_EQ(ColumnBytes(*m), c.out) << c.from << " -> " << c.to;
   }
 
   // Between maps, 32-bit words and alpha; a destination alpha stays opaque
@@ -268,10 +268,10 @@ TEST_F(CopyServicesTest, TheFieldSwapGivesEachFieldTheOtherOnesInterpolation) {
   const std::vector<int> in{10, 20, 30, 40}, want{20, 20, 30, 30};
   auto a = Column(in), b = Column({0, 0, 0, 0});
   ASSERT_EQ(HostSwapFieldDominance(a.get(), b.get()), 0);
-  EXPECT_EQ(Rows(*b), want);
+  EXPECT_EQ(ColumnBytes(*b), want);
   auto same = Column(in);
   ASSERT_EQ(HostSwapFieldDominance(same.get(), same.get()), 0);
-  EXPECT_EQ(Rows(*same), want);
+  EXPECT_EQ(ColumnBytes(*same), want);
   EXPECT_EQ(HostSwapFieldDominance(nullptr, b.get()), memFullErr);
 
   // A planar map swaps in place through a planar copy of itself.

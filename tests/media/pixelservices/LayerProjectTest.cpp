@@ -226,7 +226,7 @@ class LayerProject : public ::testing::Test {
 
 // The pitch of a 16-bit tone from the sign changes of its first channel,
 // away from the ends; the length of the sound in frames.
-double Pitch(Handle sound, long* framesOut) {
+double PitchOfSound(Handle sound, long* framesOut) {
   movie::SoundHeaderInfo info;
   if (movie::ParseSoundResource(reinterpret_cast<const uint8_t*>(*sound),
                                 size_t(GetHandleSize(sound)), &info) != noErr ||
@@ -340,7 +340,7 @@ TEST_F(LayerProject, ASoundFiltersOwnSoundIsWhatTheTrackPlays) {
       ok = false;
     }
     DisposeMovie(movie);
-    *pitch = ok ? Pitch(data, frames) : -1;
+    *pitch = ok ? PitchOfSound(data, frames) : -1;
     DisposeHandle(data);
     return ok;
   };

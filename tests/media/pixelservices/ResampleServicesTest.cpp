@@ -23,15 +23,18 @@ class ResampleServicesTest : public ::testing::Test {
 };
 
 const Pixel kStale{9, 9, 9, 9};
-Pixel Coded(int x, int y) { return {uint8_t(10 * x), uint8_t(y), uint8_t(x + 10 * y), 200}; }
+Pixel CodedForResample(int x, int y) {
+  return {uint8_t(10 * x), uint8_t(y), uint8_t(x + 10 * y), 200};
+}
 
 TEST_F(ResampleServicesTest, ARectangleOfTheSourcesSizeCopiesItExactly) {
-  auto src = Make32(5, 3, Coded);
+  auto src = Make32(5, 3, CodedForResample);
   auto dst = Make32(5, 3, [](int, int) { return kStale; });
   const HostFloatRect r{0, 0, 5, 3};
   ASSERT_EQ(HostResample(dst.get(), src.get(), &r), 0);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelOf(*dst, x, y), Coded(x, y)) << x << "," << y;
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(PixelOf(*dst, x, y), CodedForResample(x, y)) << x << "," << y;
 }
 
 TEST_F(ResampleServicesTest, EveryByteOfAMixedPixelIsWrittenEvenWhenItsBlueIsZero) {
@@ -58,7 +61,7 @@ TEST_F(ResampleServicesTest, EveryByteOfAMixedPixelIsWrittenEvenWhenItsBlueIsZer
 }
 
 TEST_F(ResampleServicesTest, SizesAndRectanglesAreCheckedBeforeAnythingIsWritten) {
-  auto src = Make32(2, 2, Coded);
+  auto src = Make32(2, 2, CodedForResample);
   const HostFloatRect ok{0, 0, 2, 2};
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -164,15 +167,15 @@ TEST_F(ResampleServicesTest, TheStretchMixesColoursClearsByteThreeAndKeepsToTheD
   EXPECT_EQ(PixelOf(*narrow, 0, 0), (Pixel{200, 100, 50, 99}));
 
   // A destination in field mode 2 gets odd rows only and keeps its mode.
-  auto tall = Make32(2, 4, Coded);
+  auto tall = Make32(2, 4, CodedForResample);
   auto frame = Make32(2, 4, [](int, int) { return kStale; });
   frame->SetFieldMode(kSecondField);
   const Rect all{0, 0, 4, 2};
   ASSERT_EQ(HostStretchRect(tall.get(), frame.get(), &all, &all), 0);
   EXPECT_EQ(frame->GetFieldMode(), kSecondField);
   frame->SetFieldMode(kWholeFrame);
-  EXPECT_EQ(PixelOf(*frame, 1, 1), Coded(1, 1));
-  EXPECT_EQ(PixelOf(*frame, 1, 3), Coded(1, 3));
+  EXPECT_EQ(PixelOf(*frame, 1, 1), CodedForResample(1, 1));
+  EXPECT_EQ(PixelOf(*frame, 1, 3), CodedForResample(1, 3));
   EXPECT_EQ(PixelOf(*frame, 1, 2), kStale);
 
   // Alpha goes along when both have it; a source with alpha needs a

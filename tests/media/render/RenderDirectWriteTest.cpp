@@ -167,9 +167,9 @@ class DirectRender : public RenderFixture {
   }
   void ExpectCutFrames(const std::string& out) {
     EXPECT_EQ(testsupport::DecodeComplaints(out), "");
-    auto rendered = RawFrames(out, Path("r.dv"));
-    auto a = RawFrames(paths_['A'], Path("a.dv"));
-    auto b = RawFrames(paths_['B'], Path("b.dv"));
+    auto rendered = RawFrames(out);
+    auto a = RawFrames(paths_['A']);
+    auto b = RawFrames(paths_['B']);
     ASSERT_EQ(rendered.size(), 120u);
     for (int f = 0; f < 50; ++f) EXPECT_TRUE(rendered[f] == a[f]) << "frame " << f;
     for (int f = 70; f < 120; ++f) EXPECT_TRUE(rendered[f] == b[f - 50]) << "frame " << f;

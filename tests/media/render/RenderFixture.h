@@ -36,6 +36,7 @@
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
 #include "support/NumberedFrames.h"
+#include "support/ReadMedia.h"
 
 namespace rendertest {
 
@@ -59,28 +60,14 @@ inline bool MakeDVSource(const std::string& path, const std::string& source, int
 
 // The raw DV frames of a movie file, as ffmpeg's demuxer gives them.
 inline std::vector<std::vector<uint8_t>> RawFrames(const std::string& movie,
-                                                   const std::string& scratch,
                                                    size_t frameSize = kDVFrame) {
-  Shell("ffmpeg -nostdin -v error -y -i '" + movie + "' -map 0:v -c:v copy -f rawvideo '" +
-        scratch + "'");
-  std::vector<uint8_t> all = ReadFile(scratch);
-  std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at + frameSize <= all.size(); at += frameSize)
-    frames.emplace_back(all.begin() + long(at), all.begin() + long(at + frameSize));
-  return frames;
+  return testsupport::SplitFrames(testsupport::StreamBytes(movie, "0:v"), frameSize);
 }
 
 // Decoded 8-bit planar frames (yuv411p, as stored) of a movie.
-inline std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& movie,
-                                                       const std::string& scratch) {
-  Shell("ffmpeg -nostdin -v error -y -i '" + movie +
-        "' -map 0:v -pix_fmt yuv411p -f rawvideo '" + scratch + "'");
-  std::vector<uint8_t> all = ReadFile(scratch);
-  const size_t size = 720 * 480 * 3 / 2;
-  std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at + size <= all.size(); at += size)
-    frames.emplace_back(all.begin() + long(at), all.begin() + long(at + size));
-  return frames;
+inline std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& movie) {
+  return testsupport::SplitFrames(testsupport::DecodedPictures(movie, "yuv411p"),
+                                  720 * 480 * 3 / 2);
 }
 
 class RenderFixture : public ::testing::Test {

@@ -96,8 +96,8 @@ TEST_P(RenderFrames, CutsAndDissolvesShowTheFramesTheSequenceNames) {
   ASSERT_TRUE(renderer.IsReady());
 
   std::map<char, std::vector<std::vector<uint8_t>>> sources;
-  for (auto [name, offset] : offsets) sources[name] = testsupport::DecodedLuma(paths_[name], Path("s.gray"));
-  const auto rendered = testsupport::DecodedLuma(out, Path("r.gray"));
+  for (auto [name, offset] : offsets) sources[name] = testsupport::DecodedLuma(paths_[name]);
+  const auto rendered = testsupport::DecodedLuma(out);
   ASSERT_EQ(int(rendered.size()), plan.Length());
   for (int t = 0; t < plan.Length(); ++t) {
     const Planned::Shown s = plan.At(t);
@@ -142,11 +142,7 @@ TEST_P(RenderFrames, TheSoundRenderHoldsEachSampleWhereTheSequencePutsIt) {
   NLCompositionRenderTarget target(root_, renderer, 720, 480);
   renderer.BeginRender(target, out, 0, kLength, kRenderNoVideo | kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
-  testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + out +
-                        "' -map 0:a -af 'pan=mono|c0=c0' -f s16le '" + Path("o.pcm") + "'");
-  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(Path("o.pcm"));
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const std::vector<int16_t> samples = testsupport::DecodedSamples(out, "-af 'pan=mono|c0=c0'");
   ASSERT_NEAR(double(samples.size()), double(sampleOf(kLength)), 2);
   int wrong = 0;
   for (int64_t k = 0; k < int64_t(samples.size()); ++k) {
@@ -190,7 +186,7 @@ TEST_F(DamagedSource, ADroppedOutFrameUnderADissolveIsConcealedAndNamed) {
   // saying it is a frame of the other standard: no decoder makes a picture
   // of it.
   std::vector<uint8_t> file = ReadFile(paths_['A']);
-  const auto raw = RawFrames(paths_['A'], Path("a.dv"));
+  const auto raw = RawFrames(paths_['A']);
   ASSERT_GT(raw.size(), 52u);
   auto at = std::search(file.begin(), file.end(), raw[52].begin(), raw[52].end());
   ASSERT_NE(at, file.end());
@@ -200,8 +196,8 @@ TEST_F(DamagedSource, ADroppedOutFrameUnderADissolveIsConcealedAndNamed) {
     std::ofstream out(paths_['A'], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   }
-  const auto sourceA = testsupport::DecodedLuma(paths_['A'], Path("a.gray"));
-  const auto sourceB = testsupport::DecodedLuma(paths_['B'], Path("b.gray"));
+  const auto sourceA = testsupport::DecodedLuma(paths_['A']);
+  const auto sourceB = testsupport::DecodedLuma(paths_['B']);
   ASSERT_GT(sourceA.size(), 52u);
   // The dissolve runs over programme frames 35..44, A's frames 50..59 under it.
   Row("A15:40 D10 B20:40");
@@ -214,7 +210,7 @@ TEST_F(DamagedSource, ADroppedOutFrameUnderADissolveIsConcealedAndNamed) {
   ASSERT_TRUE(renderer.IsReady());
   EXPECT_EQ(host.report, std::vector<std::string>{"A.mov at frame 37 of the render"});
   EXPECT_EQ(renderer.ConcealedFrames(), host.report);
-  const auto rendered = testsupport::DecodedLuma(out, Path("r.gray"));
+  const auto rendered = testsupport::DecodedLuma(out);
   ASSERT_EQ(rendered.size(), 80u);
   // Programme frame 37: A's frame 51 in its place, a fifth of B's 17 over it.
   EXPECT_GT(testsupport::LumaPSNR(rendered[37], testsupport::Mixed(sourceA[51], sourceB[17], 0.2)), 35.0);
@@ -250,9 +246,9 @@ TEST_F(DissolveEdges, EachFrameMixesTheIncomingClipByItsPlace) {
   NLCompositionRenderTarget target(root_, renderer, 720, 480);
   renderer.BeginRender(target, out, 0, root_.GetLengthCount(), kRenderNoAudio | kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
-  const auto rendered = testsupport::DecodedLuma(out, Path("r.gray"));
-  const auto a = testsupport::DecodedLuma(paths_['A'], Path("a.gray"));
-  const auto b = testsupport::DecodedLuma(paths_['B'], Path("b.gray"));
+  const auto rendered = testsupport::DecodedLuma(out);
+  const auto a = testsupport::DecodedLuma(paths_['A']);
+  const auto b = testsupport::DecodedLuma(paths_['B']);
   ASSERT_EQ(rendered.size(), 200u);
   // How far frame t is from A's frame towards B's (least squares).
   auto share = [&](int t) {

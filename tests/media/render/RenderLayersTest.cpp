@@ -23,7 +23,7 @@ std::vector<std::vector<uint8_t>> BGRAFrames(const std::string& movie) {
 }
 
 // Colour and alpha of two B, G, R, A pictures, alpha left out.
-double PSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double PSNRWithoutAlpha(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sum = 0;
   size_t n = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -109,8 +109,8 @@ TEST_F(RenderLayers, AnUpperTrackAndItsEffectCoverTheTrackBelow) {
   EXPECT_EQ(renderer.FramesEncoded(), 10);
 
   // Where the second track shows nothing, the first passes through.
-  auto rendered = RawFrames(out, Path("r.dv"));
-  auto a = RawFrames(paths_['A'], Path("a.dv"));
+  auto rendered = RawFrames(out);
+  auto a = RawFrames(paths_['A']);
   ASSERT_EQ(rendered.size(), 30u);
   for (int f : {0, 9, 20, 29}) EXPECT_TRUE(rendered[size_t(f)] == a[size_t(f)]) << "frame " << f;
   // Where it shows, its tinted picture covers the first (through DV's 4:1:1
@@ -120,7 +120,8 @@ TEST_F(RenderLayers, AnUpperTrackAndItsEffectCoverTheTrackBelow) {
   auto b = BGRAFrames(paths_['B']);
   ASSERT_EQ(pictures.size(), 30u);
   for (int f = 10; f < 20; ++f)
-    EXPECT_GT(PSNR(pictures[size_t(f)], Tinted(b[size_t(f - 10)])), 26.0) << "frame " << f;
+    EXPECT_GT(PSNRWithoutAlpha(pictures[size_t(f)], Tinted(b[size_t(f - 10)])), 26.0)
+        << "frame " << f;
 }
 
 TEST_F(RenderLayers, ATitleBandOverNothingLetsTheTrackBelowShowThrough) {
@@ -149,7 +150,7 @@ TEST_F(RenderLayers, ATitleBandOverNothingLetsTheTrackBelowShowThrough) {
           uint8_t& v = want[size_t(y * 720 + x) * 4 + size_t(c)];
           v = uint8_t((band[c] * alpha + v * (255 - alpha) + 127) / 255);
         }
-    EXPECT_GT(PSNR(pictures[size_t(f)], want), 30.0) << "frame " << f;
+    EXPECT_GT(PSNRWithoutAlpha(pictures[size_t(f)], want), 30.0) << "frame " << f;
   }
 }
 

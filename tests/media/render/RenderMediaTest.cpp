@@ -23,13 +23,8 @@ double PSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-std::vector<int16_t> Samples(const std::string& file, const std::string& scratch) {
-  Shell("ffmpeg -nostdin -v error -y -i '" + file +
-        "' -map 0:a -ac 1 -ar 48000 -f s16le '" + scratch + "'");
-  const auto bytes = ReadFile(scratch);
-  std::vector<int16_t> s(bytes.size() / 2);
-  std::memcpy(s.data(), bytes.data(), s.size() * 2);
-  return s;
+std::vector<int16_t> Samples(const std::string& file) {
+  return testsupport::DecodedSamples(file, "-ac 1 -ar 48000");
 }
 
 class RenderMedia : public RenderFixture {
@@ -137,7 +132,7 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   EXPECT_EQ(testsupport::Probe(out, "stream=nb_read_frames,codec_name,width,height", "-count_frames -select_streams v:0"),
             "dvvideo,720,480,60\n");
 
-  auto rendered = DecodedFrames(out, Path("r.yuv"));
+  auto rendered = DecodedFrames(out);
   ASSERT_EQ(rendered.size(), 60u);
   const std::string scale = "scale=720:480:flags=bilinear";
   const auto j = testsupport::DecodedPictures(paths_['J'], "yuv411p", scale);
@@ -156,9 +151,9 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
 
   // The two WAVE files' sound mixed, as it is in the files, for the two
   // seconds: the chunks of a second meet without a jump.
-  const auto w = Samples(Path("W.wav"), Path("w.pcm"));
-  const auto v = Samples(Path("V.wav"), Path("v.pcm"));
-  const auto sound = Samples(out, Path("o.pcm"));
+  const auto w = Samples(Path("W.wav"));
+  const auto v = Samples(Path("V.wav"));
+  const auto sound = Samples(out);
   ASSERT_GE(sound.size(), 96000u);
   double dot = 0, a2 = 0, b2 = 0;
   for (size_t i = 0; i < 96000; ++i) {
@@ -182,8 +177,8 @@ TEST_F(RenderMedia, SoundThatRunsOutBeforeItsClipEndsLeavesTheNextClipInPlace) {
   NLCompositionRenderTarget target(root_, renderer, 720, 480);
   renderer.BeginRender(target, out, 0, 120, kRenderNoVideo | kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
-  const auto v = Samples(Path("V.wav"), Path("v.pcm"));
-  const auto sound = Samples(out, Path("o.pcm"));
+  const auto v = Samples(Path("V.wav"));
+  const auto sound = Samples(out);
   ASSERT_NEAR(double(sound.size()), 192192, 2);
   const size_t at = 144144;
   double dot = 0, a2 = 0, b2 = 0;
@@ -204,8 +199,8 @@ TEST_F(RenderMedia, ASoundRenderCoversItsRangeWithSilenceAfterTheLastSound) {
   renderer.BeginRender(target, out, 0, 60, kRenderNoVideo | kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
   EXPECT_EQ(testsupport::DecodeComplaints(out), "");
-  const auto w = Samples(Path("W.wav"), Path("w.pcm"));
-  const auto sound = Samples(out, Path("o.pcm"));
+  const auto w = Samples(Path("W.wav"));
+  const auto sound = Samples(out);
   // Two seconds at the drop-frame rate: 96096 samples, the second half silent.
   ASSERT_NEAR(double(sound.size()), 96096, 2);
   double dot = 0, a2 = 0, b2 = 0;
@@ -240,11 +235,11 @@ TEST_F(RenderMedia, ADissolveFromAnotherCodecIsMixedFromTheDrawnFrames) {
   renderer.BeginRender(target, out, 0, root_.GetLengthCount(),
                        kRenderNoAudio | kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
-  const auto rendered = DecodedFrames(out, Path("r.yuv"));
+  const auto rendered = DecodedFrames(out);
   ASSERT_EQ(rendered.size(), 40u);
   const auto j =
       testsupport::DecodedPictures(paths_['J'], "yuv411p", "scale=720:480:flags=bilinear");
-  const auto b = DecodedFrames(paths_['B'], Path("b.yuv"));
+  const auto b = DecodedFrames(paths_['B']);
   const size_t frame = 720 * 480 * 3 / 2;
   ASSERT_EQ(j.size(), 25 * frame);
   for (int k = 0; k < 10; k += 3) {

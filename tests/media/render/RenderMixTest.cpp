@@ -82,9 +82,9 @@ TEST_F(RenderMix, ADissolveOfDVFramesIsTheirPlanarMixEncoded) {
   ASSERT_TRUE(renderer.IsReady());
   EXPECT_EQ(renderer.FramesEncoded(), 10);
 
-  const auto rendered = RawFrames(out, Path("r.dv"));
-  const auto a = RawFrames(paths_['A'], Path("a.dv"));
-  const auto b = RawFrames(paths_['B'], Path("b.dv"));
+  const auto rendered = RawFrames(out);
+  const auto a = RawFrames(paths_['A']);
+  const auto b = RawFrames(paths_['B']);
   ASSERT_EQ(rendered.size(), 40u);
   NLNoxDVCodec codec;
   codec.Open(FOUR_CHAR("dvc "));

@@ -27,7 +27,7 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-double PSNR(const std::vector<uint8_t>& a, const std::vector<double>& b) {
+double PSNRToMix(const std::vector<uint8_t>& a, const std::vector<double>& b) {
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
   const double mse = sum / double(a.size());
@@ -97,20 +97,23 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
   EXPECT_EQ(testsupport::DecodeComplaints(out), "");
   EXPECT_EQ(testsupport::Probe(out, "stream=nb_read_frames,codec_name", "-count_frames -select_streams v:0"),
             "dvvideo,120\n");
-  EXPECT_EQ(Shell("ffprobe -v error -show_entries stream_tags=timecode -of csv=p=0 '" + out +
-                  "' | grep -v '^$' | head -1"),
-            "00:00:00;00\n");
+  // The first timecode a stream carries.
+  std::istringstream timecodes(testsupport::Probe(out, "stream_tags=timecode"));
+  std::string timecode;
+  while (std::getline(timecodes, timecode) && timecode.empty()) {
+  }
+  EXPECT_EQ(timecode, "00:00:00;00");
 
-  auto rendered = RawFrames(out, Path("r.dv"));
-  auto a = RawFrames(paths_['A'], Path("a.dv"));
-  auto b = RawFrames(paths_['B'], Path("b.dv"));
+  auto rendered = RawFrames(out);
+  auto a = RawFrames(paths_['A']);
+  auto b = RawFrames(paths_['B']);
   ASSERT_EQ(rendered.size(), 120u);
   for (int f = 0; f < 50; ++f) EXPECT_TRUE(rendered[f] == a[f]) << "frame " << f;
   for (int f = 70; f < 120; ++f) EXPECT_TRUE(rendered[f] == b[f - 60 + 10]) << "frame " << f;
 
-  auto mixed = DecodedFrames(out, Path("r.yuv"));
-  auto da = DecodedFrames(paths_['A'], Path("a.yuv"));
-  auto db = DecodedFrames(paths_['B'], Path("b.yuv"));
+  auto mixed = DecodedFrames(out);
+  auto da = DecodedFrames(paths_['A']);
+  auto db = DecodedFrames(paths_['B']);
   ASSERT_EQ(mixed.size(), 120u);
   // The dissolve mixes the frames its two clips show under it (the model
   // says which: asked here for each of its frames), its weight running
@@ -146,7 +149,7 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
     std::vector<double> want(da[size_t(ja)].size());
     for (size_t i = 0; i < want.size(); ++i)
       want[i] = da[size_t(ja)][i] * (1 - w) + db[size_t(jb)][i] * w;
-    EXPECT_GT(PSNR(mixed[50 + k], want), 35.0) << "dissolve frame " << k;
+    EXPECT_GT(PSNRToMix(mixed[50 + k], want), 35.0) << "dissolve frame " << k;
   }
 }
 
@@ -269,9 +272,9 @@ TEST_F(RenderMovie, OneFrameClipsGoAsStoredFramesAndFrameByFrameDrawsEveryFrame)
   Source('A', "testsrc", 40);
   Source('B', "mandelbrot", 10);
   Row("A0:20 B3:1 A21:9");
-  auto a = RawFrames(paths_['A'], Path("a.dv"));
-  auto b = RawFrames(paths_['B'], Path("b.dv"));
-  auto da = DecodedFrames(paths_['A'], Path("a.yuv"));
+  auto a = RawFrames(paths_['A']);
+  auto b = RawFrames(paths_['B']);
+  auto da = DecodedFrames(paths_['A']);
   struct Case {
     uint32_t flags;
     long passed, encoded;
@@ -286,13 +289,13 @@ TEST_F(RenderMovie, OneFrameClipsGoAsStoredFramesAndFrameByFrameDrawsEveryFrame)
     ASSERT_TRUE(renderer.IsReady()) << c.flags;
     EXPECT_EQ(renderer.FramesPassedThrough(), c.passed) << c.flags;
     EXPECT_EQ(renderer.FramesEncoded(), c.encoded) << c.flags;
-    auto rendered = RawFrames(out, Path("r.dv"));
+    auto rendered = RawFrames(out);
     ASSERT_EQ(rendered.size(), 30u) << c.flags;
     if (c.passed) {
       EXPECT_TRUE(rendered[20] == b[3]);
       EXPECT_TRUE(rendered[21] == a[21]);
     } else {
-      auto drawn = DecodedFrames(out, Path("r.yuv"));
+      auto drawn = DecodedFrames(out);
       for (int f : {0, 19, 25}) EXPECT_GT(PlanePSNR(drawn[size_t(f)], da[size_t(f)]), 35.0) << f;
     }
   }
@@ -323,7 +326,7 @@ TEST_F(RenderMovie, ASteppedRenderRepeatsEachFrameItDrawsForTheFramesItSteps) {
                            kRenderStepped);
   ASSERT_TRUE(renderer.IsReady());
   EXPECT_EQ(renderer.FramesEncoded(), 4);
-  auto rendered = RawFrames(out, Path("r.dv"));
+  auto rendered = RawFrames(out);
   ASSERT_EQ(rendered.size(), 12u);
   for (size_t f = 0; f < 12; ++f) EXPECT_TRUE(rendered[f] == rendered[f / 3 * 3]) << f;
   EXPECT_FALSE(rendered[0] == rendered[3]);

@@ -29,7 +29,7 @@ class SampleCacheTest : public ::testing::Test {
     FSSpec spec;
     PathToFSSpec(path, &spec);
     movies_.push_back(std::make_unique<NLQTMovie>(spec, false));
-    raw_[name] = RawFrames(path, path + ".dv", pal ? 144000 : 120000);
+    raw_[name] = RawFrames(path, pal ? 144000 : 120000);
     Track t = GetMovieIndTrackType(movies_.back()->GetMovie(), 1, VideoMediaType,
                                    movieTrackMediaType);
     return GetTrackMedia(t);

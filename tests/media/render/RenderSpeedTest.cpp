@@ -62,7 +62,7 @@ TEST_P(SpeedRender, SlowMotionAndReverseShowInTheRender) {
   renderer.BeginRender(target, out, 0, root_.GetLengthCount(),
                        kRenderNoAudio | kRenderSilent | kRenderNoNaming);
   ASSERT_TRUE(renderer.IsReady());
-  const auto rendered = testsupport::DecodedLuma(out, Path("r.gray"));
+  const auto rendered = testsupport::DecodedLuma(out);
   ASSERT_EQ(rendered.size(), want.size());
   for (size_t f = 0; f < want.size(); ++f)
     EXPECT_EQ(testsupport::ReadFrameNumber(rendered[f]), want[f]) << "render, frame " << f;

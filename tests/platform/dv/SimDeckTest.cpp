@@ -8,6 +8,7 @@
 #include "SimTestSupport.h"
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
+#include "support/ReadMedia.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -338,9 +339,7 @@ TEST(SimTape, AFileOnTheTapePlaysItsOwnPicturesAndSound) {
     }
     const std::string out =
         folder.File("played.dv", std::string(played.begin(), played.end()));
-    EXPECT_EQ(testsupport::RunShell("ffprobe -v error -select_streams a:0 -show_entries "
-                                    "stream=sample_rate -of csv=p=0 " +
-                                    testsupport::Quote(out)),
+    EXPECT_EQ(testsupport::Probe(out, "stream=sample_rate", "-select_streams a:0"),
               std::to_string(rate) + "\n");
   }
 }

@@ -43,14 +43,13 @@ struct Contents {
   std::vector<uint8_t> pictures, sound;
 };
 Contents Read(const Scratch& s, const std::string& name, bool drefs = false) {
+  std::string said;
   bool ok = false;
-  const std::string pictures = s.Path(name + ".v"), sound = s.Path(name + ".a");
-  const std::string log = testsupport::RunShell("ffmpeg -nostdin -v error -y " + std::string(drefs ? "-enable_drefs 1 " : "") +
-                                    "-i " + Quote(s.Path(name)) + " -map 0:v -c copy -f data " + Quote(pictures) +
-                                    " -map 0:a -f s16be -ac 2 " + Quote(sound),
-                                &ok);
-  EXPECT_TRUE(ok) << log;
-  return {ReadFile(pictures), ReadFile(sound)};
+  auto read = testsupport::ReadStreams({s.Path(name)},
+                                       {{"0:v", "-c copy -f data"}, {"0:a", "-f s16be -ac 2"}},
+                                       drefs ? "-enable_drefs 1" : "", &said, &ok);
+  EXPECT_TRUE(ok) << said;
+  return {std::move(read[0]), std::move(read[1])};
 }
 
 Movie Open(const Scratch& s, const std::string& name) {

@@ -601,12 +601,11 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
                                        &said))
         << said;
     // Both streams copied out in one run of ffmpeg.
-    Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
-              Quote(s.Path("v.bin")) + " -map 0:a -c copy -f data " + Quote(s.Path("a.bin")),
-          &ok);
-    ASSERT_TRUE(ok);
-    const std::vector<uint8_t> video = ReadFile(s.Path("v.bin"));
-    const std::vector<uint8_t> audio = ReadFile(s.Path("a.bin"));
+    const auto streams = testsupport::ReadStreams(
+        {file}, {{"0:v", "-c copy -f data"}, {"0:a", "-c copy -f data"}}, "", &said, &ok);
+    ASSERT_TRUE(ok) << said;
+    const std::vector<uint8_t>& video = streams[0];
+    const std::vector<uint8_t>& audio = streams[1];
     ASSERT_EQ(video.size() % c.frameSize, 0u);
 
     const FSSpec spec = s.Spec("theirs.mov");

@@ -2,6 +2,7 @@
 // writes, and the rate ffprobe reads from a header we wrote.
 #include "storage/toolkit/OMAccess.h"
 #include "support/FileBytes.h"
+#include "support/ReadMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,7 @@ TEST(Float80Interop, FfprobeReadsTheRateOfAnAiffHeaderWeWrote) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
-    std::string out =
-        Shell("ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 " + path + " 2>&1");
+    std::string out = testsupport::Probe(path, "stream=sample_rate");
     std::remove(path.c_str());
     EXPECT_EQ(std::atoi(out.c_str()), static_cast<int>(rate)) << out;
   }
