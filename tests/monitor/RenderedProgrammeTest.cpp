@@ -416,13 +416,7 @@ TEST_P(RenderedProgramme, ClipsOfOtherSoundRatesKeepTheirPitchAndLength) {
   NLCompositionMovie programme(&root_, 720, Height(), Scale(), 48000);
   constexpr int kRate = 48000;
   auto decoded = [&](const std::string& path) {
-    const std::string pcm = path + ".pcm";
-    testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -ac 2 -ar " +
-                          std::to_string(kRate) + " -f s16le '" + pcm + "'");
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
-    std::vector<int16_t> out(bytes.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return out;
+    return testsupport::DecodedSamples(path, "-ac 2 -ar " + std::to_string(kRate));
   };
   std::vector<std::pair<std::string, std::vector<int16_t>>> heardIn;
   {
@@ -482,11 +476,7 @@ TEST_P(RenderedProgramme, PrintToTapeSendsTheSoundTheDVStreamExportHolds) {
   const std::string stream = Path("print.dv");
   const ExportResult r = ExportMovie(programme.GetMovie(), 0, -1, Units(), stream, settings);
   ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
-  const std::string pcm = stream + ".pcm";
-  testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + stream + "' -map 0:a -f s16le '" + pcm + "'");
-  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(pcm);
-  std::vector<int16_t> exported(bytes.size() / 2);
-  for (size_t i = 0; i < exported.size(); ++i) exported[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  const std::vector<int16_t> exported = testsupport::DecodedSamples(stream);
 
   dv::MoviePrintSource print(programme.GetMovie(), 0, duration, Pal(), true);
   ASSERT_EQ(print.FrameCount(), root_.GetLengthCount());
