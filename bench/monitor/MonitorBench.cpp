@@ -1,17 +1,16 @@
 // The program monitor's path against real time and against ffmpeg, on a
 // sequence of two NTSC DV sources (made by ffmpeg here): on V1 clips of ten
 // seconds from A and B taking turns with a dissolve at each edit, on V2 a
-// clip of B over the first half. Measured in wall time (ffmpeg on one thread,
-// our DV decoder in slices on every processor):
+// clip of B over the first half. Measured in wall time (ffmpeg on one thread;
+// the frames we draw are decoded whole on the drawing thread too):
 // - playback: every frame of 20 seconds decoded, composited and drawn at
 //   half size into an off-screen target of 32-bit pixels through the movie
 //   controller, as a multiple of real time (goal: at least 4), against
 //   ffmpeg decoding the same frames of the same source (those of the clip
 //   on V2, which hides V1) and scaling them to the same size and the same
-//   pixel format (bgra), its own count of the
-//   work (without its start); five runs of each taking turns, min, median
-//   and max of the ratio (goal: at most 1.0); and the ratio of processor
-//   time, as the DV decoder works in slices on every processor;
+//   pixel format (bgra), its own count of the work (without its start);
+//   five runs of each taking turns, min, median and max of the ratio (goal:
+//   at most 1.0); and the ratio of processor time (every thread's);
 // the better of three runs:
 // - export: one minute as a DV stream against ffmpeg decoding and encoding
 //   dvvideo for the same frames (goal: ratio at most 1.0), and against
