@@ -1,16 +1,16 @@
 // The program monitor's path against real time and against ffmpeg, on a
 // sequence of two NTSC DV sources (made by ffmpeg here): on V1 clips of ten
 // seconds from A and B taking turns with a dissolve at each edit, on V2 a
-// clip of B over the first half. Measured in wall time (ffmpeg on one thread,
-// our DV decoder in slices on every processor):
+// clip of B over the first half. Measured in wall time (ffmpeg on one thread;
+// the frames we draw are decoded whole on the drawing thread too):
 // - playback: every frame of 20 seconds decoded, composited and drawn at
 //   half size into an off-screen target of 32-bit pixels through the movie
 //   controller, as a multiple of real time (goal: at least 4), against
-//   ffmpeg decoding the same number of frames of a source and scaling them
-//   to the same size and the same pixel format (bgra), its own count of the
-//   work (without its start); five runs of each taking turns, min, median
-//   and max of the ratio (goal: at most 1.0); and the ratio of processor
-//   time, as the DV decoder works in slices on every processor;
+//   ffmpeg decoding the same frames of the same source (those of the clip
+//   on V2, which hides V1) and scaling them to the same size and the same
+//   pixel format (bgra), its own count of the work (without its start);
+//   five runs of each taking turns, min, median and max of the ratio (goal:
+//   at most 1.0); and the ratio of processor time (every thread's);
 // the better of three runs:
 // - export: one minute as a DV stream against ffmpeg decoding and encoding
 //   dvvideo for the same frames (goal: ratio at most 1.0), and against
@@ -18,6 +18,7 @@
 // - scrubbing: a slider move to a far frame until that frame is drawn,
 //   each of 1,000 moves timed: min, median, p99 and max (goal: the worst
 //   under 50 ms); then the machine's load average.
+// `monitor_bench playback` measures the playback alone (to profile it).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@
 namespace {
 
 constexpr EditRate kNTSC{2997, 100};
-constexpr int kClip = 300, kClips = 6, kDissolve = 30;
+constexpr int kClip = 300, kClips = 6, kDissolve = 30, kOver = 900;
 constexpr double kFps = 30000.0 / 1001.0;
 
 // Processor time of this process so far, every thread's (the decoder's
@@ -85,7 +86,8 @@ struct NullTarget final : movie::PlaybackTarget {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool playbackOnly = argc > 1 && std::strcmp(argv[1], "playback") == 0;
   const testsupport::TempFolder scratch("monitor-bench", "/tmp");
   if (!scratch.ok()) return 1;
   const std::string& folder = scratch.path();
@@ -132,7 +134,7 @@ int main() {
   v1->UpdatePositions();
   auto v2 = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V2");
   v2->SetType(1);
-  auto over = std::make_unique<NLSourceClip>(kNTSC, "Over", 900, 0, media[1].get(), 1);
+  auto over = std::make_unique<NLSourceClip>(kNTSC, "Over", kOver, 0, media[1].get(), 1);
   over->SetType(1);
   v2->AppendComponent(std::move(over));
   v2->UpdatePositions();
@@ -146,11 +148,15 @@ int main() {
   NLCompositionMovie program(&root, 360, 240, 2997, 48000);
   Movie m = program.GetMovie();
   const int kPlayFrames = 600;
+  static_assert(kPlayFrames <= kOver, "the frames played are all of the clip over the first half");
   // ffmpeg's own count of its work (-benchmark's rtime: opening the input
   // to closing the output), as our side's leaves out the program's start.
+  // The frames played are those of the clip over the first half (B from its
+  // first frame: V1 is hidden behind it), so ffmpeg decodes B's first frames:
+  // DV frames of a busier picture hold more coefficients and take longer.
   double theirsCpu = -1;  // ffmpeg's utime + stime of the last run
   const auto theirsPlayOnce = [&]() -> double {
-    const std::string command = "ffmpeg -nostdin -threads 1 -filter_threads 1 -i '" + a + "' -frames:v " +
+    const std::string command = "ffmpeg -nostdin -threads 1 -filter_threads 1 -i '" + b + "' -frames:v " +
                                 std::to_string(kPlayFrames) +
                                 " -vf scale=360:240,format=bgra -f null - -benchmark 2>&1";
     FILE* p = popen(command.c_str(), "r");
@@ -208,6 +214,16 @@ int main() {
                 cpuRatio[4]);
   }
 
+  const auto finish = [&] {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    doc.top = nullptr;
+    ResetModelServices();
+    SetCurrentDocument(nullptr);
+    return 0;
+  };
+  if (playbackOnly) return finish();
+
   // Export of one minute as a DV stream.
   const int kExportFrames = std::min(frames, 1800);
   ExportSettings dv;
@@ -257,10 +273,5 @@ int main() {
                 "max %.2f (goal: max < 50); %ld moves at 50 ms or more\n",
                 kMoves, moves.front(), moves[moves.size() / 2], moves[moves.size() * 99 / 100], moves.back(), over);
   }
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  doc.top = nullptr;
-  ResetModelServices();
-  SetCurrentDocument(nullptr);
-  return 0;
+  return finish();
 }

@@ -164,7 +164,7 @@ AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec,
     ctx->height = format.height;
   }
   // DV frames split into many slices; JPEG pictures are often too small.
-  ctx->thread_count = codec.kind == CodecKind::kDV ? 0 : 1;
+  ctx->thread_count = codec.kind == CodecKind::kDV && threads_ == Threads::Slices ? 0 : 1;
   ctx->thread_type = FF_THREAD_SLICE;
   if (Av().avcodec_open2(ctx, dec, nullptr) < 0) {
     Av().avcodec_free_context(&ctx);

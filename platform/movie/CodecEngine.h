@@ -28,7 +28,12 @@ struct CodecSampleFormat {
 
 class VideoDecoder {
  public:
-  VideoDecoder() = default;
+  // How a DV frame is decoded: in slices on every processor (one frame is
+  // done soonest on an idle machine), or whole on the calling thread (for
+  // frames drawn one after another, as playback does: no slice then waits
+  // for a processor the machine is busy with, and no wake-ups are spent).
+  enum class Threads { Slices, CallingThread };
+  explicit VideoDecoder(Threads threads = Threads::Slices) : threads_(threads) {}
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -54,6 +59,7 @@ class VideoDecoder {
                              int lowres);
 
   static constexpr int kLowresLevels = 4;
+  Threads threads_;
   CodecType openType_ = 0;
   CodecSampleFormat openFormat_ = {};
   AVCodecContext* contexts_[kLowresLevels] = {};

@@ -127,7 +127,11 @@ OSErr DecompressWith(VideoDecoder& decoder, ScratchWorld& scratch, const uint8_t
 }
 
 // The frame decoders the movie layer draws with: one per codec type, each
-// with its own codec context.
+// with its own codec context. They draw frames for display, one after
+// another while a movie plays (its controller decodes the next frame while
+// the one before is shown): each frame is decoded whole on the drawing
+// thread, as slices on other processors cost more processor time and, on a
+// busy machine, wait for the slowest slice.
 class CodecFrameDecoder : public ImageDecoder {
  public:
   OSErr Decode(const uint8_t* data, size_t size, ImageDescriptionHandle desc, bool /*sync*/,
@@ -146,7 +150,7 @@ class CodecFrameDecoder : public ImageDecoder {
   }
 
  private:
-  VideoDecoder decoder_ = {};
+  VideoDecoder decoder_{VideoDecoder::Threads::CallingThread};
   ScratchWorld scratch_ = {};
 };
 

@@ -167,14 +167,27 @@ bool MovieController::RenderOne(int64_t ordinal, Rendered* frame, SoundBlock* so
   return true;
 }
 
+PlaybackImage MovieController::TakeSpareImage() {
+  if (spareImages_.empty()) return {};
+  PlaybackImage image = std::move(spareImages_.back());
+  spareImages_.pop_back();
+  return image;
+}
+
+void MovieController::KeepSpareImage(PlaybackImage image) {
+  if (!image.pixels.empty() && spareImages_.size() < kAhead) spareImages_.push_back(std::move(image));
+}
+
 sys::WorkerThread::Work MovieController::TakeWork(bool stopping) {
   // A controller going away renders nothing more.
   if (stopping || workerNext_ >= wantedUpTo_) return {};
   const int64_t ordinal = workerNext_++;
   const uint64_t generation = generation_;
   working_ = true;
-  return [this, ordinal, generation] {
+  PlaybackImage spare = TakeSpareImage();
+  return [this, ordinal, generation, spare = std::move(spare)]() mutable {
     Rendered frame;
+    frame.image = std::move(spare);
     SoundBlock sound;
     bool made = false;
     {
@@ -228,6 +241,7 @@ bool MovieController::Idle() {
     std::vector<SoundBlock> dueSound;
     if (threading_ == Threading::Inline) {
       SoundBlock sound;
+      if (due > lastShown_) frame.image = worker_.Locked([&] { return TakeSpareImage(); });
       if (due > lastShown_ && RenderOne(due, &frame, &sound)) {
         ready = true;
         dueSound.push_back(std::move(sound));
@@ -256,6 +270,7 @@ bool MovieController::Idle() {
       lastShown_ = due;
       if (target_) target_->DrawFrame(time_, frame.hasImage ? &frame.image : nullptr);
       ++drawn_;
+      worker_.Locked([&] { KeepSpareImage(std::move(frame.image)); });
       drew = true;
     } else if (due > lastShown_) {
       // Not ready in time: this frame is passed over for good.
@@ -338,10 +353,7 @@ OSErr MovieController::DoAction(int action, intptr_t param) {
 
 MoviePlaybackSource::MoviePlaybackSource(Movie movie, int width, int height, MovieTime frameDuration)
     : movie_(movie), width_(std::max(1, width)), height_(std::max(1, height)),
-      frameDuration_(std::max<MovieTime>(1, frameDuration)) {
-  Rect bounds{0, 0, static_cast<int16_t>(height_), static_cast<int16_t>(width_)};
-  if (NewGWorld(&world_, 32, &bounds, nullptr, nullptr, 0) != noErr) world_ = nullptr;
-}
+      frameDuration_(std::max<MovieTime>(1, frameDuration)) {}
 
 MoviePlaybackSource::~MoviePlaybackSource() {
   if (world_) DisposeGWorld(world_);
@@ -350,8 +362,28 @@ MoviePlaybackSource::~MoviePlaybackSource() {
 TimeScale MoviePlaybackSource::Scale() { return GetMovieTimeScale(movie_); }
 MovieTime MoviePlaybackSource::Duration() { return GetMovieDuration(movie_); }
 
+bool MoviePlaybackSource::WorldOver(PlaybackImage& out) {
+  out.width = width_;
+  out.height = height_;
+  out.pixels.resize(static_cast<size_t>(width_) * height_);
+  if (world_ && worldPixels_ == out.pixels.data()) return true;
+  if (world_) DisposeGWorld(world_);
+  world_ = nullptr;
+  worldPixels_ = nullptr;
+  Rect bounds{0, 0, static_cast<int16_t>(height_), static_cast<int16_t>(width_)};
+  if (NewGWorldFromPtr(&world_, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0,
+                       reinterpret_cast<Ptr>(out.pixels.data()), width_ * 4) != noErr) {
+    world_ = nullptr;
+    return false;
+  }
+  worldPixels_ = out.pixels.data();
+  return true;
+}
+
 bool MoviePlaybackSource::RenderFrame(MovieTime time, PlaybackImage& out) {
-  if (!world_) return false;
+  // The movie draws straight into the picture's pixels, through a world
+  // over them (made again only when they are other pixels than last time).
+  if (!WorldOver(out)) return false;
   CGrafPtr oldPort = nullptr;
   GDHandle oldDevice = nullptr;
   GetMovieGWorld(movie_, &oldPort, &oldDevice);
@@ -373,19 +405,19 @@ bool MoviePlaybackSource::RenderFrame(MovieTime time, PlaybackImage& out) {
   UpdateMovie(movie_);
   MoviesTask(movie_, 0);
   // What a track could not draw stays black; a sound track's complaint
-  // about drawing is no failure of the picture.
-  PixMapHandle pm = GetGWorldPixMap(world_);
-  out.width = width_;
-  out.height = height_;
-  out.pixels.resize(static_cast<size_t>(width_) * height_);
-  const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm));
-  const int32_t rowBytes = GetPixRowBytes(pm);
-  for (int y = 0; y < height_; ++y) {
-    // 'BGRA' bytes are 0xAARRGGBB words on this machine; alpha is made opaque.
-    uint32_t* dst = out.pixels.data() + static_cast<size_t>(y) * width_;
-    std::memcpy(dst, base + static_cast<ptrdiff_t>(y) * rowBytes, static_cast<size_t>(width_) * 4);
-    for (int x = 0; x < width_; ++x) dst[x] |= 0xFF000000u;
+  // about drawing is no failure of the picture. 'BGRA' bytes are 0xAARRGGBB
+  // words on this machine; alpha is made opaque, four pixels at a step (the
+  // compiler makes that one vector operation).
+  uint32_t* pixels = out.pixels.data();
+  const size_t count = out.pixels.size();
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    pixels[i] |= 0xFF000000u;
+    pixels[i + 1] |= 0xFF000000u;
+    pixels[i + 2] |= 0xFF000000u;
+    pixels[i + 3] |= 0xFF000000u;
   }
+  for (; i < count; ++i) pixels[i] |= 0xFF000000u;
   SetMovieGWorld(movie_, oldPort, oldDevice);
   SetMovieBox(movie_, &oldBox);
   SetMovieTimeValue(movie_, oldTime);

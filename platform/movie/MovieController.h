@@ -69,8 +69,9 @@ class PlaybackSoundOut {
   virtual void Flush() = 0;
 };
 
-// A movie as a source: its frames drawn through an off-screen world of the
-// given size, its enabled sound tracks mixed. The movie layer belongs to
+// A movie as a source: its frames drawn at the given size into the
+// picture's own pixels (through an off-screen world over them), its enabled
+// sound tracks mixed. The movie layer belongs to
 // one thread at a time: while the controller plays, its worker holds
 // MovieLayerLock() around each call, and the interface thread takes the
 // same lock before touching the movie.
@@ -85,11 +86,16 @@ class MoviePlaybackSource final : public PlaybackSource {
   size_t MixSound(MovieTime time, int32_t rate, int16_t* out, size_t frames) override;
 
  private:
+  // Sizes the picture and points world_ at its pixels; false when no world
+  // can be made over them.
+  bool WorldOver(PlaybackImage& out);
+
   Movie movie_;
   int width_;
   int height_;
   MovieTime frameDuration_;
-  GWorldPtr world_ = nullptr;
+  GWorldPtr world_ = nullptr;               // over the pixels last drawn into
+  const uint32_t* worldPixels_ = nullptr;  // which those are
 };
 std::recursive_mutex& MovieLayerLock();
 
@@ -176,6 +182,10 @@ class MovieController {
   void Restart(MovieTime at);
   void StopWorker();
   sys::WorkerThread::Work TakeWork(bool stopping);  // under the worker's lock
+  // Pictures drawn and done with, rendered into again (under the worker's
+  // lock), so that playing allocates and clears no picture for each frame.
+  PlaybackImage TakeSpareImage();
+  void KeepSpareImage(PlaybackImage image);
   bool RenderOne(int64_t index, Rendered* frame, SoundBlock* sound);
   int64_t NextIndex(int64_t index) const;  // the frame after, in play order; -1 at the end
   int64_t WrapIndex(int64_t index) const;
@@ -210,6 +220,7 @@ class MovieController {
   int64_t wantedUpTo_ = 0;   // it renders up to (not including) this ordinal
   uint64_t generation_ = 0;  // a restart bumps it; stale work is thrown away
   bool working_ = false;
+  std::vector<PlaybackImage> spareImages_;
   sys::WorkerThread worker_;
 
   uint64_t dropped_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "CodecTestSupport.h"
@@ -318,6 +320,38 @@ TEST(FrameDecoders, RegisteredForEveryCodecType) {
                          (*dpm)->bounds),
             noErr);
   EXPECT_EQ(WorldPixels(dst.get()), WorldPixels(src.get()));
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  movie::ImageDecoderRegistry::Shared().Reset();
+}
+
+// Frames drawn for display, one after another, are decoded whole on the
+// drawing thread: the decoder starts no slice threads (which cost wake-ups
+// and, on a busy machine, wait for the slowest slice), and the picture is
+// the plain library's.
+TEST(FrameDecoders, DVFramesAreDecodedOnTheDrawingThread) {
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  movie::ImageDecoderRegistry::Shared().Reset();
+  movie::RegisterCodecFrameDecoders();
+  World src(MakePatternWorld(720, 480, 5));
+  PixMapHandle spm = GetGWorldPixMap(src.get());
+  const std::vector<uint8_t> frame = codectest::EncodeDVWithLibrary(
+      reinterpret_cast<uint8_t*>(GetPixBaseAddr(spm)), GetPixRowBytes(spm), false);
+  ImageDescriptionHandle desc = NewDesc();
+  ASSERT_EQ(MakeImageDescriptionForCodec(desc, kDVCNTSCCodecType, 720, 480, 24, codecNormalQuality, 0),
+            noErr);
+  World dst = NewWorld(32, 360, 240);
+  PixMapHandle dpm = GetGWorldPixMap(dst.get());
+  const auto before = threads();
+  EXPECT_EQ(movie::ImageDecoderRegistry::Shared()
+                .Find(kDVCNTSCCodecType)
+                ->Decode(frame.data(), frame.size(), desc, true, **dpm, (*dpm)->bounds),
+            noErr);
+  EXPECT_LE(threads(), before);
+  const std::vector<uint8_t> want = codectest::DecodeWithLibrary(AV_CODEC_ID_DVVIDEO, frame, 360, 240);
+  EXPECT_EQ(WorldPixels(dst.get()), want);
   DisposeHandle(reinterpret_cast<Handle>(desc));
   movie::ImageDecoderRegistry::Shared().Reset();
 }
