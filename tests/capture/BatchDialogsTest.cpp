@@ -11,6 +11,7 @@
 #include "ui/CProgressCtrl.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 // Qt's keyword macros come last.
 #include <QDir>
 #include <QWidget>
@@ -20,7 +21,7 @@ namespace {
 class BatchDialogs : public testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
     ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
   }
   void TearDown() override { EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty()); }
@@ -31,9 +32,9 @@ class BatchDialogs : public testing::Test {
 void Press(CDialog& d, int id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 void Save(CWnd& w, const char* name) {
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
   const QImage image = static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage();
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+  EXPECT_TRUE(image.save(QString(testsupport::ArtifactDir()) + "/" + name));
 }
 
 }  // namespace

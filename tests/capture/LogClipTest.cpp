@@ -17,6 +17,7 @@
 #include "ui/Controls.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 // Qt's keyword macros come last.
 #include <QApplication>
 #include <QDir>
@@ -30,9 +31,9 @@ using L = CCaptureDialogLogic;
 void Press(CDialog& d, int id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 void Save(CWnd& w, const char* name) {
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
   const QImage image = static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage();
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+  EXPECT_TRUE(image.save(QString(testsupport::ArtifactDir()) + "/" + name));
 }
 
 CListBox* List(CDialog& d) { return dynamic_cast<CListBox*>(d.GetDlgItem(CTapeIDDialog::kList)); }
@@ -49,7 +50,7 @@ class LogClipTest : public BatchCaptureTest {
  protected:
   void SetUp() override {
     BatchCaptureTest::SetUp();
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
     ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
   }
   void TearDown() override {
