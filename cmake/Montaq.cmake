@@ -127,9 +127,6 @@ function(montaq_test_compile_options name)
   # At that level GCC's string-copy bounds checks report copies inside
   # std::string that cannot happen; the libraries keep the checks.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1 -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread>)
-  target_compile_definitions(${name} PRIVATE
-    MQ_APP_DIR="${MONTAQ_APP_DIR}"
-    MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Clang writes the headers' times into a precompiled header and refuses
   # it once they change, as they do in every fresh clone; without them the
   # header a cache hands back is taken as the one just built.
@@ -141,6 +138,22 @@ function(montaq_test_compile_options name)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
+endfunction()
+
+# montaq_built_files(<target> <NAME>=<built target>...)
+# Gives a program of the tests or benchmarks the files other targets of the
+# build make, each as a macro NAME holding its path below the build's top
+# folder (testsupport::InBuild makes it whole), so that no object of the
+# program holds where the build is.
+function(montaq_built_files name)
+  foreach(pair IN LISTS ARGN)
+    string(REPLACE "=" ";" parts ${pair})
+    list(GET parts 0 macro)
+    list(GET parts 1 built)
+    target_compile_definitions(${name} PRIVATE
+      ${macro}="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${built}>,${CMAKE_BINARY_DIR}>")
+    add_dependencies(${name} ${built})
+  endforeach()
 endfunction()
 
 # montaq_test_pch()
@@ -166,7 +179,8 @@ set(MONTAQ_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one"
 
 # montaq_test(<target> [SEPARATE_FILES] [DEPS <targets...>] [LABELS <labels...>])
 # One test program per library, from the .cpp files of the current folder,
-# with the shared test support (tests/support, which also gives MQ_TEST_TMP).
+# with the shared test support (tests/support, which also gives the build's
+# paths: support/TestPaths.h).
 # Its files are compiled in batches (above), so two files of one program must
 # not define the same name at file scope, not even in an anonymous namespace;
 # SEPARATE_FILES compiles each file on its own, for the programs whose files

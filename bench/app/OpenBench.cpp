@@ -49,6 +49,7 @@
 #include "ui/CWnd.h"
 #include "ui/UiApplication.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 extern char** environ;
 
@@ -173,7 +174,7 @@ void StartWindowSystem() {
   } else {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
-  setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 0);
+  setenv("MONTAQ_APP_DIR", testsupport::AppDir(), 0);
   // The project's live output talks to the simulated deck, whatever the machine has.
   setenv("MONTAQ_DV_BACKEND", "sim", 1);
   static int argc = 1;
@@ -188,7 +189,7 @@ void StartWindowSystem() {
 
 // The project: one sequence of `clips` clips on its first video track.
 bool MakeProject(const std::string& path, int clips) {
-  montaq::RegisterEffectPlugins(MQ_APP_DIR);
+  montaq::RegisterEffectPlugins(testsupport::AppDir());
   if (!omfsCompatBeginSession()) return false;
   NLOMFDoc doc(nullptr, nullptr);
   ProjectSettingsBlock settings{};

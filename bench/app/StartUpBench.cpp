@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 extern char** environ;
 
@@ -227,21 +228,23 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
   // The first start writes the settings a later one reads, and tells the
   // size of the main window at its first paint: not counted.
   int retries = 0;
-  const Start first = RunTrying({MQ_MONTAQ}, "first-paint", settings, &retries);
+  const Start first =
+      RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "first-paint", settings, &retries);
   int width = 0, height = 0;
   if (first.seconds < 0 || std::sscanf(first.output.c_str(), "painted %dx%d", &width, &height) != 2) {
     state.SkipWithError("the program did not paint its main window");
     return;
   }
-  const std::vector<std::string> empty = {MQ_EMPTY_WINDOW, std::to_string(width),
-                                          std::to_string(height)};
+  const std::vector<std::string> empty = {testsupport::InBuild(MQ_EMPTY_WINDOW),
+                                          std::to_string(width), std::to_string(height)};
   for (auto _ : state) {
     std::vector<double> painted, floor, services, ratio, paintedCpu, floorCpu, cpuRatio;
     bool failed = false;
     for (int i = 0; i < kRuns && !failed; ++i) {
       const Start e = RunTrying(empty, nullptr, settings, &retries);
-      const Start p = RunTrying({MQ_MONTAQ}, "first-paint", settings, &retries);
-      const Start s = RunTrying({MQ_MONTAQ}, "no-window", settings, &retries);
+      const Start p =
+          RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "first-paint", settings, &retries);
+      const Start s = RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "no-window", settings, &retries);
       failed = e.seconds < 0 || p.seconds < 0 || s.seconds < 0;
       floor.push_back(e.seconds);
       painted.push_back(p.seconds);

@@ -20,6 +20,7 @@
 #include "media/NLPixMap.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 using namespace edittest;
 
@@ -34,7 +35,7 @@ struct Rig {
     toolbox::ComponentRegistry::Instance().Reset();
     media::InstallHostServices();
     SetControlsServices(&controls::TheControlsServices());
-    toolbox::RegisterModuleFile(MQ_SHADE);
+    toolbox::RegisterModuleFile(testsupport::InBuild(MQ_SHADE));
     composition = MakeComposition("V: C300");
     composition->SetFrameSize(720, 480);
     composition->EnsureEffectRow(1);
@@ -48,7 +49,7 @@ struct Rig {
     SetSequencerServices(&sequencerServices);
     CDragPluginObjectList list;
     auto object = std::make_unique<CDragPlugin>(DragPluginKind::FilterPlugin);
-    object->SetPlugin(&document, MQ_SHADE, false);
+    object->SetPlugin(&document, testsupport::InBuild(MQ_SHADE), false);
     list.Add(object.release());
     list.DropEffects(editor.get(), 0, 300, 1, 1);
     effect = dynamic_cast<NLFilter*>(composition->GetTrackSequence(1, 1)->GetNthComponent(1));

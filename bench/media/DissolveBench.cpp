@@ -31,6 +31,7 @@
 #include "toolbox/AtomContainer.h"
 #include "toolbox/ByteOrder.h"
 #include "render/RenderBenchParts.h"
+#include "support/TestPaths.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -261,8 +262,8 @@ int RenderDissolve() {
 
 // The better of five alternating runs of each side, in process time.
 int main(int argc, char** argv) {
-  if (movie::RegisterHostEffects(MQ_APP_DIR) != 12) {
-    std::fprintf(stderr, "the host effect modules are not in %s\n", MQ_APP_DIR);
+  if (movie::RegisterHostEffects(testsupport::AppDir()) != 12) {
+    std::fprintf(stderr, "the host effect modules are not in %s\n", testsupport::AppDir());
     return 1;
   }
   benchmark::Initialize(&argc, argv);

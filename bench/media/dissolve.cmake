@@ -8,7 +8,6 @@ if(DISSOLVE_AVFILTER_FOUND)
   montaq_bench(dissolve_bench ${CMAKE_CURRENT_LIST_DIR}/DissolveBench.cpp)
   target_link_libraries(dissolve_bench PRIVATE media model foundation platform_movie
                         PkgConfig::DISSOLVE_AVFILTER PkgConfig::FFMPEG)
-  target_compile_definitions(dissolve_bench PRIVATE MQ_APP_DIR="${MONTAQ_APP_DIR}")
   if(TARGET montaq_plugins)
     add_dependencies(dissolve_bench montaq_plugins)
   endif()

@@ -20,10 +20,12 @@
 #include <new>
 #include <vector>
 
+// The codec's operations are named as every codec names its own, so they
+// stand in a namespace of their own.
 namespace {
+namespace audio {
 
-constexpr const char* kSource = "omAudio.cpp";
-constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
+constexpr omfx::Source kAudioCodecsSource{"omAudio.cpp"};
 enum { kMaxFormatOps = 32 };
 
 // What differs between the two layouts.
@@ -79,10 +81,6 @@ omfErr_t SetStreamFormats(omfMediaHdl_t media, AudioState* s) {
 // a memory format of its own; otherwise they come as stored, in the
 // machine's byte order.
 bool Translated(const AudioState* s) { return s->memFormat[0].opcode != kOmfAFmtEnd; }
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
 
 using omfx::Is1x;
 omfType_t BytesType(omfHdl_t file) {
@@ -177,7 +175,7 @@ omfErr_t WriteDataHeader(omfMediaHdl_t media, omfInt64 frames) {
 }
 
 omfErr_t CheckMedia(omfMediaHdl_t media) {
-  if (media == nullptr || media->cookie != kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
+  if (media == nullptr || media->cookie != omfx::kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
   return media->userData == nullptr ? OM_ERR_NULL_PARAM : OM_ERR_NONE;
 }
 
@@ -185,10 +183,10 @@ omfErr_t CheckMedia(omfMediaHdl_t media) {
 
 template <const Layout* L>
 omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
+  if (media == nullptr || media->cookie != omfx::kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
   auto* s = new (std::nothrow) AudioState();
   if (s == nullptr) {
-    Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+    kAudioCodecsSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
     return L->readError;
   }
   s->layout = L;
@@ -204,17 +202,18 @@ omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (status != OM_ERR_NONE) {
     omfx::CloseDataStream(media, status);
     omfx::DetachState(media, s);
-    return Raise(file,
-                 status == OM_ERR_UNKNOWN_COMPRESSION || status == OM_ERR_MEDIA_OPEN_MODE
-                     ? status
-                     : L->readError,
-                 __LINE__);
+    return kAudioCodecsSource.Raise(
+        file,
+        status == OM_ERR_UNKNOWN_COMPRESSION || status == OM_ERR_MEDIA_OPEN_MODE ? status
+                                                                                 : L->readError,
+        __LINE__);
   }
   s->bigEndian = L->bigEndian && !h.littleEndian;
   s->bits = h.bits;
   s->rate = h.rate;
   s->dataOffset = h.dataOffset;
-  if ((status = SetStreamFormats(media, s)) != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if ((status = SetStreamFormats(media, s)) != OM_ERR_NONE)
+    return kAudioCodecsSource.Raise(file, status, __LINE__);
   for (omfInt16 i = 0; i < media->numChannels; i++) {
     media->channels[i].dataOffset = h.dataOffset;
     media->channels[i].numSamples = h.frameCount;
@@ -223,7 +222,7 @@ omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   // Single-channel handles on multi-channel data move every channel.
   if (h.channels != media->numChannels) {
     auto* channels = new (std::nothrow) omfSubChannel_t[h.channels];
-    if (channels == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+    if (channels == nullptr) return kAudioCodecsSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
     for (omfInt16 i = 0; i < h.channels; i++) {
       channels[i] = media->channels[0];
       channels[i].physicalOutChan = omfInt16(i + 1);
@@ -232,14 +231,14 @@ omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
     media->channels = channels;
     media->numChannels = h.channels;
   }
-  return Raise(file, omfmStreamSeek(media->stream, h.dataOffset), __LINE__);
+  return kAudioCodecsSource.Raise(file, omfmStreamSeek(media->stream, h.dataOffset), __LINE__);
 }
 
 template <const Layout* L>
 omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   AudioState* s = nullptr;
   if (omfErr_t e = omfx::AttachState(media, &s))
-    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : kAudioCodecsSource.Raise(file, e, __LINE__);
   s->layout = L;
   s->bigEndian = L->bigEndian;
   omfErr_t status = OM_ERR_NONE;
@@ -258,7 +257,7 @@ omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (status == OM_ERR_NONE) status = OpenDataStream(media);
   if (status == OM_ERR_NONE) status = SetStreamFormats(media, s);
   if (status == OM_ERR_NONE) status = WriteDataHeader(media, 0);
-  return Raise(file, status, __LINE__);
+  return kAudioCodecsSource.Raise(file, status, __LINE__);
 }
 
 // Rewrites both headers after the format changed; samples follow the new
@@ -324,7 +323,7 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       for (; ops != nullptr && ops->opcode != kOmfAFmtEnd; ops++) {
         if (ops->opcode == kOmfSampleSize) {
           if (ops->operand.sampleSize <= 0 || ops->operand.sampleSize > omfx::kMaxAudioBits)
-            return Raise(file, OM_ERR_AUDIO_SAMPLE_SIZE_CONVERSION, __LINE__);
+            return kAudioCodecsSource.Raise(file, OM_ERR_AUDIO_SAMPLE_SIZE_CONVERSION, __LINE__);
           s->bits = ops->operand.sampleSize;
         } else if (ops->opcode == kOmfSampleRate) {
           s->rate = ops->operand.sampleRate;
@@ -332,18 +331,19 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
           return OM_ERR_CODEC_OP_INVALID;
         } else if (ops->opcode == kOmfNumChannels) {
           if (ops->operand.numChannels <= 0 || ops->operand.numChannels > omfx::kMaxAudioChannels)
-            return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
+            return kAudioCodecsSource.Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
         }
       }
-      return Raise(file, Rewrite(media), __LINE__);
+      return kAudioCodecsSource.Raise(file, Rewrite(media), __LINE__);
     }
     case kAudioMemFormat: {
       omfInt32 n = 0;
       while (ops != nullptr && ops[n].opcode != kOmfAFmtEnd)
-        if (++n > kMaxFormatOps) return Raise(file, OM_ERR_TOO_MANY_FORMATS, __LINE__);
+        if (++n > kMaxFormatOps)
+          return kAudioCodecsSource.Raise(file, OM_ERR_TOO_MANY_FORMATS, __LINE__);
       std::memset(s->memFormat, 0, sizeof s->memFormat);
       if (n > 0) std::memcpy(s->memFormat, ops, sizeof(omfAudioMemOp_t) * size_t(n));
-      return Raise(file, SetStreamFormats(media, s), __LINE__);
+      return kAudioCodecsSource.Raise(file, SetStreamFormats(media, s), __LINE__);
     }
     default:
       return OM_ERR_CODEC_OP_INVALID;
@@ -397,7 +397,7 @@ struct Transfer {
 omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, Transfer* t) {
   if (omfErr_t e = CheckMedia(media)) return e;
   t->s = State(media);
-  if (t->s->bits == 0) return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
+  if (t->s->bits == 0) return kAudioCodecsSource.Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
   t->xfers = Xfers(parms);
   t->n = omfInt16(parms->args[1].num);
   t->raw = parms->args[2].num == 1;
@@ -419,13 +419,13 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 want = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * omfUInt64(bps);
-      if (want > 0xFFFFFFFFu) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (want > 0xFFFFFFFFu) return kAudioCodecsSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       omfUInt32 got = 0;
       omfErr_t status =
           omfmStreamReadTranslated(media->stream, omfUInt32(want), x.buflen, x.buffer, &got);
       x.bytesXfered = got;
       x.samplesXfered = memUnit > 0 ? got / memUnit : 0;
-      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
     }
     return OM_ERR_NONE;
   }
@@ -434,23 +434,23 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 want = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * unit;
-      if (want > x.buflen) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (want > x.buflen) return kAudioCodecsSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       omfUInt32 got = 0;
       omfErr_t status = omfmStreamRead(media->stream, omfUInt32(want), x.buffer, &got);
       if (swap) SwapSamples(x.buffer, got, bps);
       x.bytesXfered = got;
       x.samplesXfered = got / omfUInt32(unit);
-      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
     }
     return OM_ERR_NONE;
   }
   omfErr_t status = CheckChannels(media, xfers, n);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
   omfInt64 frames = 0;
   for (omfInt16 i = 0; i < n; i++) {
     frames = std::max<omfInt64>(frames, xfers[i].numSamples);
     if (xfers[i].buffer != nullptr && omfUInt64(xfers[i].numSamples) * bps > xfers[i].buflen)
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      return kAudioCodecsSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
   }
   omfInt64 chunk = ChunkFrames(frameBytes);
   std::vector<uint8_t> work(size_t(chunk * frameBytes));
@@ -471,8 +471,8 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
       }
     }
     done += whole;
-    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
-    if (whole == 0) return Raise(file, OM_ERR_END_OF_DATA, __LINE__);
+    if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
+    if (whole == 0) return kAudioCodecsSource.Raise(file, OM_ERR_END_OF_DATA, __LINE__);
   }
   return OM_ERR_NONE;
 }
@@ -488,10 +488,10 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 bytes = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * memUnit;
-      if (bytes > x.buflen) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (bytes > x.buflen) return kAudioCodecsSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       omfErr_t status =
           omfmStreamWriteTranslated(media->stream, omfUInt32(bytes), x.buflen, x.buffer);
-      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
       omfUInt32 fileBytes = 0;
       omfmStreamTranslateSize(media->stream, omfUInt32(bytes), 1, &fileBytes);
       omfInt64 samples = fileBytes / omfUInt32(bps);
@@ -506,8 +506,9 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 bytes = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * unit;
-      if (bytes > x.buflen) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
-      if (bytes > 0xFFFFFFFFu) return Raise(file, OM_ERR_SAMPLE_TOO_LARGE, __LINE__);
+      if (bytes > x.buflen) return kAudioCodecsSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (bytes > 0xFFFFFFFFu)
+        return kAudioCodecsSource.Raise(file, OM_ERR_SAMPLE_TOO_LARGE, __LINE__);
       const void* from = x.buffer;
       if (swap) {
         copy.assign(static_cast<const uint8_t*>(x.buffer),
@@ -516,7 +517,7 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
         from = copy.data();
       }
       omfErr_t status = omfmStreamWrite(media->stream, omfUInt32(bytes), from);
-      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
       for (omfInt16 c = 0; c < media->numChannels; c++)
         media->channels[c].numSamples += x.numSamples;
       x.bytesXfered = omfUInt32(bytes);
@@ -525,14 +526,14 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     return OM_ERR_NONE;
   }
   omfErr_t status = CheckChannels(media, xfers, n);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
   for (omfInt16 i = 0; i < n; i++) {
     if (xfers[i].numSamples != xfers[0].numSamples)
-      return Raise(file, OM_ERR_UNEVEN_WRITE_LENGTHS, __LINE__);
+      return kAudioCodecsSource.Raise(file, OM_ERR_UNEVEN_WRITE_LENGTHS, __LINE__);
     if (xfers[i].buffer == nullptr || omfUInt64(xfers[i].numSamples) * bps > xfers[i].buflen)
-      return Raise(file,
-                   xfers[i].buffer == nullptr ? OM_ERR_NULL_DATA_ADDRESS : OM_ERR_SMALL_BUFFER,
-                   __LINE__);
+      return kAudioCodecsSource.Raise(
+          file, xfers[i].buffer == nullptr ? OM_ERR_NULL_DATA_ADDRESS : OM_ERR_SMALL_BUFFER,
+          __LINE__);
   }
   omfInt64 frames = xfers[0].numSamples;
   omfInt64 chunk = ChunkFrames(frameBytes);
@@ -548,7 +549,7 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     if (swap) SwapSamples(work.data(), omfUInt32(now * frameBytes), bps);
     if ((status = omfmStreamWrite(media->stream, omfUInt32(now * frameBytes), work.data())) !=
         OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
+      return kAudioCodecsSource.Raise(file, status, __LINE__);
     done += now;
   }
   for (omfInt16 c = 0; c < media->numChannels; c++) media->channels[c].numSamples += frames;
@@ -564,9 +565,9 @@ omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
   AudioState* s = State(media);
   omfInt64 frame = parms->args[0].num;
   if (frame < 1 || frame > media->channels[0].numSamples + 1)
-    return Raise(file, OM_ERR_SAMPLE_INDEX_RANGE, __LINE__);
+    return kAudioCodecsSource.Raise(file, OM_ERR_SAMPLE_INDEX_RANGE, __LINE__);
   omfInt64 at = s->dataOffset + (frame - 1) * BytesPerSample(s) * media->numChannels;
-  return Raise(file, omfmStreamSeek(media->stream, at), __LINE__);
+  return kAudioCodecsSource.Raise(file, omfmStreamSeek(media->stream, at), __LINE__);
 }
 
 omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
@@ -590,7 +591,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   }
   status = omfx::CloseDataStream(media, status);
   omfx::DetachState(media, s);
-  return Raise(file, status, __LINE__);
+  return kAudioCodecsSource.Raise(file, status, __LINE__);
 }
 
 template <const Layout* L>
@@ -603,7 +604,7 @@ omfErr_t NumChannels(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   if (kind != file->soundKind) return OM_ERR_NONE;
   omfx::AudioHeader h;
   omfErr_t status = ReadSummary(L, file, mdes, &h);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
   parms->args[3].num = h.channels;
   return OM_ERR_NONE;
 }
@@ -645,7 +646,7 @@ omfErr_t ImportRaw(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
     status = Is1x(file)
                  ? omfsWriteExactEditRate(file, mdes, 63, h.rate.numerator, h.rate.denominator)
                  : omfsWriteRational(file, mdes, 63, h.rate);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kAudioCodecsSource.Raise(file, status, __LINE__);
   AudioState s;
   s.layout = L;
   s.bits = h.bits;
@@ -656,7 +657,7 @@ omfErr_t ImportRaw(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
     omfErr_t closed = omfmStreamClose(&stream);
     if (status == OM_ERR_NONE) status = closed;
   }
-  return Raise(file, status, __LINE__);
+  return kAudioCodecsSource.Raise(file, status, __LINE__);
 }
 
 // Compares a descriptor's summary with the media data's own header.
@@ -726,13 +727,14 @@ omfErr_t Dispatch(omfInt32 message, omfCodecParms_t* parms) {
   }
 }
 
+}  // namespace audio
 }  // namespace
 
 extern "C" {
 omfErr_t omfCodecWAVE(omfInt32 message, omfCodecParms_t* parms) {
-  return Dispatch<&kWave>(message, parms);
+  return audio::Dispatch<&audio::kWave>(message, parms);
 }
 omfErr_t omfCodecAIFC(omfInt32 message, omfCodecParms_t* parms) {
-  return Dispatch<&kAifc>(message, parms);
+  return audio::Dispatch<&audio::kAifc>(message, parms);
 }
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "interchange/OMCompRead.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMLocal.h"
+#include "interchange/OMProps.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -14,15 +15,8 @@
 
 namespace {
 
-constexpr const char* kSource = "omCodec.cpp";
-constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
+constexpr omfx::Source kCodecSource{"omCodec.cpp"};
 enum { kClassTable = 0, kIDTable = 1, kBuckets = 32 };
-constexpr omfProperty_t kPropMediaDescription = 177;
-constexpr omfProperty_t kPropPhysicalMedia = 70;
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
 
 bool SessionOK(omfSessionHdl_t s) { return s != nullptr && s->magic == kOmfSessionMagic; }
 
@@ -36,7 +30,7 @@ void BoundedCopy(char* to, omfInt32 size, const char* from) {
 
 // The checks and call block of a media operation.
 omfErr_t CallMediaOp(omfMediaHdl_t media, int slot, omfCodecParms_t& parms) {
-  if (media == nullptr || media->cookie != kMediaMagic || media->pvt == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || media->pvt == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   omfHdl_t file = media->mainFile;
   if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
@@ -58,8 +52,10 @@ omfErr_t CallFileOp(omfHdl_t file, const omfCodecRec_t& codec, int slot, omfCode
 
 // The descriptor of a file mob, by revision.
 omfErr_t Descriptor(omfHdl_t file, omfObject_t fileMob, omfObject_t* mdes) {
-  return omfsReadObjRef(
-      file, fileMob, file->setrev == kOmfRev2x ? kPropMediaDescription : kPropPhysicalMedia, mdes);
+  return omfsReadObjRef(file, fileMob,
+                        file->setrev == kOmfRev2x ? omfx::prop::kPropMediaDescription
+                                                  : omfx::prop::kPropPhysicalMedia,
+                        mdes);
 }
 
 omfErr_t ClassOf(omfHdl_t file, omfObject_t obj, char cls[4]) {
@@ -131,9 +127,9 @@ omfErr_t omfmCodecGetInfo(const omfCodecRec_t* codec, char* name, omfInt32 nameS
 omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispatcher,
                            omfInt32 type) {
   if (!SessionOK(session)) return OM_ERR_BAD_SESSION;
-  if (dispatcher == nullptr) return Raise(nullptr, OM_ERR_NULL_PARAM, __LINE__);
+  if (dispatcher == nullptr) return kCodecSource.Raise(nullptr, OM_ERR_NULL_PARAM, __LINE__);
   if (session->mediaTables[kClassTable] == nullptr || session->mediaTables[kIDTable] == nullptr)
-    return Raise(nullptr, OM_ERR_TABLE_BAD_HDL, __LINE__);
+    return kCodecSource.Raise(nullptr, OM_ERR_TABLE_BAD_HDL, __LINE__);
   omfCodecRec_t rec = {};
   rec.dispatchPtr = dispatcher;
   rec.type = type;
@@ -141,18 +137,18 @@ omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispat
   parms.fileRev = kOmfRev2x;
   parms.args[0].ptr = session;
   omfErr_t status = dispatcher(kCodecMsgInit, &parms);
-  if (status != OM_ERR_NONE) return Raise(nullptr, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCodecSource.Raise(nullptr, status, __LINE__);
   rec.persistRec = parms.args[1].ptr;
   omfCodecInfo_t info = {};
   if ((status = omfmCodecGetInfo(&rec, nullptr, 0, &info)) != OM_ERR_NONE)
-    return Raise(nullptr, status, __LINE__);
+    return kCodecSource.Raise(nullptr, status, __LINE__);
   rec.rev = info.rev;
   rec.dataKindNameList = info.dataKindNameList;
   rec.minFileRev = info.minFileRev;
   rec.maxFileRev = info.maxFileRev;
   rec.maxFileRevIsValid = info.maxFileRevIsValid;
   if (info.rev != kCodecInterfaceVersion || info.codecID == nullptr || info.mdesClassID == nullptr)
-    return Raise(nullptr, OM_ERR_CODEC_OUT_OF_DATE, __LINE__);
+    return kCodecSource.Raise(nullptr, OM_ERR_CODEC_OUT_OF_DATE, __LINE__);
   for (omfCodecOpPtr_t& op : rec.ops) op = EmptySlot;
   parms = {};
   parms.pers = rec.persistRec;
@@ -160,18 +156,18 @@ omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispat
   parms.args[0].ptr = rec.ops;
   parms.args[1].num = kCodecNumSlots;
   if ((status = dispatcher(kCodecMsgFillOps, &parms)) != OM_ERR_NONE)
-    return Raise(nullptr, status, __LINE__);
+    return kCodecSource.Raise(nullptr, status, __LINE__);
   // The unique ID table first: a second codec with an ID already taken is
   // refused before anything is added, so a failed registration leaves
   // neither table changed.
   status = omfsTableAddStringBlock(session->mediaTables[kIDTable], info.codecID, &rec, sizeof rec,
                                    kOmTableDupError);
-  if (status != OM_ERR_NONE) return Raise(nullptr, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCodecSource.Raise(nullptr, status, __LINE__);
   status = omfsTableAddValueBlock(session->mediaTables[kClassTable], info.mdesClassID, 4, &rec,
                                   sizeof rec, kOmTableDupAddDup);
   if (status != OM_ERR_NONE) {
     omfsTableRemove(session->mediaTables[kIDTable], info.codecID);
-    return Raise(nullptr, status, __LINE__);
+    return kCodecSource.Raise(nullptr, status, __LINE__);
   }
   return OM_ERR_NONE;
 }
@@ -186,7 +182,7 @@ omfErr_t omfmInitCodecs(omfSessionHdl_t session) {
   if (status == OM_ERR_NONE && session->mediaTables[kIDTable] == nullptr)
     status = omfsNewStringTable(nullptr, 1, omfsCompareString, kBuckets,
                                 &session->mediaTables[kIDTable]);
-  if (status != OM_ERR_NONE) return Raise(nullptr, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCodecSource.Raise(nullptr, status, __LINE__);
   const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE, omfCodecTIFF,
                                             omfCodecRGBA, omfCodecCDCI, omfCodecJPEG};
   for (omfCodecDispatchPtr_t d : builtIns)
@@ -309,7 +305,7 @@ omfErr_t codecClose(omfMediaHdl_t media) {
 }
 
 omfErr_t codecSetFrameNum(omfMediaHdl_t media, omfInt64 frameNum) {
-  if (media != nullptr && media->cookie == kMediaMagic && media->openType == kMediaCreated)
+  if (media != nullptr && media->cookie == omfx::kMediaMagic && media->openType == kMediaCreated)
     return OM_ERR_MEDIA_OPEN_MODE;
   omfCodecParms_t parms = {};
   parms.args[0].num = frameNum;
@@ -325,13 +321,13 @@ omfErr_t codecGetNumChannels(omfHdl_t file, omfObject_t fileMob, omfDDefObj_t me
   omfErr_t status = Descriptor(file, fileMob, &mdes);
   omfCodecRec_t codec = {};
   if (status == OM_ERR_NONE) status = omfmCodecForDescriptor(file, mdes, 0, &codec);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCodecSource.Raise(file, status, __LINE__);
   omfCodecParms_t parms = {};
   parms.args[0].ptr = file;
   parms.args[1].ptr = mdes;
   parms.args[2].ptr = mediaKind;
   if ((status = CallFileOp(file, codec, kCodecGetNumChannels, parms)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kCodecSource.Raise(file, status, __LINE__);
   *numChannels = static_cast<omfInt16>(parms.args[3].num);
   return OM_ERR_NONE;
 }
@@ -340,13 +336,14 @@ omfErr_t codecInitDescriptor(omfHdl_t file, omfObject_t mdes, const char* codecI
   omfCodecRec_t codec = {};
   if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
   if (!omfmCodecFindByID(file->session, codecID, &codec))
-    return Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
+    return kCodecSource.Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
   omfCodecParms_t parms = {};
   parms.args[0].ptr = file;
   parms.args[1].ptr = mdes;
   omfErr_t status = CallFileOp(file, codec, kCodecInitDescriptor, parms);
   // Codecs without the operation leave a new descriptor as it is.
-  return status == OM_ERR_CODEC_OP_INVALID ? OM_ERR_NONE : Raise(file, status, __LINE__);
+  return status == OM_ERR_CODEC_OP_INVALID ? OM_ERR_NONE
+                                           : kCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t codecImportRaw(omfHdl_t file, omfObject_t fileMob, omfHdl_t rawFile) {
@@ -361,12 +358,12 @@ omfErr_t codecImportRaw(omfHdl_t file, omfObject_t fileMob, omfHdl_t rawFile) {
                                                      sizeof codec, &codec, &found) != OM_ERR_NONE ||
                                 !found))
     status = OM_ERR_CODEC_INVALID;
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCodecSource.Raise(file, status, __LINE__);
   omfCodecParms_t parms = {};
   parms.args[0].ptr = file;
   parms.args[1].ptr = fileMob;
   parms.args[2].ptr = rawFile;
-  return Raise(file, CallFileOp(file, codec, kCodecImportRaw, parms), __LINE__);
+  return kCodecSource.Raise(file, CallFileOp(file, codec, kCodecImportRaw, parms), __LINE__);
 }
 
 omfErr_t codecGetSelectInfo(omfHdl_t file, const omfCodecRec_t* codec, omfObject_t mdes,
@@ -424,7 +421,7 @@ static omfErr_t VarietyOp(omfSessionHdl_t session, const char* codecID, omfFileR
   if (!SessionOK(session)) return OM_ERR_BAD_SESSION;
   omfCodecRec_t codec = {};
   if (!omfmCodecFindByID(session, codecID, &codec))
-    return Raise(nullptr, OM_ERR_CODEC_INVALID, __LINE__);
+    return kCodecSource.Raise(nullptr, OM_ERR_CODEC_INVALID, __LINE__);
   parms.fileRev = rev;
   return CallFileOp(nullptr, codec, slot, parms);
 }
@@ -459,39 +456,41 @@ omfErr_t omfmGetIndexedCodecVariety(omfSessionHdl_t session, const char* codecID
 }
 
 omfErr_t omfmCodecGetName(omfHdl_t file, const char* codecID, omfInt32 bufSize, char* name) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (!file->session->mediaLayerReady) return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
-  if (name == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCodecSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!file->session->mediaLayerReady)
+    return kCodecSource.Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
+  if (name == nullptr) return kCodecSource.Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   omfCodecRec_t codec = {};
   if (!omfmCodecFindByID(file->session, codecID, &codec))
-    return Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
+    return kCodecSource.Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
   omfErr_t status = omfmCodecGetInfo(&codec, name, bufSize, nullptr);
   if (status == OM_ERR_CODEC_OP_INVALID) {
     BoundedCopy(name, bufSize, "<none supplied>");
     return OM_ERR_NONE;
   }
-  return Raise(file, status, __LINE__);
+  return kCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmIsHardwareAssistedCodec(omfHdl_t file, const char* codecID, omfObject_t mdes,
                                      omfBool* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = 0;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (!file->session->mediaLayerReady) return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCodecSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!file->session->mediaLayerReady)
+    return kCodecSource.Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
   omfCodecRec_t codec = {};
   if (!omfmCodecFindByID(file->session, codecID, &codec))
-    return Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
+    return kCodecSource.Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
   omfCodecSelectInfo_t info = {};
   omfErr_t status = codecGetSelectInfo(file, &codec, mdes, &info);
   if (status == OM_ERR_NONE) *result = info.hwAssisted;
-  return Raise(file, status, __LINE__);
+  return kCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMediaGetCodecID(omfMediaHdl_t media, const char** codecID) {
   if (codecID == nullptr) return OM_ERR_NULL_PARAM;
   *codecID = nullptr;
-  if (media == nullptr || media->cookie != kMediaMagic || media->pvt == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || media->pvt == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   omfCodecInfo_t info = {};
   omfErr_t status = omfmCodecGetInfo(&media->pvt->codec, nullptr, 0, &info);

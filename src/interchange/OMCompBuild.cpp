@@ -18,13 +18,9 @@ namespace {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omCompBuild.cpp";
+constexpr omfx::Source kCompBuildSource{"omCompBuild.cpp"};
 
 using omfx::Is1x;
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
 
 bool NullUID(const omfUID_t& id) { return id.prefix == 0 && id.major == 0 && id.minor == 0; }
 
@@ -84,7 +80,7 @@ omfErr_t StartComponent(omfHdl_t file, const char* cls, bool only2x, omfDDefObj_
 // The usual end of a builder: a failure is reported (the new object goes
 // with `made`); success hands the object over.
 omfErr_t Finish(omfHdl_t file, omfErr_t status, NewObject& made, omfObject_t* result, int line) {
-  if (status != OM_ERR_NONE) return Raise(file, status, line);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, line);
   *result = made.Keep();
   return OM_ERR_NONE;
 }
@@ -152,12 +148,6 @@ omfErr_t RemoveFromIndex1x(omfHdl_t file, omfObject_t head, omfProperty_t index,
 struct RateFill {
   omfRational_t rate;
 };
-
-omfBool NotATrack(omfHdl_t file, omfObject_t object, void*) {
-  omfErr_t status = OM_ERR_NONE;
-  return !omfsIsTypeOf(file, object, "TRAK", &status) &&
-         omfsIsTypeOf(file, object, "CPNT", &status);
-}
 
 omfErr_t FillRate(omfHdl_t file, omfObject_t object, omfInt32, void* data) {
   if (omfsIsPropPresent(file, object, kOmPropEditRate1x, omtk::kTypeExactEditRate))
@@ -230,8 +220,9 @@ omfErr_t AppendSlot(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate, omfS
                     omfObject_t* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr || segment == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mob == nullptr || segment == nullptr)
+    return kCompBuildSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   NewObject made{file};
   omfErr_t status =
       Is1x(file)
@@ -307,12 +298,12 @@ extern "C" {
 
 omfErr_t omfiSetMissingEditRate(omfHdl_t file, omfObject_t root, omfRational_t editRate) {
   RateFill fill{editRate};
-  return omfiMobMatchAndExecute(file, root, 0, NotATrack, nullptr, FillRate, &fill, nullptr);
+  return omfiMobMatchAndExecute(file, root, 0, omfx::NotATrack, nullptr, FillRate, &fill, nullptr);
 }
 
 omfErr_t omfiMobIDNew(omfHdl_t file, omfUID_t* mobID) {
   if (mobID == nullptr) return OM_ERR_NULL_PARAM;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfTimeStamp_t now = {};
   omfsGetDateTime(&now);
   // The product wraps in 32 bits and is read as signed, as IDs already in
@@ -328,16 +319,15 @@ omfErr_t omfiMobIDNew(omfHdl_t file, omfUID_t* mobID) {
 }
 
 omfErr_t omfiMobSetIdentity(omfHdl_t file, omfMobObj_t mob, omfUID_t mobID) {
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
-    return bad;
+  if (omfErr_t bad = kCompBuildSource.Check(file, mob, OM_ERR_INVALID_OBJECT, __LINE__)) return bad;
   omfUID_t old = {};
   bool hadOld = omfsReadUID(file, mob, kOmPropMobID, &old) == OM_ERR_NONE;
   omfProperty_t index = 0;
   if (Is1x(file) && (index = IndexOf1xMob(file, mob)) == 0)
-    return Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
+    return kCompBuildSource.Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
   omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
   if (rec != nullptr && rec->mob != nullptr && rec->mob != mob)
-    return Raise(file, OM_ERR_DUPLICATE_MOBID, __LINE__);
+    return kCompBuildSource.Raise(file, OM_ERR_DUPLICATE_MOBID, __LINE__);
   omfErr_t status = omfsWriteUID(file, mob, kOmPropMobID, mobID);
   if (status == OM_ERR_NONE) {
     if (rec != nullptr)
@@ -355,13 +345,13 @@ omfErr_t omfiMobSetIdentity(omfHdl_t file, omfMobObj_t mob, omfUID_t mobID) {
     status = omfsTableRemoveUID(file->mobs, old);
     if (status == OM_ERR_NONE && Is1x(file)) status = RemoveFromIndex1x(file, head, index, old);
   }
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiCompMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfMobObj_t* mob) {
   if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   NewObject made{file};
   omfObject_t head = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
@@ -377,40 +367,40 @@ omfErr_t omfiCompMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfM
       if (!Is1x(file)) omfiMobSetPrimary(file, made.obj, 0);
       omfsTableRemoveUID(file->mobs, id);
     }
-    return Raise(file, status, __LINE__);
+    return kCompBuildSource.Raise(file, status, __LINE__);
   }
   *mob = made.Keep();
   return OM_ERR_NONE;
 }
 
 omfErr_t omfiMobSetName(omfHdl_t file, omfMobObj_t mob, const char* name) {
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
-    return bad;
-  return Raise(file,
-               omfsWriteString(file, mob, Is1x(file) ? omtk::kPropName1x : omtk::kPropName2x,
-                               name != nullptr ? name : ""),
-               __LINE__);
+  if (omfErr_t bad = kCompBuildSource.Check(file, mob, OM_ERR_INVALID_OBJECT, __LINE__)) return bad;
+  return kCompBuildSource.Raise(
+      file,
+      omfsWriteString(file, mob, Is1x(file) ? omtk::kPropName1x : omtk::kPropName2x,
+                      name != nullptr ? name : ""),
+      __LINE__);
 }
 
 omfErr_t omfiMobSetModTime(omfHdl_t file, omfMobObj_t mob, omfTimeStamp_t modTime) {
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
-    return bad;
-  return Raise(file, omfsWriteTimeStamp(file, mob, kPropLastModified, modTime), __LINE__);
+  if (omfErr_t bad = kCompBuildSource.Check(file, mob, OM_ERR_INVALID_OBJECT, __LINE__)) return bad;
+  return kCompBuildSource.Raise(file, omfsWriteTimeStamp(file, mob, kPropLastModified, modTime),
+                                __LINE__);
 }
 
 omfErr_t omfiMobSetPrimary(omfHdl_t file, omfMobObj_t mob, omfBool isPrimary) {
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
-    return bad;
+  if (omfErr_t bad = kCompBuildSource.Check(file, mob, OM_ERR_INVALID_OBJECT, __LINE__)) return bad;
   if (Is1x(file)) return OM_ERR_NONE;
   omfObject_t head = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   omfErr_t ignored = OM_ERR_NONE;
   bool already = omfiIsAPrimaryMob(file, mob, &ignored);
   if (isPrimary)
     return already ? OM_ERR_NONE
-                   : Raise(file, omfsAppendObjRefArray(file, head, omtk::kPropPrimaryMobs, mob),
-                           __LINE__);
+                   : kCompBuildSource.Raise(
+                         file, omfsAppendObjRefArray(file, head, omtk::kPropPrimaryMobs, mob),
+                         __LINE__);
   omfUID_t id = {};
   if (omfsReadUID(file, mob, kOmPropMobID, &id) != OM_ERR_NONE) return OM_ERR_NONE;
   omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropPrimaryMobs);
@@ -420,19 +410,21 @@ omfErr_t omfiMobSetPrimary(omfHdl_t file, omfMobObj_t mob, omfBool isPrimary) {
     if (omfsGetNthObjRefArray(file, head, omtk::kPropPrimaryMobs, &entry, i) == OM_ERR_NONE &&
         entry != nullptr && omfsReadUID(file, entry, kOmPropMobID, &other) == OM_ERR_NONE &&
         std::memcmp(&id, &other, sizeof id) == 0)
-      return Raise(file, omfsRemoveNthObjRefArray(file, head, omtk::kPropPrimaryMobs, i), __LINE__);
+      return kCompBuildSource.Raise(
+          file, omfsRemoveNthObjRefArray(file, head, omtk::kPropPrimaryMobs, i), __LINE__);
   }
   return OM_ERR_NONE;
 }
 
 omfErr_t omfiMobAppendComment(omfHdl_t file, omfMobObj_t mob, const char* category,
                               const char* comment) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   if (mob == nullptr || category == nullptr || comment == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+    return kCompBuildSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (!omfsIsTypeOf(file, mob, "MOBJ", &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+    return kCompBuildSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT,
+                                  __LINE__);
   // The list: 2.x the mob's user attributes; 1.x the object attribute
   // "_USER" among the mob's attributes. Either is made on the first comment.
   omfObject_t list = nullptr;
@@ -440,14 +432,14 @@ omfErr_t omfiMobAppendComment(omfHdl_t file, omfMobObj_t mob, const char* catego
     if (omfsReadObjRef(file, mob, kPropUserAttributes, &list) != OM_ERR_NONE || list == nullptr) {
       if ((status = omfsObjectNew(file, "ATTR", &list)) != OM_ERR_NONE ||
           (status = omfsWriteObjRef(file, mob, kPropUserAttributes, list)) != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+        return kCompBuildSource.Raise(file, status, __LINE__);
     }
   } else {
     omfObject_t attrs = nullptr;
     if (omfsReadObjRef(file, mob, kPropCPNTAttributes, &attrs) != OM_ERR_NONE || attrs == nullptr) {
       if ((status = omfsObjectNew(file, "ATTR", &attrs)) != OM_ERR_NONE ||
           (status = omfsWriteObjRef(file, mob, kPropCPNTAttributes, attrs)) != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+        return kCompBuildSource.Raise(file, status, __LINE__);
     }
     omfInt32 n = omfsNumAttributes(file, attrs, kPropAttrRefs);
     for (omfInt32 i = 1; i <= n && list == nullptr; i++) {
@@ -468,7 +460,7 @@ omfErr_t omfiMobAppendComment(omfHdl_t file, omfMobObj_t mob, const char* catego
           (status = omfsObjectNew(file, "ATTR", &list)) != OM_ERR_NONE ||
           (status = omfsWriteObjRef(file, user, kPropATTBObj, list)) != OM_ERR_NONE ||
           (status = omfsAppendAttribute(file, attrs, kPropAttrRefs, user)) != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+        return kCompBuildSource.Raise(file, status, __LINE__);
     }
   }
   omfObject_t attr = nullptr;
@@ -477,7 +469,7 @@ omfErr_t omfiMobAppendComment(omfHdl_t file, omfMobObj_t mob, const char* catego
       (status = omfsWriteString(file, attr, kPropATTBName, category)) != OM_ERR_NONE ||
       (status = omfsWriteString(file, attr, kPropATTBString, comment)) != OM_ERR_NONE ||
       (status = omfsAppendAttribute(file, list, kPropAttrRefs, attr)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kCompBuildSource.Raise(file, status, __LINE__);
   return OM_ERR_NONE;
 }
 
@@ -489,7 +481,7 @@ omfErr_t omfiMobSetDefaultFade(omfHdl_t file, omfMobObj_t mob, omfLength_t fadeL
   if (status == OM_ERR_NONE) status = omfsWriteLength(file, mob, kPropDefFadeLength, fadeLength);
   if (status == OM_ERR_NONE) status = omfsWriteFadeType(file, mob, kPropDefFadeType, fadeType);
   if (status == OM_ERR_NONE) status = omfsWriteRational(file, mob, kPropDefFadeUnit, fadeEditUnit);
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiMobAppendNewSlot(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
@@ -504,31 +496,32 @@ omfErr_t omfiMobAppendNewTrack(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
 }
 
 omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 number) {
-  if (omfErr_t bad = omfx::CheckTarget(file, track, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
-  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (omfErr_t bad = kCompBuildSource.Check(file, track, OM_ERR_NULL_OBJ, __LINE__)) return bad;
+  if (Is1x(file)) return kCompBuildSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   omfObject_t desc = nullptr;
   if (!omfiMobSlotIsTrack(file, track, &status) ||
       omfsReadObjRef(file, track, kOmPropTrackDesc, &desc) != OM_ERR_NONE)
-    return Raise(file, OM_ERR_TRACK_REQUIRED, __LINE__);
-  return Raise(file, omfsWriteUInt32(file, desc, kPropTRKDPhysical, number), __LINE__);
+    return kCompBuildSource.Raise(file, OM_ERR_TRACK_REQUIRED, __LINE__);
+  return kCompBuildSource.Raise(file, omfsWriteUInt32(file, desc, kPropTRKDPhysical, number),
+                                __LINE__);
 }
 
 omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t ref) {
-  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
+  if (omfErr_t bad = kCompBuildSource.Check(file, clip, OM_ERR_NULL_OBJ, __LINE__)) return bad;
   omfErr_t status = omfsWriteUID(file, clip, kPropSourceID, ref.sourceID);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   if (!Is1x(file)) {
     bool null = NullUID(ref.sourceID);
     if ((status = omfsWriteUInt32(file, clip, kPropSCLPSourceTrackID,
                                   null ? 0u : static_cast<omfUInt32>(ref.sourceTrackID))) ==
         OM_ERR_NONE)
       status = omfsWritePosition(file, clip, kPropSCLPStartTime, null ? 0 : ref.startTime);
-    return Raise(file, status, __LINE__);
+    return kCompBuildSource.Raise(file, status, __LINE__);
   }
   omfInt32 position = 0;
   if ((status = omfsTruncInt64toInt32(ref.startTime, &position)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kCompBuildSource.Raise(file, status, __LINE__);
   omfInt16 label = 0;
   if (!NullUID(ref.sourceID)) {
     // A reference may name a mob or track not yet in the file: both get
@@ -545,11 +538,11 @@ omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t r
       if (status == OM_ERR_NONE)
         status = omfsMobCacheFindLabel(file, ref.sourceID, ref.sourceTrackID, &label);
     }
-    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   }
   if ((status = omfsWriteInt16(file, clip, kPropSourceTrack, label)) == OM_ERR_NONE)
     status = omfsWriteInt32(file, clip, kPropSCLPSourcePosition, position);
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiSourceClipNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -563,12 +556,12 @@ omfErr_t omfiSourceClipNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
 omfErr_t omfiSourceClipSetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32 fadeInLen,
                                omfFadeType_t fadeInType, omfInt32 fadeOutLen,
                                omfFadeType_t fadeOutType) {
-  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
+  if (omfErr_t bad = kCompBuildSource.Check(file, clip, OM_ERR_NULL_OBJ, __LINE__)) return bad;
   omfDDefObj_t kind = nullptr;
   omfErr_t status = omfiComponentGetInfo(file, clip, &kind, nullptr);
   if (status == OM_ERR_NONE && !omfiIsSoundKind(file, kind, kConvertTo, &status))
     status = status != OM_ERR_NONE ? status : OM_ERR_INVALID_DATAKIND;
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   if (Is1x(file)) {
     if ((status = omfsWriteInt32(file, clip, kPropSCLPFadeInLength, fadeInLen)) == OM_ERR_NONE &&
         (status = omfsWriteInt32(file, clip, kPropSCLPFadeInType, fadeInType)) == OM_ERR_NONE &&
@@ -580,14 +573,14 @@ omfErr_t omfiSourceClipSetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32 fadeIn
         (status = omfsWriteLength(file, clip, kPropSCLPFadeOutLength, fadeOutLen)) == OM_ERR_NONE)
       status = omfsWriteFadeType(file, clip, kPropSCLPFadeOutType, fadeOutType);
   }
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiTimecodeNew(omfHdl_t file, omfLength_t length, omfTimecode_t timecode,
                          omfCpntObj_t* clip) {
   if (clip == nullptr) return OM_ERR_NULL_PARAM;
   *clip = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   NewObject made{file};
   omfErr_t status = StartComponent(file, "TCCP", false, NamedKind(file, "omfi:data:Timecode"),
                                    length, made, clip);
@@ -613,7 +606,7 @@ omfErr_t omfiEdgecodeNew(omfHdl_t file, omfLength_t length, omfEdgecode_t edgeco
                          omfCpntObj_t* clip) {
   if (clip == nullptr) return OM_ERR_NULL_PARAM;
   *clip = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   // The header is text: bytes after its end are not kept.
   char header[8] = {};
   for (size_t i = 0; i < sizeof header && edgecode.header[i] != 0; i++)
@@ -650,14 +643,16 @@ omfErr_t omfiSequenceNew(omfHdl_t file, omfDDefObj_t datakind, omfCpntObj_t* seq
 }
 
 omfErr_t omfiSequenceAppendCpnt(omfHdl_t file, omfCpntObj_t sequence, omfCpntObj_t component) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (sequence == nullptr || component == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (sequence == nullptr || component == nullptr)
+    return kCompBuildSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfDDefObj_t seqKind = nullptr, cpntKind = nullptr;
   omfLength_t seqLength = 0, cpntLength = 0;
   omfErr_t status = omfiComponentGetInfo(file, sequence, &seqKind, &seqLength);
   if (status == OM_ERR_NONE) status = omfiComponentGetInfo(file, component, &cpntKind, &cpntLength);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
-  if (!KindConverts(file, cpntKind, seqKind)) return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
+  if (!KindConverts(file, cpntKind, seqKind))
+    return kCompBuildSource.Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
   omfProperty_t list = Is1x(file) ? kOmPropSequence1x : kOmPropComponents;
   omfInt32 n = omfsLengthObjRefArray(file, sequence, list);
   bool afterTransition = false;
@@ -666,24 +661,26 @@ omfErr_t omfiSequenceAppendCpnt(omfHdl_t file, omfCpntObj_t sequence, omfCpntObj
     omfObject_t last = nullptr;
     if ((status = omfsGetNthObjRefArray(file, sequence, list, &last, n)) != OM_ERR_NONE ||
         (status = omfiComponentGetLength(file, last, &lastLength)) != OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
+      return kCompBuildSource.Raise(file, status, __LINE__);
     afterTransition = omfsIsTypeOf(file, last, "TRAN", &status);
   }
   bool transition = omfsIsTypeOf(file, component, "TRAN", &status);
   if (!transition) {
     if (afterTransition && cpntLength < lastLength)
-      return Raise(file, OM_ERR_SHORT_TRANSITION_INPUT, __LINE__);
+      return kCompBuildSource.Raise(file, OM_ERR_SHORT_TRANSITION_INPUT, __LINE__);
     seqLength += cpntLength;
   } else {
-    if (afterTransition) return Raise(file, OM_ERR_ADJACENT_TRANSITIONS, __LINE__);
-    if (n == 0) return Raise(file, OM_ERR_LEADING_TRANSITION, __LINE__);
-    if (cpntLength > lastLength) return Raise(file, OM_ERR_SHORT_TRANSITION_INPUT, __LINE__);
+    if (afterTransition) return kCompBuildSource.Raise(file, OM_ERR_ADJACENT_TRANSITIONS, __LINE__);
+    if (n == 0) return kCompBuildSource.Raise(file, OM_ERR_LEADING_TRANSITION, __LINE__);
+    if (cpntLength > lastLength)
+      return kCompBuildSource.Raise(file, OM_ERR_SHORT_TRANSITION_INPUT, __LINE__);
     seqLength -= cpntLength;
   }
   if (!Is1x(file) &&
       (status = omfsWriteLength(file, sequence, kOmPropLength2x, seqLength)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  return Raise(file, omfsAppendObjRefArray(file, sequence, list, component), __LINE__);
+    return kCompBuildSource.Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, omfsAppendObjRefArray(file, sequence, list, component),
+                                __LINE__);
 }
 
 omfErr_t omfiTransitionNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -694,8 +691,7 @@ omfErr_t omfiTransitionNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
     omfErr_t e = OM_ERR_NONE;
     if (effect == nullptr || !omfsIsTypeOf(file, effect, "EFFE", &e))
       status = OM_ERR_NOT_TRANSITION;
-    if (status == OM_ERR_NONE)
-      status = omfsWritePosition(file, made.obj, kPropCutPoint, cutPoint);
+    if (status == OM_ERR_NONE) status = omfsWritePosition(file, made.obj, kPropCutPoint, cutPoint);
     if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, made.obj, kPropTRANEffect, effect);
   } else if (status == OM_ERR_NONE) {
     omfInt32 cut = 0;
@@ -727,8 +723,9 @@ omfErr_t omfiSelectorNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t lengt
 
 static omfErr_t SelectorAdd(omfHdl_t file, omfCpntObj_t selector, omfSegObj_t segment,
                             bool select) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (selector == nullptr || segment == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (selector == nullptr || segment == nullptr)
+    return kCompBuildSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfDDefObj_t selKind = nullptr, segKind = nullptr;
   omfErr_t status = omfiComponentGetInfo(file, selector, &selKind, nullptr);
   if (status == OM_ERR_NONE) status = omfiComponentGetInfo(file, segment, &segKind, nullptr);
@@ -736,12 +733,13 @@ static omfErr_t SelectorAdd(omfHdl_t file, omfCpntObj_t selector, omfSegObj_t se
     status = OM_ERR_INVALID_DATAKIND;
   if (status == OM_ERR_NONE && file->semanticCheckEnable)
     status = SameLength(file, selector, segment, OM_ERR_BAD_SLOT_LENGTH);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   if (!Is1x(file))
-    return Raise(file,
-                 select ? omfsWriteObjRef(file, selector, kPropSLCTSelected, segment)
-                        : omfsAppendObjRefArray(file, selector, kPropSLCTAlternates, segment),
-                 __LINE__);
+    return kCompBuildSource.Raise(
+        file,
+        select ? omfsWriteObjRef(file, selector, kPropSLCTSelected, segment)
+               : omfsAppendObjRefArray(file, selector, kPropSLCTAlternates, segment),
+        __LINE__);
   omfInt16 label = static_cast<omfInt16>(omfsLengthObjRefArray(file, selector, kOmPropTracks) + 1);
   omfObject_t track = nullptr;
   if ((status = omfsObjectNew(file, "TRAK", &track)) == OM_ERR_NONE &&
@@ -750,7 +748,7 @@ static omfErr_t SelectorAdd(omfHdl_t file, omfCpntObj_t selector, omfSegObj_t se
       (status = omfsAppendObjRefArray(file, selector, kOmPropTracks, track)) == OM_ERR_NONE &&
       select)
     status = omfsWriteInt16(file, selector, kPropSLCTSelectedTrack, label);
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiSelectorSetSelected(omfHdl_t file, omfCpntObj_t selector, omfSegObj_t segment) {
@@ -800,7 +798,7 @@ omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRationa
   }
   omfUInt32 size = 0;
   if (status == OM_ERR_NONE) status = omfsTruncInt64toUInt32(valueSize, &size);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   NewObject made{file};
   if ((status = omfsObjectNew(file, "CTLP", &made.obj)) == OM_ERR_NONE &&
       (status = omfsWriteRational(file, made.obj, kPropCTLPTime, time)) == OM_ERR_NONE &&
@@ -808,7 +806,7 @@ omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRationa
        (status = omfsWriteEditHint(file, made.obj, kPropCTLPEditHint, editHint)) == OM_ERR_NONE) &&
       (status = omfsWriteObjRef(file, made.obj, kPropCTLPDataKind, datakind)) == OM_ERR_NONE)
     status = omfsWriteDataValue(file, made.obj, kPropCTLPValue, datakind, value, 0, size);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   // Points stay ordered by time; a point at the time of others goes after them.
   double when = omfsRationalToFloat(time.numerator, time.denominator);
   omfInt32 n = omfsLengthObjRefArray(file, varyValue, kPropVVALPoints);
@@ -825,7 +823,7 @@ omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRationa
   }
   status = at > n ? omfsAppendObjRefArray(file, varyValue, kPropVVALPoints, made.obj)
                   : omfsInsertObjRefArray(file, varyValue, kPropVVALPoints, made.obj, at);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   made.Keep();
   return OM_ERR_NONE;
 }
@@ -841,7 +839,7 @@ omfErr_t omfiNestedScopeAppendSlot(omfHdl_t file, omfCpntObj_t scope, omfSegObj_
   if (status == OM_ERR_NONE && file->semanticCheckEnable)
     status = SameLength(file, scope, segment, OM_ERR_BAD_SLOT_LENGTH);
   if (status == OM_ERR_NONE) status = omfsAppendObjRefArray(file, scope, kPropNESTSlots, segment);
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiScopeRefNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -890,7 +888,7 @@ omfErr_t omfiEffectDefNew(omfHdl_t file, const char* effectID, const char* effec
   omfEDefObj_t existing = nullptr;
   if (status == OM_ERR_NONE && omfiEffectDefLookup(file, effectID, &existing, nullptr))
     status = OM_ERR_EFFECTDEF_EXISTS;
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   NewObject made{file};
   if ((status = omfsObjectNew(file, "EDEF", &made.obj)) == OM_ERR_NONE)
     status = omfsWriteUniqueName(file, made.obj, kPropEDEFID, effectID);
@@ -911,7 +909,7 @@ omfErr_t omfiEffectNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
   if (effect == nullptr) return OM_ERR_NULL_PARAM;
   *effect = nullptr;
   if (omfsIsFileHandle(file) && !Is1x(file) && effectDef == nullptr)
-    return Raise(file, OM_ERR_INVALID_EFFECTDEF, __LINE__);
+    return kCompBuildSource.Raise(file, OM_ERR_INVALID_EFFECTDEF, __LINE__);
   NewObject made{file};
   omfErr_t status = StartComponent(file, "EFFE", true, datakind, length, made, effect);
   if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, made.obj, kPropEFFEKind, effectDef);
@@ -927,7 +925,7 @@ omfErr_t omfiEffectAddNewSlot(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t 
   if (status == OM_ERR_NONE && file->semanticCheckEnable &&
       !omfiEffectIsATimeWarp(file, effect, nullptr))
     status = SameLength(file, effect, segment, OM_ERR_BAD_SLOT_LENGTH);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompBuildSource.Raise(file, status, __LINE__);
   NewObject made{file};
   if ((status = omfsObjectNew(file, "ESLT", &made.obj)) == OM_ERR_NONE &&
       (status = omfsWriteArgIDType(file, made.obj, kPropESLTArgID, argID)) == OM_ERR_NONE &&
@@ -943,7 +941,7 @@ static omfErr_t SetRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t clip,
   if (status == OM_ERR_NONE) status = CheckClip(file, clip);
   if (status == OM_ERR_NONE) status = SameLength(file, effect, clip, OM_ERR_BAD_SLOT_LENGTH);
   if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, effect, prop, clip);
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiEffectSetFinalRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t clip) {
@@ -956,7 +954,7 @@ omfErr_t omfiEffectSetWorkingRender(omfHdl_t file, omfEffObj_t effect, omfCpntOb
 omfErr_t omfiEffectSetBypassOverride(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t argID) {
   omfErr_t status = Check2x(file, effect);
   if (status == OM_ERR_NONE) status = omfsWriteArgIDType(file, effect, kPropEFFEBypass, argID);
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiMediaGroupNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -983,7 +981,7 @@ static omfErr_t MediaGroupAdd(omfHdl_t file, omfCpntObj_t group, omfCpntObj_t cl
   if (status == OM_ERR_NONE)
     status = still ? omfsWriteObjRef(file, group, kPropMGRPStill, clip)
                    : omfsAppendObjRefArray(file, group, kPropMGRPChoices, clip);
-  return Raise(file, status, __LINE__);
+  return kCompBuildSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiMediaGroupAddChoice(omfHdl_t file, omfCpntObj_t group, omfCpntObj_t clip) {

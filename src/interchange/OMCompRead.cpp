@@ -15,18 +15,11 @@ namespace {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omCompRead.cpp";
+constexpr omfx::Source kCompReadSource{"omCompRead.cpp"};
 
 // Property codes of the dictionary read here.
 
 using omfx::Is1x;
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omtk::Raise(file, code, kSource, line);
-}
-omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
-  return omtk::Pass(file, code, kSource, line);
-}
 
 // The common first checks: a live file, an object, and (when asked) a 2.x file.
 omfErr_t Check(omfHdl_t file, omfObject_t object, bool only2x) {
@@ -101,7 +94,8 @@ omfBool DatakindTest(omfHdl_t file, omfDDefObj_t datakind, const char* kind,
                      omfDatakindDirection_t direction, omfErr_t* error) {
   omfErr_t status = Check(file, datakind, false);
   if (status != OM_ERR_NONE)
-    return Answer(0, Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__), error);
+    return Answer(
+        0, kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__), error);
   if (direction < kExactMatch || direction > kConvertFrom) return Answer(0, OM_ERR_NONE, error);
   char name[kDatakindNameSize] = {};
   status = omfiDatakindGetName(file, datakind, sizeof name, name);
@@ -154,7 +148,7 @@ omfErr_t CountArray(omfHdl_t file, omfObject_t obj, bool only2x, omfProperty_t p
   *count = 0;
   omfErr_t status = Check(file, obj, only2x);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   *count = omfsLengthObjRefArray(file, obj, prop);
   return OM_ERR_NONE;
 }
@@ -264,12 +258,12 @@ OMF_CLASS_PREDICATE(omfiIsAMob, "MOBJ")
 omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufSize, char* name) {
   omfErr_t status = Check(file, datakind, false);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
-  if (name == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  if (name == nullptr) return kCompReadSource.Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   if (bufSize <= 0) return OM_ERR_NONE;
   if (!Is1x(file)) {
     status = omfsReadUniqueName(file, datakind, kOmPropDataKindID, name, bufSize);
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   }
   for (omfTrackType_t kind = kTrackNone; kind <= kTrackEdgecode; kind++) {
     if (omfiFixedDatakind1x(kind) == datakind) {
@@ -279,7 +273,7 @@ omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufS
       return OM_ERR_NONE;
     }
   }
-  return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
+  return kCompReadSource.Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
 }
 
 #define OMF_DATAKIND_TEST(K)                                                                      \
@@ -435,7 +429,7 @@ omfBool omfiMobIsOfKind(omfHdl_t file, omfMobObj_t mob, omfMobKind_t kind, omfEr
 omfErr_t omfiComponentGetInfo(omfHdl_t file, omfCpntObj_t component, omfDDefObj_t* datakind,
                               omfLength_t* length) {
   omfErr_t status = ClassInfo(file, component, false, datakind, length);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 omfErr_t omfiFillerGetInfo(omfHdl_t file, omfCpntObj_t filler, omfDDefObj_t* datakind,
                            omfLength_t* length) {
@@ -448,7 +442,7 @@ omfErr_t omfiSequenceGetInfo(omfHdl_t file, omfCpntObj_t sequence, omfDDefObj_t*
 omfErr_t omfiNestedScopeGetInfo(omfHdl_t file, omfCpntObj_t scope, omfDDefObj_t* datakind,
                                 omfLength_t* length) {
   omfErr_t status = ClassInfo(file, scope, true, datakind, length);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 omfErr_t omfiMediaGroupGetInfo(omfHdl_t file, omfCpntObj_t group, omfDDefObj_t* datakind,
                                omfLength_t* length) {
@@ -474,7 +468,7 @@ omfErr_t omfiSourceClipGetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t* 
   if ((status = omfsReadUID(file, clip, kPropSourceID, &ref->sourceID)) != OM_ERR_NONE ||
       (status = omfsReadUInt32(file, clip, kPropSCLPSourceTrackID, &trackID)) != OM_ERR_NONE ||
       (status = omfsReadPosition(file, clip, kPropSCLPStartTime, &ref->startTime)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   ref->sourceTrackID = static_cast<omfTrackID_t>(trackID);
   return OM_ERR_NONE;
 }
@@ -484,7 +478,7 @@ omfErr_t omfiSourceClipGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* d
   omfErr_t status = ClassInfo(file, clip, false, datakind, length);
   if (status == OM_ERR_NONE && sourceRef != nullptr)
     status = omfiSourceClipGetRef(file, clip, sourceRef);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiSourceClipResolveRef(omfHdl_t file, omfCpntObj_t clip, omfMobObj_t* mob) {
@@ -493,9 +487,10 @@ omfErr_t omfiSourceClipResolveRef(omfHdl_t file, omfCpntObj_t clip, omfMobObj_t*
   omfSourceRef_t ref = {};
   omfErr_t status = omfiSourceClipGetRef(file, clip, &ref);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfMobCacheRec_t* rec = omfsMobCacheFind(file, ref.sourceID);
-  if (rec == nullptr || rec->mob == nullptr) return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+  if (rec == nullptr || rec->mob == nullptr)
+    return kCompReadSource.Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
   *mob = rec->mob;
   return OM_ERR_NONE;
 }
@@ -506,7 +501,7 @@ omfErr_t omfiSourceClipGetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32* fadeI
                                omfBool* fadeOutPresent) {
   omfErr_t status = Check(file, clip, false);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   struct Side {
     omfProperty_t lengthProp, typeProp;
     omfInt32* length;
@@ -540,20 +535,20 @@ omfErr_t omfiMobSlotGetInfo(omfHdl_t file, omfMSlotObj_t slot, omfRational_t* ed
                             omfSegObj_t* segment) {
   omfErr_t status = Check(file, slot, false);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfObject_t seg = nullptr;
   if (Is1x(file)) {
     if ((status = omfsReadObjRef(file, slot, kOmPropTrackComponent, &seg)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     if (editRate != nullptr &&
         (status = omfsReadExactEditRate(file, seg, kOmPropEditRate1x, editRate)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
   } else {
     if ((status = omfsReadObjRef(file, slot, kOmPropSegment, &seg)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     if (editRate != nullptr &&
         (status = omfsReadRational(file, slot, kOmPropSlotEditRate, editRate)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
   }
   if (segment != nullptr) *segment = seg;
   return OM_ERR_NONE;
@@ -563,18 +558,18 @@ omfErr_t omfiMobGetInfo(omfHdl_t file, omfMobObj_t mob, omfUID_t* mobID, omfInt3
                         char* name, omfTimeStamp_t* lastModified, omfTimeStamp_t* creationTime) {
   omfErr_t status = Check(file, mob, false);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   if (mobID != nullptr && (status = MobIDOf(file, mob, mobID)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   ReadOptionalString(file, mob, Is1x(file) ? omtk::kPropName1x : omtk::kPropName2x, nameSize, name);
   if (lastModified != nullptr &&
       (status = omfsReadTimeStamp(file, mob, kPropLastModified, lastModified)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   if (creationTime != nullptr) {
     *creationTime = {};
     if (!Is1x(file) &&
         (status = omfsReadTimeStamp(file, mob, kPropCreationTime, creationTime)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
   }
   return OM_ERR_NONE;
 }
@@ -583,21 +578,21 @@ omfErr_t omfiMobGetMobID(omfHdl_t file, omfMobObj_t mob, omfUID_t* mobID) {
   omfErr_t status = Check(file, mob, false);
   if (status == OM_ERR_NONE && mobID == nullptr) status = OM_ERR_NULL_PARAM;
   if (status == OM_ERR_NONE) status = MobIDOf(file, mob, mobID);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiTimecodeGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* datakind,
                              omfLength_t* length, omfTimecode_t* timecode) {
   omfErr_t status = ClassInfo(file, clip, false, datakind, length);
   if (status != OM_ERR_NONE || timecode == nullptr)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   *timecode = {};
   if (Is1x(file)) {
     omfInt32 start = 0;
     omfInt16 fps = 0;
     if ((status = omfsReadInt32(file, clip, kPropTCCPStartTC, &start)) != OM_ERR_NONE ||
         (status = omfsReadInt16(file, clip, kPropTCCPFPS, &fps)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     timecode->startFrame = static_cast<omfUInt32>(start);
     timecode->fps = static_cast<omfUInt16>(fps);
     omfInt32 flags = 0;
@@ -614,7 +609,7 @@ omfErr_t omfiTimecodeGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* dat
       (status = omfsTruncInt64toUInt32(start, &timecode->startFrame)) != OM_ERR_NONE ||
       (status = omfsReadUInt16(file, clip, kPropTCCPFPS, &timecode->fps)) != OM_ERR_NONE ||
       (status = omfsReadBoolean(file, clip, kPropTCCPDrop, &drop)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   timecode->drop = drop ? kTcDrop : kTcNonDrop;
   return OM_ERR_NONE;
 }
@@ -623,12 +618,12 @@ omfErr_t omfiEdgecodeGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* dat
                              omfLength_t* length, omfEdgecode_t* edgecode) {
   omfErr_t status = ClassInfo(file, clip, false, datakind, length);
   if (status != OM_ERR_NONE || edgecode == nullptr)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   *edgecode = {};
   if (Is1x(file)) {
     omfInt32 start = 0;
     if ((status = omfsReadInt32(file, clip, kPropECCPStartEC, &start)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     edgecode->startFrame = static_cast<omfUInt32>(start);
     omfUInt32 got = 0;
     if (omfsReadVarLenBytes(file, clip, kPropECCPHeader, 0, 8, edgecode->header, &got) !=
@@ -638,7 +633,7 @@ omfErr_t omfiEdgecodeGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* dat
     omfPosition_t start = 0;
     if ((status = omfsReadPosition(file, clip, kPropECCPStart, &start)) != OM_ERR_NONE ||
         (status = omfsTruncInt64toUInt32(start, &edgecode->startFrame)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     omfUInt32 got = 0;
     if (omfsReadDataValue(file, clip, kPropECCPHeader, nullptr, edgecode->header, 0, 8, &got) !=
         OM_ERR_NONE)
@@ -648,7 +643,7 @@ omfErr_t omfiEdgecodeGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* dat
           OM_ERR_NONE ||
       (status = omfsReadEdgeType(file, clip, kPropECCPCodeFormat, &edgecode->codeFormat)) !=
           OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   return OM_ERR_NONE;
 }
 
@@ -658,7 +653,7 @@ omfErr_t omfiEffectGetInfo(omfHdl_t file, omfEffObj_t effect, omfDDefObj_t* data
   omfErr_t status = ClassInfo(file, effect, false, datakind, length);
   if (status == OM_ERR_NONE && effectDef != nullptr && !Is1x(file))
     status = omfsReadObjRef(file, effect, kPropEFFEKind, effectDef);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiEffectDefGetInfo(omfHdl_t file, omfEDefObj_t def, omfInt32 idSize, char* effectID,
@@ -666,10 +661,10 @@ omfErr_t omfiEffectDefGetInfo(omfHdl_t file, omfEDefObj_t def, omfInt32 idSize, 
                               omfArgIDType_t* bypass, omfBool* isTimeWarp) {
   omfErr_t status = Check(file, def, false);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   if (effectID != nullptr && idSize > 0 &&
       (status = omfsReadUniqueName(file, def, kPropEDEFID, effectID, idSize)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   ReadOptionalString(file, def, kPropEDEFName, nameSize, name);
   ReadOptionalString(file, def, kPropEDEFDesc, descSize, desc);
   if (bypass != nullptr && omfsReadArgIDType(file, def, kPropEDEFBypass, bypass) != OM_ERR_NONE)
@@ -687,7 +682,7 @@ omfErr_t omfiEffectSlotGetInfo(omfHdl_t file, omfESlotObj_t slot, omfArgIDType_t
     status = omfsReadArgIDType(file, slot, kPropESLTArgID, argID);
   if (status == OM_ERR_NONE && argValue != nullptr)
     status = omfsReadObjRef(file, slot, kPropESLTArgValue, argValue);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiSelectorGetInfo(omfHdl_t file, omfCpntObj_t selector, omfDDefObj_t* datakind,
@@ -695,19 +690,21 @@ omfErr_t omfiSelectorGetInfo(omfHdl_t file, omfCpntObj_t selector, omfDDefObj_t*
   if (selected != nullptr) *selected = nullptr;
   omfErr_t status = ClassInfo(file, selector, false, datakind, length);
   if (status != OM_ERR_NONE || selected == nullptr)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   if (!Is1x(file))
-    return Pass(file, omfsReadObjRef(file, selector, kPropSLCTSelected, selected), __LINE__);
+    return kCompReadSource.Pass(file, omfsReadObjRef(file, selector, kPropSLCTSelected, selected),
+                                __LINE__);
   omfInt16 chosen = 0;
   if ((status = omfsReadInt16(file, selector, kPropSLCTSelectedTrack, &chosen)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kCompReadSource.Pass(file, status, __LINE__);
   omfInt32 n = omfsLengthObjRefArray(file, selector, kOmPropTracks);
   for (omfInt32 i = 1; i <= n; i++) {
     omfObject_t track = nullptr;
     omfInt16 label = 0;
     if (omfsGetNthObjRefArray(file, selector, kOmPropTracks, &track, i) == OM_ERR_NONE &&
         omfsReadInt16(file, track, kOmPropLabelNumber, &label) == OM_ERR_NONE && label == chosen)
-      return Pass(file, omfsReadObjRef(file, track, kOmPropTrackComponent, selected), __LINE__);
+      return kCompReadSource.Pass(
+          file, omfsReadObjRef(file, track, kOmPropTrackComponent, selected), __LINE__);
   }
   return OM_ERR_NONE;
 }
@@ -727,7 +724,7 @@ omfErr_t omfiTransitionGetInfo(omfHdl_t file, omfCpntObj_t transition, omfDDefOb
   }
   if (status == OM_ERR_NONE && effect != nullptr && !Is1x(file))
     status = omfsReadObjRef(file, transition, kPropTRANEffect, effect);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiScopeRefGetInfo(omfHdl_t file, omfCpntObj_t ref, omfDDefObj_t* datakind,
@@ -737,7 +734,7 @@ omfErr_t omfiScopeRefGetInfo(omfHdl_t file, omfCpntObj_t ref, omfDDefObj_t* data
     status = omfsReadUInt32(file, ref, kPropSREFScope, relScope);
   if (status == OM_ERR_NONE && relSlot != nullptr)
     status = omfsReadUInt32(file, ref, kPropSREFSlot, relSlot);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiConstValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* datakind,
@@ -751,7 +748,7 @@ omfErr_t omfiConstValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* 
       status = omfsReadDataValue(file, value, kPropCVALValue, nullptr, valueBuffer, 0, size, &got);
     if (bytesRead != nullptr) *bytesRead = got;
   }
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiVaryValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* datakind,
@@ -759,7 +756,7 @@ omfErr_t omfiVaryValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* d
   omfErr_t status = ClassInfo(file, value, true, datakind, length);
   if (status == OM_ERR_NONE && interpolation != nullptr)
     status = omfsReadInterpKind(file, value, kPropVVALInterp, interpolation);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiControlPtGetInfo(omfHdl_t file, omfObject_t point, omfRational_t* time,
@@ -778,7 +775,7 @@ omfErr_t omfiControlPtGetInfo(omfHdl_t file, omfObject_t point, omfRational_t* t
     status = omfsReadDataValue(file, point, kPropCTLPValue, nullptr, value, 0, valueSize, &got);
     if (bytesRead != nullptr) *bytesRead = got;
   }
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiDataValueGetSize(omfHdl_t file, omfObject_t value, omfInt64* size) {
@@ -792,7 +789,7 @@ omfErr_t omfiDataValueGetSize(omfHdl_t file, omfObject_t value, omfInt64* size) 
     else if (status == OM_ERR_NONE)
       status = OM_ERR_INVALID_OBJECT;
   }
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiEffectGetFinalRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t* clip) {
@@ -803,7 +800,7 @@ omfErr_t omfiEffectGetFinalRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_
     status = Is1x(file) ? OM_ERR_EFFECT_RENDERING_MISSING
                         : omfsReadObjRef(file, effect, kPropEFFEFinal, clip);
   }
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiEffectGetWorkingRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t* clip) {
@@ -813,14 +810,14 @@ omfErr_t omfiEffectGetWorkingRender(omfHdl_t file, omfEffObj_t effect, omfCpntOb
     *clip = nullptr;
     status = omfsReadObjRef(file, effect, kPropEFFEWorking, clip);
   }
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiEffectGetBypassOverride(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t* argID) {
   omfErr_t status = Check(file, effect, true);
   if (status == OM_ERR_NONE && argID == nullptr) status = OM_ERR_NULL_PARAM;
   if (status == OM_ERR_NONE) status = omfsReadArgIDType(file, effect, kPropEFFEBypass, argID);
-  return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+  return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfBool omfiEffectIsATimeWarp(omfHdl_t file, omfEffObj_t effect, omfErr_t* error) {
@@ -840,10 +837,10 @@ omfErr_t omfiTrackGetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32* 
   omfErr_t status = Check(file, track, true);
   if (status == OM_ERR_NONE && number == nullptr) status = OM_ERR_NULL_PARAM;
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   *number = 0;
   if (!omfiMobSlotIsTrack(file, track, &status))
-    return Raise(file, OM_ERR_TRACK_REQUIRED, __LINE__);
+    return kCompReadSource.Raise(file, OM_ERR_TRACK_REQUIRED, __LINE__);
   omfObject_t desc = nullptr;
   if (omfsReadObjRef(file, track, kOmPropTrackDesc, &desc) != OM_ERR_NONE ||
       omfsReadUInt32(file, desc, kPropTRKDPhysical, number) != OM_ERR_NONE)
@@ -855,10 +852,11 @@ omfErr_t omfiMobGetDefaultFade(omfHdl_t file, omfMobObj_t mob, omfDefaultFade_t*
   omfErr_t status = Check(file, mob, true);
   if (status == OM_ERR_NONE && fade == nullptr) status = OM_ERR_NULL_PARAM;
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   *fade = {};
   if (!omfiIsACompositionMob(file, mob, &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NOT_COMPOSITION, __LINE__);
+    return kCompReadSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NOT_COMPOSITION,
+                                 __LINE__);
   if (omfsReadLength(file, mob, kPropDefFadeLength, &fade->fadeLength) != OM_ERR_NONE ||
       omfsReadFadeType(file, mob, kPropDefFadeType, &fade->fadeType) != OM_ERR_NONE ||
       omfsReadRational(file, mob, kPropDefFadeUnit, &fade->fadeEditUnit) != OM_ERR_NONE)
@@ -903,7 +901,7 @@ omfErr_t omfiMobGetNumComments(omfHdl_t file, omfMobObj_t mob, omfInt32* count) 
   if (status == OM_ERR_NONE && !omfsIsTypeOf(file, mob, "MOBJ", &status) && status == OM_ERR_NONE)
     status = OM_ERR_INVALID_OBJECT;
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfObject_t list = CommentList(file, mob);
   if (list != nullptr) *count = omfsNumAttributes(file, list, omtk::kPropAttrRefs);
   return OM_ERR_NONE;
@@ -917,7 +915,7 @@ omfErr_t omfiMobFindTrackByID(omfHdl_t file, omfMobObj_t mob, omfTrackID_t track
   *track = nullptr;
   omfErr_t status = Check(file, mob, false);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfIterHdl_t iter = nullptr;
   if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
   omfObject_t candidate = nullptr;
@@ -934,17 +932,17 @@ omfErr_t omfiMobFindTrackByID(omfHdl_t file, omfMobObj_t mob, omfTrackID_t track
   omfiIteratorDispose(file, iter);
   if (*track != nullptr) return OM_ERR_NONE;
   if (status == OM_ERR_NO_MORE_OBJECTS) status = OM_ERR_TRACK_NOT_FOUND;
-  return Raise(file, status, __LINE__);
+  return kCompReadSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiFindMobInList(omfHdl_t file, omfUID_t mobID, omfProperty_t listProp, omfInt32* index,
                            omfMobObj_t* mob) {
   if (index != nullptr) *index = 0;
   if (mob != nullptr) *mob = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompReadSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfObject_t head = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kCompReadSource.Pass(file, status, __LINE__);
   if (Is1x(file)) {
     omfInt32 n = omfsLengthObjIndex(file, head, listProp);
     for (omfInt32 i = 1; i <= n; i++) {
@@ -969,7 +967,7 @@ omfErr_t omfiFindMobInList(omfHdl_t file, omfUID_t mobID, omfProperty_t listProp
       }
     }
   }
-  return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+  return kCompReadSource.Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
 }
 
 // ---- conversions ----
@@ -981,7 +979,7 @@ omfErr_t omfiConvertEditRate(omfInt32 srcNumerator, omfInt32 srcDenominator,
   if (destPosition == nullptr) return OM_ERR_NULL_PARAM;
   *destPosition = 0;
   if (rounding != kRoundFloor && rounding != kRoundCeiling)
-    return Raise(nullptr, OM_ERR_BAD_RATE_ROUNDING, __LINE__);
+    return kCompReadSource.Raise(nullptr, OM_ERR_BAD_RATE_ROUNDING, __LINE__);
   if (omfsRationalToFloat(srcNumerator, srcDenominator) ==
       omfsRationalToFloat(destNumerator, destDenominator)) {
     *destPosition = srcPosition;
@@ -991,13 +989,13 @@ omfErr_t omfiConvertEditRate(omfInt32 srcNumerator, omfInt32 srcDenominator,
   // as 30000/1001 against 48000/1 overflow 32 bits in the other order.
   __int128 numer = static_cast<__int128>(destNumerator) * srcDenominator;
   __int128 denom = static_cast<__int128>(destDenominator) * srcNumerator;
-  if (denom == 0) return Raise(nullptr, OM_ERR_ZERO_DIVIDE, __LINE__);
+  if (denom == 0) return kCompReadSource.Raise(nullptr, OM_ERR_ZERO_DIVIDE, __LINE__);
   __int128 product = numer * srcPosition;
   __int128 quotient = product / denom;
   __int128 remainder = product % denom;
   if (rounding == kRoundCeiling && remainder != 0) quotient++;
   if (quotient > INT64_MAX || quotient < INT64_MIN)
-    return Raise(nullptr, OM_ERR_OVERFLOW_64, __LINE__);
+    return kCompReadSource.Raise(nullptr, OM_ERR_OVERFLOW_64, __LINE__);
   *destPosition = static_cast<omfPosition_t>(quotient);
   return OM_ERR_NONE;
 }
@@ -1006,7 +1004,7 @@ omfErr_t omfiPulldownMapOffset(omfHdl_t file, omfObject_t pulldown, omfPosition_
                                omfBool reverse, omfPosition_t* result, omfInt32* phase) {
   omfErr_t status = Check(file, pulldown, false);
   if (status != OM_ERR_NONE)
-    return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
+    return kCompReadSource.Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfUInt32 mask = 0;
   int length = 0;
   bool towardKept = false;
@@ -1016,7 +1014,7 @@ omfErr_t omfiPulldownMapOffset(omfHdl_t file, omfObject_t pulldown, omfPosition_
     if ((status = omfsReadInt16(file, pulldown, kPropWarpPhase, &phaseOffset)) != OM_ERR_NONE ||
         (status = omfsReadUInt32(file, pulldown, kPropMaskBits, &mask)) != OM_ERR_NONE ||
         (status = omfsReadBoolean(file, pulldown, kPropMaskIsDouble, &isDouble)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     towardKept = isDouble != 0;
     length = MaskLength(mask);
   } else {
@@ -1026,7 +1024,7 @@ omfErr_t omfiPulldownMapOffset(omfHdl_t file, omfObject_t pulldown, omfPosition_
         (status = omfsReadPulldownDirectionType(file, pulldown, kPropPDWNDirection, &direction)) !=
             OM_ERR_NONE ||
         (status = omfsReadPulldownKindType(file, pulldown, kPropPDWNKind, &kind)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     phaseOffset = static_cast<omfInt16>(phase32);
     towardKept = direction == 0;
     switch (kind) {
@@ -1043,7 +1041,7 @@ omfErr_t omfiPulldownMapOffset(omfHdl_t file, omfObject_t pulldown, omfPosition_
         if (result != nullptr) *result = offset;
         return OM_ERR_NONE;
       default:
-        return Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
+        return kCompReadSource.Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
     }
   }
   if (reverse) towardKept = !towardKept;
@@ -1095,10 +1093,10 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
                                  omfPosition_t offset, omfTimecode_t* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = {};
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kCompReadSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (tcSegment == nullptr) {
-    if (mob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+    if (mob == nullptr) return kCompReadSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
     omfIterHdl_t iter = nullptr;
     if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
     omfObject_t slot = nullptr;
@@ -1111,8 +1109,9 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
         tcSegment = segment;
     }
     omfiIteratorDispose(file, iter);
-    if (status != OM_ERR_NO_MORE_OBJECTS) return Pass(file, status, __LINE__);
-    if (tcSegment == nullptr) return Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
+    if (status != OM_ERR_NO_MORE_OBJECTS) return kCompReadSource.Pass(file, status, __LINE__);
+    if (tcSegment == nullptr)
+      return kCompReadSource.Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
   }
   // The timecode clip under a pulldown or a 1.x mask.
   auto unwrap = [&](omfObject_t seg, omfObject_t* pulldown) -> omfObject_t {
@@ -1137,7 +1136,7 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
   omfObject_t clip = unwrap(tcSegment, &pulldown);
   if (clip != nullptr && omfiIsATimecodeClip(file, clip, nullptr)) {
     if ((status = omfiTimecodeGetInfo(file, clip, nullptr, nullptr, &tc)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
   } else if (clip != nullptr && omfiIsASequence(file, clip, nullptr)) {
     omfIterHdl_t iter = nullptr;
     if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
@@ -1158,17 +1157,17 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
     }
     omfiIteratorDispose(file, iter);
     if (status != OM_ERR_NONE && status != OM_ERR_NO_MORE_OBJECTS)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
   }
   omfUInt32 frames = 0;
   if (pulldown != nullptr) {
     omfPosition_t mapped = 0;
     if ((status = omfiPulldownMapOffset(file, pulldown, offset, 0, &mapped, nullptr)) !=
         OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kCompReadSource.Pass(file, status, __LINE__);
     frames = static_cast<omfUInt32>(static_cast<omfInt32>(mapped));
   } else if ((status = omfsTruncInt64toUInt32(offset, &frames)) != OM_ERR_NONE) {
-    return Raise(file, status, __LINE__);
+    return kCompReadSource.Raise(file, status, __LINE__);
   }
   *result = tc;
   result->startFrame = tc.startFrame + frames;

@@ -23,37 +23,30 @@ using omfx::prop::kPropATTBName;
 using omfx::prop::kPropATTBObj;
 using omfx::prop::kPropATTBString;
 using omfx::prop::kPropAttributes1x;
+using omfx::prop::kPropCompositionMobs;
 using omfx::prop::kPropEFFESlots;
 using omfx::prop::kPropLocator;
 using omfx::prop::kPropMediaDescription;
 using omfx::prop::kPropNESTSlots;
 using omfx::prop::kPropPhysicalMedia;
+using omfx::prop::kPropPrimaryMobs;
 using omfx::prop::kPropSLCTAlternates;
 using omfx::prop::kPropSLCTSelectedTrack;
+using omfx::prop::kPropSourceMobs;
+using omfx::prop::kPropStartPosition;
 using omfx::prop::kPropUserAttributes;
 using omfx::prop::kPropVVALPoints;
 
 constexpr omfUInt32 kIterMagic = OMF_FOURCC('I', 'T', 'E', 'R');
-constexpr const char* kSource = "omCompIt.cpp";
+constexpr omfx::Source kIteratorsSource{"omCompIt.cpp"};
 
-using omtk::kPropCompositionMobs;
 using omtk::kPropName1x;
 using omtk::kPropName2x;
-using omtk::kPropPrimaryMobs;
-using omtk::kPropSourceMobs;
-using omtk::kPropStartPosition;
 using omtk::kTypeExactEditRate;
 using omtk::kTypeObjRef;
 using omtk::kTypeObjRefArray;
 
 using omfx::Is1x;
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omtk::Raise(file, code, kSource, line);
-}
-omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
-  return omtk::Pass(file, code, kSource, line);
-}
 
 omfErr_t CheckStep(omfIterHdl_t iter, omfIterKind_t kind) {
   if (iter == nullptr || iter->cookie != kIterMagic) return OM_ERR_BAD_ITER_HDL;
@@ -140,7 +133,7 @@ struct WalkState {
 // must not run the walk out of stack.
 constexpr size_t kMaxWalkDepth = 1000;
 
-omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& state) {
+omfErr_t WalkObjects(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& state) {
   if (state.path.size() >= kMaxWalkDepth) return OM_ERR_TRAVERSAL_FAILED;
   if (state.match(file, object, state.matchData)) {
     state.matches++;
@@ -156,7 +149,7 @@ omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& stat
     bool onPath = false;
     for (omfObject_t p : state.path) onPath = onPath || p == child;
     if (onPath) continue;  // a damaged file's loop of references
-    status = Walk(file, child, level + 1, state);
+    status = WalkObjects(file, child, level + 1, state);
     if (status != OM_ERR_NONE) break;
   }
   state.path.pop_back();
@@ -173,7 +166,7 @@ static omfErr_t ArrayStep(omfIterHdl_t iter, omfObject_t parent, omfProperty_t p
                           omfIterKind_t kind, const omfSearchCrit_t* criteria,
                           omfObject_t* element) {
   omfHdl_t file = iter->file;
-  if (parent == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (parent == nullptr) return kIteratorsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   if (iter->currentIndex == 0) {
     omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
     if (tag == kByDatakind) {
@@ -183,7 +176,7 @@ static omfErr_t ArrayStep(omfIterHdl_t iter, omfObject_t parent, omfProperty_t p
       std::memcpy(iter->classID, criteria->tags.objClass, sizeof iter->classID);
     } else if (tag != kNoSearch) {
       ClearFields(iter, file);
-      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+      return kIteratorsSource.Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
     }
     iter->searchTag = tag;
     iter->maxIter = omfsLengthObjRefArray(file, parent, prop);
@@ -196,7 +189,7 @@ static omfErr_t ArrayStep(omfIterHdl_t iter, omfObject_t parent, omfProperty_t p
     omfErr_t status = omfsGetNthObjRefArray(file, parent, prop, &candidate, iter->currentIndex);
     if (status != OM_ERR_NONE) {
       iter->currentIndex = entry;
-      return Pass(file, status, __LINE__);
+      return kIteratorsSource.Pass(file, status, __LINE__);
     }
     iter->currentIndex++;
     bool match = true;
@@ -230,9 +223,9 @@ omfBool ReturnBoolTrue(omfHdl_t, omfObject_t, void*) { return 1; }
 omfErr_t omfiIteratorAlloc(omfHdl_t file, omfIterHdl_t* iter) {
   if (iter == nullptr) return OM_ERR_NULL_PARAM;
   *iter = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kIteratorsSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   auto* rec = new (std::nothrow) omfIterRec();
-  if (rec == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  if (rec == nullptr) return kIteratorsSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
   rec->cookie = kIterMagic;
   rec->file = file;
   *iter = rec;
@@ -240,15 +233,15 @@ omfErr_t omfiIteratorAlloc(omfHdl_t file, omfIterHdl_t* iter) {
 }
 
 omfErr_t omfiIteratorClear(omfHdl_t file, omfIterHdl_t iter) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kIteratorsSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   if (iter == nullptr || iter->cookie != kIterMagic)
-    return Raise(file, OM_ERR_BAD_ITER_HDL, __LINE__);
+    return kIteratorsSource.Raise(file, OM_ERR_BAD_ITER_HDL, __LINE__);
   ClearFields(iter, file);
   return OM_ERR_NONE;
 }
 
 omfErr_t omfiIteratorDispose(omfHdl_t file, omfIterHdl_t iter) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kIteratorsSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   while (iter != nullptr) {
     omfIterHdl_t next = iter->nextIterator;
     ReleaseHeld(iter);
@@ -266,16 +259,19 @@ omfErr_t omfiGetNextProperty(omfIterHdl_t iter, omfObject_t object, omfProperty_
   if (prop == nullptr || type == nullptr) return OM_ERR_NULL_PARAM;
   omfErr_t status = CheckStep(iter, kIterProperty);
   if (status != OM_ERR_NONE)
-    return status == OM_ERR_NO_MORE_OBJECTS ? status : Raise(StepFile(iter), status, __LINE__);
+    return status == OM_ERR_NO_MORE_OBJECTS
+               ? status
+               : kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
-  if (object == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
-  if (file->container == nullptr) return Raise(file, OM_ERR_WRONG_FILE_TYPE, __LINE__);
+  if (object == nullptr) return kIteratorsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (file->container == nullptr)
+    return kIteratorsSource.Raise(file, OM_ERR_WRONG_FILE_TYPE, __LINE__);
   if (iter->iterType == kIterNull) {
     iter->parent = object;
     iter->iterType = kIterProperty;
     iter->currentIndex = 1;
   } else if (object != iter->parent) {
-    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+    return kIteratorsSource.Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
   }
   omfsClearBentoError(file);
   for (;;) {
@@ -296,7 +292,8 @@ omfErr_t omfiGetNextProperty(omfIterHdl_t iter, omfObject_t object, omfProperty_
     if (iter->property != nullptr) CMReleaseObject(iter->property);
     iter->property = next;
     iter->valueIndex = 0;
-    if (omfsBentoErrorRaised(file)) return Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
+    if (omfsBentoErrorRaised(file))
+      return kIteratorsSource.Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
     if (next == nullptr) {
       iter->iterType = kIterDone;
       return OM_ERR_NO_MORE_OBJECTS;
@@ -309,9 +306,12 @@ omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object) {
   *object = nullptr;
   omfErr_t status = CheckStep(iter, kIterObject);
   if (status != OM_ERR_NONE)
-    return status == OM_ERR_NO_MORE_OBJECTS ? status : Raise(StepFile(iter), status, __LINE__);
+    return status == OM_ERR_NO_MORE_OBJECTS
+               ? status
+               : kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
-  if (file->container == nullptr) return Raise(file, OM_ERR_WRONG_FILE_TYPE, __LINE__);
+  if (file->container == nullptr)
+    return kIteratorsSource.Raise(file, OM_ERR_WRONG_FILE_TYPE, __LINE__);
   if (iter->iterType == kIterNull) {
     iter->current = nullptr;
     iter->iterType = kIterObject;
@@ -324,7 +324,8 @@ omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object) {
   CMObject next = omfsWalkChain(
       file->container, CMGetNextObject,
       [](CMObject object) { return !CMIsType(object) && !CMIsProperty(object); }, iter->current);
-  if (omfsBentoErrorRaised(file)) return Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
+  if (omfsBentoErrorRaised(file))
+    return kIteratorsSource.Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
   iter->current = next;
   if (next == nullptr) {
     iter->iterType = kIterDone;
@@ -338,18 +339,19 @@ omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object) {
 omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count) {
   if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kIteratorsSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfObject_t head = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
   if (kind == kPrimaryMob) {
-    if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+    if (Is1x(file)) return kIteratorsSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
     *count = omfsLengthObjRefArray(file, head, kPropPrimaryMobs);
     return OM_ERR_NONE;
   }
   if (kind == kAllMob) return CountAllMobs(file, head, count);
   if (kind < 0 || kind > kAllMob)
-    return Is1x(file) ? OM_ERR_NONE : Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
+    return Is1x(file) ? OM_ERR_NONE
+                      : kIteratorsSource.Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
   // 2.x keeps one list; 1.x keeps composition and master mobs in one index
   // and the physical sources in the other.
   omfProperty_t list = kOmPropMobs;
@@ -366,10 +368,10 @@ omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count) {
     } else {
       status = omfsGetNthObjRefArray(file, head, list, &mob, i);
     }
-    if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
     if (mob == nullptr) continue;
     if (omfiMobIsOfKind(file, mob, kind, &status)) found++;
-    if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
   }
   *count = found;
   return OM_ERR_NONE;
@@ -379,24 +381,25 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
   if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
   omfErr_t status = CheckStep(iter, kIterMob);
-  if (status != OM_ERR_NONE) return Raise(StepFile(iter), status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
   omfBool found = 0;
   if (iter->currentIndex == 0) {
     omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
     if (tag != kNoSearch && tag != kByMobID && tag != kByMobKind && tag != kByName) {
       ClearFields(iter, file);
-      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+      return kIteratorsSource.Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
     }
     if (file->mobs == nullptr || (status = omfsGetHeadObject(file, &iter->head)) != OM_ERR_NONE ||
         (status = CountAllMobs(file, iter->head, &iter->maxMobs)) != OM_ERR_NONE) {
       ClearFields(iter, file);
-      return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_TABLE_BAD_HDL, __LINE__);
+      return kIteratorsSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_TABLE_BAD_HDL,
+                                    __LINE__);
     }
     iter->tableIter = new (std::nothrow) omfTableIterate_t();
     if (iter->tableIter == nullptr) {
       ClearFields(iter, file);
-      return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+      return kIteratorsSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
     }
     iter->searchTag = tag;
     if (tag == kByMobID) iter->mobID = criteria->tags.mobID;
@@ -406,7 +409,7 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
       iter->name = static_cast<char*>(std::malloc(std::strlen(name) + 1));
       if (iter->name == nullptr) {
         ClearFields(iter, file);
-        return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+        return kIteratorsSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
       }
       std::strcpy(iter->name, name);
     }
@@ -425,19 +428,19 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
       if (std::memcmp(&id, &iter->mobID, sizeof id) != 0) continue;
     } else if (iter->searchTag == kByMobKind) {
       bool match = omfiMobIsOfKind(file, rec->mob, iter->mobKind, &status);
-      if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
       if (!match) continue;
     } else if (iter->searchTag == kByName) {
       char name[64];
       if (!ReadName(file, rec->mob, name, sizeof name, &status))
-        return Pass(file, status, __LINE__);
+        return kIteratorsSource.Pass(file, status, __LINE__);
       if (std::strcmp(name, iter->name) != 0) continue;
     }
     iter->currentIndex++;
     *mob = rec->mob;
     return OM_ERR_NONE;
   }
-  if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
   return OM_ERR_NO_MORE_OBJECTS;
 }
 
@@ -464,7 +467,7 @@ omfBool omfiMobSlotIsTrack(omfHdl_t file, omfObject_t slot, omfErr_t* error) {
 omfErr_t omfiMobGetNumTracks(omfHdl_t file, omfMobObj_t mob, omfInt32* count) {
   if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
+  if (omfErr_t bad = kIteratorsSource.Check(file, mob, OM_ERR_NULL_OBJ, __LINE__)) return bad;
   omfInt32 n = omfsLengthObjRefArray(file, mob, TracksProperty(file));
   if (Is1x(file)) {
     *count = n;
@@ -473,11 +476,11 @@ omfErr_t omfiMobGetNumTracks(omfHdl_t file, omfMobObj_t mob, omfInt32* count) {
   for (omfInt32 i = 1; i <= n; i++) {
     omfObject_t slot = nullptr;
     omfErr_t status = omfsGetNthObjRefArray(file, mob, kOmPropSlots, &slot, i);
-    if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
     if (omfiMobSlotIsTrack(file, slot, &status)) (*count)++;
     if (status != OM_ERR_NONE) {
       *count = 0;
-      return Pass(file, status, __LINE__);
+      return kIteratorsSource.Pass(file, status, __LINE__);
     }
   }
   return OM_ERR_NONE;
@@ -488,7 +491,7 @@ omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchC
   if (slot == nullptr) return OM_ERR_NULL_PARAM;
   *slot = nullptr;
   omfErr_t status = CheckStep(iter, kIterTrack);
-  if (status != OM_ERR_NONE) return Raise(StepFile(iter), status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   return ArrayStep(iter, mob, TracksProperty(iter->file), kIterTrack, criteria, slot);
 }
 
@@ -498,10 +501,11 @@ omfErr_t omfiSequenceGetNextCpnt(omfIterHdl_t iter, omfCpntObj_t sequence,
   if (component == nullptr) return OM_ERR_NULL_PARAM;
   *component = nullptr;
   omfErr_t status = CheckStep(iter, kIterSequence);
-  if (status != OM_ERR_NONE) return Raise(StepFile(iter), status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
   if (sequence != nullptr && !omfsIsTypeOf(file, sequence, "SEQU", &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+    return kIteratorsSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT,
+                                  __LINE__);
   status = ArrayStep(iter, sequence, Is1x(file) ? kOmPropSequence1x : kOmPropComponents,
                      kIterSequence, criteria, component);
   if (status != OM_ERR_NONE) return status;
@@ -510,7 +514,7 @@ omfErr_t omfiSequenceGetNextCpnt(omfIterHdl_t iter, omfCpntObj_t sequence,
   omfLength_t length = 0;
   if ((status = omfiComponentGetLength(file, *component, &length)) != OM_ERR_NONE) {
     *component = nullptr;
-    return Pass(file, status, __LINE__);
+    return kIteratorsSource.Pass(file, status, __LINE__);
   }
   bool transition = omfsIsTypeOf(file, *component, "TRAN", &status);
   if (transition) {
@@ -540,7 +544,7 @@ omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob, const omfSearch
     if (omfiMobSlotIsTrack(iter->file, *track, &status)) return OM_ERR_NONE;
     if (status != OM_ERR_NONE) {
       *track = nullptr;
-      return Pass(iter->file, status, __LINE__);
+      return kIteratorsSource.Pass(iter->file, status, __LINE__);
     }
   }
 }
@@ -553,12 +557,13 @@ static omfErr_t ClassStep(omfIterHdl_t iter, omfObject_t parent, const char* cls
   if (element == nullptr) return OM_ERR_NULL_PARAM;
   *element = nullptr;
   omfErr_t status = CheckStep(iter, kind);
-  if (status != OM_ERR_NONE) return Raise(StepFile(iter), status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
-  if (only2x && Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
-  if (parent == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (only2x && Is1x(file)) return kIteratorsSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (parent == nullptr) return kIteratorsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   if (!omfsIsTypeOf(file, parent, cls, &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+    return kIteratorsSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT,
+                                  __LINE__);
   return ArrayStep(iter, parent, prop, kind, criteria, element);
 }
 
@@ -598,7 +603,8 @@ omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
     omfInt16 label = 0;
     if (omfsReadInt16(file, track, kOmPropLabelNumber, &label) == OM_ERR_NONE && label == selected)
       continue;
-    return Pass(file, omfsReadObjRef(file, track, kOmPropTrackComponent, slot), __LINE__);
+    return kIteratorsSource.Pass(file, omfsReadObjRef(file, track, kOmPropTrackComponent, slot),
+                                 __LINE__);
   }
 }
 
@@ -623,8 +629,8 @@ static omfErr_t RenderTrack(omfHdl_t file, omfObject_t effect, bool final, omfMo
 static omfErr_t NumRenders(omfHdl_t file, omfObject_t effect, bool final, omfInt32* count) {
   if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (!omfsIsFileHandle(file)) return kIteratorsSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (Is1x(file)) return kIteratorsSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   omfMobObj_t master = nullptr;
   omfTrackID_t trackID = 0;
   omfErr_t status = RenderTrack(file, effect, final, &master, &trackID);
@@ -644,24 +650,24 @@ static omfErr_t RenderStep(omfIterHdl_t iter, omfObject_t effect, const omfSearc
   if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
   omfErr_t status = CheckStep(iter, kIterRendering);
-  if (status != OM_ERR_NONE) return Raise(StepFile(iter), status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
-  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (Is1x(file)) return kIteratorsSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   if (effect == nullptr || !omfsIsTypeOf(file, effect, "EFFE", &status)) {
     ClearFields(iter, file);
-    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+    return kIteratorsSource.Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
   }
   if (iter->currentIndex == 0) {
     omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
     if (tag != kNoSearch && tag != kByMediaCrit) {
       ClearFields(iter, file);
-      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+      return kIteratorsSource.Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
     }
     omfTrackID_t trackID = 0;
     if ((status = NumRenders(file, effect, final, &iter->maxIter)) != OM_ERR_NONE ||
         (status = RenderTrack(file, effect, final, &iter->current, &trackID)) != OM_ERR_NONE) {
       ClearFields(iter, file);
-      return Pass(file, status, __LINE__);
+      return kIteratorsSource.Pass(file, status, __LINE__);
     }
     iter->searchTag = tag;
     iter->mobKind = tag == kByMediaCrit ? criteria->tags.mediaCrit : 0;
@@ -681,7 +687,7 @@ static omfErr_t RenderStep(omfIterHdl_t iter, omfObject_t effect, const omfSearc
     iter->currentIndex++;
   }
   if (status == OM_ERR_NONE) status = omfiSourceClipResolveRef(file, clip, mob);
-  return Pass(file, status, __LINE__);
+  return kIteratorsSource.Pass(file, status, __LINE__);
 }
 
 omfErr_t omfiEffectGetNextFinalRender(omfIterHdl_t iter, omfObject_t effect,
@@ -697,30 +703,32 @@ omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject
   if (locator == nullptr) return OM_ERR_NULL_PARAM;
   *locator = nullptr;
   omfErr_t status = CheckStep(iter, kIterLocator);
-  if (status != OM_ERR_NONE) return Raise(StepFile(iter), status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
   if (fileMob == nullptr || !omfiIsAFileMob(file, fileMob, &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB, __LINE__);
+    return kIteratorsSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB,
+                                  __LINE__);
   omfObject_t mdes = nullptr;
   if ((status = omfsReadObjRef(file, fileMob,
                                Is1x(file) ? kPropPhysicalMedia : kPropMediaDescription, &mdes)) !=
       OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kIteratorsSource.Pass(file, status, __LINE__);
   return ArrayStep(iter, mdes, kPropLocator, kIterLocator, nullptr, locator);
 }
 
 omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize, char* name,
                                omfInt32 commentSize, char* comment) {
   if (name == nullptr || comment == nullptr)
-    return Raise(StepFile(iter), OM_ERR_NULL_OBJ, __LINE__);
+    return kIteratorsSource.Raise(StepFile(iter), OM_ERR_NULL_OBJ, __LINE__);
   if (nameSize > 0) name[0] = 0;
   if (commentSize > 0) comment[0] = 0;
   omfErr_t status = CheckStep(iter, kIterComment);
-  if (status != OM_ERR_NONE) return Raise(StepFile(iter), status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
-  if (mob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (mob == nullptr) return kIteratorsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   if (!omfsIsTypeOf(file, mob, "MOBJ", &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+    return kIteratorsSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT,
+                                  __LINE__);
   if (iter->currentIndex == 0) {
     omfObject_t list = nullptr;
     if (!Is1x(file)) {
@@ -748,7 +756,7 @@ omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 name
   if (iter->currentIndex > iter->maxIter) return OM_ERR_NO_MORE_OBJECTS;
   omfObject_t attr = nullptr;
   status = omfsGetNthAttribute(file, iter->current, omtk::kPropAttrRefs, iter->currentIndex, &attr);
-  if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
   iter->currentIndex++;
   omfInt32 kind = 0;
   if (omfsReadAttrKind(file, attr, kPropATTBKind, &kind) == OM_ERR_NONE && kind == 2) {
@@ -767,17 +775,18 @@ omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
   if (origin != nullptr) *origin = 0;
   if (trackID != nullptr) *trackID = 0;
   if (segment != nullptr) *segment = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr || track == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return kIteratorsSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mob == nullptr || track == nullptr)
+    return kIteratorsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (Is1x(file)) {
     omfObject_t component = nullptr;
     if ((status = omfsReadObjRef(file, track, kOmPropTrackComponent, &component)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kIteratorsSource.Pass(file, status, __LINE__);
     if (segment != nullptr) *segment = component;
     if (editRate != nullptr && (status = omfsReadExactEditRate(file, component, kOmPropEditRate1x,
                                                                editRate)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kIteratorsSource.Pass(file, status, __LINE__);
     if (name != nullptr && nameSize > 0) name[0] = 0;
     omfInt32 start = 0;
     if (origin != nullptr && omfsReadInt32(file, mob, kPropStartPosition, &start) == OM_ERR_NONE)
@@ -787,20 +796,20 @@ omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
         omfsReadInt16(file, track, kOmPropLabelNumber, &label) == OM_ERR_NONE) {
       omfUID_t id = {};
       if ((status = omfsReadUID(file, mob, kOmPropMobID, &id)) != OM_ERR_NONE)
-        return Pass(file, status, __LINE__);
+        return kIteratorsSource.Pass(file, status, __LINE__);
       omfTrackType_t kind = kTrackNone;
       omfsReadTrackType(file, component, kOmPropTrackKind, &kind);
       status = omfsMobCacheFindTrackID(file, id, label, kind, trackID);
-      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return kIteratorsSource.Raise(file, status, __LINE__);
     }
     return OM_ERR_NONE;
   }
   if (segment != nullptr &&
       (status = omfsReadObjRef(file, track, kOmPropSegment, segment)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kIteratorsSource.Pass(file, status, __LINE__);
   if (editRate != nullptr &&
       (status = omfsReadRational(file, track, kOmPropSlotEditRate, editRate)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kIteratorsSource.Pass(file, status, __LINE__);
   omfObject_t desc = nullptr;
   if (omfsReadObjRef(file, track, kOmPropTrackDesc, &desc) != OM_ERR_NONE || desc == nullptr)
     return OM_ERR_NONE;
@@ -809,11 +818,11 @@ omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
     name[0] = 0;
   if (origin != nullptr &&
       (status = omfsReadPosition(file, desc, kOmPropOrigin, origin)) != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+    return kIteratorsSource.Pass(file, status, __LINE__);
   omfUInt32 id = 0;
   if (trackID != nullptr) {
     if ((status = omfsReadUInt32(file, desc, kOmPropTrackID, &id)) != OM_ERR_NONE)
-      return Pass(file, status, __LINE__);
+      return kIteratorsSource.Pass(file, status, __LINE__);
     *trackID = static_cast<omfTrackID_t>(id);
   }
   return OM_ERR_NONE;
@@ -862,12 +871,11 @@ static omfErr_t ComponentLength(omfHdl_t file, omfCpntObj_t component, omfLength
 omfErr_t omfiComponentGetLength(omfHdl_t file, omfCpntObj_t component, omfLength_t* length) {
   if (length == nullptr) return OM_ERR_NULL_PARAM;
   *length = 0;
-  if (omfErr_t bad = omfx::CheckTarget(file, component, OM_ERR_NULL_OBJ, kSource, __LINE__))
-    return bad;
+  if (omfErr_t bad = kIteratorsSource.Check(file, component, OM_ERR_NULL_OBJ, __LINE__)) return bad;
   omfErr_t status = ComponentLength(file, component, length, 0);
   if (status != OM_ERR_NONE) {
     *length = 0;
-    return Raise(file, status, __LINE__);
+    return kIteratorsSource.Raise(file, status, __LINE__);
   }
   return OM_ERR_NONE;
 }
@@ -876,13 +884,13 @@ omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
                                 omfMatchFunc_t match, void* matchData, omfExecuteFunc_t execute,
                                 void* executeData, omfInt32* matches) {
   if (matches != nullptr) *matches = 0;
-  if (omfErr_t bad = omfx::CheckTarget(file, root, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
-  if (match == nullptr) return Raise(file, OM_ERR_NULL_MATCH_FUNC, __LINE__);
-  if (execute == nullptr) return Raise(file, OM_ERR_NULL_CALLBACK_FUNC, __LINE__);
+  if (omfErr_t bad = kIteratorsSource.Check(file, root, OM_ERR_NULL_OBJ, __LINE__)) return bad;
+  if (match == nullptr) return kIteratorsSource.Raise(file, OM_ERR_NULL_MATCH_FUNC, __LINE__);
+  if (execute == nullptr) return kIteratorsSource.Raise(file, OM_ERR_NULL_CALLBACK_FUNC, __LINE__);
   WalkState state{match, matchData, execute, executeData, 0, {}};
   state.references = omtk::FileReferenceTypes(file);
-  omfErr_t status = Walk(file, root, level, state);
-  if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
+  omfErr_t status = WalkObjects(file, root, level, state);
+  if (status != OM_ERR_NONE) return kIteratorsSource.Pass(file, status, __LINE__);
   if (matches != nullptr) *matches = state.matches;
   return OM_ERR_NONE;
 }
@@ -893,12 +901,6 @@ struct EditRateFill {
   omfRational_t rate = {0, 1};
 };
 
-static omfBool NotATrack(omfHdl_t file, omfObject_t object, void*) {
-  omfErr_t status = OM_ERR_NONE;
-  return !omfsIsTypeOf(file, object, "TRAK", &status) &&
-         omfsIsTypeOf(file, object, "CPNT", &status);
-}
-
 static omfErr_t GiveEditRate(omfHdl_t file, omfObject_t object, omfInt32, void* data) {
   if (omfsIsPropPresent(file, object, kOmPropEditRate1x, kTypeExactEditRate)) return OM_ERR_NONE;
   const omfRational_t& r = static_cast<EditRateFill*>(data)->rate;
@@ -906,7 +908,7 @@ static omfErr_t GiveEditRate(omfHdl_t file, omfObject_t object, omfInt32, void* 
 }
 
 omfErr_t omfmPatch1xMobs(omfHdl_t file) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kIteratorsSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   if (!Is1x(file)) return OM_ERR_NONE;
   omfIterHdl_t mobs = nullptr;
   omfErr_t status = omfiIteratorAlloc(file, &mobs);
@@ -939,8 +941,8 @@ omfErr_t omfmPatch1xMobs(omfHdl_t file) {
       if ((status = omfiTrackGetInfo(file, mob, track, &fill.rate, 0, nullptr, nullptr, nullptr,
                                      &component)) != OM_ERR_NONE)
         break;
-      status = omfiMobMatchAndExecute(file, component, 0, NotATrack, nullptr, GiveEditRate, &fill,
-                                      nullptr);
+      status = omfiMobMatchAndExecute(file, component, 0, omfx::NotATrack, nullptr, GiveEditRate,
+                                      &fill, nullptr);
       omfLength_t length = 0;
       if (status == OM_ERR_NONE &&
           (status = omfiComponentGetLength(file, component, &length)) == OM_ERR_NONE) {
@@ -953,7 +955,7 @@ omfErr_t omfmPatch1xMobs(omfHdl_t file) {
       status = omfsWriteInt32(file, mob, kOmPropGroupLength, longest);
   }
   omfiIteratorDispose(file, mobs);
-  return status != OM_ERR_NONE ? Pass(file, status, __LINE__) : OM_ERR_NONE;
+  return status != OM_ERR_NONE ? kIteratorsSource.Pass(file, status, __LINE__) : OM_ERR_NONE;
 }
 
 }  // extern "C"

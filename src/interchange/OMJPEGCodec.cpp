@@ -32,12 +32,14 @@
 
 #include <jpeglib.h>
 
+// The codec's operations are named as every codec names its own, so they
+// stand in a namespace of their own.
 namespace {
+namespace jpeg {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omcJPEG.cpp";
-constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
+constexpr omfx::Source kJpegCodecSource{"omcJPEG.cpp"};
 // Offsets below this go to FrameIndex, the rest to FrameIndexExt.
 constexpr omfInt64 kIndex32Limit = omfInt64(1) << 32;
 // The quality of frames written without tables of the caller's.
@@ -87,13 +89,10 @@ struct State {
   omfx::JpegLevels levels;  // stored luma and chroma range
 };
 
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
-
 State* Of(omfMediaHdl_t media) {
-  return media != nullptr && media->cookie == kMediaMagic ? static_cast<State*>(media->userData)
-                                                          : nullptr;
+  return media != nullptr && media->cookie == omfx::kMediaMagic
+             ? static_cast<State*>(media->userData)
+             : nullptr;
 }
 
 omfInt32 Fields(const State* s) { return s->layout == 2 || s->layout == 4 ? 2 : 1; }
@@ -185,20 +184,22 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
   return OM_ERR_NONE;
 }
 
+}  // namespace jpeg
 }  // namespace
 
 namespace omfx {
 omfErr_t JpegDecodeFrame(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
                          size_t outSize, size_t* used) {
-  return Decode(data, size, width, height, out, outSize, used);
+  return jpeg::Decode(data, size, width, height, out, outSize, used);
 }
 omfErr_t JpegDecodeFrameAs(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
                            size_t outSize, size_t* used, bool* ycc) {
-  return Decode(data, size, width, height, out, outSize, used, ycc);
+  return jpeg::Decode(data, size, width, height, out, outSize, used, ycc);
 }
 }  // namespace omfx
 
 namespace {
+namespace jpeg {
 
 // ---- operations ----
 
@@ -264,7 +265,7 @@ omfErr_t Setup(omfCodecParms_t* parms, omfMediaHdl_t media, State** out) {
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   omfErr_t status = Setup(parms, media, &s);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kJpegCodecSource.Raise(file, status, __LINE__);
   omfObject_t mdes = media->mdes;
   omfLength_t length = 0;
   omfUInt32 subsampling = 0;
@@ -289,20 +290,20 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   s->subsampling = omfInt32(subsampling);
   if (status == OM_ERR_NONE) status = OpenStream(media);
   if (status != OM_ERR_NONE) omfx::DetachState(media, s);
-  return Raise(file, status, __LINE__);
+  return kJpegCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   omfErr_t status = Setup(parms, media, &s);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kJpegCodecSource.Raise(file, status, __LINE__);
   if (omfsReadRational(file, media->mdes, kPropSampleRate, &s->rate) != OM_ERR_NONE)
-    return Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
+    return kJpegCodecSource.Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
   omfUInt32 subsampling = 2;
   omfsReadUInt32(file, media->mdes, s->props.subsampling, &subsampling);
   s->subsampling = subsampling == 1 ? 1 : 2;
   media->channels[0].numSamples = 0;
-  return Raise(file, OpenStream(media), __LINE__);
+  return kJpegCodecSource.Raise(file, OpenStream(media), __LINE__);
 }
 
 // A copy of a table for the caller, who frees it with omfsFree.
@@ -375,13 +376,13 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       return OM_ERR_NONE;
     case kCodecPrivateData:
       if (parms->args[1].num != 4 || parms->args[0].ptr == nullptr)
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       std::memcpy(parms->args[0].ptr, &s->privateWord, 4);
       return OM_ERR_NONE;
     case kJPEGTables: {
       auto* r = static_cast<omfJPEGTables_t*>(parms->args[0].ptr);
       if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       int c = r->component == 0 ? 0 : 1;
       const State::Tables& own = s->tables[c];
       const State::Tables& std = gDefaultTables[c];
@@ -397,7 +398,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       if ((r->quantLength != 0 && r->quantTable == nullptr) ||
           (r->dcLength != 0 && r->dcTable == nullptr) ||
           (r->acLength != 0 && r->acTable == nullptr))
-        return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
       return OM_ERR_NONE;
     }
     case kMaxSampleSize: {
@@ -414,7 +415,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       if (words == nullptr) return OM_ERR_SMALL_BUFFER;
       omfInt64 n = words[1];
       if (n < 1 || n >= omfInt64(s->index.size()))
-        return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
       words[2] = s->index[size_t(n)] - s->index[size_t(n - 1)];
       return OM_ERR_NONE;
     }
@@ -438,7 +439,7 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
             break;
           case kVfFrameLayout:
             if (op->operand[0] < 1 || op->operand[0] > 4)
-              return Raise(file, OM_ERR_UNKNOWN_FRAME_LAYOUT, __LINE__);
+              return kJpegCodecSource.Raise(file, OM_ERR_UNKNOWN_FRAME_LAYOUT, __LINE__);
             s->layout = op->operand[0];
             break;
           case kVfCode3:
@@ -448,7 +449,7 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
           case kVfStoredRect:
             if (op->operand[2] <= 0 || op->operand[3] <= 0 || op->operand[2] > 16384 ||
                 op->operand[3] > 16384)
-              return Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
+              return kJpegCodecSource.Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
             s->width = op->operand[2];
             s->height = op->operand[3];
             break;
@@ -464,12 +465,12 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
             // Widths of 10 and 16 bits are valid JPEG, but not for the 8-bit
             // library here: refused now rather than at the first frame.
             if (op->operand[0] != 8)
-              return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
+              return kJpegCodecSource.Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
             s->componentWidth = op->operand[0];
             break;
           case kVfSubsampling:
             if (op->operand[0] != 1 && op->operand[0] != 2)
-              return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
+              return kJpegCodecSource.Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
             s->subsampling = op->operand[0];
             break;
           case kVfBlackLevel:
@@ -482,29 +483,29 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
             s->levels.range = omfUInt32(op->operand[0]);
             break;
           default:
-            return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
+            return kJpegCodecSource.Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
         }
       }
-      if (code3 != lineMap) return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
+      if (code3 != lineMap) return kJpegCodecSource.Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
       return OM_ERR_NONE;
     }
     case kCodecPrivateData:
       if (parms->args[1].num != 4 || parms->args[0].ptr == nullptr)
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       std::memcpy(&s->privateWord, parms->args[0].ptr, 4);
       return OM_ERR_NONE;
     case kJPEGTables: {
       const auto* r = static_cast<const omfJPEGTables_t*>(parms->args[0].ptr);
       if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       // Lengths come from the caller: each table must fit its slot, and the
       // Huffman tables must hold what their counts say.
       if (r->quantLength != 0 && (r->quantLength != 64 || r->quantTable == nullptr))
-        return Raise(file, OM_ERR_JPEG_QUANT_TABLE, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_JPEG_QUANT_TABLE, __LINE__);
       if (r->dcLength != 0 && !HuffmanFits(r->dcTable, r->dcLength, 16))
-        return Raise(file, OM_ERR_JPEG_DC_TABLE, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_JPEG_DC_TABLE, __LINE__);
       if (r->acLength != 0 && !HuffmanFits(r->acTable, r->acLength, 256))
-        return Raise(file, OM_ERR_JPEG_AC_TABLE, __LINE__);
+        return kJpegCodecSource.Raise(file, OM_ERR_JPEG_AC_TABLE, __LINE__);
       State::Tables& t = s->tables[r->component == 0 ? 0 : 1];
       t.quantLength = r->quantLength;
       t.dcLength = r->dcLength;
@@ -528,8 +529,10 @@ omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t fil
                        omfmMultiXfer_t** xfer) {
   if ((*s = Of(media)) == nullptr) return OM_ERR_BAD_MEDIA_HDL;
   auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
-  if (x == nullptr || x->buffer == nullptr) return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
-  if (x->subTrackNum != 1) return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
+  if (x == nullptr || x->buffer == nullptr)
+    return kJpegCodecSource.Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+  if (x->subTrackNum != 1)
+    return kJpegCodecSource.Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
   x->bytesXfered = x->samplesXfered = 0;
   *xfer = x;
   return OM_ERR_NONE;
@@ -542,17 +545,19 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
   omfErr_t status = OM_ERR_NONE;
   if (media->compEnable != 0) {
     // Compressed frames as they are: one a call, since their sizes differ.
-    if (x->numSamples != 1) return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_WRITE, __LINE__);
+    if (x->numSamples != 1)
+      return kJpegCodecSource.Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_WRITE, __LINE__);
     if ((status = omfmStreamWrite(media->stream, x->buflen, x->buffer)) != OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
+      return kJpegCodecSource.Raise(file, status, __LINE__);
     x->bytesXfered = x->buflen;
     s->index.push_back(s->index.back() + x->buflen);
   } else {
-    if (s->width <= 0 || s->height <= 0) return Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
+    if (s->width <= 0 || s->height <= 0)
+      return kJpegCodecSource.Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
     // Each frame is three bytes a pixel in memory: the buffer must hold all.
     omfInt64 frameBytes = RgbFrameBytes(s);
     if (omfInt64(x->numSamples) * frameBytes > omfInt64(x->buflen))
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      return kJpegCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     const auto* p = static_cast<const uint8_t*>(x->buffer);
     const omfx::JpegRange range = omfx::MakeJpegRange(s->levels);
     std::vector<uint8_t> scratch;
@@ -568,7 +573,7 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
             OM_ERR_NONE)
           status = omfmStreamWrite(media->stream, omfUInt32(size), jpeg);
         std::free(jpeg);
-        if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+        if (status != OM_ERR_NONE) return kJpegCodecSource.Raise(file, status, __LINE__);
         start += omfInt64(size);
         p += size_t(s->width) * size_t(s->height) * 3;
       }
@@ -588,27 +593,27 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
   if (omfErr_t e = StartTransfer(parms, media, file, &s, &x)) return e;
   bool passThrough = media->compEnable != 0;
   if (passThrough && x->numSamples > 1)
-    return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_READ, __LINE__);
+    return kJpegCodecSource.Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_READ, __LINE__);
   omfInt64 frameBytes = RgbFrameBytes(s);
   if (!passThrough && omfInt64(x->numSamples) * frameBytes > omfInt64(x->buflen))
-    return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+    return kJpegCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
   auto* out = static_cast<uint8_t*>(x->buffer);
   std::vector<uint8_t> jpeg;
   for (omfInt32 f = 0; f < x->numSamples; f++) {
     if (s->next + 1 >= omfInt64(s->index.size()))
-      return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
+      return kJpegCodecSource.Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
     omfInt64 start = s->index[size_t(s->next)];
     omfInt64 size = s->index[size_t(s->next) + 1] - start;
     if (size <= 0 || size > (omfInt64(1) << 30))
-      return Raise(file, OM_ERR_DECOMPRESS_FAILED, __LINE__);
+      return kJpegCodecSource.Raise(file, OM_ERR_DECOMPRESS_FAILED, __LINE__);
     if (passThrough && size > omfInt64(x->buflen))
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      return kJpegCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     jpeg.resize(size_t(size));
     omfUInt32 got = 0;
     omfErr_t status = omfmStreamSeek(media->stream, start);
     if (status == OM_ERR_NONE)
       status = omfmStreamRead(media->stream, omfUInt32(size), jpeg.data(), &got);
-    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kJpegCodecSource.Raise(file, status, __LINE__);
     if (passThrough) {
       std::memcpy(out, jpeg.data(), size_t(size));
       x->bytesXfered = omfUInt32(size);
@@ -625,7 +630,8 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
         if (at >= jpeg.size() ||
             (status = Decode(jpeg.data() + at, jpeg.size() - at, s->width, s->height, out,
                              fieldBytes, &used, &ycc)) != OM_ERR_NONE)
-          return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_DECOMPRESS_FAILED, __LINE__);
+          return kJpegCodecSource.Raise(
+              file, status != OM_ERR_NONE ? status : OM_ERR_DECOMPRESS_FAILED, __LINE__);
         if (ycc) omfx::FromStoredRange(range, out, size_t(s->width) * size_t(s->height));
         at += used;
         out += fieldBytes;
@@ -645,9 +651,10 @@ omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
   // the count, and the one after the last for appending.
   omfInt64 n = parms->args[0].num;
   if (n < 1 || n > omfInt64(s->index.size()))
-    return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
+    return kJpegCodecSource.Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
   s->next = n - 1;
-  return Raise(file, omfmStreamSeek(media->stream, s->index[size_t(n - 1)]), __LINE__);
+  return kJpegCodecSource.Raise(file, omfmStreamSeek(media->stream, s->index[size_t(n - 1)]),
+                                __LINE__);
 }
 
 omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
@@ -673,7 +680,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
       status = WriteIndex(file, media->dataObj, s);
   }
   omfx::DetachState(media, s);
-  return Raise(file, status, __LINE__);
+  return kJpegCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t InitDescriptor(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
@@ -705,11 +712,13 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   return OM_ERR_NONE;
 }
 
+}  // namespace jpeg
 }  // namespace
 
 // Fills the standard tables from the library's own (quality 50 leaves the
 // published quantization tables unscaled).
 extern "C" omfErr_t omfmInitJPEGTables(void) {
+  using namespace jpeg;
   if (gDefaultTablesReady) return OM_ERR_NONE;
   omfx::JpegStdTables std;
   if (!omfx::JpegLibraryTables(50, &std)) return OM_ERR_JPEG_PROBLEM;
@@ -728,6 +737,7 @@ extern "C" omfErr_t omfmInitJPEGTables(void) {
 }
 
 extern "C" omfErr_t omfCodecJPEG(omfInt32 message, omfCodecParms_t* parms) {
+  using namespace jpeg;
   switch (message) {
     case kCodecMsgInit: {
       auto* session = static_cast<omfSessionHdl_t>(parms->args[0].ptr);

@@ -26,19 +26,14 @@ namespace {
 
 using namespace omfx::prop;
 
-constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
-constexpr const char* kSource = "omMedia.cpp";
+constexpr omfx::Source kMediaSource{"omMedia.cpp"};
 
 omfErr_t FileOpened(omfHdl_t) { return OM_ERR_NONE; }
 
 using omfx::Is1x;
 
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
-
 bool MediaOK(omfMediaHdl_t media) {
-  return media != nullptr && media->cookie == kMediaMagic && media->pvt != nullptr;
+  return media != nullptr && media->cookie == omfx::kMediaMagic && media->pvt != nullptr;
 }
 
 // The common checks of the calls that take a media handle.
@@ -366,7 +361,7 @@ omfErr_t FinishCreate(omfMediaHdl_t media, omfErr_t status, omfMediaHdl_t* resul
   if (status != OM_ERR_NONE) {
     if (media->userData != nullptr) codecClose(media);
     omfmMediaAbandon(media);
-    return Raise(file, status, __LINE__);
+    return kMediaSource.Raise(file, status, __LINE__);
   }
   // Only now is the media open for writing: from here on the file refuses
   // property writes that would break up the media's data.
@@ -455,12 +450,12 @@ omfErr_t omfmMediaSetup(omfHdl_t file, omfMobObj_t fileMob, omfMediaHdl_t* resul
     delete media;
     delete pvt;
     delete stream;
-    omfRegErrDebug(file, OM_ERR_NO_MEMORY, kSource, __LINE__);
+    omfRegErrDebug(file, OM_ERR_NO_MEMORY, kMediaSource.name, __LINE__);
     return OM_ERR_NO_MEMORY;
   }
   media->mainFile = file;
   media->dataFile = file;
-  media->cookie = kMediaMagic;
+  media->cookie = omfx::kMediaMagic;
   media->openType = kMediaModeUnset;
   media->mediaKind = file->nilKind;
   media->pictureKind = file->pictureKind;
@@ -477,13 +472,13 @@ omfErr_t omfmMediaSetup(omfHdl_t file, omfMobObj_t fileMob, omfMediaHdl_t* resul
 }
 
 void omfmMediaAbandon(omfMediaHdl_t media) {
-  if (media == nullptr || media->cookie != kMediaMagic) return;
+  if (media == nullptr || media->cookie != omfx::kMediaMagic) return;
   Unlink(media);
   FreeMedia(media);
 }
 
 omfErr_t omfmMediaClose(omfMediaHdl_t media) {
-  if (media == nullptr || media->cookie != kMediaMagic || media->pvt == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || media->pvt == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   omfHdl_t file = media->mainFile;
   if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
@@ -522,7 +517,7 @@ omfErr_t omfmMediaClose(omfMediaHdl_t media) {
     omfsCloseFile(media->dataFile);
   media->dataFile = nullptr;
   FreeMedia(media);
-  if (status != OM_ERR_NONE) omfRegErrDebug(file, status, kSource, __LINE__);
+  if (status != OM_ERR_NONE) omfRegErrDebug(file, status, kMediaSource.name, __LINE__);
   return status;
 }
 
@@ -547,8 +542,9 @@ omfErr_t omfmMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t mast
                          omfInt32 compEnable, omfMediaHdl_t* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr && !file->isRaw) return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return kMediaSource.Raise(nullptr, e, __LINE__);
+  if (fileMob == nullptr && !file->isRaw)
+    return kMediaSource.Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = omfmMediaSetup(file, fileMob, &media);
   if (status != OM_ERR_NONE) return status;
@@ -588,9 +584,10 @@ omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t 
                               omfMediaHdl_t* result) {
   if (result == nullptr || channels == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr && !file->isRaw) return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
-  if (numChannels <= 0) return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return kMediaSource.Raise(nullptr, e, __LINE__);
+  if (fileMob == nullptr && !file->isRaw)
+    return kMediaSource.Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
+  if (numChannels <= 0) return kMediaSource.Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = omfmMediaSetup(file, fileMob, &media);
   if (status != OM_ERR_NONE) return status;
@@ -638,9 +635,9 @@ omfErr_t omfmAudioMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t
                               omfInt16 sampleSize, omfInt16 numChannels, omfMediaHdl_t* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
-  if (numChannels > 8) return Raise(file, OM_ERR_USE_MULTI_CREATE, __LINE__);
-  if (numChannels <= 0) return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return kMediaSource.Raise(nullptr, e, __LINE__);
+  if (numChannels > 8) return kMediaSource.Raise(file, OM_ERR_USE_MULTI_CREATE, __LINE__);
+  if (numChannels <= 0) return kMediaSource.Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = OM_ERR_NONE;
   if (numChannels == 1) {
@@ -677,8 +674,8 @@ omfErr_t omfmMediaOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackI
                        omfMediaHdl_t* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
-  if (masterMob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return kMediaSource.Raise(nullptr, e, __LINE__);
+  if (masterMob == nullptr) return kMediaSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfObject_t fileMob = nullptr;
   omfTrackObj_t track = nullptr;
   omfSegObj_t segment = nullptr;
@@ -691,7 +688,7 @@ omfErr_t omfmMediaOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackI
   omfMediaHdl_t media = nullptr;
   if (status == OM_ERR_NONE)
     status = CoreOpen(file, fileMob, trackID, openMode, kind, compEnable, &media);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaSource.Raise(file, status, __LINE__);
   media->masterMob = masterMob;
   media->masterTrackID = trackID;
   *result = media;
@@ -699,16 +696,16 @@ omfErr_t omfmMediaOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackI
 }
 
 omfErr_t omfmLocatorFailureCallback(omfHdl_t file, omfLocatorFailureCB callback) {
-  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return kMediaSource.Raise(nullptr, e, __LINE__);
   omfInterchangeFileRec* rec = omfmFileRecord(file);
-  if (rec == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  if (rec == nullptr) return kMediaSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
   rec->locatorFailure = callback;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmSetBlockingSize(omfMediaHdl_t media, omfInt32 size) {
   if (omfErr_t e = CheckMedia(media)) return e;
-  if (size < 0) return Raise(media->mainFile, OM_ERR_NEGATIVE_BLOCKING, __LINE__);
+  if (size < 0) return kMediaSource.Raise(media->mainFile, OM_ERR_NEGATIVE_BLOCKING, __LINE__);
   media->stream->blockingSize = omfUInt32(size);
   return OM_ERR_NONE;
 }
@@ -719,10 +716,11 @@ omfErr_t omfmWriteDataSamples(omfMediaHdl_t media, omfUInt32 numSamples, void* b
                               omfUInt32 bufSize) {
   if (omfErr_t e = CheckMedia(media)) return e;
   if (media->openType != kMediaCreated && media->openType != kMediaOpenAppend)
-    return Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
+    return kMediaSource.Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
   if (media->numChannels != 1)
-    return Raise(media->mainFile, OM_ERR_NOT_FOR_MULTI_CHANNEL, __LINE__);
-  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+    return kMediaSource.Raise(media->mainFile, OM_ERR_NOT_FOR_MULTI_CHANNEL, __LINE__);
+  if (buffer == nullptr)
+    return kMediaSource.Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return SingleTransfer(media, true, 0, numSamples, buffer, bufSize, nullptr, nullptr);
 }
 
@@ -730,7 +728,8 @@ omfErr_t omfmReadDataSamples(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt3
                              void* buffer, omfUInt32* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (omfErr_t e = CheckMedia(media)) return e;
-  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+  if (buffer == nullptr)
+    return kMediaSource.Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   if (media->pvt->repeatLength >= 2)
     if (omfErr_t e = codecSetFrameNum(media, 1)) return e;
   return SingleTransfer(media, false, 0, numSamples, buffer, bufSize, bytesRead, nullptr);
@@ -739,14 +738,16 @@ omfErr_t omfmReadDataSamples(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt3
 omfErr_t omfmWriteMultiSamples(omfMediaHdl_t media, omfInt16 numXfers, omfmMultiXfer_t* xfers) {
   if (omfErr_t e = CheckMedia(media)) return e;
   if (media->openType != kMediaCreated && media->openType != kMediaOpenAppend)
-    return Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
-  if (xfers == nullptr || numXfers <= 0) return Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
+    return kMediaSource.Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
+  if (xfers == nullptr || numXfers <= 0)
+    return kMediaSource.Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
   return codecWriteSamples(media, numXfers, xfers, 0);
 }
 
 omfErr_t omfmReadMultiSamples(omfMediaHdl_t media, omfInt16 numXfers, omfmMultiXfer_t* xfers) {
   if (omfErr_t e = CheckMedia(media)) return e;
-  if (xfers == nullptr || numXfers <= 0) return Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
+  if (xfers == nullptr || numXfers <= 0)
+    return kMediaSource.Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
   return codecReadSamples(media, numXfers, xfers, 0);
 }
 
@@ -754,15 +755,17 @@ omfErr_t omfmWriteRawData(omfMediaHdl_t media, omfUInt32 numSamples, void* buffe
                           omfUInt32 bufSize) {
   if (omfErr_t e = CheckMedia(media)) return e;
   if (media->openType != kMediaCreated && media->openType != kMediaOpenAppend)
-    return Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
-  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+    return kMediaSource.Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
+  if (buffer == nullptr)
+    return kMediaSource.Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return SingleTransfer(media, true, 1, numSamples, buffer, bufSize, nullptr, nullptr);
 }
 
 omfErr_t omfmReadRawData(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt32 bufSize, void* buffer,
                          omfUInt32* bytesRead, omfUInt32* samplesRead) {
   if (omfErr_t e = CheckMedia(media)) return e;
-  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+  if (buffer == nullptr)
+    return kMediaSource.Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return SingleTransfer(media, false, 1, numSamples, buffer, bufSize, bytesRead, samplesRead);
 }
 
@@ -804,7 +807,7 @@ omfErr_t omfmPutAudioInfoArray(omfMediaHdl_t media, omfAudioMemOp_t* ops) {
     if (op->opcode != kOmfNumChannels || op->operand.numChannels == media->numChannels) continue;
     omfInt16 n = op->operand.numChannels;
     auto* channels = new (std::nothrow) omfSubChannel_t[n];
-    if (channels == nullptr) return Raise(media->mainFile, OM_ERR_NO_MEMORY, __LINE__);
+    if (channels == nullptr) return kMediaSource.Raise(media->mainFile, OM_ERR_NO_MEMORY, __LINE__);
     for (omfInt16 i = 0; i < n; i++) {
       channels[i] = media->channels[0];
       channels[i].trackID = i + 1;
@@ -857,10 +860,11 @@ omfErr_t omfmIsMediaContiguous(omfMediaHdl_t media, omfBool* contiguous) {
 omfErr_t omfmMobGetMediaDescription(omfHdl_t file, omfMobObj_t mob, omfObject_t* mdes) {
   if (mdes == nullptr) return OM_ERR_NULL_PARAM;
   *mdes = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kMediaSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (mob == nullptr || !omfiIsASourceMob(file, mob, &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_MOB_KIND, __LINE__);
+    return kMediaSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_MOB_KIND,
+                              __LINE__);
   return omfsReadObjRef(file, mob, Is1x(file) ? kPropPhysicalMedia : kPropMediaDescription, mdes);
 }
 
@@ -872,11 +876,11 @@ omfBool omfmIsMediaDataPresent(omfHdl_t file, omfUID_t fileMobID, omfBool raw) {
 
 omfErr_t omfmImportRawRef(omfHdl_t file, omfObject_t fileMob, const void* locatorData,
                           omfInt32 size) {
-  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr) return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return kMediaSource.Raise(nullptr, e, __LINE__);
+  if (fileMob == nullptr) return kMediaSource.Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
   omfHdl_t raw = nullptr;
   omfErr_t status = omfsOpenRawFile(locatorData, size, file->session, &raw);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaSource.Raise(file, status, __LINE__);
   status = codecImportRaw(file, fileMob, raw);
   omfsCloseFile(raw);
   return status;

@@ -7,6 +7,7 @@
 #include "interchange/OMMediaChannels.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMLocal.h"
+#include "interchange/OMProps.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -16,9 +17,7 @@
 
 namespace {
 
-constexpr const char* kSource = "omMediaInfo.cpp";
-constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
-constexpr omfProperty_t kPropSampleRate = 63;
+constexpr omfx::Source kMediaInfoSource{"omMediaInfo.cpp"};
 
 // Video format codes the media interface itself asks for.
 enum : omfInt32 {
@@ -38,12 +37,8 @@ enum : omfInt32 {
   kLayoutMixedFields = 4
 };
 
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
-
 omfErr_t Check(omfMediaHdl_t media) {
-  if (media == nullptr || media->cookie != kMediaMagic || media->pvt == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || media->pvt == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   if (!omfsIsFileHandle(media->mainFile)) return OM_ERR_BAD_FHDL;
   return media->mainFile->session->mediaLayerReady ? OM_ERR_NONE : OM_ERR_MEDIA_NOT_INIT;
@@ -87,7 +82,7 @@ omfErr_t omfmVideoMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t
                               omfRational_t aspectRatio, omfMediaHdl_t* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kMediaInfoSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = omfmMediaCreate(file, masterMob, trackID, fileMob, file->pictureKind, editRate,
                                     compEnable, &media);
@@ -101,7 +96,7 @@ omfErr_t omfmVideoMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t
   if ((status = VideoPut(media, ops)) != OM_ERR_NONE) {
     codecClose(media);
     omfmMediaAbandon(media);
-    return Raise(file, status, __LINE__);
+    return kMediaInfoSource.Raise(file, status, __LINE__);
   }
   *result = media;
   return OM_ERR_NONE;
@@ -145,9 +140,9 @@ omfErr_t omfmGetVideoInfo(omfMediaHdl_t media, omfInt32* frameLayout, omfInt32* 
   if (editRate != nullptr) {
     *editRate = {0, 1};
     if (file->setrev == kOmfRev2x)
-      omfsReadRational(file, media->mdes, kPropSampleRate, editRate);
+      omfsReadRational(file, media->mdes, omfx::prop::kPropSampleRate, editRate);
     else
-      omfsReadExactEditRate(file, media->mdes, kPropSampleRate, editRate);
+      omfsReadExactEditRate(file, media->mdes, omfx::prop::kPropSampleRate, editRate);
   }
   omfVideoMemOp_t ops[5] = {{kVideoFrameLayout, {}},
                             {kVideoStoredRect, {}},
@@ -199,7 +194,7 @@ omfErr_t omfmSetVideoLineMap(omfMediaHdl_t media, omfInt16 startLine, omfInt32 s
   if (status != OM_ERR_NONE) return status;
   omfInt32 layout = ops[0].operand[0];
   if (layout == kLayoutOneField || (layout == kLayoutSingleField && selector == 1))
-    return Raise(media->mainFile, OM_ERR_INVALID_OBJECT, __LINE__);
+    return kMediaInfoSource.Raise(media->mainFile, OM_ERR_INVALID_OBJECT, __LINE__);
   omfInt32 first = 0, second = 0;
   if (startLine == 0) {
     first = selector == 1 ? 1 : 0;
@@ -209,7 +204,7 @@ omfErr_t omfmSetVideoLineMap(omfMediaHdl_t media, omfInt16 startLine, omfInt32 s
     omfmSourceGetVideoSignalType(media, &signal);
     omfInt32 fieldOffset = signal == kNTSCSignal ? 263 : signal == kPALSignal ? 312 : 0;
     if (fieldOffset == 0 || (selector != 0 && selector != 1))
-      return Raise(media->mainFile, OM_ERR_INVALID_VIDEO_SIGNAL, __LINE__);
+      return kMediaInfoSource.Raise(media->mainFile, OM_ERR_INVALID_VIDEO_SIGNAL, __LINE__);
     first = startLine;
     second = startLine + fieldOffset + (selector == 0 ? 1 : 0);
   }
@@ -222,11 +217,13 @@ omfErr_t omfmWriteDataLines(omfMediaHdl_t media, omfInt32 numLines, void* buffer
   if (bytesWritten != nullptr) *bytesWritten = 0;
   if (omfErr_t e = Check(media)) return e;
   if (media->openType != kMediaCreated && media->openType != kMediaOpenAppend)
-    return Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
+    return kMediaInfoSource.Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
   omfInt16 pictures = 0;
   codecGetNumChannels(media->mainFile, media->fileMob, media->pictureKind, &pictures);
-  if (pictures == 0) return Raise(media->mainFile, OM_ERR_LINES_COMMON_FORMAT_ONLY, __LINE__);
-  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+  if (pictures == 0)
+    return kMediaInfoSource.Raise(media->mainFile, OM_ERR_LINES_COMMON_FORMAT_ONLY, __LINE__);
+  if (buffer == nullptr)
+    return kMediaInfoSource.Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return codecWriteLines(media, buffer, numLines, bytesWritten);
 }
 
@@ -234,7 +231,8 @@ omfErr_t omfmReadDataLines(omfMediaHdl_t media, omfInt32 numLines, omfInt32 bufS
                            omfInt32* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (omfErr_t e = Check(media)) return e;
-  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+  if (buffer == nullptr)
+    return kMediaInfoSource.Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return codecReadLines(media, buffer, bufSize, numLines, bytesRead);
 }
 

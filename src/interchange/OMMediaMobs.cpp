@@ -20,15 +20,11 @@ namespace {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omMediaMobs.cpp";
+constexpr omfx::Source kMediaMobsSource{"omMediaMobs.cpp"};
 
 enum : omfInt16 { kPhysFile = 1, kPhysTape = 2, kPhysFilm = 3 };
 
 using omfx::Is1x;
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
 
 omfErr_t CheckFile(omfHdl_t file) { return omfsIsFileHandle(file) ? OM_ERR_NONE : OM_ERR_BAD_FHDL; }
 
@@ -43,14 +39,14 @@ omfErr_t FileMobDescriptor(omfHdl_t file, omfMobObj_t fileMob, omfObject_t* mdes
 omfErr_t AddLocator(omfHdl_t file, omfMobObj_t fileMob, const char* cls, omfInt32 fileFormat,
                     bool setFormat, omfObject_t* locator) {
   *locator = nullptr;
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
   omfObject_t mdes = nullptr;
   omfErr_t status = FileMobDescriptor(file, fileMob, &mdes);
   if (status == OM_ERR_NONE && setFormat)
     status = omfsWriteBoolean(file, mdes, kPropIsOMFI, fileFormat == 0);
   if (status == OM_ERR_NONE) status = omfsObjectNew(file, cls, locator);
   if (status == OM_ERR_NONE) status = omfsAppendObjRefArray(file, mdes, kPropLocator, *locator);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsSource.Raise(file, status, __LINE__);
 }
 
 // A locator that holds a path alone; no path is an empty one.
@@ -59,7 +55,8 @@ omfErr_t AddPathLocator(omfHdl_t file, omfMobObj_t fileMob, const char* cls, omf
   omfObject_t loc = nullptr;
   omfErr_t status = AddLocator(file, fileMob, cls, fileFormat, setFormat, &loc);
   if (status == OM_ERR_NONE)
-    status = Raise(file, omfsWriteString(file, loc, pathProp, path ? path : ""), line);
+    status =
+        kMediaMobsSource.Raise(file, omfsWriteString(file, loc, pathProp, path ? path : ""), line);
   return status;
 }
 
@@ -101,9 +98,9 @@ extern "C" {
 omfErr_t omfmMasterMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfMobObj_t* mob) {
   if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
   if (file->setrev < kOmfRev1x || file->setrev > kOmfRev2x)
-    return Raise(file, OM_ERR_FILE_REV_TOO_HIGH, __LINE__);
+    return kMediaMobsSource.Raise(file, OM_ERR_FILE_REV_TOO_HIGH, __LINE__);
   omfObject_t head = nullptr, made = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
   if (status == OM_ERR_NONE) status = omfsObjectNew(file, Is1x(file) ? "MOBJ" : "MMOB", &made);
@@ -115,7 +112,7 @@ omfErr_t omfmMasterMobNew(omfHdl_t file, const char* name, omfBool isPrimary, om
     status = omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs, made);
   if (status != OM_ERR_NONE) {
     if (made != nullptr) omfsObjectDelete(file, made);
-    return Raise(file, status, __LINE__);
+    return kMediaMobsSource.Raise(file, status, __LINE__);
   }
   *mob = made;
   return OM_ERR_NONE;
@@ -125,7 +122,7 @@ omfErr_t omfmRawSourceMobNew(omfHdl_t file, const char* name, const char* descri
                              omfInt16 physicalKind, omfMobObj_t* mob) {
   if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
   omfObject_t head = nullptr, made = nullptr, mdes = nullptr;
   omfUID_t id = {};
   omfTimeStamp_t now = {};
@@ -153,7 +150,7 @@ omfErr_t omfmRawSourceMobNew(omfHdl_t file, const char* name, const char* descri
   if (status == OM_ERR_NONE) status = omfiMobSetIdentity(file, made, id);
   if (status == OM_ERR_NONE)
     status = omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs, made);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaMobsSource.Raise(file, status, __LINE__);
   *mob = made;
   return OM_ERR_NONE;
 }
@@ -162,8 +159,9 @@ omfErr_t omfmFileMobNew(omfHdl_t file, const char* name, omfRational_t sampleRat
                         const char* codecID, omfMobObj_t* mob) {
   if (mob == nullptr || codecID == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (!file->session->mediaLayerReady) return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (!file->session->mediaLayerReady)
+    return kMediaMobsSource.Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
   // The codec is named up to a ':'; what follows is a variety of it.
   std::string codecName(codecID, std::strcspn(codecID, ":"));
   if (codecName.size() > 63) codecName.resize(63);
@@ -172,7 +170,7 @@ omfErr_t omfmFileMobNew(omfHdl_t file, const char* name, omfRational_t sampleRat
   char desc[64] = {};
   if (!omfmCodecFindByID(file->session, codecName.c_str(), &codec) ||
       omfmCodecGetInfo(&codec, desc, sizeof desc, &info) != OM_ERR_NONE)
-    return Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
+    return kMediaMobsSource.Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
   char cls[5] = {};
   std::memcpy(cls, info.mdesClassID, 4);
   omfMobObj_t made = nullptr;
@@ -203,13 +201,13 @@ omfErr_t omfmFileMobNew(omfHdl_t file, const char* name, omfRational_t sampleRat
   if (status == OM_ERR_NONE) status = omfsWriteString(file, mdes, kPropKitCodecID, codecID);
   if (status == OM_ERR_NONE) status = omfsWriteString(file, mdes, kPropKitCodecDesc, desc);
   if (status == OM_ERR_NONE) status = codecInitDescriptor(file, mdes, codecName.c_str());
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaMobsSource.Raise(file, status, __LINE__);
   *mob = made;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmTapeMobNew(omfHdl_t file, const char* name, omfMobObj_t* mob) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
   return omfmRawSourceMobNew(file, name, Is1x(file) ? "MDES" : "MDTP", kPhysTape, mob);
 }
 
@@ -220,30 +218,33 @@ omfErr_t omfmFilmMobNew(omfHdl_t file, const char* name, omfMobObj_t* mob) {
 omfErr_t omfsFindSourceMobByID(omfHdl_t file, omfUID_t mobID, omfMobObj_t* mob) {
   if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
   omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
-  if (rec == nullptr || rec->mob == nullptr) return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+  if (rec == nullptr || rec->mob == nullptr)
+    return kMediaMobsSource.Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
   *mob = rec->mob;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmMobAddNilReference(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
                                 omfLength_t length, omfDDefObj_t datakind, omfRational_t editRate) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (editRate.denominator == 0) return Raise(file, OM_ERR_BAD_EDIT_RATE, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (editRate.denominator == 0)
+    return kMediaMobsSource.Raise(file, OM_ERR_BAD_EDIT_RATE, __LINE__);
   omfCpntObj_t clip = nullptr;
   omfTrackObj_t track = nullptr;
   omfErr_t status = omfiSourceClipNew(file, datakind, length, omfSourceRef_t{}, &clip);
   if (status == OM_ERR_NONE)
     status = omfiMobAppendNewTrack(file, mob, editRate, clip, 0, trackID, nullptr, &track);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobAddMasterTrack(omfHdl_t file, omfMobObj_t masterMob, omfDDefObj_t datakind,
                                omfTrackID_t masterTrackID, omfTrackID_t fileMobTrackID,
                                const char* trackName, omfMobObj_t fileMob) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (masterMob == nullptr || fileMob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (masterMob == nullptr || fileMob == nullptr)
+    return kMediaMobsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfTrackObj_t fileTrack = nullptr;
   omfSegObj_t segment = nullptr;
   omfRational_t rate = {};
@@ -262,23 +263,23 @@ omfErr_t omfmMobAddMasterTrack(omfHdl_t file, omfMobObj_t masterMob, omfDDefObj_
   if (status == OM_ERR_NONE)
     status =
         omfiMobAppendNewTrack(file, masterMob, rate, clip, 0, masterTrackID, trackName, &track);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobAddPhysSourceRef(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
                                  omfTrackID_t trackID, omfDDefObj_t mediaKind,
                                  omfMobObj_t sourceMob, omfPosition_t sourceOffset,
                                  omfTrackID_t sourceTrackID, omfLength_t length) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
   if (sourceMob == nullptr)
     return omfmMobAddNilReference(file, mob, trackID, length, mediaKind, editRate);
   omfErr_t status = OM_ERR_NONE;
   if (Is1x(file) && ((editRate.numerator == 24 && editRate.denominator == 1) ||
                      omfiIsAFilmMob(file, sourceMob, &status)))
-    return Raise(file, OM_ERR_USE_PULLDOWN_REF, __LINE__);
+    return kMediaMobsSource.Raise(file, OM_ERR_USE_PULLDOWN_REF, __LINE__);
   omfSourceRef_t ref = {{}, sourceTrackID, sourceOffset};
   if ((status = omfiMobGetMobID(file, sourceMob, &ref.sourceID)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kMediaMobsSource.Raise(file, status, __LINE__);
   omfTrackObj_t track = nullptr;
   status = omfiMobFindTrackByID(file, mob, trackID, &track);
   if (status == OM_ERR_TRACK_NOT_FOUND) {
@@ -286,7 +287,7 @@ omfErr_t omfmMobAddPhysSourceRef(omfHdl_t file, omfMobObj_t mob, omfRational_t e
     status = omfiSourceClipNew(file, mediaKind, length, ref, &clip);
     if (status == OM_ERR_NONE)
       status = omfiMobAppendNewTrack(file, mob, editRate, clip, 0, trackID, nullptr, &track);
-    return Raise(file, status, __LINE__);
+    return kMediaMobsSource.Raise(file, status, __LINE__);
   }
   omfSegObj_t segment = nullptr;
   if (status == OM_ERR_NONE) status = omfiMobSlotGetInfo(file, track, nullptr, &segment);
@@ -303,14 +304,14 @@ omfErr_t omfmMobAddPhysSourceRef(omfHdl_t file, omfMobObj_t mob, omfRational_t e
   if (status == OM_ERR_NONE && !omfiIsASourceClip(file, segment, nullptr))
     status = OM_ERR_NOT_SOURCE_CLIP;
   if (status == OM_ERR_NONE) status = omfiSourceClipSetRef(file, segment, ref);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
                                 omfTrackID_t trackID, omfTimecode_t startTimecode,
                                 omfLength_t length) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (mob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (mob == nullptr) return kMediaMobsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   // A length of all ones stands for a whole day of timecode.
   bool fullDay = static_cast<omfUInt32>(length) == 0xFFFFFFFFu;
   if (fullDay) {
@@ -321,7 +322,7 @@ omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
   }
   omfCpntObj_t clip = nullptr;
   omfErr_t status = omfiTimecodeNew(file, length, startTimecode, &clip);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaMobsSource.Raise(file, status, __LINE__);
   // The mob's timecode slot: the first slot whose segment is timecode.
   omfIterHdl_t iter = nullptr;
   omfSegObj_t tcSegment = nullptr;
@@ -349,10 +350,10 @@ omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
         (status = omfiSequenceAppendCpnt(file, sequence, clip)) == OM_ERR_NONE &&
         (status = omfiSequenceAppendCpnt(file, sequence, after)) == OM_ERR_NONE)
       status = omfiMobAppendNewTrack(file, mob, editRate, sequence, 0, trackID, nullptr, &track);
-    return Raise(file, status, __LINE__);
+    return kMediaMobsSource.Raise(file, status, __LINE__);
   }
   if (!omfiIsASequence(file, tcSegment, nullptr))
-    return Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
+    return kMediaMobsSource.Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
   omfProperty_t list = Is1x(file) ? kOmPropSequence1x : kOmPropComponents;
   omfInt32 n = omfsLengthObjRefArray(file, tcSegment, list);
   omfInt32 last = 0;
@@ -366,7 +367,7 @@ omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
   // better than answering success with the clip placed nowhere.
   if (last == 0) {
     omfsObjectDelete(file, clip);
-    return Raise(file, OM_ERR_FILL_FOUND, __LINE__);
+    return kMediaMobsSource.Raise(file, OM_ERR_FILL_FOUND, __LINE__);
   }
   if (last + 1 <= n)
     status = omfsPutNthObjRefArray(file, tcSegment, list, clip, last + 1);
@@ -390,7 +391,7 @@ omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
                              : omfsAppendObjRefArray(file, tcSegment, list, filler);
     }
   }
-  return Raise(file, status, __LINE__);
+  return kMediaMobsSource.Raise(file, status, __LINE__);
 }
 
 // ---- locators ----
@@ -407,9 +408,9 @@ omfErr_t omfmMobAddDOSLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileF
 
 omfErr_t omfmMobAddWindowsLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
                                   const char* path, const void* shortcut, omfInt32 shortcutSize) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (path == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
-  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (path == nullptr) return kMediaMobsSource.Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (Is1x(file)) return kMediaMobsSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   omfObject_t loc = nullptr;
   omfErr_t status = AddLocator(file, fileMob, "WINL", fileFormat, true, &loc);
   if (status == OM_ERR_NONE) status = omfsWriteString(file, loc, kPropWINLPath, path);
@@ -420,13 +421,13 @@ omfErr_t omfmMobAddWindowsLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 f
     status = omfsWriteDataValue(file, loc, kPropWINLShortcut, kind, shortcut, 0,
                                 omfUInt32(shortcutSize));
   }
-  return Raise(file, status, __LINE__);
+  return kMediaMobsSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobAddNetworkLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
                                   const char* url) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (Is1x(file)) return kMediaMobsSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   return AddPathLocator(file, fileMob, "NETL", fileFormat, true, kPropNETLURL, url, __LINE__);
 }
 
@@ -444,14 +445,15 @@ omfErr_t omfmMobAddMacLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileF
   if (status == OM_ERR_NONE) status = omfsWriteInt32(file, loc, kPropMACLDirID, dirID);
   if (status == OM_ERR_NONE)
     status = omfsWriteString(file, loc, kPropMACLFileName, fileName ? fileName : "");
-  return Raise(file, status, __LINE__);
+  return kMediaMobsSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobGetNumLocators(omfHdl_t file, omfMobObj_t fileMob, omfInt32* count) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (fileMob == nullptr || !omfiIsAFileMob(file, fileMob, &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB, __LINE__);
+    return kMediaMobsSource.Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB,
+                                  __LINE__);
   omfObject_t mdes = nullptr;
   if (count == nullptr || omfmMobGetMediaDescription(file, fileMob, &mdes) != OM_ERR_NONE)
     return OM_ERR_NONE;
@@ -463,12 +465,12 @@ omfErr_t omfmLocatorGetInfo(omfHdl_t file, omfObject_t locator, char type[4], om
                             char* path) {
   if (type != nullptr) std::memset(type, 0, 4);
   if (path != nullptr && bufSize > 0) path[0] = 0;
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (locator == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (locator == nullptr) return kMediaMobsSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   char cls[4] = {};
   omfErr_t status = Is1x(file) ? omfsReadObjectTag(file, locator, omtk::kPropObjID, cls)
                                : omfsReadClassID(file, locator, omtk::kPropObjClass, cls);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaMobsSource.Raise(file, status, __LINE__);
   if (type != nullptr) std::memcpy(type, cls, 4);
   omfProperty_t prop = 0;
   if (std::memcmp(cls, "MACL", 4) == 0)
@@ -486,23 +488,24 @@ omfErr_t omfmLocatorGetInfo(omfHdl_t file, omfObject_t locator, char type[4], om
     omfUInt32 got = 0;
     status = omfsReadDataValue(file, locator, kPropWINLShortcut, nullptr, path, 0,
                                omfUInt32(bufSize), &got);
-    return status == OM_ERR_END_OF_DATA ? OM_ERR_NONE : Raise(file, status, __LINE__);
+    return status == OM_ERR_END_OF_DATA ? OM_ERR_NONE
+                                        : kMediaMobsSource.Raise(file, status, __LINE__);
   } else
-    return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
+    return kMediaMobsSource.Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
   if (path == nullptr || bufSize <= 0) return OM_ERR_NONE;
   // The text is always terminated within the buffer: callers open it as a
   // path, and an unterminated path would be read past its end.
   char text[257] = {};
   if ((status = omfsReadString(file, locator, prop, text, sizeof text)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kMediaMobsSource.Raise(file, status, __LINE__);
   std::strncpy(path, text, size_t(bufSize) - 1);
   path[bufSize - 1] = 0;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmFindCodec(omfHdl_t file, omfMobObj_t mob, char codecID[64]) {
-  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
-  if (codecID == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return kMediaMobsSource.Raise(nullptr, e, __LINE__);
+  if (codecID == nullptr) return kMediaMobsSource.Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   codecID[0] = 0;
   omfObject_t mdes = nullptr;
   omfCodecRec_t codec = {};
@@ -518,7 +521,7 @@ omfErr_t omfmFindCodec(omfHdl_t file, omfMobObj_t mob, char codecID[64]) {
     status = omfmCodecForDescriptor(file, mdes, 1, &codec);
   }
   if (status == OM_ERR_NONE) status = omfmCodecGetInfo(&codec, nullptr, 0, &info);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaMobsSource.Raise(file, status, __LINE__);
   std::strncpy(codecID, info.codecID, 63);
   codecID[63] = 0;
   return OM_ERR_NONE;

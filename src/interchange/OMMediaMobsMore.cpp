@@ -26,13 +26,9 @@ namespace {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omMediaMore.cpp";
+constexpr omfx::Source kMediaMobsMoreSource{"omMediaMore.cpp"};
 
 using omfx::Is1x;
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
 
 using omfx::IsClass;
 
@@ -82,8 +78,10 @@ extern "C" {
 
 omfErr_t omfmMacLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt16* vRef,
                                omfInt32* dirID) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (!IsClass(file, locator, "MACL")) return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
+  if (!omfsIsFileHandle(file))
+    return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!IsClass(file, locator, "MACL"))
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (vRef != nullptr) {
     *vRef = 0;
@@ -96,19 +94,23 @@ omfErr_t omfmMacLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt16* vRe
   }
   if (status == OM_ERR_NONE && dirID != nullptr)
     status = omfsReadInt32(file, locator, kPropMACLDirID, dirID);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmWindowsLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt32 bufSize,
                                    char* shortcut) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
-  if (!IsClass(file, locator, "WINL")) return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
-  if (shortcut == nullptr || bufSize <= 0) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (!omfsIsFileHandle(file))
+    return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (Is1x(file)) return kMediaMobsMoreSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (!IsClass(file, locator, "WINL"))
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
+  if (shortcut == nullptr || bufSize <= 0)
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   omfUInt32 got = 0;
   omfErr_t status = omfsReadDataValue(file, locator, kPropWINLShortcut, nullptr, shortcut, 0,
                                       omfUInt32(bufSize), &got);
-  return status == OM_ERR_END_OF_DATA ? OM_ERR_NONE : Raise(file, status, __LINE__);
+  return status == OM_ERR_END_OF_DATA ? OM_ERR_NONE
+                                      : kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmTapeMobSetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
@@ -133,7 +135,7 @@ omfErr_t omfmTapeMobSetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
     status = omfsWriteString(file, mdes, kPropTapeManufacturer, manufacturer);
   if (status == OM_ERR_NONE && model != nullptr)
     status = omfsWriteString(file, mdes, kPropTapeModel, model);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmTapeMobGetDescriptor(omfHdl_t file, omfMobObj_t tapeMob, omfTapeCaseType_t* formFactor,
@@ -166,7 +168,7 @@ omfErr_t omfmTapeMobGetDescriptor(omfHdl_t file, omfMobObj_t tapeMob, omfTapeCas
   if (status == OM_ERR_NONE)
     status = OptionalString(file, mdes, kPropTapeManufacturer, manuSize, manufacturer);
   if (status == OM_ERR_NONE) status = OptionalString(file, mdes, kPropTapeModel, modelSize, model);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmFilmMobSetDescriptor(omfHdl_t file, omfMobObj_t filmMob,
@@ -187,7 +189,7 @@ omfErr_t omfmFilmMobSetDescriptor(omfHdl_t file, omfMobObj_t filmMob,
     status = omfsWriteString(file, mdes, kPropFilmManufacturer, manufacturer);
   if (status == OM_ERR_NONE && model != nullptr)
     status = omfsWriteString(file, mdes, kPropFilmModel, model);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmFilmMobGetDescriptor(omfHdl_t file, omfMobObj_t filmMob, omfFilmType_t* filmFormat,
@@ -215,13 +217,15 @@ omfErr_t omfmFilmMobGetDescriptor(omfHdl_t file, omfMobObj_t filmMob, omfFilmTyp
   if (status == OM_ERR_NONE)
     status = OptionalString(file, mdes, kPropFilmManufacturer, manuSize, manufacturer);
   if (status == OM_ERR_NONE) status = OptionalString(file, mdes, kPropFilmModel, modelSize, model);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobGetTapeName(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfInt32 bufSize,
                             char* name) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (name == nullptr || bufSize <= 0) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (!omfsIsFileHandle(file))
+    return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (name == nullptr || bufSize <= 0)
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   omfErr_t status = omfiMobGetInfo(file, mob, nullptr, bufSize, name, nullptr, nullptr);
   if (status != OM_ERR_NONE) return status;
   omfSourceInfo_t info = {};
@@ -236,11 +240,13 @@ omfErr_t omfmMobAddEdgecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
                                 omfTrackID_t trackID, omfUInt32 startEC, omfLength_t length,
                                 omfFilmType_t filmKind, omfEdgeType_t codeFormat,
                                 const char header[8]) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file))
+    return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfDDefObj_t kind = nullptr;
   omfErr_t status = OM_ERR_NONE;
   if (!omfiDatakindLookup(file, "omfi:data:Edgecode", &kind, &status))
-    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_DATAKIND, __LINE__);
+    return kMediaMobsMoreSource.Raise(
+        file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_DATAKIND, __LINE__);
   omfEdgecode_t ec = {startEC, filmKind, codeFormat, {}};
   if (header != nullptr) std::memcpy(ec.header, header, sizeof ec.header);
   omfCpntObj_t sequence = nullptr, before = nullptr, clip = nullptr, after = nullptr;
@@ -253,13 +259,14 @@ omfErr_t omfmMobAddEdgecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
       (status = omfiSequenceAppendCpnt(file, sequence, clip)) == OM_ERR_NONE &&
       (status = omfiSequenceAppendCpnt(file, sequence, after)) == OM_ERR_NONE)
     status = omfiMobAppendNewTrack(file, mob, editRate, sequence, 0, trackID, nullptr, &track);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob, omfDDefObj_t mediaKind,
                                       omfTrackID_t trackID, omfRational_t editRate,
                                       omfPosition_t offset, omfLength_t length) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file))
+    return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   // The mob's timecode: its first timecode slot, and the clip there.
   omfTimecode_t tc = {};
   omfLength_t tcLength = 0;
@@ -287,14 +294,14 @@ omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob, omfD
     found = omfiTimecodeGetInfo(file, part, nullptr, &tcLength, &tc) == OM_ERR_NONE;
   }
   omfiIteratorDispose(file, iter);
-  if (!found) return Raise(file, OM_ERR_TIMECODE_NOT_ON_TRACK, __LINE__);
+  if (!found) return kMediaMobsMoreSource.Raise(file, OM_ERR_TIMECODE_NOT_ON_TRACK, __LINE__);
   if (static_cast<omfUInt32>(tcLength) == 0xFFFFFFFFu)
     tcLength = DayOfFrames(tc.fps, tc.drop == kTcDrop);
   if (offset < 0 || length < 0 || offset + length > tcLength)
-    return Raise(file, OM_ERR_SAMPLE_INDEX_RANGE, __LINE__);
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_SAMPLE_INDEX_RANGE, __LINE__);
   omfCpntObj_t clip = nullptr;
   if ((status = omfiSourceClipNew(file, mediaKind, length, omfSourceRef_t{}, &clip)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kMediaMobsMoreSource.Raise(file, status, __LINE__);
   omfTrackObj_t track = nullptr;
   if ((status = omfiMobFindTrackByID(file, sourceMob, trackID, &track)) == OM_ERR_TRACK_NOT_FOUND) {
     omfCpntObj_t sequence = nullptr, before = nullptr, after = nullptr;
@@ -307,13 +314,13 @@ omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob, omfD
         (status = omfiSequenceAppendCpnt(file, sequence, after)) == OM_ERR_NONE)
       status =
           omfiMobAppendNewTrack(file, sourceMob, editRate, sequence, 0, trackID, nullptr, &track);
-    return Raise(file, status, __LINE__);
+    return kMediaMobsMoreSource.Raise(file, status, __LINE__);
   }
   // Reserving a range on a track that exists cuts its last filler; other
   // layouts of the track are not handled.
   if (status == OM_ERR_NONE)
     status = omfx::ReserveRangeInTrack(file, track, clip, mediaKind, editRate, offset, length);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmStandardTapeMobNew(omfHdl_t file, omfRational_t videoRate, omfRational_t audioRate,
@@ -332,7 +339,7 @@ omfErr_t omfmStandardTapeMobNew(omfHdl_t file, omfRational_t videoRate, omfRatio
     status = omfmMobValidateTimecodeRange(file, tape, file->pictureKind, id++, videoRate, 0, day);
   for (omfInt32 a = 0; a < numAudioTracks && status == OM_ERR_NONE; a++)
     status = omfmMobValidateTimecodeRange(file, tape, file->soundKind, id++, audioRate, 0, day);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMediaMobsMoreSource.Raise(file, status, __LINE__);
   *mob = tape;
   return OM_ERR_NONE;
 }
@@ -386,7 +393,7 @@ omfErr_t omfmVideoOpAppend(omfHdl_t file, omfBool force, omfVideoMemOp_t op, omf
   if (list == nullptr) return OM_ERR_NULL_PARAM;
   omfInt32 i = 0;
   while (i < capacity && list[i].opcode != 0 && list[i].opcode != op.opcode) i++;
-  if (i + 1 >= capacity) return Raise(file, OM_ERR_OP_LIST_OVERFLOW, __LINE__);
+  if (i + 1 >= capacity) return kMediaMobsMoreSource.Raise(file, OM_ERR_OP_LIST_OVERFLOW, __LINE__);
   if (list[i].opcode == op.opcode) {
     if (force) list[i] = op;
     return OM_ERR_NONE;
@@ -420,11 +427,11 @@ namespace {
 // The segment of a master mob's track: one clip, or a media group of them.
 omfErr_t MasterTrackSegment(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                             omfSegObj_t* segment, int line) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, line);
+  if (!omfsIsFileHandle(file)) return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, line);
   omfTrackObj_t track = nullptr;
   omfErr_t status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
   if (status == OM_ERR_NONE) status = omfiMobSlotGetInfo(file, track, nullptr, segment);
-  return Raise(file, status, line);
+  return kMediaMobsMoreSource.Raise(file, status, line);
 }
 
 }  // namespace
@@ -451,13 +458,15 @@ omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob, o
   if (omfErr_t status = MasterTrackSegment(file, masterMob, trackID, &segment, __LINE__))
     return status;
   if (!IsClass(file, segment, "MGRP")) {
-    if (index != 1) return Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
+    if (index != 1)
+      return kMediaMobsMoreSource.Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
     *clip = segment;
     return OM_ERR_NONE;
   }
   if (index < 1 || index > omfsLengthObjRefArray(file, segment, kPropMGRPChoices))
-    return Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
-  return Raise(file, omfsGetNthObjRefArray(file, segment, kPropMGRPChoices, clip, index), __LINE__);
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
+  return kMediaMobsMoreSource.Raise(
+      file, omfsGetNthObjRefArray(file, segment, kPropMGRPChoices, clip, index), __LINE__);
 }
 
 }  // extern "C"
@@ -476,12 +485,14 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
                                omfPosition_t sourceOffset, omfTrackID_t sourceTrackID,
                                omfLength_t length, omfInt32 pulldownKind, omfInt32 phaseFrame,
                                omfInt32 direction) {
-  if (omfErr_t bad = omfx::CheckTarget(file, sourceMob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+  if (omfErr_t bad = kMediaMobsMoreSource.Check(file, sourceMob, OM_ERR_NULL_OBJ, __LINE__))
     return bad;
-  if (direction != 0 && direction != 1) return Raise(file, OM_ERR_BAD_PULLDOWN_DIRECTION, __LINE__);
+  if (direction != 0 && direction != 1)
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_BAD_PULLDOWN_DIRECTION, __LINE__);
   if (Is1x(file) && pulldownKind != 0 && pulldownKind != 1)
-    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
-  if (pulldownKind < 0 || pulldownKind > 3) return Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (pulldownKind < 0 || pulldownKind > 3)
+    return kMediaMobsMoreSource.Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
   omfSourceRef_t ref = {{}, sourceTrackID, sourceOffset};
   omfErr_t status = omfiMobGetMobID(file, sourceMob, &ref.sourceID);
   omfObject_t pd = nullptr;
@@ -539,14 +550,15 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
     else if (status == OM_ERR_NONE)
       status = omfx::PlacePulldownInTrack(file, existing, pd);
   }
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmOffsetToTimecode(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
                               omfPosition_t offset, omfTimecode_t* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = {};
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file))
+    return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfSourceInfo_t info = {};
   omfEffectChoice_t choice = 0;
   omfErr_t status =
@@ -573,7 +585,7 @@ omfErr_t omfmOffsetToTimecode(omfHdl_t file, omfMobObj_t mob, omfTrackID_t track
   if ((status = omfiConvertEditRate(info.editrate.numerator, info.editrate.denominator,
                                     info.position, tcRate.numerator, tcRate.denominator,
                                     kRoundCeiling, &at)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kMediaMobsMoreSource.Raise(file, status, __LINE__);
   return omfiOffsetToMobTimecode(file, info.mob, tcSegment, at, result);
 }
 
@@ -581,7 +593,8 @@ omfErr_t omfmTimecodeToOffset(omfHdl_t file, omfTimecode_t timecode, omfMobObj_t
                               omfTrackID_t trackID, omfPosition_t* offset) {
   if (offset == nullptr) return OM_ERR_NULL_PARAM;
   *offset = 0;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file))
+    return kMediaMobsMoreSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfSourceInfo_t info = {};
   omfEffectChoice_t choice = 0;
   omfErr_t status =
@@ -625,15 +638,15 @@ omfErr_t omfmTimecodeToOffset(omfHdl_t file, omfTimecode_t timecode, omfMobObj_t
     omfiIteratorDispose(file, parts);
   }
   omfiIteratorDispose(file, iter);
-  if (!found) return Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
+  if (!found) return kMediaMobsMoreSource.Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
   omfPosition_t converted = 0;
   if ((status =
            omfiConvertEditRate(tcRate.numerator, tcRate.denominator, frame, info.editrate.numerator,
                                info.editrate.denominator, kRoundFloor, &converted)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kMediaMobsMoreSource.Raise(file, status, __LINE__);
   omfInt32 narrow = 0;
   if ((status = omfsTruncInt64toInt32(converted - info.position, &narrow)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    return kMediaMobsMoreSource.Raise(file, status, __LINE__);
   *offset = narrow;
   return OM_ERR_NONE;
 }
@@ -651,7 +664,7 @@ omfErr_t omfmGetCriteriaSourceClip(omfHdl_t file, omfMobObj_t masterMob, omfTrac
   if ((status = omfiMobFindTrackByID(file, masterMob, trackID, &track)) == OM_ERR_NONE &&
       (status = omfiMobSlotGetInfo(file, track, nullptr, &group)) == OM_ERR_NONE)
     status = omfx::ChooseRepresentation(file, group, criteria, clip);
-  return Raise(file, status, __LINE__);
+  return kMediaMobsMoreSource.Raise(file, status, __LINE__);
 }
 
 }  // extern "C"

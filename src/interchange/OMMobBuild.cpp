@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "omMobBld.cpp";
+constexpr omfx::Source kMobBuildSource{"omMobBld.cpp"};
 constexpr size_t kMaxKindName = 63;
 
 // Addresses only: the fixed 1.x datakinds are never handed to the container.
@@ -22,10 +22,6 @@ struct TrackRecord {
   omfInt16 label = 0;
   omfInt16 trackType = kTrackNone;
 };
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omtk::Raise(file, code, kSource, line);
-}
 
 using omfx::Is1x;
 
@@ -103,16 +99,18 @@ omfBool omfiDatakindLookup(omfHdl_t file, const char* name, omfDDefObj_t* defini
 
 omfErr_t omfiDatakindNew(omfHdl_t file, const char* name, omfDDefObj_t* definition) {
   if (definition != nullptr) *definition = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
-  if (name == nullptr || definition == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
-  if (Lookup2x(file, name) != nullptr) return Raise(file, OM_ERR_DATAKIND_EXISTS, __LINE__);
+  if (!omfsIsFileHandle(file)) return kMobBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (Is1x(file)) return kMobBuildSource.Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (name == nullptr || definition == nullptr)
+    return kMobBuildSource.Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (Lookup2x(file, name) != nullptr)
+    return kMobBuildSource.Raise(file, OM_ERR_DATAKIND_EXISTS, __LINE__);
   omfObject_t object = nullptr;
   omfErr_t status = omfsObjectNew(file, "DDEF", &object);
   if (status == OM_ERR_NONE) status = omfsWriteUniqueName(file, object, kOmPropDataKindID, name);
   if (status == OM_ERR_NONE) status = omfiDatakindRegister(file, name, object);
   if (status != OM_ERR_NONE) {
-    omfReregErrDebug(file, status, kSource, __LINE__);
+    omfReregErrDebug(file, status, kMobBuildSource.name, __LINE__);
     return status;
   }
   *definition = object;
@@ -159,10 +157,10 @@ void omfsMobCacheDisposeRecord(void* value) {
 
 omfErr_t omfsMobCacheAddMob(omfHdl_t file, omfObject_t mob, omfUID_t mobID,
                             omfTableDuplicate_t mode) {
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (file->mobs == nullptr) return Raise(file, OM_ERR_TABLE_BAD_HDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return kMobBuildSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (file->mobs == nullptr) return kMobBuildSource.Raise(file, OM_ERR_TABLE_BAD_HDL, __LINE__);
   auto* rec = static_cast<omfMobCacheRec_t*>(omfsTableMalloc(file->mobs, sizeof(omfMobCacheRec_t)));
-  if (rec == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  if (rec == nullptr) return kMobBuildSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
   *rec = omfMobCacheRec_t{mob, {0, 1}, nullptr};
   omfErr_t status = OM_ERR_NONE;
   if (Is1x(file)) status = omfsNewInt32Table(file, 32, &rec->tracks);
@@ -171,7 +169,8 @@ omfErr_t omfsMobCacheAddMob(omfHdl_t file, omfObject_t mob, omfUID_t mobID,
     omfsMobCacheDisposeRecord(rec);
     // The record never reached the table: free it the way the table would.
     omfsTableFreeBlock(file->mobs, rec);
-    if (status != OM_ERR_TABLE_DUP_KEY) omfReregErrDebug(file, status, kSource, __LINE__);
+    if (status != OM_ERR_TABLE_DUP_KEY)
+      omfReregErrDebug(file, status, kMobBuildSource.name, __LINE__);
     return status;
   }
   return OM_ERR_NONE;
@@ -186,25 +185,26 @@ omfErr_t omfsMobCacheAddTrack(omfHdl_t file, omfUID_t mobID, omfTrackID_t trackI
                               omfInt32 labelNumber, omfDDefObj_t datakind) {
   omfTable_t tracks = nullptr;
   if (omfErr_t status = TrackTable(file, mobID, &tracks))
-    return Raise(status == OM_ERR_BAD_FHDL ? nullptr : file, status, __LINE__);
+    return kMobBuildSource.Raise(status == OM_ERR_BAD_FHDL ? nullptr : file, status, __LINE__);
   TrackRecord wanted = {static_cast<omfInt16>(labelNumber),
                         static_cast<omfInt16>(omfiDatakindToTrackType(file, datakind))};
   TrackRecord present = {};
   omfBool found = 0;
   omfErr_t status = omfsTableInt32LookupBlock(tracks, trackID, &present, sizeof present, &found);
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kMobBuildSource.Raise(file, status, __LINE__);
   if (found) {
     if (present.label == wanted.label && present.trackType == wanted.trackType) return OM_ERR_NONE;
-    return Raise(file, OM_ERR_TABLE_DUP_KEY, __LINE__);
+    return kMobBuildSource.Raise(file, OM_ERR_TABLE_DUP_KEY, __LINE__);
   }
-  return Raise(file, omfsTableAddInt32Block(tracks, trackID, &wanted, sizeof wanted), __LINE__);
+  return kMobBuildSource.Raise(
+      file, omfsTableAddInt32Block(tracks, trackID, &wanted, sizeof wanted), __LINE__);
 }
 
 omfErr_t omfsMobCacheNewTrackLabel(omfHdl_t file, omfUID_t mobID, omfTrackID_t trackID,
                                    omfDDefObj_t datakind) {
   omfTable_t tracks = nullptr;
   if (omfErr_t status = TrackTable(file, mobID, &tracks))
-    return Raise(status == OM_ERR_BAD_FHDL ? nullptr : file, status, __LINE__);
+    return kMobBuildSource.Raise(status == OM_ERR_BAD_FHDL ? nullptr : file, status, __LINE__);
   if (omfsTableIncludesKey(tracks, &trackID)) return OM_ERR_NONE;
   omfInt16 type = static_cast<omfInt16>(omfiDatakindToTrackType(file, datakind));
   omfInt16 highest = 0;
@@ -216,7 +216,8 @@ omfErr_t omfsMobCacheNewTrackLabel(omfHdl_t file, omfUID_t mobID, omfTrackID_t t
     if (r.trackType == type && r.label > highest) highest = r.label;
   }
   TrackRecord added = {static_cast<omfInt16>(highest + 1), type};
-  return Raise(file, omfsTableAddInt32Block(tracks, trackID, &added, sizeof added), __LINE__);
+  return kMobBuildSource.Raise(file, omfsTableAddInt32Block(tracks, trackID, &added, sizeof added),
+                               __LINE__);
 }
 
 omfErr_t omfsMobCacheFindLabel(omfHdl_t file, omfUID_t mobID, omfTrackID_t trackID,

@@ -23,16 +23,12 @@ namespace {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omSearch.cpp";
+constexpr omfx::Source kSearchSource{"omSearch.cpp"};
 constexpr omfUInt32 kSearchMagic = OMF_FOURCC('M', 'O', 'B', 'F');
 // Deeper than any chain or segment tree a real file holds.
 enum { kMaxHops = 64, kMaxDepth = 64 };
 
 using omfx::Is1x;
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
 
 using omfx::IsClass;
 
@@ -414,7 +410,7 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
   // The clip's reference is read already: only its mob is looked up.
   omfMobCacheRec_t* source = omfsMobCacheFind(file, id);
   if (source == nullptr || source->mob == nullptr)
-    return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+    return kSearchSource.Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
   *nextMob = source->mob;
   *nextTrack = ref.sourceTrackID;
   if (Is1x(file)) {
@@ -514,10 +510,11 @@ omfErr_t omfiMobOpenSearch(omfHdl_t file, omfMobObj_t mob, omfTrackObj_t track,
                            omfSearchHdl_t* search) {
   if (search == nullptr) return OM_ERR_NULL_PARAM;
   *search = nullptr;
-  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr || track == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return kSearchSource.Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mob == nullptr || track == nullptr)
+    return kSearchSource.Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   auto* s = new (std::nothrow) omfSearchRec();
-  if (s == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  if (s == nullptr) return kSearchSource.Raise(file, OM_ERR_NO_MEMORY, __LINE__);
   s->file = file;
   s->mob = mob;
   s->track = track;
@@ -537,7 +534,7 @@ omfErr_t omfiMobOpenSearch(omfHdl_t file, omfMobObj_t mob, omfTrackObj_t track,
   }
   if (status != OM_ERR_NONE) {
     delete s;
-    return Raise(file, status, __LINE__);
+    return kSearchSource.Raise(file, status, __LINE__);
   }
   s->cookie = kSearchMagic;
   *search = s;
@@ -561,7 +558,7 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
   if (foundTransition != nullptr) *foundTransition = 0;
   ClearInfo(info);
   if (search == nullptr || search->cookie != kSearchMagic)
-    return Raise(nullptr, OM_ERR_SEARCH_ITER_REQUIRED, __LINE__);
+    return kSearchSource.Raise(nullptr, OM_ERR_SEARCH_ITER_REQUIRED, __LINE__);
   omfHdl_t file = search->file;
   if (move) {
     // Stay on a component a previous step covered only part of.
@@ -576,7 +573,7 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
     }
     search->stepPos = search->searchPos;
   } else if (search->current < 0) {
-    return Raise(file, OM_ERR_NO_MORE_OBJECTS, __LINE__);
+    return kSearchSource.Raise(file, OM_ERR_NO_MORE_OBJECTS, __LINE__);
   } else {
     search->searchPos = search->stepPos;
   }
@@ -604,7 +601,7 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
   // The next step goes on where this answer stops being valid.
   omfLength_t covered = status == OM_ERR_NONE ? w.info->minLength : length;
   search->searchPos += covered > 0 ? covered : LengthOf(file, part);
-  return status == OM_ERR_NONE ? OM_ERR_NONE : Raise(file, status, __LINE__);
+  return status == OM_ERR_NONE ? OM_ERR_NONE : kSearchSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiMobGetNextSource(omfSearchHdl_t search, omfMobKind_t mobKind, omfMediaCriteria_t crit,
@@ -629,14 +626,14 @@ omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackI
                              omfSourceInfo_t* info) {
   if (component != nullptr) *component = nullptr;
   ClearInfo(info);
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
+  if (omfErr_t bad = kSearchSource.Check(file, mob, OM_ERR_NULL_OBJ, __LINE__)) return bad;
   omfErr_t status = OM_ERR_NONE;
   if (omfiIsACompositionMob(file, mob, &status))
-    return Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
+    return kSearchSource.Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
   Walk w(file, mobKind, effectChoice, info);
   w.criteria = crit;
   status = Descend(w, mob, trackID, offset, INT64_MAX);
-  return Raise(file, status, __LINE__);
+  return kSearchSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
@@ -649,14 +646,14 @@ omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
   if (sourcePosition != nullptr) *sourcePosition = 0;
   if (minLength != nullptr) *minLength = 0;
   if (sourceMob != nullptr) *sourceMob = nullptr;
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
+  if (omfErr_t bad = kSearchSource.Check(file, mob, OM_ERR_NULL_OBJ, __LINE__)) return bad;
   omfSourceInfo_t info = {};
   Walk w(file, mobKind, nullptr, &info);
   w.findForm = true;
   w.criteria = crit;
   omfErr_t status = Descend(w, mob, trackID, offset, INT64_MAX);
   if (minLength != nullptr) *minLength = info.minLength;
-  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return kSearchSource.Raise(file, status, __LINE__);
   if (sourceID != nullptr) omfiMobGetMobID(file, info.mob, sourceID);
   if (sourceTrackID != nullptr) *sourceTrackID = info.mobTrackID;
   if (sourcePosition != nullptr) *sourcePosition = info.position;

@@ -1,6 +1,7 @@
 #include "interchange/OMStream.h"
 
 #include "interchange/OMInterchangeFile.h"
+#include "interchange/OMLocal.h"
 #include "interchange/OMTranslate.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
@@ -14,20 +15,17 @@
 
 namespace {
 
-constexpr omfUInt32 kStreamMagic = OMF_FOURCC('S', 'T', 'R', 'M');
-constexpr const char* kSource = "omMedia.cpp";
+constexpr const char* kStreamSource = "omMedia.cpp";
 
-bool IsOpen(omfStream_t s) { return s != nullptr && s->cookie == kStreamMagic; }
-
-omfErr_t Raise(omfStream_t s, omfErr_t code, int line) {
+omfErr_t RaiseOnStream(omfStream_t s, omfErr_t code, int line) {
   if (code != OM_ERR_NONE)
-    omfRegErrDebug(s != nullptr ? s->mainFile : nullptr, code, kSource, line);
+    omfRegErrDebug(s != nullptr ? s->mainFile : nullptr, code, kStreamSource, line);
   return code;
 }
 
-omfErr_t Pass(omfStream_t s, omfErr_t code, int line) {
+omfErr_t PassOnStream(omfStream_t s, omfErr_t code, int line) {
   if (code != OM_ERR_NONE)
-    omfReregErrDebug(s != nullptr ? s->mainFile : nullptr, code, kSource, line);
+    omfReregErrDebug(s != nullptr ? s->mainFile : nullptr, code, kStreamSource, line);
   return code;
 }
 
@@ -323,7 +321,7 @@ omfErr_t omfsSetStreamCallbacks(omfHdl_t file, const omfStreamCallbacks* callbac
   omfInterchangeFileRec* rec = status == OM_ERR_NONE ? omfmFileRecord(file) : nullptr;
   if (status == OM_ERR_NONE && rec == nullptr) status = OM_ERR_NO_MEMORY;
   if (status != OM_ERR_NONE) {
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, status, kSource, __LINE__);
+    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, status, kStreamSource, __LINE__);
     return status;
   }
   rec->streamCallbacks = *callbacks;
@@ -341,9 +339,9 @@ omfErr_t omfsSetStdStreamCallbacks(omfHdl_t file) {
 
 omfErr_t omfmStreamOpen(omfHdl_t file, omfHdl_t dataFile, omfStream_t stream, omfObject_t object,
                         omfProperty_t prop, omfType_t type) {
-  if (stream == nullptr) return Raise(nullptr, OM_ERR_NULL_PARAM, __LINE__);
+  if (stream == nullptr) return RaiseOnStream(nullptr, OM_ERR_NULL_PARAM, __LINE__);
   if (!omfsIsFileHandle(file) || !omfsIsFileHandle(dataFile))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+    return RaiseOnStream(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfInterchangeFileRec* rec = omfmFileRecord(file);
   if (rec == nullptr) return OM_ERR_NO_MEMORY;
   if (!rec->streamCallbacksSet) {
@@ -351,11 +349,11 @@ omfErr_t omfmStreamOpen(omfHdl_t file, omfHdl_t dataFile, omfStream_t stream, om
     rec->streamCallbacksSet = 1;
   }
   if (rec->streamCallbacks.open == nullptr) {
-    omfRegErrDebug(file, OM_ERR_NULL_STREAM_CALLBACK, kSource, __LINE__);
+    omfRegErrDebug(file, OM_ERR_NULL_STREAM_CALLBACK, kStreamSource, __LINE__);
     return OM_ERR_NULL_STREAM_CALLBACK;
   }
   if (stream->buffer != nullptr || stream->procData != nullptr) {
-    omfRegErrDebug(file, OM_ERR_STREAM_REOPENED, kSource, __LINE__);
+    omfRegErrDebug(file, OM_ERR_STREAM_REOPENED, kStreamSource, __LINE__);
     return OM_ERR_STREAM_REOPENED;
   }
   *stream = omfStreamRec();
@@ -373,24 +371,24 @@ omfErr_t omfmStreamOpen(omfHdl_t file, omfHdl_t dataFile, omfStream_t stream, om
     stream->buffer = nullptr;
     stream->bufferSize = 0;
     stream->procData = nullptr;
-    return Raise(stream, status, __LINE__);
+    return RaiseOnStream(stream, status, __LINE__);
   }
-  stream->cookie = kStreamMagic;
+  stream->cookie = omfx::kStreamMagic;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmStreamClose(omfStream_t stream) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   if (stream->cb.close == nullptr || stream->cb.truncate == nullptr)
-    return Raise(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
+    return RaiseOnStream(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
   omfErr_t status = Flush(stream);
-  if (status != OM_ERR_NONE) return Pass(stream, status, __LINE__);
+  if (status != OM_ERR_NONE) return PassOnStream(stream, status, __LINE__);
   std::free(stream->buffer);
   stream->buffer = nullptr;
   stream->bufferSize = 0;
   omfmStreamFreeSwabs(stream);
   status = stream->cb.close(stream);
-  if (status != OM_ERR_NONE) return Pass(stream, status, __LINE__);
+  if (status != OM_ERR_NONE) return PassOnStream(stream, status, __LINE__);
   stream->procData = nullptr;
   stream->cookie = 0;
   return OM_ERR_NONE;
@@ -398,14 +396,14 @@ omfErr_t omfmStreamClose(omfStream_t stream) {
 
 omfErr_t omfmStreamRead(omfStream_t stream, omfUInt32 count, void* data, omfUInt32* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   if (stream->cb.read == nullptr || stream->cb.length == nullptr || stream->cb.seek == nullptr)
-    return Raise(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
-  if (data == nullptr) return Raise(stream, OM_ERR_NULL_BUFFER, __LINE__);
+    return RaiseOnStream(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
+  if (data == nullptr) return RaiseOnStream(stream, OM_ERR_NULL_BUFFER, __LINE__);
   stream->numReads++;
   omfErr_t status = OM_ERR_NONE;
   if (stream->state == kStreamStateWrite && (status = Flush(stream)) != OM_ERR_NONE)
-    return Pass(stream, status, __LINE__);
+    return PassOnStream(stream, status, __LINE__);
   stream->state = kStreamStateRead;
   omfInt64 pos = stream->position;
 
@@ -420,7 +418,7 @@ omfErr_t omfmStreamRead(omfStream_t stream, omfUInt32 count, void* data, omfUInt
       stream->state = kStreamStateRead;
       omfInt64 length = 0;
       if ((status = stream->cb.length(stream, &length)) != OM_ERR_NONE)
-        return Pass(stream, status, __LINE__);
+        return PassOnStream(stream, status, __LINE__);
       // A position past the end reads nothing rather than a negative count.
       omfInt64 fill = length - pos;
       if (fill < 0) fill = 0;
@@ -428,28 +426,28 @@ omfErr_t omfmStreamRead(omfStream_t stream, omfUInt32 count, void* data, omfUInt
       omfUInt32 got = 0;
       if (fill > 0) {
         if ((status = stream->cb.seek(stream, pos)) != OM_ERR_NONE)
-          return Pass(stream, status, __LINE__);
+          return PassOnStream(stream, status, __LINE__);
         status = stream->cb.read(stream, static_cast<omfUInt32>(fill), stream->buffer, &got);
         if (status != OM_ERR_NONE && status != OM_ERR_END_OF_FILE && status != OM_ERR_END_OF_DATA)
-          return Pass(stream, status, __LINE__);
+          return PassOnStream(stream, status, __LINE__);
       }
       stream->bufferStart = pos;
       stream->validBytes = got;
       if (count > got) {
         if (got > 0) std::memcpy(data, stream->buffer, got);
         if (bytesRead != nullptr) *bytesRead = got;
-        return Raise(stream, OM_ERR_END_OF_FILE, __LINE__);
+        return RaiseOnStream(stream, OM_ERR_END_OF_FILE, __LINE__);
       }
       std::memcpy(data, stream->buffer, count);
     }
   } else {
     if ((status = stream->cb.seek(stream, pos)) != OM_ERR_NONE)
-      return Pass(stream, status, __LINE__);
+      return PassOnStream(stream, status, __LINE__);
     omfUInt32 got = 0;
     status = stream->cb.read(stream, count, data, &got);
     if (status != OM_ERR_NONE) {
       if (bytesRead != nullptr) *bytesRead = got;
-      return Pass(stream, status, __LINE__);
+      return PassOnStream(stream, status, __LINE__);
     }
   }
   stream->position = pos + count;
@@ -458,30 +456,30 @@ omfErr_t omfmStreamRead(omfStream_t stream, omfUInt32 count, void* data, omfUInt
 }
 
 omfErr_t omfmStreamWrite(omfStream_t stream, omfUInt32 count, const void* data) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   if (stream->cb.write == nullptr || stream->cb.seek == nullptr)
-    return Raise(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
-  if (data == nullptr) return Raise(stream, OM_ERR_NULL_BUFFER, __LINE__);
+    return RaiseOnStream(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
+  if (data == nullptr) return RaiseOnStream(stream, OM_ERR_NULL_BUFFER, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (stream->state == kStreamStateRead) Flush(stream);  // drops the read-ahead
   if (stream->blockingSize != 0) {
     omfInt64 length = 0;
     if ((status = omfmStreamGetLength(stream, &length)) != OM_ERR_NONE)
-      return Pass(stream, status, __LINE__);
+      return PassOnStream(stream, status, __LINE__);
     if (stream->position + count >= length) {
-      if ((status = ZeroFill(stream)) != OM_ERR_NONE) return Pass(stream, status, __LINE__);
+      if ((status = ZeroFill(stream)) != OM_ERR_NONE) return PassOnStream(stream, status, __LINE__);
       if ((status = omfmStreamSeek(stream, stream->position)) != OM_ERR_NONE)
-        return Pass(stream, status, __LINE__);
+        return PassOnStream(stream, status, __LINE__);
     }
   }
   stream->state = kStreamStateWrite;
   stream->numWrites++;
   if (count + static_cast<omfUInt64>(stream->validBytes) > stream->bufferSize) {
-    if ((status = Flush(stream)) != OM_ERR_NONE) return Pass(stream, status, __LINE__);
+    if ((status = Flush(stream)) != OM_ERR_NONE) return PassOnStream(stream, status, __LINE__);
     stream->state = kStreamStateWrite;
   }
   if (count <= stream->bufferSize) {
-    if (stream->buffer == nullptr) return Raise(stream, OM_ERR_NULL_BUFFER, __LINE__);
+    if (stream->buffer == nullptr) return RaiseOnStream(stream, OM_ERR_NULL_BUFFER, __LINE__);
     if (stream->validBytes == 0) stream->bufferStart = stream->position;
     std::memcpy(stream->buffer + stream->validBytes, data, count);
     stream->validBytes += count;
@@ -489,27 +487,29 @@ omfErr_t omfmStreamWrite(omfStream_t stream, omfUInt32 count, const void* data) 
   } else {
     if ((status = stream->cb.seek(stream, stream->position)) != OM_ERR_NONE ||
         (status = stream->cb.write(stream, count, data)) != OM_ERR_NONE)
-      return Pass(stream, status, __LINE__);
+      return PassOnStream(stream, status, __LINE__);
   }
   stream->position += count;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmStreamSeek(omfStream_t stream, omfInt64 position) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
-  if (stream->cb.seek == nullptr) return Raise(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (stream->cb.seek == nullptr)
+    return RaiseOnStream(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   bool keep = stream->state == kStreamStateRead && position >= stream->bufferStart &&
               position <= stream->bufferStart + stream->validBytes;
-  if (!keep && (status = Flush(stream)) != OM_ERR_NONE) return Pass(stream, status, __LINE__);
+  if (!keep && (status = Flush(stream)) != OM_ERR_NONE)
+    return PassOnStream(stream, status, __LINE__);
   stream->position = position;
   if ((status = stream->cb.seek(stream, position)) != OM_ERR_NONE)
-    return Pass(stream, status, __LINE__);
+    return PassOnStream(stream, status, __LINE__);
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmStreamSeekRelative(omfStream_t stream, omfInt32 offset) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   return omfmStreamSeek(stream, stream->position + offset);
 }
 
@@ -519,7 +519,7 @@ omfErr_t omfmStreamSeekShort(omfStream_t stream, omfUInt32 position) {
 
 omfErr_t omfmStreamGetPosition(omfStream_t stream, omfInt64* position) {
   if (position == nullptr) return OM_ERR_NULL_PARAM;
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   *position = stream->position;
   return OM_ERR_NONE;
 }
@@ -529,7 +529,7 @@ omfErr_t omfmStreamGetShortPosition(omfStream_t stream, omfUInt32* position) {
   omfErr_t status = omfmStreamGetPosition(stream, &pos);
   if (status != OM_ERR_NONE) return status;
   if (pos < 0 || pos > static_cast<omfInt64>(UINT32_MAX))
-    return Raise(stream, OM_ERR_TRUNCATION, __LINE__);
+    return RaiseOnStream(stream, OM_ERR_TRUNCATION, __LINE__);
   *position = static_cast<omfUInt32>(pos);
   return OM_ERR_NONE;
 }
@@ -537,9 +537,9 @@ omfErr_t omfmStreamGetShortPosition(omfStream_t stream, omfUInt32* position) {
 omfErr_t omfmStreamGetLength(omfStream_t stream, omfInt64* length) {
   if (length == nullptr) return OM_ERR_NULL_PARAM;
   *length = 0;
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   omfErr_t status = StorageLength(stream, length);
-  if (status != OM_ERR_NONE) return Pass(stream, status, __LINE__);
+  if (status != OM_ERR_NONE) return PassOnStream(stream, status, __LINE__);
   // Bytes still waiting in the write buffer are part of the stream.
   if (stream->state == kStreamStateWrite && stream->bufferStart + stream->validBytes > *length)
     *length = stream->bufferStart + stream->validBytes;
@@ -553,37 +553,38 @@ omfBool omfmStreamPosBeforeEnd(omfStream_t stream, omfInt64 position) {
 }
 
 omfErr_t omfmStreamGetFilePos(omfStream_t stream, omfInt64* offset) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   if (offset == nullptr) return OM_ERR_NULL_PARAM;
-  if (stream->cb.filePos == nullptr) return Raise(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
-  return Pass(stream, stream->cb.filePos(stream, offset), __LINE__);
+  if (stream->cb.filePos == nullptr)
+    return RaiseOnStream(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
+  return PassOnStream(stream, stream->cb.filePos(stream, offset), __LINE__);
 }
 
 omfErr_t omfmStreamGetNumSegments(omfStream_t stream, omfInt32* count) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   if (count == nullptr) return OM_ERR_NULL_PARAM;
   if (stream->cb.numSegments == nullptr)
-    return Raise(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
-  return Pass(stream, stream->cb.numSegments(stream, count), __LINE__);
+    return RaiseOnStream(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
+  return PassOnStream(stream, stream->cb.numSegments(stream, count), __LINE__);
 }
 
 omfErr_t omfmStreamGetSegmentInfo(omfStream_t stream, omfInt32 index, omfInt64* start,
                                   omfInt64* length) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   if (start == nullptr || length == nullptr) return OM_ERR_NULL_PARAM;
   if (stream->cb.segmentInfo == nullptr)
-    return Raise(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
-  return Pass(stream, stream->cb.segmentInfo(stream, index, start, length), __LINE__);
+    return RaiseOnStream(stream, OM_ERR_NULL_STREAM_CALLBACK, __LINE__);
+  return PassOnStream(stream, stream->cb.segmentInfo(stream, index, start, length), __LINE__);
 }
 
 omfErr_t omfmStreamSetMemFormat(omfStream_t stream, omfStreamFormat_t format) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   stream->memFormat = format;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmStreamSetFileFormat(omfStream_t stream, omfStreamFormat_t format, omfBool swapBytes) {
-  if (!IsOpen(stream)) return Raise(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
+  if (!omfx::IsOpen(stream)) return RaiseOnStream(stream, OM_ERR_STREAM_NOT_OPEN, __LINE__);
   stream->fileFormat = format;
   stream->swapBytes = swapBytes;
   return OM_ERR_NONE;

@@ -23,12 +23,14 @@
 #include <new>
 #include <vector>
 
+// The codec's operations are named as every codec names its own, so they
+// stand in a namespace of their own.
 namespace {
+namespace tiff {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omcTIFF.cpp";
-constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
+constexpr omfx::Source kTiffCodecSource{"omcTIFF.cpp"};
 enum : omfProperty_t {
   kPropTIFDIsUniform = 225,
   kPropTIFDIsContiguous = 226,
@@ -59,18 +61,15 @@ struct State {
   omfx::PictureFormats formats;  // the caller's memory format, once given
 };
 
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
-
 using omfx::Is1x;
 omfType_t BytesType(omfHdl_t file) {
   return Is1x(file) ? omtk::kTypeVarLenBytes : omtk::kTypeDataValue;
 }
 
 State* Of(omfMediaHdl_t media) {
-  return media != nullptr && media->cookie == kMediaMagic ? static_cast<State*>(media->userData)
-                                                          : nullptr;
+  return media != nullptr && media->cookie == omfx::kMediaMagic
+             ? static_cast<State*>(media->userData)
+             : nullptr;
 }
 
 omfInt32 Fields(const State* s) { return s->layout == 2 ? 2 : 1; }
@@ -103,7 +102,7 @@ omfRational_t ReadRate(omfHdl_t file, omfObject_t mdes) {
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   if (omfErr_t e = omfx::AttachState(media, &s))
-    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : kTiffCodecSource.Raise(file, e, __LINE__);
   omfErr_t status = OpenStream(media);
   if (status == OM_ERR_NONE) {
     omfInt64 length = -1;
@@ -152,15 +151,16 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     omfx::CloseDataStream(media, status);
     omfx::DetachState(media, s);
   }
-  return Raise(file, status, __LINE__);
+  return kTiffCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   if (omfErr_t e = omfx::AttachState(media, &s))
-    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : kTiffCodecSource.Raise(file, e, __LINE__);
   s->info.rate = ReadRate(file, media->mdes);
-  if (s->info.rate.denominator == 0) return Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
+  if (s->info.rate.denominator == 0)
+    return kTiffCodecSource.Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (Is1x(file)) {
     omfUID_t id = {};
@@ -171,7 +171,7 @@ omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   const uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
   if (status == OM_ERR_NONE) status = OpenStream(media);
   if (status == OM_ERR_NONE) status = omfmStreamWrite(media->stream, sizeof header, header);
-  return Raise(file, status, __LINE__);
+  return kTiffCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
@@ -180,7 +180,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   omfErr_t answer = OM_ERR_NONE;
   if (omfx::TiffJpegGetInfo(omfInt32(parms->args[2].num), parms->args[0].ptr, parms->args[1].num,
                             media, s->jpeg, &answer))
-    return Raise(file, answer, __LINE__);
+    return kTiffCodecSource.Raise(file, answer, __LINE__);
   switch (parms->args[2].num) {
     case kMediaVideoFormat:
       for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
@@ -227,7 +227,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
       omfInt64 need = parms->args[2].num == kMaxSampleSize ? 16 : 24;
       if (words == nullptr || parms->args[1].num < need)
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+        return kTiffCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       words[parms->args[2].num == kMaxSampleSize ? 1 : 2] = s->frameBytes;
       return OM_ERR_NONE;
     }
@@ -247,11 +247,11 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     auto* ops = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr);
     for (auto* op = ops; op != nullptr && op->opcode != 0; op++) {
       if (op->opcode == kVfItem1 && op->operand[0] != 1)
-        return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT, __LINE__);
+        return kTiffCodecSource.Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT, __LINE__);
       if (op->opcode != kVfItem1 && op->opcode != kVfFrameLayout && op->opcode != 3 &&
           op->opcode != kVfStoredRect && op->opcode != kVfAspect && op->opcode != 15 &&
           op->opcode != 16 && op->opcode != 17)
-        return Raise(file, OM_ERR_BAD_MEMORY_FORMAT, __LINE__);
+        return kTiffCodecSource.Raise(file, OM_ERR_BAD_MEMORY_FORMAT, __LINE__);
     }
     omfx::KeepMemoryList(ops, &s->formats);
     return OM_ERR_NONE;
@@ -260,23 +260,24 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   if (omfx::TiffJpegPutInfo(omfInt32(parms->args[2].num), parms->args[0].ptr, parms->args[1].num,
                             media, &s->jpeg, &answer)) {
     Recompute(s);
-    return Raise(file, answer, __LINE__);
+    return kTiffCodecSource.Raise(file, answer, __LINE__);
   }
   if (parms->args[2].num != kMediaVideoFormat) return OM_ERR_CODEC_OP_INVALID;
   for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0; op++) {
     switch (op->opcode) {
       case kVfItem1:
-        if (op->operand[0] != 1) return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT, __LINE__);
+        if (op->operand[0] != 1)
+          return kTiffCodecSource.Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT, __LINE__);
         break;
       case kVfFrameLayout:
         if (op->operand[0] < 1 || op->operand[0] > 3)
-          return Raise(file, OM_ERR_UNKNOWN_FRAME_LAYOUT, __LINE__);
+          return kTiffCodecSource.Raise(file, OM_ERR_UNKNOWN_FRAME_LAYOUT, __LINE__);
         s->layout = op->operand[0];
         break;
       case kVfStoredRect:
         if (op->operand[2] <= 0 || op->operand[3] <= 0 || op->operand[2] > omfx::kMaxTiffSide ||
             op->operand[3] > omfx::kMaxTiffSide)
-          return Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
+          return kTiffCodecSource.Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
         s->info.width = op->operand[2];
         s->info.height = op->operand[3];
         break;
@@ -301,7 +302,7 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
 omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bool write) {
   State* s = Of(media);
   if (s == nullptr) return OM_ERR_BAD_MEDIA_HDL;
-  if (s->frameBytes == 0) return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
+  if (s->frameBytes == 0) return kTiffCodecSource.Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
   auto* xfers = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
   auto n = omfInt16(parms->args[1].num);
   // Uncompressed frames in another memory format go through the stream's
@@ -313,30 +314,30 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
                                             nullptr, "RGB\0\0\0\0", sizes);
     if (omfErr_t e =
             omfx::PrepareFramesThrough(media, &s->formats, omfUInt32(s->frameBytes), &memFrame))
-      return Raise(file, e, __LINE__);
+      return kTiffCodecSource.Raise(file, e, __LINE__);
   }
   for (omfInt16 i = 0; i < n; i++) {
     omfmMultiXfer_t& x = xfers[i];
     x.bytesXfered = x.samplesXfered = 0;
     if (x.subTrackNum != 1 || media->numChannels != 1)
-      return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
-    if (x.buffer == nullptr) return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+      return kTiffCodecSource.Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
+    if (x.buffer == nullptr) return kTiffCodecSource.Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
     if (s->jpeg.mode != 0) {
       omfErr_t status = omfx::TiffJpegTransfer(media, &s->jpeg, s->info.width, s->info.height,
                                                Fields(s), write, media->compEnable != 0, &x);
-      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return kTiffCodecSource.Raise(file, status, __LINE__);
       if (write) media->channels[0].numSamples += x.samplesXfered;
       continue;
     }
     if (memFrame != 0) {
       if (omfErr_t e =
               omfx::MoveFramesThrough(media, &x, write, omfUInt32(s->frameBytes), memFrame))
-        return Raise(file, e, __LINE__);
+        return kTiffCodecSource.Raise(file, e, __LINE__);
       continue;
     }
     omfInt64 bytes = omfInt64(x.numSamples < 0 ? 0 : x.numSamples) * s->frameBytes;
     if (bytes > omfInt64(x.buflen) || bytes > 0x7FFFFFFF)
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      return kTiffCodecSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     omfErr_t status = OM_ERR_NONE;
     omfUInt32 got = omfUInt32(bytes);
     if (write)
@@ -345,7 +346,7 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
       status = omfmStreamRead(media->stream, omfUInt32(bytes), x.buffer, &got);
     x.bytesXfered = got;
     x.samplesXfered = omfUInt32(got / s->frameBytes);
-    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kTiffCodecSource.Raise(file, status, __LINE__);
     if (write) media->channels[0].numSamples += x.numSamples;
   }
   return OM_ERR_NONE;
@@ -362,11 +363,12 @@ omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
   State* s = Of(media);
   if (s == nullptr) return OM_ERR_BAD_MEDIA_HDL;
   omfInt64 n = parms->args[0].num;
-  if (s->jpeg.mode != 0) return Raise(file, omfx::TiffJpegSeek(media, &s->jpeg, n), __LINE__);
+  if (s->jpeg.mode != 0)
+    return kTiffCodecSource.Raise(file, omfx::TiffJpegSeek(media, &s->jpeg, n), __LINE__);
   if (n < 1 || n > media->channels[0].numSamples + 1)
-    return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
-  return Raise(file, omfmStreamSeek(media->stream, s->info.dataOffset + (n - 1) * s->frameBytes),
-               __LINE__);
+    return kTiffCodecSource.Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
+  return kTiffCodecSource.Raise(
+      file, omfmStreamSeek(media->stream, s->info.dataOffset + (n - 1) * s->frameBytes), __LINE__);
 }
 
 omfErr_t Close(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
@@ -412,7 +414,7 @@ omfErr_t Close(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   }
   status = omfx::CloseDataStream(media, status);
   omfx::DetachState(media, s);
-  return Raise(file, status, __LINE__);
+  return kTiffCodecSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t InitDescriptor(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
@@ -432,9 +434,11 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   return OM_ERR_NONE;
 }
 
+}  // namespace tiff
 }  // namespace
 
 extern "C" omfErr_t omfCodecTIFF(omfInt32 message, omfCodecParms_t* parms) {
+  using namespace tiff;
   switch (message) {
     case kCodecMsgInit:
       return omfx::TiffRegisterFP16(static_cast<omfSessionHdl_t>(parms->args[0].ptr),

@@ -6,14 +6,14 @@
 namespace omfx {
 namespace {
 
-enum : omfUInt16 { kShort = 3, kLong = 4, kRational = 5, kSLong = 9 };
+enum : omfUInt16 { kTiffShort = 3, kTiffLong = 4, kTiffRational = 5, kTiffSLong = 9 };
 
 using Order = TiffOrder;
 
 // A SHORT held in an entry's value field: the first two bytes of the field
 // in the file's order.
 omfUInt32 Inline(const Order& o, omfUInt16 type, const uint8_t* field) {
-  return type == kShort ? o.U16(field) : o.U32(field);
+  return type == kTiffShort ? o.U16(field) : o.U32(field);
 }
 
 void Put16(std::vector<uint8_t>& v, omfUInt16 x) {
@@ -52,7 +52,7 @@ struct StripArray {
 // fit its four bytes, else at the offset it holds.
 bool ReadStripArray(const ReadAt& read, const Order& o, omfInt64 length, const StripArray& a,
                     std::vector<omfInt64>* out) {
-  omfUInt32 size = a.type == kShort ? 2 : 4;
+  omfUInt32 size = a.type == kTiffShort ? 2 : 4;
   if (a.count > omfUInt32(kMaxTiffSide) * 2) return false;
   omfInt64 total = omfInt64(a.count) * size;
   std::vector<uint8_t> bytes(size_t(total), 0);
@@ -109,7 +109,7 @@ omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
         if (count != 3) return OM_ERR_THREE_COMPONENT_VIDEO_ONLY;
         // Three SHORTs do not fit the field: they are at its offset.
         uint8_t bits[6];
-        if (type != kShort || !read(o.U32(field), sizeof bits, bits)) return OM_ERR_TIFF_COUNT;
+        if (type != kTiffShort || !read(o.U32(field), sizeof bits, bits)) return OM_ERR_TIFF_COUNT;
         for (int c = 0; c < 3; c++)
           if (o.U16(bits + 2 * c) != 8) return OM_ERR_VIDEO_24_BIT_ONLY;
         out->bitsPerPixel = 24;
@@ -143,7 +143,7 @@ omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
         break;
       case kTiffTagSampleRate: {
         uint8_t rate[8];
-        if (type == kRational && read(o.U32(field), sizeof rate, rate))
+        if (type == kTiffRational && read(o.U32(field), sizeof rate, rate))
           out->rate = {omfInt32(o.U32(rate)), omfInt32(o.U32(rate + 4))};
         break;
       }
@@ -185,23 +185,23 @@ std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omf
   omfInt32 fields = info.tiffLayout == 4 ? 2 : 1;
   omfUInt32 frameBytes = omfUInt32(omfInt64(info.width) * info.height * 3 * fields);
   std::vector<Entry> entries = {
-      {256, kLong, 1, omfUInt32(info.width)},
-      {257, kLong, 1, omfUInt32(info.height)},
-      {258, kShort, 3, 0},  // at an offset: 8, 8, 8
-      {259, kShort, 1, omfUInt32(info.compression)},
-      {262, kShort, 1, omfUInt32(info.photometric)},
-      {273, kLong, 1, omfUInt32(info.dataOffset)},
-      {277, kShort, 1, 3},
-      {278, kLong, 1, omfUInt32(info.height * fields)},
-      {279, kLong, 1, frameBytes},
+      {256, kTiffLong, 1, omfUInt32(info.width)},
+      {257, kTiffLong, 1, omfUInt32(info.height)},
+      {258, kTiffShort, 3, 0},  // at an offset: 8, 8, 8
+      {259, kTiffShort, 1, omfUInt32(info.compression)},
+      {262, kTiffShort, 1, omfUInt32(info.photometric)},
+      {273, kTiffLong, 1, omfUInt32(info.dataOffset)},
+      {277, kTiffShort, 1, 3},
+      {278, kTiffLong, 1, omfUInt32(info.height * fields)},
+      {279, kTiffLong, 1, frameBytes},
       // The resolutions keep the picture's 4:3 shape; a zero denominator
       // would make them no numbers at all.
-      {282, kRational, 1, 0},
-      {283, kRational, 1, 0},
-      {296, kShort, 1, 2},
-      {kTiffTagFrameLayout, kShort, 1, omfUInt32(info.tiffLayout)},
+      {282, kTiffRational, 1, 0},
+      {283, kTiffRational, 1, 0},
+      {296, kTiffShort, 1, 2},
+      {kTiffTagFrameLayout, kTiffShort, 1, omfUInt32(info.tiffLayout)},
   };
-  if (frames > 1) entries.push_back({kTiffTagSampleRate, kRational, 1, 0});
+  if (frames > 1) entries.push_back({kTiffTagSampleRate, kTiffRational, 1, 0});
   for (const TiffExtraEntry& x : more) entries.push_back({x.tag, x.type, x.count, x.value, &x});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
@@ -230,7 +230,7 @@ std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omf
     Put16(v, e.tag);
     Put16(v, e.type);
     Put32(v, e.count);
-    if (e.type == kShort && e.count == 1) {
+    if (e.type == kTiffShort && e.count == 1) {
       Put16(v, omfUInt16(e.value));
       Put16(v, 0);
     } else {

@@ -2,6 +2,7 @@
 
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMCompRead.h"
+#include "interchange/OMLocal.h"
 #include "interchange/OMMobBuild.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
@@ -11,7 +12,6 @@
 namespace omfx {
 namespace {
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 omfProperty_t ListOf(omfHdl_t file) { return Is1x(file) ? kOmPropSequence1x : kOmPropComponents; }
 
 omfLength_t LengthOf(omfHdl_t file, omfObject_t c) {

@@ -1,6 +1,7 @@
 #include "interchange/OMTranslate.h"
 
 #include "interchange/OMFrameLayout.h"
+#include "interchange/OMLocal.h"
 
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -15,18 +16,16 @@
 
 namespace {
 
-constexpr const char* kSource = "omTranslate.cpp";
-constexpr omfUInt32 kStreamMagic = OMF_FOURCC('S', 'T', 'R', 'M');
+constexpr const char* kTranslateSource = "omTranslate.cpp";
 enum { kLinkBufferSize = 10240 };
 
-omfErr_t Raise(omfStream_t s, omfErr_t code, int line) {
+omfErr_t RaiseOnTranslated(omfStream_t s, omfErr_t code, int line) {
   if (code != OM_ERR_NONE)
     omfRegErrDebug(s != nullptr && omfsIsFileHandle(s->mainFile) ? s->mainFile : nullptr, code,
-                   kSource, line);
+                   kTranslateSource, line);
   return code;
 }
 
-bool IsOpen(omfStream_t s) { return s != nullptr && s->cookie == kStreamMagic; }
 omfSwabRec_t* Chain(omfStream_t s) { return static_cast<omfSwabRec_t*>(s->swab); }
 
 bool FormatsSet(omfStream_t s) {
@@ -439,8 +438,8 @@ omfUInt32 ChunkUnit(omfStream_t stream, omfInt32 direction) {
 // translation (widening ones grow), still fits the link's buffer.
 omfErr_t TranslationChunk(omfStream_t stream, const omfSwabRec_t* link, omfInt32 direction,
                           omfUInt32* chunk, int line) {
-  if (link->translate == nullptr) return Raise(stream, OM_ERR_MISSING_SWAP_PROC, line);
-  if (link->bufferSize % 4 != 0) return Raise(stream, OM_ERR_BAD_SWAB_SIZE, line);
+  if (link->translate == nullptr) return RaiseOnTranslated(stream, OM_ERR_MISSING_SWAP_PROC, line);
+  if (link->bufferSize % 4 != 0) return RaiseOnTranslated(stream, OM_ERR_BAD_SWAB_SIZE, line);
   const omfUInt32 unit = ChunkUnit(stream, direction);
   *chunk = link->bufferSize;
   omfUInt32 grown = 0;
@@ -451,7 +450,8 @@ omfErr_t TranslationChunk(omfStream_t stream, const omfSwabRec_t* link, omfInt32
   }
   *chunk -= *chunk % unit;
   omfmStreamTranslateSize(stream, *chunk, direction, &grown);
-  if (*chunk == 0 || grown > link->bufferSize) return Raise(stream, OM_ERR_BAD_SWAB_SIZE, line);
+  if (*chunk == 0 || grown > link->bufferSize)
+    return RaiseOnTranslated(stream, OM_ERR_BAD_SWAB_SIZE, line);
   return OM_ERR_NONE;
 }
 
@@ -461,12 +461,13 @@ extern "C" {
 
 omfErr_t omfmStdTranslate(omfStream_t stream, omfSwabDesc_t* source, omfSwabDesc_t* destination,
                           omfBool) {
-  if (!IsOpen(stream) || source == nullptr || destination == nullptr) return OM_ERR_NULL_PARAM;
+  if (!omfx::IsOpen(stream) || source == nullptr || destination == nullptr)
+    return OM_ERR_NULL_PARAM;
   omfHdl_t file = stream->mainFile;
   if (source->format.mediaKind == file->soundKind)
-    return Raise(stream, TranslateAudio(stream, source, destination), __LINE__);
+    return RaiseOnTranslated(stream, TranslateAudio(stream, source, destination), __LINE__);
   if (source->format.mediaKind == file->pictureKind)
-    return Raise(stream, TranslatePicture(stream, source, destination), __LINE__);
+    return RaiseOnTranslated(stream, TranslatePicture(stream, source, destination), __LINE__);
   destination->byteCount = 0;
   return OM_ERR_NONE;
 }
@@ -524,7 +525,7 @@ omfErr_t omfmStdTranslateQuery(omfStream_t stream, omfBool* needsWork) {
 
 omfErr_t omfmStreamSetSwabProcs(omfStream_t stream, omfSwabTranslateProc_t translate,
                                 omfSwabSizeProc_t size, omfSwabQueryProc_t query) {
-  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (!omfx::IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   omfSwabRec_t* link = Chain(stream);
   if (link == nullptr) {
     link = static_cast<omfSwabRec_t*>(std::calloc(1, sizeof(omfSwabRec_t)));
@@ -532,7 +533,7 @@ omfErr_t omfmStreamSetSwabProcs(omfStream_t stream, omfSwabTranslateProc_t trans
     if (link == nullptr || buffer == nullptr) {
       std::free(link);
       std::free(buffer);
-      return Raise(stream, OM_ERR_NO_MEMORY, __LINE__);
+      return RaiseOnTranslated(stream, OM_ERR_NO_MEMORY, __LINE__);
     }
     link->buffer = buffer;
     link->bufferSize = kLinkBufferSize;
@@ -546,12 +547,12 @@ omfErr_t omfmStreamSetSwabProcs(omfStream_t stream, omfSwabTranslateProc_t trans
 }
 
 omfErr_t omfmStreamSetSwabBufSize(omfStream_t stream, omfUInt32 size) {
-  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (!omfx::IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   omfSwabRec_t* link = Chain(stream);
-  if (link == nullptr) return Raise(stream, OM_ERR_NULL_PARAM, __LINE__);
+  if (link == nullptr) return RaiseOnTranslated(stream, OM_ERR_NULL_PARAM, __LINE__);
   omfUInt32 rounded = (size + 3) & ~3u;
   char* buffer = static_cast<char*>(std::malloc(rounded > 0 ? rounded : 4));
-  if (buffer == nullptr) return Raise(stream, OM_ERR_NO_MEMORY, __LINE__);
+  if (buffer == nullptr) return RaiseOnTranslated(stream, OM_ERR_NO_MEMORY, __LINE__);
   std::free(link->buffer);
   link->buffer = buffer;
   link->bufferSize = rounded;
@@ -570,7 +571,7 @@ void omfmStreamFreeSwabs(omfStream_t stream) {
 }
 
 omfBool omfmStreamNeedsTranslation(omfStream_t stream) {
-  if (!IsOpen(stream) || !FormatsSet(stream)) return 0;
+  if (!omfx::IsOpen(stream) || !FormatsSet(stream)) return 0;
   for (omfSwabRec_t* link = Chain(stream); link != nullptr; link = link->next) {
     omfBool work = 0;
     if (link->active && link->query != nullptr && link->query(stream, &work) == OM_ERR_NONE && work)
@@ -583,13 +584,13 @@ omfErr_t omfmStreamTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 d
                                  omfUInt32* result) {
   if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = count;
-  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
-  if (!FormatsSet(stream)) return Raise(stream, OM_ERR_FORMAT_NOT_SET, __LINE__);
+  if (!omfx::IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (!FormatsSet(stream)) return RaiseOnTranslated(stream, OM_ERR_FORMAT_NOT_SET, __LINE__);
   for (omfSwabRec_t* link = Chain(stream); link != nullptr; link = link->next) {
     if (!link->active || link->size == nullptr) continue;
     omfUInt32 next = 0;
     if (omfErr_t e = link->size(stream, *result, direction, &next))
-      return Raise(stream, e, __LINE__);
+      return RaiseOnTranslated(stream, e, __LINE__);
     *result = next;
   }
   return OM_ERR_NONE;
@@ -597,10 +598,11 @@ omfErr_t omfmStreamTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 d
 
 omfErr_t omfmStreamTranslate(omfStream_t stream, omfSwabDesc_t* source, omfSwabDesc_t* destination,
                              omfBool swapBytes) {
-  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (!omfx::IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   for (omfSwabRec_t* link = Chain(stream); link != nullptr; link = link->next) {
     if (!link->active) continue;
-    if (link->translate == nullptr) return Raise(stream, OM_ERR_MISSING_SWAP_PROC, __LINE__);
+    if (link->translate == nullptr)
+      return RaiseOnTranslated(stream, OM_ERR_MISSING_SWAP_PROC, __LINE__);
     if (omfErr_t e = link->translate(stream, source, destination, swapBytes)) return e;
   }
   return OM_ERR_NONE;
@@ -609,7 +611,7 @@ omfErr_t omfmStreamTranslate(omfStream_t stream, omfSwabDesc_t* source, omfSwabD
 omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUInt32 destSize,
                                   void* destination, omfUInt32* bytesProduced) {
   if (bytesProduced != nullptr) *bytesProduced = 0;
-  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (!omfx::IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   if (!omfmStreamNeedsTranslation(stream)) {
     omfUInt32 got = 0;
     omfErr_t status =
@@ -619,7 +621,7 @@ omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUI
   }
   omfUInt32 memory = 0;
   if (omfErr_t e = omfmStreamTranslateSize(stream, fileBytes, 0, &memory)) return e;
-  if (memory > destSize) return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
+  if (memory > destSize) return RaiseOnTranslated(stream, OM_ERR_SMALL_BUFFER, __LINE__);
   omfSwabRec_t* link = Chain(stream);
   omfUInt32 chunk = 0;
   if (omfErr_t e = TranslationChunk(stream, link, 0, &chunk, __LINE__)) return e;
@@ -640,7 +642,8 @@ omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUI
     omfSwabDesc_t dst = {stream->memFormat, out.data(), 0};
     if ((status = link->translate(stream, &src, &dst, stream->swapBytes)) != OM_ERR_NONE)
       return status;
-    if (produced + dst.byteCount > destSize) return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
+    if (produced + dst.byteCount > destSize)
+      return RaiseOnTranslated(stream, OM_ERR_SMALL_BUFFER, __LINE__);
     std::memcpy(to + produced, out.data(), dst.byteCount);
     produced += dst.byteCount;
     done += got;
@@ -651,8 +654,8 @@ omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUI
 
 omfErr_t omfmStreamWriteTranslated(omfStream_t stream, omfUInt32 memBytes, omfUInt32 sourceSize,
                                    const void* source) {
-  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
-  if (memBytes > sourceSize) return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
+  if (!omfx::IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (memBytes > sourceSize) return RaiseOnTranslated(stream, OM_ERR_SMALL_BUFFER, __LINE__);
   if (!omfmStreamNeedsTranslation(stream)) return omfmStreamWrite(stream, memBytes, source);
   omfSwabRec_t* link = Chain(stream);
   omfUInt32 chunk = 0;

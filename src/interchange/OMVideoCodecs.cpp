@@ -22,12 +22,14 @@
 #include <new>
 #include <vector>
 
+// The codec's operations are named as every codec names its own, so they
+// stand in a namespace of their own.
 namespace {
+namespace video {
 
 using namespace omfx::prop;
 
-constexpr const char* kSource = "omcVideo.cpp";
-constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
+constexpr omfx::Source kVideoCodecsSource{"omcVideo.cpp"};
 enum : omfType_t { kTypeCompCodeArray = 40, kTypeCompSizeArray = 41 };
 
 // Video format codes this codec answers.
@@ -112,10 +114,6 @@ omfInt32 ComponentPixelBits(omfInt32 width, omfInt32 subsampling, omfInt32 paddi
 // Reference levels a file left out, from the component width (checked to
 // be 8, 10 or 16, so the shift is in range).
 void DefaultLevels(State* s);
-
-omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseAt(file, code, kSource, line);
-}
 
 State* Of(omfMediaHdl_t media) { return static_cast<State*>(media->userData); }
 
@@ -280,21 +278,21 @@ omfErr_t OpenStream(omfMediaHdl_t media) {
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   if (omfErr_t e = omfx::AttachState(media, &s))
-    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : kVideoCodecsSource.Raise(file, e, __LINE__);
   s->props = *static_cast<Persistent*>(parms->pers);
   omfErr_t status = ReadDescriptor(media, s);
   if (status == OM_ERR_NONE) status = OpenStream(media);
   if (status != OM_ERR_NONE) omfx::DetachState(media, s);
-  return Raise(file, status, __LINE__);
+  return kVideoCodecsSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   if (omfErr_t e = omfx::AttachState(media, &s))
-    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : kVideoCodecsSource.Raise(file, e, __LINE__);
   s->props = *static_cast<Persistent*>(parms->pers);
   if (omfsReadRational(file, media->mdes, kPropSampleRate, &s->rate) != OM_ERR_NONE)
-    return Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
+    return kVideoCodecsSource.Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
   s->layout = kLayoutSingle;
   s->aspect = {4, 3};
   if (s->props.cdci) {
@@ -306,12 +304,12 @@ omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     omfsReadUInt32(file, media->mdes, s->props.subsampling, &subsampling);
     s->subsampling = omfInt32(subsampling);
     if (!ValidWidth(s->componentWidth) || (subsampling != 1 && subsampling != 2))
-      return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
+      return kVideoCodecsSource.Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
     DefaultLevels(s);
   }
   omfsFileGetValueAlignment(media->dataFile, &s->oldAlignment);
   ComputeFrameSize(s);
-  return Raise(file, OpenStream(media), __LINE__);
+  return kVideoCodecsSource.Raise(file, OpenStream(media), __LINE__);
 }
 
 // One video format entry answered from the state.
@@ -489,14 +487,14 @@ omfErr_t Store(State* s, const omfVideoMemOp_t& op) {
 }
 
 omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic || Of(media) == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || Of(media) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   State* s = Of(media);
   switch (parms->args[2].num) {
     case kMediaVideoFormat:
       for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
            op++)
-        if (omfErr_t e = Answer(s, op)) return Raise(file, e, __LINE__);
+        if (omfErr_t e = Answer(s, op)) return kVideoCodecsSource.Raise(file, e, __LINE__);
       return OM_ERR_NONE;
     case kJPEGTables:
     case kCodecPrivateData:
@@ -521,7 +519,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
 }
 
 omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic || Of(media) == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || Of(media) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   State* s = Of(media);
   auto* ops = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr);
@@ -531,10 +529,11 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       for (; ops != nullptr && ops->opcode != 0; ops++) {
         code3 = code3 || ops->opcode == kVfCode3;
         lineMap = lineMap || ops->opcode == kVfLineMap;
-        if (omfErr_t e = Store(s, *ops)) return Raise(file, e, __LINE__);
+        if (omfErr_t e = Store(s, *ops)) return kVideoCodecsSource.Raise(file, e, __LINE__);
       }
       // A line map means nothing without the field order it goes with.
-      if (s->props.cdci && code3 != lineMap) return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
+      if (s->props.cdci && code3 != lineMap)
+        return kVideoCodecsSource.Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
       ComputeFrameSize(s);
       return OM_ERR_NONE;
     }
@@ -548,7 +547,7 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
         if (ops->opcode != kVfItem1 && ops->opcode != kVfFrameLayout && ops->opcode != kVfCode3 &&
             ops->opcode != kVfStoredRect && ops->opcode != kVfAspect && ops->opcode != kVfMem19 &&
             ops->opcode != kVfMem20)
-          return Raise(file, OM_ERR_BAD_MEMORY_FORMAT, __LINE__);
+          return kVideoCodecsSource.Raise(file, OM_ERR_BAD_MEMORY_FORMAT, __LINE__);
       omfx::KeepMemoryList(static_cast<omfVideoMemOp_t*>(parms->args[0].ptr), &s->formats);
       return OM_ERR_NONE;
     default:
@@ -563,16 +562,16 @@ omfErr_t EnsureAlignment(omfMediaHdl_t media, State* s) {
 }
 
 omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bool write) {
-  if (media == nullptr || media->cookie != kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
+  if (media == nullptr || media->cookie != omfx::kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
   State* s = Of(media);
   if (s == nullptr) return OM_ERR_NULL_PARAM;
-  if (s->pixelSize == 0) return Raise(file, OM_ERR_ZERO_PIXEL_SIZE, __LINE__);
-  if (s->frameSize == 0) return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
+  if (s->pixelSize == 0) return kVideoCodecsSource.Raise(file, OM_ERR_ZERO_PIXEL_SIZE, __LINE__);
+  if (s->frameSize == 0) return kVideoCodecsSource.Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
   auto* xfers = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
   auto n = omfInt16(parms->args[1].num);
-  if (xfers == nullptr) return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+  if (xfers == nullptr) return kVideoCodecsSource.Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
   if (write)
-    if (omfErr_t e = EnsureAlignment(media, s)) return Raise(file, e, __LINE__);
+    if (omfErr_t e = EnsureAlignment(media, s)) return kVideoCodecsSource.Raise(file, e, __LINE__);
   omfInt64 field = FieldSize(s);
   omfInt64 padded = RoundUp(field, s->alignment);
   std::vector<uint8_t> zeros(size_t(padded - field), 0);
@@ -586,22 +585,24 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
                                             s->props.cdci ? nullptr : s->pixelStructure);
     if (omfErr_t e =
             omfx::PrepareFramesThrough(media, &s->formats, omfUInt32(s->frameSize), &memFrame))
-      return Raise(file, e, __LINE__);
+      return kVideoCodecsSource.Raise(file, e, __LINE__);
   }
   for (omfInt16 i = 0; i < n; i++) {
     omfmMultiXfer_t& x = xfers[i];
     x.bytesXfered = x.samplesXfered = 0;
-    if (x.subTrackNum != 1) return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
-    if (x.buffer == nullptr) return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+    if (x.subTrackNum != 1)
+      return kVideoCodecsSource.Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
+    if (x.buffer == nullptr) return kVideoCodecsSource.Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
     if (memFrame != 0) {
       if (omfErr_t e = omfx::MoveFramesThrough(media, &x, write, omfUInt32(s->frameSize), memFrame))
-        return Raise(file, e, __LINE__);
+        return kVideoCodecsSource.Raise(file, e, __LINE__);
       continue;
     }
     // The buffer must hold every frame asked for: never read or write past
     // its end, and report only what was moved.
     omfInt64 bytes = omfInt64(x.numSamples < 0 ? 0 : x.numSamples) * s->frameSize;
-    if (bytes > omfInt64(x.buflen)) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+    if (bytes > omfInt64(x.buflen))
+      return kVideoCodecsSource.Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     auto* p = static_cast<uint8_t*>(x.buffer);
     for (omfInt32 f = 0; f < x.numSamples; f++) {
       for (omfInt32 part = 0; part < FieldsPerFrame(s->layout); part++) {
@@ -618,7 +619,7 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
             status = omfmStreamSeekRelative(media->stream, omfInt32(zeros.size()));
         }
         x.bytesXfered += got;
-        if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+        if (status != OM_ERR_NONE) return kVideoCodecsSource.Raise(file, status, __LINE__);
         p += field;
       }
       x.samplesXfered++;
@@ -638,19 +639,19 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
 // Lines move as stored, field by field; the padding after a field is
 // written (or passed over) when the field is complete.
 omfErr_t Lines(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bool write) {
-  if (media == nullptr || media->cookie != kMediaMagic || Of(media) == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || Of(media) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   State* s = Of(media);
-  if (s->pixelSize == 0) return Raise(file, OM_ERR_ZERO_PIXEL_SIZE, __LINE__);
-  if (s->frameSize == 0) return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
+  if (s->pixelSize == 0) return kVideoCodecsSource.Raise(file, OM_ERR_ZERO_PIXEL_SIZE, __LINE__);
+  if (s->frameSize == 0) return kVideoCodecsSource.Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
   auto* p = static_cast<uint8_t*>(parms->args[0].ptr);
   omfInt64 lines = parms->args[2].num;
   omfInt64 lineBytes = omfInt64((s->pixelSize + 7) / 8) * s->storedWidth;
-  if (p == nullptr) return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+  if (p == nullptr) return kVideoCodecsSource.Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
   if (!write && lines * lineBytes > parms->args[1].num)
-    return Raise(file, OM_ERR_SAMPLE_TOO_LARGE, __LINE__);
+    return kVideoCodecsSource.Raise(file, OM_ERR_SAMPLE_TOO_LARGE, __LINE__);
   if (write)
-    if (omfErr_t e = EnsureAlignment(media, s)) return Raise(file, e, __LINE__);
+    if (omfErr_t e = EnsureAlignment(media, s)) return kVideoCodecsSource.Raise(file, e, __LINE__);
   omfInt64 field = FieldSize(s);
   omfInt64 pad = RoundUp(field, s->alignment) - field;
   omfInt64 frameLines = omfInt64(s->storedHeight) * FieldsPerFrame(s->layout);
@@ -665,14 +666,14 @@ omfErr_t Lines(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bool 
       status = omfmStreamRead(media->stream, omfUInt32(lineBytes), p, &got);
       if (status != OM_ERR_NONE) status = OM_ERR_NO_DATA_READ;
     }
-    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kVideoCodecsSource.Raise(file, status, __LINE__);
     p += lineBytes;
     done += lineBytes;
     s->linesDone++;
     if (s->storedHeight > 0 && s->linesDone % s->storedHeight == 0 && pad > 0)
       status = write ? omfmStreamWrite(media->stream, omfUInt32(pad), zeros.data())
                      : omfmStreamSeekRelative(media->stream, omfInt32(pad));
-    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return kVideoCodecsSource.Raise(file, status, __LINE__);
     if (write && frameLines > 0 && s->linesDone % frameLines == 0) media->channels[0].numSamples++;
   }
   parms->args[3].num = done;
@@ -687,15 +688,17 @@ omfErr_t WriteLines(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) 
 }
 
 omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic || Of(media) == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || Of(media) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
-  if (media->dataObj == nullptr) return Raise(file, OM_ERR_MEDIA_DATA_NOT_INIT, __LINE__);
+  if (media->dataObj == nullptr)
+    return kVideoCodecsSource.Raise(file, OM_ERR_MEDIA_DATA_NOT_INIT, __LINE__);
   State* s = Of(media);
   omfInt64 frame = parms->args[0].num;
   if (frame < 1 || frame > media->channels[0].numSamples + 1)
-    return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
+    return kVideoCodecsSource.Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
   s->linesDone = 0;
-  return Raise(file, omfmStreamSeek(media->stream, (frame - 1) * FrameStep(s)), __LINE__);
+  return kVideoCodecsSource.Raise(file, omfmStreamSeek(media->stream, (frame - 1) * FrameStep(s)),
+                                  __LINE__);
 }
 
 omfErr_t WriteDescriptor(omfMediaHdl_t media, State* s) {
@@ -750,7 +753,7 @@ omfErr_t WriteDescriptor(omfMediaHdl_t media, State* s) {
 }
 
 omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic || Of(media) == nullptr)
+  if (media == nullptr || media->cookie != omfx::kMediaMagic || Of(media) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   State* s = Of(media);
   omfErr_t status = omfx::CloseDataStream(media, OM_ERR_NONE);
@@ -761,7 +764,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
     if (status == OM_ERR_NONE && !s->descriptorWritten) status = WriteDescriptor(media, s);
   }
   omfx::DetachState(media, s);
-  return Raise(file, status, __LINE__);
+  return kVideoCodecsSource.Raise(file, status, __LINE__);
 }
 
 omfErr_t InitDescriptor(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
@@ -894,11 +897,12 @@ omfErr_t Dispatch(omfInt32 message, omfCodecParms_t* parms) {
   }
 }
 
+}  // namespace video
 }  // namespace
 
 extern "C" omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms) {
-  return Dispatch<false>(message, parms);
+  return video::Dispatch<false>(message, parms);
 }
 extern "C" omfErr_t omfCodecCDCI(omfInt32 message, omfCodecParms_t* parms) {
-  return Dispatch<true>(message, parms);
+  return video::Dispatch<true>(message, parms);
 }

@@ -40,6 +40,7 @@
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 class AppHarness {
  public:
@@ -49,14 +50,14 @@ class AppHarness {
     std::vector<std::string> args;  // the command line after the program's name
     int displayDepth = 32;
     bool resourceLibrary = true;
-    std::string programFolder = std::string(MQ_APP_DIR) + "/";
+    std::string programFolder = std::string(testsupport::AppDir()) + "/";
     // Changes to the engine's calls (to make one of them fail).
     std::function<void(EngineServices&)> engine;
     // Record of the effect components' folder registration.
     std::function<int(const std::string&)> registerEffects;
   };
 
-  AppHarness() : ui_(ui::UiTestApp::Get(MQ_APP_DIR)) {
+  AppHarness() : ui_(ui::UiTestApp::Get(testsupport::AppDir())) {
     ui_.Reset();
     ResetFailureState();
     InstallDialogAlertSink();

@@ -17,6 +17,7 @@
 #include "foundation/CTask.h"
 #include "foundation/Preferences.h"
 #include "ui/CMenu.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST(ShellHelpTest, ShowsTheManualPageOrSaysWhyNot) {
     std::remove((folder + "help/montaq.1").c_str());
     std::remove((folder + LoadAppString(546)).c_str());
     if (c.manual) {
-      std::ifstream in(std::string(MQ_SOURCE_DIR) + "/resources/desktop/montaq.1");
+      std::ifstream in(std::string(testsupport::SourceDir()) + "/resources/desktop/montaq.1");
       std::ostringstream page;
       page << in.rdbuf();
       write(folder + "help/montaq.1", page.str());

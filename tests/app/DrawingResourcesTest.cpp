@@ -17,6 +17,7 @@
 #include "ui/DataExchange.h"
 #include "ui/CException.h"
 #include "ui/CMenu.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ namespace {
 
 TEST(Shortcuts, ALinkLeadsToItsTargetAndABrokenOneToNothing) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(MQ_TEST_TMP) / "shortcuts";
+  const fs::path folder = fs::path(testsupport::TestTmp()) / "shortcuts";
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::ofstream(folder / "Show.mtq") << "x";

@@ -40,6 +40,7 @@
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 namespace ps = project_settings;
 
@@ -701,8 +702,9 @@ TEST_F(EngineDocumentTest, TheDVOutputModuleFindsTheDeckAndTakesPictures) {
   dv::DVOutputService service;
   movie::SetDVOutputPort(&service);
   toolbox::RegisterModuleHost("NoxDVOutLib", dv::DVOutModuleHost(&service), kDVOutHostVersion);
-  NLOMFDoc::SetDVOutputLibraryLoader(
-      [] { return LoadDVOutputLibrary(std::string(MQ_APP_DIR) + "/" + kDVOutputModuleName); });
+  NLOMFDoc::SetDVOutputLibraryLoader([] {
+    return LoadDVOutputLibrary(std::string(testsupport::AppDir()) + "/" + kDVOutputModuleName);
+  });
   EXPECT_EQ(LoadDVOutputLibrary(folder_.path() + "/none.so"), nullptr);
   auto usingDV = [](NLOMFDoc& doc, int32_t* ow = nullptr, int32_t* oh = nullptr) {
     NLOutputScale record;

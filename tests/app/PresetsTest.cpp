@@ -23,6 +23,7 @@
 #include "ui/Controls.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace ps = project_settings;
 
@@ -43,7 +44,7 @@ PresetFormat PALWide() {
 class PresetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR);
+    ui::UiTestApp::Get(testsupport::AppDir());
     ASSERT_TRUE(folder_.ok());
     omfsCompatReset();
     ResetPrivatePropertyRegistry();
@@ -169,7 +170,7 @@ TEST_F(PresetsTest, TheProgramShipsAPresetForEachDVFormat) {
   };
   // The build's program folder holds them, as an install tree's shared
   // data folder does.
-  CPresetsUtils utils(folder_ / "mine", std::string(MQ_APP_DIR) + "/Presets");
+  CPresetsUtils utils(folder_ / "mine", std::string(testsupport::AppDir()) + "/Presets");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto at = std::find(utils.GetNames().begin(), utils.GetNames().end(), c.file);

@@ -9,6 +9,7 @@
 
 #include "AppHarness.h"
 #include "app/CMontaqChildWnd.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ struct Recorder : CDocument {
 
 TEST_F(ProjectFramesTest, ATemplateOpensAProjectUnderItsCanonicalPath) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(MQ_TEST_TMP) / "canonical-open";
+  const fs::path folder = fs::path(testsupport::TestTmp()) / "canonical-open";
   fs::create_directories(folder / "sub");
   std::ofstream(folder / "Show.mtq") << "x";
   CMontaqMultiDocTemplate tmpl(

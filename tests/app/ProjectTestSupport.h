@@ -4,10 +4,11 @@
 #include <string>
 
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 inline void RegisterBuiltEffectModules() {
   static bool done = false;
   if (done) return;
   done = true;
-  toolbox::RegisterModulesInFolder(std::string(MQ_APP_DIR) + "/Effects", ".mfx");
+  toolbox::RegisterModulesInFolder(std::string(testsupport::AppDir()) + "/Effects", ".mfx");
 }

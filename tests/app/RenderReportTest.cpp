@@ -9,11 +9,12 @@
 #include "media/render/NLRenderer.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 TEST(RenderReport, TheUserIsToldWhichDamagedFramesTheRenderConcealed) {
-  ui::UiTestApp& app = ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp& app = ui::UiTestApp::Get(testsupport::AppDir());
   app.Reset();
   struct Case {
     int count;

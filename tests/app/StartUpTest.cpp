@@ -8,6 +8,7 @@
 #include "app/CAboutDlg.h"
 #include "foundation/AppStrings.h"
 #include "ui/CFrameWnd.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST_F(ShellStartUpTest, CtrlAndShiftHeldAcceptAnOldMovieLayer) {
 }
 
 TEST_F(ShellStartUpTest, MissingEffectComponentsAreSkippedInSilence) {
-  const std::string folder = std::string(MQ_TEST_TMP) + "/no-plug-ins/";
+  const std::string folder = std::string(testsupport::TestTmp()) + "/no-plug-ins/";
   AppHarness app;
   app.Setup().programFolder = folder;
   ASSERT_TRUE(app.Start());

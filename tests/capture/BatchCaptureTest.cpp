@@ -41,6 +41,7 @@
 #include "support/ReadMedia.h"
 #include "system/PartFiles.h"
 #include "toolbox/ResourceModule.h"
+#include "support/TestPaths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -265,7 +266,7 @@ TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
 // a hundred frames, make a clip's capture unfit: it is deleted, the clip
 // stays offline and the log says why; the range still ends by itself.
 TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
-  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the log's texts
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
   const uint8_t a0[4] = {1, 0, 2, 0}, a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 12, 0};
   std::vector<NLMediaObject*> clips = {Log("A", "a2", a2, 56), Log("A", "a1", a1, 56),
                                        Log("A", "a0", a0, 30)};
@@ -354,7 +355,7 @@ TEST_F(BatchCaptureTest, AMovieThatCannotBeLinkedIsKeptAndLogged) {
 // also those after the batch ended, and the summary names each clip not
 // captured with the same reason.
 TEST_F(BatchCaptureTest, EveryClipOfTheBatchHasARowAndThoseNotCapturedAreNamedWithWhy) {
-  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the log's texts
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
   const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0}, a3[4] = {1, 0, 12, 0},
                 b1[4] = {2, 0, 3, 0};
   std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 20000),
@@ -409,7 +410,7 @@ TEST_F(BatchCaptureTest, EveryClipOfTheBatchHasARowAndThoseNotCapturedAreNamedWi
 // A clip logged with sound channels 1 and 2 is captured into one stereo
 // sound track: the bin's Tracks column still shows both channels.
 TEST_F(BatchCaptureTest, AStereoCaptureKeepsBothSoundChannelsInTheBinsTracks) {
-  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the column's texts
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the column's texts
   const uint8_t a1[4] = {1, 0, 5, 0};
   NLMediaObject* clip = Log("A", "a1", a1, 30);
   auto tracks = [&] {
@@ -427,7 +428,7 @@ TEST_F(BatchCaptureTest, AStereoCaptureKeepsBothSoundChannelsInTheBinsTracks) {
 }
 
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
-  ui::UiTestApp& ui = ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp& ui = ui::UiTestApp::Get(testsupport::AppDir());
   ui.Reset();
   const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
   std::vector<NLMediaObject*> clips = {Log("B", "b1", b1, 10), Log("A", "a1", a1, 10)};
@@ -486,7 +487,7 @@ TEST_F(BatchCaptureTest, ABatchEntryWithItsOutNotAfterItsInIsNamedAndTheOthersLo
   EXPECT_EQ(header->GetBinList().Get(1)->Count(), 2);
   EXPECT_EQ(refusal.outNotAfterIn, (std::vector<int>{5, 6}));
   static const std::unique_ptr<toolbox::ResourceModule> strings = toolbox::LoadResourceLibrary(
-      std::string(MQ_APP_DIR) + "/" + toolbox::kProgramResourceLibrary);
+      std::string(testsupport::AppDir()) + "/" + toolbox::kProgramResourceLibrary);
   ASSERT_NE(strings, nullptr);
   const toolbox::ResourceModule* had = toolbox::CurrentResourceSource();
   toolbox::SetResourceSource(strings.get());
@@ -688,7 +689,7 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
 class BatchCaptureWindowTest : public BatchCaptureTest, public testing::WithParamInterface<int> {};
 
 TEST_P(BatchCaptureWindowTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
-  ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();
   doc.reset();  // the window opens the deck itself
   const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
   std::vector<NLMediaObject*> clips = {Log("B", "b1", b1, 20), Log("A", "a1", a1, 20)};
@@ -751,7 +752,7 @@ INSTANTIATE_TEST_SUITE_P(ExtraClockReads, BatchCaptureWindowTest, testing::Value
 // the sheet that the batch dialog's Folders button opens, they hold for
 // that batch.
 TEST_F(BatchCaptureTest, TheCapturePreferencesSetTheHandlesAndPreRollOfEachBatch) {
-  ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();
   doc.reset();  // the window opens the deck itself
   CPSPreferences prefs;
   CPSPreferences* const saved = gPreferences;
@@ -846,7 +847,7 @@ struct TwoVolumes : sys::FreeSpaceSource {
 }  // namespace
 
 TEST_F(BatchCaptureTest, AFullFolderPassesTheClipsToTheNextAndNoRoomStopsTheBatch) {
-  ui::UiTestApp::Get(MQ_APP_DIR);  // the log's texts
+  ui::UiTestApp::Get(testsupport::AppDir());  // the log's texts
   const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0};
   NLMediaObject* clip = Log("A", "a1", a1, 20);
   for (const char* sub : {"full-1", "spare", "full-2"}) fs::create_directories(bench.Path(sub));

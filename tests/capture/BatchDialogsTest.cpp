@@ -12,6 +12,7 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 #include "DialogActions.h"
+#include "support/TestPaths.h"
 // Qt's keyword macros come last.
 #include <QDir>
 #include <QWidget>
@@ -21,7 +22,7 @@ namespace {
 class BatchDialogs : public testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
     ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
   }
   void TearDown() override { EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty()); }

@@ -3,6 +3,7 @@
 // fields checked when left, and the shuttle slider driving the deck.
 #include <gtest/gtest.h>
 
+#include "support/TestPaths.h"
 #include "DVTestBench.h"
 #include "capture/CCaptureDialogLogic.h"
 #include "dvlib/DeckControl.h"
@@ -186,7 +187,7 @@ TEST(CaptureDialogLogic, TheShuttleDrivesTheDeckAndPausesWhenLetGo) {
 // it) is refused, saying where the tape ends; so is a clip logged past it.
 // A deck that cannot tell refuses nothing.
 TEST(CaptureDialogLogic, APointPastTheTapesEndIsRefusedSayingWhereItEnds) {
-  ui::UiTestApp::Get(MQ_APP_DIR).Reset();  // the messages' texts
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the messages' texts
   Fixture f;  // a 60 s recording from 01:00:00:00
   std::vector<std::string> told;
   bool deckTells = true;

@@ -15,6 +15,7 @@
 #include "foundation/TimeValue.h"
 #include "ui/CDC.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 // Qt's keyword macros come after the DV library's headers.
 #include <QDir>
 #include <QWidget>
@@ -26,7 +27,7 @@ using Panel = DVDeckPanelLogic;
 
 class CaptureWindow : public testing::Test {
  protected:
-  void SetUp() override { ui::UiTestApp::Get(MQ_APP_DIR).Reset(); }
+  void SetUp() override { ui::UiTestApp::Get(testsupport::AppDir()).Reset(); }
   void TearDown() override { EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty()); }
   ui::ScriptedModalRunner& Runner() { return ui::UiTestApp::Get().Runner(); }
   ui::ScriptedModalAnswers& Answers() { return ui::UiTestApp::Get().Answers(); }
@@ -42,8 +43,8 @@ CPoint CentreOf(CWnd* w) {
 
 void Save(const QImage& image, const char* name) {
   ASSERT_FALSE(image.isNull());
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+  EXPECT_TRUE(image.save(QString(testsupport::ArtifactDir()) + "/" + name));
 }
 QImage Picture(CWnd& w) { return static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage(); }
 

@@ -18,6 +18,7 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 #include "DialogActions.h"
+#include "support/TestPaths.h"
 // Qt's keyword macros come last.
 #include <QApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ class LogClipTest : public BatchCaptureTest {
  protected:
   void SetUp() override {
     BatchCaptureTest::SetUp();
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
     ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
   }
   void TearDown() override {

@@ -32,6 +32,7 @@
 #include "toolbox/ModuleLoader.h"
 #include "model/NLParameter.h"
 #include "toolbox/ModuleResources.h"
+#include "support/TestPaths.h"
 
 using namespace edittest;
 using namespace controls;
@@ -75,7 +76,7 @@ class ControlsPages : public EditingTest {
     effect.DefineParameter("Opacities", kParamPoint, 0x0204, opacities, nullptr);
     char title[kParamTextSize] = "<s=36;a=c>Title";
     effect.DefineParameter("Title", kParamText, 0x0205, title, nullptr);
-    module = toolbox::OpenModuleResources(MQ_PANEL);
+    module = toolbox::OpenModuleResources(testsupport::InBuild(MQ_PANEL));
     ASSERT_NE(module, nullptr);
     pages = FilterPageList::Make(effect, *module);
     ASSERT_NE(pages, nullptr);
@@ -163,7 +164,7 @@ class ControlsPages : public EditingTest {
 
 TEST(ControlsModule, PagesFollowTheDialogsWithTheirCompanions) {
   App();
-  auto module = toolbox::OpenModuleResources(MQ_PANEL);
+  auto module = toolbox::OpenModuleResources(testsupport::InBuild(MQ_PANEL));
   ASSERT_NE(module, nullptr);
   NLFilter effect;
   auto pages = FilterPageList::Make(effect, *module);
@@ -192,7 +193,7 @@ TEST(ControlsModule, PagesFollowTheDialogsWithTheirCompanions) {
 
 TEST(ControlsModule, PagesStopAtTheFirstMissingDialog) {
   // The probe module has dialogs 1024 and 1026 but no 1025.
-  auto module = toolbox::OpenModuleResources(MQ_PROBE);
+  auto module = toolbox::OpenModuleResources(testsupport::InBuild(MQ_PROBE));
   ASSERT_NE(module, nullptr);
   NLFilter effect;
   auto pages = FilterPageList::Make(effect, *module);
@@ -210,7 +211,7 @@ TEST(ControlsModule, AnEffectOfTheModuleSetsUpItsWidgetsThroughTheHost) {
   toolbox::ComponentRegistry::Instance().Reset();
   media::InstallHostServices();
   SetControlsServices(&TheControlsServices());
-  ASSERT_EQ(toolbox::RegisterModuleFile(MQ_PANEL), 1);
+  ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_PANEL)), 1);
   {
     NLOneInputFilter effect(nullptr, "Panel", 0);
     effect.UpdatePlugin(kUpdatePages | kUpdateDefine);
@@ -371,9 +372,9 @@ TEST_F(ControlsPages, AClickedSwatchCommitsTheChosenColourAsOneStep) {
   SetSwatchChooser(nullptr);
   window->resize(360, 330);
   window->show();
-  std::filesystem::create_directories(MQ_ARTIFACTS);
-  EXPECT_TRUE(window->grab().toImage().save(
-      QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-colour.png")));
+  std::filesystem::create_directories(testsupport::InSource(MQ_ARTIFACTS));
+  EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(
+      testsupport::InSource(MQ_ARTIFACTS "/controls-window-panel-colour.png"))));
 }
 
 TEST_F(ControlsPages, HoldingASwatchPicksFromTheScreenAsOneStep) {
@@ -412,8 +413,9 @@ TEST_F(ControlsPages, HoldingASwatchPicksFromTheScreenAsOneStep) {
                                                          uint8_t(c.pixel.green()),
                                                          uint8_t(c.pixel.blue())));
     if (std::string(c.how) == "accepted") {
-      std::filesystem::create_directories(MQ_ARTIFACTS);
-      EXPECT_TRUE(picker->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-eyedropper.png")));
+      std::filesystem::create_directories(testsupport::InSource(MQ_ARTIFACTS));
+      EXPECT_TRUE(picker->grab().toImage().save(
+          QString::fromStdString(testsupport::InSource(MQ_ARTIFACTS "/controls-eyedropper.png"))));
     }
     if (c.accept)
       Mouse(swatch, QEvent::MouseButtonRelease, QPoint(300, 200));
@@ -474,8 +476,9 @@ TEST_F(ControlsPages, DualSwatchesPickByAreaAndTheOpacityScaleFollowsThePointer)
   };
   moveTo(QPoint(10, 131));
   EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{128, 0}));
-  std::filesystem::create_directories(MQ_ARTIFACTS);
-  EXPECT_TRUE(picker->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-opacity-scale.png")));
+  std::filesystem::create_directories(testsupport::InSource(MQ_ARTIFACTS));
+  EXPECT_TRUE(picker->grab().toImage().save(
+      QString::fromStdString(testsupport::InSource(MQ_ARTIFACTS "/controls-opacity-scale.png"))));
   moveTo(QPoint(50, 10));  // the right half: the value on entering
   EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{255, 0}));
   moveTo(QPoint(10, 200));
@@ -486,7 +489,8 @@ TEST_F(ControlsPages, DualSwatchesPickByAreaAndTheOpacityScaleFollowsThePointer)
   EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{255, 0}));
   window->resize(360, 330);
   window->show();
-  EXPECT_TRUE(window->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-swatches.png")));
+  EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(
+      testsupport::InSource(MQ_ARTIFACTS "/controls-window-panel-swatches.png"))));
 }
 
 TEST_F(ControlsPages, TheDialFollowsThePointerAndTheBitmapButtonLatches) {
@@ -629,8 +633,9 @@ TEST_F(ControlsPages, ATypedTitleKeepsItsFormatAndIsOneStep) {
   EXPECT_EQ(title(), "<s=36;a=c>Titles!?");
   window->resize(360, 330);
   window->show();
-  std::filesystem::create_directories(MQ_ARTIFACTS);
-  EXPECT_TRUE(window->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-title.png")));
+  std::filesystem::create_directories(testsupport::InSource(MQ_ARTIFACTS));
+  EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(
+      testsupport::InSource(MQ_ARTIFACTS "/controls-window-panel-title.png"))));
 }
 
 TEST_F(ControlsPages, ReadingAValueNeedsRoomForIt) {
@@ -645,10 +650,11 @@ TEST_F(ControlsPages, TheWindowIsPictured) {
   At(0);
   Drag(0x0102, {64});
   window->show();
-  std::filesystem::create_directories(MQ_ARTIFACTS);
+  std::filesystem::create_directories(testsupport::InSource(MQ_ARTIFACTS));
   const QImage shot = window->grab().toImage();
   EXPECT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save(QStringLiteral(MQ_ARTIFACTS "/controls-window-panel.png")));
+  EXPECT_TRUE(shot.save(
+      QString::fromStdString(testsupport::InSource(MQ_ARTIFACTS "/controls-window-panel.png"))));
 }
 
 TEST(ControlsInstall, TheDirectorMakerServesOnlyTheControlsWindow) {

@@ -21,6 +21,7 @@
 #include "ui/Icons.h"
 #include "ui/ModalAnswers.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ class OverlayResources : public toolbox::ResourceModule {
 
 const toolbox::ResourceModule* ProgramResources() {
   static std::unique_ptr<toolbox::ResourceModule> module = toolbox::LoadResourceLibrary(
-      std::string(MQ_APP_DIR) + "/" + toolbox::kProgramResourceLibrary);
+      std::string(testsupport::AppDir()) + "/" + toolbox::kProgramResourceLibrary);
   return module.get();
 }
 
@@ -161,7 +162,7 @@ class PaintCounter : public QObject {
 class DialogLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    app_ = &ui::UiTestApp::Get(testsupport::AppDir());
     app_->Reset();
     ASSERT_NE(ProgramResources(), nullptr) << "the resource library is built with the program";
     res_.base = ProgramResources();

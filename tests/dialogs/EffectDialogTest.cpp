@@ -14,6 +14,7 @@
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 using namespace modeltest;
 
@@ -25,7 +26,7 @@ class QTEffects : public EffectTest {
  protected:
   void SetUp() override {
     EffectTest::SetUp();
-    ASSERT_EQ(movie::RegisterHostEffects(MQ_APP_DIR), 12);
+    ASSERT_EQ(movie::RegisterHostEffects(testsupport::AppDir()), 12);
     SetEffectSettingsDialogMaker(&StandardEffectDialog::Make);
   }
   void TearDown() override {
@@ -35,7 +36,7 @@ class QTEffects : public EffectTest {
 };
 
 TEST_F(QTEffects, OnlyOkWritesTheDialogsValuesIntoTheSettings) {
-  ui::UiTestApp& app = ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp& app = ui::UiTestApp::Get(testsupport::AppDir());
   app.Reset();
   ASSERT_TRUE(app.ResourcesLoaded());
   QTEffect blur(kBlur, 1);

@@ -20,6 +20,7 @@
 #include "movie/Movies.h"
 #include "system/Clock.h"
 #include "toolbox/FileSpec.h"
+#include "support/TestPaths.h"
 
 namespace dvtest {
 
@@ -35,8 +36,8 @@ class Bench {
     bus = b.get();
     DVFWInstallBackend(std::move(b));
     InitDVFWDriver();
-    std::filesystem::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/dv-XXXXXX";
+    std::filesystem::create_directories(testsupport::TestTmp());
+    std::string pattern = std::string(testsupport::TestTmp()) + "/dv-XXXXXX";
     if (mkdtemp(pattern.data())) folder_ = pattern;
   }
   ~Bench() {

@@ -82,6 +82,7 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/ScriptedModalAnswers.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 // Qt's keyword macros come after the DV library's headers.
 #include <QApplication>
 #include <QDir>
@@ -189,7 +190,7 @@ class EditorEndToEnd : public ::testing::Test {
   }
 
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR);
+    ui::UiTestApp::Get(testsupport::AppDir());
     clock_.SetWatchdog(sys::SimClock::kDefaultWatchdogMs,
                        [](uint64_t now) { ADD_FAILURE() << "virtual time ran away: " << now; });
     sys::SetClock(&clock_);
@@ -198,7 +199,7 @@ class EditorEndToEnd : public ::testing::Test {
     // The program's own start-up wiring, as main() runs it.
     montaq::InstallServices();
     montaq::InstallShellServices();
-    montaq::RegisterEffectPlugins(MQ_APP_DIR);
+    montaq::RegisterEffectPlugins(testsupport::AppDir());
   }
   void TearDown() override {
     SetShellWindowMakers({});
@@ -232,9 +233,9 @@ class EditorEndToEnd : public ::testing::Test {
       if (w->isVisible() && (!main || w->width() * w->height() > main->width() * main->height()))
         main = w;
     ASSERT_NE(main, nullptr);
-    QDir().mkpath(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(main->grab().save(QString::fromStdString(std::string(MQ_ARTIFACT_DIR) + "/e2e-" +
-                                                          name + ".png")));
+    QDir().mkpath(testsupport::ArtifactDir());
+    EXPECT_TRUE(main->grab().save(
+        QString::fromStdString(std::string(testsupport::ArtifactDir()) + "/e2e-" + name + ".png")));
   }
   // Time passes for the deck and for the windows' timers alike.
   void Pass(int ms) {
@@ -316,8 +317,10 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
       ASSERT_NE(capture, nullptr);
       captureStatus = std::string(capture->IsWindowEnabled() ? "enabled" : "disabled") +
                       ", deck " + (dialog->Logic()->DeckConnected() ? "connected" : "not connected");
-      QDir().mkpath(MQ_ARTIFACT_DIR);
-      static_cast<QWidget*>(d.GetSafeHwnd())->grab().save(QString(MQ_ARTIFACT_DIR) + "/e2e-capture.png");
+      QDir().mkpath(testsupport::ArtifactDir());
+      static_cast<QWidget*>(d.GetSafeHwnd())
+          ->grab()
+          .save(QString(testsupport::ArtifactDir()) + "/e2e-capture.png");
       CRect button;
       capture->GetClientRect(&button);
       Script().Click(capture, CPoint(button.Width() / 2, button.Height() / 2)).Run();
@@ -674,8 +677,9 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
       typeInto(readout, size);
       ui::PumpEvents();
     }
-    QDir().mkpath(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(controlsWindow->grab().save(QString(MQ_ARTIFACT_DIR) + "/e2e-controls.png"));
+    QDir().mkpath(testsupport::ArtifactDir());
+    EXPECT_TRUE(
+        controlsWindow->grab().save(QString(testsupport::ArtifactDir()) + "/e2e-controls.png"));
     // The size's key frames, at the times, with the values typed.
     NLKeyFrameList* sizeList = title->FindListByName("Size");
     ASSERT_NE(sizeList, nullptr);
@@ -803,9 +807,10 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     EXPECT_TRUE(program->IsPlaying()) << "the play button did not start the programme";
     Pass(1000);
     EXPECT_TRUE(program->IsPlaying()) << "the programme stopped by itself";
-    QDir().mkpath(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(static_cast<QWidget*>(monitor->GetSafeHwnd())->grab().save(
-        QString(MQ_ARTIFACT_DIR) + "/e2e-playing.png"));
+    QDir().mkpath(testsupport::ArtifactDir());
+    EXPECT_TRUE(static_cast<QWidget*>(monitor->GetSafeHwnd())
+                    ->grab()
+                    .save(QString(testsupport::ArtifactDir()) + "/e2e-playing.png"));
     Script().Click(monitor, play).Run();
     EXPECT_FALSE(program->IsPlaying()) << "the play button did not stop the programme";
     const int32_t played = program->Info().GetCurrentFrame() - fromFrame;
@@ -912,7 +917,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     for (int frame : {15, 25})
       testsupport::SavePicture(
           rendered, frame,
-          std::string(MQ_ARTIFACT_DIR) + "/e2e-render-" + std::to_string(frame) + ".png");
+          testsupport::ArtifactDir() + "/e2e-render-" + std::to_string(frame) + ".png");
   }
   // The DV stream: whole NTSC DV frames of 720 x 480.
   const long dvBytes = long(fs::file_size(dvOut));

@@ -8,6 +8,7 @@
 
 #include "EndToEndSupport.h"
 #include "storage/toolkit/OMTypes.h"
+#include "support/TestPaths.h"
 
 namespace e2e {
 
@@ -15,7 +16,8 @@ std::map<std::string, int> InterchangeObjectClasses(const std::string& path, std
   std::map<std::string, int> classes;
   // Kept mapped after dlclose: the library keeps container memory for later
   // sessions in its own statics.
-  void* lib = dlopen(MQ_OMF_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* lib =
+      dlopen(testsupport::InBuild(MQ_OMF_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (lib == nullptr) {
     *failure = dlerror();
     return classes;

@@ -20,6 +20,7 @@
 #include "foundation/Failure.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLParameter.h"
+#include "support/TestPaths.h"
 
 namespace edittest {
 namespace {
@@ -342,8 +343,8 @@ class RandomEdits : public EditingTest, public ::testing::WithParamInterface<uin
     // The writer makes every save last on disk; in memory, where there is
     // such a folder, the many saves of a run cost next to nothing.
     const bool memory = std::filesystem::is_directory("/dev/shm");
-    dir_ = (memory ? std::string("/dev/shm") : std::string(MQ_TEST_TMP)) + "/random-edits-" +
-           std::to_string(::getpid()) + "-" + std::to_string(GetParam());
+    dir_ = (memory ? std::string("/dev/shm") : std::string(testsupport::TestTmp())) +
+           "/random-edits-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {

@@ -22,6 +22,7 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "system/Clock.h"
+#include "support/TestPaths.h"
 
 namespace edittest {
 namespace {
@@ -246,7 +247,7 @@ TEST_F(TimelineEdits, AFailingDeferredGroupLeavesTheCompositionAndPostsNothing) 
 // before.
 TEST_F(TimelineEdits, ATransitionDroppedWhereItCannotGoLeavesTheComposition) {
   Load("V: C10 T4/2 C20 F5 C8 | V: C30");
-  const std::string dir = std::string(MQ_TEST_TMP) + "/failed-drop";
+  const std::string dir = std::string(testsupport::TestTmp()) + "/failed-drop";
   std::filesystem::create_directories(dir);
   const std::string before = SavedBytes(*composition, dir + "/before.mtq");
   NLComponent* transition = Item(1, 2);
@@ -400,7 +401,7 @@ TEST_F(TimelineEdits, ComponentsOfADropAreDeletedOnceByWhoeverHoldsThem) {
 
 // An edit undone leaves a composition that saves to the very same bytes.
 TEST_F(TimelineEdits, AnUndoneEditSavesTheSameProject) {
-  const std::string dir = std::string(MQ_TEST_TMP) + "/timeline-edits";
+  const std::string dir = std::string(testsupport::TestTmp()) + "/timeline-edits";
   std::filesystem::create_directories(dir);
   const std::vector<std::function<void()>> edits = {
       [this] { editor->SplitAllTracksAtTime(15); },

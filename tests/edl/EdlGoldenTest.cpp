@@ -6,12 +6,13 @@
 
 #include "EdlTestSupport.h"
 #include "edl/NLSonyEDL.h"
+#include "support/TestPaths.h"
 
 namespace edltest {
 namespace {
 
 std::string GoldenPath(const std::string& name) {
-  return std::string(MQ_SOURCE_DIR) + "/tests/edl/golden/" + name;
+  return std::string(testsupport::SourceDir()) + "/tests/edl/golden/" + name;
 }
 
 void ExpectGolden(const std::string& name, const std::string& bytes) {

@@ -23,6 +23,7 @@
 #include "model/NLAttributeFilter.h"
 #include "model/NLMediaDescriptor.h"
 #include "support/FileBytes.h"
+#include "support/TestPaths.h"
 
 namespace edltest {
 
@@ -72,7 +73,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline std::string TempDir(const std::string& name) {
-  std::string dir = std::string(MQ_TEST_TMP) + "/edl-" + name;
+  std::string dir = std::string(testsupport::TestTmp()) + "/edl-" + name;
   std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return dir;

@@ -2,5 +2,6 @@
 // start-up registers them (kept apart from the model's headers, whose time
 // type has the same name as the movie layer's).
 #include "movie/EffectSequence.h"
+#include "support/TestPaths.h"
 
-int RegisterBuiltHostEffects() { return movie::RegisterHostEffects(MQ_APP_DIR); }
+int RegisterBuiltHostEffects() { return movie::RegisterHostEffects(testsupport::AppDir()); }

@@ -10,6 +10,7 @@
 #include "movie/EffectSequence.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 using namespace edittest;
 
@@ -19,7 +20,7 @@ class EffectDrop : public EditingTest {
  protected:
   void SetUp() override {
     toolbox::ComponentRegistry::Instance().Reset();
-    movie::RegisterHostEffects(MQ_APP_DIR);
+    movie::RegisterHostEffects(testsupport::AppDir());
     ASSERT_EQ(toolbox::RegisterModuleFile(effects::Module("wipe.mfx")), 1);
     ASSERT_EQ(toolbox::RegisterModuleFile(effects::Module("echo.mfx")), 1);
     Load("V: C50 C50 | A: C100");

@@ -8,6 +8,7 @@
 #include "app/toolkit/DragTask.h"
 #include "effects/EffectCatalog.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace effects {
 
@@ -21,7 +22,9 @@ class Carried : public CDragObject {
   NLComponent* c_;
 };
 
-inline std::string Module(const std::string& name) { return std::string(MQ_FX_MODULES) + "/" + name; }
+inline std::string Module(const std::string& name) {
+  return testsupport::InBuild(MQ_FX_MODULES) + "/" + name;
+}
 
 inline void Copy(const std::string& from, const std::string& to) {
   std::filesystem::create_directories(std::filesystem::path(to).parent_path());

@@ -42,6 +42,7 @@
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 using namespace edittest;
 using controls::ColourValue;
@@ -59,7 +60,7 @@ std::ostream& operator<<(std::ostream& o, const Pixel& p) {
 class EffectsAndControls : public EditingTest {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
     ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
     main_ = new CMDIFrameWnd();
     ASSERT_TRUE(main_->LoadFrame(128));
@@ -69,8 +70,9 @@ class EffectsAndControls : public EditingTest {
     toolbox::ComponentRegistry::Instance().Reset();
     media::InstallHostServices();
     SetControlsServices(&controls::TheControlsServices());
-    effects::Copy(MQ_SHADE, folder_ / "Shades/Shade.mfx");
-    effects::Copy(MQ_SIMPLE_TITLE_FORM, folder_ / "Video Effects/Simple Title.mfx");
+    effects::Copy(testsupport::InBuild(MQ_SHADE), folder_ / "Shades/Shade.mfx");
+    effects::Copy(testsupport::InBuild(MQ_SIMPLE_TITLE_FORM),
+                  folder_ / "Video Effects/Simple Title.mfx");
     director_.InitializeWithFolder(folder_.path(), nullptr, effects::SyntheticHostLists());
     Load("V: C100");
     composition->EnsureEffectRow(1);
@@ -189,8 +191,8 @@ class EffectsAndControls : public EditingTest {
   void Shot(const char* name) {
     window_->resize(360, 330);
     window_->show();
-    ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-    EXPECT_TRUE(window_->grab().toImage().save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+    ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+    EXPECT_TRUE(window_->grab().toImage().save(QString(testsupport::ArtifactDir()) + "/" + name));
   }
 
   CWinApp app_{"EffectsAndControls"};
@@ -215,8 +217,8 @@ TEST_F(EffectsAndControls, AnEffectIsChosenDroppedTunedSavedAndRenderedAsSet) {
   EXPECT_EQ(items[0].text, "Shade");
   effectsWindow->GetSafeHwnd()->repaint();
   ui::PumpEvents();
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(main_->GetSafeHwnd()->grab().toImage().save(QString(MQ_ARTIFACT_DIR) +
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+  EXPECT_TRUE(main_->GetSafeHwnd()->grab().toImage().save(QString(testsupport::ArtifactDir()) +
                                                           "/effects-window-shade.png"));
 
   // Drop it on the clip: what the timeline's drop does with the drag.
@@ -641,8 +643,9 @@ TEST_F(EffectsAndControls, TheWindowShowsTheWholePageOfTheEffect) {
     ASSERT_NE(control, nullptr) << id;
     EXPECT_TRUE(control->isVisible()) << id;
   }
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(window->grab().toImage().save(QString(MQ_ARTIFACT_DIR) + "/controls-window-whole-page.png"));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+  EXPECT_TRUE(window->grab().toImage().save(QString(testsupport::ArtifactDir()) +
+                                            "/controls-window-whole-page.png"));
   window->hide();
   sys::ResetSettingsRoot();
 }

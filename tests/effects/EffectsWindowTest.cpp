@@ -20,6 +20,7 @@
 #include "ui/Controls.h"
 #include "ui/UiApplication.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace effects {
 namespace {
@@ -34,7 +35,7 @@ std::vector<std::string> Rows(CListView* view) {
 class EffectsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
     ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
     main_ = new CMDIFrameWnd();
     ASSERT_TRUE(main_->LoadFrame(128));
@@ -93,8 +94,8 @@ TEST_F(EffectsWindowTest, ListsBinsAndTheChosenBinsEffectsAndRemembersTheBin) {
   ui::PumpEvents();
   QImage shot = main_->GetSafeHwnd()->grab().toImage();
   ASSERT_FALSE(shot.isNull());
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/effects-window.png"));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+  EXPECT_TRUE(shot.save(QString(testsupport::ArtifactDir()) + "/effects-window.png"));
 
   window->DestroyWindow();
   ui::PumpEvents();
@@ -175,8 +176,8 @@ TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
 TEST_F(EffectsWindowTest, StartUpScansTheProgramsEffectsAndStopsWithoutTheFolder) {
   const char* before = getenv("MONTAQ_APP_DIR");
   const std::string saved = before ? before : "";
-  setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 1);
-  movie::RegisterHostEffects(MQ_APP_DIR);
+  setenv("MONTAQ_APP_DIR", testsupport::AppDir(), 1);
+  movie::RegisterHostEffects(testsupport::AppDir());
   CEffectsDirector program;
   program.Initialize(nullptr, false);
   auto names = [&](const char* bin) {

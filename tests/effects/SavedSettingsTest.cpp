@@ -11,6 +11,7 @@
 #include "storage/compat/OMCompat.h"
 #include "foundation/Failure.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace effects {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 class SavedSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
     // The program's file session, as the application begins it.
     omfsCompatReset();
     ASSERT_TRUE(omfsCompatBeginSession());

@@ -6,6 +6,7 @@
 // window runs (a function that takes the command id) and sends (a WM_COMMAND
 // message, a ...Command call), for the strings the program loads from its
 // resource library and for the errors it fails with.
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,13 +31,14 @@ std::vector<Source> ReadProgramSources() {
   namespace fs = std::filesystem;
   std::vector<Source> files;
   for (const char* dir : {"src", "apps", "platform"}) {
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(MQ_SOURCE_DIR) / dir)) {
+    for (const auto& e :
+         fs::recursive_directory_iterator(fs::path(testsupport::SourceDir()) / dir)) {
       const std::string ext = e.path().extension().string();
       if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
       std::ifstream in(e.path());
       std::stringstream text;
       text << in.rdbuf();
-      files.push_back({fs::relative(e.path(), MQ_SOURCE_DIR).string(), text.str()});
+      files.push_back({fs::relative(e.path(), testsupport::SourceDir()).string(), text.str()});
     }
   }
   return files;

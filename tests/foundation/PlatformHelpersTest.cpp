@@ -12,6 +12,7 @@
 #include "system/DiskSpace.h"
 #include "system/Files.h"
 #include "toolbox/ResourceModule.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST(GetVolumeSpaceInfo, SplitsSixtyFourBitSizesIntoTheRecord) {
   EXPECT_EQ(GetVolumeSpaceInfo("/x", nullptr), sys::kInvalidParameter);
   sys::ResetFreeSpaceSource();
 
-  ASSERT_EQ(GetVolumeSpaceInfo(MQ_TEST_TMP, &r), sys::kNoError);
+  ASSERT_EQ(GetVolumeSpaceInfo(testsupport::TestTmp(), &r), sys::kNoError);
   EXPECT_GE(r.bytesPerSector, 512u);
   EXPECT_TRUE(r.totalBytesHigh || r.totalBytesLow);
 }

@@ -10,6 +10,7 @@
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace omtest {
 // A file of the test scratch folder named for this process:
 // <stem>-<pid><tail>.
 inline std::string ScratchPath(const std::string& stem, const std::string& tail = ".omf") {
-  return std::string(MQ_TEST_TMP) + "/" + stem + "-" + std::to_string(getpid()) + tail;
+  return std::string(testsupport::TestTmp()) + "/" + stem + "-" + std::to_string(getpid()) + tail;
 }
 
 // A toolkit session with the media layer started and a file to work on. When

@@ -3,6 +3,5 @@
 if(TARGET media_tests)
   add_dependencies(media_tests fx_layer fx_probe)
   target_include_directories(media_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/plugins/probe)
-  target_compile_definitions(media_tests PRIVATE
-    MQ_LAYER="$<TARGET_FILE:fx_layer>" MQ_PROBE="$<TARGET_FILE:fx_probe>")
+  montaq_built_files(media_tests MQ_LAYER=fx_layer MQ_PROBE=fx_probe)
 endif()

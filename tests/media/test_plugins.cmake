@@ -6,6 +6,5 @@ montaq_add_plugin(fx_tone KIND test OUTPUT "Tone/Tone.mfx"
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tone/Tone.cpp RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tone/tone.rc)
 if(TARGET media_tests)
   add_dependencies(media_tests fx_fade fx_tone)
-  target_compile_definitions(media_tests PRIVATE
-    MQ_FADE="$<TARGET_FILE:fx_fade>" MQ_TONE="$<TARGET_FILE:fx_tone>")
+  montaq_built_files(media_tests MQ_FADE=fx_fade MQ_TONE=fx_tone)
 endif()

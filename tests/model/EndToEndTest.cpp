@@ -12,6 +12,7 @@
 #include "model/NLQTFilter.h"
 #include "model/NLSuperTrack.h"
 #include "movie/EffectSequence.h"
+#include "support/TestPaths.h"
 
 using namespace modeltest;
 
@@ -58,7 +59,7 @@ class EndToEnd : public EffectTest {
   void SetUp() override {
     EffectTest::SetUp();
     SetMediaEngine(&colours_);
-    ASSERT_EQ(movie::RegisterHostEffects(MQ_APP_DIR), 12);
+    ASSERT_EQ(movie::RegisterHostEffects(testsupport::AppDir()), 12);
     FakePlugin::Register("Layer", kMQPluginManyInputs);
     FakePlugin::Register("Tint", kMQPluginOneInput);
     Plugin().implemented = {kMQSetup};

@@ -7,6 +7,7 @@
 #include "Probe.h"
 #include "model/ModelErrors.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 using namespace modeltest;
 
@@ -16,7 +17,7 @@ class ProbeBinding : public EffectTest {
  protected:
   void SetUp() override {
     EffectTest::SetUp();
-    ASSERT_EQ(toolbox::RegisterModuleFile(MQ_PROBE), 1);
+    ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_PROBE)), 1);
   }
   void TearDown() override {
     if (configure_) configure_(nullptr);
@@ -24,7 +25,7 @@ class ProbeBinding : public EffectTest {
   }
   // The module's own functions, once the registry has loaded it.
   void Control() {
-    void* handle = dlopen(MQ_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    void* handle = dlopen(testsupport::InBuild(MQ_PROBE).c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
     configure_ = reinterpret_cast<ProbeConfigureFn>(dlsym(handle, "probe_configure"));
     log_ = reinterpret_cast<ProbeLogFn>(dlsym(handle, "probe_log"));

@@ -11,6 +11,7 @@
 #include "model/NLUpdateFXMonitor.h"
 #include "movie/EffectSequence.h"
 #include "toolbox/ByteOrder.h"
+#include "support/TestPaths.h"
 
 using namespace modeltest;
 
@@ -40,7 +41,7 @@ class QTEffects : public EffectTest {
  protected:
   void SetUp() override {
     EffectTest::SetUp();
-    ASSERT_EQ(movie::RegisterHostEffects(MQ_APP_DIR), 12);
+    ASSERT_EQ(movie::RegisterHostEffects(testsupport::AppDir()), 12);
   }
 };
 

@@ -17,6 +17,7 @@
 #include "support/ReadMedia.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -94,8 +95,9 @@ TEST_F(ExportDialogTest, TheChosenComponentAndItsSettingsWriteTheFileAndAreRemem
     EXPECT_EQ(Combo(open, kCtlExportSettings)->GetLBText(2), "Narrow");
     EXPECT_EQ(Combo(open, kCtlExportSettings)->GetCurSel(), 2);
     EXPECT_TRUE(open->GetDlgItem(kCtlExportDeleteSettings)->IsWindowEnabled());
-    std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(open->GetSafeHwnd()->window()->grab().save(QString(MQ_ARTIFACT_DIR) + "/export-dialog.png"));
+    std::filesystem::create_directories(testsupport::ArtifactDir());
+    EXPECT_TRUE(open->GetSafeHwnd()->window()->grab().save(QString(testsupport::ArtifactDir()) +
+                                                           "/export-dialog.png"));
   });
   CCustomExportFile dialog(Path("programme.mov"));
   open = &dialog;

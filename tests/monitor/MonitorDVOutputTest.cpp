@@ -14,6 +14,7 @@
 #include "editing/NLSequencer.h"
 #include "monitor/MonitorDVOutput.h"
 #include "monitor/SlipDisplay.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -290,8 +291,9 @@ TEST_F(MonitorDVOutputTest, TrimModeSendsThePictureOfTheSideBeingTrimmed) {
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(out_->skips - skips, 1);
   ExpectShows(got.back(), trim_->PanePicture(4), trim_->PanePicture(5), "after the drag");
-  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-  EXPECT_TRUE(out_->Decode(got.back(), 360, 240).save(QString(MQ_ARTIFACT_DIR) + "/dv-out-trim.png"));
+  std::filesystem::create_directories(testsupport::ArtifactDir());
+  EXPECT_TRUE(out_->Decode(got.back(), 360, 240)
+                  .save(QString(testsupport::ArtifactDir()) + "/dv-out-trim.png"));
 }
 
 // A slip shows the slipped clip's first and last frames: the output drops

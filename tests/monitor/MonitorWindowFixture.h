@@ -25,6 +25,7 @@
 #include "ui/UiApplication.h"
 #include "ui/testing/UiTestApp.h"
 #include "movie/DVCodecComponents.h"
+#include "support/TestPaths.h"
 
 namespace monitortest {
 
@@ -33,7 +34,7 @@ class MonitorAppFixture : public compositiontest::CompositionFixture {
  protected:
   void SetUp() override {
     CompositionFixture::SetUp();
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    ui_ = &ui::UiTestApp::Get(testsupport::AppDir());
     ui_->Reset();
     movie::RegisterDVCodecComponents();
     movie::RegisterCodecFrameDecoders();
@@ -141,8 +142,9 @@ class MonitorWindowFixture : public MonitorAppFixture {
   void Screenshot(const std::string& name) {
     QImage image;
     RenderMonitor(*view_->Director(), view_->Source(), view_->Program(), 640, 480, &image);
-    std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(image.save(QString::fromStdString(std::string(MQ_ARTIFACT_DIR) + "/" + name)));
+    std::filesystem::create_directories(testsupport::ArtifactDir());
+    EXPECT_TRUE(
+        image.save(QString::fromStdString(std::string(testsupport::ArtifactDir()) + "/" + name)));
   }
 
   CWinApp app_;

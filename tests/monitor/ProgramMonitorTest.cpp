@@ -16,6 +16,7 @@
 #include "model/SequencerNotices.h"
 #include "monitor/MonitorWindow.h"
 #include "movie/DVCodecComponents.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -56,8 +57,9 @@ void EnsureApplication() {
 }
 
 void Save(const QImage& image, const std::string& name) {
-  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-  EXPECT_TRUE(image.save(QString::fromStdString(std::string(MQ_ARTIFACT_DIR) + "/" + name)));
+  std::filesystem::create_directories(testsupport::ArtifactDir());
+  EXPECT_TRUE(
+      image.save(QString::fromStdString(std::string(testsupport::ArtifactDir()) + "/" + name)));
 }
 
 }  // namespace

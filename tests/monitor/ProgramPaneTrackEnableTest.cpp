@@ -11,6 +11,7 @@
 #include "model/NLTrack.h"
 #include "monitor/MonitorPanes.h"
 #include "movie/DVCodecComponents.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ TEST_F(ProgramPaneTrackEnableTest, ATrackSwitchedOnAgainShowsInThePane) {
   root_.SetTrackFlag(2, kTrackEnabled, true);
   program.GoToFrame(5, false, false);
   EXPECT_EQ(program.Playing()->Picture().Image(), rendered);
-  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-  EXPECT_TRUE(program.Playing()->Picture().Image().save(
-      QString(MQ_ARTIFACT_DIR) + "/program-pane-track-on-again.png"));
+  std::filesystem::create_directories(testsupport::ArtifactDir());
+  EXPECT_TRUE(program.Playing()->Picture().Image().save(QString(testsupport::ArtifactDir()) +
+                                                        "/program-pane-track-on-again.png"));
   EXPECT_EQ(PictureAt(program, 5), rendered);
   root_.SetTrackFlag(2, kTrackEnabled, false);
   EXPECT_EQ(PictureAt(program, 5), below);

@@ -13,6 +13,7 @@
 #include "monitor/SlipDisplay.h"
 #include "monitor/SoundMonitorWindow.h"
 #include "ui/CGdiObject.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -234,8 +235,8 @@ TEST_F(SourcePaneTest, TheSoundMonitorDrawsTheSourceClipsSoundZoomsAndScrubs) {
   const int middle = (174 - CSoundMonitorView::kBarHeight) / 2;
   EXPECT_EQ(picture.pixel(100, middle - 30) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(picture.pixel(100, middle + 30) & 0xFFFFFF, 0xFF0000u);
-  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-  EXPECT_TRUE(picture.save(QString(MQ_ARTIFACT_DIR) + "/sound-monitor.png"));
+  std::filesystem::create_directories(testsupport::ArtifactDir());
+  EXPECT_TRUE(picture.save(QString(testsupport::ArtifactDir()) + "/sound-monitor.png"));
 
   // Ctrl-click zooms in, Shift-click out, the wheel toward the user in.
   EXPECT_EQ(view->Converter().PixelsPerSecond(), 150);
@@ -271,7 +272,7 @@ TEST_F(SourcePaneTest, TheSoundMonitorDrawsTheSourceClipsSoundZoomsAndScrubs) {
   const QImage zoomed = view->Render(450, 174);
   EXPECT_TRUE(shows(zoomed, zoomIn, 21508));
   EXPECT_FALSE(shows(zoomed, zoomIn, 21506));
-  EXPECT_TRUE(zoomed.save(QString(MQ_ARTIFACT_DIR) + "/sound-monitor-zoomed.png"));
+  EXPECT_TRUE(zoomed.save(QString(testsupport::ArtifactDir()) + "/sound-monitor-zoomed.png"));
   for (int i = 0; i < 4; ++i) ui_->Script().Click(view, CPoint(42, bar.Height() - 14)).Run();
   EXPECT_EQ(view->Converter().PixelsPerSecond(), 300);
 

@@ -7,6 +7,7 @@
 
 #include "MonitorWindowFixture.h"
 #include "ui/CGdiObject.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ class TransportButtons : public monitortest::MonitorWindowFixture {
     view_->Invalidate(false);
     ui::PumpEvents();
     QImage shot = view_->GetSafeHwnd()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-    EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+    EXPECT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+    EXPECT_TRUE(shot.save(QString(testsupport::ArtifactDir()) + "/" + name));
     return shot;
   }
 };

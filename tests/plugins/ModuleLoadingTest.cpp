@@ -6,6 +6,7 @@
 
 #include "PluginTestSupport.h"
 #include "plugin_abi/MQEffectPlugin.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -53,15 +54,15 @@ TEST_F(RegistryTest, ShippedModulesRegisterWithoutLoadingAndLoadOnFirstOpen) {
 }
 
 TEST_F(RegistryTest, FilesThatAreNotModulesAreSkippedAndAMissingEntryFailsTheOpen) {
-  const fs::path dir = fs::path(MQ_TEST_TMP) / "module-scan";
+  const fs::path dir = fs::path(testsupport::TestTmp()) / "module-scan";
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "empty.mfx").close();
   std::ofstream(dir / "garbage.mfx") << "\x7f"
                                         "ELF but not really a module";
-  fs::copy_file(MQ_PROBE, dir / "sub" / "Probe.MFX");
-  fs::copy_file(MQ_PROBE_BROKEN, dir / "Broken.mfx");
-  fs::copy_file(MQ_PROBE, dir / "ignored.so");
+  fs::copy_file(testsupport::InBuild(MQ_PROBE), dir / "sub" / "Probe.MFX");
+  fs::copy_file(testsupport::InBuild(MQ_PROBE_BROKEN), dir / "Broken.mfx");
+  fs::copy_file(testsupport::InBuild(MQ_PROBE), dir / "ignored.so");
 
   EXPECT_EQ(toolbox::RegisterModulesInFolder(dir.string(), ".mfx"), 2)
       << "the probe and the broken record";
@@ -82,7 +83,7 @@ class ProbeTest : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
-    ASSERT_EQ(toolbox::RegisterModuleFile(MQ_PROBE), 1);
+    ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_PROBE)), 1);
     probe_ = Registry().FindByName(kMQEffectPluginType, kMQManufacturer, "Probe");
     ASSERT_NE(probe_, nullptr);
     ASSERT_EQ(Registry().Open(probe_, &instance_), noErr);

@@ -9,8 +9,9 @@
 #include "Probe.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
-inline std::string AppDir() { return MQ_APP_DIR; }
+inline std::string AppDir() { return testsupport::AppDir(); }
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -28,7 +29,7 @@ struct ProbeControl {
 
   static ProbeControl FromLoadedModule() {
     ProbeControl p;
-    void* handle = dlopen(MQ_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    void* handle = dlopen(testsupport::InBuild(MQ_PROBE).c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle) return p;
     p.configure = reinterpret_cast<ProbeConfigureFn>(dlsym(handle, "probe_configure"));
     p.log = reinterpret_cast<ProbeLogFn>(dlsym(handle, "probe_log"));

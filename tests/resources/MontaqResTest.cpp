@@ -14,6 +14,7 @@
 #include "toolbox/ResourceFormat.h"
 #include "toolbox/ResourceModule.h"
 #include "toolbox/ResourceTable.h"
+#include "support/TestPaths.h"
 
 using namespace toolbox;
 
@@ -23,7 +24,7 @@ class MontaqRes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // CTest sets MONTAQ_APP_DIR; a test run by hand uses the build's folder.
-    setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 0);
+    setenv("MONTAQ_APP_DIR", testsupport::AppDir(), 0);
     loaded_ = LoadProgramResources();
   }
   void SetUp() override {
@@ -441,13 +442,14 @@ std::vector<NamedId> ScanProgramCode() {
   namespace fs = std::filesystem;
   std::vector<std::pair<std::string, std::string>> files;
   for (const char* dir : {"src", "apps"}) {
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(MQ_SOURCE_DIR) / dir)) {
+    for (const auto& e :
+         fs::recursive_directory_iterator(fs::path(testsupport::SourceDir()) / dir)) {
       const std::string ext = e.path().extension().string();
       if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
       std::ifstream in(e.path());
       std::stringstream text;
       text << in.rdbuf();
-      files.emplace_back(fs::relative(e.path(), MQ_SOURCE_DIR).string(), text.str());
+      files.emplace_back(fs::relative(e.path(), testsupport::SourceDir()).string(), text.str());
     }
   }
   // The sources are several megabytes: the scans find their anchors with

@@ -12,6 +12,7 @@
 
 #include "support/TempFolder.h"
 #include "toolbox/ResourceModule.h"
+#include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,8 @@ class Mtqrc : public ::testing::Test {
   }
   // Runs mtqrc with arguments; answers the exit code, stderr in *err.
   int Run(const std::string& args, std::string* err = nullptr) {
-    std::string cmd = std::string(MQ_MTQRC) + " " + args + " 2>" + (dir_ / "stderr.txt").string();
+    std::string cmd =
+        testsupport::InBuild(MQ_MTQRC) + " " + args + " 2>" + (dir_ / "stderr.txt").string();
     int status = std::system(cmd.c_str());
     if (err) *err = Read("stderr.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -11,6 +11,7 @@
 #include "sequencer/TrackListModel.h"
 #include "ui/CDC.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using namespace seq;
 
 class PanesTest : public edittest::EditingTest {
  protected:
-  void SetUp() override { ui::UiTestApp::Get(MQ_APP_DIR); }
+  void SetUp() override { ui::UiTestApp::Get(testsupport::AppDir()); }
   void Build(const std::string& text) {
     Load(text);
     converter = std::make_unique<NLSequencerTimeConverter>(30, composition.get());

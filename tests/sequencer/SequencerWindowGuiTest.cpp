@@ -50,6 +50,7 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/FakeInputState.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ class SequencerWindowGui : public projecttest::ProjectDocumentFixture {
     return window->View();
   }
   static void Shoot(CFrameWnd* frame, const char* name) {
-    const std::string folder = MQ_ARTIFACT_DIR;
+    const std::string folder = testsupport::ArtifactDir();
     QDir().mkpath(QString::fromStdString(folder));
     ui::PumpEvents();
     QImage shot = frame->MainWindow()->grab().toImage();
@@ -141,7 +142,7 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   ui::PumpEvents();
   EXPECT_EQ(view->Model()->CountRows(), doc->GetTopComposition()->CountTracks());
 
-  const std::string folder = MQ_ARTIFACT_DIR;
+  const std::string folder = testsupport::ArtifactDir();
   QDir().mkpath(QString::fromStdString(folder));
   auto shoot = [&](const char* name) {
     ui::PumpEvents();
@@ -153,7 +154,7 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
 
   // Scripted input: a click on a clip selects it; the first track's
   // effect-rows button hides its rows; the wheel moves the time.
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
   NLComponent* market = doc->GetTopComposition()->GetTrackSequence(1, 0)->GetNthComponent(3);
   NLRect rect;
   ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, market));
@@ -292,7 +293,7 @@ TEST_F(SequencerWindowGui, TrimsAndSlipsByMouse) {
   const NLSequencerTimeConverter& conv = *view->Converter();
   NLRect rect;
   ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, market));
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
 
   // Trim Market's tail 10 frames shorter.
   const int step = conv.TimeToPixel(10) - conv.TimeToPixel(0);
@@ -388,7 +389,7 @@ TEST_F(SequencerWindowGui, TrimsButtedLinkedClipsByMouse) {
   seq::CTrackListView* list = view->TrackList();
   const NLSequencerTimeConverter& conv = *view->Converter();
   const int step = conv.TimeToPixel(10) - conv.TimeToPixel(0);
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
   struct Case {
     const char* what;
     int clip;      // 1 or 2, on the picture track
@@ -507,7 +508,7 @@ TEST_F(SequencerWindowGui, DragsAKeyFrameAlongItsEffect) {
   view->Model()->Layout().GetKeyFrameRect(&handle, rowRect, 20 + 20, band->Get(2));
   const CPoint from = list->DocToClient(CPoint(handle.left + 4, handle.top + 2));
   const int step = view->Converter()->TimeToPixel(10) - view->Converter()->TimeToPixel(0);
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
   // A click brings the window in front of the project window, which the
   // list's corner lies under.
   script.Click(list, CPoint(300, 200)).Run();
@@ -539,7 +540,7 @@ TEST_F(SequencerWindowGui, ContextMenusAndTransitionSettings) {
   seq::CTrackListView* list = view->TrackList();
   NLRect rect;
   ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, market));
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
 
   app.Answers().AnswerMenu(ID_EDIT_CLEAR);
   CPoint inside = list->DocToClient(CPoint(rect.right - 10, rect.top + 8));
@@ -582,14 +583,14 @@ TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
   std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(150, {1, 2});
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  movie::RegisterHostEffects(MQ_APP_DIR);  // the host's blur
+  movie::RegisterHostEffects(testsupport::AppDir());  // the host's blur
   CMontaqDoc* doc = nullptr;
   seq::CSequencerView* view = OpenSequencer(app, &doc);
   ASSERT_NE(view, nullptr);
   NLNInputFilter* top = doc->GetTopComposition();
   NLSequence* row = top->GetTrackSequence(1, 0);
   seq::CTrackListView* list = view->TrackList();
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
   auto pointAt = [&](int32_t track, int32_t rowIndex, int32_t time) {
     NLRect band;
     view->Model()->Layout().GetTrackRowRect(&band, track, rowIndex, time, 0);
@@ -676,15 +677,15 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
   std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(150, {1, 2});
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
-  movie::RegisterHostEffects(MQ_APP_DIR);
+  movie::RegisterHostEffects(testsupport::AppDir());
   CMontaqDoc* doc = nullptr;
   seq::CSequencerView* view = OpenSequencer(app, &doc);
   ASSERT_NE(view, nullptr);
   NLNInputFilter* top = doc->GetTopComposition();
   NLSequence* row = top->GetTrackSequence(1, 0);
   seq::CTrackListView* list = view->TrackList();
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
-  ui::FakeInputState& keys = ui::UiTestApp::Get(MQ_APP_DIR).Input();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
+  ui::FakeInputState& keys = ui::UiTestApp::Get(testsupport::AppDir()).Input();
   auto pointAt = [&](int32_t track, int32_t rowIndex, int32_t time) {
     NLRect band;
     view->Model()->Layout().GetTrackRowRect(&band, track, rowIndex, time, 0);
@@ -856,14 +857,14 @@ TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
   auto rulerAt = [&](int32_t time) {
     return CPoint(conv.TimeToPixel(time) - view->Ruler()->GetScrollPosition().x, 5);
   };
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
   bool scrubbing = false;
   int32_t during = -1;
   // A click brings the window in front of the project window, which the
   // ruler's corner lies under.
   script.Click(view->TrackList(), CPoint(300, 200)).Run();
   // Ctrl and Alt held (the desktop's own use of them is not in the way here).
-  ui::FakeInputState& keys = ui::UiTestApp::Get(MQ_APP_DIR).Input();
+  ui::FakeInputState& keys = ui::UiTestApp::Get(testsupport::AppDir()).Input();
   keys.SetDown(VK_CONTROL, true);
   keys.SetDown(VK_MENU, true);
   script.Press(view->Ruler(), rulerAt(40))

@@ -17,6 +17,7 @@
 #include "sequencer/TrackListModel.h"
 #include "ui/CDC.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ COLORREF FillOf(NLComponent* c) {
 
 class TrackListTest : public edittest::EditingTest {
  protected:
-  void SetUp() override { ui::UiTestApp::Get(MQ_APP_DIR); }
+  void SetUp() override { ui::UiTestApp::Get(testsupport::AppDir()); }
   void Build(const std::string& text) {
     Load(text);
     converter = std::make_unique<NLSequencerTimeConverter>(30, composition.get());
@@ -240,7 +241,7 @@ TEST_F(TrackListTest, WritesScreenshotsAtTwoZooms) {
   sequencer->SetMarks(60, 150);
   sequencer->SetCurrentTime(110, 0);
   sequencer->SelectComponent(1, 0, Item(1, 5), false, true);
-  QDir().mkpath(MQ_ARTIFACT_DIR);
+  QDir().mkpath(testsupport::ArtifactDir());
   for (int32_t zoom : {5, 3}) {
     converter->SetZoomLevel(zoom);
     Finish();
@@ -256,7 +257,8 @@ TEST_F(TrackListTest, WritesScreenshotsAtTwoZooms) {
       dc.IntersectClipRect(CRect(0, 0, width, height - seq::kRulerHeight));
       model->Paint(dc, CRect(0, 0, width, height - seq::kRulerHeight));
     }
-    std::string path = std::string(MQ_ARTIFACT_DIR) + "/sequencer-zoom" + std::to_string(zoom) + ".png";
+    std::string path =
+        std::string(testsupport::ArtifactDir()) + "/sequencer-zoom" + std::to_string(zoom) + ".png";
     ASSERT_TRUE(image.save(QString::fromStdString(path)));
     EXPECT_EQ(Pixel(image, converter->TimeToPixel(110), seq::kRulerHeight + 15), seq::kPlayHeadColor);
   }

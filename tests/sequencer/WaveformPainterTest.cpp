@@ -9,6 +9,7 @@
 #include "media/movie/NLCompositionMovie.h"
 #include "sequencer/SequencerWaveforms.h"
 #include "ui/CDC.h"
+#include "support/TestPaths.h"
 
 using namespace compositiontest;
 
@@ -38,8 +39,8 @@ TEST_F(WaveformPainterTest, ClipsAreInkedAndGapsAreNot) {
   EXPECT_FALSE(Inked(Paint(2), 10)) << "no composition movie yet";
   root_.SetCompositionMovie(std::make_unique<NLCompositionMovie>(&root_, 64, 48, kVideoScale, 48000));
   QImage image = Paint(2);
-  QDir().mkpath(MQ_ARTIFACT_DIR);
-  image.scaled(240, 160).save(QString(MQ_ARTIFACT_DIR) + "/sequencer-waveform.png");
+  QDir().mkpath(testsupport::ArtifactDir());
+  image.scaled(240, 160).save(QString(testsupport::ArtifactDir()) + "/sequencer-waveform.png");
   for (int x : {5, 25, 50}) EXPECT_TRUE(Inked(image, x)) << x;
   EXPECT_FALSE(Inked(image, 37));  // the gap
   EXPECT_FALSE(Inked(Paint(1), 10)) << "a video track has no sound";

@@ -4,12 +4,15 @@
 // object goes. Its path is empty when it could not be made.
 #include <string>
 
+#include "support/TestPaths.h"
+
 namespace testsupport {
 
 class TempFolder {
  public:
   // "<parent>/<prefix>-XXXXXX"; the parent is made when missing.
-  explicit TempFolder(const std::string& prefix = "test", const std::string& parent = MQ_TEST_TMP);
+  explicit TempFolder(const std::string& prefix = "test",
+                      const std::string& parent = testsupport::TestTmp());
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -18,6 +18,7 @@
 #include "support/NumberedFrames.h"
 #include "support/TempFolder.h"
 #include "system/PartFiles.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ Bytes Joined(const std::vector<Bytes>& frames, const std::vector<int>& which) {
 
 std::string RunDvPackets(const std::string& in, const std::string& out, bool* ok,
                 const std::string& before = "") {
-  return RunShell(before + std::string(DV_PACKETS_TOOL) + " " + Quote(in) + " " + Quote(out), ok);
+  return RunShell(
+      before + testsupport::InBuild(DV_PACKETS_TOOL) + " " + Quote(in) + " " + Quote(out), ok);
 }
 
 TEST(DvPackets, RecordedStreamsGiveBackTheSourceFramesByteForByte) {

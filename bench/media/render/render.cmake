@@ -5,7 +5,6 @@
 # program.
 montaq_bench(render_bench ${CMAKE_CURRENT_LIST_DIR}/render.cpp)
 target_link_libraries(render_bench PRIVATE media model foundation platform_movie)
-target_compile_definitions(render_bench PRIVATE MQ_APP_DIR="${MONTAQ_APP_DIR}")
 if(TARGET montaq_plugins)
   add_dependencies(render_bench montaq_plugins)
 endif()

@@ -19,6 +19,7 @@
 // processor and on all; the frames the renderer passed through and
 // encoded; and the machine's load average.
 #include "RenderBenchParts.h"
+#include "support/TestPaths.h"
 
 int main(int argc, char** argv) {
   // --ours whole|dissolve [runs]: our side alone, for a profiler.
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
   }
   movie::RegisterDVCodecComponents();
   movie::RegisterCodecFrameDecoders();
-  if (movie::RegisterHostEffects(MQ_APP_DIR) != 12) {
-    std::fprintf(stderr, "the effect modules are not in %s\n", MQ_APP_DIR);
+  if (movie::RegisterHostEffects(testsupport::AppDir()) != 12) {
+    std::fprintf(stderr, "the effect modules are not in %s\n", testsupport::AppDir());
     return 1;
   }
   const std::string wholeCommand = FFmpegCommand(a, b, folder + "/theirs.mov");

@@ -4,11 +4,12 @@
 
 #include "app/project/ClipProperties.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 TEST(ClipProperties, TrackLines) {
-  ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp::Get(testsupport::AppDir());
   TrackInfo video{FourCC("vide"), "DV - NTSC", 24, 29.97};
   TrackInfo grey{FourCC("vide"), std::string(40, 'c'), 40, 25};
   TrackInfo sound{FourCC("soun"), "", 0, 0, FourCC("twos"), 16, 48000, 2};

@@ -4,11 +4,12 @@
 
 #include "app/project/ClipRows.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 TEST(ClipRows, TracksTextFromTrackCountsAndLayoutCode) {
-  ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp::Get(testsupport::AppDir());
   struct Case {
     int video, audio, code;
     const char* text;

@@ -5,6 +5,7 @@
 #include "app/project/ProjectLayout.h"
 #include "foundation/Preferences.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(ProjectLayout, PreferenceValuesFollowTheirRules) {
 }
 
 TEST(ProjectLayout, WrittenPreferencesReadBackAsTheyWere) {
-  ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp::Get(testsupport::AppDir());
   for (int16_t mode : {kViewTextList, kViewPictureGrid}) {
     SProjectLayout layout = Sample();
     layout.viewMode = mode;

@@ -63,6 +63,7 @@
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 // In a file of its own: the movie layer's names clash with the model's.
 void RegisterMovieCodecs();
@@ -130,7 +131,7 @@ class ProjectWindowGui : public projecttest::ProjectDocumentFixture {
       if (auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) return frame;
     return nullptr;
   }
-  static ui::InputScript& Script() { return ui::UiTestApp::Get(MQ_APP_DIR).Script(); }
+  static ui::InputScript& Script() { return ui::UiTestApp::Get(testsupport::AppDir()).Script(); }
   static void Type(CWnd* edit, const std::string& text) {
     edit->SetWindowText("");
     for (char c : text) Script().Key(std::string(1, c));
@@ -469,7 +470,7 @@ TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
   // The sequence (type 1) is never shown.
   ASSERT_EQ(window->Director()->Clips().Rows().size(), movies.size()) << names;
 
-  const std::string folder = MQ_ARTIFACT_DIR;
+  const std::string folder = testsupport::ArtifactDir();
   QDir().mkpath(QString::fromStdString(folder));
   auto shoot = [&](const char* name) {
     ui::PumpEvents();
@@ -519,7 +520,10 @@ void ClickControl(CWnd* page, int id) {
   ASSERT_NE(control, nullptr) << id;
   CRect r;
   control->GetClientRect(&r);
-  ui::UiTestApp::Get(MQ_APP_DIR).Script().Click(control, CPoint(4, r.Height() / 2)).Run();
+  ui::UiTestApp::Get(testsupport::AppDir())
+      .Script()
+      .Click(control, CPoint(4, r.Height() / 2))
+      .Run();
 }
 void PressButton(CWnd* dialog, UINT id) { dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
@@ -574,7 +578,7 @@ TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentI
     summary = sheet.GetPage(2)->GetDlgItemText(20027);
     ASSERT_TRUE(sheet.SetActivePage(0));
     ui::PumpEvents();
-    const std::string folder = MQ_ARTIFACT_DIR;
+    const std::string folder = testsupport::ArtifactDir();
     QDir().mkpath(QString::fromStdString(folder));
     const QImage shot = sheet.GetSafeHwnd()->grab().toImage();
     EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/clip-property-sheet.png")));
@@ -657,8 +661,9 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
     for (int id : {int(IDOK), int(IDCANCEL), int(ID_APPLY_NOW)})
       EXPECT_TRUE(sheet.GetSafeHwnd()->rect().contains(sheet.GetDlgItem(id)->GetSafeHwnd()->geometry()))
           << id;
-    QDir().mkpath(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(MQ_ARTIFACT_DIR "/preferences-tabs.png"));
+    QDir().mkpath(testsupport::ArtifactDir());
+    EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(QString(testsupport::ArtifactDir()) +
+                                                           "/preferences-tabs.png"));
     for (int i = 0; i < sheet.GetPageCount(); ++i) ASSERT_TRUE(sheet.SetActivePage(i));
     EXPECT_EQ(sheet.capture_.level, 1) << "50 shows the middle button";
     auto* skip = dynamic_cast<CComboBox*>(sheet.draft_.GetDlgItem(1074));
@@ -692,7 +697,7 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
     sheet.capture_.SetDlgItemText(1082, "12x");
     sheet.capture_.SetDlgItemText(1083, "later");
     ui::PumpEvents();
-    const std::string folder = MQ_ARTIFACT_DIR;
+    const std::string folder = testsupport::ArtifactDir();
     QDir().mkpath(QString::fromStdString(folder));
     ASSERT_TRUE(sheet.SetActivePage(1));
     EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(
@@ -755,7 +760,7 @@ TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
       ASSERT_NE(backend, nullptr);
       EXPECT_EQ(backend->GetWindowText(), "DV devices: the simulated deck");
       if (stored) {
-        const std::string folder = MQ_ARTIFACT_DIR;
+        const std::string folder = testsupport::ArtifactDir();
         QDir().mkpath(QString::fromStdString(folder));
         EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(
             QString::fromStdString(folder + "/preferences-capture-page.png")));
@@ -880,7 +885,7 @@ TEST_F(ProjectWindowGui, ThePreferencesCommandChangesTheProjectsPresetAndSequenc
     sheet.project_.SendMessage(WM_COMMAND, MAKEWPARAM(1075, CBN_SELCHANGE), 0);
     EXPECT_TRUE(sheet.IsApplyEnabled());
     shownDescription = sheet.project_.GetDlgItem(1076)->GetWindowText();
-    const std::string folder = MQ_ARTIFACT_DIR;
+    const std::string folder = testsupport::ArtifactDir();
     QDir().mkpath(QString::fromStdString(folder));
     EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(
         QString::fromStdString(folder + "/preferences-project-page.png")));
@@ -986,7 +991,7 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
     still.SetDlgItemText(kCtlImageDuration, "0");
     PressButton(&still, IDOK);
     EXPECT_FALSE(still.HasEnded()) << "0 frames refused";
-    const std::string folder = MQ_ARTIFACT_DIR;
+    const std::string folder = testsupport::ArtifactDir();
     QDir().mkpath(QString::fromStdString(folder));
     EXPECT_TRUE(still.GetSafeHwnd()->grab().toImage().save(
         QString::fromStdString(folder + "/still-image-import.png")));
@@ -1160,7 +1165,7 @@ TEST_F(ProjectWindowGui, TheAttachDialogPreviewsThePickedMoviesFrame) {
   // Colour bars: the left of the frame is not the colour of its right.
   const int y = shown.height() / 3;
   EXPECT_NE(shown.pixel(shown.width() / 14, y), shown.pixel(shown.width() * 13 / 14, y));
-  const std::string folder = MQ_ARTIFACT_DIR;
+  const std::string folder = testsupport::ArtifactDir();
   QDir().mkpath(QString::fromStdString(folder));
   EXPECT_TRUE(shown.save(QString::fromStdString(folder + "/file-dialog-preview.png")));
 }

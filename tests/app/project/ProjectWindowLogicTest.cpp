@@ -10,6 +10,7 @@
 #include "app/project/ProjectWindowPrefs.h"
 #include "model/NLProjectPreferences.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class Host : public ProjectWindowHost {
 class ProjectWindowLogic : public testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR);
+    ui::UiTestApp::Get(testsupport::AppDir());
     WriteLayoutPreferences(SProjectLayout::Defaults());
     a = project.AddMaster("Alpha", {0, 0});
     b = project.AddMaster("Bravo", {0, 1});

@@ -8,11 +8,12 @@
 #include "app/project/ClipPainting.h"
 #include "ui/CDC.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 TEST(ThumbnailCache, ScrollingABigBinMakesEachPictureOnce) {
-  ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp::Get(testsupport::AppDir());
   constexpr int kClips = 5000, kColumns = 5, kLineHeight = 16;
   std::vector<ClipRow> rows(kClips);
   for (int i = 0; i < kClips; ++i) {

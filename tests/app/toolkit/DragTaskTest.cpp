@@ -7,6 +7,7 @@
 #include "app/base/InterfaceUtilities.h"
 #include "app/toolkit/DragTask.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST(AutoScrollTest, StepsArePacedAndTrackRunsBeforeTheScroll) {
 }
 
 TEST(AutoScrollTest, IdleNoticesDriveItUnlessSwitchedOff) {
-  ui::UiTestApp& app = ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp& app = ui::UiTestApp::Get(testsupport::AppDir());
   app.Reset();
   const size_t timersBefore = app.Timers().Running();
   FakeView f = ViewAt(0, 10000);
@@ -153,7 +154,7 @@ TEST(DragDocumentTest, ADragBegunOverTheDocumentStopsItsPlayback) {
     void StopMonitorPlayback() override { ++stops; }
     void PostTask(CTask* task) override { CBureaucrat::PostTask(task); }
   };
-  ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();
   FakeView f = ViewAt(0, 10000);
   Document document;
   CBureaucrat plain;
@@ -232,7 +233,7 @@ TEST(DragObjectListTest, DropChecksFollowTheTracks) {
 }
 
 TEST(DragPayloadTest, TheDropSeesTheWholeAddressAndNothingOnceTheSourceIsGone) {
-  ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp::Get(testsupport::AppDir());
   RegisterSessionClipboardFormats();
   ASSERT_NE(gMediaObjectsFormat, 0u);
   auto list = std::make_unique<CDragObjectList>();

@@ -9,6 +9,7 @@
 #include "app/toolkit/StatusPrompt.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(ProgressProcTest, AKeyAsTheDialogClosesNeverFailsAFinishedOperation) {
 }
 
 TEST(ProgressProcTest, EnterIsNoAbortKey) {
-  ui::UiTestApp& app = ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp& app = ui::UiTestApp::Get(testsupport::AppDir());
   app.Reset();
   struct Case {
     UINT vk;

@@ -27,6 +27,7 @@
 #include "ui/UiConstants.h"
 #include "ui/WndPeer.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ class Host final : public CWnd {
 class ToolkitWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    app_ = &ui::UiTestApp::Get(testsupport::AppDir());
     app_->Reset();
     InitStandardColors();
     InitStandardFonts();
@@ -452,8 +453,8 @@ TEST_F(ToolkitWindowsTest, APanelOfTheToolkitLeavesAScreenshot) {
   const QImage g = Store(&grid);
   EXPECT_EQ(g.pixel(72 + 3, 3), Rgb(gStandardColors.highlight));
   EXPECT_EQ(g.pixel(3 * 72 + 3, 62 + 3), Rgb(gStandardColors.highlight));
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/toolkit-panel.png"));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+  EXPECT_TRUE(shot.save(QString(testsupport::ArtifactDir()) + "/toolkit-panel.png"));
 }
 
 TEST_F(ToolkitWindowsTest, EscapeDuringAResizeOfTheSelectionGivesTheStartRectangleBack) {

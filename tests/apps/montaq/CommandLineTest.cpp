@@ -1,6 +1,7 @@
 // The program's command line: what it asks for, and the program itself
 // answering --help, --version and a wrong option without any display.
 #include "startup/CommandLine.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ struct Outcome {
 
 // Runs the built program with no display of any kind.
 Outcome RunProgram(const std::vector<std::string>& args) {
+  const std::string program = testsupport::InBuild(MQ_MONTAQ);
   std::array<int, 2> out{}, err{};
   if (pipe(out.data()) != 0 || pipe(err.data()) != 0) return {};
   const pid_t child = fork();
@@ -66,10 +68,10 @@ Outcome RunProgram(const std::vector<std::string>& args) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(v);
-    std::vector<char*> argv{const_cast<char*>(MQ_MONTAQ)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(MQ_MONTAQ, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);

@@ -39,23 +39,24 @@
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 void Shot(QWidget* window, const char* name) {
   ui::PumpEvents();
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(window->grab().toImage().save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+  EXPECT_TRUE(window->grab().toImage().save(QString(testsupport::ArtifactDir()) + "/" + name));
 }
 
 TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTheProjectCloses) {
   testsupport::TempFolder folder("ctlproject");
   ASSERT_TRUE(folder.ok());
-  ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp::Get(testsupport::AppDir());
   CMontaqDoc::SetPresetFolder(folder.path() + "/Presets");
   montaq::InstallServices();
   montaq::InstallShellServices();
-  montaq::RegisterEffectPlugins(MQ_APP_DIR);
+  montaq::RegisterEffectPlugins(testsupport::AppDir());
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
 
@@ -84,7 +85,8 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
   ASSERT_GE(top->GetTrackRowCount(1), 1);
   auto drops = std::make_unique<CDragPluginObjectList>();
   auto title = std::make_unique<CDragPlugin>(DragPluginKind::FilterPlugin);
-  title->SetPlugin(doc, std::string(MQ_APP_DIR) + "/Effects/Video Effects/Simple Title.mfx", false);
+  title->SetPlugin(
+      doc, std::string(testsupport::AppDir()) + "/Effects/Video Effects/Simple Title.mfx", false);
   drops->Add(title.release());
   drops->DropEffects(doc->GetCompositionEditor(), 0, 60, 1, 1);
   NLSequence* row = top->GetTrackSequence(1, 1);
@@ -146,7 +148,7 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
 TEST(ControlsFollowTheProject, TheAudioPageSetsVolumesAndPanAsOneUndoStepEach) {
   testsupport::TempFolder folder("ctlaudio");
   ASSERT_TRUE(folder.ok());
-  ui::UiTestApp::Get(MQ_APP_DIR);
+  ui::UiTestApp::Get(testsupport::AppDir());
   CMontaqDoc::SetPresetFolder(folder.path() + "/Presets");
   montaq::InstallServices();
   montaq::InstallShellServices();

@@ -39,6 +39,7 @@
 #include "ui/testing/UiTestApp.h"
 #include "app/project/ClipPainting.h"
 #include "editing/NLTrackLayout.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST_F(MenuWalk, ThePopUpMenusOfTheProjectWindowAndTheTrackLabelsAct) {
   project_->ShowFrame();
   project_->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
   ui::PumpEvents();
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
   auto menuShown = [&]() -> std::vector<ui::MenuChoiceItem> {
     const auto& asked = app_.Answers().Asked();
     return asked.empty() ? std::vector<ui::MenuChoiceItem>{} : asked.back().menu;

@@ -63,6 +63,7 @@
 #include "editing/NLTrackLayout.h"
 #include "startup/ProgramWindows.h"
 #include "startup/StartUp.h"
+#include "support/TestPaths.h"
 
 TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   // The controls director makes its window when it is made.
@@ -195,7 +196,7 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
   int32_t frames[4] = {};
   bool movies[4] = {};
   QImage first, last;
-  ui::UiTestApp::Get(MQ_APP_DIR)
+  ui::UiTestApp::Get(testsupport::AppDir())
       .Script()
       .Press(list, body)
       .Move(list, CPoint(body.x + step / 2, body.y))
@@ -209,11 +210,11 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
         first = slip->Picture(1).Picture(216, 162);
         last = slip->Picture(2).Picture(216, 162);
         ui::PumpEvents();
-        QDir().mkpath(MQ_ARTIFACT_DIR);
+        QDir().mkpath(testsupport::ArtifactDir());
         QImage shot = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())->MainWindow()->grab().toImage();
-        EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/program-slip-drag.png"));
+        EXPECT_TRUE(shot.save(QString(testsupport::ArtifactDir()) + "/program-slip-drag.png"));
         shot = monitor->GetParentFrame()->MainWindow()->grab().toImage();
-        EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/program-slip-display.png"));
+        EXPECT_TRUE(shot.save(QString(testsupport::ArtifactDir()) + "/program-slip-display.png"));
       })
       .Release(list, to)
       .Run();
@@ -333,7 +334,7 @@ TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
   // source picture): a press that starts a drag of its window's own (the
   // ruler's) would keep the mouse captured after the drop, and no later
   // drag could start.
-  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
   script.Press(monitor, CPoint(picture.x - 30, picture.y))
       .Do([&] { clips->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
       .Move(monitor, CPoint(picture.x - 30, picture.y))
@@ -427,7 +428,7 @@ TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
   for (size_t i = 0; i < clips.Rows().size(); ++i)
     if (clips.Rows()[i].item == pier) row = int(i);
   ASSERT_GE(row, 0);
-  ui::UiTestApp::Get(MQ_APP_DIR)
+  ui::UiTestApp::Get(testsupport::AppDir())
       .Script()
       .Click(list, CPoint(40, kTextListHeaderHeight + row * CTextListView::kRowHeight + 8))
       .Run();
@@ -449,9 +450,9 @@ TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
     d.SetDlgItemText(D::kIn, "00:00:02:00");
     d.SetDlgItemText(D::kOut, "00:00:04:00");
     ui::PumpEvents();
-    QDir().mkpath(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(d.GetSafeHwnd()->grab().toImage().save(QString(MQ_ARTIFACT_DIR) +
-                                                        "/program-log-entry.png"));
+    QDir().mkpath(testsupport::ArtifactDir());
+    EXPECT_TRUE(d.GetSafeHwnd()->grab().toImage().save(QString(testsupport::ArtifactDir()) +
+                                                       "/program-log-entry.png"));
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
   item = MenuItem(capture::kCmdModifyLogEntry);
@@ -464,8 +465,8 @@ TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
   EXPECT_EQ(pier->GetPhysLength(), 2 * fps);
   EXPECT_TRUE(doc->IsModified());
   ui::PumpEvents();
-  EXPECT_TRUE(window->MainWindow()->grab().toImage().save(QString(MQ_ARTIFACT_DIR) +
-                                                           "/program-log-entry-changed.png"));
+  EXPECT_TRUE(window->MainWindow()->grab().toImage().save(QString(testsupport::ArtifactDir()) +
+                                                          "/program-log-entry-changed.png"));
   QAction* undo = MenuItem(57643);
   ASSERT_NE(undo, nullptr);
   EXPECT_TRUE(undo->isEnabled());

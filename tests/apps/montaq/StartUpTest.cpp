@@ -26,6 +26,7 @@
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/FakeInputState.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(StartUpTest, NoSeamIsLeftAtItsDefault) {
 
   EXPECT_NE(CurrentErrorAlertSink(), defaultSink) << "failures would only reach stderr";
   EXPECT_NE(CurrentMediaFilePrompter(), nullptr) << "moved media could not be located";
-  ASSERT_GE(movie::RegisterHostEffects(MQ_APP_DIR), 1);
+  ASSERT_GE(movie::RegisterHostEffects(testsupport::AppDir()), 1);
   QTEffect blur(FOUR_CHAR("blur"), 1);
   blur.CreateDialog("Blur");
   EXPECT_TRUE(blur.HasDialog()) << "effects could show no parameter dialog";
@@ -179,7 +180,7 @@ TEST_F(StartUpTest, DeviceNoticesAreDeliveredByTheEventLoop) {
 }
 
 TEST_F(StartUpTest, DriveLettersMapToTheFoldersTheSettingsGive) {
-  const std::string root = std::string(MQ_TEST_TMP) + "/startup-settings";
+  const std::string root = std::string(testsupport::TestTmp()) + "/startup-settings";
   sys::SetSettingsRoot(root);
   sys::SettingsKey key;
   const std::string path =

@@ -9,6 +9,7 @@
 #include "ui/CButton.h"
 #include "ui/Controls.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace edltest {
 namespace {
@@ -17,7 +18,7 @@ class EDLDialogWindow : public SequenceFixture {
  protected:
   void SetUp() override {
     SequenceFixture::SetUp();
-    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ui::UiTestApp::Get(testsupport::AppDir()).Reset();
   }
   void TearDown() override {
     EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());

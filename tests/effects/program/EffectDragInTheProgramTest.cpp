@@ -29,17 +29,18 @@
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 class EffectDragInTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get(MQ_APP_DIR);
+    ui::UiTestApp::Get(testsupport::AppDir());
     CMontaqDoc::SetPresetFolder(folder_ / "Presets");
     montaq::InstallServices();
     montaq::InstallShellServices();
-    montaq::RegisterEffectPlugins(MQ_APP_DIR);
+    montaq::RegisterEffectPlugins(testsupport::AppDir());
   }
   void TearDown() override {
     SetShellWindowMakers({});

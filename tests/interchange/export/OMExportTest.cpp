@@ -2,6 +2,7 @@
 // knows nothing of how it is built would, and uses it by name only.
 #include "storage/toolkit/OMTypes.h"
 #include "../OMTestShell.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 
 std::vector<std::string> ExportList() {
   std::vector<std::string> names;
-  std::ifstream in(MQ_OMF_EXPORTS);
+  std::ifstream in(testsupport::InSource(MQ_OMF_EXPORTS));
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') names.push_back(line);
   return names;
@@ -31,7 +32,8 @@ class ExportTest : public testing::Test {
   void SetUp() override {
     // Kept mapped after dlclose: the library keeps container memory for
     // later sessions in its own statics, which must stay reachable.
-    lib = dlopen(MQ_OMF_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    lib =
+        dlopen(testsupport::InBuild(MQ_OMF_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(lib, nullptr) << dlerror();
     begin = Get<decltype(begin)>("omfsBeginSession");
     open = Get<decltype(open)>("omfsOpenFile");
@@ -82,7 +84,7 @@ TEST_F(ExportTest, CompositionCallsWorkWithoutTheMediaLayer) {
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(begin(nullptr, &session), OM_ERR_NONE);
   omfHdl_t file = nullptr;
-  ASSERT_EQ(open(MQ_SAMPLE_FILE, session, &file), OM_ERR_NONE);
+  ASSERT_EQ(open(testsupport::InSource(MQ_SAMPLE_FILE).c_str(), session, &file), OM_ERR_NONE);
   omfInt32 count = 0;
   ASSERT_EQ(numMobs(file, kAllMob, &count), OM_ERR_NONE);
   EXPECT_EQ(count, 3);
@@ -107,7 +109,8 @@ TEST_F(ExportTest, WritesAndReadsAFileThroughTheNames) {
   auto compMobNew = Get<CompMobNew>("omfiCompMobNew");
   auto errorString = Get<ErrorString>("omfsGetErrorString");
   ASSERT_TRUE(init && create && compMobNew && errorString);
-  std::string path = std::string(MQ_TEST_TMP) + "/export-" + std::to_string(getpid()) + ".omf";
+  std::string path =
+      std::string(testsupport::TestTmp()) + "/export-" + std::to_string(getpid()) + ".omf";
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(begin(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(init(session), OM_ERR_NONE);
@@ -129,7 +132,8 @@ TEST_F(ExportTest, WritesAndReadsAFileThroughTheNames) {
 // The dynamic symbol table, as the binary tools show it, is the list and
 // nothing else.
 TEST(ExportInterop, DynamicSymbolsAreTheList) {
-  std::string out = RunShell(std::string("nm -D --defined-only ") + MQ_OMF_LIBRARY);
+  std::string out =
+      RunShell(std::string("nm -D --defined-only ") + testsupport::InBuild(MQ_OMF_LIBRARY));
   std::set<std::string> defined;
   size_t at = 0;
   while (at < out.size()) {
@@ -148,20 +152,22 @@ TEST(ExportInterop, DynamicSymbolsAreTheList) {
 // The dump tool, run as a user would on a small file: the tree and the
 // source chain of the composition's clip.
 TEST(ExportInterop, DumpShowsTreeAndSources) {
-  std::string out = RunShell(std::string(MQ_OMFDUMP) + " -s " + MQ_SAMPLE_FILE);
+  std::string out =
+      RunShell(testsupport::InBuild(MQ_OMFDUMP) + " -s " + testsupport::InSource(MQ_SAMPLE_FILE));
   for (const char* line :
        {"revision 2.x, 3 mobs", "composition mob \"C\"", "  track 1 \"A1\" at 8000/1",
         "    SEQU Sound length 12", "      FILL Sound length 4 at 8",
         "at 0: master \"M\" track 1 at 0 for 8; file \"F\" track 1 at 0 for 8;"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  EXPECT_NE(RunShell(std::string(MQ_OMFDUMP) + " /nonexistent.omf 2>&1").find("omfdump:"),
+  EXPECT_NE(RunShell(testsupport::InBuild(MQ_OMFDUMP) + " /nonexistent.omf 2>&1").find("omfdump:"),
             std::string::npos);
 }
 
 // A project keeps its objects under the header's object spine, not in the
 // 1.x mob indexes: the dump lists the mobs the file holds all the same.
 TEST(ExportInterop, DumpListsTheMobsOfAProject) {
-  std::string out = RunShell(std::string(MQ_OMFDUMP) + " " + MQ_PROJECT_FILE);
+  std::string out =
+      RunShell(testsupport::InBuild(MQ_OMFDUMP) + " " + testsupport::InSource(MQ_PROJECT_FILE));
   for (const char* line : {"revision 1.x, 2 mobs", "source mob \"\" -1.1.1"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }

@@ -9,12 +9,13 @@
 #include "media/movie/MovieCalls.h"
 #include "media/movie/NLDummyMovie.h"
 #include "toolbox/ResourceModule.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 const toolbox::ResourceModule* ProgramResources() {
   static std::unique_ptr<toolbox::ResourceModule> module = toolbox::LoadResourceLibrary(
-      std::string(MQ_APP_DIR) + "/" + toolbox::kProgramResourceLibrary);
+      std::string(testsupport::AppDir()) + "/" + toolbox::kProgramResourceLibrary);
   return module.get();
 }
 

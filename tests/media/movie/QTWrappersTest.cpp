@@ -9,6 +9,7 @@
 #include "foundation/DVArithmetic.h"
 #include "model/NLPreset.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -192,7 +193,8 @@ TEST_F(Wrappers, ComponentVersionComesFromItsModule) {
   Component builtIn = toolbox::ComponentRegistry::Instance().Register(r, ControllerEntry);
   media::GetComponentVersionResource(builtIn, version);
   EXPECT_EQ(version[0], 255);
-  const std::string module = std::string(MQ_APP_DIR) + "/Effects/Video Effects/Layer.mfx";
+  const std::string module =
+      std::string(testsupport::AppDir()) + "/Effects/Video Effects/Layer.mfx";
   if (!std::filesystem::exists(module)) GTEST_SKIP() << "the Layer module is not built";
   ASSERT_EQ(toolbox::RegisterModuleFile(module), 1);
   ComponentDescription any{0, 0, 0, 0, 0};

@@ -4,6 +4,7 @@
 #include "PluginHostFixtures.h"
 
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 using namespace hosttest;
 
@@ -13,7 +14,7 @@ class LayerTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    ASSERT_EQ(toolbox::RegisterModuleFile(MQ_LAYER), 1);
+    ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_LAYER)), 1);
     layer_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup, EditRate{30, 1});
     while (layer_->CountTracks() > 0) layer_->RemoveTrack(1);
     doc_.top = layer_.get();

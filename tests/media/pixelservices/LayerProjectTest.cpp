@@ -23,6 +23,7 @@
 #include "support/ReadMedia.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 using rendertest::ReadFile;
 using rendertest::Shell;
@@ -41,10 +42,10 @@ class LayerProject : public ::testing::Test {
     toolbox::ComponentRegistry::Instance().Reset();
     media::ResetCallbacks();
     movie::RegisterDVCodecComponents();
-    ASSERT_EQ(movie::RegisterHostEffects(MQ_APP_DIR), 12);
-    ASSERT_EQ(toolbox::RegisterModuleFile(MQ_LAYER), 1);
-    ASSERT_EQ(toolbox::RegisterModuleFile(MQ_FADE), 1);
-    ASSERT_EQ(toolbox::RegisterModuleFile(MQ_TONE), 1);
+    ASSERT_EQ(movie::RegisterHostEffects(testsupport::AppDir()), 12);
+    ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_LAYER)), 1);
+    ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_FADE)), 1);
+    ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_TONE)), 1);
     preferences_.SetWorkFolder(folder_.path());
     savedPreferences_ = gPreferences;
     gPreferences = &preferences_;

@@ -27,6 +27,7 @@
 #include "movie/DVCodecComponents.h"
 #include "toolbox/Memory.h"
 #include "support/FileBytes.h"
+#include "support/TestPaths.h"
 
 namespace pixtest {
 
@@ -181,7 +182,8 @@ inline std::vector<uint8_t> PngBytes(const QImage& image) {
 }
 
 inline void ExpectGolden(const QImage& image, const std::string& name) {
-  const std::string path = std::string(MQ_SOURCE_DIR) + "/tests/media/golden/" + name + ".png";
+  const std::string path =
+      std::string(testsupport::SourceDir()) + "/tests/media/golden/" + name + ".png";
   const std::vector<uint8_t> png = PngBytes(image);
   if (std::getenv("MONTAQ_UPDATE_GOLDEN")) {
     std::ofstream out(path, std::ios::binary);

@@ -11,6 +11,7 @@
 
 #include "Probe.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 using namespace hosttest;
 
@@ -38,9 +39,9 @@ class ProbeSweep : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    ASSERT_EQ(toolbox::RegisterModuleFile(MQ_PROBE), 1);
+    ASSERT_EQ(toolbox::RegisterModuleFile(testsupport::InBuild(MQ_PROBE)), 1);
     probe_ = std::make_unique<NLOneInputFilter>(nullptr, "Probe", 0);
-    void* module = dlopen(MQ_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    void* module = dlopen(testsupport::InBuild(MQ_PROBE).c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
     configure_ = reinterpret_cast<ProbeConfigureFn>(dlsym(module, "probe_configure"));
     log_ = reinterpret_cast<ProbeLogFn>(dlsym(module, "probe_log"));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/TestPaths.h"
 #include "RenderFixture.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
@@ -18,7 +19,7 @@ class RenderFailure : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     before_ = toolbox::CurrentResourceSource();
-    setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 1);
+    setenv("MONTAQ_APP_DIR", testsupport::AppDir(), 1);
     ASSERT_TRUE(toolbox::LoadProgramResources());
   }
   void TearDown() override {

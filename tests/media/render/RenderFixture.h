@@ -37,6 +37,7 @@
 #include "support/MakeMedia.h"
 #include "support/NumberedFrames.h"
 #include "support/ReadMedia.h"
+#include "support/TestPaths.h"
 
 namespace rendertest {
 
@@ -75,7 +76,7 @@ class RenderFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.ok());
     movie::RegisterDVCodecComponents();
-    ASSERT_EQ(movie::RegisterHostEffects(MQ_APP_DIR), 12);
+    ASSERT_EQ(movie::RegisterHostEffects(testsupport::AppDir()), 12);
     doc_.top = &root_;
     SetCurrentDocument(&doc_);
     SetMovieLayer(&layer_);

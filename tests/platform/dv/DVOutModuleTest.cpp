@@ -11,12 +11,14 @@
 #include "movie/DVCodecComponents.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 struct Module {
   Module() {
-    handle = dlopen((std::string(MQ_APP_DIR) + "/NoxDVOutLib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen((std::string(testsupport::AppDir()) + "/NoxDVOutLib.so").c_str(),
+                    RTLD_NOW | RTLD_LOCAL);
     if (!handle) return;
     attach = reinterpret_cast<ModuleAttachProc>(dlsym(handle, "ModuleAttach"));
     storage = reinterpret_cast<GetDVOutStorageProc>(dlsym(handle, "GetDVOutStorage"));
@@ -95,7 +97,7 @@ TEST(DVOutModule, TheProgramsTableAsksForAnOpenDVCodecAndADeck) {
 // The module loader hands the module the table registered under its name
 // before anyone calls it, and a module that refuses its table is not used.
 TEST(DVOutModule, TheModuleLoaderAttachesTheRegisteredTable) {
-  const std::string path = std::string(MQ_APP_DIR) + "/NoxDVOutLib.so";
+  const std::string path = std::string(testsupport::AppDir()) + "/NoxDVOutLib.so";
   dv::DVOutputService service;
   const DVOutHostTable* table = dv::DVOutModuleHost(&service);
   toolbox::RegisterModuleHost("NoxDVOutLib", table, 0);  // too old: refused

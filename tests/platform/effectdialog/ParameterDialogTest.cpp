@@ -15,6 +15,7 @@
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ Handle Container(const std::vector<uint8_t>& bytes) {
 class ParameterDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    app_ = &ui::UiTestApp::Get(testsupport::AppDir());
     app_->Reset();
     ASSERT_TRUE(app_->ResourcesLoaded());
   }

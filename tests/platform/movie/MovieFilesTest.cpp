@@ -10,6 +10,7 @@
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
 #include "toolbox/ByteOrder.h"
+#include "support/TestPaths.h"
 
 using namespace movietest;
 
@@ -737,7 +738,7 @@ TEST(MovieFiles, FlatteningInterleavesTheTracksInHalfSeconds) {
 // that is meant.
 void ExpectListing(const std::vector<uint8_t>& bytes, const std::string& name) {
   const std::string path =
-      std::string(MQ_SOURCE_DIR) + "/tests/platform/movie/golden/" + name + ".txt";
+      std::string(testsupport::SourceDir()) + "/tests/platform/movie/golden/" + name + ".txt";
   const std::string listing = movie::DumpMovieAtoms(bytes.data(), bytes.size());
   if (std::getenv("MONTAQ_UPDATE_GOLDEN"))
     WriteFile(path, std::vector<uint8_t>(listing.begin(), listing.end()));

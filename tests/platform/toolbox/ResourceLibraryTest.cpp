@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolbox/ResourceTable.h"
+#include "support/TestPaths.h"
 
 using namespace toolbox;
 
@@ -37,7 +38,7 @@ TEST(ResourceSource, LookupsReadTheCurrentSource) {
 }
 
 TEST(ResourceSource, LibraryThatCannotBeLoaded) {
-  std::string dir = MQ_TEST_TMP;
+  std::string dir = testsupport::TestTmp();
   std::string notLibrary = dir + "/not-a-library.so";
   FILE* f = std::fopen(notLibrary.c_str(), "wb");
   ASSERT_TRUE(f);

@@ -15,6 +15,7 @@
 #include "ui/UiApplication.h"
 #include "ui/WndPeer.h"
 #include "ui/demo/UiDemo.h"
+#include "support/TestPaths.h"
 
 TEST_F(UiTest, TheDemoShowsItsWindowsAndLeavesAScreenshot) {
   std::unique_ptr<ui::demo::Demo> demo = ui::demo::StartDemo();
@@ -49,8 +50,8 @@ TEST_F(UiTest, TheDemoShowsItsWindowsAndLeavesAScreenshot) {
     x += p.width() + 8;
   }
   painter.end();
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/ui-demo.png"));
+  ASSERT_TRUE(QDir().mkpath(testsupport::ArtifactDir()));
+  EXPECT_TRUE(shot.save(QString(testsupport::ArtifactDir()) + "/ui-demo.png"));
   demo.reset();
   ui::PumpEvents();
   toolbox::SetResourceSource(&res_);

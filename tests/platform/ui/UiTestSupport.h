@@ -11,13 +11,14 @@
 #include "toolbox/ResourceModule.h"
 #include "ui/MemoryResources.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/TestPaths.h"
 
 using FakeResources = ui::MemoryResources;
 
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    app_ = &ui::UiTestApp::Get(testsupport::AppDir());
     app_->Reset();
     previous_ = toolbox::CurrentResourceSource();
     toolbox::SetResourceSource(&res_);

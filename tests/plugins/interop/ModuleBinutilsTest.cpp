@@ -14,6 +14,7 @@
 #include "toolbox/ElfSection.h"
 #include "toolbox/ModuleResources.h"
 #include "support/FileBytes.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ std::string Shell(const std::string& command) {
 }
 
 std::vector<std::string> Modules() {
-  std::vector<std::string> files = {MQ_PROBE};
-  for (const auto& e : fs::recursive_directory_iterator(MQ_APP_DIR)) {
+  std::vector<std::string> files = {testsupport::InBuild(MQ_PROBE)};
+  for (const auto& e : fs::recursive_directory_iterator(testsupport::AppDir())) {
     const std::string ext = e.path().extension().string();
     if (e.is_regular_file() && (ext == ".mfx" || ext == ".hfx")) files.push_back(e.path().string());
   }
@@ -48,7 +49,7 @@ std::vector<std::string> Modules() {
 TEST(ModuleBinutils, SectionBytesAndExportsAgreeWithOurReader) {
   const std::vector<std::string> modules = Modules();
   ASSERT_GE(modules.size(), 14u) << "twelve host effects, Layer and the Probe";
-  const fs::path tmp = fs::path(MQ_TEST_TMP) / "binutils";
+  const fs::path tmp = fs::path(testsupport::TestTmp()) / "binutils";
   fs::create_directories(tmp);
   for (const std::string& m : modules) {
     SCOPED_TRACE(m);

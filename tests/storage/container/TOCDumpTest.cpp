@@ -5,6 +5,7 @@
 
 #include "storage/container/TOCDump.h"
 #include "support/FileBytes.h"
+#include "support/TestPaths.h"
 
 using namespace cmtest;
 
@@ -68,8 +69,8 @@ TEST_F(TOCDumpTest, GeneratedContainersMatchTheirGoldenTexts) {
     CMCloseContainer(c);
     EXPECT_TRUE(Reports().empty()) << Reports().front().message;
 
-    std::string golden =
-        std::string(MQ_SOURCE_DIR) + "/tests/storage/container/golden/" + k.name + ".txt";
+    std::string golden = std::string(testsupport::SourceDir()) +
+                         "/tests/storage/container/golden/" + k.name + ".txt";
     if (std::getenv("MONTAQ_UPDATE_GOLDEN")) {
       std::ofstream(golden, std::ios::binary) << text;
       continue;

@@ -2,6 +2,7 @@
 // conversion, buffered streams with remembered positions, the small-block
 // pool and where reported errors are recorded.
 #include "../container/ContainerFixture.h"
+#include "support/TestPaths.h"
 
 #include <random>
 
@@ -370,7 +371,7 @@ TEST(ContainerErrorRecords, GoToTheFileOrElseTheSession) {
   CMSession s = CMStartSession(omfsSessionMetaHandler, &host);
   ASSERT_NE(s, nullptr);
   CMSetMetaHandler(s, "OMFI", omfsContainerMetaHandler);
-  std::string dir = std::string(MQ_TEST_TMP) + "/records";
+  std::string dir = std::string(testsupport::TestTmp()) + "/records";
   std::filesystem::create_directories(dir);
   omfsStreamRefCon* r = omfsCreateRefCon(s, (dir + "/a").c_str(), nullptr, &host.file);
   CMContainer c = CMOpenNewContainer(s, r, "OMFI", kCMWriting, 1, 0);

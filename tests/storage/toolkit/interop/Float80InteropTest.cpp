@@ -3,6 +3,7 @@
 #include "storage/toolkit/OMAccess.h"
 #include "support/FileBytes.h"
 #include "support/ReadMedia.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ bool Have(const char* tool) {
 }
 
 std::string Scratch(const char* name) {
-  return std::string(MQ_TEST_TMP) + "/" + std::to_string(getpid()) + "-" + name;
+  return std::string(testsupport::TestTmp()) + "/" + std::to_string(getpid()) + "-" + name;
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
