@@ -33,7 +33,8 @@ class VideoDecoder {
   // frames drawn one after another, as playback does: no slice then waits
   // for a processor the machine is busy with, and no wake-ups are spent).
   enum class Threads { Slices, CallingThread };
-  explicit VideoDecoder(Threads threads = Threads::Slices) : threads_(threads) {}
+  VideoDecoder() = default;
+  explicit VideoDecoder(Threads threads) : threads_(threads) {}
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -59,7 +60,7 @@ class VideoDecoder {
                              int lowres);
 
   static constexpr int kLowresLevels = 4;
-  Threads threads_;
+  Threads threads_ = Threads::Slices;
   CodecType openType_ = 0;
   CodecSampleFormat openFormat_ = {};
   AVCodecContext* contexts_[kLowresLevels] = {};

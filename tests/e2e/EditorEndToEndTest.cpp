@@ -917,7 +917,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     for (int frame : {15, 25})
       testsupport::SavePicture(
           rendered, frame,
-          testsupport::ArtifactDir() + "/e2e-render-" + std::to_string(frame) + ".png");
+          std::string(testsupport::ArtifactDir()) + "/e2e-render-" + std::to_string(frame) + ".png");
   }
   // The DV stream: whole NTSC DV frames of 720 x 480.
   const long dvBytes = long(fs::file_size(dvOut));
