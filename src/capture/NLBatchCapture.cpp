@@ -251,15 +251,15 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
                       stats.breakTimecode[1], stats.breakTimecode[2], doc.IsPAL() ? ':' : ';',
                       stats.breakTimecode[3]);
         if (options.log) options.log->LogEntryNoOut(row, tc);
-        missed(row, LoadAppString(24617) + " " + tc);
+        missed(row, LoadAppString(kLogTimecodeBreaks) + " " + tc);
       } else if (missing > 0) {
         if (options.log) options.log->LogEntry24607(row, r.frames, long(missing), FileName(r.path));
-        missed(row, toolbox::FormatResource(24607, long(missing), r.frames) + " '" +
+        missed(row, toolbox::FormatResource(kLogDeletedLostFrames, long(missing), r.frames) + " '" +
                         FileName(r.path) + "'");
       } else {
         if (options.log)
           options.log->LogEntry24606(row, r.frames, long(stats.damaged), FileName(r.path));
-        missed(row, toolbox::FormatResource(24606, long(stats.damaged), r.frames) + " '" +
+        missed(row, toolbox::FormatResource(kLogDeletedDamagedFrames, long(stats.damaged), r.frames) + " '" +
                         FileName(r.path) + "'");
       }
       continue;

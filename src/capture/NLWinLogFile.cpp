@@ -127,10 +127,10 @@ void NLWinLogFile::Row(const NLLogClip& clip, const std::string& result, const s
 
 void NLWinLogFile::LogEntry24606(const NLLogClip& c, long frames, long damaged,
                                  const std::string& f) {
-  Row(c, toolbox::FormatResource(24606, damaged, frames), f);
+  Row(c, toolbox::FormatResource(kLogDeletedDamagedFrames, damaged, frames), f);
 }
 
 void NLWinLogFile::LogEntry24607(const NLLogClip& c, long frames, long missing,
                                  const std::string& f) {
-  Row(c, toolbox::FormatResource(24607, missing, frames), f);
+  Row(c, toolbox::FormatResource(kLogDeletedLostFrames, missing, frames), f);
 }

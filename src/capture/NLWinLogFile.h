@@ -13,6 +13,13 @@
 
 #include "system/PartFiles.h"
 
+// The log's result texts of a capture that was deleted: for frames that
+// came damaged, for frames lost or dropped, and for a timecode that broke
+// too often.
+constexpr long kLogDeletedDamagedFrames = 24606;
+constexpr long kLogDeletedLostFrames = 24607;
+constexpr long kLogTimecodeBreaks = 24617;
+
 // The clip a row is about: its name and its logged In and Out, as frame
 // counts of the tape's timecode (none when negative).
 struct NLLogClip {
@@ -89,7 +96,7 @@ class NLWinLogFile : public NLLogFile {
   void LogEntry24608(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24608), f); }
   void LogEntry24609(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24609), f); }
   void LogEntryNoOut(const NLLogClip& c, const std::string& text) override {
-    Row(c, Msg(24617) + " " + text, "");
+    Row(c, Msg(kLogTimecodeBreaks) + " " + text, "");
   }
   void LogEntry24610(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24610), f); }
   void LogEntry24611(const NLLogClip& c, const std::string& f) override { Row(c, Msg(24611), f); }

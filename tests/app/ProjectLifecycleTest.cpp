@@ -86,6 +86,38 @@ class ProjectLifecycleTest : public projecttest::ProjectDocumentFixture {
     ProjectDocumentFixture::TearDown();
   }
 
+  // A new project whose media folder is the test's "Media", with `movie`
+  // (a DV movie) imported through the program's own seams: the project,
+  // that folder and the movie's master clip (null when any step failed).
+  struct ImportedMovie {
+    CMontaqDoc* doc = nullptr;
+    std::string mediaFolder;
+    NLComponent* master = nullptr;
+  };
+  ImportedMovie NewProjectWithMovie(ProjectAppHarness& app, const std::string& movie) {
+    media::InstallMediaSeams();
+    movie::RegisterDVCodecComponents();
+    static media::MediaEngineService engine;
+    long error = 0;
+    if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+    ImportedMovie imported;
+    if (!MediaEngine().OpenMovieFile(movie, &error)) {
+      ADD_FAILURE() << "the movie does not open: " << error;
+      return imported;
+    }
+    imported.doc = StartWithNewProject(app);
+    imported.mediaFolder = folder_.Folder("Media");
+    if (!imported.doc || !imported.doc->GetProjectPreferences()->SetMediaFolder(imported.mediaFolder)) {
+      ADD_FAILURE() << "no new project with its media folder";
+      return imported;
+    }
+    Import(app, movie);
+    NLHeader* header = imported.doc->GetHeader();
+    const int bin = CurrentBin(imported.doc);
+    NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
+    if (dynamic_cast<NLMediaObject*>(master)) imported.master = master;
+    return imported;
+  }
   static CMontaqDoc* Project(ProjectAppHarness& app) {
     return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
   }
@@ -811,23 +843,12 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
   const std::string movie = folder_ / "clip.mov";
   if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(12)) || !Exists(movie))
     GTEST_SKIP() << "no ffmpeg";
-  media::InstallMediaSeams();
-  movie::RegisterDVCodecComponents();
-  static media::MediaEngineService engine;
-  long error = 0;
-  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
-  ASSERT_NE(MediaEngine().OpenMovieFile(movie, &error), nullptr) << error;
-
   ProjectAppHarness app;
-  CMontaqDoc* doc = StartWithNewProject(app);
-  ASSERT_NE(doc, nullptr);
-  const std::string media = folder_.Folder("Media");
-  ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
-  Import(app, movie);
-  NLHeader* header = doc->GetHeader();
-  const int bin = CurrentBin(doc);
-  NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
-  ASSERT_NE(dynamic_cast<NLMediaObject*>(master), nullptr);
+  const ImportedMovie imported = NewProjectWithMovie(app, movie);
+  ASSERT_NE(imported.master, nullptr);
+  CMontaqDoc* doc = imported.doc;
+  NLComponent* master = imported.master;
+  const std::string& media = imported.mediaFolder;
 
   // The clip on the first video track, [0, 12), and rendered: the rendering
   // dialog shows what goes on while the render looks for the abort keys.
@@ -885,22 +906,12 @@ TEST_F(ProjectLifecycleTest, AFailedRenderSaysWhereItStoppedInWhatAndWhy) {
   const std::string movie = folder_ / "clip.mov";
   if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(12)) || !Exists(movie))
     GTEST_SKIP() << "no ffmpeg";
-  media::InstallMediaSeams();
-  movie::RegisterDVCodecComponents();
-  static media::MediaEngineService engine;
-  long error = 0;
-  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
-
   ProjectAppHarness app;
-  CMontaqDoc* doc = StartWithNewProject(app);
-  ASSERT_NE(doc, nullptr);
-  const std::string media = folder_.Folder("Media");
-  ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
-  Import(app, movie);
-  NLHeader* header = doc->GetHeader();
-  const int bin = CurrentBin(doc);
-  NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
-  ASSERT_NE(dynamic_cast<NLMediaObject*>(master), nullptr);
+  const ImportedMovie imported = NewProjectWithMovie(app, movie);
+  ASSERT_NE(imported.master, nullptr);
+  CMontaqDoc* doc = imported.doc;
+  NLComponent* master = imported.master;
+  const std::string& media = imported.mediaFolder;
   NLNInputFilter* comp = doc->GetTopComposition();
   int32_t content = 0, render = 0;
   for (int32_t i = 1; i <= comp->CountTracks(); ++i)

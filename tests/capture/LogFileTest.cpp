@@ -13,8 +13,10 @@
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
 #include "support/ForeignFiles.h"
+#include "support/TestPaths.h"
 #include "system/PartFiles.h"
 #include "system/Paths.h"
+#include "ui/testing/UiTestApp.h"
 
 namespace {
 std::string Read(const std::string& path) {
@@ -23,6 +25,7 @@ std::string Read(const std::string& path) {
 }  // namespace
 
 TEST(LogFile, RowsEndInOneLineEndingAndNamesPadToThirty) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the rows' texts
   testsupport::TempFolder folder;
   // Other programs' files beside the log stay as they are.
   const testsupport::ForeignFiles foreign(folder.path());
@@ -132,6 +135,7 @@ TEST(LogFile, EachBatchKeepsTheLogsBeforeItAndARowWithoutAFileNamesNone) {
 // drop-frame with a semicolon before the frames, else a colon; the column
 // heads line up with them.
 TEST(LogFile, InAndOutAreTimecodesOfTheTape) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the rows' texts
   struct Case {
     short fps;
     bool dropFrame;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FailureCode.h"
 #include "edl/EDLDialogState.h"
 #include "edl/NLEDL.h"
 #include "editing/EditingTestSupport.h"
@@ -182,13 +183,7 @@ class SequenceFixture : public ::testing::Test {
   std::vector<std::unique_ptr<NLMediaObject>> tapes;
 };
 
-inline long FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
+// The error number a call fails with; 0 when it succeeds.
+inline long FailureOf(const std::function<void()>& f) { return testsupport::ErrorOf(f); }
 
 }  // namespace edltest

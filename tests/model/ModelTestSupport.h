@@ -6,6 +6,7 @@
 // clip of 20.
 #include <gtest/gtest.h>
 
+#include "support/FailureCode.h"
 #include "support/FakeDocument.h"
 #include "support/TempFolder.h"
 
@@ -151,15 +152,7 @@ class FakeEngine : public NLMediaEngine {
   std::vector<std::string> thumbnails;
 };
 
-// The error number a call fails with; 0 when it succeeds.
-inline long ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
+using testsupport::ErrorOf;
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
