@@ -65,6 +65,9 @@ struct UserDataRecord {
   std::vector<movie::UserDataItem> items = {};
 };
 
+// A change seed no media has had before.
+long NextMediaChangeSeed();
+
 struct MediaRecord {
   TrackRecord* track = nullptr;
   OSType type = 0;
@@ -85,7 +88,10 @@ struct MediaRecord {
   RGBColor opColor = {0x8000, 0x8000, 0x8000};
   movie::TimeCodeDisplay timeCode = {};
   bool editing = false;
-  long changeSeed = 1;
+  // Unique over every media of the process, old and new: a cache that keeps
+  // a media's address and seed never takes a later media made at the same
+  // address for the one it saw.
+  long changeSeed = NextMediaChangeSeed();
 };
 
 struct TrackRecord {

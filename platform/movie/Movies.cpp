@@ -1,11 +1,17 @@
 // Movies, tracks and media: their life, their properties and the pending
 // error every call leaves behind.
+#include <atomic>
 #include <algorithm>
 #include <unordered_set>
 
 #include "graphics/Rects.h"
 #include "movie/MovieModel.h"
 #include "system/Clock.h"
+
+long NextMediaChangeSeed() {
+  static std::atomic<long> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 namespace movie {
 
@@ -146,7 +152,7 @@ void MarkChanged(MovieRecord* movie) {
 }
 
 void MarkMediaChanged(MediaRecord* media) {
-  ++media->changeSeed;
+  media->changeSeed = NextMediaChangeSeed();
   if (media->track && media->track->movie) MarkChanged(media->track->movie);
 }
 

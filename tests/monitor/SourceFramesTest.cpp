@@ -7,6 +7,8 @@
 #include "MonitorWindowFixture.h"
 #include "editing/NLProjectEditor.h"
 #include "media/MediaSeams.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
 #include "model/NLHeader.h"
 #include "model/NLProjectPreferences.h"
 #include "monitor/MonitorPanes.h"
@@ -38,6 +40,10 @@ class SourceFrames : public monitortest::MonitorAppFixture, public ::testing::Wi
     editor_.reset();
     doc_.header = nullptr;
     header_.reset();
+    // The program's seams go with the test: later tests in this process
+    // start from the stand-ins, as they do in a process of their own.
+    SetMovieLayer(nullptr);
+    SetSoundSegments(nullptr);
     MonitorAppFixture::TearDown();
   }
 
