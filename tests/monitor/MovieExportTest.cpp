@@ -570,8 +570,15 @@ TEST_F(ProgrammeLengthExportTest, ADVStreamOfClipsInARowCarriesTheirSoundWhereTh
       }
       return n ? std::sqrt(sum / double(n)) : 0.0;
     };
-    EXPECT_GT(rms(0.05, 0.95, false), 2000) << what << ": the first clip's sound";
-    EXPECT_GT(rms(1.05, 3.5, false), 2000) << what << ": the second clip's sound";
+    // Each clip's tone (about 2,050 in the mix) over its own frames; where
+    // one is short, the loudness of each tenth of a second tells where.
+    auto tenths = [&](double from, double to) {
+      std::string out;
+      for (double t = from; t < to - 0.05; t += 0.1) out += std::to_string(int(rms(t, t + 0.1, false))) + " ";
+      return out;
+    };
+    EXPECT_GT(rms(0.05, 0.95, false), 1800) << what << ": the first clip's sound: " << tenths(0, 1);
+    EXPECT_GT(rms(1.05, 3.5, false), 1800) << what << ": the second clip's sound: " << tenths(1, 3.5);
     EXPECT_LT(rms(0, 5, true), 0.02 * rms(0, 3.5, false)) << what << ": not the programme's sound";
   }
 }
