@@ -55,11 +55,10 @@ bool RenderTrackToMovie(NLTrackRenderServices& services, int32_t start, int32_t 
   RenderFrameSize(record, &width, &height);
   NLCompositionRenderTarget target(*top, renderer, width, height);
   renderer.BeginRender(target, file, start, end - start, record.flags | flags | 0x32);
+  // A range with nothing to render in it (sound where there is none) makes
+  // no movie and leaves no file: that is no abort, only the user's is.
   *aborted = renderer.WasAborted();
-  if (!renderer.IsReady()) {
-    *aborted = true;
-    return false;
-  }
+  if (*aborted || !renderer.IsReady()) return false;
   *path = file;
   return true;
 }

@@ -62,7 +62,8 @@ inline bool RenderRangeToMovie(NLTrackRenderServices& s, int32_t start, int32_t 
 
 // Track kinds: 1 video (rendered without sound), 2 sound (without video).
 // Renders, adds the file to the render bin and places it on the track for
-// the shorter of the clip and the range. Answers whether the user aborted.
+// the shorter of the clip and the range. Answers whether the user aborted;
+// a range with nothing to render is no abort.
 bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, int32_t start,
                  int32_t end);
 inline bool RenderTrackRange(NLTrackRenderServices& s, int kind, int32_t track, int32_t start,

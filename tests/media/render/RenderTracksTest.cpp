@@ -2,6 +2,8 @@
 // of a range named, added to the bin and placed back on the track.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "RenderFixture.h"
 #include "foundation/Failure.h"
 #include "support/ReadMedia.h"
@@ -154,6 +156,33 @@ TEST_F(RenderTracks, APALProjectsRangeIsRenderedAsPALDV) {
   EXPECT_EQ(testsupport::Probe(services.added, "stream=codec_name,width,height,pix_fmt",
                                "-select_streams v:0"),
             "dvvideo,720,576,yuv420p\n");
+}
+
+// A sound range with no sound in it has nothing to render: no file, nothing
+// placed, and no abort, so that a clip-by-clip render goes on to the next
+// clip (only the user's abort ends it).
+TEST_F(RenderTracks, ASoundRangeWithNoSoundIsPassedOverNotAborted) {
+  Source('A', "testsrc", 30);
+  Row("A0:20");  // pictures only
+  Services services;
+  services.top = &root_;
+  services.folder = folder_.path();
+  EXPECT_FALSE(RenderTrackRange(services, 2, 1, 0, 20));
+  EXPECT_TRUE(services.added.empty());
+  EXPECT_TRUE(services.placed.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("Show", 0), std::string::npos) << entry.path();
+  EXPECT_FALSE(IsRendererBusy());
+
+  // The user's abort is one.
+  struct AbortAtOnce : NLRenderHost {
+    bool UserAborted() override { return true; }
+  } host;
+  TheRenderer().SetHost(&host);
+  EXPECT_TRUE(RenderTrackRange(services, 1, 1, 0, 20));
+  TheRenderer().SetHost(nullptr);
+  EXPECT_TRUE(services.added.empty());
+  EXPECT_TRUE(services.placed.empty());
 }
 
 }  // namespace
