@@ -172,6 +172,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {25270, {K::kText, K::kText, K::kText}},   // a render's failure: when, what, why
       {25271, {K::kText, K::kText}},             // a render's failure: when, why
       {25272, {K::kText, K::kText}},             // a clip and its track
+      {25340, one},                              // a render not in the bin: why
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
