@@ -391,6 +391,7 @@ STRING 6824 "The movie services reported an error."
 STRING 7000 "The DV codec is not available."
 STRING 7001 "The component is already open."
 STRING 8160 "A system component reported an error."
+STRING 12961 "No codec is available for this kind of compressed picture."
 STRING 13405 "The component cannot be found."
 STRING 16000 "No timecode was found on the tape."
 STRING 16001 "The tape could not be cued in time."
@@ -1884,3 +1885,7 @@ STRING 25233 "and %ld more clips not captured."
 STRING 25234 "%s (%ld frames)"                    # the capture window: what a Capture Now has taken
 STRING 25235 "%s lies past the end of the tape's recording, which ends at %s. The point stays as it was."
 STRING 25236 "The clip's out point %s lies past the end of the tape's recording, which ends at %s: the clip is not logged."
+
+# ---- faults: a track render the render bin did not take
+STRING 25340 "The render could not be added to the render bin and is not on the track: %s"  # why (the error's text)
+STRING 25341 "The render bin could not be made."

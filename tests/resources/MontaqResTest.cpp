@@ -50,7 +50,8 @@ const int32_t kSystemCodes[] = {
     -1,    -17,   -18,   -28,   -33,   -34,   -35,    -36,    -37,    -39,    -42,    -43,
     -44,   -45,   -46,   -47,   -48,   -49,   -50,    -51,    -54,    -61,    -108,   -109,
     -111,  -112,  -117,  -120,  -128,  -192,  -193,   -194,   -200,   -900,   -1762,  -2000,
-    -2048, -2824, -3000, -3001, -4160, -9405, -12000, -12001, -12010, -12011, -12020, -12021,
+    -2048, -2824, -3000, -3001, -4160, -8961, -9405, -12000, -12001, -12010, -12011, -12020,
+    -12021,
 };
 
 }  // namespace
@@ -172,6 +173,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {25270, {K::kText, K::kText, K::kText}},   // a render's failure: when, what, why
       {25271, {K::kText, K::kText}},             // a render's failure: when, why
       {25272, {K::kText, K::kText}},             // a clip and its track
+      {25340, one},                              // a render not in the bin: why
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "model/NLClip.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
+#include "system/Files.h"
+#include "toolbox/ResourceFormat.h"
 
 NLQTRenderer& TheRenderer() {
   static NLQTRenderer renderer;
@@ -55,14 +58,36 @@ bool RenderTrackToMovie(NLTrackRenderServices& services, int32_t start, int32_t 
   RenderFrameSize(record, &width, &height);
   NLCompositionRenderTarget target(*top, renderer, width, height);
   renderer.BeginRender(target, file, start, end - start, record.flags | flags | 0x32);
+  // A range with nothing to render in it (sound where there is none) makes
+  // no movie and leaves no file: that is no abort, only the user's is.
   *aborted = renderer.WasAborted();
-  if (!renderer.IsReady()) {
-    *aborted = true;
-    return false;
-  }
+  if (*aborted || !renderer.IsReady()) return false;
   *path = file;
   return true;
 }
+
+namespace {
+
+// The rendered file of a render that is in no bin, unless the project
+// refers to it after all.
+void DropUnplacedRender(NLTrackRenderServices& services, const std::string& path) {
+  try {
+    if (!services.UsesPath(path)) (void)sys::DeleteFile(path);
+  } catch (...) {
+  }
+}
+
+NLRenderFailure NotAddedToBin(const CTCLException& failure, std::string why = {}) {
+  if (why.empty()) {
+    unsigned char reason[256];
+    GetErrorText(failure.error, 0, reason);
+    why.assign(reinterpret_cast<const char*>(reason + 1), reason[0]);
+  }
+  if (why.empty()) why = LoadAppString(kStrNoErrorText);
+  return NLRenderFailure(failure, toolbox::FormatResource(kStrRenderNotInBin, why));
+}
+
+}  // namespace
 
 bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, int32_t start,
                  int32_t end) {
@@ -70,8 +95,23 @@ bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, 
   bool aborted = false;
   std::string path;
   if (!RenderTrackToMovie(services, start, end, flags, &aborted, &path)) return aborted;
-  NLComponent* clip = services.AddRenderedMovieToBin(path);
-  if (!clip) return aborted;
+  // A render that cannot go into the bin is a failure the user is told of,
+  // and its file (made for this render, in no bin) goes with it.
+  NLComponent* clip = nullptr;
+  try {
+    clip = services.AddRenderedMovieToBin(path);
+  } catch (const CTCLException& failure) {
+    DropUnplacedRender(services, path);
+    if (failure.error == kRenderCancelled) throw;
+    throw NotAddedToBin(failure);
+  } catch (...) {
+    DropUnplacedRender(services, path);
+    throw;
+  }
+  if (!clip) {
+    DropUnplacedRender(services, path);
+    throw NotAddedToBin(CTCLException(paramErr, 0), LoadAppString(kStrRenderBinNotMade));
+  }
   services.PlaceRenderedClip(clip, track, start, std::min(clip->GetLengthCount(), end - start));
   return aborted;
 }

@@ -60,9 +60,17 @@ inline bool RenderRangeToMovie(NLTrackRenderServices& s, int32_t start, int32_t 
   return RenderTrackToMovie(s, start, end, flags, aborted, path);
 }
 
+// Strings of a track render's failure.
+enum : long {
+  kStrRenderNotInBin = 25340,    // why (the error's text)
+  kStrRenderBinNotMade = 25341,  // the why when the bin gave no clip
+};
+
 // Track kinds: 1 video (rendered without sound), 2 sound (without video).
 // Renders, adds the file to the render bin and places it on the track for
-// the shorter of the clip and the range. Answers whether the user aborted.
+// the shorter of the clip and the range. Answers whether the user aborted;
+// a range with nothing to render is no abort. A file the bin does not take
+// is deleted and the failure thrown as NLRenderFailure, saying so.
 bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, int32_t start,
                  int32_t end);
 inline bool RenderTrackRange(NLTrackRenderServices& s, int kind, int32_t track, int32_t start,

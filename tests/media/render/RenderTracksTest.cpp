@@ -2,10 +2,15 @@
 // of a range named, added to the bin and placed back on the track.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "RenderFixture.h"
+#include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "support/ReadMedia.h"
 #include "media/render/RenderTracks.h"
+#include "toolbox/ResourceFormat.h"
+#include "toolbox/ResourceModule.h"
 
 using namespace rendertest;
 
@@ -67,9 +72,12 @@ class Services : public NLTrackRenderServices {
     *w = 720;
     *h = height;
   }
-  bool UsesPath(const std::string&) override { return false; }
+  // With `uses`, the project refers to the render once it is in the bin.
+  bool UsesPath(const std::string& path) override { return uses && path == added; }
   NLComponent* AddRenderedMovieToBin(const std::string& path) override {
     added = path;
+    if (binGivesNoClip) return nullptr;
+    if (binFails) FailWithError(binFails);
     clip = std::make_unique<NLSourceClip>(kNTSC, "r", clipLength, 0, nullptr, 1);
     return clip.get();
   }
@@ -81,6 +89,8 @@ class Services : public NLTrackRenderServices {
   NLRenderRecord record;
   int32_t clipLength = 40;
   int16_t height = 480;
+  bool uses = false, binGivesNoClip = false;
+  long binFails = 0;
   std::unique_ptr<NLSourceClip> clip;
   std::vector<int32_t> placed;
 };
@@ -154,6 +164,85 @@ TEST_F(RenderTracks, APALProjectsRangeIsRenderedAsPALDV) {
   EXPECT_EQ(testsupport::Probe(services.added, "stream=codec_name,width,height,pix_fmt",
                                "-select_streams v:0"),
             "dvvideo,720,576,yuv420p\n");
+}
+
+// A render the bin does not take is a failure the user is told of, never a
+// quiet success: nothing is placed, and the file made for it goes unless
+// the project refers to it.
+TEST_F(RenderTracks, ARenderTheBinDoesNotTakeFailsSayingWhyAndLeavesNoFile) {
+  const toolbox::ResourceModule* before = toolbox::CurrentResourceSource();
+  setenv("MONTAQ_APP_DIR", testsupport::AppDir(), 1);
+  ASSERT_TRUE(toolbox::LoadProgramResources());
+  Source('A', "testsrc", 30);
+  Row("A0:20");
+  struct Case {
+    const char* what;
+    bool noClip;
+    long fails;
+    bool uses;
+    long error;
+    std::string why;
+  } cases[] = {
+      {"the bin gives no clip", true, 0, false, paramErr, LoadAppString(kStrRenderBinNotMade)},
+      {"the movie cannot be opened", false, fnfErr, false, fnfErr, "The file cannot be found."},
+      {"a file the project refers to stays", true, 0, true, paramErr,
+       LoadAppString(kStrRenderBinNotMade)},
+  };
+  for (const Case& c : cases) {
+    Services services;
+    services.top = &root_;
+    services.folder = folder_.path();
+    services.binGivesNoClip = c.noClip;
+    services.binFails = c.fails;
+    services.uses = c.uses;
+    long error = 0;
+    std::string text;
+    try {
+      RenderTrackRange(services, 1, 1, 0, 20);
+      ADD_FAILURE() << c.what << ": reported as rendered";
+    } catch (const NLRenderFailure& failure) {
+      error = failure.error;
+      text = failure.Text();
+    } catch (const CTCLException& failure) {
+      ADD_FAILURE() << c.what << ": a failure without words: " << failure.error;
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_FALSE(c.why.empty()) << c.what;
+    EXPECT_EQ(text, toolbox::FormatResource(kStrRenderNotInBin, c.why)) << c.what;
+    EXPECT_EQ(services.added, Path("Show-pr001.mov")) << c.what;
+    EXPECT_EQ(std::filesystem::exists(services.added), c.uses) << c.what;
+    if (c.uses) std::filesystem::remove(services.added);
+    EXPECT_TRUE(services.placed.empty()) << c.what;
+    EXPECT_FALSE(IsRendererBusy()) << c.what;
+  }
+  toolbox::SetResourceSource(before);
+}
+
+// A sound range with no sound in it has nothing to render: no file, nothing
+// placed, and no abort, so that a clip-by-clip render goes on to the next
+// clip (only the user's abort ends it).
+TEST_F(RenderTracks, ASoundRangeWithNoSoundIsPassedOverNotAborted) {
+  Source('A', "testsrc", 30);
+  Row("A0:20");  // pictures only
+  Services services;
+  services.top = &root_;
+  services.folder = folder_.path();
+  EXPECT_FALSE(RenderTrackRange(services, 2, 1, 0, 20));
+  EXPECT_TRUE(services.added.empty());
+  EXPECT_TRUE(services.placed.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("Show", 0), std::string::npos) << entry.path();
+  EXPECT_FALSE(IsRendererBusy());
+
+  // The user's abort is one.
+  struct AbortAtOnce : NLRenderHost {
+    bool UserAborted() override { return true; }
+  } host;
+  TheRenderer().SetHost(&host);
+  EXPECT_TRUE(RenderTrackRange(services, 1, 1, 0, 20));
+  TheRenderer().SetHost(nullptr);
+  EXPECT_TRUE(services.added.empty());
+  EXPECT_TRUE(services.placed.empty());
 }
 
 }  // namespace
