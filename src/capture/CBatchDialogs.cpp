@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "capture/CaptureStrings.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
@@ -17,9 +18,7 @@ constexpr long kStrStatePrefix = 24632;
 constexpr long kStrClips = 24625, kStrBatchDone = 24680, kStrBatchStopped = 24681;
 constexpr long kStrRenamePrompt = 24585;
 constexpr long kStrMissedClip = 25232, kStrMoreMissed = 25233;
-constexpr long kStrInsertTape = 24593, kStrInsertTapeEnd = 24594;
-constexpr long kStrBadName = 531, kStrBadNameChars = 532;
-constexpr size_t kNameChars = 260;
+constexpr long kStrInsertTapeStart = 24593, kStrInsertTapeEnd = 24594;
 
 std::function<bool(CWnd*)>& FolderEditor() {
   static std::function<bool(CWnd*)> editor;
@@ -192,7 +191,7 @@ void CCaptureRenameDialog::OnOK() {
 
 bool CInsertTapeDialog::OnInitDialog() {
   char text[800];
-  std::snprintf(text, sizeof text, "%s'%s'%s", LoadAppString(kStrInsertTape).c_str(),
+  std::snprintf(text, sizeof text, "%s'%s'%s", LoadAppString(kStrInsertTapeStart).c_str(),
                 tape_.c_str(), LoadAppString(kStrInsertTapeEnd).c_str());
   SetDlgItemText(kText, text);
   return true;

@@ -1,5 +1,6 @@
 // The DV library's headers come before Qt's keyword macros.
 #include "dv/DVFW.h"
+#include "capture/CaptureStrings.h"
 #include "dvlib/DVFrame.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
@@ -34,8 +35,7 @@
 namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
-constexpr long kStrNoSignal = 24600, kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
-constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614, kStrCaptureName = 19084;
+constexpr long kStrNoSignal = 24600, kStrNoInPoint = 24614;
 constexpr long kStrLogIsAt = 24781, kStrCapturedSoFar = 25234;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;

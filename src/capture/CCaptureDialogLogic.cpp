@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/CaptureRules.h"
+#include "capture/CaptureStrings.h"
 #include "capture/NLRecordDocDV.h"
 #include "foundation/AppStrings.h"
 #include "foundation/TimeValue.h"
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr long kStrClipName = 24584;
-constexpr long kStrBadNameChars = 532, kStrBadName = 531;
 constexpr long kStrNotATapeTime = 24782, kStrTapeTimeForm = 24783;
 constexpr long kStrPastTapeEnd = 25235, kStrClipPastTapeEnd = 25236;
 constexpr long kStrGB = 24586, kStrMB = 24587, kStrKB = 24588;

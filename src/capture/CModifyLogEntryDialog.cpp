@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "capture/CTapeIDDialog.h"
+#include "capture/CaptureStrings.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CTask.h"
@@ -17,7 +18,6 @@
 
 namespace {
 constexpr long kStrOutNotAfterIn = 24699;
-constexpr size_t kNameChars = 260;
 
 // A log entry as the dialog shows it: the clip's name, the tape it is tied
 // to and its range on the tape (end exclusive).

@@ -1,5 +1,6 @@
 #include "capture/CTapeIDDialog.h"
 
+#include "capture/CaptureStrings.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/TimeValue.h"
@@ -13,7 +14,6 @@
 namespace {
 constexpr long kStrNewTapeName = 24584;
 constexpr long kStrNoTapesLeft = 24697, kStrTapeInUse = 24698;
-constexpr size_t kNameChars = 260;
 }  // namespace
 
 std::vector<std::string> ProjectTapeNames(NLProjectEditor& editor) {

@@ -5,10 +5,10 @@
 #include "dvlib/DeckControl.h"
 
 namespace {
-struct Rect {
+struct ButtonBox {
   int l, t, r, b;
 };
-constexpr Rect kButtons[10] = {{11, 16, 35, 39},   {84, 16, 108, 39},  {38, 16, 81, 39},
+constexpr ButtonBox kButtons[10] = {{11, 16, 35, 39},   {84, 16, 108, 39},  {38, 16, 81, 39},
                                {11, 43, 35, 66},   {84, 43, 108, 66},  {38, 43, 81, 66},
                                {129, 16, 153, 39}, {156, 16, 180, 39}, {129, 43, 153, 66},
                                {156, 43, 180, 66}};
@@ -24,7 +24,7 @@ int DaysBeforeMonth(int year, int month) {
 
 int DVDeckPanelLogic::ButtonAt(int x, int y) {
   for (int i = 0; i < 10; ++i) {
-    const Rect& r = kButtons[i];
+    const ButtonBox& r = kButtons[i];
     if (x >= r.l && x < r.r && y >= r.t && y < r.b) return i;
   }
   return kNoButton;
@@ -32,7 +32,7 @@ int DVDeckPanelLogic::ButtonAt(int x, int y) {
 
 bool DVDeckPanelLogic::ButtonBounds(int button, int* left, int* top, int* right, int* bottom) {
   if (button < 0 || button >= 10) return false;
-  const Rect& r = kButtons[button];
+  const ButtonBox& r = kButtons[button];
   *left = r.l, *top = r.t, *right = r.r, *bottom = r.b;
   return true;
 }

@@ -1,5 +1,6 @@
 #include "capture/NLBatchCapture.h"
 
+#include "capture/CaptureStrings.h"
 #include "system/PartFiles.h"
 
 #include <algorithm>
@@ -32,7 +33,6 @@ namespace {
 
 constexpr long kStrInsertTape = 24691, kStrInsertTapeAnswers = 24692;
 constexpr long kStrCapturing = 24693, kStrClipsCaptured = 24694;
-constexpr long kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602, kStrEndedTapeEnded = 24615;
 constexpr long kStrBatchEndedBefore = 25230, kStrCaptureFailed = 25231;
 constexpr uint64_t kBatchSpareBytes = 10485760;
 

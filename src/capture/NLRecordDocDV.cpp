@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "capture/CaptureStrings.h"
 #include "dvlib/CaptureContext.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
@@ -22,9 +23,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr long kDlgCaptureError = 19009, kMsgDiskFull = 19095, kMsgConnectionLost = 19096;
+constexpr long kDlgRecordFailed = 19009, kMsgDiskFull = 19095, kMsgConnectionLost = 19096;
 constexpr long kDlgFileLimit = 19010, kMsgFileLimit = 19094;
-constexpr long kStrCaptureName = 19084;
 // How many waits (about 15 ms each) a range capture waits for the deck's
 // next frame: a deck takes a second or so to roll after the cue.
 constexpr int kNoFrameWaits = 330;
@@ -167,7 +167,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   sys::VolumeSpace space;
   if (sys::GetVolumeSpace(folder_, &space) != 0 || space.freeBytes < uint64_t(kCaptureNeedsBytes)) {
     device_.Transport(capture::kCmdPause);
-    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull, {});
+    if (services_.alert) services_.alert(kDlgRecordFailed, kMsgDiskFull, {});
     result.error = -1;
     result.diskFull = true;
     return result;
@@ -307,9 +307,9 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
 
   if (err == kDVDiskFull || err == dskFulErr || err == 112) {
     result.diskFull = true;
-    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull, {});
+    if (services_.alert) services_.alert(kDlgRecordFailed, kMsgDiskFull, {});
   } else if (err == kDVConnectionLost) {
-    if (services_.alert) services_.alert(kDlgCaptureError, kMsgConnectionLost, {std::to_string(kept)});
+    if (services_.alert) services_.alert(kDlgRecordFailed, kMsgConnectionLost, {std::to_string(kept)});
   } else if (err == kDVFileLimit) {
     result.fileLimit = true;
     if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit, {});

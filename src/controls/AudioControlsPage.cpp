@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "controls/DialogUnits.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
 #include "model/NLAttributeFilter.h"
@@ -20,10 +21,7 @@ namespace {
 
 constexpr int kAudioTrackType = 2;
 
-// Dialog units to pixels, as the effect pages lay out their templates.
-QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, cx * 3 / 2, cy * 2); }
-
-std::string DecibelText(int32_t level) {
+std::string VolumeText(int32_t level) {
   if (level <= 0) return "-inf dB";
   char text[24];
   std::snprintf(text, sizeof text, "%.1f dB", 20.0 * std::log10(double(level) / 256.0));
@@ -146,11 +144,11 @@ void CAudioControlsPage::Refresh() {
   updating_ = true;
   const AudioLevels levels = Levels();
   trackVolume_->setValue(levels.trackVolume);
-  trackReadout_->setText(QString::fromStdString(DecibelText(levels.trackVolume)));
+  trackReadout_->setText(QString::fromStdString(VolumeText(levels.trackVolume)));
   const bool clip = levels.clipVolume.has_value();
   if (clip) {
     clipVolume_->setValue(*levels.clipVolume);
-    clipReadout_->setText(QString::fromStdString(DecibelText(*levels.clipVolume)));
+    clipReadout_->setText(QString::fromStdString(VolumeText(*levels.clipVolume)));
     pan_->setValue(*levels.clipPan);
     panReadout_->setText(QString::fromStdString(PanText(*levels.clipPan)));
   }

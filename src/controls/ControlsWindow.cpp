@@ -18,6 +18,7 @@
 #include "app/CCustomChildWnd.h"
 #include "app/CMainFrame.h"
 #include "controls/AudioControlsPage.h"
+#include "controls/DialogUnits.h"
 #include "controls/FilterPages.h"
 #include "controls/RichTextWidget.h"
 #include "controls/ControlsNotices.h"
@@ -40,9 +41,6 @@ constexpr unsigned kAccelControlsEdit = 520;
 constexpr long kStrControlsTitle = 22000;
 constexpr long kStrAudioPageTitle = 22002;
 constexpr long kStrResetButton = 22003;
-
-// Dialog units to pixels for the pages' 8-point font.
-QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, cx * 3 / 2, cy * 2); }
 
 QString Name(int16_t id) { return QStringLiteral("control-%1").arg(int(id)); }
 

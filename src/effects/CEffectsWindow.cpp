@@ -21,6 +21,7 @@
 #include "app/NLFramewrightApp.h"
 #include "app/toolkit/DragTask.h"
 #include "effects/EffectDrag.h"
+#include "effects/EffectsText.h"
 #include "effects/SavedSettings.h"
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
@@ -32,8 +33,6 @@
 
 namespace effects {
 namespace {
-
-std::string Text(int32_t id) { return toolbox::LoadResourceString(id).value_or(std::string()); }
 
 // The window's resources: its frame (menu, keys and icon), title and
 // preferences; the folder of bins beside the program and the built-in

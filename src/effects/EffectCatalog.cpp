@@ -3,12 +3,12 @@
 #include "base/Assert.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "effects/EffectsText.h"
 #include "movie/EffectSequence.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ElfSection.h"
@@ -18,11 +18,6 @@ namespace effects {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 

@@ -1,19 +1,14 @@
 #include "effects/ModuleCheck.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
+#include "effects/EffectsText.h"
 #include "toolbox/ElfSection.h"
 #include "toolbox/ModuleResources.h"
 
 namespace effects {
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The widget kinds a controls page may hold (names without case).
 bool IsWidgetClass(const std::string& name) {

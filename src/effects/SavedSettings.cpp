@@ -4,6 +4,7 @@
 
 #include "app/toolkit/DragTask.h"
 #include "dialogs/DialogLayer.h"
+#include "effects/EffectsText.h"
 #include "model/NLOMFFile.h"
 #include "model/NLQTFilter.h"
 #include "model/NLTransition.h"
@@ -24,8 +25,6 @@ std::optional<std::string> AskWithDialog(const SettingsSaveRequest& request) {
   if (dialog.DoModal() != IDOK) return std::nullopt;
   return dialog.GetPathName();
 }
-
-std::string Text(int32_t id) { return toolbox::LoadResourceString(id).value_or(std::string()); }
 
 // "%s Settings": the name a saved setting is offered under.
 constexpr long kStrSettingsName = 23512;

@@ -9,6 +9,7 @@
 
 #include "app/toolkit/ProgressProcs.h"
 #include "model/ModelServices.h"
+#include "monitor/MonitorText.h"
 #include "system/PartFiles.h"
 #include "system/Paths.h"
 #include "system/ProgramFolder.h"
@@ -39,8 +40,6 @@ constexpr long kStrDeleteSettingsQuestion = 20548;
 constexpr long kStrExportFailed = 20550;
 constexpr long kStrSettingsFilter = 21566;
 constexpr long kStrExportFilter = 21567;
-
-std::string Text(long id) { return toolbox::FormatResource(static_cast<int32_t>(id)); }
 
 std::string& RootOverride() {
   static std::string root;

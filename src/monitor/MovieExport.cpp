@@ -759,18 +759,18 @@ void ForEachNeedingRender(NLNInputFilter& top, Visit visit) {
 }
 
 // The resource library's text, or ours when the library has none.
-std::string Text(long id, const char* own) {
+std::string TextOrOwn(long id, const char* own) {
   std::string text = LoadAppString(id);
   return text.empty() ? own : text;
 }
 
 std::string NameOr(NLComponent* c, long fallback, const char* own) {
   std::string name = c ? c->GetName() : std::string();
-  return name.empty() ? Text(fallback, own) : "\"" + name + "\"";
+  return name.empty() ? TextOrOwn(fallback, own) : "\"" + name + "\"";
 }
 
 std::string Filled(long id, const char* own, const std::string& what) {
-  std::string text = Text(id, own);
+  std::string text = TextOrOwn(id, own);
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, what);
   return text;

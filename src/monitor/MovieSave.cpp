@@ -8,6 +8,7 @@
 
 #include "app/toolkit/ProgressProcs.h"
 #include "foundation/Utilities.h"
+#include "monitor/MonitorText.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/CButton.h"
 #include "ui/Cursors.h"
@@ -20,8 +21,6 @@ constexpr long kStrSaveTitle = 20507;
 constexpr long kStrSaveProgress = 20509;
 constexpr long kStrSaveFailed = 20551;
 constexpr long kStrMovieFilter = 21526;
-
-std::string Text(long id) { return toolbox::FormatResource(static_cast<int32_t>(id)); }
 
 ExportResult Failed(ExportStep step, OSErr error, const std::string& part) {
   std::error_code ignored;

@@ -14,14 +14,9 @@
 #include "model/NLTrack.h"
 #include "monitor/CMovieMonitor.h"
 #include "monitor/MonitorDVOutput.h"
+#include "monitor/MonitorText.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/MessageBox.h"
-
-namespace {
-
-std::string Text(long id) { return toolbox::FormatResource(static_cast<int32_t>(id)); }
-
-}  // namespace
 
 std::string TrimOffsetLogic::FormatValue(long value) const {
   char text[32];

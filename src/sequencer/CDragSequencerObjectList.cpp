@@ -17,7 +17,7 @@
 #include "sequencer/CEditGroupScope.h"
 
 namespace {
-constexpr short kDropGroup = 34;
+constexpr short kObjectDropGroup = 34;
 }
 
 // ---- CDragSequencerObject ----
@@ -198,7 +198,7 @@ bool CDragSequencerObjectList::Drop(NLCompositionEditor* editor, int32_t time, i
   std::vector<SDropTarget> targets = PlanDrop(track, row, time, false);
   if (targets.empty() || editor == nullptr) return false;
   // Closed on every way out, a failure half-way included.
-  CEditGroupScope group(editor, kDropGroup);
+  CEditGroupScope group(editor, kObjectDropGroup);
   std::unique_ptr<NLLinkRemap> remap;
   NLLinkRegistry* registry = nullptr;
   if (auto* doc = editor->GetDocument()) registry = &doc->GetLinkRegistry();

@@ -6,7 +6,7 @@
 #include "editing/NLSequencerTimeConverter.h"
 
 namespace {
-constexpr long kTrackingArgument = 32;
+constexpr long kScrubTracking = 32;
 }
 
 CProgramAudioScrubTask::CProgramAudioScrubTask(DragTaskView* view, CPoint start,
@@ -18,7 +18,7 @@ CProgramAudioScrubTask::CProgramAudioScrubTask(DragTaskView* view, CPoint start,
 
 CProgramAudioScrubTask::~CProgramAudioScrubTask() {
   if (!finished_ && tracking_ && host_) host_->Finish();
-  if (tracking_) sequencer_->EndTimeTracking(kTrackingArgument);
+  if (tracking_) sequencer_->EndTimeTracking(kScrubTracking);
 }
 
 int32_t CProgramAudioScrubTask::TimeAt(int scrollDelta) const {
@@ -29,7 +29,7 @@ int32_t CProgramAudioScrubTask::TimeAt(int scrollDelta) const {
 long CProgramAudioScrubTask::Begin() {
   time_ = TimeAt(0);
   if (host_) host_->Begin(time_);
-  sequencer_->BeginTimeTracking(kTrackingArgument);
+  sequencer_->BeginTimeTracking(kScrubTracking);
   tracking_ = true;
   sequencer_->SetCurrentTime(time_, 0);
   return CDragTask::Begin();

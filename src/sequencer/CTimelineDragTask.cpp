@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr long kTrackingArgument = 32;
+constexpr long kDragTracking = 32;
 constexpr short kTrackingTimeFlags = 35;
 
 }  // namespace
@@ -26,7 +26,7 @@ CTimelineDragTask::CTimelineDragTask(DragTaskView* view, CPoint start, int32_t k
   sequencer_->GetMarks(&initialIn_, &initialOut_);
   if (host != nullptr) host->FocusSequencePane();
   if (kind_ == kCurrentTime)
-    sequencer_->BeginTimeTracking(kTrackingArgument);
+    sequencer_->BeginTimeTracking(kDragTracking);
   else if (host != nullptr)
     host->SetModifiedFlag();
 }
@@ -39,7 +39,7 @@ CTimelineDragTask::~CTimelineDragTask() {
       sequencer_->SetMarks(initialIn_, initialOut_);
   }
   if (kind_ == kCurrentTime)
-    sequencer_->EndTimeTracking(kTrackingArgument);
+    sequencer_->EndTimeTracking(kDragTracking);
   else
     Notify(kNoticeDragEnded, nullptr);
 }

@@ -20,12 +20,12 @@
 
 namespace {
 constexpr DWORD kRightButtonBit = 2;
-constexpr short kDropGroup = 34;
+constexpr short kMediaDropGroup = 34;
 }  // namespace
 
 int32_t DropMediaObjects(NLCompositionEditor* editor, const CDragMediaObjectList& list,
                          int32_t track, int32_t time, int16_t mode, bool onlyTarget) {
-  CEditGroupScope group(editor, kDropGroup);
+  CEditGroupScope group(editor, kMediaDropGroup);
   int32_t position = time;
   for (long i = 1; i <= list.GetCount(); ++i) {
     auto* item = dynamic_cast<CDragMediaObject*>(list.GetAt(i));

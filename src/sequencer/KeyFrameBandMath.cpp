@@ -6,16 +6,16 @@
 
 namespace {
 // Pixels of an effect row above and below the band.
-constexpr int32_t kTopMargin = 1;
-constexpr int32_t kBottomMargin = 7;
-constexpr int32_t kSpanMargin = kTopMargin + kBottomMargin;
+constexpr int32_t kBandTopMargin = 1;
+constexpr int32_t kBandBottomMargin = 7;
+constexpr int32_t kBandSpanMargin = kBandTopMargin + kBandBottomMargin;
 }  // namespace
 
 bool BandValueAtY(int32_t top, int32_t bottom, int32_t y, int32_t* value) {
-  int32_t span = bottom - top - kSpanMargin;
+  int32_t span = bottom - top - kBandSpanMargin;
   if (span <= 0) return false;
-  y = std::clamp(y, top + kTopMargin, bottom - kBottomMargin);
-  double v = double(bottom - y - kBottomMargin) / span * 200.0;
+  y = std::clamp(y, top + kBandTopMargin, bottom - kBandBottomMargin);
+  double v = double(bottom - y - kBandBottomMargin) / span * 200.0;
   auto rounded = int32_t(std::lround(v));
   rounded -= rounded % 5;
   if (rounded >= 90 && rounded <= 110) rounded = 100;
@@ -24,10 +24,10 @@ bool BandValueAtY(int32_t top, int32_t bottom, int32_t y, int32_t* value) {
 }
 
 bool BandYForValue(int32_t top, int32_t bottom, double value, int32_t* y) {
-  int32_t span = bottom - top - kSpanMargin;
+  int32_t span = bottom - top - kBandSpanMargin;
   if (span <= 0) return false;
   value = std::clamp(value, 0.0, 200.0);
-  *y = bottom - kBottomMargin - int32_t(std::lround(value / 200.0 * span));
+  *y = bottom - kBandBottomMargin - int32_t(std::lround(value / 200.0 * span));
   return true;
 }
 

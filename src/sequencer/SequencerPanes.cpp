@@ -21,7 +21,7 @@ namespace seq {
 
 namespace {
 constexpr uint16_t kSound = 2;
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kOverviewInk = RGB(0, 0, 0);
 }  // namespace
 
 // ---------------------------------------------------------------- overview
@@ -87,7 +87,7 @@ void OverviewModel::Paint(CDC& dc) const {
         // A separator between components, unless both are fillers, and
         // only where it stands apart from the last one.
         if (!(filler && previousFiller) && left > lastSeparator + 1) {
-          dc.FillSolidRect(CRect(left, y, left + 1, y + h), kBlack);
+          dc.FillSolidRect(CRect(left, y, left + 1, y + h), kOverviewInk);
           lastSeparator = left;
         }
         previousFiller = filler;
@@ -101,7 +101,7 @@ void OverviewModel::Paint(CDC& dc) const {
   CRect frame = VisibleFrame();
   if (dragging_) frame = CRect(inner_.left + frameLeft_, inner_.top, inner_.left + frameLeft_ + frame.Width(), inner_.bottom);
   if (frame.Width() > 0) {
-    CBrush black(kBlack);
+    CBrush black(kOverviewInk);
     dc.FrameRect(frame, &black);
   }
 }

@@ -28,9 +28,9 @@ namespace {
 
 constexpr uint16_t kSoundTrack = 2;  // track type of sound
 constexpr uint32_t kShowsWaveform = 2;  // bit of a media row's flags
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kTrackInk = RGB(0, 0, 0);
 constexpr COLORREF kDark = RGB(64, 64, 64);
-constexpr int kBottomMargin = 4;  // under the last row of a track
+constexpr int kTrackBottomMargin = 4;  // under the last row of a track
 
 COLORREF ToColor(const RGB16& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); }
 
@@ -58,10 +58,10 @@ void VLine(CDC& dc, int x, int top, int bottom, COLORREF color) {
 
 void Frame2(CDC& dc, const NLRect& r) {
   CRect c = ToCRect(r);
-  dc.FillSolidRect(CRect(c.left, c.top, c.right, c.top + 2), kBlack);
-  dc.FillSolidRect(CRect(c.left, c.bottom - 2, c.right, c.bottom), kBlack);
-  dc.FillSolidRect(CRect(c.left, c.top, c.left + 2, c.bottom), kBlack);
-  dc.FillSolidRect(CRect(c.right - 2, c.top, c.right, c.bottom), kBlack);
+  dc.FillSolidRect(CRect(c.left, c.top, c.right, c.top + 2), kTrackInk);
+  dc.FillSolidRect(CRect(c.left, c.bottom - 2, c.right, c.bottom), kTrackInk);
+  dc.FillSolidRect(CRect(c.left, c.top, c.left + 2, c.bottom), kTrackInk);
+  dc.FillSolidRect(CRect(c.right - 2, c.top, c.right, c.bottom), kTrackInk);
 }
 
 // The first component of the row whose end lies after the time: the rows
@@ -100,7 +100,7 @@ int TrackListModel::ComputeTrackHeight(int32_t track) const {
   if (!sound && GetTrackHeightCount(track) == NLTrackLayout::kThreeBandRow)
     media += 2 * NLTrackLayout::kMediaBandHeight;
   int pitch = sound ? NLTrackLayout::kSoundEffectRowPitch : NLTrackLayout::kEffectRowPitch;
-  return media + rows * pitch + kBottomMargin;
+  return media + rows * pitch + kTrackBottomMargin;
 }
 
 void TrackListModel::LoadTracks() { RefreshRows(1); }
@@ -315,14 +315,14 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
   int32_t spanLeft = 0, spanRight = 0;
   if (dragSpan_ && dragSpan_(track, row, &spanLeft, &spanRight) && spanRight > spanLeft) {
     dc.FillSolidRect(CRect(spanLeft, band.top, spanRight, band.bottom), GetSysColor(COLOR_HIGHLIGHT));
-    VLine(dc, spanLeft, band.top, band.bottom, kBlack);
-    VLine(dc, spanRight - 1, band.top, band.bottom, kBlack);
+    VLine(dc, spanLeft, band.top, band.bottom, kTrackInk);
+    VLine(dc, spanRight - 1, band.top, band.bottom, kTrackInk);
   }
   // The track's end.
   int32_t lastStart = 0, lastEnd = 0;
   sequence->GetExtent(sequence->GetLastComponent(), &lastStart, &lastEnd);
   int endX = converter_->TimeToPixel(lastEnd);
-  if (endX >= clip.left && endX < clip.right) VLine(dc, endX, band.top, band.bottom, kBlack);
+  if (endX >= clip.left && endX < clip.right) VLine(dc, endX, band.top, band.bottom, kTrackInk);
 
   // A sound track's waveform over the visible part of its media row.
   if (row == 0 && waveform_ && composition_->GetTrackType(track) == kSoundTrack &&
@@ -340,7 +340,7 @@ void TrackListModel::PaintBlock(CDC& dc, NLComponent* c, const NLRect& r, bool a
   bool filler = dynamic_cast<NLFillerClip*>(c) || dynamic_cast<NLFillerFilter*>(c);
   if (!filler) dc.FillSolidRect(ToCRect(r), ToColor(fill));
   if (!filler) PaintLabel(dc, c, r);
-  VLine(dc, r.left, afterTransition ? r.top + 1 : r.top, r.bottom, kBlack);
+  VLine(dc, r.left, afterTransition ? r.top + 1 : r.top, r.bottom, kTrackInk);
   if (sequencer_ && sequencer_->IsSelected(c)) Frame2(dc, r);
 }
 
@@ -357,19 +357,19 @@ void TrackListModel::PaintTransition(CDC& dc, NLComponent* t, int32_t start, NLC
   // bottom; a filler on either side leaves its band out.
   if (before && !dynamic_cast<NLFillerClip*>(before)) {
     dc.FillSolidRect(CRect(r.left, r.top, r.right, r.top + 2), colorOf(before));
-    dc.FillSolidRect(CRect(r.left, r.top + 1, r.right, r.top + 2), kBlack);
+    dc.FillSolidRect(CRect(r.left, r.top + 1, r.right, r.top + 2), kTrackInk);
   }
   if (after && !dynamic_cast<NLFillerClip*>(after)) {
     dc.FillSolidRect(CRect(r.left, r.bottom - 2, r.right, r.bottom), colorOf(after));
-    dc.FillSolidRect(CRect(r.left, r.bottom - 2, r.right, r.bottom - 1), kBlack);
+    dc.FillSolidRect(CRect(r.left, r.bottom - 2, r.right, r.bottom - 1), kTrackInk);
   }
   GetComponentDisplayColors(t, &fill, &frame);
   NLRect middle{r.left, r.top + 2, r.right, r.bottom - 2};
   dc.FillSolidRect(ToCRect(middle), ToColor(fill));
   PaintLabel(dc, t, middle);
   int cut = converter_->TimeToPixel(start + static_cast<NLTransition*>(t)->GetCutPoint());
-  VLine(dc, cut, middle.top, middle.bottom, kBlack);
-  VLine(dc, r.left, r.top, r.bottom, kBlack);
+  VLine(dc, cut, middle.top, middle.bottom, kTrackInk);
+  VLine(dc, r.left, r.top, r.bottom, kTrackInk);
   if (sequencer_ && sequencer_->IsSelected(t)) Frame2(dc, r);
 }
 
@@ -401,11 +401,11 @@ void TrackListModel::PaintKeyFrames(CDC& dc, NLComponent* component, int32_t sta
     bool selected = sequencer_ && sequencer_->IsSelected(keyFrame);
     // A diamond-like handle: filled when selected.
     CRect h = ToCRect(handle);
-    dc.FillSolidRect(h, selected ? kBlack : RGB(255, 255, 255));
-    dc.FillSolidRect(CRect(h.left, h.top, h.right, h.top + 1), kBlack);
-    dc.FillSolidRect(CRect(h.left, h.bottom - 1, h.right, h.bottom), kBlack);
-    dc.FillSolidRect(CRect(h.left, h.top, h.left + 1, h.bottom), kBlack);
-    dc.FillSolidRect(CRect(h.right - 1, h.top, h.right, h.bottom), kBlack);
+    dc.FillSolidRect(h, selected ? kTrackInk : RGB(255, 255, 255));
+    dc.FillSolidRect(CRect(h.left, h.top, h.right, h.top + 1), kTrackInk);
+    dc.FillSolidRect(CRect(h.left, h.bottom - 1, h.right, h.bottom), kTrackInk);
+    dc.FillSolidRect(CRect(h.left, h.top, h.left + 1, h.bottom), kTrackInk);
+    dc.FillSolidRect(CRect(h.right - 1, h.top, h.right, h.bottom), kTrackInk);
   }
 }
 
@@ -436,7 +436,7 @@ void TrackListModel::PaintLabel(CDC& dc, NLComponent* c, const NLRect& r) const 
   std::string text = BlockLabel(facts, LabelStrings{}, box.Width());
   if (text.empty()) return;
   int oldMode = dc.SetBkMode(TRANSPARENT);
-  COLORREF oldColor = dc.SetTextColor(kBlack);
+  COLORREF oldColor = dc.SetTextColor(kTrackInk);
   int saved = dc.SaveDC();
   dc.IntersectClipRect(box);
   CRect textBox(box.left, box.top, box.right, box.bottom);

@@ -1,0 +1,17 @@
+#pragma once
+// What the capture's sources share inside the library: the ids of the texts
+// that more than one of its windows and documents shows, and the longest
+// name its dialogs take for a clip or a tape.
+#include <cstddef>
+
+// A name with a character a file name may not hold: the box's text and the
+// characters themselves.
+inline constexpr long kStrBadName = 531, kStrBadNameChars = 532;
+// Why a capture ended before its out point: no signal, the device was
+// unplugged, the tape ended.
+inline constexpr long kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
+inline constexpr long kStrEndedTapeEnded = 24615;
+// The name a captured clip is given.
+inline constexpr long kStrCaptureName = 19084;
+
+inline constexpr size_t kNameChars = 260;
