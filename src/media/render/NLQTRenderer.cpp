@@ -593,6 +593,9 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
 void NLQTRenderer::AppendSound(const std::vector<uint8_t>& frames, int64_t leading, int64_t count) {
   const size_t frameBytes = soundFormat_.bytesPerFrame;
   if (frameBytes == 0 || leading + count <= 0) return;
+  // Long silence goes in pieces of ten seconds, never all in memory at once.
+  const int64_t piece = std::max<int64_t>(1, int64_t(soundFormat_.sampleRate >> 16) * 10);
+  for (; leading > piece; leading -= piece) AppendSound({}, piece, 0);
   // Silence in the sound's own format: real samples, not an empty edit,
   // so that what follows plays at its time in any reader.
   const uint8_t quiet = soundFormat_.format == k8BitOffsetBinaryFormat ? 0x80 : 0;
@@ -637,10 +640,11 @@ void NLQTRenderer::AppendSound(const std::vector<uint8_t>& frames, int64_t leadi
   soundFrames_ += leading + count;
   if (!soundTrack_) return;
   // The samples lie end to end in the media, each where the programme puts
-  // it: the track plays them whole, in one edit. An edit a chunk would
-  // count its length in the movie's time scale, whose units fall between
-  // samples, and the next edit would replay a piece of the sample it starts
-  // at.
+  // it: the track plays them whole, in one edit. An edit for each chunk
+  // would count the chunk's length in the movie's time scale, whose units
+  // fall between samples: an edit would end inside the next chunk's first
+  // sample, which the next edit plays again (a reader that rounds an edit's
+  // end up plays it twice, or a whole buffer of samples more).
   Media media = GetTrackMedia(soundTrack_);
   FailIfError(DeleteTrackSegment(soundTrack_, 0, GetTrackDuration(soundTrack_)));
   FailIfError(InsertMediaIntoTrack(soundTrack_, 0, 0, GetMediaDuration(media), fixed1));
