@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../media/render/RenderFixture.h"
+#include "media/movie/MovieSoundSegments.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "monitor/MovieExport.h"
 #include "movie/DVCodecComponents.h"
@@ -18,7 +19,23 @@ namespace {
 constexpr int32_t kScale = 2997;  // the program pane's and the export's time
 constexpr int32_t kUnits = 100;   // a frame of it
 
-class ProgrammeFrames : public RenderFixture, public ::testing::WithParamInterface<NumberedTimes> {
+// The programme with the program's own seams behind the model: the
+// engine's movie layer (the render fixture's) and the sound pieces the
+// program makes of clips and speed-changed clips.
+class ProgrammeFixture : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    SetSoundSegments(&segments_);
+  }
+  void TearDown() override {
+    SetSoundSegments(nullptr);
+    RenderFixture::TearDown();
+  }
+  MovieSoundSegments segments_;
+};
+
+class ProgrammeFrames : public ProgrammeFixture, public ::testing::WithParamInterface<NumberedTimes> {
  protected:
   // Three clips on one track, each from a different source; the number
   // each programme frame must show.
@@ -248,13 +265,17 @@ TEST_P(ProgrammeFrames, SpeedChangedSoundIsUnrenderedUntilARenderCoversIt) {
   ASSERT_NEAR(double(after.size()), double(sampleOf(kLength)), 2);
   EXPECT_EQ(countWrong(after, 0, kSpeedFrom, source(0, 0)), 0);
   EXPECT_EQ(countWrong(after, kSpeedTo, kLength, source(50, kSpeedTo)), 0);
-  EXPECT_EQ(countWrong(after, kSpeedFrom, kSpeedTo,
-                       [&](int64_t k) {
-                         const int64_t i = k - sampleOf(kSpeedFrom);
-                         return i < int64_t(rendered.size()) ? int(rendered[size_t(i)]) : 0;
-                       }),
-            0)
-      << "the export holds the render's sound";
+  // The render's sound, each sample once and unchanged, from the
+  // programme's sample nearest the stretch's start on (at 32 kHz a frame
+  // starts between samples). Sample for sample: the half-speed sound holds
+  // each source sample twice, so a sample early or late shows.
+  const int64_t renderFrom = (int64_t(kSpeedFrom) * rate * 1001 + 15000) / 30000;
+  int moved = 0;
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    const size_t k = size_t(renderFrom) + i;
+    moved += k >= after.size() || after[k] != rendered[i];
+  }
+  EXPECT_EQ(moved, 0) << "the export holds the render's sound where the sequence puts it";
 }
 
 // A second clip's sound starts at its own in point, deep or shallow, at
@@ -264,7 +285,7 @@ TEST_P(ProgrammeFrames, SpeedChangedSoundIsUnrenderedUntilARenderCoversIt) {
 struct SoundCase {
   int rate, in;
 };
-class ClipSound : public RenderFixture, public ::testing::WithParamInterface<SoundCase> {};
+class ClipSound : public ProgrammeFixture, public ::testing::WithParamInterface<SoundCase> {};
 
 TEST_P(ClipSound, ASecondClipsSoundStartsAtItsInPoint) {
   const SoundCase c = GetParam();

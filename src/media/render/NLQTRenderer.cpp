@@ -18,6 +18,7 @@
 #include "media/movie/NLSample.h"
 #include "model/ModelServices.h"
 #include "movie/SoundExport.h"
+#include "movie/SoundHeaders.h"
 #include "movie/SoundImport.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
@@ -515,7 +516,20 @@ void NLQTRenderer::PeriodicFlush(int32_t) {
 
 void NLQTRenderer::BeginAudio() {
   soundTrack_ = nullptr;
+  soundFrames_ = 0;
+  soundFormat_ = movie::SoundHeaderInfo{};
   NLRenderer::BeginAudio();
+}
+
+int64_t NLQTRenderer::SoundFramesTo(int32_t frame) const {
+  // Counted from the programme's start, as the chunks are cut: the render's
+  // first sample is the programme's sample at its start.
+  const EditRate rate = GetRate();
+  const double samplesPerSecond = soundFormat_.sampleRate / 65536.0;
+  auto position = [&](int32_t f) {
+    return int64_t(std::llround(double(f) * rate.denominator * samplesPerSecond / rate.numerator));
+  };
+  return position(frame) - position(GetStart());
 }
 
 void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
@@ -525,11 +539,6 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   // imported into the render file's own data, so the render plays alone
   // (whatever the sources were: DV sound, a WAVE file, a mix).
   const EditRate rate = GetRate();
-  auto position = [&](int32_t frames) {
-    return MovieTime(std::llround(double(frames) * rate.denominator * scale_ / rate.numerator));
-  };
-  const MovieTime at = position(time - GetStart());
-  const MovieTime end = position(time + n - GetStart());
   // The chunk's sound comes with a frame more than the chunk, counted in
   // its samples: it is cut to the chunk's own samples, counted from the
   // programme's start as the chunk was.
@@ -554,31 +563,25 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
     format.sampleRate = projectRate >= (1u << 16) ? projectRate : 48000u << 16;
     ConvertMovieSound(sound, samples, &format);
     if (GetHandleSize(samples) > 0) {
-      if (!importer_) {
-        movie::RegisterSoundComponents();
-        ComponentDescription looking{};
-        looking.componentType = MovieImportType;
-        looking.componentSubType = SoundExportSubType;
-        looking.componentManufacturer = SoundComponentManufacturer;
-        Component c = FindNextComponent(nullptr, &looking);
-        importer_ = c ? OpenComponent(c) : nullptr;
-        if (!importer_) FailWithError(cantFindHandler);
-      }
+      movie::SoundHeaderInfo info;
+      FailIfError(movie::ParseSoundResource(reinterpret_cast<const uint8_t*>(*samples),
+                                            size_t(GetHandleSize(samples)), &info));
+      // Only plain samples can be laid end to end, sample for sample.
+      if (info.bytesPerFrame == 0 || info.sampleRate < (1u << 16)) FailWithError(badFormat);
+      if (soundFrames_ == 0 && !soundTrack_) soundFormat_ = info;
+      if (info.format != soundFormat_.format || info.numChannels != soundFormat_.numChannels ||
+          info.sampleSize != soundFormat_.sampleSize || info.sampleRate != soundFormat_.sampleRate)
+        FailWithError(badFormat);
       // Sound that ran out before its chunk's end (a source whose sound is
-      // shorter than its pictures), or a chunk with none, leaves silence
-      // up to this chunk, which then starts at its own time.
-      FillSoundWithSilence(at);
-      Track used = nullptr;
-      MovieTime added = 0;
-      long outFlags = 0;
-      const long flags = soundTrack_ ? movieImportMustUseTrack : movieImportCreateTrack;
-      const ComponentResult result = MovieImportHandle(importer_, samples, movie_, soundTrack_,
-                                                       &used, at, &added, flags, &outFlags);
-      if (result != noErr) FailWithError(long(result));
-      if (!soundTrack_) soundTrack_ = used;
-      // Nothing of the chunk reaches past its end.
-      if (soundTrack_ && at + added > end && end > at)
-        FailIfError(DeleteTrackSegment(soundTrack_, end, at + added - end));
+      // shorter than its pictures), or a chunk with none, leaves silence up
+      // to this chunk, which then starts at its own sample; it has as many
+      // samples as the chunk spans, no more (nothing reaches past its end)
+      // and no fewer.
+      const int64_t from = SoundFramesTo(time), to = SoundFramesTo(time + n);
+      std::vector<uint8_t> frames(*samples + info.dataOffset,
+                                  *samples + info.dataOffset + info.dataBytes);
+      frames.resize(size_t(info.dataBytes / info.bytesPerFrame * info.bytesPerFrame));
+      AppendSound(frames, std::max<int64_t>(0, from - soundFrames_), std::max<int64_t>(0, to - from));
     }
   } catch (...) {
     DisposeHandle(samples);
@@ -587,38 +590,64 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   DisposeHandle(samples);
 }
 
-void NLQTRenderer::FillSoundWithSilence(MovieTime until) {
+void NLQTRenderer::AppendSound(const std::vector<uint8_t>& frames, int64_t leading, int64_t count) {
+  const size_t frameBytes = soundFormat_.bytesPerFrame;
+  if (frameBytes == 0 || leading + count <= 0) return;
+  // Long silence goes in pieces of ten seconds, never all in memory at once.
+  const int64_t piece = std::max<int64_t>(1, int64_t(soundFormat_.sampleRate >> 16) * 10);
+  for (; leading > piece; leading -= piece) AppendSound({}, piece, 0);
   // Silence in the sound's own format: real samples, not an empty edit,
   // so that what follows plays at its time in any reader.
-  const MovieTime have = soundTrack_ ? GetTrackDuration(soundTrack_) : 0;
-  if (!soundTrack_ || have >= until) return;
-  Media media = GetTrackMedia(soundTrack_);
-  const long count = GetMediaSampleDescriptionCount(media);
-  if (count <= 0) return;
-  Handle desc = NewHandle(0);
-  if (!desc) FailWithError(memFullErr);
-  GetMediaSampleDescription(media, count, reinterpret_cast<SampleDescriptionHandle>(desc));
-  SoundDescription d{};
-  if (GetHandleSize(desc) >= long(sizeof d)) std::memcpy(&d, *desc, sizeof d);
-  const TimeScale mediaScale = GetMediaTimeScale(media);
-  const long frames = long(std::llround(double(until - have) * mediaScale / scale_));
-  const long frameBytes = long(d.numChannels) * (d.sampleSize / 8);
-  OSErr err = frames > 0 && frameBytes > 0 && d.compressionID == 0 ? noErr : paramErr;
-  Handle silence = err == noErr ? NewHandleClear(frames * frameBytes) : nullptr;
-  if (err == noErr && !silence) err = memFullErr;
-  MovieTime at = 0;
-  if (err == noErr) err = BeginMediaEdits(media);
-  if (err == noErr) {
-    err = AddMediaSample(media, silence, 0, (unsigned long)(frames * frameBytes), 1,
-                         reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &at);
-    const OSErr ended = EndMediaEdits(media);
-    if (err == noErr) err = ended;
+  const uint8_t quiet = soundFormat_.format == k8BitOffsetBinaryFormat ? 0x80 : 0;
+  const size_t bytes = size_t(leading + count) * frameBytes;
+  Handle sound = NewHandle(0);
+  if (!sound) FailWithError(memFullErr);
+  try {
+    int16_t header = 0;
+    FailIfError(SetupSndHeader(sound, soundFormat_.numChannels, soundFormat_.sampleRate,
+                               soundFormat_.sampleSize, soundFormat_.format, kMiddleC,
+                               (unsigned long)bytes, &header));
+    SetHandleSize(sound, Size(size_t(header) + bytes));
+    FailIfError(MemError());
+    uint8_t* out = reinterpret_cast<uint8_t*>(*sound) + header;
+    std::memset(out, quiet, bytes);
+    const size_t taken = std::min(frames.size(), size_t(count) * frameBytes);
+    if (taken > 0) std::memcpy(out + size_t(leading) * frameBytes, frames.data(), taken);
+    if (!importer_) {
+      movie::RegisterSoundComponents();
+      ComponentDescription looking{};
+      looking.componentType = MovieImportType;
+      looking.componentSubType = SoundExportSubType;
+      looking.componentManufacturer = SoundComponentManufacturer;
+      Component c = FindNextComponent(nullptr, &looking);
+      importer_ = c ? OpenComponent(c) : nullptr;
+      if (!importer_) FailWithError(cantFindHandler);
+    }
+    Track used = nullptr;
+    MovieTime added = 0;
+    long outFlags = 0;
+    const long flags = soundTrack_ ? movieImportMustUseTrack : movieImportCreateTrack;
+    const MovieTime at = soundTrack_ ? GetTrackDuration(soundTrack_) : 0;
+    const ComponentResult result =
+        MovieImportHandle(importer_, sound, movie_, soundTrack_, &used, at, &added, flags, &outFlags);
+    if (result != noErr) FailWithError(long(result));
+    if (!soundTrack_) soundTrack_ = used;
+  } catch (...) {
+    DisposeHandle(sound);
+    throw;
   }
-  if (err == noErr) err = InsertMediaIntoTrack(soundTrack_, have, at, frames, fixed1);
-  if (silence) DisposeHandle(silence);
-  DisposeHandle(desc);
-  // Sound of a format without plain samples keeps its length.
-  if (err != noErr && err != paramErr) FailWithError(err);
+  DisposeHandle(sound);
+  soundFrames_ += leading + count;
+  if (!soundTrack_) return;
+  // The samples lie end to end in the media, each where the programme puts
+  // it: the track plays them whole, in one edit. An edit for each chunk
+  // would count the chunk's length in the movie's time scale, whose units
+  // fall between samples: an edit would end inside the next chunk's first
+  // sample, which the next edit plays again (a reader that rounds an edit's
+  // end up plays it twice, or a whole buffer of samples more).
+  Media media = GetTrackMedia(soundTrack_);
+  FailIfError(DeleteTrackSegment(soundTrack_, 0, GetTrackDuration(soundTrack_)));
+  FailIfError(InsertMediaIntoTrack(soundTrack_, 0, 0, GetMediaDuration(media), fixed1));
 }
 
 void NLQTRenderer::EndAudio() {
@@ -628,9 +657,8 @@ void NLQTRenderer::EndAudio() {
   // last sound.
   const bool video = videoTrack_ && GetTrackDuration(videoTrack_) > 0;
   if (soundTrack_ && !video && !WasAborted()) {
-    const EditRate rate = GetRate();
-    FillSoundWithSilence(
-        MovieTime(std::llround(double(GetLength()) * rate.denominator * scale_ / rate.numerator)));
+    const int64_t total = SoundFramesTo(GetStart() + GetLength());
+    if (total > soundFrames_) AppendSound({}, total - soundFrames_, 0);
   }
   NLRenderer::EndAudio();
 }

@@ -18,6 +18,7 @@
 #include "media/render/DirectDVWriter.h"
 #include "media/render/NLRenderer.h"
 #include "media/render/NLSampleCache.h"
+#include "movie/SoundHeaders.h"
 #include "system/PartFiles.h"
 
 class NLComponent;
@@ -103,8 +104,13 @@ class NLQTRenderer : public NLRenderer {
 
  private:
   static constexpr uint32_t kFlushTicks = 18000;  // five minutes
-  // The sound track made up with silent samples to `until` (render time).
-  void FillSoundWithSilence(MovieTime until);
+  // The samples of the render's sound from its start to a frame of the
+  // programme, at the rate of the sound written.
+  int64_t SoundFramesTo(int32_t frame) const;
+  // `leading` silent sample frames, then `count` of `frames` (made up with
+  // silence where they run out), after the render's sound so far; the sound
+  // track plays all of them, as one edit.
+  void AppendSound(const std::vector<uint8_t>& frames, int64_t leading, int64_t count);
   // ReadSample, through the cache or past it.
   bool ReadSample(Media media, long sample, std::vector<uint8_t>* bytes, bool cached);
   size_t FrameBytes() const { return pal_ ? 144000 : 120000; }
@@ -144,6 +150,9 @@ class NLQTRenderer : public NLRenderer {
   Track videoTrack_ = nullptr;
   Media videoMedia_ = nullptr;
   Track soundTrack_ = nullptr;
+  // The sound's format, from its first chunk, and the sample frames written.
+  movie::SoundHeaderInfo soundFormat_;
+  int64_t soundFrames_ = 0;
   ComponentInstance importer_ = nullptr;
   Handle description_ = nullptr;
   TimeScale scale_ = 600;
