@@ -132,12 +132,16 @@ void NLRenderer::BeginRender(NLRenderTarget& target, const std::string& path, in
   CleanUp();
 }
 
+std::string RenderErrorReason(long error) {
+  unsigned char reason[256];
+  GetErrorText(error, 0, reason);
+  std::string why(reinterpret_cast<const char*>(reason + 1), reason[0]);
+  return why.empty() ? LoadAppString(kStrNoErrorText) : why;
+}
+
 std::string NLRenderer::FailureText(const CTCLException& failure) {
   try {
-    unsigned char reason[256];
-    GetErrorText(failure.error, 0, reason);
-    std::string why(reinterpret_cast<const char*>(reason + 1), reason[0]);
-    if (why.empty()) why = LoadAppString(kStrNoErrorText);
+    const std::string why = RenderErrorReason(failure.error);
     const std::string when = ProgrammeTime(at_, rate_);
     const std::string what = target_ ? target_->DescribeAt(at_, atSound_) : std::string();
     return what.empty() ? toolbox::FormatResource(kStrRenderStopped, when, why)

@@ -79,6 +79,9 @@ enum : long {
 // A failure of a render while it rendered a frame or a chunk: the error
 // number as thrown, and the text the user is told, naming where the
 // render stopped and what it was rendering there.
+// The error's own text, or the program's words for a number without one.
+std::string RenderErrorReason(long error);
+
 class NLRenderFailure : public CTCLException {
  public:
   NLRenderFailure(const CTCLException& failure, std::string text)

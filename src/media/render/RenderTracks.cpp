@@ -78,12 +78,7 @@ void DropUnplacedRender(NLTrackRenderServices& services, const std::string& path
 }
 
 NLRenderFailure NotAddedToBin(const CTCLException& failure, std::string why = {}) {
-  if (why.empty()) {
-    unsigned char reason[256];
-    GetErrorText(failure.error, 0, reason);
-    why.assign(reinterpret_cast<const char*>(reason + 1), reason[0]);
-  }
-  if (why.empty()) why = LoadAppString(kStrNoErrorText);
+  if (why.empty()) why = RenderErrorReason(failure.error);
   return NLRenderFailure(failure, toolbox::FormatResource(kStrRenderNotInBin, why));
 }
 
