@@ -104,15 +104,19 @@ void NLMediaTrack::AdoptComponents() {
 }
 
 NLComponent* NLMediaTrack::Linked(NLComponent* placed) {
-  bool links = AsTransition(placed) || AsTransition(GetPreviousComponent(placed)) ||
-               AsTransition(GetNextComponent(placed));
+  const int32_t at = IndexOfComponent(placed);
+  bool links = AsTransition(placed) || AsTransition(GetNthComponent(at - 1)) ||
+               AsTransition(GetNthComponent(at + 1));
   if (!links) return placed;  // positions are already right
   if (NLTransition* transition = AsTransition(placed))
     LinkTransition(transition);
   else
     LinkNeighbourTransitions(placed, false);
-  // The links change effective lengths, so positions follow.
-  UpdatePositions();
+  // The links change effective lengths next to the placed child (a
+  // transition's clips on either side of it), so positions follow from two
+  // before it on: appending a row's clips one by one stays linear in the
+  // row's length.
+  UpdatePositionsFrom(at - 2);
   return placed;
 }
 

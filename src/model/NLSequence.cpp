@@ -279,11 +279,16 @@ void NLSequence::AdoptComponents() {
   UpdatePositions();
 }
 
-void NLSequence::UpdatePositions() {
+void NLSequence::UpdatePositionsFrom(int32_t n) {
+  size_t at = size_t(std::clamp(n, 1, CountComponents() + 1) - 1);
   int32_t position = 0;
-  for (auto& child : components_) {
-    child->SetCachedPosition(position);
-    position += Positive(child->GetEffectiveLengthCount());
+  if (at > 0) {
+    const NLComponent* before = components_[at - 1].get();
+    position = before->GetCachedPosition() + Positive(before->GetEffectiveLengthCount());
+  }
+  for (; at < components_.size(); ++at) {
+    components_[at]->SetCachedPosition(position);
+    position += Positive(components_[at]->GetEffectiveLengthCount());
   }
 }
 

@@ -91,7 +91,10 @@ class NLSequence : public NLComponent {
   // Takes the component out; the caller owns it. The edit recorder is told
   // it was affected.
   virtual std::unique_ptr<NLComponent> RemoveComponent(NLComponent* component);
-  void UpdatePositions();
+  void UpdatePositions() { UpdatePositionsFrom(1); }
+  // Brings the positions of the n-th child and those after it up to date;
+  // the children before it must already be right.
+  void UpdatePositionsFrom(int32_t n);
 
   // ---- edits ----
   virtual void PutComponentAtTime(std::unique_ptr<NLComponent> component, int32_t time,

@@ -517,3 +517,25 @@ TEST_F(Sequences, RowsKindsAndRanges) {
   EXPECT_TRUE(track->PrepareEditRange(5, 5, 3, 0, 0, &start, &length));
   EXPECT_EQ(start, 5);
 }
+
+// A row built by appending its children one at a time (as a project is read
+// and an edit list is turned into a row) has every position a full walk of
+// the row gives, transitions and their clips' shared frames included.
+TEST_F(Sequences, ARowBuiltByAppendingHasThePositionsOfAFullWalk) {
+  for (const char* items : {"C10 T4/2 C12 T6/3 C9 F5 T2/1 C8 T10/5 C20", "T4/2 C10 T6/3",
+                            "C3 T6/3 C3 T2/1 C40", "F5 C10 C10 T30/15 C30"}) {
+    SCOPED_TRACE(items);
+    NLMediaTrack row(nullptr, EditRate{30, 1}, "V1");
+    std::istringstream in(items);
+    std::string item;
+    while (in >> item) {
+      const size_t slash = item.find('/');
+      const int32_t length = std::atoi(item.substr(1, slash - 1).c_str());
+      const int32_t cut = slash == std::string::npos ? 0 : std::atoi(item.substr(slash + 1).c_str());
+      row.AppendComponent(MakeItem(item[0], length, cut));
+      const std::string appended = Describe(row);
+      row.UpdatePositions();
+      EXPECT_EQ(appended, Describe(row)) << "after " << item;
+    }
+  }
+}
