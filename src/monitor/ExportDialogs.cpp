@@ -468,16 +468,9 @@ bool RunMovieExport(Movie movie, MovieTime start, MovieTime duration, MovieTime 
   ExportResult result;
   {
     CWaitCursor wait;
-    CQTExportProgressProc progress(static_cast<UINT>(kStrExportProgress), true);
-    bool opened = false;
-    result = ExportMovie(movie, start, duration, unitsPerFrame, path, settings, [&](double fraction) {
-      if (!opened) {
-        opened = true;
-        if (progress.Progress(0, 0) != noErr) return false;
-      }
-      return progress.Progress(1, static_cast<Fixed>(fraction * 65536.0)) == noErr;
-    });
-    if (opened) progress.Progress(2, 0x10000);
+    FractionProgress progress(static_cast<UINT>(kStrExportProgress));
+    result = ExportMovie(movie, start, duration, unitsPerFrame, path, settings,
+                         [&](double fraction) { return progress.Report(fraction); });
   }
   if (result.ok()) return true;
   // A cancel is the user's own choice: no message.

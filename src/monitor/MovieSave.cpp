@@ -192,16 +192,9 @@ bool RunMovieSave(Movie movie, MovieTime start, MovieTime duration, const std::s
   ExportResult result;
   {
     CWaitCursor wait;
-    CQTProgressProc progress(nullptr, static_cast<UINT>(kStrSaveProgress), true);
-    bool opened = false;
-    result = SaveMovieCopy(dialog.SoundOnly() ? sound : all, path, dialog.SelfContained(), [&](double fraction) {
-      if (!opened) {
-        opened = true;
-        if (progress.Progress(0, 0) != noErr) return false;
-      }
-      return progress.Progress(1, static_cast<Fixed>(fraction * 65536.0)) == noErr;
-    });
-    if (opened) progress.Progress(2, 0x10000);
+    FractionProgress progress(static_cast<UINT>(kStrSaveProgress));
+    result = SaveMovieCopy(dialog.SoundOnly() ? sound : all, path, dialog.SelfContained(),
+                           [&](double fraction) { return progress.Report(fraction); });
   }
   if (result.ok()) return true;
   if (result.error != userCanceledErr)

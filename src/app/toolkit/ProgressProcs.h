@@ -76,3 +76,29 @@ class CQTExportProgressProc : public CQTProgressProc {
                         ProgressServices services = DefaultProgressServices())
       : CQTProgressProc(nullptr, textId, cancellable, std::move(services)) {}
 };
+
+// The progress of an operation that reports the fraction it has done (an
+// export, a saved copy): the cancellable dialog opens at the first report
+// and closes when this goes. A report answers false once the user cancels.
+class FractionProgress {
+ public:
+  explicit FractionProgress(UINT textId, ProgressServices services = DefaultProgressServices())
+      : progress_(textId, true, std::move(services)) {}
+  ~FractionProgress() {
+    if (opened_) progress_.Progress(2, 0x10000);
+  }
+  FractionProgress(const FractionProgress&) = delete;
+  FractionProgress& operator=(const FractionProgress&) = delete;
+
+  bool Report(double fraction) {
+    if (!opened_) {
+      opened_ = true;
+      if (progress_.Progress(0, 0) != noErr) return false;
+    }
+    return progress_.Progress(1, static_cast<Fixed>(fraction * 65536.0)) == noErr;
+  }
+
+ private:
+  CQTExportProgressProc progress_;
+  bool opened_ = false;
+};

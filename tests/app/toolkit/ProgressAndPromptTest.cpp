@@ -86,6 +86,25 @@ TEST(ProgressProcTest, AKeyAsTheDialogClosesNeverFailsAFinishedOperation) {
   EXPECT_EQ(t.questions, 0);
 }
 
+// An export or a saved copy reports fractions: the dialog opens at the first
+// report, a cancel answers false, and the dialog closes when the work ends,
+// whether it reported or not.
+TEST(ProgressProcTest, FractionReportsOpenTheDialogAndItClosesAtTheEnd) {
+  Script s;
+  {
+    FractionProgress progress(19100, Services(s));
+    EXPECT_TRUE(progress.Report(0.5));
+    s.keyPressed = true;
+    s.answerYes = true;
+    EXPECT_FALSE(progress.Report(0.75));
+  }
+  EXPECT_EQ(s.log, (std::vector<std::string>{"open", "update 0 s19100 0", "update 1  50",
+                                             "update 1  75", "close"}));
+  Script none;
+  { FractionProgress unused(1, Services(none)); }
+  EXPECT_TRUE(none.log.empty());
+}
+
 TEST(ProgressProcTest, EnterIsNoAbortKey) {
   ui::UiTestApp& app = ui::UiTestApp::Get(testsupport::AppDir());
   app.Reset();
