@@ -196,7 +196,7 @@ function(montaq_test name)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support test_simulated_dv GTest::gtest
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support test_environment GTest::gtest
     GTest::gtest_main Threads::Threads)
   montaq_test_compile_options(${name})
   # The test framework's header is the heaviest part of most test files: it
@@ -224,8 +224,12 @@ function(montaq_test name)
   endif()
   # Parameterised tests are named by their name generator alone
   # (Suite/Test.Case/Name), never by a dump of the parameter's bytes.
+  # Listing a program's tests happens before its tests run, while the machine
+  # may be busy with others: the default of 5 s aborted a whole run at a high
+  # load.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
     NO_PRETTY_VALUES
     PROPERTIES LABELS "${labels}"
       # Two properties, since a list inside one does not survive discovery.
