@@ -207,10 +207,12 @@ void NLEDL::ExportEDL(const std::string& path) {
     const std::string suffix = Shell().LoadString(kStrEDLBRollSuffix);
     const std::string name =
         SiblingOf(path, BaseNameOf(path) + suffix + Shell().LoadString(kStrEDLExtension));
-    const std::string title = std::string(options_.title) + suffix;
-    CopyEdlText(options_.title, sizeof options_.title, title.c_str());
+    const std::string title = options_.title;
+    CopyEdlText(options_.title, sizeof options_.title, (title + suffix).c_str());
     text.clear();
     Export(bRoll, &text);
+    // The writer's title stays the user's for its next export.
+    CopyEdlText(options_.title, sizeof options_.title, title.c_str());
     AddFile(name, std::move(text));
   }
   auto files = std::move(files_);
