@@ -222,7 +222,8 @@ bool ParseRecord(const std::string& text, std::string* folderIdentity,
 
 // Gives the written record the name record, or where another program's
 // file has that name, the first free one of "<name>-2.unfinished", ...
-// (link, unlike rename, replaces nothing); a record of ours under the name,
+// (link, unlike rename, replaces nothing; where the file system has no
+// links, a rename onto a free name); a record of ours under the name,
 // an export that could not be finished, gives way to the new one. The name
 // taken, "" when none could be.
 std::string PlaceRecord(const std::string& written, const std::string& record) {
@@ -230,7 +231,14 @@ std::string PlaceRecord(const std::string& written, const std::string& record) {
   for (int n = 1; n < 100; ++n) {
     const std::string name = n == 1 ? record : stem + "-" + std::to_string(n) + kRecordSuffix;
     if (::link(written.c_str(), name.c_str()) == 0) return name;
-    if (errno != EEXIST) return {};
+    const bool noLinks = errno != EEXIST;
+    struct stat taken;
+    if (::lstat(name.c_str(), &taken) != 0) {
+      if (errno != ENOENT) return {};
+      // A file system without second names: a rename onto the free name.
+      if (noLinks) return ::rename(written.c_str(), name.c_str()) == 0 ? name : std::string();
+      continue;
+    }
     std::string head;
     char bytes[kHeaderSize];
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
