@@ -27,6 +27,11 @@ class Recovery : public SequenceFixture {
     TearDown();
     SetUp();
   }
+  // A folder name of this test's own (the tests may run side by side).
+  static std::string Own(const std::string& name) {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           name;
+  }
   // A sequence whose list has a B-roll list (a dissolve within one tape).
   NLEDLOptions Build(int16_t kind) {
     NewSequence(EditRate{30, 1}, 1, 0, false);
@@ -47,7 +52,7 @@ class Recovery : public SequenceFixture {
   }
   // What each file of the export holds when nothing stops it.
   std::map<std::string, std::string> Expected(const NLEDLOptions& o) {
-    const std::string dir = TempDir("recovery-expected");
+    const std::string dir = TempDir(Own("expected"));
     EDLDialogState::MakeWriter(&document, o, false)->ExportEDL(dir + "/list.edl");
     std::map<std::string, std::string> bytes;
     for (const std::string& name : Names(o.formatKind)) bytes[name] = ReadFile(dir + "/" + name);
@@ -114,7 +119,7 @@ TEST_F(Recovery, AKilledExportIsCompletedOnlyWhileItsFilesAreAsItLeftThem) {
     SCOPED_TRACE(c.what);
     const NLEDLOptions o = Build(c.kind);
     const auto expected = Expected(o);
-    const std::string dir = TempDir("recovery");
+    const std::string dir = TempDir(Own("recovery"));
     if (c.oldFiles)
       for (const std::string& name : Names(c.kind)) std::ofstream(dir + "/" + name) << "old " << name;
     Killed(o, dir);
@@ -150,8 +155,8 @@ TEST_F(Recovery, ARecordIsCompletedOnlyInItsOwnFolder) {
     SCOPED_TRACE(moved ? "moved" : "copied");
     const NLEDLOptions o = Build(kEdlSony);
     const auto expected = Expected(o);
-    const std::string dir = TempDir("recovery-own");
-    const std::string other = TempDir("recovery-other");
+    const std::string dir = TempDir(Own("recovery-own"));
+    const std::string other = TempDir(Own("recovery-other"));
     for (const std::string& name : Names(kEdlSony)) std::ofstream(dir + "/" + name) << "old " << name;
     Killed(o, dir);
     ASSERT_EQ(std::system(("rm -rf '" + other + "' && " + (moved ? "mv '" : "cp -a '") + dir +
@@ -183,7 +188,7 @@ TEST_F(Recovery, ARecordOfTheVersionBeforeIsStillRead) {
   for (bool changed : {false, true}) {
     SCOPED_TRACE(changed);
     NewSequence(EditRate{30, 1}, 1, 0, false);
-    const std::string dir = TempDir("recovery-v1");
+    const std::string dir = TempDir(Own("recovery-v1"));
     std::ofstream(dir + "/a.edl") << "old a";
     std::ofstream(dir + "/b.edl") << "old b";
     // The old files were written before the record.
@@ -214,7 +219,7 @@ TEST_F(Recovery, ARecordOfTheVersionBeforeIsStillRead) {
 // is never replaced by a record.
 TEST_F(Recovery, ARecordThatCannotBeWrittenLeavesNothingBehind) {
   const NLEDLOptions o = Build(kEdlSony);
-  const std::string dir = TempDir("recovery-full");
+  const std::string dir = TempDir(Own("recovery-full"));
   for (const std::string& name : Names(kEdlSony)) std::ofstream(dir + "/" + name) << "old " << name;
   const auto before = FilesIn(dir);
   // Every list fits under the limit; the record, which holds all of them,
