@@ -1147,6 +1147,7 @@ STRING 24658 "These sources have reel names in the list other than their tape na
 STRING 24659 "(no tape name)"                     # follows the name of a clip without a tape in that list
 STRING 24660 "These transitions were shortened, because the tape of the clip they lead into starts too late for them (track, where each now starts, frames before and after):"
 STRING 24661 "This format has no way to mark a change of speed, so these clips are listed as plain cuts (track, where each starts, speed):"
+STRING 24662 "These speeds do not fit the list's speed field, which holds 999.9 frames a second forward and 99.9 in reverse at most; the field holds the nearest it can, a note after it the speed itself (track, where each starts, speed, frames a second written):"
 DIALOG 24502 0 0 292 196 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Edit Decision List" {
   CONTROL 0 static "Format:" 8 10 60 10 STYLE left
   CONTROL 1093 combobox "" 72 8 148 80 STYLE dropdownlist|tabstop|vscroll|group

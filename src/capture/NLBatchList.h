@@ -3,7 +3,8 @@
 // timecodes, track selection, comment), read into logged clips of the
 // project's current bin. Two versions, told apart by their first line.
 // Lines end in CR LF, LF or CR alone. A list whose text after the title is
-// well-formed UTF-8 is read as UTF-8, any other as Latin-1.
+// well-formed UTF-8 is read as UTF-8, any other in the Windows code page
+// (1252: Latin-1's letters, and curly quotes and dashes from 0x80 to 0x9F).
 #include <cstdint>
 #include <functional>
 #include <string>

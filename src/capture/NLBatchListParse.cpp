@@ -5,6 +5,7 @@
 #include "base/Assert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/AppStrings.h"
@@ -163,18 +164,33 @@ bool ParseTimecodeToken(const std::string& t, short fps, bool dropFrame, long* f
   return true;
 }
 
-// A list that is not UTF-8 is 8-bit text (Latin-1): its names, reels and
-// comments become UTF-8, the program's text.
-std::string Latin1ToUtf8(const std::string& in) {
+// A list that is not UTF-8 is 8-bit text in the Windows code page (1252),
+// as spreadsheets and text editors save it: printable Latin-1 from 0xA0 up,
+// and curly quotes, dashes, the euro sign and a few letters from 0x80 to
+// 0x9F, where Latin-1 has only invisible control characters. The five bytes
+// the code page leaves out become U+FFFD, visible as "not a character".
+// Its names, reels and comments become UTF-8, the program's text.
+std::string Cp1252ToUtf8(const std::string& in) {
+  static const uint16_t kHigh[32] = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,  // 88
+      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,  // 98
+  };
   std::string out;
   out.reserve(in.size());
   for (const char ch : in) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
+    const unsigned u = c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
+    if (u < 0x80) {
       out.push_back(ch);
+    } else if (u < 0x800) {
+      out.push_back(char(0xC0 | (u >> 6)));
+      out.push_back(char(0x80 | (u & 0x3F)));
     } else {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
+      out.push_back(char(0xE0 | (u >> 12)));
+      out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (u & 0x3F)));
     }
   }
   return out;
@@ -202,8 +218,8 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
   // of the title.
   const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
   const std::string text = WithLineFeeds(bom ? bytes.substr(3) : bytes);
-  // The list is read as UTF-8 when all of it after the title is; else as
-  // Latin-1. (The title's one-byte mark is never UTF-8.)
+  // The list is read as UTF-8 when all of it after the title is; else in
+  // the Windows code page. (The title's one-byte mark is never UTF-8.)
   const size_t firstLineEnd = std::min(text.find('\n'), text.size());
   const bool utf8 = IsUtf8(text, firstLineEnd);
   Reader in(text, utf8);
@@ -276,9 +292,9 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
     in.RestOfLine(&e.comment);
     in.Limit(&e.comment);
     if (!utf8) {
-      e.name = Latin1ToUtf8(e.name);
-      e.reel = Latin1ToUtf8(e.reel);
-      e.comment = Latin1ToUtf8(e.comment);
+      e.name = Cp1252ToUtf8(e.name);
+      e.reel = Cp1252ToUtf8(e.reel);
+      e.comment = Cp1252ToUtf8(e.comment);
     }
     r.entries.push_back(std::move(e));
   }

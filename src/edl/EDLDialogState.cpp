@@ -89,6 +89,7 @@ bool EDLDialogState::Accept(EDLFileChooser& chooser) {
   reelChanges.clear();
   shortenedTransitions.clear();
   speedsAsCuts.clear();
+  speedsClamped.clear();
   if (RefusalError() != 0) return false;
   std::string path;
   if (!chooser.ChooseSaveFile(Shell().LoadString(kStrEDLExtension),
@@ -101,6 +102,7 @@ bool EDLDialogState::Accept(EDLFileChooser& chooser) {
     reelChanges = writer->GetReelChanges();
     shortenedTransitions = writer->GetShortenedTransitions();
     speedsAsCuts = writer->GetSpeedsAsCuts();
+    speedsClamped = writer->GetSpeedsClamped();
   }
   return true;
 }
@@ -135,6 +137,16 @@ std::string EDLDialogState::ExportReport() const {
       char speed[32];
       std::snprintf(speed, sizeof speed, "%g", double(s.speed));
       text += at(s.channelKind, s.channel, s.recordIn) + "  " + speed + "x\n";
+    }
+  }
+  if (!speedsClamped.empty()) {
+    if (!text.empty()) text += "\n";
+    text += Shell().LoadString(kStrEDLSpeedsClamped) + "\n";
+    for (const NLEdlSpeedClamped& s : speedsClamped) {
+      char speed[32];
+      std::snprintf(speed, sizeof speed, "%g", double(s.speed));
+      text += at(s.channelKind, s.channel, s.recordIn) + "  " + speed + "x  ->  " + s.written +
+              "\n";
     }
   }
   return text;

@@ -20,6 +20,7 @@ constexpr long kStrEDLReelsChanged = 24658;          // heads the list of change
 constexpr long kStrEDLNoTapeName = 24659;            // follows a clip's name that has no tape
 constexpr long kStrEDLTransitionsShortened = 24660;  // heads the list of shortened transitions
 constexpr long kStrEDLSpeedsAsCuts = 24661;          // heads the speed changes listed as cuts
+constexpr long kStrEDLSpeedsClamped = 24662;         // heads the speeds a speed field cannot hold
 
 // Control ids of the dialog template.
 enum : int {
@@ -63,8 +64,9 @@ struct EDLDialogState {
   // to the caller.
   bool Accept(EDLFileChooser& chooser);
   // What the user is told after the export: the reel names that differ from
-  // their tapes' names, the transitions that were shortened and the speed
-  // changes listed as plain cuts, one a line
+  // their tapes' names, the transitions that were shortened, the speed
+  // changes listed as plain cuts and the speeds too fast or too far in
+  // reverse for the speed field, one a line
   // under their headings; empty when the list holds everything as it is.
   std::string ExportReport() const;
 
@@ -96,4 +98,5 @@ struct EDLDialogState {
   std::vector<NLEdlReelChange> reelChanges;
   std::vector<NLEdlShortenedTransition> shortenedTransitions;
   std::vector<NLEdlSpeedAsCut> speedsAsCuts;
+  std::vector<NLEdlSpeedClamped> speedsClamped;
 };

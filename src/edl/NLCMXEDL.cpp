@@ -99,9 +99,18 @@ void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
                  CMXTimecode(r.recordOut, listDrop).c_str());
     if (r.channelKind == kEdlAudio && (r.channel == 3 || r.channel == 4))
       AppendFormat(out, "AUD   %1d\r\n", r.channel);
-    if (r.speed != 1.0f)
-      AppendFormat(out, "M2   %-8.8s %05.1f          %-11.11s\r\n", reelColumn.c_str(),
-                   double(GetFrameRate()) * double(r.speed), CMXTimecode(r.sourceIn, mode).c_str());
+    if (r.speed != 1.0f) {
+      const double fps = double(GetFrameRate()) * double(r.speed);
+      bool clamped = false;
+      const std::string speed = EdlSpeedField(fps, &clamped);
+      AppendFormat(out, "M2   %-8.8s %-5.5s          %-11.11s\r\n", reelColumn.c_str(),
+                   speed.c_str(), CMXTimecode(r.sourceIn, mode).c_str());
+      // The field keeps its width; the note says what the clip plays.
+      if (clamped) {
+        AppendFormat(out, "* SPEED %.1f FPS WRITTEN AS %s\r\n", fps, speed.c_str());
+        ReportSpeedClamped({uint16_t(r.channelKind), r.channel, r.recordIn, r.speed, speed});
+      }
+    }
     if (options_.clipNameNotes && r.clipName[0])
       AppendFormat(out, "* FROM CLIP NAME: %s\r\n", UppercaseText(std::string(r.clipName)).c_str());
     if (options_.levelNotes && !noTape) AppendLevelNote(out, r);
@@ -117,5 +126,6 @@ void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
       if (i % 3 == 2 || i + 1 == names.size()) out->append("\r\n");
     }
   }
-  out->append("\x1A\x1A");
+  // The list ends with its last line: readers take any text after it, an
+  // end-of-file byte included, for a line of the list.
 }

@@ -5,8 +5,9 @@
 // Event line columns (1-based): event 1-3, reel 6-13, channels 15-19, edit
 // type 21-24, transition length 26-28, source in 30-40, source out 42-52,
 // record in 54-64, record out 66-76. A speed change follows its event as an
-// M2 line: reel 6-13, speed in frames per second 15-19 ("%05.1f"), entry
-// timecode 30-40.
+// M2 line: reel 6-13, speed in frames per second 15-19 (EdlSpeedField),
+// entry timecode 30-40; a speed the field cannot hold is followed by a note
+// of the speed itself, and the export reports it.
 #include "edl/NLEDL.h"
 
 class NLCMXEDL : public NLEDL {

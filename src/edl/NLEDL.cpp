@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -67,18 +68,38 @@ NLEdlEventRecord NewRecord(uint16_t kind, int32_t channel, int32_t counter, cons
   return r;
 }
 
+// A transition covers the last cut-point frames of the clip it leaves and
+// the first (length - cut point) of the clip it enters, as far as each
+// clip has them: a clip shorter than its side keeps all its frames in the
+// timeline, and the transition plays beside it instead, on the media
+// beyond the clip's end (or before its start).
+
+// Record frames of the clip it leaves that the transition covers.
+int32_t OutgoingCut(const NLTransition& t) {
+  const NLComponent* out = t.GetOutgoingClip();
+  return out ? std::max(-out->GetEffEndOff(), 0) : std::max(t.GetCutPoint(), 0);
+}
+
+// Record frames of the transition before the first frame the clip it
+// enters plays on its own.
+int32_t IncomingLead(const NLTransition& t) {
+  const NLComponent* in = t.GetIncomingClip();
+  const int32_t covered = in ? std::max(in->GetEffStartOff(), 0) : t.GetLengthAfterCut();
+  return std::max(t.GetLengthCount() - covered, 0);
+}
+
 // Record frames by which a transition must start later so that the clip it
-// leads into has every source frame it plays before its cut: a source
-// frame before the start of the tape does not exist.
+// leads into has every source frame it plays before its own frames: a
+// source frame before the start of the tape does not exist.
 int32_t HeadShortfall(NLComponent* item, const NLSequence* row) {
   auto* t = dynamic_cast<NLTransition*>(item);
   if (!t) return 0;
   const ClipAt incoming = Classify(t->GetIncomingClip(), row);
   if (!incoming.clip) return 0;
-  const int32_t cut = std::max(t->GetCutPoint(), 0);
+  const int32_t lead = IncomingLead(*t);
   const int32_t start = incoming.clip->GetStart();
   int32_t shift = 0;
-  while (shift < cut && start - ToSource(cut - shift, incoming.speed) < 0) ++shift;
+  while (shift < lead && start - ToSource(lead - shift, incoming.speed) < 0) ++shift;
   return shift;
 }
 
@@ -146,6 +167,10 @@ void NLEDL::AddFile(const std::string& path, std::string bytes) {
   files_.emplace_back(path, std::move(bytes));
 }
 
+void NLEDL::ReportSpeedClamped(NLEdlSpeedClamped clamped) {
+  if (reportClamped_) speedsClamped_.push_back(std::move(clamped));
+}
+
 void NLEDL::ExportEDL(const std::string& path) {
   path_ = path;
   files_.clear();
@@ -173,16 +198,21 @@ void NLEDL::ExportEDL(const std::string& path) {
     bRoll.Renumber(options_.firstEventNumber);
   }
   std::string text;
+  speedsClamped_.clear();
+  reportClamped_ = true;
   WriteEDL(list, &text);
+  reportClamped_ = false;
   files_.insert(files_.begin(), {path, std::move(text)});
   if (options_.bRoll == 1 && bRoll.Count() > 0) {
     const std::string suffix = Shell().LoadString(kStrEDLBRollSuffix);
     const std::string name =
         SiblingOf(path, BaseNameOf(path) + suffix + Shell().LoadString(kStrEDLExtension));
-    const std::string title = std::string(options_.title) + suffix;
-    CopyEdlText(options_.title, sizeof options_.title, title.c_str());
+    const std::string title = options_.title;
+    CopyEdlText(options_.title, sizeof options_.title, (title + suffix).c_str());
     text.clear();
     Export(bRoll, &text);
+    // The writer's title stays the user's for its next export.
+    CopyEdlText(options_.title, sizeof options_.title, title.c_str());
     AddFile(name, std::move(text));
   }
   auto files = std::move(files_);
@@ -245,6 +275,11 @@ void NLEDL::BuildEvents(NLEdlEventList* list) {
   list->MergeSortedRuns(runs);
 }
 
+std::string NLEDL::OwnName(NLSourceClip* clip) {
+  const std::string tape = clip->GetTapeName();
+  return tape.empty() ? BaseNameOf(clip->GetName()) : tape;
+}
+
 std::pair<std::string, std::string> NLEDL::SourceOf(NLSourceClip* clip) {
   const std::string tape = clip->GetTapeName();
   std::string key, base;
@@ -264,25 +299,33 @@ std::pair<std::string, std::string> NLEDL::SourceOf(NLSourceClip* clip) {
   return {key, name};
 }
 
+// A source whose name is a reel name as it stands claims it first; then
+// those whose names become one only once made into reel names (capitals,
+// '_' for spaces and signs, accents dropped) claim what is left: "ABC"
+// keeps its name beside "abc".
 void NLEDL::ClaimOwnReelNames(NLNInputFilter* composition) {
   const size_t width = ReelWidth(options_.formatKind);
-  auto claim = [&](NLComponent* item, const NLSequence* row) {
+  auto claim = [&](NLComponent* item, const NLSequence* row, bool asItStands) {
     const ClipAt at = Classify(item, row);
     if (!at.clip) return;
     auto [key, name] = SourceOf(at.clip);
     if (reels_.count(key) || name.size() > width || reelNamesTaken_.count(name)) return;
+    if (asItStands && name != OwnName(at.clip)) return;
     reels_.emplace(key, name);
     reelNamesTaken_.insert(name);
   };
   const int16_t ordinals[] = {options_.videoTrack, options_.audioTracks[0], options_.audioTracks[1],
                               options_.audioTracks[2], options_.audioTracks[3]};
-  for (size_t e = 0; e < 5; ++e) {
-    const uint16_t type = e == 0 ? 1 : 2;
-    if (ordinals[e] < 1 || ordinals[e] > composition->CountTracksOfType(type)) continue;
-    NLSequence* row = composition->GetTrackSequence(composition->GetTypeOrdinal(ordinals[e], type), 0);
-    if (!row) continue;
-    for (int32_t n = 1; n <= row->CountComponents(); ++n) claim(row->GetNthComponent(n), row);
-  }
+  for (bool asItStands : {true, false})
+    for (size_t e = 0; e < 5; ++e) {
+      const uint16_t type = e == 0 ? 1 : 2;
+      if (ordinals[e] < 1 || ordinals[e] > composition->CountTracksOfType(type)) continue;
+      NLSequence* row =
+          composition->GetTrackSequence(composition->GetTypeOrdinal(ordinals[e], type), 0);
+      if (!row) continue;
+      for (int32_t n = 1; n <= row->CountComponents(); ++n)
+        claim(row->GetNthComponent(n), row, asItStands);
+    }
 }
 
 std::string NLEDL::ReelOf(NLSourceClip* clip) {
@@ -328,7 +371,7 @@ void NLEDL::AddClipEvent(NLEdlEventList* run, NLComponent* item, NLSequence* row
   int32_t cut = 0;
   if (auto* t = dynamic_cast<NLTransition*>(next)) {
     const int32_t shift = HeadShortfall(t, row);
-    cut = t->GetCutPoint() - shift;
+    cut = OutgoingCut(*t) - shift;
     end += shift;
   }
   if (end <= start) return;
@@ -380,7 +423,8 @@ void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequen
   auto* t = static_cast<NLTransition*>(item);
   int32_t start = 0, end = 0;
   row->GetExtent(t, &start, &end);
-  const int32_t cut = t->GetCutPoint();
+  const int32_t cut = OutgoingCut(*t);
+  const int32_t lead = IncomingLead(*t);
   const int32_t shift = HeadShortfall(t, row);
   const int32_t length = t->GetLengthCount() - shift;
   if (shift > 0)
@@ -423,7 +467,7 @@ void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequen
     if (auto* following = dynamic_cast<NLTransition*>(after)) {
       const int32_t nextShift = HeadShortfall(following, row);
       recordEnd += nextShift;
-      nextCut = following->GetCutPoint() - nextShift;
+      nextCut = OutgoingCut(*following) - nextShift;
     }
   }
   in.recordIn = start + shift + options_.recordStart;
@@ -431,7 +475,7 @@ void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequen
   ClipAt incoming = Classify(t->GetIncomingClip(), row);
   if (incoming.clip) {
     SetClipFields(&in, incoming.clip, incoming.speed);
-    in.sourceIn = incoming.clip->GetStart() - ToSource(cut - shift, incoming.speed);
+    in.sourceIn = incoming.clip->GetStart() - ToSource(lead - shift, incoming.speed);
     in.sourceOut = SourceAtCut(incoming, nextCut);
   } else {
     SetBlackFields(&in);
@@ -545,4 +589,25 @@ std::string UniqueName(const std::string& text, size_t width,
     name = text.substr(0, width > number.size() ? width - number.size() : 0) + number;
   }
   return name;
+}
+
+std::string EdlSpeedField(double fps, bool* clamped) {
+  constexpr int kWidth = 5;
+  auto text = [](double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%0*.*f", kWidth, decimals, value);
+    return std::string(buffer);
+  };
+  *clamped = !std::isfinite(fps) || text(fps, 1).size() > size_t(kWidth);
+  if (*clamped) fps = std::isnan(fps) ? 0.0 : fps < 0 ? -99.9 : 999.9;
+  std::string best = text(fps, 1);
+  // A speed is given back when the text reads as it to a float's precision.
+  const double close = std::max(std::fabs(fps), 1.0) * 1e-5;
+  for (int decimals = 2; decimals <= 3 && std::fabs(std::strtod(best.c_str(), nullptr) - fps) > close;
+       ++decimals) {
+    const std::string finer = text(fps, decimals);
+    if (finer.size() > size_t(kWidth)) break;
+    best = finer;
+  }
+  return best;
 }

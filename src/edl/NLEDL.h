@@ -10,12 +10,15 @@
 // Reel names are made for the format: each source gets a name of its own,
 // within the format's reel column and never one of the names readers take
 // for something else than a tape (black, colour bars, auxiliary, B-roll).
-// A source whose own name the column holds keeps it; the names made up for
+// A source whose own name is a reel name as it stands keeps it; then one
+// whose name the column holds once made a reel name; the names made up for
 // the others are no source's own. Every time is counted at the sequence's
 // rate. The export reports the sources whose reel names the list shows
-// other than their tape names, the transitions it had to shorten and the
-// speed changes the format could only list as cuts; it refuses a
-// transition longer than the format's field.
+// other than their tape names, the transitions it had to shorten, the
+// speed changes the format could only list as cuts and the speeds its speed
+// field could not hold; it refuses a transition longer than the format's
+// field. A transition longer than a clip beside it is listed as the
+// timeline plays it: beside that clip, on its tape.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -97,6 +100,17 @@ struct NLEdlSpeedAsCut {
   float speed = 1.0f;
 };
 
+// An event whose speed, in frames a second, does not fit the format's speed
+// field: the field holds the nearest speed it can (written), a note line
+// after it the speed itself.
+struct NLEdlSpeedClamped {
+  uint16_t channelKind = 0;
+  int32_t channel = 0;
+  int32_t recordIn = 0;
+  float speed = 1.0f;  // times the normal speed
+  std::string written;
+};
+
 // Whole frames a second of a timecode at the edit rate (29.97 counts 30,
 // 23.976 counts 24); 0 for a rate no timecode counts in.
 int16_t EdlTimecodeRate(const EditRate& rate);
@@ -136,6 +150,7 @@ class NLEDL {
     return shortened_;
   }
   const std::vector<NLEdlSpeedAsCut>& GetSpeedsAsCuts() const { return speedsAsCuts_; }
+  const std::vector<NLEdlSpeedClamped>& GetSpeedsClamped() const { return speedsClamped_; }
   int16_t GetFrameRate() const { return fps_; }
   const std::string& GetPath() const { return path_; }
   bool IsPAL() const { return pal_; }
@@ -150,6 +165,8 @@ class NLEDL {
   // Another file the export writes with the list (replacing any file of
   // that path), committed with it.
   void AddFile(const std::string& path, std::string bytes);
+  // The writer of the chosen list reports a speed its field cannot hold.
+  void ReportSpeedClamped(NLEdlSpeedClamped clamped);
 
   NLEDLOptions options_;
 
@@ -168,6 +185,9 @@ class NLEDL {
   std::string ReelOf(NLSourceClip* clip);
   // The source's key and the name it would have, were it alone in the list.
   std::pair<std::string, std::string> SourceOf(NLSourceClip* clip);
+  // The source's name before it is made a reel name: its tape's, or its
+  // media's when it has no tape.
+  static std::string OwnName(NLSourceClip* clip);
   // Gives every source of the chosen tracks whose own name the list can
   // hold that name, before any other source is given a made-up one.
   void ClaimOwnReelNames(NLNInputFilter* composition);
@@ -185,6 +205,8 @@ class NLEDL {
   std::vector<NLEdlReelChange> reelChanges_;
   std::vector<NLEdlShortenedTransition> shortened_;
   std::vector<NLEdlSpeedAsCut> speedsAsCuts_;
+  std::vector<NLEdlSpeedClamped> speedsClamped_;
+  bool reportClamped_ = false;  // while the chosen list is written
 };
 
 // 'a'..'z' to capitals, in place.
@@ -204,5 +226,10 @@ std::string UniqueName(const std::string& text, size_t width,
 // The number an event line shows in a column of the given digits: numbers
 // past the column's largest start again from 1 (never 0).
 int32_t EdlEventColumn(int32_t number, int digits);
+// The five characters of a speed field for fps frames a second: as many
+// decimals as give the speed back (one at least, "015.0"), as far as five
+// characters hold them. A speed the field cannot hold at all becomes the
+// nearest it can, 999.9 or -99.9, and clamped says so.
+std::string EdlSpeedField(double fps, bool* clamped);
 // printf into the end of out.
 void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -8,7 +8,12 @@
 // renames, the whole new set is first written into one commit record
 // beside the first file ("<name>.unfinished"), which lives only while the
 // renames run: a record still there is an export that stopped half way, and
-// the next export into that folder completes it before it starts its own.
+// the next export into that folder completes it before it starts its own,
+// but only while every file is still as the killed export left it (the
+// ones it renamed hold its bytes, the others what they held before it) and
+// only in the record's own folder, not in a copy of it; else the record is
+// dropped and no file changes. The record never takes the name of another
+// program's file.
 //
 // A name that is a symbolic link stays one: the file it points to is the
 // one replaced.
@@ -22,7 +27,8 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes);
 // The same for several files at once (see above).
 void WriteFilesReplacing(std::vector<std::pair<std::string, std::string>> files);
 // Completes the exports in folder that stopped between their renames (every
-// file of each then holds what that export wrote); answers how many.
+// file of each then holds what that export wrote) and drops the records
+// that can no longer be completed (see above); answers how many completed.
 int FinishUnfinishedWrites(const std::string& folder);
 // Called after each rename of a set, with how many are done; tests stop the
 // process there as a kill would.

@@ -138,8 +138,9 @@ TEST(BatchList, EveryKindOfLineEndEndsALine) {
 }
 
 // A list whose text is well-formed UTF-8 is read as it stands; any other
-// as Latin-1. Either way the fields come out as UTF-8, once encoded.
-TEST(BatchList, Utf8ListsStayUtf8AndOthersAreLatin1) {
+// in the Windows code page, whose curly quotes and dashes are no invisible
+// control characters. Either way the fields come out as UTF-8, once encoded.
+TEST(BatchList, Utf8ListsStayUtf8AndOthersAreInTheWindowsCodePage) {
   const std::string title15 = "Montaq\xAA Batch List 1.5\r\n";
   const std::string header = "Project Entries=1\r\nData\r\n";
   auto entry = [](const std::string& name, const std::string& reel, const std::string& comment) {
@@ -164,10 +165,16 @@ TEST(BatchList, Utf8ListsStayUtf8AndOthersAreLatin1) {
       {"mixed", title15 + header + entry("Caf\xC3\xA9", "B\xE5nd", ""), "Caf\u00c3\u00a9",
        "B\u00e5nd", ""},
       {"an overlong form", title15 + header + entry("\xC0\xAF", "R", ""), "\u00c0\u00af", "R", ""},
-      {"a surrogate", title15 + header + entry("\xED\xA0\x80", "R", ""), "\u00ed\u00a0\u0080", "R",
+      {"a surrogate", title15 + header + entry("\xED\xA0\x80", "R", ""), "\u00ed\u00a0\u20ac", "R",
        ""},
       {"a sequence cut short", title15 + header + entry("R", "R", "\xE2\x82"), "R", "R",
-       "\u00e2\u0082"},
+       "\u00e2\u201a"},
+      {"curly quotes and dashes",
+       title15 + header + entry("\x93Take\x94 \x96 wide", "Reel \x91" "2\x92", "\x97\x85\x80\x99"),
+       "\u201cTake\u201d \u2013 wide", "Reel \u2018" "2\u2019", "\u2014\u2026\u20ac\u2122"},
+      {"the code page's letters and its unused bytes",
+       title15 + header + entry("\x8A\x9A\x8C\x9C\x9F", "R\x81", "\x8D\x8F\x90\x9D"),
+       "\u0160\u0161\u0152\u0153\u0178", "R\ufffd", "\ufffd\ufffd\ufffd\ufffd"},
   };
   for (const Case& c : cases) {
     const BatchListResult r = ParseBatchList(c.bytes, kLabels, 25);

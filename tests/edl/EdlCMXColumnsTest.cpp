@@ -98,7 +98,8 @@ TEST_F(CMXColumns, ManyReelsEachKeepTheirNumber) {
     EXPECT_EQ(events[size_t(i)].reel, expected);
   }
   EXPECT_NE(text.find("->   R9      =010 \tR10     =011 \tR11     =012 \t\r\n"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 2), "\x1A\x1A");
+  // The table's last row is the list's last line.
+  EXPECT_EQ(text.substr(text.size() - 3), "\t\r\n");
   // The Sony lists number their reels the same way.
   const std::string dir = TempDir("many-sony");
   Export(o, kEdlSony, false, dir + "/l.edl");

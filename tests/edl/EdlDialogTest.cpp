@@ -190,6 +190,12 @@ TEST_F(EDLDialog, OKRefusesWhatTheFormatCannotCarryAndReportsWhatTheListChanged)
   gvg.SelectFormat(2);
   ASSERT_TRUE(gvg.Accept(chooser));
   EXPECT_EQ(gvg.ExportReport(), "Speeds as cuts:\n    V  01:00:02:00  2x\n");
+  // A speed the CMX speed field cannot hold.
+  SpeedClip(1, 1, Tape("A"), 5000, 3400, 34.0f);
+  EDLDialogState cmx(&document, false);
+  cmx.SelectFormat(1);
+  ASSERT_TRUE(cmx.Accept(chooser));
+  EXPECT_EQ(cmx.ExportReport(), "Speeds clamped:\n    V  01:00:04:00  34x  ->  999.9\n");
 }
 
 }  // namespace

@@ -217,8 +217,7 @@ TEST_F(ListExport, NoTracksChosenWritesTheFramingAlone) {
   for (int16_t kind : {kEdlCMXNumbers, kEdlCMXNames})
     for (bool pal : {false, true}) {
       EXPECT_EQ(Export(o, kind, pal, dir + "/l.edl"),
-                "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
-                "\x1A\x1A")
+                "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n")
           << kind << pal;
     }
   EXPECT_EQ(foreign.Missing(), "");

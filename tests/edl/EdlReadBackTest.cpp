@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 
 #include "EdlTestSupport.h"
 #include "ListColumns.h"
+#include "StrictCMXReader.h"
 #include "edl/NLSonyEDL.h"
 
 namespace edltest {
@@ -188,7 +190,13 @@ TEST_F(ReadBackTest, DifferentSourcesGetDifferentReels) {
   const Case cases[] = {
       {{"Interview_A", "Interview_B"}, {2, 2, 2, 0, 0}},
       {{"TAPE001", "TAPE002", "TAPE003"}, {0, 0, 3, 0, 0}},
-      {{"tape 1", "TAPE_1"}, {2, 2, 2, 0, 0}},
+      // A tape whose name is a reel name as it stands keeps it; one whose
+      // name becomes that only once changed gives way, whichever comes first.
+      {{"tape 1", "TAPE_1"}, {1, 1, 1, 0, 0}},
+      {{"abc", "ABC"}, {1, 1, 1, 0, 0}},
+      {{"ABC", "abc"}, {1, 1, 1, 0, 0}},
+      {{"caf\xC3\xA9", "CAFE"}, {1, 1, 1, 0, 0}},
+      {{"a b", "A_B"}, {1, 1, 1, 0, 0}},
       {{"/beach.dv", "/beach.mov"}, {2, 2, 2, 0, 0}},
       // A made-up name is never another tape's own.
       {{"Interview_A", "Interview_B", "INTERVI1"}, {2, 2, 3, 0, 0}},
@@ -217,11 +225,17 @@ TEST_F(ReadBackTest, DifferentSourcesGetDifferentReels) {
         const size_t width = kind == kEdlGVG ? 6u : 8u;
         EXPECT_LE(name.size(), width);
         EXPECT_FALSE(kept.count(name)) << name;
-        // A tape whose name the column holds as it is keeps it.
-        const std::string own = MakeReelName(c.tapes[i]);
+        // A tape whose name is a reel name as it stands keeps it.
+        if (c.tapes[i][0] != '/' && MakeReelName(EdlPlainText(c.tapes[i])) == c.tapes[i] &&
+            c.tapes[i].size() <= width && !kept.count(c.tapes[i]) && kind <= kEdlGVG) {
+          EXPECT_EQ(name, c.tapes[i]);
+        }
+        // So does one whose name the column holds once made a reel name,
+        // when no other source has that name.
+        const std::string own = MakeReelName(EdlPlainText(c.tapes[i]));
         if (c.tapes[i][0] != '/' && own.size() <= width && !kept.count(own) && kind <= kEdlGVG &&
             std::count_if(c.tapes.begin(), c.tapes.end(),
-                          [&](const std::string& t) { return MakeReelName(t) == own; }) == 1) {
+                          [&](const std::string& t) { return MakeReelName(EdlPlainText(t)) == own; }) == 1) {
           EXPECT_EQ(name, own);
         }
       }
@@ -358,12 +372,13 @@ TEST_F(ReadBackTest, SpeedChangesAreMarkedOrReportedAsCuts) {
   }
 }
 
-// CMX 3600 lists as a reader written elsewhere reads them, where one is
-// installed: a list without events, and one with black, a dissolve and a
-// speed change, at 30 and 25 frames a second.
+// CMX 3600 lists as a strict reader written apart from the program reads
+// them (StrictCMXReader.h), and as the outside reader itself does where it
+// is installed: a list without events, and one with black, a dissolve and
+// a speed change, at 30 and 25 frames a second.
 TEST_F(ReadBackTest, CMXListsReadWithAnOutsideReader) {
-  if (std::system("python3 -c 'import opentimelineio' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no outside CMX 3600 reader is installed";
+  const bool outside = std::system("python3 -c 'import opentimelineio' >/dev/null 2>&1") == 0;
+  if (!outside) std::cout << "[  NOTE    ] no outside CMX 3600 reader installed: the strict one reads\n";
   const char* script =
       "import sys, opentimelineio as otio\n"
       "t = otio.adapters.read_from_file(sys.argv[1], adapter_name='cmx_3600', "
@@ -382,13 +397,18 @@ TEST_F(ReadBackTest, CMXListsReadWithAnOutsideReader) {
         SpeedClip(1, 1, Tape("A"), 5000, 100, 2.0f);
         NLEDLOptions o = empty ? NLEDLOptions{} : Video();
         const ReadBack list = Write(o, kind, "outside", fps, fps == 25);
-        std::ofstream(dir_ + "/read.py") << script;
-        const std::string command = "python3 '" + dir_ + "/read.py' '" + dir_ + "/list.edl' " +
-                                    std::to_string(fps) + " > '" + dir_ + "/clips' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir_ + "/clips");
-        const int clips = std::atoi(ReadFile(dir_ + "/clips").c_str());
-        EXPECT_EQ(clips == 0, empty) << ReadFile(dir_ + "/clips");
         EXPECT_EQ(list.events.empty(), empty);
+        const StrictRead strict = ReadStrictCMX(text_, fps);
+        EXPECT_EQ(strict.error, "");
+        EXPECT_EQ(strict.clips, empty ? 0 : 4);
+        if (outside) {
+          std::ofstream(dir_ + "/read.py") << script;
+          const std::string command = "python3 '" + dir_ + "/read.py' '" + dir_ + "/list.edl' " +
+                                      std::to_string(fps) + " > '" + dir_ + "/clips' 2>&1";
+          EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir_ + "/clips");
+          const int clips = std::atoi(ReadFile(dir_ + "/clips").c_str());
+          EXPECT_EQ(clips, strict.clips) << ReadFile(dir_ + "/clips");
+        }
         Restart();
       }
 }
@@ -563,6 +583,57 @@ TEST_F(ReadBackTest, TransitionsIntoTheHeadOfATapeAreShortened) {
         EXPECT_EQ(shortened[0].recordIn, start);
         EXPECT_EQ(shortened[0].lengthBefore, c.length);
         EXPECT_EQ(shortened[0].lengthAfter, c.after);
+      }
+      Restart();
+    }
+}
+
+// A transition longer than the clip it leaves or enters plays beside that
+// clip in the timeline, on the tape beyond the clip's end or before its
+// start: every list writes what the timeline plays, each source running
+// forward as long as its record range at the clip's speed, and the strict
+// reader takes the CMX lists.
+TEST_F(ReadBackTest, TransitionsLongerThanTheirClipsListWhatTheTimelinePlays) {
+  struct Case {
+    int32_t outgoing, incoming;  // source frames of the clips
+    float outSpeed, inSpeed;
+    long transitionIn, sourceIn;  // where the transition line starts, record and source
+  };
+  const Case cases[] = {
+      // The default one-second dissolve after a clip of 10 frames.
+      {10, 90, 1, 1, 10, 1985},
+      {90, 10, 1, 1, 75, 1970},
+      {10, 10, 1, 1, 10, 1970},
+      {20, 90, 2, 1, 10, 1985},
+      {90, 5, 1, 0.5f, 75, 1985},
+  };
+  for (const Case& c : cases)
+    for (int16_t kind : kKinds) {
+      SCOPED_TRACE(std::to_string(c.outgoing) + " " + std::to_string(c.incoming) + " " +
+                   std::to_string(c.outSpeed) + " " + std::to_string(c.inSpeed) + " " +
+                   std::to_string(kind));
+      NewSequence(EditRate{30, 1}, 1, 0, false);
+      SpeedClip(1, 1, Tape("A"), 1000, c.outgoing, c.outSpeed);
+      NLTransition* t = Transition(1, 1, 30, 15, "Dissolve");
+      SpeedClip(1, 1, Tape("B"), 2000, c.incoming, c.inSpeed);
+      int32_t start = 0, end = 0;
+      Row(1, 1)->GetExtent(t, &start, &end);
+      const auto v = OnChannel(Write(Video(), kind, "longer"), "V");
+      ASSERT_EQ(v.size(), 3u);
+      ExpectContiguous(v, 0);
+      EXPECT_EQ(v.back().times[3], Row(1, 1)->GetLength().count);
+      const float speeds[] = {c.outSpeed, c.outSpeed, c.inSpeed};
+      for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(v[i].times[1], v[i].times[0]);
+        EXPECT_EQ(v[i].times[1] - v[i].times[0], long((v[i].times[3] - v[i].times[2]) * speeds[i]));
+      }
+      EXPECT_EQ(v[2].times[2], start);
+      EXPECT_EQ(v[2].times[2], c.transitionIn);
+      EXPECT_EQ(v[2].times[0], c.sourceIn);
+      EXPECT_EQ(v[2].transition, 30);
+      if (kind <= kEdlCMXNames) {
+        EXPECT_EQ(ReadStrictCMX(text_, 30).error, "");
       }
       Restart();
     }

@@ -63,6 +63,8 @@ class FakeShell : public NLShellServices {
         return "Shortened:";
       case 24661:
         return "Speeds as cuts:";
+      case 24662:
+        return "Speeds clamped:";
       default:
         return {};
     }

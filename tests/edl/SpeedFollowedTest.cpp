@@ -31,5 +31,52 @@ TEST_F(SpeedFollowed, SlowMotionAndReverseReachTheList) {
   EXPECT_EQ(m2[1], "001 -30.0");
 }
 
+// The M2 speed field keeps its five columns at every speed the speed
+// command allows: as many decimals as give the speed back, and a speed too
+// fast or too far in reverse for the field is written as the nearest it
+// holds, with a note of the speed itself, and reported.
+TEST_F(SpeedFollowed, EverySpeedKeepsTheM2Columns) {
+  struct Case {
+    int fps;
+    float speed;
+    const char* field;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {30, 0.5f, "015.0", false},   {30, -1.0f, "-30.0", false}, {25, 0.01f, "00.25", false},
+      {30, 0.01f, "000.3", false},  {25, 0.02f, "000.5", false}, {30, 33.0f, "990.0", false},
+      {30, -4.0f, "-99.9", true},   {30, 34.0f, "999.9", true},  {30, 100.0f, "999.9", true},
+      {25, -4.0f, "-99.9", true},   {25, 100.0f, "999.9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fps) + " " + std::to_string(c.speed));
+    NewSequence(EditRate{c.fps, 1}, 1, 0, false);
+    SpeedClip(1, 1, Tape("A"), 1000, 400, c.speed);
+    NLEDLOptions o;
+    o.videoTrack = 1;
+    o.formatKind = kEdlCMXNames;
+    const std::string dir = TempDir("speed-field");
+    auto writer = EDLDialogState::MakeWriter(&document, o, c.fps == 25);
+    writer->ExportEDL(dir + "/l.edl");
+    const std::string text = ReadFile(dir + "/l.edl");
+    std::vector<std::string> m2;
+    ASSERT_EQ(ReadCMX(text, c.fps, &m2).size(), 1u);
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_EQ(m2[0], std::string("A ") + c.field);
+    const auto& clamped = writer->GetSpeedsClamped();
+    ASSERT_EQ(clamped.size(), c.clamped ? 1u : 0u);
+    char note[64];
+    std::snprintf(note, sizeof note, "* SPEED %.1f FPS WRITTEN AS %s\r\n",
+                  double(c.speed) * c.fps, c.field);
+    EXPECT_EQ(text.find(note) != std::string::npos, c.clamped) << text;
+    if (c.clamped) {
+      EXPECT_EQ(clamped[0].speed, c.speed);
+      EXPECT_EQ(clamped[0].written, c.field);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace edltest

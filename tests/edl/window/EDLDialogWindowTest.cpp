@@ -120,6 +120,7 @@ TEST_F(EDLDialogWindow, OKRefusesAudioThreeAndFourInASonyListAndTellsWhatTheList
   EXPECT_NE(LoadAppString(kErrEDLTooManyReels).find("999 reels"), std::string::npos);
   EXPECT_NE(LoadAppString(kErrEDLTransitionTooLong).find("999 frames"), std::string::npos);
   EXPECT_NE(LoadAppString(kStrEDLSpeedsAsCuts).find("plain cuts"), std::string::npos);
+  EXPECT_NE(LoadAppString(kStrEDLSpeedsClamped).find("999.9"), std::string::npos);
 }
 
 }  // namespace

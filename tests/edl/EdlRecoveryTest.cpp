@@ -1,0 +1,253 @@
+// The record an export killed between its renames leaves beside its lists:
+// the next export into the folder completes the killed one only while every
+// file is as the killed export left it, only in the record's own folder, and
+// never over a file the program did not make; a record that cannot be
+// written takes the export's hidden second names of the old lists with it.
+// Other programs' files beside the lists stay as they are throughout.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+
+#include "EdlTestSupport.h"
+#include "support/ForeignFiles.h"
+
+namespace edltest {
+namespace {
+
+const char* const kForeignNames[] = {"x.mov.part", "x.tmp-abc123", "TempFile-3.mov",
+                                     "movie.mov.part", "report.tmp-a1B2c3"};
+
+class Recovery : public SequenceFixture {
+ protected:
+  void Restart() {
+    TearDown();
+    SetUp();
+  }
+  // A folder name of this test's own (the tests may run side by side).
+  static std::string Own(const std::string& name) {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           name;
+  }
+  // A sequence whose list has a B-roll list (a dissolve within one tape).
+  NLEDLOptions Build(int16_t kind) {
+    NewSequence(EditRate{30, 1}, 1, 0, false);
+    NLMediaObject* tape = Tape("Same");
+    Clip(1, 1, tape, 1000, 100);
+    Transition(1, 1, 20, 10, "Dissolve");
+    Clip(1, 1, tape, 2000, 100);
+    NLEDLOptions o;
+    o.videoTrack = 1;
+    o.bRoll = 1;
+    o.formatKind = kind;
+    return o;
+  }
+  static std::set<std::string> Names(int16_t kind) {
+    std::set<std::string> names = {"list.edl", "list B-Roll.edl"};
+    if (kind >= kEdlSony) names.insert("list (Text).EDL");
+    return names;
+  }
+  // What each file of the export holds when nothing stops it.
+  std::map<std::string, std::string> Expected(const NLEDLOptions& o) {
+    const std::string dir = TempDir(Own("expected"));
+    EDLDialogState::MakeWriter(&document, o, false)->ExportEDL(dir + "/list.edl");
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : Names(o.formatKind)) bytes[name] = ReadFile(dir + "/" + name);
+    return bytes;
+  }
+  // The export of o into dir, killed once its first file is renamed.
+  void Killed(const NLEDLOptions& o, const std::string& dir) {
+    auto writer = EDLDialogState::MakeWriter(&document, o, false);
+    EXPECT_EXIT(
+        {
+          SetEdlRenameHookForTests([](size_t renamed) {
+            if (renamed == 1) _exit(9);
+          });
+          writer->ExportEDL(dir + "/list.edl");
+        },
+        ::testing::ExitedWithCode(9), "");
+  }
+  // Every file of the folder with its bytes, the program's hidden ones left
+  // out.
+  static std::map<std::string, std::string> Contents(const std::string& dir) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : FilesIn(dir))
+      if (name.rfind(".montaq-", 0) != 0) contents[name] = ReadFile(dir + "/" + name);
+    return contents;
+  }
+  static bool HasRecord(const std::string& dir) {
+    for (const std::string& name : FilesIn(dir))
+      if (name.size() > 11 && name.compare(name.size() - 11, 11, ".unfinished") == 0) return true;
+    return false;
+  }
+  static void Another(NLModelDocument* document, const std::string& dir) {
+    NLEDLOptions other;
+    other.videoTrack = 1;
+    other.formatKind = kEdlGVG;
+    EDLDialogState::MakeWriter(document, other, false)->ExportEDL(dir + "/other.edl");
+  }
+};
+
+// Between the kill and the next export: what happens in the folder, and
+// whether the next export may then complete the killed one.
+TEST_F(Recovery, AKilledExportIsCompletedOnlyWhileItsFilesAreAsItLeftThem) {
+  struct Case {
+    const char* what;
+    int16_t kind;
+    bool oldFiles;  // the lists were there before the killed export
+    std::function<void(const std::string& dir)> between;
+    bool completed;
+  };
+  auto save = [](const char* name) {
+    return [name](const std::string& dir) {
+      std::ofstream(dir + "/" + name, std::ios::trunc) << "saved by the user";
+    };
+  };
+  const Case cases[] = {
+      {"nothing", kEdlSony, true, [](const std::string&) {}, true},
+      {"nothing, no lists before", kEdlCMXNames, false, [](const std::string&) {}, true},
+      {"a list not yet renamed saved again", kEdlSony, true, save("list B-Roll.edl"), false},
+      {"the plain copy saved again", kEdlSony, true, save("list (Text).EDL"), false},
+      {"the renamed list saved again", kEdlCMXNames, true, save("list.edl"), false},
+      {"a file another program made under a name of the list", kEdlCMXNames, false,
+       save("list B-Roll.edl"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NLEDLOptions o = Build(c.kind);
+    const auto expected = Expected(o);
+    const std::string dir = TempDir(Own("recovery"));
+    if (c.oldFiles)
+      for (const std::string& name : Names(c.kind)) std::ofstream(dir + "/" + name) << "old " << name;
+    Killed(o, dir);
+    ASSERT_TRUE(HasRecord(dir));
+    c.between(dir);
+    const testsupport::ForeignFiles foreign(dir);
+    auto before = Contents(dir);
+    for (const char* name : kForeignNames) before.erase(name);
+    Another(&document, dir);
+    EXPECT_FALSE(HasRecord(dir));
+    EXPECT_EQ(foreign.Missing(), "");
+    auto after = Contents(dir);
+    for (const char* name : kForeignNames) after.erase(name);
+    after.erase("other.edl");
+    if (c.completed) {
+      for (const auto& [name, bytes] : expected) EXPECT_EQ(after[name], bytes) << name;
+    } else {
+      // Every file as the kill and what came after left it; the record gone.
+      std::erase_if(before, [](const auto& entry) {
+        return entry.first.find(".unfinished") != std::string::npos;
+      });
+      EXPECT_EQ(after, before);
+    }
+    Restart();
+  }
+}
+
+// A copy of the folder holds a copy of the record: an export into the copy
+// completes nothing there and changes nothing in the original, while a
+// folder moved whole keeps its record, which the next export completes.
+TEST_F(Recovery, ARecordIsCompletedOnlyInItsOwnFolder) {
+  for (bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "copied");
+    const NLEDLOptions o = Build(kEdlSony);
+    const auto expected = Expected(o);
+    const std::string dir = TempDir(Own("recovery-own"));
+    const std::string other = TempDir(Own("recovery-other"));
+    for (const std::string& name : Names(kEdlSony)) std::ofstream(dir + "/" + name) << "old " << name;
+    Killed(o, dir);
+    ASSERT_EQ(std::system(("rm -rf '" + other + "' && " + (moved ? "mv '" : "cp -a '") + dir +
+                           "' '" + other + "'")
+                              .c_str()),
+              0);
+    const auto original = Contents(moved ? other : dir);
+    const testsupport::ForeignFiles foreign(other);
+    Another(&document, other);
+    EXPECT_FALSE(HasRecord(other));
+    EXPECT_EQ(foreign.Missing(), "");
+    if (moved) {
+      for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFile(other + "/" + name), bytes) << name;
+    } else {
+      EXPECT_EQ(Contents(dir), original);  // the original as the kill left it
+      int old = 0;
+      for (const std::string& name : Names(kEdlSony))
+        old += ReadFile(other + "/" + name).rfind("old", 0) == 0;
+      EXPECT_EQ(old, int(Names(kEdlSony).size()) - 1);
+    }
+    Restart();
+  }
+}
+
+// A record of the version before, which named every file by its whole path
+// and nothing of what it replaced, is still completed in its own folder
+// when no file changed after it was made, and dropped when one did.
+TEST_F(Recovery, ARecordOfTheVersionBeforeIsStillRead) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    NewSequence(EditRate{30, 1}, 1, 0, false);
+    const std::string dir = TempDir(Own("recovery-v1"));
+    std::ofstream(dir + "/a.edl") << "old a";
+    std::ofstream(dir + "/b.edl") << "old b";
+    // The old files were written before the record.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* name : {"/a.edl", "/b.edl"})
+      ASSERT_EQ(utimensat(AT_FDCWD, (dir + name).c_str(), past, 0), 0);
+    std::string record = "MONTAQ EDIT LIST FILES 1\n";
+    for (const char* name : {"/a.edl", "/b.edl"}) {
+      const std::string path = dir + name;
+      const std::string bytes = std::string("new ") + (name + 1);
+      record += std::to_string(path.size()) + " " + std::to_string(bytes.size()) + "\n" + path + bytes;
+    }
+    std::ofstream(dir + "/a.edl.unfinished") << record;
+    const timespec made[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/a.edl.unfinished").c_str(), made, 0), 0);
+    if (changed) std::ofstream(dir + "/b.edl", std::ios::trunc) << "saved by the user";
+    Another(&document, dir);
+    EXPECT_FALSE(HasRecord(dir));
+    EXPECT_EQ(ReadFile(dir + "/a.edl"), changed ? "old a" : "new a.edl");
+    EXPECT_EQ(ReadFile(dir + "/b.edl"), changed ? "saved by the user" : "new b.edl");
+    Restart();
+  }
+}
+
+// A record that cannot be written fails the export, and the second names
+// of the old lists go with it at once: the folder holds what it held, no
+// hidden file besides. A file of another program under the record's name
+// is never replaced by a record.
+TEST_F(Recovery, ARecordThatCannotBeWrittenLeavesNothingBehind) {
+  const NLEDLOptions o = Build(kEdlSony);
+  const std::string dir = TempDir(Own("recovery-full"));
+  for (const std::string& name : Names(kEdlSony)) std::ofstream(dir + "/" + name) << "old " << name;
+  const auto before = FilesIn(dir);
+  // Every list fits under the limit; the record, which holds all of them,
+  // does not.
+  const auto expected = Expected(o);
+  size_t largest = 0;
+  for (const auto& [name, bytes] : expected) largest = std::max(largest, bytes.size());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = rlim_t(largest + 16);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto writer = EDLDialogState::MakeWriter(&document, o, false);
+  const long error = FailureOf([&] { writer->ExportEDL(dir + "/list.edl"); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(error, kErrFileAccess);
+  EXPECT_EQ(FilesIn(dir), before);
+  for (const std::string& name : Names(kEdlSony)) EXPECT_EQ(ReadFile(dir + "/" + name), "old " + name);
+
+  // Another program's file under the record's name stays; the export
+  // completes beside it.
+  std::ofstream(dir + "/list.edl.unfinished") << "not ours";
+  writer->ExportEDL(dir + "/list.edl");
+  EXPECT_EQ(ReadFile(dir + "/list.edl.unfinished"), "not ours");
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << name;
+}
+
+}  // namespace
+}  // namespace edltest
