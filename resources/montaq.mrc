@@ -1523,8 +1523,10 @@ STRING 24698 "Clips are logged or captured from this tape, so it stays."
 STRING 24699 "The out point must come after the in point."
 # Capture stopped by its options: a break in the timecode (%s: where), a
 # change of the sound (%s: the clip's name).
-STRING 19087 "The capture stopped at a break in the timecode at %s. What was captured has been kept."
-STRING 19090 "The capture of %s stopped because the sound changed. What was captured has been kept."
+STRING 19087 "The capture stopped at a break in the timecode at %s. As the capture options say, it was not kept."
+STRING 19090 "The capture of %s stopped because the sound changed. As the capture options say, it was not kept."
+# The capture ran off the end of the tape's recording onto blank tape (%s: the recording's last timecode).
+STRING 19097 "The recording on the tape ends at %s, and the capture stopped there. What was captured has been kept."
 # The boxes that show them.
 DIALOG 210 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
   CONTROL 19000 static "" 10 10 20 20 STYLE icon

@@ -181,7 +181,7 @@ std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* disc
                   Text(kStrOf, "of").c_str(), of.c_str());
     add(policy_.droppedFrames, line);
   }
-  if (policy_.timecodeBreak && (s.timecodeBreak || s.tooManyBreaks)) {
+  if (policy_.timecodeBreak && (s.timecodeBreak || s.tooManyBreaks) && !s.recordingEnded) {
     char at[16];
     std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", s.breakTimecode[0], s.breakTimecode[1],
                   s.breakTimecode[2], pal_ ? ':' : ';', s.breakTimecode[3]);

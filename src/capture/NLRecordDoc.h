@@ -100,6 +100,9 @@ struct NLCaptureStats {
   uint32_t damaged = 0, lost = 0, dropped = 0, taken = 0;
   bool timecodeBreak = false, audioChange = false, tooManyBreaks = false;
   uint8_t breakTimecode[4] = {};
+  // The capture ran off the end of the tape's recording (onto blank tape),
+  // which ended at breakTimecode: no break in the recording itself.
+  bool recordingEnded = false;
 };
 
 // A range capture whose deck stopped playing before the out point (the

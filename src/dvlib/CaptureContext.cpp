@@ -100,6 +100,8 @@ struct Context final : DVSlotObject {
           runningTimecode[4] = {}, lastGoodTimecode[4] = {};
   bool haveFirstTimecode = false;
   int32_t breakCount = 0;
+  bool moving = false;      // a frame has come that is not the first one's still picture
+  int64_t runUpFrames = 0;  // the first frame's picture repeated before the tape moved
   CaptureStatus status;
   uint8_t recordingDate[4] = {}, recordingTime[4] = {};
   bool dateFound = false, timeFound = false;
@@ -423,14 +425,31 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (!c.firstFrame) {
     uint8_t expected[4];
     dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) + 1, expected);
-    if (!hasTc || std::memcmp(tc, expected, 4) != 0) {
+    if (!c.moving && hasTc && std::memcmp(tc, c.runningTimecode, 4) == 0) {
+      // The deck's run-up: its still picture again before the tape moves.
+      // No break; the timecode track starts where the moving tape puts it.
+      ++c.runUpFrames;
+    } else if (!hasTc || std::memcmp(tc, expected, 4) != 0) {
       // A frame without timecode (blank tape) or out of step: a break, named
       // by the last timecode the tape gave in step before the run began.
-      if (++c.breakCount == 1) std::memcpy(c.status.breakTimecode, c.lastGoodTimecode, 4);
+      if (++c.breakCount == 1) {
+        std::memcpy(c.status.breakTimecode, c.lastGoodTimecode, 4);
+        c.status.recordingEnded = !hasTc;
+      } else if (hasTc) {
+        c.status.recordingEnded = false;
+      }
       c.status.timecodeBreak = true;
       isBreak = hasTc;
+      c.moving = true;
     } else {
+      if (!c.moving && c.runUpFrames > 0 && c.haveFirstTimecode) {
+        // The movie's first frame is as far before this one as the frames between them.
+        dvlib::TimecodeFromCount(
+            tcx, int32_t(std::max<int64_t>(0, dvlib::FrameCount(tcx, tc) - c.framesTaken)), c.firstTimecode);
+      }
+      c.moving = true;
       c.breakCount = 0;
+      c.status.recordingEnded = false;
       std::memcpy(c.lastGoodTimecode, tc, 4);
     }
     // The count follows the tape's timecode from where it now stands, so a
@@ -862,6 +881,8 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->firstFrame = true;
   c->haveFirstTimecode = false;
   c->breakCount = 0;
+  c->moving = false;
+  c->runUpFrames = 0;
   c->status = {};
   c->videoSinceTimecode = c->audioSinceTimecode = 0;
   c->framesTaken = c->silentFrames = 0;

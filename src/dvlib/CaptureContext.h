@@ -27,6 +27,9 @@ struct CaptureStatus {
   bool audioChange = false;
   bool tooManyBreaks = false;
   uint8_t breakTimecode[4] = {};
+  // The newest break is frames without timecode (blank tape): the recording
+  // ended at breakTimecode. Cleared when the timecode comes back.
+  bool recordingEnded = false;
 };
 
 struct CaptureGeometry {

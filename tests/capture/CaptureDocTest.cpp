@@ -635,8 +635,9 @@ TEST(CaptureDoc, AVolumeThatRefusesAWriteKeepsEveryFrameWrittenAsAMovie) {
 
 // A range follows the tape's timecode across a jump: a jump within the range
 // goes on to the out point, one past it ends the range there; a recording
-// that ends inside the range runs into blank tape, which breaks the timecode
-// too often: the user is told the tape's last timecode before it.
+// that ends inside the range runs into blank tape: what came is kept, and
+// the user is told that the recording ended and the tape's last timecode
+// before the blank.
 TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
   const struct {
     const char* what;
@@ -648,7 +649,7 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
   } cases[] = {
       {"jump within", 40, 25, 0, 50 + 250, 75},
       {"jump past the out point", 40, 25 * 60, 0, 50 + 250, 50},
-      {"blank tape", 12, 0, -1, 0, 0},
+      {"blank tape", 12, 0, kRecDeckStopped, 50 + 250, 50},
   };
   TimecodeContext context;
   SetTimecodeRate(&context, 25, false);
@@ -667,19 +668,89 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
     const NLCaptureResult r = d.doc->CaptureRange();
     EXPECT_LT(polls, 3000) << "only the stop key ended it";
     EXPECT_EQ(r.error, c.error);
-    if (c.frames == 0) {
-      EXPECT_TRUE(r.path.empty());
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_TRUE(fs::exists(r.path));
+    if (c.error == kRecDeckStopped) {
+      // The recording's frames, then the blank frames that told its end.
       ASSERT_EQ(d.alerts.size(), 1u);
-      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19087L));
+      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19097L));
       EXPECT_EQ(d.alertArgs[0], "01:00:11:24");
+      EXPECT_TRUE(r.stats.recordingEnded);
+      EXPECT_GE(r.frames, c.frames);
+      dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames, int(r.frames) - c.frames);
       continue;
     }
     EXPECT_EQ(r.frames, c.frames);
-    ASSERT_FALSE(r.path.empty());
     dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames);
     EXPECT_EQ(
         Probe(r.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
         "dvvideo," + std::to_string(c.frames));
+  }
+}
+
+// A capture from in to out whose recording ends before the out point, with
+// "stop on a timecode break" set: running onto blank tape is no break of the
+// recording. What came is kept, becomes a clip, and the user is told where
+// the recording ended; a capture now stops there the same way. A deck
+// rolled from its still picture for a capture now is no break either: its
+// run-up of the same picture again goes into the movie, and the capture runs
+// on to the break that does come.
+TEST(CaptureDoc, RunningOntoBlankTapeOrTheDecksRunUpIsNoBreak) {
+  struct Case {
+    const char* what;
+    bool range;
+    bool runUp;  // the capture now starts with the deck paused, then plays
+  } cases[] = {{"range", true, false}, {"capture now", false, false}, {"run-up", false, true}};
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t in[4] = {1, 0, 10, 0}, out[4] = {1, 0, 14, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b(true);
+    b.DeckWithTape(12).SetPosition(50 + 25 * (c.range ? 5 : 9));
+    if (c.runUp) b.recording->breaks = {{25 * 11, 50}};
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->SetPolicy({0, 2, 0, false});
+    int polls = 0;
+    d.stop = [&] {
+      // The deck still shows its picture when the capture starts and is played a moment later.
+      if (++polls == 20 && c.runUp) d.doc->Device().Transport(capture::kCmdPlay);
+      return polls > 3000;
+    };
+    NLCaptureResult r;
+    if (c.range) {
+      d.doc->SetIn(dvlib::FrameCount(&context, in));
+      d.doc->SetOut(dvlib::FrameCount(&context, out));
+      r = d.doc->CaptureRange();
+    } else {
+      if (!c.runUp) {
+        ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+        b.Run(1000);
+      }
+      r = d.doc->CaptureNow(0);
+    }
+    EXPECT_LT(polls, 3000) << "only the stop key ended it";
+    ASSERT_EQ(d.alerts.size(), 1u);
+    if (c.runUp) {
+      // The real break, at the end of second 11, stops it: not the run-up.
+      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19087L));
+      EXPECT_EQ(d.alertArgs[0], "01:00:10:24");
+      EXPECT_TRUE(r.path.empty());
+      continue;
+    }
+    EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19097L));
+    EXPECT_EQ(d.alertArgs[0], "01:00:11:24");
+    EXPECT_EQ(r.error, c.range ? kRecDeckStopped : 0);
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_TRUE(fs::exists(r.path));
+    EXPECT_TRUE(r.stats.recordingEnded);
+    EXPECT_GE(r.frames, 25 * 2);
+    if (c.range) dvtest::ExpectTapeFrames(b, r.path, 50 + 250, 50, int(r.frames) - 50);
+    // The break the policy looks for at naming is not this one.
+    bool discard = true;
+    EXPECT_EQ(d.doc->QualityReport(r, &discard), "");
+    EXPECT_FALSE(discard);
   }
 }
 
