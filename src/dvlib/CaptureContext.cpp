@@ -119,6 +119,7 @@ struct Context final : DVSlotObject {
   int queuedFd = -1;
   bool indexWriting = false;  // the worker is writing one (under its lock)
   bool indexWaiting = false;  // one was handed to the worker at indexQueuedMs
+  DVErr indexError = 0;       // the first index that could not be written (under its lock)
   uint32_t indexQueuedMs = 0;
   sys::WorkerThread indexWriter;  // after what it uses: it ends first
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
@@ -550,7 +551,11 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Wr
                   Before before) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
+  if (fd < 0) {
+    const int e = errno;
+    written();  // nothing will be: no one waits for it
+    return DVErr(sys::ErrorFromErrno(e));
+  }
   size_t done = 0;
   int e = 0;
   while (done < bytes.size()) {
@@ -617,9 +622,18 @@ DVErr WriteIndexAside(Context& c) {
         // sync at the end waits for less), and are on it before the index
         // is: an index never names frames a power cut can take.
         sync_file_range(fd, 0, off64_t(end), SYNC_FILE_RANGE_WRITE);
-        (void)WriteBeside(
+        const DVErr err = WriteBeside(
             path, bytes, [&c] { c.indexWriter.Publish([&c] { c.indexWriting = false; }); },
             [fd] { return fdatasync(fd) == 0 ? 0 : errno; });
+        // A capture whose index cannot be written goes on (it costs only
+        // the recovery of a capture cut short), and says so once.
+        c.indexWriter.Publish([&c, &path, err] {
+          if (err != 0 && c.indexError == 0) {
+            c.indexError = err;
+            std::fprintf(stderr, "The capture's index %s could not be written (error %d).\n",
+                         path.c_str(), int(err));
+          }
+        });
       };
     });
   }
@@ -754,6 +768,7 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   c->firstGroup = true;
   c->finishing = false;
   c->indexPath = CaptureIndexPath(c->path);
+  c->indexError = 0;
   unlink(c->indexPath.c_str());
   c->lastIndexMs = sys::CurrentClock()->Milliseconds();
   c->videoInserted = c->soundInserted = 0;
@@ -1016,6 +1031,7 @@ DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out) {
   if (!c) return kDVNotOpen;
   if (!out) return paramErr;
   *out = c->status;
+  out->indexFailed = c->indexWriter.Locked([c] { return c->indexError != 0; });
   return kDVNoErr;
 }
 

@@ -30,6 +30,9 @@ struct CaptureStatus {
   // The newest break is frames without timecode (blank tape): the recording
   // ended at breakTimecode. Cleared when the timecode comes back.
   bool recordingEnded = false;
+  // The movie so far could not be written aside (a capture cut short would
+  // not be recovered); the capture goes on.
+  bool indexFailed = false;
 };
 
 struct CaptureGeometry {

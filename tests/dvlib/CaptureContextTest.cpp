@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -546,6 +547,36 @@ TEST(CaptureContext, RecoveryKeepsTheWholeFramesOfAFileShorterOrLongerThanItsInd
       EXPECT_GE(n, long(c.size / frame) - 40);  // no more lost than the last group and chunk
     }
   }
+}
+
+// An index that cannot be written aside (a folder in the way of its file)
+// never holds the capture up: no step of it waits for the index, the
+// capture keeps every frame, and its status says the index failed.
+TEST(CaptureContext, AnIndexThatCannotBeWrittenNeverStallsTheCapture) {
+  namespace fs = std::filesystem;
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  const std::string path = b.Path("noindex.mov");
+  fs::create_directories(CaptureIndexPath(path) + ".new");
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "noindex.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  dvtest::RunCapture(b, run, 25 * 16, [&] {  // three index times
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  EXPECT_EQ(run.idle, 0);
+  EXPECT_LT(std::chrono::duration<double>(longest).count(), 3.0) << "a step waited for the index";
+  CaptureStatus status;
+  ASSERT_EQ(GetCaptureStatus(b.Handle(), &status), 0);
+  EXPECT_TRUE(status.indexFailed);
+  dvtest::FinishCapture(b, run);
+  EXPECT_EQ(run.finish, 0);
+  CapturedMovie m(path);
+  EXPECT_GE(m.Samples(VideoMediaType), 25 * 16);
 }
 
 // Files of other programs beside captures are no captures: a download in
