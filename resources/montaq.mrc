@@ -1525,6 +1525,10 @@ STRING 24699 "The out point must come after the in point."
 # change of the sound (%s: the clip's name).
 STRING 19087 "The capture stopped at a break in the timecode at %s. As the capture options say, it was not kept."
 STRING 19090 "The capture of %s stopped because the sound changed. As the capture options say, it was not kept."
+# The disk failed to take a capture's movie (a failed sync; %s: the movie's file name).
+STRING 19093 "The capture failed: the disk did not take its movie whole. What was captured has been kept as \"%s\" in the capture folder; check the disk before using it."
+# The capture window's status line after that.
+STRING 19092 "The capture failed: the disk did not take its movie whole."
 # The capture ran off the end of the tape's recording onto blank tape (%s: the recording's last timecode).
 STRING 19097 "The recording on the tape ends at %s, and the capture stopped there. What was captured has been kept."
 # The boxes that show them.

@@ -32,7 +32,7 @@ constexpr int kNoFrameWaits = 330;
 constexpr int kNoSignalWaits = 33;
 constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
-constexpr long kMsgRecordingEnded = 19097;
+constexpr long kMsgRecordingEnded = 19097, kMsgNotOnDisk = 19093;
 constexpr long kDlgDeckRate = 143, kMsgDeckRate = 143;
 
 struct FrameCounter {
@@ -300,7 +300,8 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   SetCaptureFrameProc(h, nullptr, nullptr);
   // The frames the movie holds (those before the in point were only seen).
   long kept = 0;
-  if (movie && finish == 0) {
+  const bool notOnDisk = finish == kDVNotOnDisk;
+  if (movie && (finish == 0 || notOnDisk)) {
     Track track = GetMovieIndTrackType(movie, 1, video_ ? VideoMediaType : SoundMediaType,
                                        movieTrackMediaType);
     kept = track ? GetMediaSampleCount(GetTrackMedia(track)) : 0;
@@ -356,7 +357,18 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     // A movie that cannot take its name keeps the one it has. The movie was
     // synced when it was completed; its new name reaches the disk too, so a
     // power cut after the capture finds it under that name.
-    result.path = sys::SyncAndRename(part, path) == 0 ? path : part;
+    if (!notOnDisk && sys::SyncFile(part)) {
+      result.path = sys::SyncAndRename(part, path) == 0 ? path : part;
+    } else {
+      // The disk failed to take the movie: the capture failed. Its frames
+      // go under the movie's name all the same, where the user finds them
+      // (never a name of ours, which recovery would take).
+      result.error = kDVNotOnDisk;
+      result.path = std::rename(part.c_str(), path.c_str()) == 0 ? path : part;
+      if (result.path == path) (void)sys::SyncFolder(folder_);
+      if (services_.alert)
+        services_.alert(kDlgRecordFailed, kMsgNotOnDisk, {fs::path(result.path).filename().string()});
+    }
   }
   if (result.path.empty()) fs::remove(part, ec);
   // A movie left under its temporary name keeps its index: no sweep takes

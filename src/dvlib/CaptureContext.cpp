@@ -1079,6 +1079,7 @@ DVErr FinishCaptureMovie(DVHandle h) {
   // Frames or sound the volume has no room for are left out (Room); the
   // movie holds what was written.
   auto roomless = [](DVErr e) { return e == kDVDiskFull ? DVErr(kDVNoErr) : e; };
+  bool notOnDisk = false;
   DVErr err = roomless(FlushVideo(h, *c));
   // No frame carried sound: the silence is at the rate the probe found.
   if (!err && c->silentFrames > 0 && AudioCaptured(*c))
@@ -1139,9 +1140,12 @@ DVErr FinishCaptureMovie(DVHandle h) {
     // The movie goes at the end of the capture file, whose samples it refers to as its own.
     err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);
     // The whole movie on the disk, with one sync, before anyone names it.
+    // A movie complete but not surely on the disk stays the caller's, as a
+    // finished one does, and says so.
     if (!err) {
       const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || fdatasync(fd) != 0) err = DVErr(sys::ErrorFromErrno(errno));
+      if (fd < 0) err = DVErr(sys::ErrorFromErrno(errno));
+      else if (fdatasync(fd) != 0) notOnDisk = true;
       if (fd >= 0) close(fd);
     }
   }
@@ -1157,7 +1161,7 @@ DVErr FinishCaptureMovie(DVHandle h) {
   c->movie = nullptr;
   c->videoTrack = c->soundTrack = c->timecodeTrack = nullptr;
   c->videoMedia = c->soundMedia = c->timecodeMedia = nullptr;
-  return err;
+  return err ? err : notOnDisk ? DVErr(kDVNotOnDisk) : DVErr(kDVNoErr);
 }
 
 std::string CaptureIndexPath(const std::string& captureFile) {

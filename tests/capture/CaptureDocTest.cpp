@@ -3,13 +3,17 @@
 // capture a movie of the tape's frames byte for byte.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "CaptureRun.h"
 #include "capture/NLRecordDocDV.h"
@@ -18,6 +22,28 @@
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
 #include "support/ReadMedia.h"
+
+// A disk that fails to take what was written: while set, fsync (1) or both
+// fsync and fdatasync (2) answer EIO, as after a failed writeback.
+static std::atomic<int> gFailSyncs{0};
+extern "C" int fsync(int fd) {
+  using Sync = int (*)(int);
+  static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  if (gFailSyncs.load() >= 1) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+  using Sync = int (*)(int);
+  static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+  if (gFailSyncs.load() >= 2) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -630,6 +656,40 @@ TEST(CaptureDoc, AVolumeThatRefusesAWriteKeepsEveryFrameWrittenAsAMovie) {
     EXPECT_EQ(
         Probe(r.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
         "dvvideo," + std::to_string(r.frames));
+  }
+}
+
+// A capture whose movie the disk fails to take (its sync fails) is a failed
+// capture, said so; its frames go under the movie's own name, where the
+// user finds them, and no temporary file of ours is left for a later
+// recovery to take away.
+TEST(CaptureDoc, AMovieTheDiskFailsToTakeIsAFailedCaptureKeptUnderItsName) {
+  const struct {
+    const char* what;
+    int fail;
+  } cases[] = {{"the movie's sync fails", 2}, {"the sync before its name fails", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.DeckWithTape(30).SetPosition(100);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    gFailSyncs = c.fail;
+    const NLCaptureResult r = d.doc->CaptureNow(60);
+    gFailSyncs = 0;
+    EXPECT_EQ(r.error, kDVNotOnDisk);
+    ASSERT_EQ(d.alerts.size(), 1u);
+    EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19093L));
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_EQ(d.alertArgs[0], fs::path(r.path).filename().string());
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(b.Path(""))) left.insert(e.path().filename());
+    EXPECT_EQ(left, std::set<std::string>{fs::path(r.path).filename().string()});
+    EXPECT_EQ(r.frames, 60);
+    dvtest::CapturedMovie m(r.path);
+    EXPECT_EQ(m.Samples(VideoMediaType), 60);
   }
 }
 
