@@ -478,8 +478,11 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   const bool haveAudio = GetDVAudioInfo(h, frame, &info) == kDVNoErr;
   if (haveAudio && !c.rateKnown) AdoptSoundRate(c, info.rate);
   if (haveAudio && info.rate != c.audioRate) {
+    // The first change of the sound tells where it was, unless the timecode
+    // broke: its place is the break's, which the sound never moves.
+    if (!c.status.audioChange && !c.status.timecodeBreak)
+      std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
     c.status.audioChange = true;
-    std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
   }
   if (c.firstFrame) {
     c.dateFound = GetDVRecordingDate(h, frame, c.recordingDate) == kDVNoErr;

@@ -693,6 +693,35 @@ TEST(CaptureDoc, AMovieTheDiskFailsToTakeIsAFailedCaptureKeptUnderItsName) {
   }
 }
 
+// Where the timecode broke is the break's place, the last timecode before
+// it, whether the sound's rate changes at the break, before it or after it
+// (the next recording's sound).
+TEST(CaptureDoc, TheBreaksPlaceIsNotMovedByASoundChange) {
+  const struct {
+    const char* what;
+    int64_t soundChange;  // recording offset; the break is at 150
+  } cases[] = {{"at the break", 150}, {"before it", 140}, {"after it", 160}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.DeckWithTape(30).SetPosition(100);
+    b.recording->breaks = {{150, 100}};
+    b.recording->audioChangeAt = c.soundChange;
+    b.recording->audioAfter.rate = b.recording->audio.rate == 48000 ? 32000 : 48000;
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->SetPolicy({0, 1, 1, false});
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    const NLCaptureResult r = d.doc->CaptureNow(200);
+    ASSERT_EQ(r.error, 0);
+    ASSERT_TRUE(r.stats.timecodeBreak && r.stats.audioChange);
+    bool discard = true;
+    const std::string report = d.doc->QualityReport(r, &discard);
+    EXPECT_NE(report.find("The timecode broke at 01:00:05:24."), std::string::npos) << report;
+  }
+}
+
 // A range follows the tape's timecode across a jump: a jump within the range
 // goes on to the out point, one past it ends the range there; a recording
 // that ends inside the range runs into blank tape: what came is kept, and
