@@ -1359,6 +1359,7 @@ DIALOG 19010 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
 STRING 19084 "Capture"
 STRING 19085 "Frames dropped or lost:"
 STRING 19086 "of"
+STRING 19091 "at least"                    # before a count of lost frames that is not known exactly
 STRING 19088 "The timecode broke at"
 STRING 19089 "The sound changed during the capture of"
 # The batch capture's log: its title, column heads, section title and rows.

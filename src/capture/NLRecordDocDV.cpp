@@ -283,6 +283,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   if (GetDMAStatistics(h, &dma) == 0) {
     result.stats.damaged = dma.damaged;
     result.stats.lost = dma.lost;
+    result.stats.lostUnknown = dma.lostUnknown;
     result.stats.dropped = dma.dropped;
     result.stats.taken = dma.taken;
   }

@@ -506,6 +506,29 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   EXPECT_FALSE(discard);
 }
 
+// Frames lost in a gap whose count is not known are reported as such, and
+// by themselves never discard the capture; a count that is known still does.
+TEST(CaptureDoc, ALostFrameCountNotKnownIsReportedAndDiscardsNothing) {
+  NLRecordDocDV doc(true, "/tmp", {});
+  doc.SetPolicy({2, 0, 0, false});
+  const struct {
+    uint32_t lost, unknown;
+    std::string report;
+    bool discard;
+  } cases[] = {{0, 1, "Frames dropped or lost: at least 0 of 250", false},
+               {3, 2, "Frames dropped or lost: at least 3 of 250", true},
+               {3, 0, "Frames dropped or lost: 3 of 250", true}};
+  for (const auto& c : cases) {
+    NLCaptureResult r;
+    r.frames = 250;
+    r.stats.lost = c.lost;
+    r.stats.lostUnknown = c.unknown;
+    bool discard = !c.discard;
+    EXPECT_EQ(doc.QualityReport(r, &discard), c.report);
+    EXPECT_EQ(discard, c.discard) << c.report;
+  }
+}
+
 // A capture the user let the policy stop at a break in the timecode or a
 // change of the sound: the deck pauses, the user is told where, the usual
 // clean-up runs and nothing is kept. A batch's range capture goes on.
