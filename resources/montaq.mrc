@@ -1360,6 +1360,7 @@ DIALOG 19010 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
 STRING 19084 "Capture"
 STRING 19085 "Frames dropped or lost:"
 STRING 19086 "of"
+STRING 19091 "at least"                    # before a count of lost frames that is not known exactly
 STRING 19088 "The timecode broke at"
 STRING 19089 "The sound changed during the capture of"
 # The batch capture's log: its title, column heads, section title and rows.
@@ -1524,8 +1525,14 @@ STRING 24698 "Clips are logged or captured from this tape, so it stays."
 STRING 24699 "The out point must come after the in point."
 # Capture stopped by its options: a break in the timecode (%s: where), a
 # change of the sound (%s: the clip's name).
-STRING 19087 "The capture stopped at a break in the timecode at %s. What was captured has been kept."
-STRING 19090 "The capture of %s stopped because the sound changed. What was captured has been kept."
+STRING 19087 "The capture stopped at a break in the timecode at %s. As the capture options say, it was not kept."
+STRING 19090 "The capture of %s stopped because the sound changed. As the capture options say, it was not kept."
+# The disk failed to take a capture's movie (a failed sync; %s: the movie's file name).
+STRING 19093 "The capture failed: the disk did not take its movie whole. What was captured has been kept as \"%s\" in the capture folder; check the disk before using it."
+# The capture window's status line after that.
+STRING 19092 "The capture failed: the disk did not take its movie whole."
+# The capture ran off the end of the tape's recording onto blank tape (%s: the recording's last timecode).
+STRING 19097 "The recording on the tape ends at %s, and the capture stopped there. What was captured has been kept."
 # The boxes that show them.
 DIALOG 210 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
   CONTROL 19000 static "" 10 10 20 20 STYLE icon

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dv/DifLayout.h"
+#include "dv/DifStamp.h"
 
 namespace dv {
 
@@ -70,6 +71,56 @@ bool WholeFramesOfBlocks(uint8_t dbcGap, bool pal) {
   return false;
 }
 
+// The counter comes back to the same place of a frame every this many
+// frames (256 blocks against 300 or 250 a frame): it tells whole frames
+// lost only up to a multiple of it.
+constexpr uint64_t CounterPeriodFrames(bool pal) { return pal ? 64 : 128; }
+
+// Whole frames a counter jump by `dbcGap` to the same place names, the
+// fewest (taken modulo CounterPeriodFrames).
+uint64_t WholeFramesOfJump(uint8_t dbcGap, bool pal) {
+  const uint64_t perFrame = DataBlocksPerFrame(pal);
+  for (uint64_t k = 0; k < CounterPeriodFrames(pal); ++k)
+    if (uint8_t(k * perFrame) == dbcGap) return k;
+  return 0;
+}
+
+// The most frames a gap may be found to have lost by the timecodes on
+// either side of it (ten seconds); a larger difference is a jump of the
+// tape's timecode, which tells nothing.
+constexpr int64_t kMostFramesByTimecode = 300;
+
+// The frame number of a frame's timecode, from the first timecode pack in
+// its subcode whose digits read; false when none does (blank tape). With
+// `agree`, false as well when another pack reads otherwise (a frame made of
+// the blocks of two).
+bool FrameTimecode(const std::vector<uint8_t>& frame, bool pal, int64_t* number,
+                   bool* agree = nullptr) {
+  bool found = false;
+  if (agree) *agree = true;
+  for (uint32_t at : PackPlaces(pal, kPackTimecode)) {
+    if (at + 5 > frame.size()) continue;
+    const uint8_t* p = frame.data() + at;
+    if (p[0] != kPackTimecode) continue;
+    const uint8_t f = p[1] & 0x3F, sec = p[2] & 0x7F, min = p[3] & 0x7F, hr = p[4] & 0x3F;
+    auto digits = [](uint8_t v, int most) {
+      return (v & 0x0F) <= 9 && (v >> 4) <= 9 && (v >> 4) * 10 + (v & 0x0F) <= most;
+    };
+    if (!digits(f, pal ? 24 : 29) || !digits(sec, 59) || !digits(min, 59) || !digits(hr, 23))
+      continue;
+    auto value = [](uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); };
+    TimecodeValue tc;
+    tc.frames = value(f), tc.seconds = value(sec), tc.minutes = value(min), tc.hours = value(hr);
+    tc.dropFrame = !pal && (p[1] & 0x40) != 0;
+    const int64_t n = FrameNumberFromTimecode(pal, tc, tc.dropFrame);
+    if (found && n != *number) *agree = false;
+    if (!found) *number = n;
+    found = true;
+    if (!agree) return true;
+  }
+  return found;
+}
+
 }  // namespace
 
 static_assert(kBlocksPerSequence == 150 && kDataBlocksPerSequence == 25);
@@ -114,12 +165,53 @@ void CipAssembler::Damaged(bool packet) {
   if (!collecting_) return;  // counted already, or begun before we listened
   collecting_ = false;
   ++counters_->damaged;
+  Accounted(1);
   if (set_) ++set_->sequence;
 }
 
 void CipAssembler::Lost(uint64_t frames) {
   counters_->lost += uint32_t(frames);
+  countedLost_ += frames;
+  Accounted(frames);
   if (set_) set_->sequence += uint32_t(frames);
+}
+
+void CipAssembler::Unsure(uint64_t counterFrames, bool counterKnown) {
+  if (!unsure_) ++counters_->lostUnknown;
+  unsure_ = true;
+  counterKnown_ = counterKnown_ && counterKnown;
+  counterFrames_ += counterFrames;
+}
+
+// The frames between the reference and this whole frame that came to
+// nothing else were lost: as many as the timecodes say, when the counter's
+// arithmetic agrees (or had nothing to say), or when none went.
+void CipAssembler::Whole() {
+  int64_t tc = 0;
+  const bool hasTc = FrameTimecode(last_, pal_, &tc);
+  if (unsure_) {
+    bool settled = false;
+    if (hasTc && haveRef_) {
+      const int64_t day = FrameNumberFromTimecode(pal_, {24, 0, 0, 0, !pal_}, !pal_);
+      const int64_t between = ((tc - refTc_ - 1) % day + day) % day;
+      const int64_t lost = between - int64_t(accounted_);
+      const uint64_t period = CounterPeriodFrames(pal_);
+      if (lost >= 0 && lost <= kMostFramesByTimecode &&
+          (lost == 0 || !counterKnown_ || uint64_t(lost) % period == counterFrames_ % period)) {
+        Lost(uint64_t(lost));
+        settled = true;
+      }
+    }
+    if (settled) --counters_->lostUnknown;
+    unsure_ = false;
+    counterKnown_ = true;
+    counterFrames_ = 0;
+  }
+  haveRef_ = hasTc;
+  refTc_ = tc;
+  accounted_ = 0;
+  countedLost_ = 0;
+  if (sink_) sink_(last_.data(), last_.size());
 }
 
 // Blocks went missing between the place expected (pos_) and `at`, the place
@@ -146,12 +238,14 @@ void CipAssembler::Gap(uint8_t dbcGap, int at) {
     Damaged(false);
   } else {
     // The frame in progress lost its end, or was lost whole when it had not begun.
-    if (pos_ > 0) {
-      Damaged(false);
-    } else {
-      Lost(1);
-    }
-    Lost(whole - 1);
+    if (pos_ > 0) Damaged(false);
+    const uint64_t frames = whole - (pos_ > 0 ? 1 : 0);
+    // A few frames the counter and the places agree on are counted; more
+    // are as likely a sender that started its counter afresh.
+    if (frames <= kMostWholeFramesBelieved)
+      Lost(frames);
+    else
+      Unsure(frames, true);
     // The frame the stream came back in lost its beginning.
     if (end % perFrame != 0) {
       collecting_ = true;
@@ -178,6 +272,7 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
     // The stream changed system: what came of the old one's frame is thrown away.
     Damaged(false);
     tracking_ = false;
+    haveRef_ = false;
   }
   if (tracking_) {
     if (place < 0 && dbcGap != 0) {
@@ -195,9 +290,13 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
       // whole frames to the same place is taken at its word: frames lost
       // whole at a frame start, or the end of one and the start of another.
       Gap(dbcGap, place);
+    } else if (dbcGap != 0) {
+      // Any other jump of the counter with the block in its place: frames
+      // lost whole, or a sender that started its counter afresh (after a
+      // pause, say). The timecodes tell which.
+      Unsure(WholeFramesOfJump(dbcGap, pal_), true);
+      if (pos_ > 0) jumpedInFrame_ = true;
     }
-    // Any other jump of the counter with the block in its place loses
-    // nothing: senders start their counter afresh (after a pause, say).
   }
   if (place == 0) {
     // Every frame start begins a frame (one that follows a gap is whole from here).
@@ -206,6 +305,7 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
     pal_ = cipPal;
     pos_ = 0;
     collecting_ = true;
+    jumpedInFrame_ = false;
     frame_.resize(FrameSize(pal_));
   }
   if (!tracking_) return;
@@ -214,9 +314,16 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
   }
   if (++pos_ == DataBlocksPerFrame(pal_)) {
     pos_ = 0;
+    int64_t tc = 0;
+    bool agree = true;
+    if (collecting_ && jumpedInFrame_ && FrameTimecode(frame_, pal_, &tc, &agree) && !agree) {
+      // The counter jumped inside it and its timecodes disagree: the blocks
+      // of two frames, and those between them lost.
+      Damaged(false);
+    }
     if (collecting_) {
       last_.swap(frame_);
-      if (sink_) sink_(last_.data(), last_.size());
+      Whole();
     }
     collecting_ = false;
   }
@@ -245,6 +352,8 @@ void CipAssembler::Packet(const uint8_t* packet, size_t size) {
 
 void CipAssembler::BusReset() {
   Damaged(false);
+  // Frames go by while the connection comes back: the timecodes tell how many.
+  if (sawStart_) Unsure(0, false);
   tracking_ = false;
   collecting_ = false;
   pos_ = 0;

@@ -55,13 +55,20 @@ void WriteCipHeader(const CipHeader& h, uint8_t* out);
 // after 250 or 300 data blocks in unbroken order; whole frames go to the
 // sink. A frame missing any block (a DIF block out of place, a damaged
 // packet) is thrown away and counted as damaged; frames of which no packet
-// came are counted as lost. The places of the DIF blocks decide: a counter
-// that jumps while every block stands in its place loses nothing (unless it
-// jumped by the blocks of up to four whole frames), and a block that
-// repeats the counter and place of the one before is a duplicate, passed over. Until the first frame
-// start, and after a bus reset or a change of system, blocks are skipped
-// without counting. The assembler keeps no lock: a backend that receives on
-// another thread holds the one that guards the ring around its calls.
+// came are counted as lost. The places of the DIF blocks decide what came
+// whole; a block that repeats the counter and place of the one before is a
+// duplicate, passed over. How many frames a gap lost is told by the
+// timecodes of the whole frames on either side of it, checked against the
+// data-block counter's arithmetic (which repeats every 256 blocks, and which
+// senders start afresh): a gap the counter alone explains as up to four whole
+// frames, or that it and the places explain inside a few frames, is counted
+// at once; any other (a counter that jumps with every block in its place, a
+// bus reset) waits for the next whole frame with a timecode, and is counted
+// as unknown (lostUnknown) until then, or for good when the timecodes do not
+// settle it. Until the first frame start, and after a change of system,
+// blocks are skipped without counting. The assembler keeps no lock: a
+// backend that receives on another thread holds the one that guards the ring
+// around its calls.
 class CipAssembler {
  public:
   using FrameSink = std::function<void(const uint8_t* frame, size_t size)>;
@@ -92,6 +99,11 @@ class CipAssembler {
   void Lost(uint64_t frames);
   void Gap(uint8_t dbcGap, int at);
   void Block(const uint8_t* block, bool pal, uint8_t dbc);
+  // A gap whose frames the counter cannot vouch for: settled by timecode.
+  void Unsure(uint64_t counterFrames, bool counterKnown);
+  // A whole frame: settles a gap before it, then goes to the sink.
+  void Whole();
+  void Accounted(uint64_t frames) { accounted_ += frames; }
 
   FrameSink sink_;
   IsoRing::Set* set_ = nullptr;
@@ -101,11 +113,22 @@ class CipAssembler {
   bool sawStart_ = false;
   bool tracking_ = false;    // the position of the next block is known
   bool collecting_ = false;  // the frame in progress is whole so far
+  bool jumpedInFrame_ = false;  // the counter jumped inside it, every block in its place
   uint32_t pos_ = 0;         // data block of the next block within its frame
   uint8_t nextDbc_ = 0;
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> last_;
   uint64_t damagedPackets_ = 0;
+  // The last whole frame with a timecode (its frame number), and what
+  // became of the frames after it: counted (delivered, damaged, lost) and
+  // a gap among them that waits to be settled.
+  bool haveRef_ = false;
+  int64_t refTc_ = 0;
+  uint64_t accounted_ = 0;
+  bool unsure_ = false;          // a gap since the reference, counted as unknown
+  bool counterKnown_ = true;     // the counter's arithmetic spans every gap since it
+  uint64_t counterFrames_ = 0;   // frames it says went, not yet counted
+  uint64_t countedLost_ = 0;     // frames counted lost since the reference
 };
 
 // Cuts frames into one packet per bus cycle, 8000 a second: a data packet

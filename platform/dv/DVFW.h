@@ -44,7 +44,9 @@ using DVFWNotifyProc = DVFWErr (*)(DVFWRef ref, int32_t event, uint32_t word, vo
 struct DVFWSharedDMA {
   uint32_t connectionLost;  // @0 receive: the plug connection could not be made again
                            // after a bus reset (no frames will come)
-  uint32_t reserved[4];
+  uint32_t lostUnknown;  // @4 receive: gaps in the stream of which it is not known how
+                         // many frames went (a count of gaps, not of frames)
+  uint32_t reserved[3];
   uint32_t damaged;     // @20 receive: incomplete frames thrown away; transmit: underruns
   uint32_t delivered;   // @24 for diagnostics
   uint32_t extraWords;  // @28 how many of the words below are kept: 2

@@ -506,6 +506,11 @@ void CCaptureDialogDV::AfterCapture() {
                      : r.error == kDVNoSession    ? kStrEndedUnplugged
                      : r.error == kRecDeckStopped ? kStrEndedTapeEnded
                                                   : 0;
+  if (r.error == kDVNotOnDisk) {
+    // The movie is kept where the user was told; no clip is made of it.
+    SetDlgItemText(kStatus, LoadAppString(kStrNotOnDisk));
+    return;
+  }
   if (r.path.empty()) {
     SetDlgItemText(kStatus, ended != 0 ? toolbox::FormatResource(ended, 0L)
                             : LoadAppString(r.error == kDVCueTimeout ? kStrNoInPoint

@@ -11,6 +11,7 @@ inline constexpr long kStrBadName = 531, kStrBadNameChars = 532;
 // unplugged, the tape ended.
 inline constexpr long kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
 inline constexpr long kStrEndedTapeEnded = 24615;
+inline constexpr long kStrNotOnDisk = 19092;
 // The name a captured clip is given.
 inline constexpr long kStrCaptureName = 19084;
 

@@ -205,8 +205,9 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     const NLCaptureResult r = doc.CaptureRange(true);
     std::error_code ec;
     if (r.error != 0) {
-      // A clip not captured whole leaves no file behind.
-      if (!r.path.empty()) fs::remove(r.path, ec);
+      // A clip not captured whole leaves no file behind, but for a movie the
+      // disk failed to take, whose frames stay where the user was told.
+      if (!r.path.empty() && r.error != kDVNotOnDisk) fs::remove(r.path, ec);
       ++summary.failed;
       if (r.error == 2) {
         summary.stopped = true;
@@ -232,7 +233,9 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
           r.noSignal                   ? toolbox::FormatResource(kStrEndedNoSignal, r.frames)
           : r.error == kDVNoSession    ? toolbox::FormatResource(kStrEndedUnplugged, r.frames)
           : r.error == kRecDeckStopped ? toolbox::FormatResource(kStrEndedTapeEnded, r.frames)
-                                       : toolbox::FormatResource(kStrCaptureFailed, r.error);
+          : r.error == kDVNotOnDisk && !r.path.empty()
+              ? LoadAppString(kStrNotOnDisk) + " '" + FileName(r.path) + "'"
+              : toolbox::FormatResource(kStrCaptureFailed, r.error);
       if (options.log) options.log->LogEntryText(row, why);
       missed(row, why);
       continue;

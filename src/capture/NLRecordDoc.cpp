@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // The report lines of the checks.
-constexpr long kStrDroppedFrames = 19085, kStrOf = 19086;
+constexpr long kStrDroppedFrames = 19085, kStrOf = 19086, kStrUnknownCount = 19091;
 constexpr long kStrTimecodeBroke = 19088, kStrSoundChanged = 19089;
 
 std::string Text(long id, const char* fallback) {
@@ -174,14 +174,18 @@ std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* disc
   // Frames lost or dropped on the way, and those the deck sent damaged,
   // which the movie leaves out.
   const uint64_t missing = uint64_t(s.lost) + s.dropped + s.damaged;
-  if (policy_.droppedFrames && missing > 0) {
-    const std::string count = std::to_string(missing), of = std::to_string(result.frames);
+  if (policy_.droppedFrames && (missing > 0 || s.lostUnknown > 0)) {
+    // A count that is not known is said so, and discards nothing by itself:
+    // the user decides.
+    std::string count = std::to_string(missing);
+    if (s.lostUnknown > 0) count = Text(kStrUnknownCount, "at least") + " " + count;
+    const std::string of = std::to_string(result.frames);
     std::snprintf(line, sizeof line, "%s %s %s %s",
                   Text(kStrDroppedFrames, "Frames dropped or lost:").c_str(), count.c_str(),
                   Text(kStrOf, "of").c_str(), of.c_str());
-    add(policy_.droppedFrames, line);
+    add(missing > 0 ? policy_.droppedFrames : 1, line);
   }
-  if (policy_.timecodeBreak && (s.timecodeBreak || s.tooManyBreaks)) {
+  if (policy_.timecodeBreak && (s.timecodeBreak || s.tooManyBreaks) && !s.recordingEnded) {
     char at[16];
     std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", s.breakTimecode[0], s.breakTimecode[1],
                   s.breakTimecode[2], pal_ ? ':' : ';', s.breakTimecode[3]);

@@ -98,8 +98,14 @@ inline constexpr NoticeName<const int32_t> kRecFileLimit{49};
 // The statistics of the last capture.
 struct NLCaptureStats {
   uint32_t damaged = 0, lost = 0, dropped = 0, taken = 0;
+  // Gaps in the stream of which it is not known how many frames they lost
+  // (beyond `lost`): never taken for none, never a reason to delete.
+  uint32_t lostUnknown = 0;
   bool timecodeBreak = false, audioChange = false, tooManyBreaks = false;
   uint8_t breakTimecode[4] = {};
+  // The capture ran off the end of the tape's recording (onto blank tape),
+  // which ended at breakTimecode: no break in the recording itself.
+  bool recordingEnded = false;
 };
 
 // A range capture whose deck stopped playing before the out point (the

@@ -32,6 +32,7 @@ constexpr int kNoFrameWaits = 330;
 constexpr int kNoSignalWaits = 33;
 constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
+constexpr long kMsgRecordingEnded = 19097, kMsgNotOnDisk = 19093;
 constexpr long kDlgDeckRate = 143, kMsgDeckRate = 143;
 
 struct FrameCounter {
@@ -220,7 +221,9 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   }
   // What stopped the capture by the policy: a break in the timecode or a
   // change of the sound (outside a batch, which logs them instead).
-  enum { kNoStop, kStopAtBreak, kStopAtSound } policyStop = kNoStop;
+  // Running off the end of the tape's recording onto blank tape is no break
+  // of it: what came is kept.
+  enum { kNoStop, kStopAtBreak, kStopAtSound, kStopAtRecordingEnd } policyStop = kNoStop;
   long framesSeen = 0;
   int waitsWithoutFrame = 0;
   bool deckStopped = false, noSignalShown = false;
@@ -230,7 +233,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     CaptureStatus seen;
     if (!batch && GetCaptureStatus(h, &seen) == 0) {
       if (seen.tooManyBreaks || (seen.timecodeBreak && policy_.timecodeBreak == 2)) {
-        policyStop = kStopAtBreak;
+        policyStop = seen.recordingEnded ? kStopAtRecordingEnd : kStopAtBreak;
         break;
       }
       if (seen.audioChange && policy_.audioChange == 2) {
@@ -280,6 +283,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   if (GetDMAStatistics(h, &dma) == 0) {
     result.stats.damaged = dma.damaged;
     result.stats.lost = dma.lost;
+    result.stats.lostUnknown = dma.lostUnknown;
     result.stats.dropped = dma.dropped;
     result.stats.taken = dma.taken;
   }
@@ -289,6 +293,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     result.stats.audioChange = status.audioChange;
     result.stats.tooManyBreaks = status.tooManyBreaks;
     std::copy(status.breakTimecode, status.breakTimecode + 4, result.stats.breakTimecode);
+    result.stats.recordingEnded = status.recordingEnded;
   }
   int32_t rate = GetCaptureDataRate(h);
   Notify(kRecDataRate, &rate);
@@ -296,7 +301,8 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   SetCaptureFrameProc(h, nullptr, nullptr);
   // The frames the movie holds (those before the in point were only seen).
   long kept = 0;
-  if (movie && finish == 0) {
+  const bool notOnDisk = finish == kDVNotOnDisk;
+  if (movie && (finish == 0 || notOnDisk)) {
     Track track = GetMovieIndTrackType(movie, 1, video_ ? VideoMediaType : SoundMediaType,
                                        movieTrackMediaType);
     kept = track ? GetMediaSampleCount(GetTrackMedia(track)) : 0;
@@ -315,19 +321,32 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit, {});
   }
   if (err || policyStop != kNoStop) device_.Transport(capture::kCmdPause);
+  // A range whose recording ended before the out point is not whole, as
+  // when the deck stopped.
+  if (policyStop == kStopAtRecordingEnd && rangeMode) deckStopped = true;
   result.error = err ? err : deckStopped ? kRecDeckStopped : finish;
   result.frames = kept;
+  const auto timecodeText = [&](const uint8_t* at) {
+    char where[16];
+    std::snprintf(where, sizeof where, "%02u:%02u:%02u%c%02u", at[0], at[1], at[2],
+                  pal_ ? ':' : ';', at[3]);
+    return std::string(where);
+  };
+  if (policyStop == kStopAtRecordingEnd) {
+    result.stats.recordingEnded = true;
+    if (services_.alert)
+      services_.alert(kDlgStoppedAtBreak, kMsgRecordingEnded,
+                      {timecodeText(result.stats.breakTimecode)});
+    policyStop = kNoStop;  // kept as every other capture
+  }
   // A stop by the policy discards the capture (the policy's 2), after the
   // same clean-up as every other end.
   if (policyStop != kNoStop) {
     result.error = -1;
     if (services_.alert) {
       if (policyStop == kStopAtBreak) {
-        const uint8_t* at = result.stats.breakTimecode;
-        char where[16];
-        std::snprintf(where, sizeof where, "%02u:%02u:%02u%c%02u", at[0], at[1], at[2],
-                      pal_ ? ':' : ';', at[3]);
-        services_.alert(kDlgStoppedAtBreak, kMsgStoppedAtBreak, {where});
+        services_.alert(kDlgStoppedAtBreak, kMsgStoppedAtBreak,
+                        {timecodeText(result.stats.breakTimecode)});
       } else {
         services_.alert(kDlgStoppedAtSound, kMsgStoppedAtSound, {clipName_});
       }
@@ -339,7 +358,18 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     // A movie that cannot take its name keeps the one it has. The movie was
     // synced when it was completed; its new name reaches the disk too, so a
     // power cut after the capture finds it under that name.
-    result.path = sys::SyncAndRename(part, path) == 0 ? path : part;
+    if (!notOnDisk && sys::SyncFile(part)) {
+      result.path = sys::SyncAndRename(part, path) == 0 ? path : part;
+    } else {
+      // The disk failed to take the movie: the capture failed. Its frames
+      // go under the movie's name all the same, where the user finds them
+      // (never a name of ours, which recovery would take).
+      result.error = kDVNotOnDisk;
+      result.path = std::rename(part.c_str(), path.c_str()) == 0 ? path : part;
+      if (result.path == path) (void)sys::SyncFolder(folder_);
+      if (services_.alert)
+        services_.alert(kDlgRecordFailed, kMsgNotOnDisk, {fs::path(result.path).filename().string()});
+    }
   }
   if (result.path.empty()) fs::remove(part, ec);
   // A movie left under its temporary name keeps its index: no sweep takes

@@ -100,6 +100,8 @@ struct Context final : DVSlotObject {
           runningTimecode[4] = {}, lastGoodTimecode[4] = {};
   bool haveFirstTimecode = false;
   int32_t breakCount = 0;
+  bool moving = false;      // a frame has come that is not the first one's still picture
+  int64_t runUpFrames = 0;  // the first frame's picture repeated before the tape moved
   CaptureStatus status;
   uint8_t recordingDate[4] = {}, recordingTime[4] = {};
   bool dateFound = false, timeFound = false;
@@ -117,6 +119,7 @@ struct Context final : DVSlotObject {
   int queuedFd = -1;
   bool indexWriting = false;  // the worker is writing one (under its lock)
   bool indexWaiting = false;  // one was handed to the worker at indexQueuedMs
+  DVErr indexError = 0;       // the first index that could not be written (under its lock)
   uint32_t indexQueuedMs = 0;
   sys::WorkerThread indexWriter;  // after what it uses: it ends first
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
@@ -423,14 +426,31 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (!c.firstFrame) {
     uint8_t expected[4];
     dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) + 1, expected);
-    if (!hasTc || std::memcmp(tc, expected, 4) != 0) {
+    if (!c.moving && hasTc && std::memcmp(tc, c.runningTimecode, 4) == 0) {
+      // The deck's run-up: its still picture again before the tape moves.
+      // No break; the timecode track starts where the moving tape puts it.
+      ++c.runUpFrames;
+    } else if (!hasTc || std::memcmp(tc, expected, 4) != 0) {
       // A frame without timecode (blank tape) or out of step: a break, named
       // by the last timecode the tape gave in step before the run began.
-      if (++c.breakCount == 1) std::memcpy(c.status.breakTimecode, c.lastGoodTimecode, 4);
+      if (++c.breakCount == 1) {
+        std::memcpy(c.status.breakTimecode, c.lastGoodTimecode, 4);
+        c.status.recordingEnded = !hasTc;
+      } else if (hasTc) {
+        c.status.recordingEnded = false;
+      }
       c.status.timecodeBreak = true;
       isBreak = hasTc;
+      c.moving = true;
     } else {
+      if (!c.moving && c.runUpFrames > 0 && c.haveFirstTimecode) {
+        // The movie's first frame is as far before this one as the frames between them.
+        dvlib::TimecodeFromCount(
+            tcx, int32_t(std::max<int64_t>(0, dvlib::FrameCount(tcx, tc) - c.framesTaken)), c.firstTimecode);
+      }
+      c.moving = true;
       c.breakCount = 0;
+      c.status.recordingEnded = false;
       std::memcpy(c.lastGoodTimecode, tc, 4);
     }
     // The count follows the tape's timecode from where it now stands, so a
@@ -458,8 +478,11 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   const bool haveAudio = GetDVAudioInfo(h, frame, &info) == kDVNoErr;
   if (haveAudio && !c.rateKnown) AdoptSoundRate(c, info.rate);
   if (haveAudio && info.rate != c.audioRate) {
+    // The first change of the sound tells where it was, unless the timecode
+    // broke: its place is the break's, which the sound never moves.
+    if (!c.status.audioChange && !c.status.timecodeBreak)
+      std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
     c.status.audioChange = true;
-    std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
   }
   if (c.firstFrame) {
     c.dateFound = GetDVRecordingDate(h, frame, c.recordingDate) == kDVNoErr;
@@ -524,12 +547,18 @@ void InsertNewMedia(Track t, Media m, MovieTime* inserted) {
 
 // Writes the bytes beside the path and renames them onto it; `written`
 // is called once they are all in the file beside (a process killed from
-// then on leaves them whole), before they are synced.
-template <class Written>
-DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Written written) {
+// then on leaves them whole), before they are synced; `before` runs before
+// they are synced, and a failure of it fails the write.
+template <class Written, class Before>
+DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Written written,
+                  Before before) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
+  if (fd < 0) {
+    const int e = errno;
+    written();  // nothing will be: no one waits for it
+    return DVErr(sys::ErrorFromErrno(e));
+  }
   size_t done = 0;
   int e = 0;
   while (done < bytes.size()) {
@@ -541,6 +570,7 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Wr
     done += size_t(n);
   }
   written();
+  if (e == 0) e = before();
   // On the disk before it takes the name, and the name on the disk after:
   // a power cut finds the last whole index, never a torn one.
   if (e == 0 && fdatasync(fd) != 0) e = errno;
@@ -592,10 +622,20 @@ DVErr WriteIndexAside(Context& c) {
       return [&c, bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
               path = c.indexPath] {
         // The frames the index names start on their way to the disk (the
-        // sync at the end waits for less).
+        // sync at the end waits for less), and are on it before the index
+        // is: an index never names frames a power cut can take.
         sync_file_range(fd, 0, off64_t(end), SYNC_FILE_RANGE_WRITE);
-        (void)WriteBeside(path, bytes, [&c] {
-          c.indexWriter.Publish([&c] { c.indexWriting = false; });
+        const DVErr err = WriteBeside(
+            path, bytes, [&c] { c.indexWriter.Publish([&c] { c.indexWriting = false; }); },
+            [fd] { return fdatasync(fd) == 0 ? 0 : errno; });
+        // A capture whose index cannot be written goes on (it costs only
+        // the recovery of a capture cut short), and says so once.
+        c.indexWriter.Publish([&c, &path, err] {
+          if (err != 0 && c.indexError == 0) {
+            c.indexError = err;
+            std::fprintf(stderr, "The capture's index %s could not be written (error %d).\n",
+                         path.c_str(), int(err));
+          }
         });
       };
     });
@@ -731,6 +771,7 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   c->firstGroup = true;
   c->finishing = false;
   c->indexPath = CaptureIndexPath(c->path);
+  c->indexError = 0;
   unlink(c->indexPath.c_str());
   c->lastIndexMs = sys::CurrentClock()->Milliseconds();
   c->videoInserted = c->soundInserted = 0;
@@ -862,6 +903,8 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->firstFrame = true;
   c->haveFirstTimecode = false;
   c->breakCount = 0;
+  c->moving = false;
+  c->runUpFrames = 0;
   c->status = {};
   c->videoSinceTimecode = c->audioSinceTimecode = 0;
   c->framesTaken = c->silentFrames = 0;
@@ -991,6 +1034,7 @@ DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out) {
   if (!c) return kDVNotOpen;
   if (!out) return paramErr;
   *out = c->status;
+  out->indexFailed = c->indexWriter.Locked([c] { return c->indexError != 0; });
   return kDVNoErr;
 }
 
@@ -1038,6 +1082,7 @@ DVErr FinishCaptureMovie(DVHandle h) {
   // Frames or sound the volume has no room for are left out (Room); the
   // movie holds what was written.
   auto roomless = [](DVErr e) { return e == kDVDiskFull ? DVErr(kDVNoErr) : e; };
+  bool notOnDisk = false;
   DVErr err = roomless(FlushVideo(h, *c));
   // No frame carried sound: the silence is at the rate the probe found.
   if (!err && c->silentFrames > 0 && AudioCaptured(*c))
@@ -1098,9 +1143,12 @@ DVErr FinishCaptureMovie(DVHandle h) {
     // The movie goes at the end of the capture file, whose samples it refers to as its own.
     err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);
     // The whole movie on the disk, with one sync, before anyone names it.
+    // A movie complete but not surely on the disk stays the caller's, as a
+    // finished one does, and says so.
     if (!err) {
       const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || fdatasync(fd) != 0) err = DVErr(sys::ErrorFromErrno(errno));
+      if (fd < 0) err = DVErr(sys::ErrorFromErrno(errno));
+      else if (fdatasync(fd) != 0) notOnDisk = true;
       if (fd >= 0) close(fd);
     }
   }
@@ -1116,7 +1164,7 @@ DVErr FinishCaptureMovie(DVHandle h) {
   c->movie = nullptr;
   c->videoTrack = c->soundTrack = c->timecodeTrack = nullptr;
   c->videoMedia = c->soundMedia = c->timecodeMedia = nullptr;
-  return err;
+  return err ? err : notOnDisk ? DVErr(kDVNotOnDisk) : DVErr(kDVNoErr);
 }
 
 std::string CaptureIndexPath(const std::string& captureFile) {
@@ -1149,14 +1197,101 @@ std::vector<uint8_t> ReadWholeIndex(const std::string& path) {
   return index;
 }
 
-// The capture file cut down to the data its index covers, the 'mdat' atom
-// sized to it and the index's movie added at its end. The capture file is
-// changed only once the index is known to fit it and its movie reads.
+// A movie of the samples of `from` whose bytes lie wholly before `end` (a
+// file a power cut left shorter than its index says): each track keeps its
+// samples up to the first that is not whole, of a sound chunk the sample
+// frames that are. Null when none is.
+Movie MovieWithin(Movie from, uint64_t end) {
+  Movie to = NewMovie(0);
+  if (!to) return nullptr;
+  SetMovieTimeScale(to, GetMovieTimeScale(from));
+  bool any = false;
+  Handle desc = NewHandle(0);
+  for (long i = 1; desc && i <= GetMovieTrackCount(from); ++i) {
+    Track track = GetMovieIndTrack(from, i);
+    Media media = track ? GetTrackMedia(track) : nullptr;
+    if (!media) continue;
+    OSType type = 0;
+    GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+    const bool sound = type == SoundMediaType;
+    Track t = nullptr;
+    Media m = nullptr;
+    for (MovieTime at = 0; at < GetMediaDuration(media);) {
+      long offset = 0, size = 0, count = 0;
+      MovieTime first = 0, each = 0;
+      int16_t flags = 0;
+      if (GetMediaSampleReference(media, &offset, &size, at, &first, &each,
+                                  reinterpret_cast<SampleDescriptionHandle>(desc), nullptr,
+                                  sound ? 0 : 1, &count, &flags) != noErr ||
+          count <= 0 || each <= 0 || offset < 0 || size <= 0)
+        break;
+      const uint64_t bytesEach = uint64_t(size) / uint64_t(count);
+      long whole = count;
+      if (uint64_t(offset) + uint64_t(size) > end)
+        whole = uint64_t(offset) < end && bytesEach > 0 ? long((end - uint64_t(offset)) / bytesEach)
+                                                        : 0;
+      if (whole > 0 && !t) {
+        Fixed width = 0, height = 0;
+        GetTrackDimensions(track, &width, &height);
+        t = NewMovieTrack(to, width, height, GetTrackVolume(track));
+        // The samples stay in the file the index's media names.
+        Handle dataRef = nullptr;
+        OSType dataRefType = 0;
+        if (GetMediaDataRef(media, 1, &dataRef, &dataRefType, nullptr) != noErr) dataRef = nullptr;
+        m = t && dataRef ? NewTrackMedia(t, type, GetMediaTimeScale(media), dataRef, dataRefType)
+                         : nullptr;
+        DisposeHandle(dataRef);
+        if (!m) break;
+      }
+      if (whole > 0 &&
+          AddMediaSampleReference(m, offset, uint32_t(uint64_t(whole) * bytesEach), each,
+                                  reinterpret_cast<SampleDescriptionHandle>(desc), whole, flags,
+                                  nullptr) != noErr)
+        break;
+      if (whole < count) break;
+      at = first + each * count;
+    }
+    if (m && GetMediaDuration(m) > 0) {
+      InsertMediaIntoTrack(t, 0, 0, GetMediaDuration(m), fixed1);
+      any = true;
+    }
+  }
+  DisposeHandle(desc);
+  if (!any) {
+    DisposeMovie(to);
+    return nullptr;
+  }
+  return to;
+}
+
+// Where the bytes of a capture file after `from` end: the room set aside
+// ahead of the capture (zeros) is no footage.
+uint64_t EndOfWritten(int fd, uint64_t from, uint64_t size) {
+  std::vector<uint8_t> buffer(1 << 20);
+  uint64_t end = size;
+  while (end > from) {
+    const uint64_t at = std::max<uint64_t>(from, end > buffer.size() ? end - buffer.size() : 0);
+    const ssize_t n = pread(fd, buffer.data(), size_t(end - at), off_t(at));
+    if (n != ssize_t(end - at)) return size;  // unread: all of it stays
+    for (size_t k = size_t(n); k > 0; --k)
+      if (buffer[k - 1] != 0) return at + k;
+    end = at;
+  }
+  return from;
+}
+
+// The capture file's 'mdat' atom sized to the end of its data and the
+// index's movie added at its end. Whatever the file holds after the data
+// its index covers (frames written after the index, which nothing names)
+// stays inside the 'mdat' atom; a file shorter than its index says gives
+// the movie of its samples that are whole. The capture file is changed only
+// once its movie reads.
 bool RecoverCapture(const std::string& part, const std::vector<uint8_t>& index) {
   if (index.empty()) return false;
-  const uint32_t mdat = GetBE32(index.data() + 8), end = GetBE32(index.data() + 12);
+  const uint32_t mdat = GetBE32(index.data() + 8), indexEnd = GetBE32(index.data() + 12);
   struct stat st;
-  if (stat(part.c_str(), &st) != 0 || uint64_t(st.st_size) < end || mdat + 8 > end) return false;
+  if (stat(part.c_str(), &st) != 0 || mdat + 8 > indexEnd || uint64_t(st.st_size) < mdat + 8)
+    return false;
   Handle atom = NewHandle(Size(index.size() - 16));
   if (!atom) return false;
   std::memcpy(*atom, index.data() + 16, index.size() - 16);
@@ -1167,13 +1302,20 @@ bool RecoverCapture(const std::string& part, const std::vector<uint8_t>& index) 
     if (movie) DisposeMovie(movie);
     return false;
   }
-  const int fd = open(part.c_str(), O_WRONLY | O_CLOEXEC);
+  if (uint64_t(st.st_size) < indexEnd) {
+    Movie whole = MovieWithin(movie, uint64_t(st.st_size));
+    DisposeMovie(movie);
+    if (!whole) return false;
+    movie = whole;
+  }
+  const int fd = open(part.c_str(), O_RDWR | O_CLOEXEC);
   bool ok = fd >= 0;
+  const uint64_t end = ok ? std::min<uint64_t>(EndOfWritten(fd, std::min<uint64_t>(indexEnd, uint64_t(st.st_size)), uint64_t(st.st_size)), UINT32_MAX) : 0;
   uint8_t head[8];
   PutBE32(head, mdat);
   std::memcpy(head + 4, "free", 4);
   ok = ok && ftruncate(fd, off_t(end)) == 0 && pwrite(fd, head, 8, 0) == 8;
-  PutBE32(head, end - mdat);
+  PutBE32(head, uint32_t(end - mdat));
   std::memcpy(head + 4, "mdat", 4);
   ok = ok && pwrite(fd, head, 8, off_t(mdat)) == 8 && fdatasync(fd) == 0;
   if (fd >= 0) close(fd);
@@ -1251,7 +1393,18 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
     const bool recovered = kind == PartKind::kComplete ||
                            RecoverCapture(part, ReadWholeIndex(pending)) ||
                            RecoverCapture(part, ReadWholeIndex(indexPath));
-    if (recovered) {
+    if (!recovered) {
+      // Footage no whole index names stays with its index (no sweep takes
+      // it), for another try: nothing is deleted that the index does not
+      // vouch for. A file killed before it held anything goes.
+      struct stat st;
+      if (stat(part.c_str(), &st) != 0 || st.st_size != 0) continue;
+      fs::remove(part, ec);
+      fs::remove(indexPath, ec);
+      fs::remove(pending, ec);
+      continue;
+    }
+    {
       const fs::path p = fs::path(folder) / sys::TempTargetName(fs::path(part).filename().string());
       std::string target = p.string();
       for (int n = 1; fs::exists(target, ec); ++n)
@@ -1259,8 +1412,6 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
                                      p.extension().string())).string();
       if (sys::SyncAndRename(part, target) != 0) continue;  // tried again next time
       made.push_back(target);
-    } else {
-      fs::remove(part, ec);
     }
     fs::remove(indexPath, ec);
     fs::remove(pending, ec);

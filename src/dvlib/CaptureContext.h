@@ -27,6 +27,12 @@ struct CaptureStatus {
   bool audioChange = false;
   bool tooManyBreaks = false;
   uint8_t breakTimecode[4] = {};
+  // The newest break is frames without timecode (blank tape): the recording
+  // ended at breakTimecode. Cleared when the timecode comes back.
+  bool recordingEnded = false;
+  // The movie so far could not be written aside (a capture cut short would
+  // not be recovered); the capture goes on.
+  bool indexFailed = false;
 };
 
 struct CaptureGeometry {
@@ -70,6 +76,9 @@ DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out);
 // Tenths of a MiB a second of the movie written so far: the bytes of its
 // frames and sound over the time they play (0 before any is written).
 int32_t GetCaptureDataRate(DVHandle h);
+// Completes the movie and syncs its file. kDVNotOnDisk: the movie is
+// complete (the caller disposes of it as of a finished one) but its sync
+// failed, so the disk may not hold it whole.
 DVErr FinishCaptureMovie(DVHandle h);
 DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out);
 // The most a capture may write on a volume with this much free space.

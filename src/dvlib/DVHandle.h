@@ -23,6 +23,7 @@ enum DVResult : DVErr {
   kDVDiskFull = -12010,   // capture stopped: the volume is full to its reserve
   kDVFileLimit = -12011,  // capture stopped: the file reached its size limit
   kDVConnectionLost = -12012,  // capture stopped: the deck's connection was not restored after a bus reset
+  kDVNotOnDisk = -12013,  // the movie is complete, but the disk failed to take it (a failed sync)
   kDVNotImplemented = -12020,
   kDVRejected = -12021,  // the deck refused, or the tape has no timecode
   kDVBusy = kDVFWBusy,

@@ -379,6 +379,7 @@ DVErr GetDMAStatistics(DVHandle h, DVDMAStatistics* out) {
   if (!s) return kDVNotOpen;
   if (s->shared) {
     s->current.damaged = s->shared->damaged;
+    s->current.lostUnknown = s->shared->lostUnknown;
     if (s->extraWords >= 1) s->current.lost = s->shared->lost;
     if (s->extraWords > 1) s->current.dropped = s->shared->dropped;
   }
@@ -386,5 +387,6 @@ DVErr GetDMAStatistics(DVHandle h, DVDMAStatistics* out) {
   out->lost = s->current.lost - s->snapshot.lost;
   out->dropped = s->current.dropped - s->snapshot.dropped;
   out->taken = s->current.taken - s->snapshot.taken;
+  out->lostUnknown = s->current.lostUnknown - s->snapshot.lostUnknown;
   return kDVNoErr;
 }

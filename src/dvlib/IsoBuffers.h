@@ -24,6 +24,7 @@ struct DVDMAStatistics {
   uint32_t lost = 0;     // at 32
   uint32_t dropped = 0;  // at 36
   uint32_t taken = 0;    // frames we took
+  uint32_t lostUnknown = 0;  // gaps of which it is not known how many frames they lost (at 4)
 };
 
 // Buffers of `framesPerBuffer` frames, at most 8 (PAL) or 15 (NTSC).

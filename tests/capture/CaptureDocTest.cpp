@@ -3,13 +3,17 @@
 // capture a movie of the tape's frames byte for byte.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "CaptureRun.h"
 #include "capture/NLRecordDocDV.h"
@@ -18,6 +22,28 @@
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
 #include "support/ReadMedia.h"
+
+// A disk that fails to take what was written: while set, fsync (1) or both
+// fsync and fdatasync (2) answer EIO, as after a failed writeback.
+static std::atomic<int> gFailSyncs{0};
+extern "C" int fsync(int fd) {
+  using Sync = int (*)(int);
+  static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  if (gFailSyncs.load() >= 1) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+  using Sync = int (*)(int);
+  static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+  if (gFailSyncs.load() >= 2) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -480,6 +506,29 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   EXPECT_FALSE(discard);
 }
 
+// Frames lost in a gap whose count is not known are reported as such, and
+// by themselves never discard the capture; a count that is known still does.
+TEST(CaptureDoc, ALostFrameCountNotKnownIsReportedAndDiscardsNothing) {
+  NLRecordDocDV doc(true, "/tmp", {});
+  doc.SetPolicy({2, 0, 0, false});
+  const struct {
+    uint32_t lost, unknown;
+    std::string report;
+    bool discard;
+  } cases[] = {{0, 1, "Frames dropped or lost: at least 0 of 250", false},
+               {3, 2, "Frames dropped or lost: at least 3 of 250", true},
+               {3, 0, "Frames dropped or lost: 3 of 250", true}};
+  for (const auto& c : cases) {
+    NLCaptureResult r;
+    r.frames = 250;
+    r.stats.lost = c.lost;
+    r.stats.lostUnknown = c.unknown;
+    bool discard = !c.discard;
+    EXPECT_EQ(doc.QualityReport(r, &discard), c.report);
+    EXPECT_EQ(discard, c.discard) << c.report;
+  }
+}
+
 // A capture the user let the policy stop at a break in the timecode or a
 // change of the sound: the deck pauses, the user is told where, the usual
 // clean-up runs and nothing is kept. A batch's range capture goes on.
@@ -633,10 +682,74 @@ TEST(CaptureDoc, AVolumeThatRefusesAWriteKeepsEveryFrameWrittenAsAMovie) {
   }
 }
 
+// A capture whose movie the disk fails to take (its sync fails) is a failed
+// capture, said so; its frames go under the movie's own name, where the
+// user finds them, and no temporary file of ours is left for a later
+// recovery to take away.
+TEST(CaptureDoc, AMovieTheDiskFailsToTakeIsAFailedCaptureKeptUnderItsName) {
+  const struct {
+    const char* what;
+    int fail;
+  } cases[] = {{"the movie's sync fails", 2}, {"the sync before its name fails", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.DeckWithTape(30).SetPosition(100);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    gFailSyncs = c.fail;
+    const NLCaptureResult r = d.doc->CaptureNow(60);
+    gFailSyncs = 0;
+    EXPECT_EQ(r.error, kDVNotOnDisk);
+    ASSERT_EQ(d.alerts.size(), 1u);
+    EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19093L));
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_EQ(d.alertArgs[0], fs::path(r.path).filename().string());
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(b.Path(""))) left.insert(e.path().filename());
+    EXPECT_EQ(left, std::set<std::string>{fs::path(r.path).filename().string()});
+    EXPECT_EQ(r.frames, 60);
+    dvtest::CapturedMovie m(r.path);
+    EXPECT_EQ(m.Samples(VideoMediaType), 60);
+  }
+}
+
+// Where the timecode broke is the break's place, the last timecode before
+// it, whether the sound's rate changes at the break, before it or after it
+// (the next recording's sound).
+TEST(CaptureDoc, TheBreaksPlaceIsNotMovedByASoundChange) {
+  const struct {
+    const char* what;
+    int64_t soundChange;  // recording offset; the break is at 150
+  } cases[] = {{"at the break", 150}, {"before it", 140}, {"after it", 160}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.DeckWithTape(30).SetPosition(100);
+    b.recording->breaks = {{150, 100}};
+    b.recording->audioChangeAt = c.soundChange;
+    b.recording->audioAfter.rate = b.recording->audio.rate == 48000 ? 32000 : 48000;
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->SetPolicy({0, 1, 1, false});
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    const NLCaptureResult r = d.doc->CaptureNow(200);
+    ASSERT_EQ(r.error, 0);
+    ASSERT_TRUE(r.stats.timecodeBreak && r.stats.audioChange);
+    bool discard = true;
+    const std::string report = d.doc->QualityReport(r, &discard);
+    EXPECT_NE(report.find("The timecode broke at 01:00:05:24."), std::string::npos) << report;
+  }
+}
+
 // A range follows the tape's timecode across a jump: a jump within the range
 // goes on to the out point, one past it ends the range there; a recording
-// that ends inside the range runs into blank tape, which breaks the timecode
-// too often: the user is told the tape's last timecode before it.
+// that ends inside the range runs into blank tape: what came is kept, and
+// the user is told that the recording ended and the tape's last timecode
+// before the blank.
 TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
   const struct {
     const char* what;
@@ -648,7 +761,7 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
   } cases[] = {
       {"jump within", 40, 25, 0, 50 + 250, 75},
       {"jump past the out point", 40, 25 * 60, 0, 50 + 250, 50},
-      {"blank tape", 12, 0, -1, 0, 0},
+      {"blank tape", 12, 0, kRecDeckStopped, 50 + 250, 50},
   };
   TimecodeContext context;
   SetTimecodeRate(&context, 25, false);
@@ -667,19 +780,89 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
     const NLCaptureResult r = d.doc->CaptureRange();
     EXPECT_LT(polls, 3000) << "only the stop key ended it";
     EXPECT_EQ(r.error, c.error);
-    if (c.frames == 0) {
-      EXPECT_TRUE(r.path.empty());
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_TRUE(fs::exists(r.path));
+    if (c.error == kRecDeckStopped) {
+      // The recording's frames, then the blank frames that told its end.
       ASSERT_EQ(d.alerts.size(), 1u);
-      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19087L));
+      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19097L));
       EXPECT_EQ(d.alertArgs[0], "01:00:11:24");
+      EXPECT_TRUE(r.stats.recordingEnded);
+      EXPECT_GE(r.frames, c.frames);
+      dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames, int(r.frames) - c.frames);
       continue;
     }
     EXPECT_EQ(r.frames, c.frames);
-    ASSERT_FALSE(r.path.empty());
     dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames);
     EXPECT_EQ(
         Probe(r.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
         "dvvideo," + std::to_string(c.frames));
+  }
+}
+
+// A capture from in to out whose recording ends before the out point, with
+// "stop on a timecode break" set: running onto blank tape is no break of the
+// recording. What came is kept, becomes a clip, and the user is told where
+// the recording ended; a capture now stops there the same way. A deck
+// rolled from its still picture for a capture now is no break either: its
+// run-up of the same picture again goes into the movie, and the capture runs
+// on to the break that does come.
+TEST(CaptureDoc, RunningOntoBlankTapeOrTheDecksRunUpIsNoBreak) {
+  struct Case {
+    const char* what;
+    bool range;
+    bool runUp;  // the capture now starts with the deck paused, then plays
+  } cases[] = {{"range", true, false}, {"capture now", false, false}, {"run-up", false, true}};
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t in[4] = {1, 0, 10, 0}, out[4] = {1, 0, 14, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b(true);
+    b.DeckWithTape(12).SetPosition(50 + 25 * (c.range ? 5 : 9));
+    if (c.runUp) b.recording->breaks = {{25 * 11, 50}};
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->SetPolicy({0, 2, 0, false});
+    int polls = 0;
+    d.stop = [&] {
+      // The deck still shows its picture when the capture starts and is played a moment later.
+      if (++polls == 20 && c.runUp) d.doc->Device().Transport(capture::kCmdPlay);
+      return polls > 3000;
+    };
+    NLCaptureResult r;
+    if (c.range) {
+      d.doc->SetIn(dvlib::FrameCount(&context, in));
+      d.doc->SetOut(dvlib::FrameCount(&context, out));
+      r = d.doc->CaptureRange();
+    } else {
+      if (!c.runUp) {
+        ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+        b.Run(1000);
+      }
+      r = d.doc->CaptureNow(0);
+    }
+    EXPECT_LT(polls, 3000) << "only the stop key ended it";
+    ASSERT_EQ(d.alerts.size(), 1u);
+    if (c.runUp) {
+      // The real break, at the end of second 11, stops it: not the run-up.
+      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19087L));
+      EXPECT_EQ(d.alertArgs[0], "01:00:10:24");
+      EXPECT_TRUE(r.path.empty());
+      continue;
+    }
+    EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19097L));
+    EXPECT_EQ(d.alertArgs[0], "01:00:11:24");
+    EXPECT_EQ(r.error, c.range ? kRecDeckStopped : 0);
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_TRUE(fs::exists(r.path));
+    EXPECT_TRUE(r.stats.recordingEnded);
+    EXPECT_GE(r.frames, 25 * 2);
+    if (c.range) dvtest::ExpectTapeFrames(b, r.path, 50 + 250, 50, int(r.frames) - 50);
+    // The break the policy looks for at naming is not this one.
+    bool discard = true;
+    EXPECT_EQ(d.doc->QualityReport(r, &discard), "");
+    EXPECT_FALSE(discard);
   }
 }
 

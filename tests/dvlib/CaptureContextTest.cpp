@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "support/MakeMedia.h"
 #include "support/ReadMedia.h"
 #include "system/DiskSpace.h"
+#include "system/PartFiles.h"
 
 namespace {
 
@@ -432,11 +434,13 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
     std::vector<uint8_t> part;
     const std::vector<uint8_t>*index, *pending;  // null: no such file
     bool movie;
+    bool kept = false;  // the capture file and its index stay as they were
   } cases[] = {
       {"the index", part, &index, nullptr, true},
       {"the index and a torn one after it", part, &index, &torn, true},
       {"the first index written whole, not yet named", part, nullptr, &index, true},
-      {"the first index torn", part, nullptr, &torn, false},
+      // Footage no whole index names stays, with its index, for another try.
+      {"the first index torn", part, nullptr, &torn, false, true},
       {"an empty capture file", none, nullptr, nullptr, false},
       {"an empty capture file and a torn index", none, nullptr, &torn, false},
   };
@@ -457,7 +461,15 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
     const std::vector<std::string> made = RecoverCaptureFiles(folder);
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename());
-    EXPECT_EQ(left, c.movie ? std::set<std::string>{"cut.mov"} : std::set<std::string>{});
+    const std::string indexLeaf = std::string(kKilledCapture) + sys::kCaptureIndexTail + ".new";
+    const std::set<std::string> expected =
+        c.movie ? std::set<std::string>{"cut.mov"}
+        : c.kept ? std::set<std::string>{kKilledCapture, indexLeaf}
+                 : std::set<std::string>{};
+    EXPECT_EQ(left, expected);
+    if (c.kept) {
+      EXPECT_EQ(testsupport::ReadFileBytes(file), c.part);
+    }
     EXPECT_EQ(made.size(), c.movie ? 1u : 0u);
     if (!c.movie) continue;
     CapturedMovie m(folder + "/cut.mov");
@@ -466,6 +478,105 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
     if (frames < 0) frames = n;
     EXPECT_EQ(n, frames) << "every whole index names the same frames";
   }
+}
+
+// A power cut can leave the capture file shorter than its last index says
+// (or longer: frames written after it). Recovery makes a movie of the frames
+// and sound the file holds whole, each where the index put it, and keeps
+// the bytes written after the index's end inside the movie's data.
+TEST(CaptureContext, RecoveryKeepsTheWholeFramesOfAFileShorterOrLongerThanItsIndex) {
+  namespace fs = std::filesystem;
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "cut.mov.part", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 160);  // an index after five seconds, frames after it
+  std::vector<uint8_t> part = testsupport::ReadFileBytes(run.path);
+  dvtest::FinishCapture(b, run);
+  const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
+  ASSERT_GT(index.size(), 24u);
+  const uint32_t indexEnd = uint32_t(index[12] << 24 | index[13] << 16 | index[14] << 8 | index[15]);
+  size_t written = part.size();
+  while (written > 0 && part[written - 1] == 0) --written;  // the room set aside ahead
+  ASSERT_GT(written, size_t(indexEnd));
+  const uint32_t frame = uint32_t(dv::FrameSize(true));
+  const struct {
+    const char* what;
+    size_t size;  // of the file the cut left
+  } cases[] = {
+      {"longer than its index", part.size()},
+      {"cut inside the last frames", indexEnd - 3 * frame - 1000},
+      {"cut far back", indexEnd / 3},
+  };
+  long longest = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = b.Path(std::string("cut") + std::to_string(&c - cases));
+    fs::create_directories(folder);
+    const std::string file = folder + "/" + kKilledCapture;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(part.data()), std::streamsize(c.size));
+    std::ofstream(CaptureIndexPath(file), std::ios::binary)
+        .write(reinterpret_cast<const char*>(index.data()), std::streamsize(index.size()));
+    const std::vector<std::string> made = RecoverCaptureFiles(folder);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string movie = folder + "/cut.mov";
+    ASSERT_EQ(made[0], movie);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(movie);
+    // What was written stays, up to the end of what the file held.
+    const size_t kept = std::min(c.size, written);
+    ASSERT_GE(bytes.size(), kept);
+    const std::ptrdiff_t data = (index[8] << 24 | index[9] << 16 | index[10] << 8 | index[11]) + 8;
+    EXPECT_TRUE(std::equal(part.begin() + data, part.begin() + std::ptrdiff_t(kept), bytes.begin() + data));
+    CapturedMovie m(movie);
+    Media video = m.Of(VideoMediaType);
+    ASSERT_NE(video, nullptr);
+    const long n = m.Samples(VideoMediaType);
+    EXPECT_GT(n, 0);
+    for (long i = 0; i < n; ++i) {
+      long offset = 0, size = 0;
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, MovieTime(i), nullptr, nullptr,
+                                        nullptr, nullptr, 1, nullptr, nullptr),
+                noErr);
+      ASSERT_LE(uint64_t(offset) + uint64_t(size), c.size) << "frame " << i;
+    }
+    if (&c == cases) {
+      longest = n;
+    } else {
+      EXPECT_LT(n, longest);
+      EXPECT_GE(n, long(c.size / frame) - 40);  // no more lost than the last group and chunk
+    }
+  }
+}
+
+// An index that cannot be written aside (a folder in the way of its file)
+// never holds the capture up: no step of it waits for the index, the
+// capture keeps every frame, and its status says the index failed.
+TEST(CaptureContext, AnIndexThatCannotBeWrittenNeverStallsTheCapture) {
+  namespace fs = std::filesystem;
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  const std::string path = b.Path("noindex.mov");
+  fs::create_directories(CaptureIndexPath(path) + ".new");
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "noindex.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  dvtest::RunCapture(b, run, 25 * 16, [&] {  // three index times
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  EXPECT_EQ(run.idle, 0);
+  EXPECT_LT(std::chrono::duration<double>(longest).count(), 3.0) << "a step waited for the index";
+  CaptureStatus status;
+  ASSERT_EQ(GetCaptureStatus(b.Handle(), &status), 0);
+  EXPECT_TRUE(status.indexFailed);
+  dvtest::FinishCapture(b, run);
+  EXPECT_EQ(run.finish, 0);
+  CapturedMovie m(path);
+  EXPECT_GE(m.Samples(VideoMediaType), 25 * 16);
 }
 
 // Files of other programs beside captures are no captures: a download in

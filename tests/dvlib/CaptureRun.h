@@ -197,13 +197,15 @@ inline int SoundRate(const std::string& path) {
 
 // Checks through our movie layer that the movie at `path` holds the tape's
 // `frames` frames from tape frame `first` on, byte for byte, and their
-// sound (the recording's 16-bit stereo tone, at its rate), sample for sample.
-inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t first, int frames) {
+// sound (the recording's 16-bit stereo tone, at its rate), sample for sample;
+// with `after`, that many more frames follow them (not checked).
+inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t first, int frames,
+                             int after = 0) {
   CapturedMovie m(path);
   Media video = m.Of(VideoMediaType);
   ASSERT_TRUE(video && m.Of(SoundMediaType)) << path;
   const bool pal = b.Pal();
-  ASSERT_EQ(GetMediaSampleCount(video), frames);
+  ASSERT_EQ(GetMediaSampleCount(video), frames + after);
   std::vector<uint8_t> expected(dv::FrameSize(pal));
   for (int i = 0; i < frames; ++i) {
     long offset = 0, size = 0;
@@ -218,8 +220,12 @@ inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t fi
   const int64_t k = first - b.recording->start;
   const int64_t start = dv::AudioSampleStart(pal, rate, k);
   const std::vector<uint8_t> sound = CapturedSound(path);
-  ASSERT_EQ(int64_t(sound.size() / 4), dv::AudioSampleStart(pal, rate, k + frames) - start);
-  ExpectTone(sound.data(), long(sound.size() / 4), start, rate);
+  const int64_t samples = dv::AudioSampleStart(pal, rate, k + frames) - start;
+  if (after == 0) {
+    ASSERT_EQ(int64_t(sound.size() / 4), samples);
+  }
+  ASSERT_GE(int64_t(sound.size() / 4), samples);
+  ExpectTone(sound.data(), long(samples), start, rate);
 }
 
 }  // namespace dvtest

@@ -188,6 +188,64 @@ TEST(DvPackets, RecordedStreamsGiveBackTheSourceFramesByteForByte) {
   }
 }
 
+// A recorded stream that misses frames says how many, from the timecodes of
+// the frames either side of the gap: frames lost whole while the counter
+// ran on, none for a deck that started its counter afresh after a cut
+// inside a frame; where no timecode tells, the count is said to be unknown.
+TEST(DvPackets, LostFramesAreCountedOrSaidToBeUnknown) {
+  const struct {
+    const char* name;
+    bool pal, timecode;
+    int lostFrom, lostBlocks;  // data blocks from this one on never came
+    bool restart;              // the counter starts afresh after them
+    int frames;
+    const char* counters;
+  } cases[] = {
+      {"NTSC, 10 frames lost", false, true, 250 * 8, 250 * 10, false, 20,
+       "frames: 20\ndamaged: 0\nlost: 10\n"},
+      {"PAL, 12 frames lost", true, true, 300 * 8, 300 * 12, false, 18,
+       "frames: 18\ndamaged: 0\nlost: 12\n"},
+      {"NTSC, cut inside a frame, the counter afresh", false, true, 250 * 7 + 100, 150, true, 29,
+       "frames: 29\ndamaged: 1\nlost: 0\n"},
+      {"PAL, 10 frames lost from blank tape", true, false, 300 * 8, 300 * 10, false, 20,
+       "frames: 20\ndamaged: 0\nlost: unknown (at least 0, and 1 gaps not known)\n"},
+  };
+  testsupport::TempFolder folder("dvpackets-lost");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 30; ++i) {
+      Bytes f = Source(c.pal)[size_t(i) % kFrames];
+      dv::ClearPack(f, c.pal, dv::kPackTimecode);
+      if (c.timecode) dv::StampTimecode(f, c.pal, dv::TimecodeFromFrameNumber(c.pal, 1000 + i));
+      frames.push_back(std::move(f));
+    }
+    std::vector<Bytes> packets = BusPackets(frames, c.pal);
+    int data = 0;
+    uint8_t dbc = 0;
+    bool restarted = false;
+    std::erase_if(packets, [&](Bytes& p) {
+      const bool isData = p.size() > dv::kCipHeaderSize;
+      const int at = isData ? data++ : data;
+      if (isData && at >= c.lostFrom && at < c.lostFrom + c.lostBlocks) return true;
+      if (c.restart && at >= c.lostFrom + c.lostBlocks) {
+        restarted = true;
+        p[3] = isData ? dbc++ : dbc;
+      }
+      return false;
+    });
+    EXPECT_EQ(restarted, c.restart);
+    const std::string in = folder / "stream.cip";
+    WriteFile(in, RecordFile(packets));
+    const std::string out = folder / "out.dv";
+    bool ok = false;
+    const std::string said = RunDvPackets(in, out, &ok);
+    EXPECT_TRUE(ok) << said;
+    EXPECT_NE(said.find(c.counters), std::string::npos) << said;
+    EXPECT_EQ(testsupport::ReadFileBytes(out).size(), size_t(c.frames) * dv::FrameSize(c.pal));
+  }
+}
+
 // The DV file appears whole or not at all: a stream whose rest cannot be
 // read, a folder that is not there, a full disk and a crash in the middle of
 // the write all leave an earlier file of that name as it was, and no

@@ -167,7 +167,12 @@ int main(int argc, char** argv) {
   std::printf("system: %s\n", pal && ntsc ? "NTSC and PAL" : pal ? "PAL" : ntsc ? "NTSC" : "none");
   std::printf("frames: %llu\n", static_cast<unsigned long long>(frames));
   std::printf("damaged: %u\n", counts.damaged);
-  std::printf("lost: %u\n", counts.lost);
+  // Frames lost in a gap no timecode settled are not known: never said to be none.
+  if (counts.lostUnknown > 0)
+    std::printf("lost: unknown (at least %u, and %u gaps not known)\n", counts.lost,
+                counts.lostUnknown);
+  else
+    std::printf("lost: %u\n", counts.lost);
   std::printf("dropped: %u\n", counts.dropped);
   TerminateDVFWDriver();
   return fine && readAll ? 0 : 1;

@@ -11,6 +11,7 @@
 #include "dv/CipPacketFile.h"
 #include "dv/CipReplay.h"
 #include "dv/DifLayout.h"
+#include "dv/DifStamp.h"
 #include "dv/SimBus.h"
 #include "dv/IsoRing.h"
 #include "system/Clock.h"
@@ -268,6 +269,103 @@ TEST(CipAssembler, FramesComeBackByteForByteAndFaultsAreCounted) {
       EXPECT_EQ(r.delivered, c.delivered);
       EXPECT_EQ(r.counters.damaged, c.damaged);
       EXPECT_EQ(r.counters.lost, c.lost);
+    }
+  }
+}
+
+// Thirty frames of a recording, each stamped with its timecode from
+// 01:00:00:00 (or with none: blank tape).
+std::vector<Bytes> RecordedFrames(bool pal, bool timecode = true) {
+  std::vector<Bytes> frames;
+  for (int i = 0; i < 30; ++i) {
+    Bytes f = SourceFrames(pal)[size_t(i) % 6];
+    dv::ClearPack(f, pal, dv::kPackTimecode);
+    if (timecode)
+      dv::StampTimecode(f, pal, dv::TimecodeFromFrameNumber(pal, dv::FrameNumberFromTimecode(pal, {1, 0, 0, 0, !pal}) + i));
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// How many frames a gap lost is told by what arrives: the timecodes of the
+// frames either side of it, checked against the data-block counter. Frames
+// lost whole while the counter runs on (however many), a deck that starts
+// its counter afresh after a cut inside a frame, and frames missed while
+// the connection comes back after a bus reset are counted as they went; a
+// gap no timecode settles is counted as unknown, never as nothing.
+TEST(CipAssembler, LostFramesAreCountedFromTheFramesThatArrive) {
+  struct Case {
+    const char* name;
+    bool timecode;
+    std::function<void(std::vector<Item>&, bool pal)> change;
+    uint32_t damaged, lost, unknown;
+  };
+  auto recountFrom = [](std::vector<Item>& items, int frame, int block, int add) {
+    for (size_t i = IndexOf(items, frame, block); i < items.size(); ++i)
+      items[i].bytes[3] = uint8_t(items[i].bytes[3] + add);
+  };
+  const Case cases[] = {
+      {"5 frames lost whole", true,
+       [](auto& items, bool pal) { Drop(items, 8, 0, 5 * int(dv::DataBlocksPerFrame(pal)), pal); },
+       0, 5, 0},
+      {"10 frames lost whole", true,
+       [](auto& items, bool pal) { Drop(items, 8, 0, 10 * int(dv::DataBlocksPerFrame(pal)), pal); },
+       0, 10, 0},
+      {"20 frames lost whole", true,
+       [](auto& items, bool pal) { Drop(items, 5, 0, 20 * int(dv::DataBlocksPerFrame(pal)), pal); },
+       0, 20, 0},
+      {"from inside frame 6 to inside frame 17", true,
+       [](auto& items, bool pal) {
+         Drop(items, 6, 100, 11 * int(dv::DataBlocksPerFrame(pal)) + 30, pal);
+       },
+       2, 10, 0},
+      {"from inside frame 6 to the same place in frame 17: the frame of both is thrown away",
+       true,
+       [](auto& items, bool pal) {
+         Drop(items, 6, 100, 11 * int(dv::DataBlocksPerFrame(pal)), pal);
+       },
+       1, 11, 0},
+      {"the deck starts its counter afresh after a cut inside a frame", true,
+       [](auto& items, bool pal) {
+         Drop(items, 7, 100, int(dv::DataBlocksPerFrame(pal)) - 100, pal);
+         Recount(items, 8, 0, 0x00);
+       },
+       1, 0, 0},
+      {"frames missed while the connection comes back after a bus reset", true,
+       [&](auto& items, bool pal) {
+         Drop(items, 7, 120, 6 * int(dv::DataBlocksPerFrame(pal)) - 120, pal);
+         recountFrom(items, 13, 0, 77);
+         Item reset;
+         reset.reset = true;
+         items.insert(items.begin() + std::ptrdiff_t(IndexOf(items, 13, 0)), reset);
+       },
+       1, 5, 0},
+      {"10 frames lost from blank tape: how many is not known", false,
+       [](auto& items, bool pal) { Drop(items, 8, 0, 10 * int(dv::DataBlocksPerFrame(pal)), pal); },
+       0, 0, 1},
+      {"a bus reset on blank tape: how many went is not known", false,
+       [&](auto& items, bool pal) {
+         Drop(items, 7, 120, 3 * int(dv::DataBlocksPerFrame(pal)), pal);
+         Item reset;
+         reset.reset = true;
+         items.insert(items.begin() + std::ptrdiff_t(IndexOf(items, 10, 120)), reset);
+       },
+       1, 0, 1},
+  };
+  for (bool pal : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pal ? "PAL: " : "NTSC: ") + c.name);
+      const std::vector<Bytes> source = RecordedFrames(pal, c.timecode);
+      std::vector<Item> items = Packets(source, pal);
+      c.change(items, pal);
+      const Result r = Assemble(items, source);
+      EXPECT_EQ(r.counters.damaged, c.damaged);
+      EXPECT_EQ(r.counters.lost, c.lost);
+      EXPECT_EQ(r.counters.lostUnknown, c.unknown);
+      // Every frame is accounted for, once.
+      if (c.unknown == 0) {
+        EXPECT_EQ(r.delivered.size() + r.counters.damaged + r.counters.lost, source.size());
+      }
     }
   }
 }
