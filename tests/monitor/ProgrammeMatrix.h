@@ -435,7 +435,15 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     if (std::abs(double(samples) - (last - first)) > 3)
       problems.push_back(out.what + ": [" + std::to_string(samples) + " samples, not " +
                          std::to_string(int64_t(std::lround(last - first))) + "]");
-    std::map<int, std::pair<std::string, int64_t>> wrongIn;  // clip: the first wrong sample said, how many
+    // For each clip: the first wrong sample said, how many are wrong, and
+    // how each is wrong (the clip is said to be wrong the way most are, by
+    // the middle of their distances).
+    struct Wrong {
+      std::string first;
+      int64_t count = 0;
+      std::map<std::string, std::vector<double>> hows;
+    };
+    std::map<int, Wrong> wrongIn;
     for (int64_t k = 0; k < std::min<int64_t>(samples, int64_t(last - first)); ++k) {
       const SoundWant w = ExpectedSample(p, first + double(k));
       if (w.kind == SoundWant::kAny) continue;
@@ -444,8 +452,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         double diff = std::fabs(got - w.value);
         if (w.kind != SoundWant::kSilence) diff = std::min(diff, 16384 - diff);
         if (diff <= (w.kind == SoundWant::kNear ? 8 : 2)) continue;
-        auto [at, fresh] = wrongIn.try_emplace(w.clip, std::pair{std::string(), int64_t(0)});
-        if (++at->second.second > 1) continue;
+        Wrong& wrong = wrongIn[w.clip];
         std::string how = "wrong";
         double off = 0;
         const int16_t swapped = int16_t(uint16_t(uint16_t(got) << 8 | uint16_t(got) >> 8));
@@ -456,26 +463,39 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         } else if (got == 0) {
           how = "silent";
         } else if (got < 0 || got >= 16384) {
-          how = "not a count: mixed";
+          how = "not a count";
         } else {
+          // A count behind the one wanted plays late.
           off = std::fmod(got - w.value + 16384 * 2, 16384);
           if (off > 8192) off -= 16384;
-          how = off > 0 ? "late" : "early";
+          how = off < 0 ? "late" : "early";
         }
+        wrong.hows[how].push_back(std::fabs(off));
+        if (++wrong.count > 1) continue;
         std::ostringstream s;
-        const double at2 = (first + double(k)) / kSoundRate * Fps(p.pal);
-        s << out.what << ": sound of " << ClipName(p, w.clip, true) << " [" << how << "]: sample " << k
-          << " (programme frame " << int(at2) << ", " << (side ? "right" : "left") << ") is " << got << ", wants ";
+        const double frame = (first + double(k)) / kSoundRate * Fps(p.pal);
+        s << "sample " << k << " (programme frame " << int(frame) << ", " << (side ? "right" : "left") << ") is "
+          << got << ", wants ";
         if (w.kind == SoundWant::kSilence)
           s << "silence";
         else
           s << std::lround(w.value) << (w.kind == SoundWant::kNear ? " or near" : "");
-        if (off != 0) s << " (by about " << std::lround(std::fabs(off)) << " source samples)";
-        at->second.first = s.str();
+        wrong.first = s.str();
       }
     }
-    for (const auto& [clip, wrong] : wrongIn)
-      problems.push_back(wrong.first + "; " + std::to_string(wrong.second) + " wrong");
+    for (auto& [clip, wrong] : wrongIn) {
+      auto most = wrong.hows.begin();
+      for (auto h = wrong.hows.begin(); h != wrong.hows.end(); ++h)
+        if (h->second.size() > most->second.size()) most = h;
+      std::vector<double>& distances = most->second;
+      std::nth_element(distances.begin(), distances.begin() + std::ptrdiff_t(distances.size() / 2), distances.end());
+      const double middle = distances[distances.size() / 2];
+      std::ostringstream s;
+      s << out.what << ": sound of " << ClipName(p, clip, true) << " [" << most->first << "]: " << wrong.first
+        << "; " << wrong.count << " wrong";
+      if (middle > 0) s << ", most " << most->first << " by about " << std::lround(middle) << " source samples";
+      problems.push_back(s.str());
+    }
   }
   return problems;
 }
