@@ -345,6 +345,7 @@ struct Output {
   bool hasSound = false;
   std::vector<int16_t> stereo;
   std::string soundFormat;  // "rate,channels" as the file says, when a file
+  double pictureRate = 0;   // pictures a second as the file says, when a file
 };
 
 inline std::vector<int> NumbersOf(const std::vector<std::vector<uint8_t>>& frames) {
@@ -419,6 +420,8 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
                                     out.numbers.begin() + std::min(int(out.numbers.size()), first + 4)));
       problems.push_back(s.str());
     }
+    if (out.pictureRate > 0 && std::fabs(out.pictureRate / Fps(p.pal) - 1) > 1e-3)
+      problems.push_back(out.what + ": [pictures at " + std::to_string(out.pictureRate) + " a second]");
     if (needMix)
       for (const DissolveDesc& d : p.dissolves) {
         bool mixed = false;
@@ -682,7 +685,13 @@ class MatrixFixture : public rendertest::RenderFixture {
     Output out;
     out.what = what;
     out.hasPictures = pictures;
-    if (pictures) out.numbers = NumbersOf(testsupport::DecodedLuma(path, Height()));
+    if (pictures) {
+      out.numbers = NumbersOf(testsupport::DecodedLuma(path, Height()));
+      int a = 0, b = 0;
+      if (std::sscanf(testsupport::Probe(path, "stream=avg_frame_rate", "-select_streams v:0").c_str(), "%d/%d", &a,
+                      &b) == 2 && b > 0)
+        out.pictureRate = double(a) / b;
+    }
     out.hasSound = sound;
     if (sound) {
       std::string format = testsupport::Probe(path, "stream=sample_rate,channels", "-select_streams a:0");
