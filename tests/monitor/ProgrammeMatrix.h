@@ -523,9 +523,10 @@ class MatrixFixture : public rendertest::RenderFixture {
   int Height() const { return pal_ ? 576 : 480; }
 
   // The folder the cases share their sources in (each made once for the
-  // test programs of a build, written aside and put in place whole).
+  // test programs of a build, written aside and put in place whole). Its
+  // number goes up whenever the way a source is made changes.
   static std::string SourceFolder() {
-    const std::string folder = std::string(testsupport::TestTmp()) + "/programme-matrix-sources";
+    const std::string folder = std::string(testsupport::TestTmp()) + "/programme-matrix-sources-1";
     std::filesystem::create_directories(folder);
     return folder;
   }
