@@ -1,9 +1,12 @@
 // The programme matrix over every row of its table, or a shard of them
-// (PROGRAMME_MATRIX_SHARD=k/n: the rows whose place modulo n is k), or the
+// (PROGRAMME_MATRIX_SHARD=k/n: the k-th of n shards, each a spread of the
+// table's rows, not runs of neighbours that differ only in the path), or the
 // rows whose name holds PROGRAMME_MATRIX_ROWS. Rows listed as known faults
 // are held to the list as in the tests; any other row that fails is a
 // fault the pairs did not reach. Each row says how long it took.
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "monitor/ProgrammeMatrix.h"
@@ -19,7 +22,8 @@ std::vector<Case> Chosen() {
   const char* rows = std::getenv("PROGRAMME_MATRIX_ROWS");
   std::vector<Case> chosen;
   for (size_t k = 0; k < all.size(); ++k) {
-    if (shards > 0 && int(k % size_t(shards)) != shard) continue;
+    const uint64_t spread = (uint64_t(k) * 0x9E3779B97F4A7C15ull) >> 32;
+    if (shards > 0 && int(spread % uint64_t(shards)) != shard) continue;
     if (rows && CaseId(all[k]).find(rows) == std::string::npos) continue;
     chosen.push_back(all[k]);
   }
