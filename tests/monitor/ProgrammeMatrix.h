@@ -1,0 +1,904 @@
+#pragma once
+// Programmes made over a table of dimensions (the kind, standard, sound rate
+// and channels of a source; the in point and speed of its clip; dissolves,
+// gaps and an upper track; the way the programme leaves the program), and
+// an oracle that says, from the programme's description alone, which source
+// frame every programme frame shows and which source sample every
+// programme sample plays. Each case builds its programme, takes it out by
+// one path (playback, an export, a render then an export, a part of it,
+// print to tape) and reads what came out with ffmpeg: a frame or sample
+// early, late, missing, doubled, swapped or at the wrong rate is told by
+// the first one wrong.
+//
+// The sources show their frame number in bars (support/NumberedFrames.h)
+// and their sound counts its samples, so what is read names where it came
+// from. A case's name is its row of the table ("NTSC_MovieLE_SameStd_...").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../media/render/RenderFixture.h"
+#include "../platform/dv/SimTestSupport.h"
+#include "dv/DVEncode.h"
+#include "dv/DVOutput.h"
+#include "dv/DifLayout.h"
+#include "dv/MoviePrintSource.h"
+#include "editing/ProjectImportSound.h"
+#include "media/movie/MovieSoundSegments.h"
+#include "media/movie/NLCompositionMovie.h"
+#include "monitor/MovieExport.h"
+#include "movie/DVCodecComponents.h"
+#include "movie/MovieController.h"
+
+namespace programmematrix {
+
+// ---- the table ----
+
+enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kDims };
+enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff };
+enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
+enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack };
+enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape };
+
+struct Dimension {
+  const char* name;
+  std::vector<const char*> values;
+};
+inline const std::vector<Dimension>& Table() {
+  static const std::vector<Dimension> table = {
+      {"project", {"NTSC", "PAL"}},
+      {"source", {"DVStream", "MovieBE", "MovieLE", "Wave", "Aiff"}},
+      {"standard", {"SameStd", "OtherStd"}},
+      {"rate", {"48k", "44k", "32k"}},
+      {"channels", {"Stereo", "Mono", "Quad"}},
+      {"in", {"In0", "In7", "In120"}},
+      {"speed", {"S100", "S50", "S25", "S200", "Rev"}},
+      {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
+      {"layout", {"Plain", "StartGap", "MidGap", "V2"}},
+      {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape"}},
+  };
+  return table;
+}
+constexpr int kRates[] = {48000, 44100, 32000};
+constexpr int kChannelCounts[] = {2, 1, 4};
+constexpr int kIns[] = {0, 7, 120};
+constexpr double kSpeeds[] = {1, 0.5, 0.25, 2, -1};
+
+// A row of the table; -1 for a dimension not chosen yet.
+using Case = std::array<int, kDims>;
+
+// Whether the (partly chosen) row can be made: a DV stream carries 48 kHz
+// stereo only; the import takes WAVE and AIFF files of one or two channels
+// (it refuses more); a gap before the last clip leaves no cut to dissolve.
+inline bool Valid(const Case& c) {
+  if (c[kSource] == kDVStream && (c[kRate] > 0 || c[kChannels] > 0)) return false;
+  if ((c[kSource] == kWave || c[kSource] == kAiff) && c[kChannels] == 2) return false;
+  if (c[kDissolve] == kDissolveLast && c[kLayout] == kMiddleGap) return false;
+  return true;
+}
+
+inline std::string CaseId(const Case& c) {
+  std::string id;
+  for (int d = 0; d < kDims; ++d) id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
+  return id;
+}
+
+// Every valid row.
+inline std::vector<Case> AllCases() {
+  std::vector<Case> all;
+  Case c{};
+  std::function<void(int)> fill = [&](int d) {
+    if (d == kDims) {
+      if (Valid(c)) all.push_back(c);
+      return;
+    }
+    for (int v = 0; v < int(Table()[size_t(d)].values.size()); ++v) {
+      c[size_t(d)] = v;
+      fill(d + 1);
+    }
+  };
+  fill(0);
+  return all;
+}
+
+// Rows that hold every valid pair of values of any two dimensions at least
+// once, made greedily: each row starts from the first pair not yet held
+// and takes, dimension by dimension, the value that holds the most pairs
+// not yet held with the values chosen so far.
+inline std::vector<Case> Pairwise() {
+  using Pair = std::array<int, 4>;  // dimension, value, later dimension, value
+  auto pair = [](int d, int v, int e, int w) { return d < e ? Pair{d, v, e, w} : Pair{e, w, d, v}; };
+  std::set<Pair> open;
+  for (int d = 0; d < kDims; ++d)
+    for (int e = d + 1; e < kDims; ++e)
+      for (int v = 0; v < int(Table()[size_t(d)].values.size()); ++v)
+        for (int w = 0; w < int(Table()[size_t(e)].values.size()); ++w) {
+          Case c;
+          c.fill(-1);
+          c[size_t(d)] = v;
+          c[size_t(e)] = w;
+          if (Valid(c)) open.insert(Pair{d, v, e, w});
+        }
+  std::vector<Case> rows;
+  while (!open.empty()) {
+    const Pair first = *open.begin();
+    Case c;
+    c.fill(-1);
+    c[size_t(first[0])] = first[1];
+    c[size_t(first[2])] = first[3];
+    for (int d = 0; d < kDims; ++d) {
+      if (c[size_t(d)] >= 0) continue;
+      int best = -1, bestGain = -1;
+      for (int v = 0; v < int(Table()[size_t(d)].values.size()); ++v) {
+        c[size_t(d)] = v;
+        if (!Valid(c)) continue;
+        int gain = 0;
+        for (int e = 0; e < kDims; ++e)
+          if (e != d && c[size_t(e)] >= 0) gain += int(open.count(pair(d, v, e, c[size_t(e)])));
+        if (gain > bestGain) best = v, bestGain = gain;
+      }
+      c[size_t(d)] = best;
+    }
+    for (int d = 0; d < kDims; ++d)
+      for (int e = d + 1; e < kDims; ++e) open.erase(Pair{d, c[size_t(d)], e, c[size_t(e)]});
+    rows.push_back(c);
+  }
+  return rows;
+}
+
+// ---- the programme ----
+
+inline double Fps(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
+
+// A source file: numbered pictures (none for a sound file), counting sound
+// (none when its rate is 0), the first picture showing `offset` and the
+// first sample counting from offset x 16.
+struct SourceDesc {
+  char name;
+  int kind;
+  bool pal;
+  int frames;
+  int soundRate;
+  int channels;
+  int offset;
+};
+
+// A clip: on picture row 1 (V1) or 2 (V2), its pictures from one source
+// and its sound (on the sound row) from another or none; from programme
+// frame `at`, the source's [in, in + length) counted in the programme's
+// frames, played at `speed` (negative: reversed).
+struct ClipDesc {
+  int track;
+  char picture;
+  char sound;
+  int at;
+  int in, length;
+  double speed = 1;
+  int Frames() const { return int(std::lround(length / std::fabs(speed))); }
+};
+
+// A dissolve on V1 over the cut at programme frame `at`.
+struct DissolveDesc {
+  int at;
+  int length;
+};
+
+struct Programme {
+  bool pal = false;
+  std::vector<SourceDesc> sources;
+  std::vector<ClipDesc> clips;
+  std::vector<DissolveDesc> dissolves;
+  int length = 0;
+  const SourceDesc& Of(char name) const {
+    for (const SourceDesc& s : sources)
+      if (s.name == name) return s;
+    return sources.front();
+  }
+};
+
+// The case's programme: on V1 (and the sound row) a clip of the subject
+// source S at the case's in point and speed, a clip of a DV stream R of the
+// project's standard, and S again from frame 5; a start gap, a gap before
+// the last clip or a short clip of R on V2 over a gap; a dissolve at the
+// first or the last cut. A sound file's clips take their pictures from a
+// numbered movie P of the same frames.
+inline Programme Describe(const Case& c) {
+  Programme p;
+  p.pal = c[kProject] == 1;
+  const bool srcPal = c[kSourceStd] == 0 ? p.pal : !p.pal;
+  const int kind = c[kSource];
+  const bool soundFile = kind == kWave || kind == kAiff;
+  const int in = kIns[c[kIn]];
+  const double speed = kSpeeds[c[kSpeed]];
+  constexpr int kLength = 16;
+  const int needed = std::max(in + kLength, 17) + 10;
+  const int frames = int(std::ceil(needed * Fps(srcPal) / Fps(p.pal))) + 2;
+  p.sources.push_back({'S', kind, srcPal, soundFile ? 0 : frames, kRates[c[kRate]], kChannelCounts[c[kChannels]], 100});
+  if (soundFile) p.sources.push_back({'P', kMovieBE, srcPal, frames, 0, 0, 100});
+  p.sources.push_back({'R', kDVStream, p.pal, 60, 48000, 2, 1000});
+  const char pictures = soundFile ? 'P' : 'S';
+  int at = c[kLayout] == kStartGap ? 4 : 0;
+  const ClipDesc first{1, pictures, 'S', at, in, kLength, speed};
+  at += first.Frames();
+  const ClipDesc second{1, 'R', 'R', at, 10, 12};
+  at += 12;
+  if (c[kLayout] == kMiddleGap) at += 5;
+  const ClipDesc third{1, pictures, 'S', at, 5, 12};
+  at += 12;
+  p.clips = {first, second, third};
+  p.length = at;
+  if (c[kDissolve] == kDissolveFirst) p.dissolves.push_back({second.at, 5});
+  if (c[kDissolve] == kDissolveLast) p.dissolves.push_back({third.at, 7});
+  if (c[kLayout] == kUpperTrack) p.clips.push_back({2, 'R', 0, 2, 40, 4});
+  return p;
+}
+
+// ---- the oracle ----
+
+// What a programme frame may show: the numbers it may read as (0 black,
+// -1 a mix of two pictures); `dissolve` inside a dissolve's reach.
+struct PictureWant {
+  std::vector<int> numbers;
+  bool dissolve = false;
+};
+
+// The number(s) frame j of the clip shows: at another speed the clip's
+// frame (in the programme's frames) at j x speed, whole; then the source
+// frame at that frame's time (a source of the other standard plays in real
+// time: the frame under the time, or the next that starts within the
+// frame).
+inline void Shows(const Programme& p, const ClipDesc& c, int j, std::vector<int>* numbers) {
+  const SourceDesc& s = p.Of(c.picture);
+  const double step = std::floor(j * std::fabs(c.speed) + 1e-9);
+  const double at = c.speed > 0 ? c.in + step : c.in + c.length - 1 - step;
+  const double x = at * Fps(s.pal) / Fps(p.pal);
+  const int lo = int(std::floor(x + 1e-6)), hi = int(std::ceil(x - 1e-6));
+  if (lo >= 0 && lo < s.frames) numbers->push_back(s.offset + lo);
+  if (s.pal != p.pal && hi != lo && hi >= 0 && hi < s.frames) numbers->push_back(s.offset + hi);
+}
+
+inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
+  std::vector<PictureWant> want(size_t(p.length));
+  for (int f = 0; f < p.length; ++f) {
+    const ClipDesc* top = nullptr;
+    for (const ClipDesc& c : p.clips)
+      if (c.picture && f >= c.at && f < c.at + c.Frames() && (!top || c.track > top->track)) top = &c;
+    PictureWant& w = want[size_t(f)];
+    if (!top) {
+      w.numbers = {0};
+      continue;
+    }
+    Shows(p, *top, f - top->at, &w.numbers);
+    if (top->track != 1) continue;
+    for (const DissolveDesc& d : p.dissolves) {
+      if (f < d.at - d.length || f >= d.at + d.length) continue;
+      w.dissolve = true;
+      w.numbers.push_back(-1);
+      for (const ClipDesc& c : p.clips)
+        if (c.track == 1 && (c.at == d.at || c.at + c.Frames() == d.at)) Shows(p, c, f - c.at, &w.numbers);
+    }
+  }
+  return want;
+}
+
+// What a programme sample (at 48 kHz, on each side) must be.
+struct SoundWant {
+  enum Kind { kSilence, kExact, kNear, kAny } kind = kSilence;
+  double value = 0;  // the counting value
+  int clip = -1;     // the clip it comes from (its place in the description)
+};
+
+constexpr int kSoundRate = 48000;
+
+// Programme sample k: the sample of the clip's source at the time the
+// clip plays there. Exact when the source is at 48 kHz, plays at its own
+// speed and standard (a sample either way at a frame's first sample);
+// otherwise the counting ramp must pass within a few samples of it, so a
+// resampling filter's rounding passes but a jump, a hole or a wrong rate
+// does not. Near a clip's ends and where the count wraps from 16383 to 0
+// (a resampling filter rings there) anything goes.
+inline SoundWant ExpectedSample(const Programme& p, double k) {
+  const double t = k / kSoundRate;
+  SoundWant w;
+  for (int index = 0; index < int(p.clips.size()); ++index) {
+    const ClipDesc& c = p.clips[size_t(index)];
+    if (!c.sound) continue;
+    const double start = c.at / Fps(p.pal) * kSoundRate, end = (c.at + c.Frames()) / Fps(p.pal) * kSoundRate;
+    const SourceDesc& s = p.Of(c.sound);
+    const bool exact = s.soundRate == kSoundRate && c.speed == 1 && (s.pal == p.pal || s.frames == 0);
+    const double margin = exact ? 3 : 96;
+    if (k < start - margin || k >= end + margin) continue;
+    if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};
+    const double rel = t - c.at / Fps(p.pal);
+    const double seconds = c.speed > 0 ? c.in / Fps(p.pal) + rel * c.speed
+                                       : (c.in + c.length) / Fps(p.pal) + rel * c.speed - 1.0 / s.soundRate;
+    const double value = std::fmod(seconds * s.soundRate + s.offset * 16, 16384);
+    if (value < margin || value > 16384 - margin) return {SoundWant::kAny, 0, index};
+    return {exact ? SoundWant::kExact : SoundWant::kNear, value, index};
+  }
+  return w;
+}
+
+// ---- what came out ----
+
+// Pictures read by their numbers and 48 kHz stereo sound, of programme
+// frames [from, from + count).
+struct Output {
+  std::string what;
+  int from = 0;
+  bool hasPictures = false;
+  std::vector<int> numbers;
+  bool hasSound = false;
+  std::vector<int16_t> stereo;
+  std::string soundFormat;  // "rate,channels" as the file says, when a file
+  double pictureRate = 0;   // pictures a second as the file says, when a file
+};
+
+inline std::vector<int> NumbersOf(const std::vector<std::vector<uint8_t>>& frames) {
+  std::vector<int> numbers;
+  for (const auto& f : frames) numbers.push_back(testsupport::ReadFrameNumber(f));
+  return numbers;
+}
+
+inline std::string Numbers(const std::vector<int>& numbers) {
+  std::string s;
+  for (int n : numbers) s += (s.empty() ? "" : ",") + (n == 0 ? std::string("black") : n < 0 ? std::string("mix") : std::to_string(n));
+  return s;
+}
+
+// Which clip a programme frame's picture comes from (its place in the
+// description), -1 in a gap.
+inline int PictureClipAt(const Programme& p, int f) {
+  int top = -1;
+  for (int i = 0; i < int(p.clips.size()); ++i) {
+    const ClipDesc& c = p.clips[size_t(i)];
+    if (c.picture && f >= c.at && f < c.at + c.Frames() && (top < 0 || c.track > p.clips[size_t(top)].track)) top = i;
+  }
+  return top;
+}
+
+inline std::string ClipName(const Programme& p, int index, bool sound) {
+  if (index < 0) return "gap";
+  const ClipDesc& c = p.clips[size_t(index)];
+  return "clip " + std::to_string(index + 1) + " (" + std::string(1, sound ? c.sound : c.picture) + ")";
+}
+
+// The problems with what came out against the oracle: for each clip (and
+// gap) the first wrong frame and the first wrong sample, said as
+// "<what>: picture of clip 2 (R) [1 late]: frame ..." (what is wrong in
+// the brackets, then where, what is near it and how many are wrong).
+inline std::vector<std::string> Compare(const Programme& p, const Output& out, int from, int to,
+                                        bool needMix) {
+  std::vector<std::string> problems;
+  const std::vector<PictureWant> want = ExpectedPictures(p);
+  auto ok = [&](int f, int n) {
+    if (f < 0 || f >= p.length) return false;
+    const auto& w = want[size_t(f)].numbers;
+    return std::find(w.begin(), w.end(), n) != w.end();
+  };
+  if (out.hasPictures) {
+    const int count = to - from;
+    if (int(out.numbers.size()) != count)
+      problems.push_back(out.what + ": [" + std::to_string(out.numbers.size()) + " pictures, not " +
+                         std::to_string(count) + "]");
+    std::map<int, std::pair<int, int>> wrongIn;  // clip: first wrong frame, how many
+    for (int i = 0; i < std::min(count, int(out.numbers.size())); ++i) {
+      if (ok(from + i, out.numbers[size_t(i)])) continue;
+      auto [at, fresh] = wrongIn.try_emplace(PictureClipAt(p, from + i), std::pair{i, 0});
+      ++at->second.second;
+    }
+    for (const auto& [clip, wrong] : wrongIn) {
+      const int first = wrong.first, f = from + first, got = out.numbers[size_t(first)];
+      std::string how = got == 0 ? "black" : got < 0 ? "mix" : "wrong";
+      if (first > 0 && out.numbers[size_t(first - 1)] == got && ok(f - 1, got))
+        how = "doubled";
+      else if (got > 0)
+        for (int d = 1; d <= 8; ++d)
+          if (ok(f + d, got) || ok(f - d, got)) {
+            how = std::to_string(d) + (ok(f + d, got) ? " early" : " late");
+            break;
+          }
+      std::ostringstream s;
+      s << out.what << ": picture of " << ClipName(p, clip, false) << " [" << how << "]: frame " << f << " shows "
+        << Numbers({got}) << ", wants " << Numbers(want[size_t(f)].numbers) << "; " << wrong.second
+        << " wrong; shows "
+        << Numbers(std::vector<int>(out.numbers.begin() + std::max(0, first - 2),
+                                    out.numbers.begin() + std::min(int(out.numbers.size()), first + 4)));
+      problems.push_back(s.str());
+    }
+    if (out.pictureRate > 0 && std::fabs(out.pictureRate / Fps(p.pal) - 1) > 1e-3)
+      problems.push_back(out.what + ": [pictures at " + std::to_string(out.pictureRate) + " a second]");
+    if (needMix)
+      for (const DissolveDesc& d : p.dissolves) {
+        bool mixed = false;
+        for (int f = std::max(from, d.at - d.length); f < std::min(to, d.at + d.length); ++f)
+          if (f - from < int(out.numbers.size()) && out.numbers[size_t(f - from)] == -1) mixed = true;
+        if (!mixed) problems.push_back(out.what + ": [no mix in the dissolve at frame " + std::to_string(d.at) + "]");
+      }
+  }
+  if (out.hasSound) {
+    if (!out.soundFormat.empty() && out.soundFormat != "48000,2")
+      problems.push_back(out.what + ": [sound is " + out.soundFormat + ", not 48000,2 (rate,channels)]");
+    const double first = from / Fps(p.pal) * kSoundRate, last = to / Fps(p.pal) * kSoundRate;
+    const int64_t samples = int64_t(out.stereo.size() / 2);
+    if (std::abs(double(samples) - (last - first)) > 3)
+      problems.push_back(out.what + ": [" + std::to_string(samples) + " samples, not " +
+                         std::to_string(int64_t(std::lround(last - first))) + "]");
+    // For each clip: the first wrong sample said, how many are wrong, and
+    // how each is wrong (the clip is said to be wrong the way most are, by
+    // the middle of their distances).
+    struct Wrong {
+      std::string first;
+      int64_t count = 0;
+      std::map<std::string, std::vector<double>> hows;
+    };
+    std::map<int, Wrong> wrongIn;
+    for (int64_t k = 0; k < std::min<int64_t>(samples, int64_t(last - first)); ++k) {
+      const SoundWant w = ExpectedSample(p, first + double(k));
+      if (w.kind == SoundWant::kAny) continue;
+      for (int side = 0; side < 2; ++side) {
+        const int got = out.stereo[size_t(2 * k + side)];
+        double diff = std::fabs(got - w.value);
+        if (w.kind != SoundWant::kSilence) diff = std::min(diff, 16384 - diff);
+        if (diff <= (w.kind == SoundWant::kNear ? 8 : 2)) continue;
+        Wrong& wrong = wrongIn[w.clip];
+        std::string how = "wrong";
+        double off = 0;
+        const int16_t swapped = int16_t(uint16_t(uint16_t(got) << 8 | uint16_t(got) >> 8));
+        if (w.kind == SoundWant::kSilence) {
+          how = "not silent";
+        } else if (std::fabs(swapped - w.value) <= 8) {
+          how = "bytes swapped";
+        } else if (got == 0) {
+          how = "silent";
+        } else if (got < 0 || got >= 16384) {
+          how = "not a count";
+        } else {
+          // A count behind the one wanted plays late.
+          off = std::fmod(got - w.value + 16384 * 2, 16384);
+          if (off > 8192) off -= 16384;
+          how = off < 0 ? "late" : "early";
+        }
+        wrong.hows[how].push_back(std::fabs(off));
+        if (++wrong.count > 1) continue;
+        std::ostringstream s;
+        const double frame = (first + double(k)) / kSoundRate * Fps(p.pal);
+        s << "sample " << k << " (programme frame " << int(frame) << ", " << (side ? "right" : "left") << ") is "
+          << got << ", wants ";
+        if (w.kind == SoundWant::kSilence)
+          s << "silence";
+        else
+          s << std::lround(w.value) << (w.kind == SoundWant::kNear ? " or near" : "");
+        wrong.first = s.str();
+      }
+    }
+    for (auto& [clip, wrong] : wrongIn) {
+      auto most = wrong.hows.begin();
+      for (auto h = wrong.hows.begin(); h != wrong.hows.end(); ++h)
+        if (h->second.size() > most->second.size()) most = h;
+      std::vector<double>& distances = most->second;
+      std::nth_element(distances.begin(), distances.begin() + std::ptrdiff_t(distances.size() / 2), distances.end());
+      const double middle = distances[distances.size() / 2];
+      std::ostringstream s;
+      s << out.what << ": sound of " << ClipName(p, clip, true) << " [" << most->first << "]: " << wrong.first
+        << "; " << wrong.count << " wrong";
+      if (middle > 0) s << ", most " << most->first << " by about " << std::lround(middle) << " source samples";
+      problems.push_back(s.str());
+    }
+  }
+  return problems;
+}
+
+// ---- the programme built and taken out ----
+
+class MatrixFixture : public rendertest::RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    movie::RegisterCodecFrameDecoders();
+    SetSoundSegments(&segments_);
+  }
+  void TearDown() override {
+    SetSoundSegments(nullptr);
+    RenderFixture::TearDown();
+  }
+
+  bool pal_ = false;
+  int32_t Scale() const { return pal_ ? 25 : 2997; }
+  int32_t Units() const { return pal_ ? 1 : 100; }
+  int Height() const { return pal_ ? 576 : 480; }
+
+  // The folder the cases share their sources in (each made once for the
+  // test programs of a build, written aside and put in place whole). Its
+  // number goes up whenever the way a source is made changes.
+  static std::string SourceFolder() {
+    const std::string folder = std::string(testsupport::TestTmp()) + "/programme-matrix-sources-1";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
+  // The source's file, made when it is not there yet.
+  std::string Make(const SourceDesc& s, std::string* said) {
+    static const char* kExtensions[] = {".dv", ".mov", ".mov", ".wav", ".aif"};
+    std::ostringstream key;
+    key << s.kind << (s.pal ? "p" : "n") << s.frames << "-" << s.soundRate << "-" << s.channels << "-" << s.offset;
+    const std::string path = SourceFolder() + "/" + key.str() + kExtensions[s.kind];
+    if (std::filesystem::exists(path)) return path;
+    const std::string aside = path + ".part" + std::to_string(::getpid()) + kExtensions[s.kind];
+    const double frameSeconds = 1 / Fps(s.pal);
+    const double seconds = s.frames ? (s.frames + 1) * frameSeconds : 0;
+    std::string count;
+    if (s.soundRate) {
+      std::string exprs;
+      for (int k = 0; k < s.channels; ++k)
+        exprs += (k ? "|" : "") + std::string("mod(n+") + std::to_string(s.offset * 16) + "\\,16384)/32768";
+      std::ostringstream o;
+      o << "aevalsrc=exprs='" << exprs << "':s=" << s.soundRate << ":d=" << (seconds > 0 ? seconds + 0.5 : 8.0);
+      count = o.str();
+    }
+    const testsupport::TVStandard standard = s.pal ? testsupport::kPAL : testsupport::kNTSC;
+    testsupport::MediaSpec spec;
+    if (s.kind == kDVStream) {
+      // The stream's writer leaves out its last frames when their sound
+      // runs short: made longer and cut to its frames.
+      spec = testsupport::DVStream(standard).Frames(s.frames + 10);
+    } else if (s.kind == kMovieBE || s.kind == kMovieLE) {
+      char length[32];
+      std::snprintf(length, sizeof length, "%.9f", std::floor(s.frames * frameSeconds * 1e9) / 1e9);
+      spec = testsupport::DVMovie(standard).Scales(s.pal ? 25 : 2997, 1000).Format("mov").Seconds(length);
+      if (s.kind == kMovieLE) spec.Codec("pcm_s16le");
+    } else {
+      spec = testsupport::SoundFile(s.soundRate, "8").Codec(s.kind == kWave ? "pcm_s16le" : "pcm_s16be");
+      spec.Format(s.kind == kWave ? "wav" : "aiff");
+    }
+    if (s.frames) spec.Picture("nullsrc").Filters(testsupport::NumberedBars(s.offset));
+    if (s.soundRate) spec.Sound(s.soundRate, s.channels).SoundSource(count);
+    if (!testsupport::MakeMedia(aside, spec, said)) return "";
+    if (s.kind == kDVStream) {
+      const uintmax_t frameSize = s.pal ? 144000 : 120000;
+      if (std::filesystem::file_size(aside) < uintmax_t(s.frames) * frameSize) return "";
+      std::filesystem::resize_file(aside, uintmax_t(s.frames) * frameSize);
+    }
+    std::filesystem::rename(aside, path);
+    return path;
+  }
+
+  // The source as the project's media: a movie with the rate it counts
+  // in, a WAVE or AIFF file opened where it lies as an import does.
+  bool AdoptSource(const SourceDesc& s, std::string* said) {
+    const std::string path = Make(s, said);
+    if (path.empty()) return false;
+    if (s.kind == kWave || s.kind == kAiff) {
+      long error = 0;
+      std::unique_ptr<NLDigitalData> data = projectimport::OpenSoundFileAsMovie(path, &error);
+      if (!data) {
+        *said += "\nthe sound file does not open: " + std::to_string(error);
+        return false;
+      }
+      auto media = std::make_unique<NLMediaObject>();
+      media->SetEditRate(rate_);
+      media->AddTrackForComponent(new NLFillerClip, true, 2);
+      media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::move(data)));
+      media_[s.name] = std::move(media);
+      paths_[s.name] = path;
+      return true;
+    }
+    NLMediaObject* media = Adopt(s.name, path, true);
+    if (s.soundRate) media->AddTrackForComponent(new NLFillerClip, true, 2);
+    return true;
+  }
+
+  // A clip (behind a speed filter at another speed, as the speed command
+  // makes it) at the end of the row.
+  void Append(NLMediaTrack* row, const ClipDesc& c, char source, uint16_t type) {
+    const int32_t end = row->GetLength().count;
+    if (c.at > end) row->AppendComponent(std::make_unique<NLFillerClip>(rate_, "Gap", c.at - end));
+    if (c.speed == 1) {
+      auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", c.length, c.in, media_[source].get(), 1);
+      clip->SetType(type);
+      row->AppendComponent(std::move(clip));
+    } else {
+      AppendAtSpeed(row, source, c.in, c.length, float(c.speed), type);
+    }
+    row->UpdatePositions();
+  }
+
+  NLMediaTrack* NewRow(uint16_t type) {
+    auto track = std::make_unique<NLMediaTrack>(nullptr, rate_, "V");
+    track->SetType(type);
+    NLMediaTrack* row = track.get();
+    root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
+    return row;
+  }
+
+  // The programme's rows: V1, V2 when a clip is on it, and the sound row.
+  void Lay(const Programme& p) {
+    root_.SetEditRate(rate_);
+    NLMediaTrack* v1 = NewRow(1);
+    std::map<int, int32_t> placeOf;  // a clip's place in the row, by its first frame
+    for (const ClipDesc& c : p.clips)
+      if (c.track == 1) {
+        Append(v1, c, c.picture, 1);
+        placeOf[c.at] = v1->CountComponents();
+      }
+    // A dissolve goes before the clip that starts at its cut.
+    for (const DissolveDesc& d : p.dissolves) {
+      auto t = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 1, FOUR_CHAR("dslv"), d.length, nullptr,
+                                                nullptr);
+      t->SetEditRate(rate_);
+      v1->InsertComponentAt(std::move(t), placeOf[d.at]);
+    }
+    v1->UpdatePositions();
+    bool upper = false;
+    for (const ClipDesc& c : p.clips) upper |= c.track == 2;
+    if (upper) {
+      NLMediaTrack* v2 = NewRow(1);
+      for (const ClipDesc& c : p.clips)
+        if (c.track == 2) Append(v2, c, c.picture, 1);
+    }
+    NLMediaTrack* sound = NewRow(2);
+    for (const ClipDesc& c : p.clips)
+      if (c.sound) Append(sound, c, c.sound, 2);
+    root_.SetLengthCount(p.length);
+  }
+
+  // Renders the programme's pictures or sound into a file, as the render
+  // commands do, and lays it on a render track of its own.
+  void RenderOnto(uint16_t type, const std::string& name) {
+    const int32_t length = root_.GetLengthCount();
+    const std::string path = Path(name);
+    {
+      NLQTRenderer renderer;
+      renderer.SetOutputFormat(pal_ ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "), false);
+      NLCompositionRenderTarget target(root_, renderer, 720, int16_t(Height()));
+      renderer.BeginRender(target, path, 0, length,
+                           0x32 | kRenderSilent | kRenderNoNaming | (type == 1 ? kRenderNoAudio : kRenderNoVideo));
+    }
+    NLMediaObject* render = Adopt(type == 1 ? 'V' : 'W', path, true);
+    if (type == 2) render->AddTrackForComponent(new NLFillerClip, true, 2);
+    auto row = std::make_unique<NLMediaTrack>(nullptr, rate_, "R");
+    row->SetType(type);
+    auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", length, 0, render, 1);
+    clip->SetType(type);
+    row->AppendComponent(std::move(clip));
+    row->UpdatePositions();
+    root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, row.release(), type));
+    root_.GetTrack(root_.CountTracks())->SetAuxiliary(true);
+    root_.GetTrack(root_.CountTracks())->SetEnabled(true);
+  }
+
+  // A file's pictures and sound as ffmpeg reads them.
+  Output ReadFile(const std::string& what, const std::string& path, bool pictures, bool sound) {
+    Output out;
+    out.what = what;
+    out.hasPictures = pictures;
+    if (pictures) {
+      out.numbers = NumbersOf(testsupport::DecodedLuma(path, Height()));
+      int a = 0, b = 0;
+      if (std::sscanf(testsupport::Probe(path, "stream=avg_frame_rate", "-select_streams v:0").c_str(), "%d/%d", &a,
+                      &b) == 2 && b > 0)
+        out.pictureRate = double(a) / b;
+    }
+    out.hasSound = sound;
+    if (sound) {
+      std::string format = testsupport::Probe(path, "stream=sample_rate,channels", "-select_streams a:0");
+      while (!format.empty() && (format.back() == '\n' || format.back() == ',')) format.pop_back();
+      out.soundFormat = format;
+      out.stereo = testsupport::DecodedSamples(path, "-ac 2");
+    }
+    return out;
+  }
+
+  Output Export(Movie movie, ExportKind kind, const std::string& what, int from = 0, int to = -1) {
+    static const char* kNames[] = {".mov", ".dv", ".wav", ".aif"};
+    const std::string path = Path("out" + std::string(kNames[int(kind)]));
+    ExportSettings settings;
+    settings.kind = kind;
+    settings.pal = pal_;
+    settings.sound.sampleRate = UnsignedFixed(kSoundRate) << 16;
+    const ExportResult r = ExportMovie(movie, MovieTime(from) * Units(), to < 0 ? -1 : MovieTime(to - from) * Units(),
+                                       Units(), path, settings);
+    if (!r.ok()) {
+      Output failed;
+      failed.what = what + " failed at " + ExportStepName(r.failedStep) + " with " + std::to_string(r.error);
+      failed.hasPictures = failed.hasSound = true;
+      return failed;
+    }
+    const bool pictures = kind == ExportKind::Movie || kind == ExportKind::DVStream;
+    return ReadFile(what, path, pictures, true);
+  }
+
+  // Playback: the pane's picture at each frame and the sound mixed a
+  // second at a time as it plays.
+  Output Play(Movie movie) {
+    Output out;
+    out.what = "playback";
+    out.hasPictures = out.hasSound = true;
+    movie::MoviePlaybackSource pane(movie, 720, Height(), Units());
+    movie::PlaybackImage image;
+    for (int32_t f = 0; f < root_.GetLengthCount(); ++f) {
+      if (!pane.RenderFrame(MovieTime(f) * Units(), image)) {
+        out.numbers.push_back(-2);
+        continue;
+      }
+      std::vector<uint8_t> luma(image.pixels.size());
+      for (size_t i = 0; i < luma.size(); ++i) {
+        const uint32_t px = image.pixels[i];
+        luma[i] = uint8_t(((px >> 16 & 0xFF) * 77 + (px >> 8 & 0xFF) * 150 + (px & 0xFF) * 29) >> 8);
+      }
+      out.numbers.push_back(testsupport::ReadFrameNumber(luma));
+    }
+    const TimeScale second = GetMovieTimeScale(movie);
+    std::vector<int16_t> piece(2 * kSoundRate);
+    for (MovieTime t = 0; t < GetMovieDuration(movie); t += second) {
+      const size_t got = pane.MixSound(t, kSoundRate, piece.data(), kSoundRate);
+      const size_t want = size_t(std::min<MovieTime>(second, GetMovieDuration(movie) - t) * kSoundRate / second);
+      out.stereo.insert(out.stereo.end(), piece.begin(), piece.begin() + std::ptrdiff_t(2 * std::min(got, want)));
+      if (got < want) break;
+    }
+    return out;
+  }
+
+  // Print to tape onto the simulated deck, recording: a black frame
+  // before and after; the frames between, decoded from the tape.
+  Output Print(Movie movie) {
+    Output out;
+    out.what = "print to tape";
+    out.hasPictures = out.hasSound = true;
+    dvsim::Bus bus;
+    dv::SimDeckProfile profile;
+    profile.pal = pal_;
+    dv::SimDeck& deck = bus.Deck(profile);
+    deck.SetPosition(3000);
+    deck.PressRecord();
+    if (InitDVFWDriver() != kDVFWNoErr) {
+      out.what += ": no driver";
+      return out;
+    }
+    dv::MoviePrintSource source(movie, 0, GetMovieDuration(movie), pal_, true);
+    dv::PrintOptions options;
+    options.pal = pal_;
+    options.blackLeadIn = 1;
+    options.blackLeadOut = 1;
+    const int16_t said = dv::PrintToTape(source, options);
+    if (said != 0) {
+      out.what += " failed with " + std::to_string(said);
+      return out;
+    }
+    const std::vector<uint8_t> black = dv::EncodePictures(pal_, true);
+    const size_t frameSize = pal_ ? 144000 : 120000;
+    std::vector<uint8_t> tape;
+    bool started = false;
+    for (const auto& [position, bytes] : deck.CurrentTape()->Recorded()) {
+      (void)position;
+      if (!started && bytes.size() >= frameSize && SameVideo(bytes.data(), black.data())) {
+        started = true;
+        continue;
+      }
+      if (started) tape.insert(tape.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(frameSize));
+    }
+    const std::string path = Path("tape.dv");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tape.data()), std::streamsize(tape.size()));
+    Output read = ReadFile(out.what, path, true, true);
+    read.soundFormat.clear();
+    // The lead-out's black frame and its silence after the programme.
+    const size_t frames = size_t(root_.GetLengthCount());
+    if (read.numbers.size() > frames) read.numbers.resize(frames);
+    const size_t samples = size_t(dv::AudioSampleStart(pal_, kSoundRate, int64_t(frames)));
+    if (read.stereo.size() > 2 * samples) read.stereo.resize(2 * samples);
+    return read;
+  }
+
+  // Whether two DV frames hold the same pictures (their sound aside).
+  bool SameVideo(const uint8_t* a, const uint8_t* b) const {
+    for (int s = 0; s < dv::SequenceCount(pal_); ++s)
+      for (size_t block = 6; block < 150; ++block) {
+        if ((block - 6) % 16 == 0) continue;  // a sound block
+        const size_t at = size_t(s) * dv::kSequenceSize + block * dv::kBlockSize;
+        if (std::memcmp(a + at, b + at, dv::kBlockSize) != 0) return false;
+      }
+    return true;
+  }
+
+  // Builds the case's programme, takes it out its way and answers the
+  // problems with what came out.
+  std::vector<std::string> Run(const Case& c) {
+    const Programme p = Describe(c);
+    pal_ = p.pal;
+    rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+    for (const SourceDesc& s : p.sources) {
+      std::string said;
+      if (!AdoptSource(s, &said)) return {"source " + std::string(1, s.name) + " not made: " + said};
+    }
+    Lay(p);
+    const int way = c[kPath];
+    if (way == kRenderThenExport) {
+      RenderOnto(1, "Matrix-pr001.mov");
+      RenderOnto(2, "Matrix-pr002.mov");
+    }
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), kSoundRate);
+    Movie movie = programme.GetMovie();
+    int from = 0, to = p.length;
+    Output out;
+    switch (way) {
+      case kPlay: out = Play(movie); break;
+      case kExportDV: out = Export(movie, ExportKind::DVStream, "DV stream export"); break;
+      case kExportMovie: out = Export(movie, ExportKind::Movie, "movie export"); break;
+      case kExportWave: out = Export(movie, ExportKind::Wave, "WAVE export"); break;
+      case kExportAiff: out = Export(movie, ExportKind::Aiff, "AIFF export"); break;
+      case kRenderThenExport: out = Export(movie, ExportKind::DVStream, "DV stream export after a render"); break;
+      case kPartRange:
+        from = 3, to = p.length - 2;
+        out = Export(movie, ExportKind::DVStream, "DV stream export of [3, end - 2)", from, to);
+        break;
+      case kTape: out = Print(movie); break;
+    }
+    return Compare(p, out, from, to, way == kRenderThenExport);
+  }
+
+  MovieSoundSegments segments_;
+};
+
+// A case the program is known to get wrong today: its name, what is wrong,
+// and what it shows: pieces of its problems ("sound of clip 1 (S)
+// [silent]"), several joined by " | ".
+struct KnownFault {
+  const char* id;
+  const char* fault;
+  const char* shows;
+};
+
+// Holds the case's problems to the list: a case not listed must have
+// none; a listed one must have each piece listed, and no problem that none
+// of them names.
+inline void Judge(const Case& c, const std::vector<std::string>& problems, const std::vector<KnownFault>& known) {
+  const std::string id = CaseId(c);
+  const KnownFault* listed = nullptr;
+  for (const KnownFault& k : known)
+    if (id == k.id) listed = &k;
+  std::string all;
+  for (const std::string& s : problems) all += "\n  " + s;
+  if (!listed) {
+    EXPECT_TRUE(problems.empty()) << id << ":" << all;
+    return;
+  }
+  if (problems.empty()) {
+    ADD_FAILURE() << id << " passes: mended: take it off the list (" << listed->fault << ")";
+    return;
+  }
+  std::vector<std::string> pieces;
+  for (std::string rest = listed->shows;;) {
+    const size_t bar = rest.find(" | ");
+    pieces.push_back(rest.substr(0, bar));
+    if (bar == std::string::npos) break;
+    rest.erase(0, bar + 3);
+  }
+  for (const std::string& piece : pieces) {
+    bool seen = false;
+    for (const std::string& s : problems) seen |= s.find(piece) != std::string::npos;
+    EXPECT_TRUE(seen) << id << ": no longer shows \"" << piece << "\" (" << listed->fault
+                      << "): take it off the list's pieces; it shows:" << all;
+  }
+  for (const std::string& s : problems) {
+    bool named = false;
+    for (const std::string& piece : pieces) named |= s.find(piece) != std::string::npos;
+    EXPECT_TRUE(named) << id << ": a problem the list does not name: " << s;
+  }
+  std::printf("known fault %s: %s%s\n", id.c_str(), listed->fault, all.c_str());
+}
+
+}  // namespace programmematrix

@@ -1,0 +1,95 @@
+// The programme matrix (ProgrammeMatrix.h) over rows that hold every pair
+// of values of the table at least once. A row the program gets wrong today
+// is listed with its fault: it passes while it fails as listed, and fails
+// once mended, to be taken off the list.
+#include "ProgrammeMatrix.h"
+#include "ProgrammeMatrixFaults.h"
+
+namespace programmematrix {
+
+class ProgrammeMatrix : public MatrixFixture, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ProgrammeMatrix, EveryFrameAndSampleIsWhereTheProgrammeSays) {
+  Judge(GetParam(), Run(GetParam()), KnownFaults());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ProgrammeMatrix, ::testing::ValuesIn(Pairwise()),
+                         [](const auto& info) { return CaseId(info.param); });
+
+// The rows hold every valid pair of values, and are far fewer than all.
+TEST(ProgrammeMatrixRows, HoldEveryPairOfValues) {
+  const std::vector<Case> rows = Pairwise();
+  const size_t all = AllCases().size();
+  EXPECT_LT(rows.size() * 100, all);
+  for (int d = 0; d < kDims; ++d)
+    for (int e = d + 1; e < kDims; ++e)
+      for (int v = 0; v < int(Table()[size_t(d)].values.size()); ++v)
+        for (int w = 0; w < int(Table()[size_t(e)].values.size()); ++w) {
+          Case c;
+          c.fill(-1);
+          c[size_t(d)] = v;
+          c[size_t(e)] = w;
+          if (!Valid(c)) continue;
+          bool held = false;
+          for (const Case& r : rows) held |= r[size_t(d)] == v && r[size_t(e)] == w;
+          EXPECT_TRUE(held) << Table()[size_t(d)].values[size_t(v)] << " with " << Table()[size_t(e)].values[size_t(w)];
+        }
+  for (const Case& r : rows) EXPECT_TRUE(Valid(r)) << CaseId(r);
+}
+
+// What the oracle wants, made into an output, passes; each way of being
+// wrong is told as such, at its clip.
+TEST(ProgrammeMatrixOracle, TellsEachWayAnOutputIsWrong) {
+  Case c{};
+  c[kProject] = 1;
+  c[kLayout] = kStartGap;
+  const Programme p = Describe(c);
+  Output right;
+  right.what = "made";
+  right.hasPictures = right.hasSound = true;
+  for (const PictureWant& w : ExpectedPictures(p)) right.numbers.push_back(w.numbers.front());
+  const int64_t samples = int64_t(p.length) * kSoundRate / 25;
+  for (int64_t k = 0; k < samples; ++k) {
+    const SoundWant w = ExpectedSample(p, double(k));
+    const int16_t v = int16_t(w.kind == SoundWant::kSilence ? 0 : std::lround(w.value));
+    right.stereo.insert(right.stereo.end(), {v, v});
+  }
+  EXPECT_EQ(Compare(p, right, 0, p.length, false), std::vector<std::string>{});
+
+  const int cut = p.clips[1].at;  // the second clip's first frame
+  const size_t at = size_t(cut + 3);
+  const struct {
+    const char* name;
+    std::function<void(Output&)> spoil;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"a frame missing", [&](Output& o) { o.numbers.erase(o.numbers.begin() + std::ptrdiff_t(at)); },
+       {"[" + std::to_string(p.length - 1) + " pictures, not " + std::to_string(p.length) + "]",
+        "picture of clip 2 (R) [1 early]", "picture of clip 3 (S) [1 early]"}},
+      {"a frame doubled", [&](Output& o) { o.numbers[at] = o.numbers[at - 1]; }, {"picture of clip 2 (R) [doubled]"}},
+      {"a black frame", [&](Output& o) { o.numbers[at] = 0; }, {"picture of clip 2 (R) [black]"}},
+      {"the gap showing a picture", [&](Output& o) { o.numbers[0] = o.numbers[4]; }, {"picture of gap [4 early]"}},
+      {"sound late", [&](Output& o) { o.stereo.insert(o.stereo.begin(), 200, int16_t(0)); o.stereo.resize(right.stereo.size()); },
+       {"sound of clip 1 (S) [late]", "sound of clip 2 (R) [late]", "sound of clip 3 (S) [late]"}},
+      {"sound at 44.1 kHz taken for 48", [&](Output& o) {
+         for (size_t k = 0; k < o.stereo.size() / 2; ++k) o.stereo[2 * k] = o.stereo[2 * k + 1] = right.stereo[2 * (k * 441 / 480)];
+       }, {"sound of clip 1 (S) [late]", "sound of clip 2 (R) [late]", "sound of clip 3 (S) [late]"}},
+      {"sound byte-swapped", [&](Output& o) {
+         for (size_t k = size_t(cut) * 1920 * 2; k < size_t(cut + 12) * 1920 * 2; ++k)
+           o.stereo[k] = int16_t(uint16_t(uint16_t(o.stereo[k]) << 8 | uint16_t(o.stereo[k]) >> 8));
+       }, {"sound of clip 2 (R) [bytes swapped]"}},
+      {"a clip silent", [&](Output& o) { std::fill(o.stereo.begin() + 4 * 1920 * 2, o.stereo.begin() + cut * 1920 * 2, 0); },
+       {"sound of clip 1 (S) [silent]"}},
+      {"sound in the gap", [&](Output& o) { o.stereo[1000] = 500; }, {"sound of gap [not silent]"}},
+  };
+  for (const auto& k : cases) {
+    Output o = right;
+    k.spoil(o);
+    const std::vector<std::string> problems = Compare(p, o, 0, p.length, false);
+    ASSERT_EQ(problems.size(), k.told.size()) << k.name << ": " << ::testing::PrintToString(problems);
+    for (size_t i = 0; i < problems.size(); ++i)
+      EXPECT_NE(problems[i].find(k.told[i]), std::string::npos) << k.name << ": " << problems[i];
+  }
+}
+
+}  // namespace programmematrix
