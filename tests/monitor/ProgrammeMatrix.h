@@ -31,8 +31,20 @@
 
 #include <unistd.h>
 
+#include "../editing/EditingTestSupport.h"
+#include "../edl/EdlTestSupport.h"
 #include "../media/render/RenderFixture.h"
 #include "../platform/dv/SimTestSupport.h"
+#include "capture/NLRecordDocDV.h"
+#include "dv/SimBus.h"
+#include "dvlib/DVTimecodes.h"
+#include "editing/NLProjectEditor.h"
+#include "edl/EDLDialogState.h"
+#include "edl/NLEDL.h"
+#include "model/NLHeader.h"
+#include "model/NLProjectPreferences.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
 #include "dv/DVEncode.h"
 #include "dv/DVOutput.h"
 #include "dv/DifLayout.h"
@@ -48,11 +60,11 @@ namespace programmematrix {
 
 // ---- the table ----
 
-enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kDims };
-enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff };
+enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kDims };
+enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
 enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack };
-enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape };
+enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl };
 
 struct Dimension {
   const char* name;
@@ -61,7 +73,7 @@ struct Dimension {
 inline const std::vector<Dimension>& Table() {
   static const std::vector<Dimension> table = {
       {"project", {"NTSC", "PAL"}},
-      {"source", {"DVStream", "MovieBE", "MovieLE", "Wave", "Aiff"}},
+      {"source", {"DVStream", "MovieBE", "MovieLE", "Wave", "Aiff", "Captured"}},
       {"standard", {"SameStd", "OtherStd"}},
       {"rate", {"48k", "44k", "32k"}},
       {"channels", {"Stereo", "Mono", "Quad"}},
@@ -69,7 +81,8 @@ inline const std::vector<Dimension>& Table() {
       {"speed", {"S100", "S50", "S25", "S200", "Rev"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
       {"layout", {"Plain", "StartGap", "MidGap", "V2"}},
-      {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape"}},
+      {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
+      {"project sound", {"P48", "P32"}},
   };
   return table;
 }
@@ -77,6 +90,7 @@ constexpr int kRates[] = {48000, 44100, 32000};
 constexpr int kChannelCounts[] = {2, 1, 4};
 constexpr int kIns[] = {0, 7, 120};
 constexpr double kSpeeds[] = {1, 0.5, 0.25, 2, -1};
+constexpr int kProjectRates[] = {48000, 32000};
 
 // A row of the table; -1 for a dimension not chosen yet.
 using Case = std::array<int, kDims>;
@@ -84,8 +98,10 @@ using Case = std::array<int, kDims>;
 // Whether the (partly chosen) row can be made: a DV stream carries 48 kHz
 // stereo only; the import takes WAVE and AIFF files of one or two channels
 // (it refuses more); a gap before the last clip leaves no cut to dissolve.
+// A clip captured from tape is of the project's standard, 48 kHz stereo.
 inline bool Valid(const Case& c) {
-  if (c[kSource] == kDVStream && (c[kRate] > 0 || c[kChannels] > 0)) return false;
+  if ((c[kSource] == kDVStream || c[kSource] == kCaptured) && (c[kRate] > 0 || c[kChannels] > 0)) return false;
+  if (c[kSource] == kCaptured && c[kSourceStd] > 0) return false;
   if ((c[kSource] == kWave || c[kSource] == kAiff) && c[kChannels] == 2) return false;
   if (c[kDissolve] == kDissolveLast && c[kLayout] == kMiddleGap) return false;
   return true;
@@ -118,7 +134,8 @@ inline std::vector<Case> AllCases() {
 // Rows that hold every valid pair of values of any two dimensions at least
 // once, made greedily: each row starts from the first pair not yet held
 // and takes, dimension by dimension, the value that holds the most pairs
-// not yet held with the values chosen so far.
+// not yet held with the values chosen so far. A clip captured with handles
+// is taken out every way in both standards: those rows are made first.
 inline std::vector<Case> Pairwise() {
   using Pair = std::array<int, 4>;  // dimension, value, later dimension, value
   auto pair = [](int d, int v, int e, int w) { return d < e ? Pair{d, v, e, w} : Pair{e, w, d, v}; };
@@ -133,13 +150,27 @@ inline std::vector<Case> Pairwise() {
           c[size_t(e)] = w;
           if (Valid(c)) open.insert(Pair{d, v, e, w});
         }
+  std::vector<Case> seeds;
+  for (int project = 0; project < 2; ++project)
+    for (int way = 0; way < int(Table()[kPath].values.size()); ++way) {
+      Case c;
+      c.fill(-1);
+      c[kProject] = project;
+      c[kSource] = kCaptured;
+      c[kPath] = way;
+      seeds.push_back(c);
+    }
   std::vector<Case> rows;
   while (!open.empty()) {
-    const Pair first = *open.begin();
     Case c;
-    c.fill(-1);
-    c[size_t(first[0])] = first[1];
-    c[size_t(first[2])] = first[3];
+    if (rows.size() < seeds.size()) {
+      c = seeds[rows.size()];
+    } else {
+      const Pair first = *open.begin();
+      c.fill(-1);
+      c[size_t(first[0])] = first[1];
+      c[size_t(first[2])] = first[3];
+    }
     for (int d = 0; d < kDims; ++d) {
       if (c[size_t(d)] >= 0) continue;
       int best = -1, bestGain = -1;
@@ -166,7 +197,13 @@ inline double Fps(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
 
 // A source file: numbered pictures (none for a sound file), counting sound
 // (none when its rate is 0), the first picture showing `offset` and the
-// first sample counting from offset x 16.
+// first sample counting from offset x 16 (or from `count`).
+//
+// A captured source is a clip logged on a tape and captured with handles:
+// its frame 0 is the tape frame at the logged In. The tape holds a
+// numbered DV stream from its recording's first frame on (numbered from
+// kTapeNumber, its sound counting from kTapeNumber x 16), the In lying
+// kTapeIn frames into the recording.
 struct SourceDesc {
   char name;
   int kind;
@@ -175,7 +212,13 @@ struct SourceDesc {
   int soundRate;
   int channels;
   int offset;
+  int count = -1;
+  double CountAtStart() const { return count >= 0 ? count : offset * 16; }
 };
+
+constexpr int kTapeNumber = 2000;
+constexpr int kHandles = 3;
+inline int TapeIn(bool pal) { return pal ? 50 : 60; }  // two seconds in: whole sound cadences
 
 // A clip: on picture row 1 (V1) or 2 (V2), its pictures from one source
 // and its sound (on the sound row) from another or none; from programme
@@ -199,6 +242,7 @@ struct DissolveDesc {
 
 struct Programme {
   bool pal = false;
+  int soundRate = 48000;  // the project's
   std::vector<SourceDesc> sources;
   std::vector<ClipDesc> clips;
   std::vector<DissolveDesc> dissolves;
@@ -219,6 +263,7 @@ struct Programme {
 inline Programme Describe(const Case& c) {
   Programme p;
   p.pal = c[kProject] == 1;
+  p.soundRate = kProjectRates[c[kSound]];
   const bool srcPal = c[kSourceStd] == 0 ? p.pal : !p.pal;
   const int kind = c[kSource];
   const bool soundFile = kind == kWave || kind == kAiff;
@@ -227,7 +272,13 @@ inline Programme Describe(const Case& c) {
   constexpr int kLength = 16;
   const int needed = std::max(in + kLength, 17) + 10;
   const int frames = int(std::ceil(needed * Fps(srcPal) / Fps(p.pal))) + 2;
-  p.sources.push_back({'S', kind, srcPal, soundFile ? 0 : frames, kRates[c[kRate]], kChannelCounts[c[kChannels]], 100});
+  if (kind == kCaptured) {
+    const int tapeIn = TapeIn(p.pal);
+    p.sources.push_back({'S', kind, p.pal, needed, 48000, 2, kTapeNumber + tapeIn,
+                         int(std::lround(kTapeNumber * 16 + tapeIn * 48000 / Fps(p.pal))) % 16384});
+  } else {
+    p.sources.push_back({'S', kind, srcPal, soundFile ? 0 : frames, kRates[c[kRate]], kChannelCounts[c[kChannels]], 100});
+  }
   if (soundFile) p.sources.push_back({'P', kMovieBE, srcPal, frames, 0, 0, 100});
   p.sources.push_back({'R', kDVStream, p.pal, 60, 48000, 2, 1000});
   const char pictures = soundFile ? 'P' : 'S';
@@ -295,14 +346,14 @@ inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
   return want;
 }
 
-// What a programme sample (at 48 kHz, on each side) must be.
+// What a programme sample (at `rate`, on each side) must be.
 struct SoundWant {
   enum Kind { kSilence, kExact, kNear, kAny } kind = kSilence;
   double value = 0;  // the counting value
   int clip = -1;     // the clip it comes from (its place in the description)
 };
 
-constexpr int kSoundRate = 48000;
+constexpr int kSoundRate = 48000;  // a project's unless it says
 
 // Programme sample k: the sample of the clip's source at the time the
 // clip plays there. Exact when the source is at 48 kHz, plays at its own
@@ -311,22 +362,22 @@ constexpr int kSoundRate = 48000;
 // resampling filter's rounding passes but a jump, a hole or a wrong rate
 // does not. Near a clip's ends and where the count wraps from 16383 to 0
 // (a resampling filter rings there) anything goes.
-inline SoundWant ExpectedSample(const Programme& p, double k) {
-  const double t = k / kSoundRate;
+inline SoundWant ExpectedSample(const Programme& p, double k, int rate = kSoundRate) {
+  const double t = k / rate;
   SoundWant w;
   for (int index = 0; index < int(p.clips.size()); ++index) {
     const ClipDesc& c = p.clips[size_t(index)];
     if (!c.sound) continue;
-    const double start = c.at / Fps(p.pal) * kSoundRate, end = (c.at + c.Frames()) / Fps(p.pal) * kSoundRate;
+    const double start = c.at / Fps(p.pal) * rate, end = (c.at + c.Frames()) / Fps(p.pal) * rate;
     const SourceDesc& s = p.Of(c.sound);
-    const bool exact = s.soundRate == kSoundRate && c.speed == 1 && (s.pal == p.pal || s.frames == 0);
+    const bool exact = s.soundRate == rate && c.speed == 1 && (s.pal == p.pal || s.frames == 0);
     const double margin = exact ? 3 : 96;
     if (k < start - margin || k >= end + margin) continue;
     if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};
     const double rel = t - c.at / Fps(p.pal);
     const double seconds = c.speed > 0 ? c.in / Fps(p.pal) + rel * c.speed
                                        : (c.in + c.length) / Fps(p.pal) + rel * c.speed - 1.0 / s.soundRate;
-    const double value = std::fmod(seconds * s.soundRate + s.offset * 16, 16384);
+    const double value = std::fmod(seconds * s.soundRate + s.CountAtStart(), 16384);
     if (value < margin || value > 16384 - margin) return {SoundWant::kAny, 0, index};
     return {exact ? SoundWant::kExact : SoundWant::kNear, value, index};
   }
@@ -335,8 +386,8 @@ inline SoundWant ExpectedSample(const Programme& p, double k) {
 
 // ---- what came out ----
 
-// Pictures read by their numbers and 48 kHz stereo sound, of programme
-// frames [from, from + count).
+// Pictures read by their numbers and stereo sound (at `rate`, or the
+// project's when 0), of programme frames [from, from + count).
 struct Output {
   std::string what;
   int from = 0;
@@ -344,6 +395,7 @@ struct Output {
   std::vector<int> numbers;
   bool hasSound = false;
   std::vector<int16_t> stereo;
+  int rate = 0;
   std::string soundFormat;  // "rate,channels" as the file says, when a file
   double pictureRate = 0;   // pictures a second as the file says, when a file
 };
@@ -412,6 +464,12 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
             how = std::to_string(d) + (ok(f + d, got) ? " early" : " late");
             break;
           }
+      // A frame of the source the clip does not reach (a handle before a
+      // captured clip's In): said by its distance from the one wanted.
+      if (how == "wrong" && got > 0 && want[size_t(f)].numbers.size() == 1 && want[size_t(f)].numbers[0] > 0) {
+        const int d = want[size_t(f)].numbers[0] - got;
+        if (d != 0 && std::abs(d) <= 8) how = std::to_string(std::abs(d)) + (d > 0 ? " late" : " early");
+      }
       std::ostringstream s;
       s << out.what << ": picture of " << ClipName(p, clip, false) << " [" << how << "]: frame " << f << " shows "
         << Numbers({got}) << ", wants " << Numbers(want[size_t(f)].numbers) << "; " << wrong.second
@@ -431,9 +489,11 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
       }
   }
   if (out.hasSound) {
-    if (!out.soundFormat.empty() && out.soundFormat != "48000,2")
-      problems.push_back(out.what + ": [sound is " + out.soundFormat + ", not 48000,2 (rate,channels)]");
-    const double first = from / Fps(p.pal) * kSoundRate, last = to / Fps(p.pal) * kSoundRate;
+    const int rate = out.rate > 0 ? out.rate : p.soundRate;
+    const std::string format = std::to_string(p.soundRate) + ",2";
+    if (!out.soundFormat.empty() && out.soundFormat != format)
+      problems.push_back(out.what + ": [sound is " + out.soundFormat + ", not " + format + " (rate,channels)]");
+    const double first = from / Fps(p.pal) * rate, last = to / Fps(p.pal) * rate;
     const int64_t samples = int64_t(out.stereo.size() / 2);
     if (std::abs(double(samples) - (last - first)) > 3)
       problems.push_back(out.what + ": [" + std::to_string(samples) + " samples, not " +
@@ -448,7 +508,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     };
     std::map<int, Wrong> wrongIn;
     for (int64_t k = 0; k < std::min<int64_t>(samples, int64_t(last - first)); ++k) {
-      const SoundWant w = ExpectedSample(p, first + double(k));
+      const SoundWant w = ExpectedSample(p, first + double(k), rate);
       if (w.kind == SoundWant::kAny) continue;
       for (int side = 0; side < 2; ++side) {
         const int got = out.stereo[size_t(2 * k + side)];
@@ -476,7 +536,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         wrong.hows[how].push_back(std::fabs(off));
         if (++wrong.count > 1) continue;
         std::ostringstream s;
-        const double frame = (first + double(k)) / kSoundRate * Fps(p.pal);
+        const double frame = (first + double(k)) / rate * Fps(p.pal);
         s << "sample " << k << " (programme frame " << int(frame) << ", " << (side ? "right" : "left") << ") is "
           << got << ", wants ";
         if (w.kind == SoundWant::kSilence)
@@ -503,6 +563,123 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
   return problems;
 }
 
+// ---- the edit list ----
+
+// An event line of a CMX list: its channels ("V", "A", "A2", "B", ...),
+// whether it is a transition's line (its material the incoming clip's) and
+// its source and record ranges in frames.
+struct ListEvent {
+  int number = 0;
+  std::string channels;
+  bool transition = false;
+  std::string line;
+  int sourceIn = 0, sourceOut = 0, recordIn = 0, recordOut = 0;
+};
+
+// A timecode as frames at the standard's rate, drop-frame when the list
+// says so or the timecode is written "hh:mm:ss;ff".
+inline int TimecodeFrames(const std::string& tc, bool pal, bool drop = false) {
+  int h = 0, m = 0, sec = 0, f = 0;
+  char a = 0, b = 0, c = 0;
+  if (std::sscanf(tc.c_str(), "%d%c%d%c%d%c%d", &h, &a, &m, &b, &sec, &c, &f) != 7) return -1;
+  const int fps = pal ? 25 : 30;
+  int frames = ((h * 60 + m) * 60 + sec) * fps + f;
+  if (!pal && (drop || c == ';' || c == ',' || c == '.')) {
+    const int minutes = h * 60 + m;
+    frames -= 2 * (minutes - minutes / 10);
+  }
+  return frames;
+}
+
+inline std::vector<ListEvent> ReadList(const std::string& text, bool pal) {
+  std::vector<ListEvent> events;
+  std::istringstream in(text);
+  bool drop = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("FCM:", 0) == 0) drop = line.find("NON-DROP") == std::string::npos;
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() < 8) continue;
+    ListEvent e;
+    e.number = std::atoi(f[0].c_str());
+    e.channels = f[2];
+    e.transition = f[3] != "C";
+    e.line = line;
+    const size_t n = f.size();
+    e.sourceIn = TimecodeFrames(f[n - 4], pal, drop);
+    e.sourceOut = TimecodeFrames(f[n - 3], pal, drop);
+    e.recordIn = TimecodeFrames(f[n - 2], pal, drop);
+    e.recordOut = TimecodeFrames(f[n - 1], pal, drop);
+    if (f[1] == "BL" || e.recordOut == e.recordIn) continue;  // black, or a cut of no frames before a transition
+    events.push_back(e);
+  }
+  return events;
+}
+
+// The problems with a list of the programme (record times from 0): each
+// event of V1 or the sound row must start, in its source, at the frame the
+// programme plays at its record In, counted as the source's timecode (a
+// captured clip's from its logged In, `capturedIn`, a file's from 0), and
+// run as long in its source as in the record at its speed; the events must
+// cover each clip's frames. Reversed clips are held to their cover only.
+// An event starting its source before the frame wanted plays late, as a
+// picture does.
+inline std::vector<std::string> CompareList(const Programme& p, const std::vector<ListEvent>& events, int capturedIn) {
+  std::vector<std::string> problems;
+  for (const bool sound : {false, true}) {
+    std::vector<bool> covered(size_t(p.length), false);
+    for (const ListEvent& e : events) {
+      const bool picture = e.channels.find('V') != std::string::npos || e.channels == "B";
+      const bool hasSound = e.channels.find('A') != std::string::npos || e.channels == "B";
+      if (sound ? !hasSound : !picture) continue;
+      // The clip the event plays: the one under its record In, or the one
+      // a transition's line brings in after it.
+      int index = -1;
+      for (int i = 0; i < int(p.clips.size()); ++i) {
+        const ClipDesc& c = p.clips[size_t(i)];
+        if (c.track != 1 || !(sound ? c.sound : c.picture)) continue;
+        if (e.transition ? c.at > e.recordIn && c.at - e.recordIn <= 8 && index < 0
+                         : e.recordIn >= c.at && e.recordIn < c.at + c.Frames())
+          index = i;
+      }
+      const std::string what = "edit list: " + std::string(sound ? "sound" : "picture") + " event " +
+                               std::to_string(e.number) + " of " + ClipName(p, index, sound);
+      if (index < 0) {
+        problems.push_back(what + " [no clip there]: " + e.line);
+        continue;
+      }
+      const ClipDesc& c = p.clips[size_t(index)];
+      for (int f = std::max(0, e.recordIn); f < std::min(p.length, e.recordOut); ++f) covered[size_t(f)] = true;
+      if (c.speed < 0) continue;
+      const int base = p.Of(sound ? c.sound : c.picture).kind == kCaptured ? capturedIn : 0;
+      const int wantIn = base + c.in + int(std::floor((e.recordIn - c.at) * c.speed + 1e-9));
+      const int wantLength = int(std::lround((e.recordOut - e.recordIn) * c.speed));
+      if (e.sourceIn != wantIn) {
+        const int d = wantIn - e.sourceIn;
+        problems.push_back(what + " [source In " + std::to_string(std::abs(d)) + (d > 0 ? " late" : " early") +
+                           "]: " + e.line + " (source In wants frame " + std::to_string(wantIn) + ", is " +
+                           std::to_string(e.sourceIn) + ")");
+      } else if (std::abs(e.sourceOut - e.sourceIn - wantLength) > (c.speed == 1 ? 0 : 1)) {
+        problems.push_back(what + " [source runs " + std::to_string(e.sourceOut - e.sourceIn) + " frames, not " +
+                           std::to_string(wantLength) + "]: " + e.line);
+      }
+    }
+    for (int i = 0; i < int(p.clips.size()); ++i) {
+      const ClipDesc& c = p.clips[size_t(i)];
+      if (c.track != 1 || !(sound ? c.sound : c.picture)) continue;
+      for (int f = c.at; f < c.at + c.Frames(); ++f)
+        if (!covered[size_t(f)]) {
+          problems.push_back("edit list: " + std::string(sound ? "sound" : "picture") + " of " + ClipName(p, i, sound) +
+                             " [not listed]: no event plays programme frame " + std::to_string(f));
+          break;
+        }
+    }
+  }
+  return problems;
+}
+
 // ---- the programme built and taken out ----
 
 class MatrixFixture : public rendertest::RenderFixture {
@@ -514,10 +691,157 @@ class MatrixFixture : public rendertest::RenderFixture {
   }
   void TearDown() override {
     SetSoundSegments(nullptr);
+    if (header_) {
+      while (root_.CountTracks() > 0) root_.RemoveTrack(root_.CountTracks());
+      editor_.reset();
+      doc_.header = nullptr;
+      header_.reset();
+      omfsCompatReset();
+      ResetPrivatePropertyRegistry();
+    }
     RenderFixture::TearDown();
   }
 
+  // The project captured clips go into: its standard the programme's.
+  void OpenProject() {
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    ASSERT_TRUE(omfsCompatBeginSession());
+    uint8_t settings[kSettingsBlockSize] = {};
+    header_ = std::make_unique<NLHeader>(&doc_, settings);
+    NLProjectPreferences* prefs = header_->GetPreferences();
+    prefs->SetSettingsWord(60, pal_ ? 25 : 2997);
+    prefs->SetSettingsWord(64, pal_ ? 1 : 100);
+    prefs->SetSettingsWord(68, 720);
+    prefs->SetSettingsWord(72, uint16_t(Height()));
+    doc_.header = header_.get();
+    editor_ = std::make_unique<NLProjectEditor>(&app_, &doc_, nullptr);
+  }
+
+  // Logs the source's clip on a tape in the simulated deck and captures it
+  // with handles, as the capture window's range capture does: the master
+  // clip made of the movie becomes the source.
+  bool Capture(const SourceDesc& s, std::string* said) {
+    const int tapeIn = TapeIn(s.pal);
+    const SourceDesc stream{'T', kDVStream, s.pal, tapeIn + s.frames + kHandles + 10, 48000, 2, kTapeNumber};
+    const std::string path = Make(stream, said);
+    if (path.empty()) return false;
+    if (!header_) OpenProject();
+    if (!header_) return false;
+    dvsim::Bus bus;
+    dv::SimDeckProfile profile;
+    profile.pal = s.pal;
+    dv::SimDeck& deck = bus.bus->AddDeck(profile);
+    auto tape = std::make_shared<dv::Tape>("A", s.pal, 5000);
+    dv::Recording r;
+    r.start = 50;
+    r.length = stream.frames;
+    r.startTimecode = {1, 0, 0, 0, !s.pal};
+    r.when = {2003, 6, 14, 6, 10, 30, 0};
+    r.source = dv::DvFileSource(path);
+    if (!r.source) {
+      *said += "\nthe tape's stream holds no frame";
+      return false;
+    }
+    tape->AddRecording(r);
+    deck.InsertTape(tape);
+    deck.SetPosition(r.start + 5);
+    InitDVFWDriver();
+    auto run = [&](uint64_t ms) {
+      bus.clock.Advance(ms);
+      bus.bus->CatchUp();
+      DVFWDispatchNotifications();
+    };
+    run(500);
+    NLRecordDocDV::Services services;
+    services.idle = [&] { run(15); };
+    services.alert = [&](long dialog, long message, const std::vector<std::string>&) {
+      *said += "\ncapture alert " + std::to_string(dialog) + "/" + std::to_string(message);
+    };
+    std::filesystem::create_directories(Path("capture"));
+    NLRecordDocDV doc(s.pal, Path("capture"), services, 1);
+    if (doc.OpenDevice() != 0) {
+      *said += "\nthe deck does not open";
+      return false;
+    }
+    TimecodeContext context;
+    SetTimecodeRate(&context, short(s.pal ? 25 : 30), !s.pal);
+    const uint8_t at[4] = {1, 0, uint8_t(tapeIn / (s.pal ? 25 : 30)), 0};
+    const int32_t in = dvlib::FrameCount(&context, at);
+    doc.SetHandles(kHandles);
+    doc.SetIn(in);
+    doc.SetOut(in + s.frames);
+    const NLCaptureResult result = doc.CaptureRange();
+    if (result.error != 0 || result.path.empty()) {
+      *said += "\nthe capture failed with " + std::to_string(result.error);
+      return false;
+    }
+    NLMediaObject* clip = doc.NameCapturedFile(*editor_, result, "Captured", 1);
+    if (!clip) {
+      *said += "\nthe capture made no clip";
+      return false;
+    }
+    captured_[s.name] = clip;
+    capturedIn_ = in;
+    return true;
+  }
+
+  // A clip of the source's [in, in + length) for a row of the type: of a
+  // captured source, the master clip's track of that type as the editor
+  // makes it (a copy of the master's own clip, trimmed to the in point).
+  std::unique_ptr<NLSourceClip> MakeClip(char source, int32_t in, int32_t length, uint16_t type) {
+    if (auto found = captured_.find(source); found != captured_.end()) {
+      NLMediaObject* master = found->second;
+      for (int32_t j = 1; j <= master->CountTracks(); ++j) {
+        auto* own = dynamic_cast<NLSourceClip*>(master->GetTrack(j)->GetComponent());
+        if (master->GetTrackType(j) != type || !own) continue;
+        std::unique_ptr<NLSourceClip> clip(static_cast<NLSourceClip*>(own->Clone()));
+        clip->SetMediaObject(master);
+        clip->SetSourceTrack(int16_t(j));
+        clip->SetStart(own->GetStart() + in);
+        clip->SetLengthCount(length);
+        clip->SetType(type);
+        return clip;
+      }
+      return nullptr;
+    }
+    auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", length, in, media_[source].get(), 1);
+    clip->SetType(type);
+    return clip;
+  }
+
+  edittest::FakeApplication app_;
+  std::unique_ptr<NLHeader> header_;
+  std::unique_ptr<NLProjectEditor> editor_;
+  std::map<char, NLMediaObject*> captured_;
+  int32_t capturedIn_ = 0;  // the captured clip's logged In, as a tape frame count
+
+  // A CMX list of V1 and the sound row (record times from 0), read back.
+  std::vector<std::string> List(const Programme& p) {
+    edltest::FakeShell shell;
+    SetShellServices(&shell);
+    NLEDLOptions o;
+    o.videoTrack = 1;
+    o.audioTracks[0] = 1;
+    o.formatKind = kEdlCMXNames;
+    o.recordStart = 0;
+    const std::string path = Path("list.edl");
+    std::string failed;
+    try {
+      EDLDialogState::MakeWriter(&doc_, o, pal_)->ExportEDL(path);
+    } catch (...) {
+      failed = "edit list: [not written]";
+    }
+    SetShellServices(nullptr);
+    if (!failed.empty()) return {failed};
+    const std::string text = testsupport::ReadFileText(path);
+    std::vector<std::string> problems = CompareList(p, ReadList(text, pal_), capturedIn_);
+    if (!problems.empty() && std::getenv("PROGRAMME_MATRIX_SHOW_LIST")) problems.push_back("the list:\n" + text);
+    return problems;
+  }
+
   bool pal_ = false;
+  int soundRate_ = kSoundRate;
   int32_t Scale() const { return pal_ ? 25 : 2997; }
   int32_t Units() const { return pal_ ? 1 : 100; }
   int Height() const { return pal_ ? 576 : 480; }
@@ -580,6 +904,7 @@ class MatrixFixture : public rendertest::RenderFixture {
   // The source as the project's media: a movie with the rate it counts
   // in, a WAVE or AIFF file opened where it lies as an import does.
   bool AdoptSource(const SourceDesc& s, std::string* said) {
+    if (s.kind == kCaptured) return Capture(s, said);
     const std::string path = Make(s, said);
     if (path.empty()) return false;
     if (s.kind == kWave || s.kind == kAiff) {
@@ -607,12 +932,19 @@ class MatrixFixture : public rendertest::RenderFixture {
   void Append(NLMediaTrack* row, const ClipDesc& c, char source, uint16_t type) {
     const int32_t end = row->GetLength().count;
     if (c.at > end) row->AppendComponent(std::make_unique<NLFillerClip>(rate_, "Gap", c.at - end));
+    std::unique_ptr<NLSourceClip> clip = MakeClip(source, c.in, c.length, type);
+    if (!clip) return;
     if (c.speed == 1) {
-      auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", c.length, c.in, media_[source].get(), 1);
-      clip->SetType(type);
       row->AppendComponent(std::move(clip));
     } else {
-      AppendAtSpeed(row, source, c.in, c.length, float(c.speed), type);
+      // Behind a speed filter, its length in the sequence as the speed
+      // command makes it.
+      auto filter = std::make_unique<NLAttributeFilter>(rate_, "Speed");
+      filter->SetInput(clip.release());
+      filter->GetTrack(1)->SetType(type);
+      filter->SetPlayRate(float(c.speed));
+      filter->SetLengthCount(c.Frames());
+      row->AppendComponent(std::move(filter));
     }
     row->UpdatePositions();
   }
@@ -698,6 +1030,7 @@ class MatrixFixture : public rendertest::RenderFixture {
       std::string format = testsupport::Probe(path, "stream=sample_rate,channels", "-select_streams a:0");
       while (!format.empty() && (format.back() == '\n' || format.back() == ',')) format.pop_back();
       out.soundFormat = format;
+      out.rate = std::atoi(format.c_str());
       out.stereo = testsupport::DecodedSamples(path, "-ac 2");
     }
     return out;
@@ -709,7 +1042,7 @@ class MatrixFixture : public rendertest::RenderFixture {
     ExportSettings settings;
     settings.kind = kind;
     settings.pal = pal_;
-    settings.sound.sampleRate = UnsignedFixed(kSoundRate) << 16;
+    settings.sound.sampleRate = UnsignedFixed(soundRate_) << 16;
     const ExportResult r = ExportMovie(movie, MovieTime(from) * Units(), to < 0 ? -1 : MovieTime(to - from) * Units(),
                                        Units(), path, settings);
     if (!r.ok()) {
@@ -743,10 +1076,10 @@ class MatrixFixture : public rendertest::RenderFixture {
       out.numbers.push_back(testsupport::ReadFrameNumber(luma));
     }
     const TimeScale second = GetMovieTimeScale(movie);
-    std::vector<int16_t> piece(2 * kSoundRate);
+    std::vector<int16_t> piece(2 * size_t(soundRate_));
     for (MovieTime t = 0; t < GetMovieDuration(movie); t += second) {
-      const size_t got = pane.MixSound(t, kSoundRate, piece.data(), kSoundRate);
-      const size_t want = size_t(std::min<MovieTime>(second, GetMovieDuration(movie) - t) * kSoundRate / second);
+      const size_t got = pane.MixSound(t, soundRate_, piece.data(), size_t(soundRate_));
+      const size_t want = size_t(std::min<MovieTime>(second, GetMovieDuration(movie) - t) * soundRate_ / second);
       out.stereo.insert(out.stereo.end(), piece.begin(), piece.begin() + std::ptrdiff_t(2 * std::min(got, want)));
       if (got < want) break;
     }
@@ -798,7 +1131,7 @@ class MatrixFixture : public rendertest::RenderFixture {
     // The lead-out's black frame and its silence after the programme.
     const size_t frames = size_t(root_.GetLengthCount());
     if (read.numbers.size() > frames) read.numbers.resize(frames);
-    const size_t samples = size_t(dv::AudioSampleStart(pal_, kSoundRate, int64_t(frames)));
+    const size_t samples = size_t(dv::AudioSampleStart(pal_, read.rate > 0 ? read.rate : soundRate_, int64_t(frames)));
     if (read.stereo.size() > 2 * samples) read.stereo.resize(2 * samples);
     return read;
   }
@@ -819,6 +1152,7 @@ class MatrixFixture : public rendertest::RenderFixture {
   std::vector<std::string> Run(const Case& c) {
     const Programme p = Describe(c);
     pal_ = p.pal;
+    soundRate_ = p.soundRate;
     rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
     for (const SourceDesc& s : p.sources) {
       std::string said;
@@ -830,8 +1164,9 @@ class MatrixFixture : public rendertest::RenderFixture {
       RenderOnto(1, "Matrix-pr001.mov");
       RenderOnto(2, "Matrix-pr002.mov");
     }
-    NLCompositionMovie programme(&root_, 720, Height(), Scale(), kSoundRate);
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
     Movie movie = programme.GetMovie();
+    if (way == kEdl) return List(p);
     int from = 0, to = p.length;
     Output out;
     switch (way) {

@@ -92,4 +92,48 @@ TEST(ProgrammeMatrixOracle, TellsEachWayAnOutputIsWrong) {
   }
 }
 
+// A list that says what the programme plays passes; an event off its
+// source frame, running long or missing is told as such, at its clip.
+TEST(ProgrammeMatrixList, TellsAnEventOffItsSourceOrMissing) {
+  Case c{};
+  c[kSource] = kCaptured;  // NTSC, cuts only: S at 0, R at 16, S at 28
+  const Programme p = Describe(c);
+  const int loggedIn = TimecodeFrames("01:00:02;00", false);
+  const std::vector<std::string> right = {
+      "FCM: DROP FRAME",
+      "001  CAPTURED B     C        01:00:02:00 01:00:02:16 00:00:00:00 00:00:00:16",
+      "002  NONE     B     C        00:00:00:10 00:00:00:22 00:00:00:16 00:00:00:28",
+      "003  CAPTURED B     C        01:00:02:05 01:00:02:17 00:00:00:28 00:00:01:10",
+  };
+  auto text = [](const std::vector<std::string>& lines) {
+    std::string t = "TITLE: T\n";
+    for (const std::string& l : lines) t += l + "\n";
+    return t;
+  };
+  EXPECT_EQ(CompareList(p, ReadList(text(right), false), loggedIn), std::vector<std::string>{});
+  const struct {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> spoil;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the handles played", [](auto& l) { l[1] = "001  CAPTURED B     C        01:00:01:27 01:00:02:13 00:00:00:00 00:00:00:16"; },
+       {"picture event 1 of clip 1 (S) [source In 3 late]", "sound event 1 of clip 1 (S) [source In 3 late]"}},
+      {"drop-frame taken for non-drop", [](auto& l) { l[0] = "FCM: NON-DROP FRAME"; },
+       {"picture event 1 of clip 1 (S) [source In 108 early]", "picture event 3 of clip 3 (S) [source In 108 early]",
+        "sound event 1 of clip 1 (S) [source In 108 early]", "sound event 3 of clip 3 (S) [source In 108 early]"}},
+      {"a source running long", [](auto& l) { l[2] = "002  NONE     B     C        00:00:00:10 00:00:00:23 00:00:00:16 00:00:00:28"; },
+       {"picture event 2 of clip 2 (R) [source runs 13 frames, not 12]", "sound event 2 of clip 2 (R) [source runs 13 frames, not 12]"}},
+      {"a clip left out", [](auto& l) { l.erase(l.begin() + 2); },
+       {"picture of clip 2 (R) [not listed]", "sound of clip 2 (R) [not listed]"}},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> lines = right;
+    k.spoil(lines);
+    const std::vector<std::string> problems = CompareList(p, ReadList(text(lines), false), loggedIn);
+    ASSERT_EQ(problems.size(), k.told.size()) << k.name << ": " << ::testing::PrintToString(problems);
+    for (size_t i = 0; i < problems.size(); ++i)
+      EXPECT_NE(problems[i].find(k.told[i]), std::string::npos) << k.name << ": " << problems[i];
+  }
+}
+
 }  // namespace programmematrix
