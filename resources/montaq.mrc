@@ -1716,11 +1716,12 @@ STRING 21027 "frames slid"
 DIALOG 21000 0 0 210 112 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Clip Speed" {
   CONTROL 0 static "Duration now:" 8 10 70 10
   CONTROL 21007 edit "" 84 8 64 12 STYLE autohscroll|border|readonly
+  CONTROL 0 static "at" 152 10 12 10
+  CONTROL 21008 static "" 166 10 40 10
   CONTROL 0 static "New &duration:" 8 28 70 10
   CONTROL 21005 edit "" 84 26 64 12 STYLE autohscroll|tabstop|border|group
-  CONTROL 0 static "&Speed (%):" 8 46 70 10
+  CONTROL 0 static "New &speed (%):" 8 46 70 10
   CONTROL 21006 edit "" 84 44 40 12 STYLE autohscroll|tabstop|border|number|group
-  CONTROL 21008 static "" 130 46 72 10
   CONTROL 1024 button "&Reverse" 8 64 90 10 STYLE autocheckbox|tabstop|group
   CONTROL 1025 button "&Hold one frame" 100 64 100 10 STYLE autocheckbox|tabstop
   CONTROL 1 button "OK" 96 90 50 14 STYLE defpush|tabstop|group

@@ -793,10 +793,18 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
   for (const SpeedCase& c : {SpeedCase{"half speed", "50", 0, false, 0.5f, 300},
                              SpeedCase{"double, backwards", nullptr, 75, true, -2.0f, 75}}) {
     SCOPED_TRACE(c.what);
-    std::string shownPercent;
+    std::string shownPercent, shownDuration, wantedDuration;
     app.Runner().Add([&](CDialog& d) {
       EXPECT_EQ(d.GetDlgItem(kSpeedPercentEdit)->GetWindowText(), "100");
-      if (c.percent) d.GetDlgItem(kSpeedPercentEdit)->SetWindowText(c.percent);
+      if (c.percent) {
+        // A speed typed: the new duration follows it.
+        d.GetDlgItem(kSpeedPercentEdit)->SetWindowText(c.percent);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(kSpeedPercentEdit, EN_CHANGE), 0);
+        auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kSpeedNewDurationEdit));
+        ASSERT_NE(field, nullptr);
+        shownDuration = field->GetWindowText();
+        wantedDuration = field->GetLogic().FormatValue(float(c.length), false);
+      }
       if (c.newDuration) {
         auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kSpeedNewDurationEdit));
         ASSERT_NE(field, nullptr);
@@ -812,6 +820,7 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
     if (c.newDuration) {
       EXPECT_EQ(shownPercent, "200");
     }
+    EXPECT_EQ(shownDuration, wantedDuration) << "the new duration did not follow the speed";
     EXPECT_FLOAT_EQ(clip->GetPlayRate(), c.rate);
     EXPECT_EQ(clip->GetLengthCount(), c.length);
     app.Send(ID_EDIT_UNDO);
