@@ -328,7 +328,7 @@ STRING 3520 "The state of the new media does not match the clip."
 STRING 3521 "The new media cannot replace the media of the clip."
 STRING 3522 "The movie has neither picture nor sound."
 # Why a file cannot be imported (the second part of 19104).
-STRING 3523 "It is not a movie, sound or picture of a kind Montaq reads."
+STRING 3523 "It is not a movie, sound or picture of a kind Montaq reads. Montaq reads DV movies in QuickTime files (.mov), DV streams (.dv), WAVE (.wav) and AIFF (.aif, .aiff, .aifc) sound, and PNG, JPEG, GIF, BMP and TIFF pictures."
 STRING 3524 "The file is damaged."
 STRING 3525 "The file is cut short: its end is missing."
 
@@ -1637,6 +1637,12 @@ STRING 22000 "Controls"                        # the window's title without page
 STRING 22002 "Audio"                           # the title over the audio page
 STRING 22003 "Reset"                           # the tab strip's button
 STRING 22004 "Controls Window"                 # the preference of its place: shown,left,top
+STRING 22006 "No project is open."
+STRING 22007 "Nothing is selected. Select an effect, a transition or a sound clip in the timeline to see its controls here."
+STRING 22008 "\"%s\": its settings show here while the play head is inside it. Double-click it in the timeline to go there."
+STRING 22009 "\"%s\" has no settings of its own."
+STRING 22010 "\"%s\" is a video clip: it has no controls of its own. Select an effect or a transition on its track, or a sound clip."
+STRING 22011 "Several effects are selected: select one to see its settings."
 # The audio page: track volume, the clip's volume and pan (enabled with a
 # clip under the current time), each with its readout.
 DIALOG 22001 0 0 210 150 STYLE child FONT 8 "Arial" CAPTION "Audio" {
@@ -1869,6 +1875,7 @@ DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {
 }
 # ---- capture ----
 STRING 24780 "%ld entries of the batch list \"%s\" were not logged: their out point does not come after their in point (lines %s). The other entries are in the bin."
+STRING 24784 "An entry of the batch list \"%s\" was not logged: its out point does not come after its in point (line %s). The other entries are in the bin."
 STRING 24781 "The capture log \"%s\" names each clip and what became of it."
 STRING 24782 "This is not a time on the tape; the point stays as it was."
 STRING 24783 "Type hours, minutes, seconds and frames, such as 01:00:12;00: minutes and seconds below 60, frames below the frames of one second."
