@@ -1,5 +1,7 @@
 #include "sequencer/SequencerDialogs.h"
 
+#include <QLineEdit>
+
 #include <algorithm>
 #include <cmath>
 #include <climits>
@@ -185,6 +187,13 @@ bool CSpeedSettingsDialog::OnInitDialog() {
   for (int id : {kSpeedReverseCheck, kSpeedHoldCheck})
     if (CWnd* box = GetDlgItem(id)) box->EnableWindow(!sound);
   showing_ = false;
+  // The percent is a plain edit, which tells nobody of its typing: its
+  // changes come to OnCommand as the duration's do.
+  if (CWnd* percent = GetDlgItem(kSpeedPercentEdit))
+    if (auto* line = qobject_cast<QLineEdit*>(percent->GetSafeHwnd()))
+      QObject::connect(line, &QLineEdit::textChanged, line, [this] {
+        OnCommand(MAKEWPARAM(kSpeedPercentEdit, EN_CHANGE), 0);
+      });
   FocusField(GetDlgItem(kSpeedPercentEdit));
   return false;
 }

@@ -3,7 +3,7 @@ sized by its dialog and by its edge, and the Controls window opened where
 it hides no picture and saying what it shows."""
 import time
 
-from xdesk import Failed, wait_until
+from xdesk import Failed, differing, wait_until
 
 
 def needs(*names):
@@ -179,4 +179,43 @@ def controls_beside_monitor(s):
         raise Failed("; ".join(problems))
 
 
-STEPS = [transition_by_mouse, controls_beside_monitor]
+@needs("drag_to_tracks")
+def speed_shows_duration(s):
+    """Timeline > Clip Speed... for the first clip: 50 typed as the speed
+    and Tab change the New duration shown; Cancel leaves the clip as it
+    was in the saved project."""
+    b = base()
+    before = b.clip_lengths(b.save_by_menu(s))
+    b.select_clip(s, 0)
+    s.menu(*(b.menu_route(r"^Clip Speed") or ("t", "p")))
+    s.window("^Clip Speed$", 10)
+    time.sleep(0.4)
+    controls = b.dialog_controls(s, "Clip Speed")
+    fields = [c for c in controls if "Edit" in c["class"]]
+    s.log("the dialog's fields: %s" % [(c["class"], c["x"], c["y"]) for c in fields])
+    if len(fields) < 2:
+        s.screen.key("Escape")
+        raise Failed("the Clip Speed dialog shows %d fields" % len(fields))
+    new = fields[1]  # under Duration now: the new duration
+    region = lambda p: p.region(new["x"], new["y"], new["w"], new["h"], 1)
+    shown = region(s.screen.grab())
+    s.screen.key("alt+s", "ctrl+a")
+    s.screen.type("50")
+    s.screen.key("Tab")
+    time.sleep(0.4)
+    typed = s.shoot("clip-speed-50-typed")
+    changed = differing(shown, region(typed))
+    s.log("the new duration's field: %d pixels changed" % changed)
+    s.screen.key("Escape")
+    s.gone("^Clip Speed$", 10)
+    after = b.clip_lengths(b.save_by_menu(s))
+    problems = []
+    if changed < 4:
+        problems.append("50 %% typed and Tab: the New duration shown did not change")
+    if after != before:
+        problems.append("Cancel changed the clips: %s, before %s" % (after, before))
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+STEPS = [transition_by_mouse, controls_beside_monitor, speed_shows_duration]

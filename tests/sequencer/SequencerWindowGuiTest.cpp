@@ -799,7 +799,6 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
       if (c.percent) {
         // A speed typed: the new duration follows it.
         d.GetDlgItem(kSpeedPercentEdit)->SetWindowText(c.percent);
-        d.SendMessage(WM_COMMAND, MAKEWPARAM(kSpeedPercentEdit, EN_CHANGE), 0);
         auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kSpeedNewDurationEdit));
         ASSERT_NE(field, nullptr);
         shownDuration = field->GetWindowText();
