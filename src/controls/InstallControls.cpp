@@ -140,7 +140,9 @@ void CControlsDirector::PlaceInWorkArea() {
     const bool monitor = wnd->GetPlacementPrefId() == kMonitorPlacementPref;
     covered.push_back({QRect(child->mapToGlobal(QPoint(0, 0)), child->size()), monitor ? 20 : 4});
   }
-  const QSize size = window_->frameGeometry().size().expandedTo(window_->sizeHint());
+  // The size it opens at, with room for the frame the window system adds.
+  window_->adjustSize();
+  const QSize size = window_->size() + QSize(8, 32);
   window_->move(ChooseControlsPlace(size, screen, covered));
   placed_ = true;
 }

@@ -63,8 +63,8 @@ def transition_by_mouse(s):
     """The dissolve clicked in its middle is selected: Timeline > Effect
     Length... opens its Transition Settings, where a longer length typed
     shows a longer dissolve; its left edge dragged 14 pixels to the left
-    lengthens it by that much (the dissolve stays, and stays in the saved
-    project); Ctrl+Z puts the length back."""
+    lengthens it by that much; Ctrl+Z puts the length back and Ctrl+Shift+Z
+    the drag again; the dissolve stays in the saved project."""
     b = base()
     scale = s.state.get("scale", 2.0)
     spans, y, (left, right) = v1_dissolve(s)
@@ -117,11 +117,7 @@ def transition_by_mouse(s):
     if abs(dragged[0] - (left - 14)) > scale + 1 or abs(dragged[1] - right) > 1:
         problems.append("the left edge dragged 14 pixels left: the dissolve at pixels %d-%d, "
                         "before %d-%d" % (dragged[0], dragged[1], left, right))
-    after = transitions_saved(s)
-    if after != before:
-        problems.append("the saved project holds %d transitions after the drag, %d before"
-                        % (after, before))
-
+    # Undo and redo before a save (a save ends undo).
     s.focus_main()
     s.screen.key("ctrl+z")
     time.sleep(0.5)
@@ -131,6 +127,16 @@ def transition_by_mouse(s):
     if undone is None or abs(undone[0] - left) > 1:
         problems.append("Ctrl+Z did not put the dissolve back to pixels %d-%d: %s" % (
             left, right, undone))
+    s.screen.key("ctrl+shift+z")
+    time.sleep(0.5)
+    spans, _ = b.clips_on(s, 0)
+    redone = dissolve_span(s, s.screen.grab(), spans, y)
+    if redone is None or abs(redone[0] - dragged[0]) > 1:
+        problems.append("Ctrl+Shift+Z did not drag the edge again: %s" % (redone,))
+    after = transitions_saved(s)
+    if after != before:
+        problems.append("the saved project holds %d transitions after the drag, %d before"
+                        % (after, before))
     if problems:
         raise Failed("; ".join(problems))
 
@@ -141,7 +147,7 @@ def overlap_area(a, b):
     return max(0, w) * max(0, h)
 
 
-@needs("drop_dissolve")
+@needs("start_with_preset")
 def controls_beside_monitor(s):
     """Window > Controls in a fresh home with a video clip selected: the
     window opens off the program monitor's picture and is not a blank page
@@ -150,17 +156,23 @@ def controls_beside_monitor(s):
     for w in s.screen.windows("^Controls$"):
         s.screen.xdo("windowunmap", w[0], check=False)
     spans, (top, _) = b.clips_on(s, 0)
-    s.screen.click((spans[0][0] + spans[0][1]) // 2 - 20, top + 10)
-    time.sleep(0.3)
+    if spans:
+        s.screen.click((spans[0][0] + spans[0][1]) // 2 - 20, top + 10)
+        time.sleep(0.3)
     entries = s.views()
     monitor = s.frame_of("CMonitorView", entries)
     s.menu("w", "c")
-    win = s.window("^Controls$", 15)
+    # Titled by what it shows: the audio page when an audio track is current.
+    win = s.window("^(Controls|Audio)$", 15)
     time.sleep(0.5)
     picture = s.shoot("controls-beside-monitor")
     ctl = {"x": win[2], "y": win[3], "w": win[4], "h": win[5]}
     s.log("the Controls window %s; the monitor %s" % (ctl, monitor))
     problems = []
+    bar = b.main_menu_bar(s)
+    if b.overlaps(ctl, bar):
+        problems.append("the Controls window (%d,%d %dx%d) lies over the menu bar" % (
+            ctl["x"], ctl["y"], ctl["w"], ctl["h"]))
     # Where an earlier step of the session put it, it opens again.
     moved = (ctl["x"], ctl["y"]) == (1255, 460)
     if moved:
