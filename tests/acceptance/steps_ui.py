@@ -66,6 +66,7 @@ def transition_by_mouse(s):
     lengthens it by that much; Ctrl+Z puts the length back and Ctrl+Shift+Z
     the drag again; the dissolve stays in the saved project."""
     b = base()
+    s.arrange()  # the windows side by side again, whatever earlier steps left
     scale = s.state.get("scale", 2.0)
     spans, y, (left, right) = v1_dissolve(s)
     before = transitions_saved(s)
@@ -197,6 +198,7 @@ def speed_shows_duration(s):
     and Tab change the New duration shown; Cancel leaves the clip as it
     was in the saved project."""
     b = base()
+    s.arrange()
     before = b.clip_lengths(b.save_by_menu(s))
     b.select_clip(s, 0)
     s.menu(*(b.menu_route(r"^Clip Speed") or ("t", "p")))
