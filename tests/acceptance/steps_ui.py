@@ -54,6 +54,18 @@ def v1_dissolve(s):
     return spans, y, span
 
 
+def side_by_side(s):
+    """The project's windows side by side again, whatever earlier steps
+    left: moved into place, or by Window > Tile when their title bars are
+    covered."""
+    try:
+        s.arrange()
+    except Failed as e:
+        s.log("%s: Window > Tile" % e)
+        s.menu("w", "t")
+        time.sleep(1.0)
+
+
 def transitions_saved(s):
     return base().save_by_menu(s).tags.get("QTTX", 0)
 
@@ -66,7 +78,7 @@ def transition_by_mouse(s):
     lengthens it by that much; Ctrl+Z puts the length back and Ctrl+Shift+Z
     the drag again; the dissolve stays in the saved project."""
     b = base()
-    s.arrange()  # the windows side by side again, whatever earlier steps left
+    side_by_side(s)
     scale = s.state.get("scale", 2.0)
     spans, y, (left, right) = v1_dissolve(s)
     before = transitions_saved(s)
@@ -198,7 +210,7 @@ def speed_shows_duration(s):
     and Tab change the New duration shown; Cancel leaves the clip as it
     was in the saved project."""
     b = base()
-    s.arrange()
+    side_by_side(s)
     before = b.clip_lengths(b.save_by_menu(s))
     b.select_clip(s, 0)
     s.menu(*(b.menu_route(r"^Clip Speed") or ("t", "p")))
