@@ -531,6 +531,13 @@ TEST_F(BatchCaptureTest, ABatchEntryWithItsOutNotAfterItsInIsNamedAndTheOthersLo
   EXPECT_NE(text.find("backwards.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("lines 5, 6"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("2 ", 0), 0u) << text;
+  // One entry left out is told of as one.
+  toolbox::SetResourceSource(strings.get());
+  const std::string one = BatchListLeftOutText("backwards.txt", BatchListRefusal{{}, {}, {5}});
+  toolbox::SetResourceSource(had);
+  EXPECT_EQ(one.find("1 entries"), std::string::npos) << one;
+  EXPECT_NE(one.find("An entry of the batch list \"backwards.txt\" was not logged"), std::string::npos) << one;
+  EXPECT_NE(one.find("(line 5)"), std::string::npos) << one;
   EXPECT_EQ(BatchListLeftOutText("list.txt", BatchListRefusal{}), "");
 }
 

@@ -1064,7 +1064,9 @@ TEST_F(ProjectWindowGui, ImportedPicturesComeInOrAreRefusedByNameWithTheReason) 
             (std::vector<std::string>{
                 "broken.png cannot be imported. The file is cut short: its end is missing.",
                 "camera.avi cannot be imported. It is not a movie, sound or picture of a kind "
-                "Montaq reads."}));
+                "Montaq reads. Montaq reads DV movies in QuickTime files (.mov), DV streams "
+                "(.dv), WAVE (.wav) and AIFF (.aif, .aiff, .aifc) sound, and PNG, JPEG, GIF, BMP "
+                "and TIFF pictures."}));
   EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1) << "the TIFF came in";
   app.Answers().AnswerMessageBox(IDNO);
 }
