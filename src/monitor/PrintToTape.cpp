@@ -8,6 +8,7 @@
 #include "dvlib/DVHandle.h"
 #include "dvlib/DeckControl.h"
 #include "foundation/AppStrings.h"
+#include "foundation/TimeValue.h"
 #include "toolbox/ToolboxTypes.h"
 #include "ui/CDialog.h"
 #include "ui/DataExchange.h"
@@ -45,9 +46,14 @@ class CPrintToTapeDialog : public CDialog {
   std::string range_;
 };
 
-std::string Timecode(int32_t frame, int fps) {
+std::string Timecode(int32_t frame, int fps, bool dropFrame) {
   if (fps <= 0) fps = 30;
   if (frame < 0) frame = 0;
+  if (dropFrame) {
+    unsigned char text[16] = {};
+    FramesToTimecodeText(frame, text, int16_t(fps), true);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  }
   char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frame / (fps * 3600) % 100,
                 frame / (fps * 60) % 60, frame / fps % 60, frame % fps);
@@ -56,9 +62,9 @@ std::string Timecode(int32_t frame, int fps) {
 
 }  // namespace
 
-std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps) {
+std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps, bool dropFrame) {
   const int32_t frames = std::max<int32_t>(1, endFrame - firstFrame);
-  return Timecode(firstFrame, fps) + " to " + Timecode(firstFrame + frames, fps) + " (" +
+  return Timecode(firstFrame, fps, dropFrame) + " to " + Timecode(firstFrame + frames, fps, dropFrame) + " (" +
          std::to_string(frames) + (frames == 1 ? " frame)" : " frames)");
 }
 

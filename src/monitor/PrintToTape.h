@@ -17,8 +17,9 @@ enum : unsigned {
 };
 
 // The range's text, "00:00:01:00 to 00:00:05:00 (120 frames)", at `fps`
-// frames a second: the frames from the first up to (not with) the end.
-std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps);
+// frames a second: the frames from the first up to (not with) the end;
+// counted drop-frame, "00:00:01;00", when `dropFrame`.
+std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps, bool dropFrame = false);
 
 // Runs the dialog over `parent`: false when cancelled. `record` starts as
 // the box's state and answers what the user left it at.
