@@ -196,10 +196,17 @@ bool CMovieMonitor::PrintToTape(int32_t from, int32_t to) {
   if (!ConfirmPrintToTape(from, to, &record)) return false;
   recordOnDeck_ = record;
   deckRecorded_ = false;
+  // Said on screen for as long as the frames go out and the deck records.
+  ShowPrintStatus(AfxGetMainWnd(), PrintingToTapeText(record));
   const bool done = PrintToVideo(from, to, 1);
+  ShowPrintStatus(AfxGetMainWnd(), std::string());
   recordOnDeck_ = false;
   const std::string failure = done ? std::string() : PrintToTapeFailureText(printResult_, deckRecorded_);
   if (!failure.empty()) AfxMessageBox(failure, MB_OK | MB_ICONEXCLAMATION);
+  // Frames the deck held because the next came late are on the tape: the
+  // user hears of them.
+  if (done && heldFrames_ > 0)
+    AfxMessageBox(PrintHeldFramesText(heldFrames_), MB_OK | MB_ICONEXCLAMATION);
   return done;
 }
 
@@ -218,6 +225,7 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
   if (end <= start) end = start + info_.UnitsPerFrame();
   end = std::min(end, duration);
   if (start >= end) return false;
+  heldFrames_ = 0;
   CPrintToVideo printer;
   const int taken = printer.Run([&]() -> long {
     // The deck records for the print's length when the user asked for it.
@@ -230,6 +238,7 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
     try {
       DVOutputOptions options;
       options.mode = 1;
+      options.heldFrames = &heldFrames_;
       OutputMovieToDV(movie, start, end - start, options);
     } catch (const CTCLException& e) {
       return e.error;

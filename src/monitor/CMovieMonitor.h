@@ -146,6 +146,7 @@ class CMovieMonitor : public CBureaucrat {
   bool loop_ = false;
   int checked_ = 0;
   long printResult_ = 0;
+  uint32_t heldFrames_ = 0;  // frames the deck held in the last print
   // Whether the print that runs puts the deck into record first.
   bool recordOnDeck_ = false;
   bool deckRecorded_ = false;

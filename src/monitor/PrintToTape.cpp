@@ -11,11 +11,13 @@
 #include "foundation/TimeValue.h"
 #include "toolbox/ToolboxTypes.h"
 #include "ui/CDialog.h"
+#include "ui/CFrameWnd.h"
 #include "ui/DataExchange.h"
 #include "ui/UiConstants.h"
 
 // After the DV library: its names must not meet the toolkit's macros.
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 
@@ -123,4 +125,23 @@ std::string PrintToTapeFailureText(long code, bool deckRecorded) {
     return LoadAppString(deckRecorded ? kStrDeckGone : kStrNoDeck);
   if (code == kDVRejected) return LoadAppString(kStrDeckRefused);
   return LoadAppString(kStrPrintFailed) + " " + std::to_string(code);
+}
+
+std::string PrintingToTapeText(bool recording) {
+  return recording ? "Printing to tape: the deck is recording..." : "Printing to tape...";
+}
+
+std::string PrintHeldFramesText(uint32_t held) {
+  return "The computer could not keep up with the deck: " + std::to_string(held) +
+         (held == 1 ? " frame was" : " frames were") +
+         " recorded twice in place of the next. Print again with fewer programs running, or "
+         "render the programme first.";
+}
+
+void ShowPrintStatus(CWnd* window, const std::string& text) {
+  auto* frame = dynamic_cast<CFrameWnd*>(window);
+  if (!frame) return;
+  frame->SetMessageText(text);
+  // Painted, but no input taken: nothing may start while the print runs.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -44,6 +44,16 @@ class DeckRecordSession {
   bool recording_ = false;
 };
 
+// The status line while a print runs (and the deck records, when
+// `recording`).
+std::string PrintingToTapeText(bool recording);
+// Puts the text on the status line of the window (a frame window), painted
+// at once (the print that follows holds the event loop); empty clears it.
+void ShowPrintStatus(CWnd* window, const std::string& text);
+// What the user is told after a print during which the deck recorded a
+// frame again `held` times because the next one came late.
+std::string PrintHeldFramesText(uint32_t held);
+
 // What the user is told after a print that did not finish: empty for none
 // (done, cancelled, or already told). `deckRecorded`: the deck was
 // recording when the code came (a missing deck then went away).
