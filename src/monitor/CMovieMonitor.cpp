@@ -219,7 +219,8 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
   const MovieTime start = std::max<MovieTime>(0, info_.MovieInfoFrameToTime(info_.MovieInfoClampFrame(from)));
   // The end is the frame after the last printed: up to the pane's end.
   const int32_t last = std::max(info_.First(), EndFrame());
-  MovieTime end = to == -1 ? duration : info_.MovieInfoFrameToTime(std::clamp(to, info_.First(), last));
+  MovieTime end =
+      to == -1 ? duration : info_.MovieInfoFrameToTime(std::clamp(to, info_.First(), last));
   // A range of no length prints the one frame at its start; none runs past
   // the movie's end.
   if (end <= start) end = start + info_.UnitsPerFrame();

@@ -66,7 +66,8 @@ std::string Timecode(int32_t frame, int fps, bool dropFrame) {
 
 std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps, bool dropFrame) {
   const int32_t frames = std::max<int32_t>(1, endFrame - firstFrame);
-  return Timecode(firstFrame, fps, dropFrame) + " to " + Timecode(firstFrame + frames, fps, dropFrame) + " (" +
+  return Timecode(firstFrame, fps, dropFrame) + " to " +
+         Timecode(firstFrame + frames, fps, dropFrame) + " (" +
          std::to_string(frames) + (frames == 1 ? " frame)" : " frames)");
 }
 

@@ -157,7 +157,8 @@ TEST_F(MonitorDVDeviceTest, TheWholeProgrammeGoesToTapeToItsLastFrame) {
   for (bool drop : {false, true}) {
     SCOPED_TRACE(drop ? "drop-frame" : "non-drop");
     root_.SetDropFrame(drop);
-    ASSERT_TRUE(program->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
+    ASSERT_TRUE(
+        program->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
     const size_t before = Sent(deck, false).size();
     std::string range;
     ui_->Runner().Add([&](CDialog& d) {
@@ -166,7 +167,8 @@ TEST_F(MonitorDVDeviceTest, TheWholeProgrammeGoesToTapeToItsLastFrame) {
     });
     ASSERT_TRUE(view_->OnCmdMsg(ID_PRINT_TO_TAPE, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(program->LastPrintResult(), 0);
-    EXPECT_EQ(range, drop ? "00:00:00;00 to 00:00:02;01 (61 frames)" : "00:00:00:00 to 00:00:02:01 (61 frames)");
+    EXPECT_EQ(range, drop ? "00:00:00;00 to 00:00:02;01 (61 frames)"
+                          : "00:00:00:00 to 00:00:02:01 (61 frames)");
     EXPECT_EQ(Sent(deck, false).size(), before + 61);
   }
 }

@@ -41,8 +41,8 @@ class ProgrammeGaps : public RenderFixture {
       ExportSettings settings;
       settings.kind = kind;
       settings.pal = height == 576;
-      const ExportResult result =
-          ExportMovie(movie, MovieTime(from) * units, MovieTime(count) * units, units, path, settings);
+      const ExportResult result = ExportMovie(movie, MovieTime(from) * units,
+                                              MovieTime(count) * units, units, path, settings);
       EXPECT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
       std::string line = dv ? "dv:" : "movie:";
       for (const auto& frame : testsupport::DecodedLuma(path, height))

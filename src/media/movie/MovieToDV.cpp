@@ -63,7 +63,8 @@ void OutputMovieToDV(Movie movie, MovieTime start, MovieTime length,
   FailIfError(media::FlattenMovieToHandle(range, flat.get()));
 
   Set(playback.ci, kSetMovie, reinterpret_cast<intptr_t>(flat.get()));
-  if (options.heldFrames) Set(playback.ci, kSetHeldFrames, reinterpret_cast<intptr_t>(options.heldFrames));
+  if (options.heldFrames)
+    Set(playback.ci, kSetHeldFrames, reinterpret_cast<intptr_t>(options.heldFrames));
   if (options.mode != 1) {
     Set(playback.ci, kSetLeadIn, options.leadIn);
     Set(playback.ci, kSetLeadOut, options.leadOut);
