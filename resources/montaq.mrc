@@ -18,6 +18,7 @@ STRING 137 "Project Files (*.mtq)|*.mtq||"
 STRING 138 "Project Files (*.mtq;*.kpq;*.wpq)|*.mtq;*.kpq;*.wpq|All Files (*)|*||"
 STRING 500 "&Undo %s\tCtrl+Z"                    # %s: the task's name (may be empty)
 STRING 501 "&Redo %s\tCtrl+Shift+Z"
+STRING 508 "Can't &Undo: %s ended undo\tCtrl+Z"  # %s: the command's short name
 STRING 504 "Nordix, Inc."                       # the settings' maker key
 STRING 505 "The program's object services could not be started."
 STRING 506 "There is not enough memory to open the project."
@@ -327,7 +328,7 @@ STRING 3520 "The state of the new media does not match the clip."
 STRING 3521 "The new media cannot replace the media of the clip."
 STRING 3522 "The movie has neither picture nor sound."
 # Why a file cannot be imported (the second part of 19104).
-STRING 3523 "It is not a movie, sound or picture of a kind Montaq reads."
+STRING 3523 "It is not a movie, sound or picture of a kind Montaq reads. Montaq reads DV movies in QuickTime files (.mov), DV streams (.dv), WAVE (.wav) and AIFF (.aif, .aiff, .aifc) sound, and PNG, JPEG, GIF, BMP and TIFF pictures."
 STRING 3524 "The file is damaged."
 STRING 3525 "The file is cut short: its end is missing."
 
@@ -462,6 +463,12 @@ STRING 32866 "Show trim mode\nTrim Mode"
 STRING 32867 "Show the effect preview\nEffect Preview"
 STRING 32883 "Show the effect preview of the selected effect\nPreview Effect"
 STRING 32884 "Render the selected effect's preview frame\nRender Preview"
+STRING 32886 "Render the video clip by clip over the marked range\nRender Video Clip by Clip"
+STRING 32887 "Render the sound clip by clip over the marked range\nRender Audio Clip by Clip"
+STRING 32888 "Render video and sound clip by clip over the marked range\nRender Both Clip by Clip"
+STRING 32889 "Render the video over the marked range\nRender Video"
+STRING 32890 "Render the sound over the marked range\nRender Audio"
+STRING 32891 "Render video and sound over the marked range as one step\nRender Both"
 STRING 32898 "Give the selected effect key frames of its values at the current time\nAdd Key Frames"
 STRING 32949 "Select, move and trim clips\nSelection Tool"
 STRING 32950 "Slip a clip's media inside it\nSlip Tool"
@@ -1377,6 +1384,7 @@ STRING 24612 "Skipped: its tape was skipped."
 STRING 24613 "Stopped by the user."
 STRING 24614 "The deck could not find the clip's in point."
 STRING 24616 "Skipped: the clip has no media to capture."
+STRING 24626 "The timecode jumps within the pre-roll: the deck rolled %ld frames before the in point."
 STRING 24677 "Not named: the capture could not take the clip's movie name and stays as"
 STRING 24678 "Not linked: the movie could not be linked to the clip and stays as"
 STRING 24617 "The timecode broke too often; the capture ends at"
@@ -1638,6 +1646,12 @@ STRING 22000 "Controls"                        # the window's title without page
 STRING 22002 "Audio"                           # the title over the audio page
 STRING 22003 "Reset"                           # the tab strip's button
 STRING 22004 "Controls Window"                 # the preference of its place: shown,left,top
+STRING 22006 "No project is open."
+STRING 22007 "Nothing is selected. Select an effect, a transition or a sound clip in the timeline to see its controls here."
+STRING 22008 "\"%s\": its settings show here while the play head is inside it. Double-click it in the timeline to go there."
+STRING 22009 "\"%s\" has no settings of its own."
+STRING 22010 "\"%s\" is a video clip: it has no controls of its own. Select an effect or a transition on its track, or a sound clip."
+STRING 22011 "Several effects are selected: select one to see its settings."
 # The audio page: track volume, the clip's volume and pan (enabled with a
 # clip under the current time), each with its readout.
 DIALOG 22001 0 0 210 150 STYLE child FONT 8 "Arial" CAPTION "Audio" {
@@ -1717,11 +1731,12 @@ STRING 21027 "frames slid"
 DIALOG 21000 0 0 210 112 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Clip Speed" {
   CONTROL 0 static "Duration now:" 8 10 70 10
   CONTROL 21007 edit "" 84 8 64 12 STYLE autohscroll|border|readonly
+  CONTROL 0 static "at" 152 10 12 10
+  CONTROL 21008 static "" 166 10 40 10
   CONTROL 0 static "New &duration:" 8 28 70 10
   CONTROL 21005 edit "" 84 26 64 12 STYLE autohscroll|tabstop|border|group
-  CONTROL 0 static "&Speed (%):" 8 46 70 10
+  CONTROL 0 static "New &speed (%):" 8 46 70 10
   CONTROL 21006 edit "" 84 44 40 12 STYLE autohscroll|tabstop|border|number|group
-  CONTROL 21008 static "" 130 46 72 10
   CONTROL 1024 button "&Reverse" 8 64 90 10 STYLE autocheckbox|tabstop|group
   CONTROL 1025 button "&Hold one frame" 100 64 100 10 STYLE autocheckbox|tabstop
   CONTROL 1 button "OK" 96 90 50 14 STYLE defpush|tabstop|group
@@ -1869,6 +1884,7 @@ DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {
 }
 # ---- capture ----
 STRING 24780 "%ld entries of the batch list \"%s\" were not logged: their out point does not come after their in point (lines %s). The other entries are in the bin."
+STRING 24784 "An entry of the batch list \"%s\" was not logged: its out point does not come after its in point (line %s). The other entries are in the bin."
 STRING 24781 "The capture log \"%s\" names each clip and what became of it."
 STRING 24782 "This is not a time on the tape; the point stays as it was."
 STRING 24783 "Type hours, minutes, seconds and frames, such as 01:00:12;00: minutes and seconds below 60, frames below the frames of one second."

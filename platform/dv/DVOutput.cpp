@@ -112,6 +112,8 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
   sys::Clock* clock = sys::CurrentClock();
   const int64_t total = o.blackLeadIn + source.FrameCount() + o.blackLeadOut;
   const uint32_t start = clock->Milliseconds();
+  if (o.held) *o.held = 0;
+  uint32_t underrunsAtFirst = 0;
   for (int64_t k = 0; k < total; ++k) {
     if (o.abort && o.abort()) return userCanceledErr;
     const int64_t i = k - o.blackLeadIn;
@@ -143,6 +145,11 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
       if (!out.IsOpen() || waited > (o.pal ? 25 : 30)) return kDVOutDeviceGone;
       clock->Delay(o.pal ? 40 : 33);  // the ring is full: wait a period
     }
+    // The driver sends the last frame again whenever none is queued in
+    // time: counted from the first frame on (before it there is none to
+    // repeat), while frames are still coming.
+    if (k == 0) underrunsAtFirst = out.Underruns();
+    if (o.held) *o.held = out.Underruns() - underrunsAtFirst;
   }
   // Let the last frames leave before the session ends.
   clock->Delay(uint32_t(kRegions) * 40);

@@ -81,6 +81,10 @@ struct PrintOptions {
   bool sound = true;
   // Asked once a frame; true stops printing (the abort key).
   std::function<bool()> abort;
+  // When set, gets the number of times the deck recorded a frame again
+  // because the next one came late (a frame held on tape), from the first
+  // frame sent to the last.
+  uint32_t* held = nullptr;
 };
 
 // Sends the source's frames one a frame period, paced by the clock seam,

@@ -23,6 +23,7 @@ struct Playback {
   int64_t length = -1;  // to the end
   int64_t leadIn = 0, leadOut = 0;
   bool sound = true;
+  uint32_t* held = nullptr;
 };
 
 OSErr SetMovie(Playback& p, Handle flat) {
@@ -62,6 +63,9 @@ OSErr Set(Playback& p, intptr_t setting, intptr_t value) {
     case kDVPlaybackSound:
       p.sound = value != 0;
       return noErr;
+    case kDVPlaybackHeldFrames:
+      p.held = reinterpret_cast<uint32_t*>(value);
+      return noErr;
     default:
       return paramErr;
   }
@@ -98,6 +102,7 @@ OSErr Run(Playback& p) {
   options.blackLeadIn = p.leadIn;
   options.blackLeadOut = p.leadOut;
   options.sound = p.sound;
+  options.held = p.held;
   if (AbortPoll poll = gAbortPoll.load()) options.abort = poll;
   LiveOutputPause pause;
   const int16_t result = PrintToTape(source, options);

@@ -16,6 +16,8 @@
 //   kDVPlaybackLeadIn     7003  black frames before the movie (>= 0)     0
 //   kDVPlaybackLeadOut    7004  black frames after it (>= 0)             0
 //   kDVPlaybackSound      7005  0: silence, else the movie's sound       the sound
+//   kDVPlaybackHeldFrames 7006  uint32_t*: gets how often the deck       not told
+//                               held a frame because the next was late
 //
 // Set answers paramErr for an unknown setting or a value out of its range,
 // and the movie layer's code for a handle that holds no movie (or one whose

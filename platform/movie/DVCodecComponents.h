@@ -189,6 +189,9 @@ enum DVPlaybackSetting : int32_t {
   kDVPlaybackLeadIn = 7003,
   kDVPlaybackLeadOut = 7004,
   kDVPlaybackSound = 7005,
+  // uint32_t*: gets how often the deck recorded a frame again because the
+  // next one came late (0 for a print without a held frame).
+  kDVPlaybackHeldFrames = 7006,
 };
 
 namespace movie {

@@ -85,6 +85,24 @@ void AlignedBuffer::Release() {
 
 // ---- DirectIOFile ----
 
+DirectIOFile::DirectIOFile(DirectIOFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      direct_(other.direct_.exchange(false)),
+      sectorSize_(other.sectorSize_),
+      memoryAlignment_(other.memoryAlignment_),
+      lastPath_(other.lastPath_.exchange(TransferPath::None)) {}
+
+DirectIOFile& DirectIOFile::operator=(DirectIOFile&& other) noexcept {
+  if (this != &other) {
+    file_ = std::move(other.file_);
+    direct_.store(other.direct_.exchange(false));
+    sectorSize_ = other.sectorSize_;
+    memoryAlignment_ = other.memoryAlignment_;
+    lastPath_.store(other.lastPath_.exchange(TransferPath::None));
+  }
+  return *this;
+}
+
 uint32_t DirectIOFile::Open(const std::string& path, uint32_t access, FileDisposition disposition) {
   Close();
   // Open first and switch to direct transfers afterwards: a file system that
@@ -94,18 +112,19 @@ uint32_t DirectIOFile::Open(const std::string& path, uint32_t access, FileDispos
   DirectAlignment a = AlignmentFromStatx(file_.Descriptor(), "", AT_EMPTY_PATH);
   sectorSize_ = a.sectorSize;
   memoryAlignment_ = a.memoryAlignment;
-  direct_ = false;
+  bool direct = false;
   if (a.supported && !gRefuseDirect.load()) {
     int flags = ::fcntl(file_.Descriptor(), F_GETFL);
-    direct_ = flags >= 0 && ::fcntl(file_.Descriptor(), F_SETFL, flags | O_DIRECT) == 0;
+    direct = flags >= 0 && ::fcntl(file_.Descriptor(), F_SETFL, flags | O_DIRECT) == 0;
   }
-  lastPath_ = TransferPath::None;
+  direct_.store(direct);
+  lastPath_.store(TransferPath::None);
   return kNoError;
 }
 
 uint32_t DirectIOFile::Close() {
-  direct_ = false;
-  lastPath_ = TransferPath::None;
+  direct_.store(false);
+  lastPath_.store(TransferPath::None);
   return file_.Close();
 }
 
@@ -115,9 +134,13 @@ bool DirectIOFile::IsAligned(uint64_t offset, size_t count, const void* buffer) 
 }
 
 bool DirectIOFile::EnterBufferedMode() {
+  // Transfers on other threads may have met the refusal too: the first one
+  // switches, the others find it done.
+  std::lock_guard<std::mutex> guard(switching_);
+  if (!direct_.load()) return true;
   int flags = ::fcntl(file_.Descriptor(), F_GETFL);
   if (flags < 0 || ::fcntl(file_.Descriptor(), F_SETFL, flags & ~O_DIRECT) != 0) return false;
-  direct_ = false;
+  direct_.store(false);
   return true;
 }
 
@@ -125,12 +148,13 @@ uint32_t DirectIOFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_
   if (done) *done = 0;
   if (!IsOpen()) return kInvalidHandle;
   if (!buffer || !IsAligned(offset, count, buffer)) return kInvalidParameter;
-  lastPath_ = direct_ ? TransferPath::Direct : TransferPath::Buffered;
+  const bool direct = direct_.load();
+  lastPath_.store(direct ? TransferPath::Direct : TransferPath::Buffered);
   uint32_t err = file_.ReadAt(offset, buffer, count, done);
   // The kernel wanted a stricter alignment than it told us (an old kernel
   // on a large-sector disk): carry on without bypassing the cache.
-  if (err == kInvalidParameter && direct_ && EnterBufferedMode()) {
-    lastPath_ = TransferPath::Buffered;
+  if (err == kInvalidParameter && direct && EnterBufferedMode()) {
+    lastPath_.store(TransferPath::Buffered);
     err = file_.ReadAt(offset, buffer, count, done);
   }
   return err;
@@ -140,11 +164,12 @@ uint32_t DirectIOFile::WriteAt(uint64_t offset, const void* buffer, size_t count
   if (done) *done = 0;
   if (!IsOpen()) return kInvalidHandle;
   if (!buffer || !IsAligned(offset, count, buffer)) return kInvalidParameter;
-  lastPath_ = direct_ ? TransferPath::Direct : TransferPath::Buffered;
+  const bool direct = direct_.load();
+  lastPath_.store(direct ? TransferPath::Direct : TransferPath::Buffered);
   size_t put = 0;
   uint32_t err = file_.WriteAt(offset, buffer, count, &put);
-  if (err == kInvalidParameter && direct_ && put == 0 && EnterBufferedMode()) {
-    lastPath_ = TransferPath::Buffered;
+  if (err == kInvalidParameter && direct && put == 0 && EnterBufferedMode()) {
+    lastPath_.store(TransferPath::Buffered);
     err = file_.WriteAt(offset, buffer, count, &put);
   }
   if (done) *done = put;

@@ -5,8 +5,10 @@
 // at sector-aligned offsets and sizes from suitably aligned memory; we check
 // that ourselves and refuse anything else with kInvalidParameter, so the
 // behaviour is the same on every file system.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "system/Files.h"
@@ -47,11 +49,14 @@ class AlignedBuffer {
 // Which way a transfer really went.
 enum class TransferPath { None, Direct, Buffered };
 
+// Transfers (ReadAt, WriteAt) may come from several threads at once, as a
+// render's source reads do beside a writer's worker reading the same file;
+// opening, closing and moving the file may not overlap any of them.
 class DirectIOFile {
  public:
   DirectIOFile() = default;
-  DirectIOFile(DirectIOFile&&) noexcept = default;
-  DirectIOFile& operator=(DirectIOFile&&) noexcept = default;
+  DirectIOFile(DirectIOFile&& other) noexcept;
+  DirectIOFile& operator=(DirectIOFile&& other) noexcept;
 
   // Opens the file and switches it to direct transfers. On a file system
   // that refuses them, the file stays open for ordinary transfers (with the
@@ -62,7 +67,7 @@ class DirectIOFile {
 
   bool IsOpen() const { return file_.IsOpen(); }
   // True while transfers bypass the page cache.
-  bool IsDirect() const { return direct_; }
+  bool IsDirect() const { return direct_.load(); }
   // Offsets and sizes must be multiples of the sector size; buffers must
   // start on a multiple of MemoryAlignment().
   uint32_t SectorSize() const { return sectorSize_; }
@@ -77,17 +82,20 @@ class DirectIOFile {
   uint32_t Flush() { return file_.Flush(); }
 
   // Test hook: the way the last transfer went.
-  TransferPath LastPath() const { return lastPath_; }
+  TransferPath LastPath() const { return lastPath_.load(); }
   int Descriptor() const { return file_.Descriptor(); }
 
  private:
   bool EnterBufferedMode();
 
   File file_;
-  bool direct_ = false;
+  // Whether transfers bypass the cache: read by every transfer, cleared by
+  // the first that finds the kernel refusing them (under switching_).
+  std::atomic<bool> direct_{false};
+  std::mutex switching_;
   uint32_t sectorSize_ = 512;
   uint32_t memoryAlignment_ = 512;
-  TransferPath lastPath_ = TransferPath::None;
+  std::atomic<TransferPath> lastPath_{TransferPath::None};
 };
 
 // The alignment direct transfers need on the file system of `path` (an

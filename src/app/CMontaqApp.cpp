@@ -484,6 +484,13 @@ void CMontaqApp::MapCommands() {
 
 std::string CMontaqApp::UndoMenuText(bool redo) {
   std::string name;
+  // Nothing to undo because a command ended undo: the item says which.
+  if (!redo && GetCurrentTask() == nullptr && GetUndoEndedBy() != 0) {
+    std::string prompt = LoadAppString(long(GetUndoEndedBy()));
+    const size_t tip = prompt.find('\n');
+    if (tip != std::string::npos && tip + 1 < prompt.size())
+      return FormatWithOneString(LoadAppString(kStrUndoEndedFormat), prompt.substr(tip + 1));
+  }
   if (CTask* task = GetCurrentTask(); task != nullptr && task->GetNameIndex() != 0)
     name = LoadAppString(long(kStrTaskNameBase) + task->GetNameIndex());
   return FormatWithOneString(LoadAppString(redo ? kStrRedoFormat : kStrUndoFormat), name);

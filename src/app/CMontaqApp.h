@@ -43,6 +43,7 @@ constexpr UINT kStrOpenFileTitle = 0xF000;  // the open dialog's title
 constexpr UINT kStrSaveFilter = 137;
 constexpr UINT kStrOpenFilter = 138;
 constexpr UINT kStrUndoFormat = 500;  // %s: the task's name
+constexpr UINT kStrUndoEndedFormat = 508;  // %s: the command that ended undo
 constexpr UINT kStrRedoFormat = 501;
 constexpr UINT kStrRegistryKey = 504;
 constexpr UINT kStrOleFailed = 505;

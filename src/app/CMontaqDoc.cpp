@@ -551,7 +551,11 @@ bool CMontaqDoc::KeepsUndoSlot(UINT id) {
 void CMontaqDoc::PreRouteCommand(UINT id) {
   if (!IsPreRouted(id)) return;
   if (!KeepsPlaybackRunning(id)) StopMonitorPlayback();
-  if (!KeepsUndoSlot(id)) NLOMFDoc::PostTask(nullptr);
+  if (KeepsUndoSlot(id)) return;
+  NLFramewrightApp* app = TheFramewrightApp();
+  const bool held = app != nullptr && app->GetCurrentTask() != nullptr;
+  NLOMFDoc::PostTask(nullptr);
+  if (held && app->GetCurrentTask() == nullptr) app->NoteUndoEndedBy(id);
 }
 
 namespace {

@@ -187,6 +187,7 @@ void NLFramewrightApp::PostTask(CTask* task) {
   if (task != heldTask_) delete heldTask_;
   heldTask_ = task;
   undone_ = false;
+  if (task != nullptr) undoEndedBy_ = 0;
 }
 
 void NLFramewrightApp::SetCurrentDocument(NLOMFDoc* document) { currentDocument_ = document; }

@@ -81,6 +81,10 @@ class NLFramewrightApp : public CBureaucrat, public NLUndoSlot {
   CTask* GetCurrentTask() override { return heldTask_; }
   bool IsRunningTask() const override { return runningTask_; }
   bool IsTaskUndone() const { return undone_; }
+  // The command that emptied a held step from the slot before it ran (0:
+  // none since the last step was posted): the Undo item says it ended undo.
+  void NoteUndoEndedBy(unsigned command) { undoEndedBy_ = command; }
+  unsigned GetUndoEndedBy() const { return undoEndedBy_; }
   // Runs the held task's Undo (or Redo) and flips the undone flag. Nothing
   // happens without a held task or when it is already in that state.
   void UndoHeldTask();
@@ -109,6 +113,7 @@ class NLFramewrightApp : public CBureaucrat, public NLUndoSlot {
   uint8_t version_[4] = {0, 0, 0, 0};
   CTask* heldTask_ = nullptr;
   bool undone_ = false;
+  unsigned undoEndedBy_ = 0;
   bool runningTask_ = false;
   bool movieLayerStarted_ = false;
   bool sessionStarted_ = false;

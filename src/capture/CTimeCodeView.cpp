@@ -8,6 +8,10 @@
 namespace {
 constexpr UINT kBmpDayNames = 24507, kBmpMeridiem = 24508, kBmpDigits = 24509;
 constexpr int kDigitW = 10, kDigitH = 14, kDigitStep = 12, kMarkW = 6;
+// A drawn one is a single upright stroke: its cell is as narrow as the
+// stroke, with the same spacing after it as after any other digit, so that
+// no gap opens beside it.
+constexpr int kOneW = 2, kOneStep = kOneW + kDigitStep - 9;
 constexpr int kLeft = 5, kTop = 6;
 constexpr int kDayW = 62, kDayH = 16, kMeridiemW = 24, kMeridiemH = 12;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
@@ -50,13 +54,24 @@ bool CTimeCodeView::CreateView(CPoint topLeft, CWnd* parent, UINT id) {
   return true;
 }
 
+bool CTimeCodeView::IsNarrowOne(char c) const { return c == '1' && !digits_; }
+
 CRect CTimeCodeView::CellRect(int index) const {
   const std::string& text = logic_.Text();
   int x = kLeft;
-  for (int i = 0; i < index && i < int(text.size()); ++i)
-    x += IsDigitCell(text[size_t(i)]) ? kDigitStep : kMarkW;
-  const int w = index < int(text.size()) && IsDigitCell(text[size_t(index)]) ? kDigitW : kMarkW - 2;
+  for (int i = 0; i < index && i < int(text.size()); ++i) {
+    const char c = text[size_t(i)];
+    x += IsNarrowOne(c) ? kOneStep : IsDigitCell(c) ? kDigitStep : kMarkW;
+  }
+  const char c = index < int(text.size()) ? text[size_t(index)] : ' ';
+  const int w = IsNarrowOne(c) ? kOneW : IsDigitCell(c) ? kDigitW : kMarkW - 2;
   return CRect(x, kTop, x + w, kTop + kDigitH);
+}
+
+std::vector<int> CTimeCodeView::CellLefts() const {
+  std::vector<int> lefts;
+  for (int i = 0; i < int(logic_.Text().size()); ++i) lefts.push_back(CellRect(i).left);
+  return lefts;
 }
 
 void CTimeCodeView::OnLButtonDown(UINT, CPoint) {
@@ -75,7 +90,8 @@ void CTimeCodeView::Refresh() {
   const std::vector<int> changed = logic_.TakeChangedCells();
   if (changed.empty()) return;
   CClientDC dc(this);
-  if (changed.size() == logic_.Text().size()) {
+  // A one that came or went moves the cells after it: all are drawn again.
+  if (changed.size() == logic_.Text().size() || CellLefts() != drawnLefts_) {
     DrawAll(&dc);
     return;
   }
@@ -94,6 +110,7 @@ void CTimeCodeView::DrawAll(CDC* dc) {
   dc->SelectObject(oldBrush);
   dc->SelectObject(old);
   for (int i = 0; i < int(logic_.Text().size()); ++i) DrawCell(dc, i);
+  drawnLefts_ = CellLefts();
   DrawExtras(dc);
 }
 
@@ -142,7 +159,8 @@ void CTimeCodeView::DrawDigit(CDC* dc, const CRect& cell, char c) {
     return;
   }
   const uint8_t s = Segments(c);
-  const int x = cell.left, y = cell.top;
+  // A one's stroke stands at the left of its narrow cell.
+  const int x = IsNarrowOne(c) ? cell.left - 7 : cell.left, y = cell.top;
   CPen pen(PS_SOLID, 2, kInk);
   CPen* old = dc->SelectObject(&pen);
   auto line = [&](int x0, int y0, int x1, int y1) {

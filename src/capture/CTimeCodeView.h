@@ -5,6 +5,7 @@
 // The digit, day-name and AM/PM pictures come from the resource library
 // when it holds strips of the right size; otherwise they are drawn here.
 #include <memory>
+#include <vector>
 
 #include "capture/CTimeCodeViewLogic.h"
 #include "ui/CGdiObject.h"
@@ -27,7 +28,9 @@ class CTimeCodeView : public CWnd {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnPaint() override;
 
-  // Where the character cell `index` of the current text lies.
+  // Where the character cell `index` of the current text lies. Digits
+  // stand in cells of one width, but a one drawn here (a single stroke)
+  // takes a narrow cell.
   CRect CellRect(int index) const;
 
  private:
@@ -35,9 +38,12 @@ class CTimeCodeView : public CWnd {
   void DrawCell(CDC* dc, int index);
   void DrawDigit(CDC* dc, const CRect& cell, char c);
   void DrawExtras(CDC* dc);
+  bool IsNarrowOne(char c) const;
+  std::vector<int> CellLefts() const;
 
   CTimeCodeViewLogic logic_;
   // Strips from the resource library when they fit (10 digits 14 px apart,
   // 7 day names 24 px apart, AM and PM 12 px apart).
   std::unique_ptr<CBitmap> digits_, days_, meridiem_;
+  std::vector<int> drawnLefts_;  // where the cells stood when all were drawn
 };

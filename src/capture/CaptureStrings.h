@@ -12,6 +12,8 @@ inline constexpr long kStrBadName = 531, kStrBadNameChars = 532;
 inline constexpr long kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
 inline constexpr long kStrEndedTapeEnded = 24615;
 inline constexpr long kStrNotOnDisk = 19092;
+// A range's pre-roll cut short where the timecode jumps before its in point.
+inline constexpr long kStrPrerollCut = 24626;
 // The name a captured clip is given.
 inline constexpr long kStrCaptureName = 19084;
 

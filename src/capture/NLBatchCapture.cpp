@@ -240,6 +240,13 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       missed(row, why);
       continue;
     }
+    // A pre-roll cut short by a jump of the timecode before the clip's in
+    // point is told; the clip itself is whole.
+    if (doc.Device().PrerollCut()) {
+      const std::string cut =
+          toolbox::FormatResource(kStrPrerollCut, long(doc.Device().PrerolledFrames()));
+      if (options.log) options.log->LogEntryText(row, cut);
+    }
     // A timecode that broke too often, frames lost or dropped on the way, or
     // frames the deck sent damaged make the capture unfit for the clip: it is
     // deleted, logged, and the clip stays offline for a later batch.

@@ -22,6 +22,7 @@ constexpr long kStrBatchListWantsEntry = 24688;
 constexpr long kStrBatchListTooShort = 24689;
 constexpr long kStrBatchListBinFull = 24690;  // file, line
 constexpr long kStrBatchListOutNotAfterIn = 24780;  // count, file, lines
+constexpr long kStrBatchListOneOutNotAfterIn = 24784;  // file, line
 
 // How often the progress is told, in entries: about two hundred times in
 // all, so that a long list is not slowed by it.
@@ -133,6 +134,9 @@ std::string BatchListLeftOutText(const std::string& fileName, const BatchListRef
   for (size_t k = 0; k < lines.size() && k < kNamed; ++k)
     named += (k ? ", " : "") + std::to_string(lines[k]);
   if (lines.size() > kNamed) named += ", ...";
+  if (lines.size() == 1)
+    return toolbox::FormatText(LoadAppString(kStrBatchListOneOutNotAfterIn), fileName.c_str(),
+                               named.c_str());
   return toolbox::FormatText(LoadAppString(kStrBatchListOutNotAfterIn), long(lines.size()),
                              fileName.c_str(), named.c_str());
 }

@@ -158,7 +158,7 @@ DVErr NLDevCtrlDV::Shuttle(long position, int16_t slowOnly) {
   return err;
 }
 
-DVErr NLDevCtrlDV::Cue(int32_t frame, bool exact) {
+DVErr NLDevCtrlDV::Cue(int32_t frame, bool exact, int32_t limit) {
   TimecodeContext context;
   SetTimecodeRate(&context, short(Fps()), !pal_);
   uint8_t target[4];
@@ -175,6 +175,11 @@ DVErr NLDevCtrlDV::Cue(int32_t frame, bool exact) {
     }
   } mute(*this);
   DVErr err = StartDeckCue(handle_, target, true);
+  if (err == 0 && limit >= 0) {
+    uint8_t in[4];
+    dvlib::TimecodeFromCount(&context, limit, in);
+    err = SetDeckCueLimit(handle_, in);
+  }
   while (err == 0 && !IsDeckCueDone(handle_)) {
     if (owner_ && owner_->CheckUserAbort()) {
       CancelDeckCue(handle_);
@@ -214,11 +219,22 @@ DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
   if (!handle_) return paramErr;
   // Worked out wide: a pre-roll typed as any number must not wrap round.
   const int64_t target = std::max<int64_t>(0, int64_t(frame) - int64_t(Fps()) * preroll_);
-  const DVErr err = Cue(int32_t(std::min<int64_t>(target, INT32_MAX)));
+  const int32_t in = int32_t(std::clamp<long>(frame, 0, INT32_MAX));
+  prerolled_ = int32_t(std::min<int64_t>(in - target, INT32_MAX));
+  prerollShort_ = false;
+  // The cue stays within the run of timecode that holds the frame: where
+  // the pre-roll reaches back past a jump of the timecode, the deck rolls
+  // from the first frame after the jump instead.
+  const DVErr err = Cue(int32_t(std::min<int64_t>(target, INT32_MAX)), false, in);
   if (err != 0) {
     // Stopped or timed out: the deck holds where it is.
     Transport(capture::kCmdPause);
     return err == 2 ? DVErr(2) : err;
+  }
+  const int32_t at = ReadPosition();
+  if (at != capture::kUnset && at > target + Fps() / 2 && at <= in) {
+    prerolled_ = in - at;
+    prerollShort_ = true;
   }
   return Transport(capture::kCmdPlay);
 }

@@ -55,7 +55,14 @@ class NLDevCtrlDV : public NLDevCtrl {
   // Cues the deck `prerollSeconds` before the timecode frame (clamped to
   // 00:00:00:00) and rolls it. 2 when the user stopped, kDVCueTimeout when
   // the deck never got there: in both cases the deck is paused, not rolled.
+  // The cue keeps within the run of timecode that holds the frame: a
+  // pre-roll reaching back past a jump of the timecode rolls from the first
+  // frame after the jump, and PrerollCut() tells it.
   DVErr CueWithPreroll(long frame) override;
+  // Whether the last CueWithPreroll rolled from later than asked (the tape
+  // held no frame there), and the frames it rolled before its frame.
+  bool PrerollCut() const { return prerollShort_; }
+  int32_t PrerolledFrames() const { return prerolled_; }
   // Cues to the frame exactly and leaves the deck paused there.
   DVErr SeekExact(long frame, long unused = 0) override;
 
@@ -66,7 +73,9 @@ class NLDevCtrlDV : public NLDevCtrl {
   int16_t FramesPerBuffer() const;
 
  private:
-  DVErr Cue(int32_t frame, bool exact = false);  // exact: each poll is told (a seek)
+  // exact: each poll is told (a seek); limit: the frame a pre-roll leads
+  // to (-1: none).
+  DVErr Cue(int32_t frame, bool exact = false, int32_t limit = -1);
 
   bool pal_;
   int preroll_;
@@ -76,4 +85,6 @@ class NLDevCtrlDV : public NLDevCtrl {
   DVFWRef lastSession_ = 0;
   int32_t deviceValue_ = 0;
   uint8_t audioMonitor_ = 0;
+  bool prerollShort_ = false;
+  int32_t prerolled_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "controls/DialogUnits.h"
 #include "editing/NLCompositionEditor.h"
+#include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
@@ -122,8 +123,17 @@ NLComponent* CAudioControlsPage::ClipUnderTime(NLComponent** enclosing) const {
   NLSequencer* sequencer = Sequencer();
   if (!composition || !sequencer) return nullptr;
   NLSequence* row = composition->GetTrackSequence(CurrentTrack(), 0);
-  auto* wrapper =
-      dynamic_cast<NLAttributeFilter*>(row ? row->GetComponentAtTime(sequencer->GetCurrentTime()) : nullptr);
+  // A clip selected on the track is the one shown, wherever the time is;
+  // without one, the clip under the current time.
+  NLAttributeFilter* wrapper = nullptr;
+  NLClipSelectionIterator selected(sequencer->GetClipSelection());
+  NLOMFObject* item = nullptr;
+  int32_t track = 0;
+  while (wrapper == nullptr && selected.NextClip(&item, &track))
+    if (track == CurrentTrack()) wrapper = dynamic_cast<NLAttributeFilter*>(item);
+  if (wrapper == nullptr)
+    wrapper = dynamic_cast<NLAttributeFilter*>(
+        row ? row->GetComponentAtTime(sequencer->GetCurrentTime()) : nullptr);
   NLSourceClip* clip = wrapper ? GetSourceClip(wrapper) : nullptr;
   if (clip && enclosing) *enclosing = wrapper;
   return clip;

@@ -119,6 +119,14 @@ ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
   layout->setContentsMargins(3, 3, 3, 3);
   tabs_ = new QTabWidget(this);
   layout->addWidget(tabs_);
+  hint_ = new QLabel(this);
+  hint_->setObjectName(QStringLiteral("controls-hint"));
+  hint_->setWordWrap(true);
+  hint_->setAlignment(Qt::AlignCenter);
+  hint_->setMargin(12);
+  hint_->setMinimumSize(260, 90);
+  layout->addWidget(hint_);
+  ShowTabsOrHint();
   // The button at the right end of the tab strip resets the shown page.
   reset_ = new QPushButton(
       QString::fromStdString(toolbox::LoadResourceString(kStrResetButton).value_or("Reset")),
@@ -220,15 +228,32 @@ bool ControlsWindow::HandleKey(QWidget* focused, QKeyEvent* key) {
   return true;
 }
 
+void ControlsWindow::SetHint(const std::string& text) {
+  hint_->setText(QString::fromStdString(text));
+}
+
+std::string ControlsWindow::Hint() const {
+  return hint_->isVisibleTo(const_cast<ControlsWindow*>(this)) ? hint_->text().toStdString()
+                                                               : std::string();
+}
+
+void ControlsWindow::ShowTabsOrHint() {
+  const bool pages = tabs_->count() > 0;
+  tabs_->setVisible(pages);
+  hint_->setVisible(!pages);
+}
+
 void ControlsWindow::ShowPages(FilterPageList* list, int page) {
   CommitTyped();
   ClearPages();
   list_ = list;
   reset_->setEnabled(list_ != nullptr);
+  ShowTabsOrHint();
   if (!list_) return;
   for (size_t i = 0; i < list_->Pages().size(); ++i)
     tabs_->addTab(MakePage(i), QString::fromStdString(list_->Pages()[i].caption));
   tabs_->setCurrentIndex(std::max(0, page - 1));
+  ShowTabsOrHint();
   // The window grows to hold the largest page whole (it never shrinks, so
   // a size the user gave it stays when it is large enough).
   if (QLayout* own = layout()) own->activate();
@@ -260,11 +285,13 @@ void ControlsWindow::ShowAudioPage(CAudioControlsPageList* list) {
   if (!audio_) {
     setWindowTitle(QString::fromStdString(
         toolbox::LoadResourceString(kStrControlsTitle).value_or("Controls")));
+    ShowTabsOrHint();
     return;
   }
   const QString title =
       QString::fromStdString(toolbox::LoadResourceString(kStrAudioPageTitle).value_or("Audio"));
   tabs_->addTab(&audio_->Page(), title);
+  ShowTabsOrHint();
   setWindowTitle(title);
   if (QLayout* own = layout()) own->activate();
   const QSize needed = sizeHint().expandedTo(minimumSizeHint());

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "controls/PickerLogic.h"
 #include "controls/Swatches.h"
@@ -39,6 +40,9 @@ class ControlsWindow final : public QWidget {
   void Refresh();
   // Every number edit commits its typed text (the window is left).
   void CommitTyped();
+  // What the window says while it shows no pages.
+  void SetHint(const std::string& text);
+  std::string Hint() const;
 
  protected:
   // Keys of the window and its widgets: Enter commits every widget, the
@@ -55,7 +59,10 @@ class ControlsWindow final : public QWidget {
   QWidget* MakePage(size_t index);
   // Empties the tab strip; the audio page goes back to its list.
   void ClearPages();
+  // The tabs while there are pages, else the hint.
+  void ShowTabsOrHint();
   QTabWidget* tabs_;
+  class QLabel* hint_;
   QPushButton* reset_;
   FilterPageList* list_ = nullptr;
   CAudioControlsPageList* audio_ = nullptr;

@@ -1,13 +1,16 @@
 #include "controls/InstallControls.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <algorithm>
+#include <set>
 #include <QScreen>
 
 #include "app/CCustomChildWnd.h"
 #include "app/CMontaqDoc.h"
 #include "controls/AudioControlsPage.h"
+#include "controls/ControlsGuide.h"
 #include "controls/ControlsNotices.h"
 #include "controls/ControlsWindow.h"
 #include "foundation/Preferences.h"
@@ -19,6 +22,11 @@
 #include "ui/CWinApp.h"
 
 namespace controls {
+
+namespace {
+// The monitor window's placement preference: it tells that window apart.
+constexpr UINT kMonitorPlacementPref = 20503;
+}  // namespace
 
 ControlsServices& TheControlsServices() {
   static ControlsServices services;
@@ -52,11 +60,14 @@ void ControlsServices::UpdateForSelection() {
 void ControlsServices::ChooseAudioPage(NLCompositionEditor* editor) {
   if (!window_) return;
   NLSequencer* sequencer = editor ? editor->GetSequencer() : nullptr;
+  window_->SetHint(ControlsHint(sequencer));
   const bool effect = sequencer && sequencer->GetClipSelection().GetSelectedFilter() != nullptr;
   if (editor && !effect && CurrentTrackIsAudio(editor)) {
     if (!audio_) audio_ = std::make_unique<CAudioControlsPageList>();
     audio_->Attach(editor);
     window_->ShowAudioPage(audio_.get());
+    // The clip the page sets follows the selection.
+    audio_->Page().Refresh();
     return;
   }
   if (window_->ShownAudio()) window_->ShowAudioPage(nullptr);
@@ -95,6 +106,7 @@ void CControlsDirector::ShowWindow(bool) {
   // From now on the window follows the project's time and edits, so that
   // the selected effect shows its pages once the time lies inside it.
   TheControlsServices().Follower().Follow(NLCompositionEditor::GetCurrent());
+  TheControlsServices().ChooseAudioPage(TheControlsServices().Follower().Following());
   if (!placed_) PlaceInWorkArea();
   KeepAboveMainWindow(window_.get());
   window_->show();
@@ -107,10 +119,31 @@ void CControlsDirector::PlaceInWorkArea() {
   if (frame == nullptr) return;
   auto* outer = qobject_cast<QMainWindow*>(frame);
   QWidget* area = outer != nullptr && outer->centralWidget() != nullptr ? outer->centralWidget() : frame;
-  const QPoint origin = area->mapToGlobal(QPoint(0, 0));
-  const int margin = 8;
-  const int x = std::max(origin.x() + margin, origin.x() + area->width() - window_->width() - margin);
-  window_->move(x, origin.y() + margin);
+  const QRect work(area->mapToGlobal(QPoint(0, 0)), area->size());
+  // Anywhere on the screen, but over the main window's menu bar, tool bar
+  // and status line never; over the project's windows as little as can
+  // be, and over the monitor's picture least of all.
+  QRect screen = work;
+  if (QScreen* s = frame->screen()) screen = s->availableGeometry();
+  std::vector<CoveredWindow> covered;
+  const QRect whole(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+  covered.push_back({QRect(whole.left(), whole.top(), whole.width(), work.top() - whole.top()), 1000});
+  covered.push_back({QRect(whole.left(), work.bottom() + 1, whole.width(), whole.bottom() - work.bottom()), 1000});
+  covered.push_back({whole, 1});
+  QList<QWidget*> windows = area->findChildren<QWidget*>();
+  windows += QApplication::topLevelWidgets();
+  std::set<QWidget*> seen;
+  for (QWidget* child : windows) {
+    if (!seen.insert(child).second) continue;
+    auto* wnd = dynamic_cast<CCustomChildWnd*>(CWnd::FromHandle(child));
+    if (wnd == nullptr || !child->isVisible()) continue;
+    const bool monitor = wnd->GetPlacementPrefId() == kMonitorPlacementPref;
+    covered.push_back({QRect(child->mapToGlobal(QPoint(0, 0)), child->size()), monitor ? 20 : 4});
+  }
+  // The size it opens at, with room for the frame the window system adds.
+  window_->adjustSize();
+  const QSize size = window_->size() + QSize(8, 32);
+  window_->move(ChooseControlsPlace(size, screen, covered));
   placed_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/Timecode.h"
 
 using dvlib::FrameCount;
+using dvlib::TimecodeFromCount;
 using dvlib::TickBefore;
 using dvlib::Ticks;
 
@@ -54,6 +55,21 @@ struct DeckRecordObject final : DVSlotObject {
   bool haveReading = false;
   bool crossed = false;
   int8_t across = 0;
+  // The timecode and play speed of the last frame that came during the
+  // cue. Two frames (or readings) on either side of the target with a jump
+  // of the timecode between them show that no frame of the tape there
+  // holds the target: a cue with a limit then heads for the first frame
+  // after the jump (`moved`), see TargetAcrossJump.
+  bool haveFrame = false;
+  int32_t lastFrame = 0;
+  int32_t lastFrameSpeed = -1;  // 65536 for play speed, -1 unknown
+  bool moved = false;
+  int32_t gapLow = 0;  // the last timecode seen before the jump
+  // The target as asked, and the latest frame the cue may move it to (the
+  // point the pre-roll leads to); without a limit the target stays.
+  int32_t asked = 0;
+  bool haveLimit = false;
+  int32_t limit = 0;
 };
 
 DeckRecordObject* Deck(DVHandle h) { return DVSlotAs<DeckRecordObject>(h, kDVSlotDeck); }
@@ -360,11 +376,40 @@ void SetShuttleSpeed(DVHandle h, DeckRecordObject& d, int16_t speed, const uint8
 // the deck: it crossed from one recording into another.
 constexpr int32_t kCrossingFrames = 25 * 60 * 2;
 
+// The timecode jumped from `low` to `high` between two frames or readings
+// that lie `step` frames of tape apart at most. When the target as asked
+// falls between them, no frame of the tape here holds it: the cue heads for
+// the first frame after the jump instead, as near as the tape allows, when
+// that is no later than the cue's limit.
+void TargetAcrossJump(DeckRecordObject& d, int32_t low, int32_t high, int32_t step) {
+  if (!d.haveLimit || !(low < d.asked && d.asked < high)) return;
+  // The first frame after the jump lies within the last step before `high`.
+  int32_t after = std::max(d.asked + 1, high - step + 1);
+  if (d.moved) {
+    // Each jump seen brings the target nearer the first frame after it:
+    // up when it still fell in the jump, down when this one came closer.
+    const int32_t current = FrameCount(d.timecode, d.target);
+    if (low < current && current < high)
+      after = std::max(current + 1, after);
+    else if (high >= current)
+      return;
+  }
+  if (after > d.limit) return;
+  d.gapLow = d.moved ? std::max(d.gapLow, low) : low;
+  TimecodeFromCount(d.timecode, after, d.target);
+  d.moved = true;
+  // Distances across the jump mean nothing: no faster than play from here
+  // on, whose coast stays short.
+  d.crossed = true;
+  d.across = 0;
+}
+
 // `mode`: the deck's transport mode, read before this step.
 void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t mode) {
   uint32_t now = Ticks();
   if (std::memcmp(current, d.lastTimecode, 4) != 0) d.lastMoveTick = now;
-  const int32_t here = FrameCount(d.timecode, current), there = FrameCount(d.timecode, d.target);
+  const int32_t here = FrameCount(d.timecode, current);
+  int32_t there = FrameCount(d.timecode, d.target);
   int32_t distance = 0;
   int16_t speed = 0;
   if (d.fromBlank) {
@@ -381,12 +426,17 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
     }
   }
   const int32_t last = FrameCount(d.timecode, d.lastTimecode);
+  if (d.haveReading && std::abs(here - last) > kCrossingFrames)
+    TargetAcrossJump(d, std::min(here, last), std::max(here, last), 1);
+  there = FrameCount(d.timecode, d.target);
   if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
     // Crossing back ends the detour; else, when the target lay the other way
     // from the reading before the jump, the deck heads back there.
     const int before = there > last ? 1 : there < last ? -1 : 0;
     const int after = there > here ? 1 : there < here ? -1 : 0;
-    d.across = d.across != 0 ? 0 : before != after ? int8_t(before) : 0;
+    // Once the target is known to follow a jump, the timecode tells its
+    // side on both sides of that jump.
+    d.across = d.moved || d.across != 0 ? 0 : before != after ? int8_t(before) : 0;
     d.crossed = true;
   } else if (here != last) {
     d.travel = here > last ? 1 : -1;
@@ -403,6 +453,9 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
     if (now - d.lastMoveTick > 60) d.cueActive = false;  // settled on the target
   } else if (here < there) {
     distance = there - here;
+    // Before a jump of the timecode the target follows: the frames to go
+    // are those up to the jump.
+    if (d.moved && here <= d.gapLow) distance = d.gapLow - here + 1;
     // Near the blank the deck's coast would carry it onto it again: towards
     // it only by pausing and stepping.
     speed = d.blankSide > 0 ? int16_t(0) : SpeedForDistance(d, distance);
@@ -477,6 +530,8 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
   d->fromBlank = false;
   d->haveReading = d->crossed = false;
   d->across = 0;
+  d->haveFrame = d->moved = d->haveLimit = false;
+  d->asked = FrameCount(d->timecode, target);
   int16_t mode = kDeckUnknown;
   DVErr result = GetTransportMode(h, &mode);
   if (mode == kDeckStop) result = DeckPlayPause(h);
@@ -567,6 +622,19 @@ DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame) {
   if (DVErr err = GetDVFrameTimecode(h, frame, tc)) return err;
   d->searchPhase = 0;
   d->initialSearch = false;
+  const int32_t here = FrameCount(d->timecode, tc);
+  int32_t frameSpeed = -1;
+  if (GetDVPlaySpeed(h, frame, &frameSpeed) != kDVNoErr) frameSpeed = -1;
+  if (d->haveFrame && frameSpeed >= 0 && d->lastFrameSpeed >= 0) {
+    // The frames of a deck playing at n times its speed step n frames of
+    // tape each; much more than that between two is a jump of the timecode.
+    const int32_t step = std::max((std::max(frameSpeed, d->lastFrameSpeed) + 65535) / 65536, 1);
+    const int32_t low = std::min(here, d->lastFrame), high = std::max(here, d->lastFrame);
+    if (high - low > 2 * step + 2) TargetAcrossJump(*d, low, high, step);
+  }
+  d->lastFrame = here;
+  d->lastFrameSpeed = frameSpeed;
+  d->haveFrame = true;
   if (d->learnPending) {
     int32_t speed = 0;
     if (GetDVPlaySpeed(h, frame, &speed) != kDVNoErr) return kDVNoErr;
@@ -575,6 +643,15 @@ DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame) {
       LearnCoast(*d, tc);
     }
   }
+  return kDVNoErr;
+}
+
+DVErr SetDeckCueLimit(DVHandle h, const uint8_t limit[4]) {
+  if (!h || !limit) return paramErr;
+  DeckRecordObject* d = Deck(h);
+  if (!d || !d->timecode) return kDVNotOpen;
+  d->haveLimit = true;
+  d->limit = FrameCount(d->timecode, limit);
   return kDVNoErr;
 }
 

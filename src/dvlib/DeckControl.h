@@ -74,6 +74,11 @@ DVErr ReadDeckTapeEnd(DVHandle h, uint8_t hmsf[4]);
 DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed);
 DVErr DeckCueIdle(DVHandle h);
 DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame);
+// For a cue to a pre-roll point: the in point the pre-roll leads to. Where
+// the target falls in a jump of the timecode (on no frame of the tape), the
+// cue comes to the first frame after the jump instead, when that is no later
+// than this; without it the cue keeps to its target.
+DVErr SetDeckCueLimit(DVHandle h, const uint8_t limit[4]);
 bool IsDeckCueDone(DVHandle h);
 DVErr CancelDeckCue(DVHandle h);
 // The learned distance thresholds (frames), for the deck panel and tests.

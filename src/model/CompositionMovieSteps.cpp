@@ -250,43 +250,10 @@ bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRe
 
 void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length) {
   NLMovieLayer& layer = Layer();
-  if (layer.TrackMediaType(track) == kSoundMediaType) {
-    if (layer.TrackDuration(track) > time) layer.InsertEmptyTrackSegment(track, time, length);
-    FailMovies();
-    return;
-  }
-  NLMovieRef blank = layer.BlankMovie();
-  FailIfFalse(blank != nullptr, paramErr);
-  layer.SetMovieBox(blank, 0, 0, 320, 240);
-  NLTrackRef blankTrack = layer.MovieIndTrack(blank, 1);
+  // A gap is empty time: a picture track shows the tracks under it there
+  // (black where there are none), a sound track is silent. A picture track
+  // keeps its length to the gap's end, so that what follows keeps its place.
+  if (layer.TrackMediaType(track) != kSoundMediaType || layer.TrackDuration(track) > time)
+    layer.InsertEmptyTrackSegment(track, time, length);
   FailMovies();
-  // The gap is counted in the time of the track's movie, the blank movie
-  // has a time of its own: the stretch of it to take is the gap's length in
-  // that time.
-  const int32_t trackScale = layer.TrackMovieTimeScale(track);
-  const int32_t blankScale = layer.MovieTimeScale(blank);
-  FailMovies();
-  int32_t span = length;
-  if (trackScale > 0 && blankScale > 0 && trackScale != blankScale)
-    span = int32_t(std::max<int64_t>(1, (int64_t(length) * blankScale + trackScale / 2) / trackScale));
-  int32_t duration = layer.TrackDuration(blankTrack);
-  bool scaled = span > duration;
-  if (scaled) {
-    layer.ScaleTrackSegment(blankTrack, 0, duration, span);
-    FailMovies();
-  }
-  const int32_t before = layer.TrackDuration(track);
-  layer.InsertTrackSegment(blankTrack, track, 0, span, time);
-  FailMovies();
-  // What the two times could not say exactly is made up: the filler lasts
-  // as long as the gap, so nothing after it moves.
-  const int32_t grown = layer.TrackDuration(track) - std::max(before, time);
-  if (grown > 0 && grown != length) {
-    layer.ScaleTrackSegment(track, time, grown, length);
-    FailMovies();
-  }
-  if (scaled) {
-    layer.ScaleTrackSegment(blankTrack, 0, layer.TrackDuration(blankTrack), duration);
-    FailMovies();
-  }
 }

@@ -60,6 +60,7 @@ void RelinkMovieTracksToFilter(NLNInputFilter& filter, NLDigitalData& data);
 long PrepareMovieDataForSaving(NLDigitalData& data);
 long RefreshMovieDataState(NLDigitalData& data);
 
-// Fills a gap of a composition-movie track: silence on sound tracks that go
-// on past the time, else a stretch of the blank movie.
+// Fills a gap of a composition-movie track with empty time: a picture track
+// shows what is under it there, a sound track is silent (a sound track that
+// ends before the time is left as it is).
 void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length);

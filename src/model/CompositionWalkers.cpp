@@ -116,6 +116,12 @@ void BringToRate(NLComponent* component, const EditRate& rate) {
   BringTimesToRate(component, rate);
   if (auto* sequence = dynamic_cast<NLSequence*>(component)) {
     for (int32_t k = 1; k <= sequence->CountComponents(); ++k) BringToRate(sequence->GetNthComponent(k), rate);
+    // Each count was rounded on its own, and a negative count rounds
+    // toward zero: the clips beside a transition take from it again what
+    // its cut now says.
+    for (int32_t k = 1; k <= sequence->CountComponents(); ++k)
+      if (auto* transition = dynamic_cast<NLTransition*>(sequence->GetNthComponent(k)))
+        transition->AdjustNeighbours();
     sequence->ChangeEditRate(rate);
     sequence->UpdatePositions();
     return;
@@ -153,8 +159,11 @@ bool RepairTrackRates(NLNInputFilter& composition) {
     for (int32_t row = 0; row <= track->CountFilterTracks(); ++row) {
       NLSequence* layer = track->GetLayer(row);
       if (!layer) continue;
-      const long own = TVStandardOf(layer->GetEditRate());
-      if (!own || own == standard) continue;
+      // A row of its sequence's own standard at the other rate of it (30/1
+      // in a 29.97 sequence) is timed by seconds like any other: brought
+      // over the same way, each item plays where it played.
+      if (!TVStandardOf(layer->GetEditRate()) || EditRatesEqual(&layer->GetEditRate(), &rate))
+        continue;
       BringToRate(layer, rate);
       changed = true;
     }

@@ -18,12 +18,13 @@ bool HasSourceClipsFrom(NLTrackGroup* group, int32_t from, int32_t to, bool skip
                         bool skipAudio, bool includeAllTracks);
 // Exactly one video track is monitored; with repair, the first one.
 bool EnsureOneMonitoredVideoTrack(NLTrackGroup* group, bool repair);
-// Rows of the composition's tracks that count in the other TV standard's
-// frames (30 or 29.97 a second in a 25 a second sequence, or the reverse;
-// older saves of PAL sequences made their tracks at 30/1) are brought to
-// the composition's rate with everything on them. Rows of its own standard,
-// and rates of no TV standard, are left as they are. True when it changed
-// anything.
+// Rows of the composition's tracks that count at another TV rate than the
+// composition (30 or 29.97 a second in a 25 a second sequence, or the
+// reverse; older saves of PAL sequences made their tracks at 30/1, older
+// saves of 29.97 sequences theirs at 30/1 too) are brought to the
+// composition's rate with everything on them, converted by time so that
+// each item stays where it played. Rates of no TV standard are left as
+// they are. True when it changed anything.
 bool RepairTrackRates(NLNInputFilter& composition);
 // What a component times but does not count (an effect's key frames, the
 // component's markers) counted in `rate` instead of the component's own.

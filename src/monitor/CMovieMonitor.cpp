@@ -178,14 +178,15 @@ void CMovieMonitor::DoTransportCommand(long command) {
 bool CMovieMonitor::PrintMarkedRange() {
   if (!info_.Movie()) return false;
   const int32_t in = info_.MarkIn() == -1 ? info_.First() : info_.MarkIn();
-  const int32_t out = info_.MarkOut() == -1 ? info_.Last() : info_.MarkOut();
+  const int32_t out = info_.MarkOut() == -1 ? EndFrame() : info_.MarkOut();
   return PrintToTape(in, out);
 }
 
 bool CMovieMonitor::ConfirmPrintToTape(int32_t from, int32_t to, bool* record) {
-  const int32_t last = to == -1 ? info_.Last() : to;
-  return AskPrintToTape(AfxGetMainWnd(), PrintRangeText(from == -1 ? info_.First() : from, last,
-                                                        timecodeBase_),
+  const int32_t end = to == -1 ? EndFrame() : to;
+  return AskPrintToTape(AfxGetMainWnd(),
+                        PrintRangeText(from == -1 ? info_.First() : from, end, timecodeBase_,
+                                       dropFrame_ && timecodeBase_ == 30),
                         record);
 }
 
@@ -195,10 +196,17 @@ bool CMovieMonitor::PrintToTape(int32_t from, int32_t to) {
   if (!ConfirmPrintToTape(from, to, &record)) return false;
   recordOnDeck_ = record;
   deckRecorded_ = false;
+  // Said on screen for as long as the frames go out and the deck records.
+  ShowPrintStatus(AfxGetMainWnd(), PrintingToTapeText(record));
   const bool done = PrintToVideo(from, to, 1);
+  ShowPrintStatus(AfxGetMainWnd(), std::string());
   recordOnDeck_ = false;
   const std::string failure = done ? std::string() : PrintToTapeFailureText(printResult_, deckRecorded_);
   if (!failure.empty()) AfxMessageBox(failure, MB_OK | MB_ICONEXCLAMATION);
+  // Frames the deck held because the next came late are on the tape: the
+  // user hears of them.
+  if (done && heldFrames_ > 0)
+    AfxMessageBox(PrintHeldFramesText(heldFrames_), MB_OK | MB_ICONEXCLAMATION);
   return done;
 }
 
@@ -209,12 +217,16 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
   if (IsPlaying()) Stop(true);
   const MovieTime duration = GetMovieDuration(movie);
   const MovieTime start = std::max<MovieTime>(0, info_.MovieInfoFrameToTime(info_.MovieInfoClampFrame(from)));
-  MovieTime end = to == -1 ? duration : info_.MovieInfoFrameToTime(info_.MovieInfoClampFrame(to));
+  // The end is the frame after the last printed: up to the pane's end.
+  const int32_t last = std::max(info_.First(), EndFrame());
+  MovieTime end =
+      to == -1 ? duration : info_.MovieInfoFrameToTime(std::clamp(to, info_.First(), last));
   // A range of no length prints the one frame at its start; none runs past
   // the movie's end.
   if (end <= start) end = start + info_.UnitsPerFrame();
   end = std::min(end, duration);
   if (start >= end) return false;
+  heldFrames_ = 0;
   CPrintToVideo printer;
   const int taken = printer.Run([&]() -> long {
     // The deck records for the print's length when the user asked for it.
@@ -227,6 +239,7 @@ bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
     try {
       DVOutputOptions options;
       options.mode = 1;
+      options.heldFrames = &heldFrames_;
       OutputMovieToDV(movie, start, end - start, options);
     } catch (const CTCLException& e) {
       return e.error;
@@ -244,7 +257,8 @@ void CMovieMonitor::Play(int32_t from, int32_t to) {
   // dialog asks first (and whether the deck records), never a print unasked.
   if (ShiftHeld()) {
     checked_ = 0;
-    PrintToTape(from, to);
+    // Played to the last frame is printed to the end, the last frame too.
+    PrintToTape(from, to == info_.Last() && info_.MarkOut() != to ? EndFrame() : to);
     return;
   }
   try {

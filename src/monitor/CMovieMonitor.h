@@ -96,6 +96,12 @@ class CMovieMonitor : public CBureaucrat {
   // is shown at another rate (25 for PAL).
   void SetTimecodeBase(int32_t base) { timecodeBase_ = base > 0 ? base : 30; }
   int32_t TimecodeBase() const { return timecodeBase_; }
+  // Whether timecode the pane writes out (print to tape's range) counts
+  // drop-frame, at a base of 30.
+  void SetDropFrame(bool dropFrame) { dropFrame_ = dropFrame; }
+  // The frame after the last one the pane's movie shows: where a print
+  // with no out mark ends.
+  virtual int32_t EndFrame() const { return info_.Last(); }
   // A frame count as a readout shows it, "hh:mm:ss:ff" at the base.
   std::string ReadoutText(int32_t frames) const;
   // Which transport button (2, 3 or 4) is held down; 0 for none.
@@ -135,10 +141,12 @@ class CMovieMonitor : public CBureaucrat {
   CMovieInfo info_;
   long stepWithSound_ = 0;
   int32_t timecodeBase_ = 30;
+  bool dropFrame_ = false;
   bool playing_ = false;
   bool loop_ = false;
   int checked_ = 0;
   long printResult_ = 0;
+  uint32_t heldFrames_ = 0;  // frames the deck held in the last print
   // Whether the print that runs puts the deck into record first.
   bool recordOnDeck_ = false;
   bool deckRecorded_ = false;

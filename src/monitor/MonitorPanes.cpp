@@ -122,6 +122,7 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   MakePlayer();
   if (!Info().Movie()) return false;
   SetTimecodeBase(TimecodeBaseOf(timeScale, unitsPerFrame));
+  SetDropFrame(composition && composition->IsDropFrame());
   RefreshFromSequencer();
   return true;
 }

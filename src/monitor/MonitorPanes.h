@@ -116,6 +116,10 @@ class CProgramMonitor final : public CMovieMonitor {
     fullSize_ = std::move(maker);
   }
 
+ public:
+  // The programme's last frame is Last(), not the end.
+  int32_t EndFrame() const override { return info_.Movie() ? info_.Last() + 1 : info_.Last(); }
+
  private:
   Movie MovieToPrint(std::shared_ptr<void>* hold) override;
   // The pane's frames end where the movie now ends.

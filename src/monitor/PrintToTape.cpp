@@ -8,13 +8,16 @@
 #include "dvlib/DVHandle.h"
 #include "dvlib/DeckControl.h"
 #include "foundation/AppStrings.h"
+#include "foundation/TimeValue.h"
 #include "toolbox/ToolboxTypes.h"
 #include "ui/CDialog.h"
+#include "ui/CFrameWnd.h"
 #include "ui/DataExchange.h"
 #include "ui/UiConstants.h"
 
 // After the DV library: its names must not meet the toolkit's macros.
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,9 +48,14 @@ class CPrintToTapeDialog : public CDialog {
   std::string range_;
 };
 
-std::string Timecode(int32_t frame, int fps) {
+std::string Timecode(int32_t frame, int fps, bool dropFrame) {
   if (fps <= 0) fps = 30;
   if (frame < 0) frame = 0;
+  if (dropFrame) {
+    unsigned char text[16] = {};
+    FramesToTimecodeText(frame, text, int16_t(fps), true);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  }
   char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frame / (fps * 3600) % 100,
                 frame / (fps * 60) % 60, frame / fps % 60, frame % fps);
@@ -56,9 +64,10 @@ std::string Timecode(int32_t frame, int fps) {
 
 }  // namespace
 
-std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps) {
+std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps, bool dropFrame) {
   const int32_t frames = std::max<int32_t>(1, endFrame - firstFrame);
-  return Timecode(firstFrame, fps) + " to " + Timecode(firstFrame + frames, fps) + " (" +
+  return Timecode(firstFrame, fps, dropFrame) + " to " +
+         Timecode(firstFrame + frames, fps, dropFrame) + " (" +
          std::to_string(frames) + (frames == 1 ? " frame)" : " frames)");
 }
 
@@ -117,4 +126,23 @@ std::string PrintToTapeFailureText(long code, bool deckRecorded) {
     return LoadAppString(deckRecorded ? kStrDeckGone : kStrNoDeck);
   if (code == kDVRejected) return LoadAppString(kStrDeckRefused);
   return LoadAppString(kStrPrintFailed) + " " + std::to_string(code);
+}
+
+std::string PrintingToTapeText(bool recording) {
+  return recording ? "Printing to tape: the deck is recording..." : "Printing to tape...";
+}
+
+std::string PrintHeldFramesText(uint32_t held) {
+  return "The computer could not keep up with the deck: " + std::to_string(held) +
+         (held == 1 ? " frame was" : " frames were") +
+         " recorded twice in place of the next. Print again with fewer programs running, or "
+         "render the programme first.";
+}
+
+void ShowPrintStatus(CWnd* window, const std::string& text) {
+  auto* frame = dynamic_cast<CFrameWnd*>(window);
+  if (!frame) return;
+  frame->SetMessageText(text);
+  // Painted, but no input taken: nothing may start while the print runs.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -17,8 +17,9 @@ enum : unsigned {
 };
 
 // The range's text, "00:00:01:00 to 00:00:05:00 (120 frames)", at `fps`
-// frames a second: the frames from the first up to (not with) the end.
-std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps);
+// frames a second: the frames from the first up to (not with) the end;
+// counted drop-frame, "00:00:01;00", when `dropFrame`.
+std::string PrintRangeText(int32_t firstFrame, int32_t endFrame, int fps, bool dropFrame = false);
 
 // Runs the dialog over `parent`: false when cancelled. `record` starts as
 // the box's state and answers what the user left it at.
@@ -42,6 +43,16 @@ class DeckRecordSession {
   DVHandleRecord* handle_ = nullptr;
   bool recording_ = false;
 };
+
+// The status line while a print runs (and the deck records, when
+// `recording`).
+std::string PrintingToTapeText(bool recording);
+// Puts the text on the status line of the window (a frame window), painted
+// at once (the print that follows holds the event loop); empty clears it.
+void ShowPrintStatus(CWnd* window, const std::string& text);
+// What the user is told after a print during which the deck recorded a
+// frame again `held` times because the next one came late.
+std::string PrintHeldFramesText(uint32_t held);
 
 // What the user is told after a print that did not finish: empty for none
 // (done, cancelled, or already told). `deckRecorded`: the deck was

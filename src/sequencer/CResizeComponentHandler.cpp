@@ -8,10 +8,12 @@
 #include "model/NLFilter.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLQTFilter.h"
+#include "model/NLTransition.h"
 #include "model/ObjectFactory.h"
 #include "sequencer/CResizeFilterTask.h"
 #include "sequencer/CSlipTask.h"
 #include "sequencer/CTrimClipTask.h"
+#include "sequencer/TransitionEdit.h"
 #include "ui/UiConstants.h"
 
 namespace {
@@ -37,6 +39,18 @@ CResizeComponentHandler::Hit CResizeComponentHandler::ZoneAt(NLPoint point,
                                                              int32_t monitorMode) const {
   Hit hit;
   if (IsKeyHeld(VK_MENU) || monitorMode == kTrimMonitorMode) return hit;
+  // The edges of a transition's middle change its length.
+  if (converter_ != nullptr && sequencer_->GetComposition() != nullptr) {
+    seq::TransitionEdge edge =
+        seq::TransitionEdgeAt(*layout_, *sequencer_->GetComposition(), *converter_, point);
+    if (edge.transition != nullptr) {
+      hit.zone = edge.left ? kHead : kTail;
+      hit.component = edge.transition;
+      hit.tail = !edge.left;
+      hit.resizesTransition = true;
+      return hit;
+    }
+  }
   NLComponent* before = nullptr;
   NLComponent* after = nullptr;
   int32_t edgeTime = 0;
@@ -114,7 +128,12 @@ std::unique_ptr<CTrackListDragTask> CResizeComponentHandler::OnMouseMove(CPoint 
       break;
     case kTail:
     case kHead:
-      if (hit.resizesEffect)
+      if (hit.resizesTransition)
+        task = std::make_unique<CResizeTransitionTask>(c.view, press_,
+                                                       static_cast<NLTransition*>(hit.component),
+                                                       !hit.tail, sequencer_, c.converter,
+                                                       c.idleSource);
+      else if (hit.resizesEffect)
         task = std::make_unique<CResizeFilterTask>(
             c.view, press_, hit.component, hit.component->GetTrackIndex(),
             hit.component->GetEnclosingFilterTrackIndex(), sequencer_, c.converter,

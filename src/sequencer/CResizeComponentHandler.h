@@ -11,6 +11,7 @@
 #include "sequencer/CTrackListDragTask.h"
 
 class NLComponent;
+class NLSequencerTimeConverter;
 class TrimPreviewHost;
 class SlipDisplayHost;
 
@@ -25,6 +26,7 @@ class CResizeComponentHandler {
     NLComponent* component = nullptr;
     bool tail = false;  // the side of an edge zone
     bool resizesEffect = false;
+    bool resizesTransition = false;  // an edge of a transition: kHead left, kTail right
   };
 
   // What the tasks need from the window around them.
@@ -37,8 +39,10 @@ class CResizeComponentHandler {
     int32_t sequenceLength = 0;
   };
 
-  CResizeComponentHandler(NLSequencer* sequencer, const NLTrackLayout* layout)
-      : sequencer_(sequencer), layout_(layout) {}
+  // Without a converter, transitions have no edge zones.
+  CResizeComponentHandler(NLSequencer* sequencer, const NLTrackLayout* layout,
+                          const NLSequencerTimeConverter* converter = nullptr)
+      : sequencer_(sequencer), layout_(layout), converter_(converter) {}
 
   // The zone at a point in document coordinates.
   Hit ZoneAt(NLPoint point, int32_t monitorMode) const;
@@ -58,6 +62,7 @@ class CResizeComponentHandler {
 
   NLSequencer* sequencer_;
   const NLTrackLayout* layout_;
+  const NLSequencerTimeConverter* converter_;
   Hit pending_;
   CPoint press_;
 };

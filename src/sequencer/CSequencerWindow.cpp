@@ -325,8 +325,10 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
   if (IsBuilt() && (id == kCmdSpeedSettings || id == kCmdSetFilterLength || id == kCmdInsertFiller)) {
     NLClipSelectionList& selection = model_->Sequencer()->GetClipSelection();
     if (code == CN_UPDATE_COMMAND_UI) {
+      // A selected transition's length is set in its own settings.
       const bool selected = selection.GetFirstSelectedClip(1 | 2) != nullptr ||
-                            selection.GetFirstSelectedFilter(false) != nullptr;
+                            selection.GetFirstSelectedFilter(false) != nullptr ||
+                            (id == kCmdSetFilterLength && selection.GetSelectedTransition() != nullptr);
       static_cast<CCmdUI*>(extra)->Enable(id == kCmdInsertFiller || selected);
       return true;
     }
@@ -474,6 +476,8 @@ bool CSequencerView::RunSequencerDialog(UINT id) {
     CSpeedSettingsDialog dialog(selection, editor, this);
     return dialog.DoModal() == IDOK;
   }
+  if (id == kCmdSetFilterLength && selection.GetSelectedTransition() != nullptr)
+    return EditTransitionSettings();
   // Without a clip to speed up, the selected effects' length.
   if (selection.GetFirstSelectedFilter(false) != nullptr) {
     CSetFilterLengthDialog dialog(selection, editor, this);

@@ -95,7 +95,8 @@ bool CanOpenSelection(NLSequencer& s) {
   if (selection.CountItems() == 0) return false;
   NLSourceClip* source = nullptr;
   return selection.GetCommonSourceClip(&source) != nullptr ||
-         selection.GetFirstSelectedFilter(false) != nullptr;
+         selection.GetFirstSelectedFilter(false) != nullptr ||
+         selection.GetSelectedTransition() != nullptr;
 }
 
 bool OpenSelection(NLSequencer& s, CMontaqDoc* document) {
@@ -109,6 +110,7 @@ bool OpenSelection(NLSequencer& s, CMontaqDoc* document) {
     return true;
   }
   NLComponent* effect = selection.GetFirstSelectedFilter(false);
+  if (effect == nullptr) effect = selection.GetSelectedTransition();
   if (effect == nullptr) return false;
   int32_t time = s.GetCurrentTime();
   s.SnapWithinComponent(&time, effect);

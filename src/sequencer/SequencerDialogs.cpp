@@ -1,9 +1,12 @@
 #include "sequencer/SequencerDialogs.h"
 
+#include <QLineEdit>
+
 #include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/base/InterfaceUtilities.h"
 #include "app/toolkit/Fields.h"
@@ -184,6 +187,13 @@ bool CSpeedSettingsDialog::OnInitDialog() {
   for (int id : {kSpeedReverseCheck, kSpeedHoldCheck})
     if (CWnd* box = GetDlgItem(id)) box->EnableWindow(!sound);
   showing_ = false;
+  // The percent is a plain edit, which tells nobody of its typing: its
+  // changes come to OnCommand as the duration's do.
+  if (CWnd* percent = GetDlgItem(kSpeedPercentEdit))
+    if (auto* line = qobject_cast<QLineEdit*>(percent->GetSafeHwnd()))
+      QObject::connect(line, &QLineEdit::textChanged, line, [this] {
+        OnCommand(MAKEWPARAM(kSpeedPercentEdit, EN_CHANGE), 0);
+      });
   FocusField(GetDlgItem(kSpeedPercentEdit));
   return false;
 }
@@ -198,6 +208,23 @@ bool CSpeedSettingsDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         SpeedPercentForDuration(source_->GetLengthCount(), int32_t(duration), &percent)) {
       showing_ = true;
       SetDlgItemText(kSpeedPercentEdit, std::to_string(percent));
+      showing_ = false;
+    }
+    return true;
+  }
+  // A speed typed gives the new duration it plays the source in.
+  if (!showing_ && LOWORD(wParam) == kSpeedPercentEdit && HIWORD(wParam) == EN_CHANGE &&
+      newDurationField_ && source_) {
+    const std::string text = GetDlgItem(kSpeedPercentEdit) != nullptr
+                                 ? GetDlgItem(kSpeedPercentEdit)->GetWindowText()
+                                 : std::string();
+    char* end = nullptr;
+    const long percent = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end != nullptr && *end == '\0' && percent >= kMinSpeedPercent &&
+        percent <= kMaxSpeedPercent) {
+      showing_ = true;
+      newDurationField_->GetLogic().SetValue(
+          float(SpeedDuration(source_->GetLengthCount(), double(percent))), true);
       showing_ = false;
     }
     return true;

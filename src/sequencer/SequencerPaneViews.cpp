@@ -92,7 +92,7 @@ void CTrackListView::Refresh() {
 CTrackListView::CTrackListView(TrackListModel* model)
     : model_(model),
       trim_(model->Sequencer(), &model->Layout()),
-      zones_(model->Sequencer(), &model->Layout()),
+      zones_(model->Sequencer(), &model->Layout(), &model->Converter()),
       keyFrames_(model->Sequencer(), &model->Layout()) {
   model_->SetDragSpanSource([this](int32_t track, int32_t row, int32_t* left, int32_t* right) {
     if (task_ != nullptr) return task_->GetEditedSpan(track, row, left, right);

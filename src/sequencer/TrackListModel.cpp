@@ -15,6 +15,7 @@
 #include "editing/NLSequencer.h"
 #include "sequencer/CKeyFrameHandler.h"
 #include "sequencer/SequencerGeometry.h"
+#include "sequencer/TransitionEdit.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
 #include "ui/GdiConstants.h"
@@ -167,7 +168,12 @@ TrackHit TrackListModel::HitTest(CPoint p) const {
     hit.row = hit.track > 0 ? 0 : -1;
     return hit;
   }
-  hit.component = layout_->HitTestComponent(point);
+  // A transition's middle picks the transition; its bands along the top
+  // and the bottom, as the rest of its clips, pick the clips.
+  if (NLTransition* transition = TransitionUnder(*layout_, *composition_, *converter_, point))
+    hit.component = transition;
+  else
+    hit.component = layout_->HitTestComponent(point);
   return hit;
 }
 

@@ -13,6 +13,7 @@
 
 #include "AppHarness.h"
 #include "app/CAboutDlg.h"
+#include "app/CMontaqDoc.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CTask.h"
 #include "foundation/Preferences.h"
@@ -138,6 +139,40 @@ TEST_F(ShellCommandsTest, UndoAndRedoActOnTheSingleSlotAndNameTheTask) {
   app.PostTask(nullptr);
   EXPECT_FALSE(app_.Command(57643).enabled);
   EXPECT_FALSE(app_.Command(57644).enabled);
+}
+
+// A command that empties the slot before it runs (a render, a save) leaves
+// the Undo item saying which command ended undo, until the next step.
+TEST_F(ShellCommandsTest, UndoSaysWhichCommandEndedIt) {
+  CMontaqApp& app = app_.App();
+  CMontaqDoc document;
+  document.SetSupervisor(&app);
+  const std::string plain = FormatWithOneString(LoadAppString(500), "");
+  struct {
+    UINT command;
+    bool kept;
+    std::string text;
+  } cases[] = {
+      {32891, false, FormatWithOneString(LoadAppString(508), "Render Both")},
+      {32889, false, FormatWithOneString(LoadAppString(508), "Render Video")},
+      {57603, false, FormatWithOneString(LoadAppString(508), "Save")},
+      {32809, true, ""},  // a transport key keeps the step
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app.PostTask(new CountingTask(0));
+    document.PreRouteCommand(c.command);
+    EXPECT_EQ(app.GetCurrentTask() != nullptr, c.kept);
+    EXPECT_EQ(app_.Command(57643).enabled, c.kept);
+    EXPECT_EQ(app_.Command(57643).text, c.kept ? plain : c.text);
+    // An emptied slot stays explained by the command that emptied it.
+    document.PreRouteCommand(32891);
+    EXPECT_EQ(app_.Command(57643).text, c.kept ? FormatWithOneString(LoadAppString(508), "Render Both") : c.text);
+  }
+  app.PostTask(new CountingTask(0));
+  EXPECT_EQ(app_.Command(57643).text, plain);
+  app.PostTask(nullptr);
+  EXPECT_EQ(app_.Command(57643).text, plain) << "an emptied slot without a command says nothing";
 }
 
 TEST_F(ShellCommandsTest, ToolTipsFlipAndAreRemembered) {

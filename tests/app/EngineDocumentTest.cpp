@@ -3,6 +3,7 @@
 // commands.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "model/NLOMFFile.h"
 #include "model/NLProjectPreferences.h"
 #include "model/NLTrack.h"
+#include "model/TimelineCheck.h"
 #include "movie/DVCodecComponents.h"
 #include "model/ObjectFactory.h"
 #include "model/PrivateProperties.h"
@@ -242,8 +244,9 @@ TEST_F(EngineDocumentTest, PlacedClipsCountInTheProjectsFrames) {
 // A project an older program saved: its PAL sequence counted at 25 but its
 // tracks, and what it placed on them, at 30/1 (a clip's source start and
 // length 30/25 of the bin clip's). Opened, each such track counts at its
-// sequence's rate again and the clip is the bin clip's. Tracks of their
-// sequence's own standard (30/1 rows of a 29.97 sequence) stay as saved.
+// sequence's rate again and the clip is the bin clip's. 30/1 rows of a
+// 29.97 sequence, which the older program timed by seconds, come over the
+// same way.
 TEST_F(EngineDocumentTest, OlderTracksAtTheOtherStandardsRateAreBroughtToTheirSequencesOnOpen) {
   struct Case {
     const char* preset;
@@ -254,7 +257,7 @@ TEST_F(EngineDocumentTest, OlderTracksAtTheOtherStandardsRateAreBroughtToTheirSe
   } cases[] = {
       {"DV PAL 48 kHz", true, {600, 24}, {600, 24}, 18000, 100, 50},
       {"DV PAL 48 kHz", true, {25, 1}, {25, 1}, 18000, 100, 50},
-      {"DV NTSC 48 kHz", false, {2997, 100}, {30, 1}, 18018, 100, 50},
+      {"DV NTSC 48 kHz", false, {2997, 100}, {2997, 100}, 18000, 100, 50},
   };
   constexpr int32_t kSourceStart = 18000, kLength = 100, kAt = 50;
   const EditRate old{30, 1};
@@ -297,6 +300,61 @@ TEST_F(EngineDocumentTest, OlderTracksAtTheOtherStandardsRateAreBroughtToTheirSe
     }
     EXPECT_EQ(placed, 3) << "the picture and both sound channels";
   }
+}
+
+// A 29.97 project the older program saved with its rows at 30/1 opens into
+// a sound timeline, and the edits made on it keep it so: drops from the bin
+// in both modes, a new effect row and track, a ripple delete, an undo, and
+// a save opened again.
+TEST_F(EngineDocumentTest, AnOlderNtscProjectStaysSoundUnderEdits) {
+  const std::string path = folder_ / "Older29.mtq";
+  {
+    auto doc = NewProjectWithClip("DV NTSC 48 kHz", false, {2997, 100}, 18000, 100, 50);
+    ASSERT_TRUE(doc);
+    NLNInputFilter& comp = *doc->GetTopComposition();
+    for (int32_t i = 1; i <= comp.CountTracks(); ++i) {
+      NLSequence* row = comp.GetTrackSequence(i, 0);
+      for (int32_t k = 1; k <= row->CountComponents(); ++k)
+        row->GetNthComponent(k)->ChangeEditRate(EditRate{30, 1});
+      row->ChangeEditRate(EditRate{30, 1});
+      row->UpdatePositions();
+    }
+    doc->SaveProject(path);
+  }
+  auto doc = NewDoc();
+  doc->OpenProject(path);
+  NLNInputFilter& comp = *doc->GetTopComposition();
+  auto faults = [&] {
+    return DescribeTimelineFaults(FindTimelineFaults(comp, &doc->GetLinkRegistry()));
+  };
+  EXPECT_EQ(faults(), "") << "as opened";
+  NLMediaObject* master = nullptr;
+  NLBinList& bins = doc->GetHeader()->GetBinList();
+  for (int32_t bin = 1; bin <= bins.Count() && !master; ++bin)
+    for (int32_t item = 1; item <= bins.CountBinItems(bin) && !master; ++item)
+      master = dynamic_cast<NLMediaObject*>(bins.GetBinItem(bin, item));
+  ASSERT_NE(master, nullptr);
+  NLCompositionEditor& editor = *doc->GetCompositionEditor();
+  const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+      {"overwrite drop", [&] { editor.DropComponent(master, 1, 0, 300, 2, false, false, false); }},
+      {"insert drop", [&] { editor.DropComponent(master, 1, 0, 0, 1, false, false, false); }},
+      {"effect row", [&] { editor.AddFilterTrack(1); }},
+      {"video track", [&] { editor.AddTrack(1); }},
+      {"ripple delete", [&] { editor.RemoveRangeAllTracks(60, 90, true); }},
+      {"undo", [&] { ASSERT_TRUE(app_.held && app_.held->Undo()); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    edit();
+    editor.EndUndoGroup();
+    EXPECT_EQ(faults(), "") << "after the " << name;
+  }
+  doc->SaveProject(path);
+  auto again = NewDoc();
+  again->OpenProject(path);
+  EXPECT_EQ(DescribeTimelineFaults(
+                FindTimelineFaults(*again->GetTopComposition(), &again->GetLinkRegistry())),
+            "")
+      << "saved after the edits and opened";
 }
 
 // Whatever step of a save fails, the project on disk is the last one saved

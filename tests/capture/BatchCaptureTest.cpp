@@ -262,6 +262,41 @@ TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
   EXPECT_EQ(files, 1);
 }
 
+// A clip whose in point lies within the pre-roll after a jump of the tape's
+// timecode is captured: the deck rolls from the first frame after the jump,
+// within the run of timecode that holds the in point, and the log says the
+// pre-roll was cut short.
+TEST_F(BatchCaptureTest, AClipJustAfterATimecodeJumpIsCapturedWithAShorterPreroll) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
+  const uint8_t jumpAt[4] = {1, 0, 25, 0};
+  uint8_t in[4];
+  dvlib::TimecodeFromCount(&context, dvlib::FrameCount(&context, jumpAt) + 300 + 30, in);
+  std::vector<NLMediaObject*> clips = {Log("A", "j1", in, 45)};
+  NLBatchOptions options;
+  options.requestTape = [&](const std::string& tape) {
+    Insert(tape);
+    bench.JumpTimecode("A", jumpAt, 0, 300);
+    return kTapeInserted;
+  };
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(log.Close());
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed, 0);
+  EXPECT_FALSE(clips[0]->GetRefMediaObject()->IsDummy());
+  const std::string text = testsupport::ReadFileText(log.GetLogPath());
+  EXPECT_EQ(text.find("could not find"), std::string::npos) << text;
+  const size_t cut = text.find("The timecode jumps within the pre-roll");
+  ASSERT_NE(cut, std::string::npos) << text;
+  // The pre-roll left: what lies between the jump and the in point.
+  const long rolled = std::atol(text.c_str() + text.find("rolled ", cut) + 7);
+  EXPECT_GE(rolled, 15);
+  EXPECT_LE(rolled, 30);
+}
+
 // Frames lost on the bus, or a timecode that stands still for more than
 // a hundred frames, make a clip's capture unfit: it is deleted, the clip
 // stays offline and the log says why; the range still ends by itself.
@@ -496,6 +531,13 @@ TEST_F(BatchCaptureTest, ABatchEntryWithItsOutNotAfterItsInIsNamedAndTheOthersLo
   EXPECT_NE(text.find("backwards.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("lines 5, 6"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("2 ", 0), 0u) << text;
+  // One entry left out is told of as one.
+  toolbox::SetResourceSource(strings.get());
+  const std::string one = BatchListLeftOutText("backwards.txt", BatchListRefusal{{}, {}, {5}});
+  toolbox::SetResourceSource(had);
+  EXPECT_EQ(one.find("1 entries"), std::string::npos) << one;
+  EXPECT_NE(one.find("An entry of the batch list \"backwards.txt\" was not logged"), std::string::npos) << one;
+  EXPECT_NE(one.find("(line 5)"), std::string::npos) << one;
   EXPECT_EQ(BatchListLeftOutText("list.txt", BatchListRefusal{}), "");
 }
 

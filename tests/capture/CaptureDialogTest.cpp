@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "DVTestBench.h"
 #include "app/DVDriver.h"
@@ -328,15 +329,46 @@ TEST_F(CaptureWindow, DeckPanelAndTimecodeViewDrawWhatTheyShow) {
     dialog.IdleUpdate();
     CTimeCodeView& view = dialog.TimecodeView();
     CTimeCodeViewLogic& tc = view.Logic();
-    // A one draws its two right segments only.
+    // A one draws a single upright stroke (its two right segments), in a
+    // cell as narrow as the stroke.
     const uint8_t hmsf[4] = {11, 11, 11, 11};
     tc.SetTimecode(hmsf, false);
     view.Refresh();
     const CRect one = view.CellRect(0);
     const COLORREF ink = CTimeCodeView::kInk;
-    EXPECT_GT(InkPixels(view, CRect(one.left + 7, one.top, one.right, one.bottom), ink), 10);
-    EXPECT_EQ(InkPixels(view, CRect(one.left - 1, one.top - 1, one.left + 6, one.bottom), ink), 0);
+    EXPECT_GT(InkPixels(view, one, ink), 10);
+    EXPECT_EQ(InkPixels(view, CRect(one.left - 3, one.top - 1, one.left, one.bottom), ink), 0);
+    EXPECT_EQ(InkPixels(view, CRect(one.right, one.top - 1, view.CellRect(1).left, one.bottom), ink),
+              0);
     Save(Picture(view), "capture-timecode.png");
+    // Timecodes with and without ones read as one run of characters: no
+    // gap between two of them is much wider than the spacing of digits,
+    // whichever was drawn first.
+    for (const auto& shown : {std::array<uint8_t, 4>{1, 0, 9, 14}, std::array<uint8_t, 4>{0, 0, 9, 28},
+                              std::array<uint8_t, 4>{10, 11, 19, 1}}) {
+      tc.SetTimecode(shown.data(), true);
+      view.Refresh();
+      std::vector<bool> inked(CTimeCodeView::kWidth, false);
+      for (int x = 1; x < CTimeCodeView::kWidth - 1; ++x)
+        inked[size_t(x)] = InkPixels(view, CRect(x, 1, x + 1, CTimeCodeView::kHeight - 1), ink) > 0;
+      const int first = int(std::find(inked.begin(), inked.end(), true) - inked.begin());
+      const int last = CTimeCodeView::kWidth - 1 -
+                       int(std::find(inked.rbegin(), inked.rend(), true) - inked.rbegin());
+      int gap = 0, widest = 0;
+      for (int x = first; x <= last; ++x) {
+        gap = inked[size_t(x)] ? 0 : gap + 1;
+        widest = std::max(widest, gap);
+      }
+      EXPECT_LE(widest, 4) << tc.Text();
+      // What the partial redraws left is what a whole drawing gives.
+      std::vector<bool> whole(CTimeCodeView::kWidth, false);
+      view.Invalidate();
+      view.UpdateWindow();
+      for (int x = 1; x < CTimeCodeView::kWidth - 1; ++x)
+        whole[size_t(x)] = InkPixels(view, CRect(x, 1, x + 1, CTimeCodeView::kHeight - 1), ink) > 0;
+      EXPECT_EQ(inked, whole) << tc.Text();
+    }
+    Save(Picture(view), "capture-timecode-ones.png");
     // The day names: Sunday (0) is drawn, 7 ("no information") is not.
     tc.SetMode(CTimeCodeViewLogic::kDate);
     const CRect day(CTimeCodeView::kWidth - 63, 5, CTimeCodeView::kWidth - 1, 21);

@@ -69,6 +69,15 @@ void TwoTapeDeck::HoldTimecode(const std::string& tape, const uint8_t tc[4], int
   for (int64_t k = at; k < at + count; ++k) i.bench.recording->breaks.push_back({k, -1});
 }
 
+void TwoTapeDeck::JumpTimecode(const std::string& tape, const uint8_t tc[4], int offset,
+                               int frames) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  const int64_t at = dvtest::TapeFrameOf(i.bench, {tc[0], tc[1], tc[2], tc[3], true}) + offset -
+                     i.bench.recording->start;
+  i.bench.recording->breaks.push_back({at, frames});
+}
+
 long TwoTapeDeck::ExpectTapeFrames(const std::string& path, const std::string& tape,
                                    const uint8_t tc[4], int handles) {
   Impl& i = *impl_;

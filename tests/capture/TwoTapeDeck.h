@@ -21,6 +21,8 @@ class TwoTapeDeck {
   void LoseFrames(const std::string& tape, const uint8_t tc[4], int offset, int count);
   // The tape's timecode stands still for `count` frames from the timecode plus `offset`.
   void HoldTimecode(const std::string& tape, const uint8_t tc[4], int offset, int count);
+  // The tape's timecode jumps by `frames` at the timecode plus `offset`.
+  void JumpTimecode(const std::string& tape, const uint8_t tc[4], int offset, int frames);
   // Checks that the movie holds the tape's frames byte for byte from the
   // timecode less `handles` on; answers the movie's frame count.
   long ExpectTapeFrames(const std::string& path, const std::string& tape, const uint8_t tc[4],

@@ -252,8 +252,9 @@ TEST(DeckControl, SetTransportModeWaitsForTheDeck) {
 }
 
 // Runs cueing as idle processing would, feeding it the frames that arrive.
+// A cue to the target, or (target null) the one already started.
 DVErr Cue(Deck& d, const uint8_t target[4], bool frameStep, uint64_t maxMs) {
-  DVErr err = StartDeckCue(d.h, target, frameStep);
+  DVErr err = target ? StartDeckCue(d.h, target, frameStep) : DVErr(kDVNoErr);
   const uint64_t end = d.b.clock.Now() + maxMs;
   while (err == 0 && !IsDeckCueDone(d.h) && d.b.clock.Now() < end) {
     err = DeckCueIdle(d.h);
@@ -425,6 +426,43 @@ TEST(DeckControl, CueingFarBeforeTheRecordingRollsFromItsStart) {
     EXPECT_LT(d.deck.Position(), double(c.recordingStart + 10));
     d.b.Run(1000);  // a deck at the tape's beginning starts from a stop
     EXPECT_EQ(d.deck.StateOperand(), 0x75);  // playing forward
+    FreeIsoBuffers(d.h);
+  }
+}
+
+// A pre-roll reaching back from an in point just after a jump of the
+// timecode: its target falls in the jump, on no frame of the tape. The cue
+// comes to the first frame after the jump, within the run of timecode that
+// holds the in point, at most a few frames into it; jumps of seconds and
+// of an hour alike, from either side.
+TEST(DeckControl, APrerollTargetWhereTheTimecodeJumpsCuesToTheFirstFrameAfterIt) {
+  struct Case {
+    int64_t jump;  // frames the timecode jumps by at 01:00:40:00 (tape frame 1050)
+    uint8_t target[4], in[4];
+    int64_t from;  // where the deck starts
+  };
+  const Case cases[] = {
+      {250, {1, 0, 48, 0}, {1, 0, 51, 0}, 550},  // on from 01:00:50:00
+      {250, {1, 0, 48, 0}, {1, 0, 51, 0}, 1300},
+      {25 * 3600, {2, 0, 38, 0}, {2, 0, 41, 0}, 550},  // on from 02:00:40:00
+      {25 * 3600, {2, 0, 38, 0}, {2, 0, 41, 0}, 1300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jump << " from " << c.from);
+    Deck d;
+    d.b.recording->breaks = {{1000, c.jump}};
+    Receive(d);
+    d.deck.SetPosition(double(c.from));
+    const uint64_t start = d.b.clock.Now();
+    ASSERT_EQ(StartDeckCue(d.h, c.target, true), 0);
+    ASSERT_EQ(SetDeckCueLimit(d.h, c.in), 0);
+    EXPECT_EQ(Cue(d, nullptr, true, 10 * 60 * 1000), 0);
+    EXPECT_TRUE(IsDeckCueDone(d.h));
+    EXPECT_LT(d.b.clock.Now() - start, 60000u);
+    // Within the run after the jump, a pre-roll before the in point (tape
+    // frame 1075) left.
+    EXPECT_GE(d.deck.Position(), 1050.0);
+    EXPECT_LT(d.deck.Position(), 1065.0);
     FreeIsoBuffers(d.h);
   }
 }

@@ -316,8 +316,9 @@ TEST_F(CompositionMovie, GapsOfTheMovieTracks) {
   layer_.blank = layer_.NewMovie(10, {{kVideoMediaType, 10}});
   Track video{kVideoMediaType, 0};
   AddTrackOfSameType(&video, 40, 30);
-  EXPECT_EQ(layer_.log, std::vector<std::string>(
-                            {"box 320x240", "scale 10->30", "insert 40+30", "scale 30->10"}));
+  // A picture track's gap is empty time too, so that the tracks under it
+  // show there; it is made even past the track's end.
+  EXPECT_EQ(layer_.log, std::vector<std::string>({"empty 40+30"}));
 }
 
 TEST_F(CompositionMovie, RefreshesAndNoticesReachTheRenderer) {

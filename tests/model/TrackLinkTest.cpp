@@ -5,6 +5,7 @@
 #include "model/CompositionWalkers.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLSuperTrack.h"
+#include "model/TimelineCheck.h"
 
 using namespace modeltest;
 
@@ -234,14 +235,41 @@ TEST_F(Tracks, RowsAtTheOtherStandardsRateAreBroughtToTheirSequences) {
   EXPECT_EQ(video->GetNthComponent(3)->GetLengthCount(), 100);
   EXPECT_EQ(video->GetNthComponent(3)->GetStart(), 100);
   EXPECT_EQ(pal->GetTrackSequence(2, 0)->GetLength().count, 125);
+  EXPECT_EQ(DescribeTimelineFaults(FindTimelineFaults(*pal)), "");
   EXPECT_FALSE(RepairTrackRates(*pal)) << "once is enough";
 
-  for (EditRate own : {EditRate{2997, 100}, EditRate{24, 1}}) {
-    auto other = Composition({{1, "C60 T30/12 C120"}});
-    other->SetEditRate(own);
-    EXPECT_FALSE(RepairTrackRates(*other)) << own.numerator;
-    const EditRate rate = other->GetTrackSequence(1, 0)->GetEditRate();
-    EXPECT_EQ(rate.numerator, 30);
-    EXPECT_EQ(other->GetTrackSequence(1, 0)->GetNthComponent(3)->GetLengthCount(), 120);
+  auto other = Composition({{1, "C60 T30/12 C120"}});
+  other->SetEditRate(EditRate{24, 1});
+  EXPECT_FALSE(RepairTrackRates(*other));
+  EXPECT_EQ(other->GetTrackSequence(1, 0)->GetEditRate().numerator, 30);
+  EXPECT_EQ(other->GetTrackSequence(1, 0)->GetNthComponent(3)->GetLengthCount(), 120);
+}
+
+// Older saves of 29.97 sequences counted their rows at 30/1, and the older
+// program timed those rows by seconds. They come to the sequence's rate the
+// same way as the rows of a PAL sequence: every item plays where it played
+// (a long clip's count a frame in a thousand less at 29.97), a transition
+// keeps its cut and the clips beside it take what the cut says, so the
+// timeline is sound for the edits to come.
+TEST_F(Tracks, RowsAtAnotherRateOfATVStandardComeToTheSequencesRateByTime) {
+  struct Case {
+    EditRate sequence;
+    std::vector<int32_t> lengths;  // of "C60 T30/12 C3000 T16/7 C500" brought over
+  } cases[] = {
+      {{2997, 100}, {60, 30, 2997, 16, 500}},
+      {{25, 1}, {50, 25, 2500, 13, 417}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence.numerator);
+    auto composition = Composition({{1, "C60 T30/12 C3000 T16/7 C500"}, {2, "C60 F30 C60"}});
+    composition->SetEditRate(c.sequence);
+    EXPECT_TRUE(RepairTrackRates(*composition));
+    EXPECT_EQ(DescribeTimelineFaults(FindTimelineFaults(*composition)), "");
+    NLSequence* video = composition->GetTrackSequence(1, 0);
+    std::vector<int32_t> lengths;
+    for (int32_t k = 1; k <= video->CountComponents(); ++k)
+      lengths.push_back(video->GetNthComponent(k)->GetLengthCount());
+    EXPECT_EQ(lengths, c.lengths);
+    EXPECT_FALSE(RepairTrackRates(*composition)) << "once is enough";
   }
 }

@@ -144,6 +144,35 @@ TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
   EXPECT_EQ(Sent(deck, false).size(), before + 20);
 }
 
+// The whole programme printed with no marks: the dialog counts every frame
+// (drop-frame with ';' when the programme counts so), and the deck
+// records every frame once, the last one too.
+TEST_F(MonitorDVDeviceTest, TheWholeProgrammeGoesToTapeToItsLastFrame) {
+  Row(1, "A0:30 B30:31");
+  root_.GetTrack(1)->SetPatched(true);
+  CoverWholeSources();
+  MakeEditors();
+  dv::SimDeck& deck = RecordingDeck(false);
+  CProgramMonitor* program = view_->Program();
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "drop-frame" : "non-drop");
+    root_.SetDropFrame(drop);
+    ASSERT_TRUE(
+        program->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
+    const size_t before = Sent(deck, false).size();
+    std::string range;
+    ui_->Runner().Add([&](CDialog& d) {
+      range = d.GetDlgItemText(kCtlPrintRange);
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    ASSERT_TRUE(view_->OnCmdMsg(ID_PRINT_TO_TAPE, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(program->LastPrintResult(), 0);
+    EXPECT_EQ(range, drop ? "00:00:00;00 to 00:00:02;01 (61 frames)"
+                          : "00:00:00:00 to 00:00:02:01 (61 frames)");
+    EXPECT_EQ(Sent(deck, false).size(), before + 61);
+  }
+}
+
 // Print to tape with its dialog: the range is named, the program puts the
 // stopped deck into record for the print and stops it after; a deck that
 // will not record (a protected tape) is told of and nothing goes out;

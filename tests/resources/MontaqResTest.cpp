@@ -176,6 +176,9 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {25271, {K::kText, K::kText}},             // a render's failure: when, why
       {25272, {K::kText, K::kText}},             // a clip and its track
       {25340, one},                              // a render not in the bin: why
+      {508, one},                                // the command that ended undo
+      {22008, one}, {22009, one}, {22010, one},  // the controls window: the selected item
+      {24784, {K::kText, K::kText}},             // one batch entry left out: file, line
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

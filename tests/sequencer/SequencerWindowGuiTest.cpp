@@ -575,6 +575,71 @@ TEST_F(SequencerWindowGui, ContextMenusAndTransitionSettings) {
   EXPECT_TRUE(app.Quit());
 }
 
+// The dissolve under the pointer: a click on its middle selects it (not
+// the clip under it), its length is set by Effect Length, a drag of its
+// left edge lengthens it into the outgoing clip, and a double click takes
+// the time into it.
+TEST_F(SequencerWindowGui, ATransitionIsPickedSizedAndOpenedByMouse) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc);
+  ASSERT_NE(view, nullptr);
+  // On top of the project's other windows, which cover its left part.
+  Window(doc)->MDIActivate();
+  ui::PumpEvents();
+  NLSequence* row = doc->GetTopComposition()->GetTrackSequence(1, 0);
+  auto* dissolve = static_cast<NLTransition*>(row->GetNthComponent(2));
+  NLSequencer* sequencer = doc->GetSequencer();
+  seq::CTrackListView* list = view->TrackList();
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
+  NLRect rect;
+  ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, dissolve));
+  const int middle = (rect.top + rect.bottom) / 2;
+
+  // At the cut, where a press may trim the clips, a click still selects.
+  CPoint cut = list->DocToClient(CPoint((rect.left + rect.right) / 2, middle));
+  script.Move(list, cut).Click(list, cut).Run();
+  EXPECT_EQ(sequencer->GetClipSelection().GetSelectedTransition(), dissolve);
+  sequencer->DeselectAll(true);
+  script.Click(list, list->DocToClient(CPoint(rect.left + 10, middle))).Run();
+  EXPECT_EQ(sequencer->GetClipSelection().GetSelectedTransition(), dissolve);
+  EXPECT_TRUE(app.Enabled(seq::kCmdTransitionSettings));
+  EXPECT_TRUE(app.Enabled(seq::kCmdSetFilterLength));
+
+  app.Runner().Add([](CDialog& d) {
+    d.GetDlgItem(kTransitionLengthEdit)->SetWindowText("30");
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  EXPECT_TRUE(view->OnCmdMsg(seq::kCmdSetFilterLength, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(app.Runner().Remaining(), 0u) << "Effect Length opened nothing";
+  EXPECT_EQ(dissolve->GetLengthCount(), 30);
+  app.Send(ID_EDIT_UNDO);
+  ASSERT_EQ(dissolve->GetLengthCount(), 20);
+
+  // The left edge 14 pixels to the left: longer by what they hold, the cut
+  // where it was.
+  CPoint edge = list->DocToClient(CPoint(rect.left + 1, middle));
+  script.Press(list, edge).Move(list, CPoint(edge.x - 5, edge.y)).Move(list, CPoint(edge.x - 14, edge.y))
+      .Release(list, CPoint(edge.x - 14, edge.y)).Run();
+  EXPECT_EQ(row->GetNthComponent(2), dissolve) << edittest::DescribeRow(*row);
+  const int32_t longer = view->Model()->Converter().PixelToTime(rect.left) -
+                         view->Model()->Converter().PixelToTime(rect.left - 14);
+  EXPECT_EQ(dissolve->GetLengthCount(), 20 + longer);
+  EXPECT_EQ(dissolve->GetCutPoint(), 10 + longer);
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(dissolve->GetLengthCount(), 20);
+
+  int32_t start = 0, end = 0;
+  dissolve->GetExtentInSequence(&start, &end);
+  sequencer->SetCurrentTime(0, 0);
+  script.DoubleClick(list, list->DocToClient(CPoint(rect.left + 10, middle))).Run();
+  EXPECT_GE(sequencer->GetCurrentTime(), start);
+  EXPECT_LT(sequencer->GetCurrentTime(), end);
+  app.Answers().AnswerMessageBox(IDNO);
+  EXPECT_TRUE(app.Quit());
+}
+
 // Clips dragged from the project window land on the track under the
 // pointer (video and sound, one undo step, the time after them); an effect
 // dragged from the effects window lands on an effect row, and a double
@@ -728,10 +793,17 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
   for (const SpeedCase& c : {SpeedCase{"half speed", "50", 0, false, 0.5f, 300},
                              SpeedCase{"double, backwards", nullptr, 75, true, -2.0f, 75}}) {
     SCOPED_TRACE(c.what);
-    std::string shownPercent;
+    std::string shownPercent, shownDuration, wantedDuration;
     app.Runner().Add([&](CDialog& d) {
       EXPECT_EQ(d.GetDlgItem(kSpeedPercentEdit)->GetWindowText(), "100");
-      if (c.percent) d.GetDlgItem(kSpeedPercentEdit)->SetWindowText(c.percent);
+      if (c.percent) {
+        // A speed typed: the new duration follows it.
+        d.GetDlgItem(kSpeedPercentEdit)->SetWindowText(c.percent);
+        auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kSpeedNewDurationEdit));
+        ASSERT_NE(field, nullptr);
+        shownDuration = field->GetWindowText();
+        wantedDuration = field->GetLogic().FormatValue(float(c.length), false);
+      }
       if (c.newDuration) {
         auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kSpeedNewDurationEdit));
         ASSERT_NE(field, nullptr);
@@ -747,6 +819,7 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
     if (c.newDuration) {
       EXPECT_EQ(shownPercent, "200");
     }
+    EXPECT_EQ(shownDuration, wantedDuration) << "the new duration did not follow the speed";
     EXPECT_FLOAT_EQ(clip->GetPlayRate(), c.rate);
     EXPECT_EQ(clip->GetLengthCount(), c.length);
     app.Send(ID_EDIT_UNDO);

@@ -107,6 +107,26 @@ TEST_F(TrackListTest, HitTestsFindTracksRowsAndComponents) {
   }
 }
 
+TEST_F(TrackListTest, ATransitionsMiddlePicksItAndItsBandsPickItsClips) {
+  // The transition over 36..46 (x 78..98), the cut at 40 (x 86); the media
+  // row from y 5 to 22, the clips' bands along its top and bottom.
+  Build("V: C40 T10/4 C40");
+  Finish();
+  NLComponent* transition = Item(1, 2);
+  struct Case {
+    int x, y;
+    NLComponent* component;
+  } cases[] = {
+      {80, 13, transition}, {96, 8, transition}, {86, 19, transition},
+      {82, 5, Item(1, 1)},   // the outgoing clip's band
+      {92, 21, Item(1, 3)},  // the incoming clip's band
+      {70, 13, Item(1, 1)},  {100, 13, Item(1, 3)},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(model->HitTest(CPoint(k.x, k.y)).component, k.component) << k.x << "," << k.y;
+  }
+}
+
 TEST_F(TrackListTest, DrawsClipsTransitionsEffectsKeyFramesSelectionAndPlayHead) {
   Build("V: C40 T10/4 C40 F10 C20 | A: C60");
   NLFilter* effect = edittest::AddEffect(*composition, 1, 30);

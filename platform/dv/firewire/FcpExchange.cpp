@@ -56,59 +56,84 @@ bool AvcAnswers(const uint8_t* command, size_t commandLength, const uint8_t* res
   return true;
 }
 
-void FcpExchange::Begin(uint16_t node, const uint8_t* command, uint32_t length) {
-  std::lock_guard<std::mutex> guard(lock_);
-  waiting_ = true;
-  interim_ = final_ = false;
-  node_ = node;
-  command_.assign(command, command + length);
-  response_.clear();
+FcpExchange::Ticket FcpExchange::Begin(uint16_t node, const uint8_t* command, uint32_t length) {
+  std::unique_lock<std::mutex> guard(lock_);
+  // The exchange before may last through an interim answer; past that it
+  // is given up.
+  changed_.wait_for(guard, kFcpFirstResponse + kFcpAfterInterim,
+                    [&] { return open_.count(node) == 0; });
+  Open& open = open_[node];
+  open = Open{};
+  open.serial = ++serial_;
+  open.command.assign(command, command + length);
+  changed_.notify_all();
+  return Ticket{node, open.serial};
+}
+
+FcpExchange::Open* FcpExchange::Find(const Ticket& ticket) {
+  auto it = open_.find(ticket.node);
+  return it != open_.end() && it->second.serial == ticket.serial ? &it->second : nullptr;
 }
 
 bool FcpExchange::Offer(uint16_t node, const uint8_t* data, size_t length) {
   std::lock_guard<std::mutex> guard(lock_);
+  auto it = open_.find(node);
+  if (it == open_.end()) return false;
+  Open& open = it->second;
   // A response carries at least the response code, the subunit and the opcode.
-  if (!waiting_ || final_ || node != node_ ||
-      !AvcAnswers(command_.data(), command_.size(), data, length))
+  if (open.final || !AvcAnswers(open.command.data(), open.command.size(), data, length))
     return false;
   if ((data[0] & 0x0F) == kAvcResponseInterim) {
-    interim_ = true;
+    open.interim = true;
   } else {
-    final_ = true;
-    response_.assign(data, data + length);
+    open.final = true;
+    open.response.assign(data, data + length);
   }
   changed_.notify_all();
   return true;
 }
 
-DVFWErr FcpExchange::Wait(uint8_t* frame, uint32_t length, std::chrono::milliseconds first,
-                          std::chrono::milliseconds afterInterim) {
+DVFWErr FcpExchange::Wait(const Ticket& ticket, uint8_t* frame, uint32_t length,
+                          std::chrono::milliseconds first, std::chrono::milliseconds afterInterim) {
   std::unique_lock<std::mutex> guard(lock_);
   auto deadline = std::chrono::steady_clock::now() + first;
   bool sawInterim = false;
   for (;;) {
-    if (final_) break;
-    if (interim_ && !sawInterim) {
+    Open* open = Find(ticket);
+    if (!open) return kDVFWFcpTimeout;  // dropped meanwhile
+    if (open->final) break;
+    if (open->interim && !sawInterim) {
       // The device has the command: its final answer may take longer.
       sawInterim = true;
       deadline = std::chrono::steady_clock::now() + afterInterim;
     }
-    if (changed_.wait_until(guard, deadline) == std::cv_status::timeout && !final_ &&
-        !(interim_ && !sawInterim)) {
-      waiting_ = false;
-      return kDVFWFcpTimeout;
+    if (changed_.wait_until(guard, deadline) == std::cv_status::timeout) {
+      open = Find(ticket);
+      if (open && !open->final && !(open->interim && !sawInterim)) {
+        open_.erase(ticket.node);
+        changed_.notify_all();
+        return kDVFWFcpTimeout;
+      }
     }
   }
-  waiting_ = false;
-  std::memcpy(frame, response_.data(), std::min<size_t>(length, response_.size()));
+  Open* open = Find(ticket);
+  std::memcpy(frame, open->response.data(), std::min<size_t>(length, open->response.size()));
+  open_.erase(ticket.node);
+  changed_.notify_all();
   return kDVFWNoErr;
 }
 
-void FcpExchange::Cancel() {
+void FcpExchange::Cancel(const Ticket& ticket) {
   std::lock_guard<std::mutex> guard(lock_);
-  waiting_ = false;
-  interim_ = final_ = false;
-  response_.clear();
+  if (Find(ticket)) {
+    open_.erase(ticket.node);
+    changed_.notify_all();
+  }
+}
+
+void FcpExchange::CancelNode(uint16_t node) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (open_.erase(node)) changed_.notify_all();
 }
 
 }  // namespace dv::firewire

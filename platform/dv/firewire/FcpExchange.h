@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -31,28 +32,49 @@ bool AvcAnswers(const uint8_t* command, size_t commandLength, const uint8_t* res
 
 class FcpExchange {
  public:
+  // Which exchange a call is about: the node it is with, and which of the
+  // exchanges with that node over time.
+  struct Ticket {
+    uint16_t node = 0;
+    uint64_t serial = 0;
+  };
+
   // A new exchange with `node` for `command` (ctype, subunit, opcode, ...);
-  // any answer of an earlier one is forgotten.
-  void Begin(uint16_t node, const uint8_t* command, uint32_t length);
+  // any answer of an earlier one with that node is forgotten. Exchanges
+  // with different nodes (two decks on one port) run side by side, each
+  // taking only its own node's answers. A device takes one command at a
+  // time: while another caller's exchange with the same node is open, this
+  // waits for it to end, as long as that one may last.
+  Ticket Begin(uint16_t node, const uint8_t* command, uint32_t length);
   // A response written by `node`; true when it was taken.
   bool Offer(uint16_t node, const uint8_t* data, size_t length);
   // Waits for the final response and copies it over `frame` (at most
   // `length` bytes, as the device wrote them); kDVFWFcpTimeout when it did
-  // not come in time.
-  DVFWErr Wait(uint8_t* frame, uint32_t length, std::chrono::milliseconds first = kFcpFirstResponse,
+  // not come in time or the exchange was dropped meanwhile. The exchange
+  // ends either way.
+  DVFWErr Wait(const Ticket& ticket, uint8_t* frame, uint32_t length,
+               std::chrono::milliseconds first = kFcpFirstResponse,
                std::chrono::milliseconds afterInterim = kFcpAfterInterim);
-  // Drops the exchange (and any response still to come for it).
-  void Cancel();
+  // Ends the exchange (and drops any response still to come for it).
+  void Cancel(const Ticket& ticket);
+  // Drops whatever exchange is open with the node.
+  void CancelNode(uint16_t node);
 
  private:
+  struct Open {
+    uint64_t serial = 0;
+    bool interim = false;
+    bool final = false;
+    std::vector<uint8_t> command;
+    std::vector<uint8_t> response;
+  };
+  // The open exchange of the ticket, or null when it ended.
+  Open* Find(const Ticket& ticket);
+
   std::mutex lock_;
   std::condition_variable changed_;
-  bool waiting_ = false;
-  bool interim_ = false;
-  bool final_ = false;
-  uint16_t node_ = 0;
-  std::vector<uint8_t> command_;
-  std::vector<uint8_t> response_;
+  uint64_t serial_ = 0;
+  std::map<uint16_t, Open> open_;  // by node
 };
 
 }  // namespace dv::firewire

@@ -252,9 +252,11 @@ void FireWireBackend::BusThread() {
   }
 }
 
-std::vector<FireWireBackend::Found> FireWireBackend::FindDevices(std::vector<bool>* complete) {
+std::vector<FireWireBackend::Found> FireWireBackend::FindDevices(std::vector<bool>* complete,
+                                                                 std::vector<unsigned>* generations) {
   std::vector<Found> found;
   complete->assign(ports_.size(), false);
+  generations->assign(ports_.size(), 0);
   for (size_t p = 0; p < ports_.size(); ++p) {
     const int index = ports_[p]->index;
     // A handle of its own: reading config ROMs and asking for subunits runs
@@ -274,7 +276,8 @@ std::vector<FireWireBackend::Found> FireWireBackend::FindDevices(std::vector<boo
     // A reset during the look fails the transactions after it: devices
     // would seem gone, and nodes found before it may have other ids now.
     raw1394handle_t after = f_->raw1394_new_handle_on_port(index);
-    (*complete)[p] = after && f_->raw1394_get_generation(after) == f_->raw1394_get_generation(h);
+    (*generations)[p] = f_->raw1394_get_generation(h);
+    (*complete)[p] = after && f_->raw1394_get_generation(after) == (*generations)[p];
     if (after) f_->raw1394_destroy_handle(after);
     f_->raw1394_destroy_handle(h);
     if ((*complete)[p]) found.insert(found.end(), here.begin(), here.end());
@@ -324,7 +327,8 @@ std::vector<DVFWRef> FireWireBackend::RestoreConnections() {
     // Nodes read across another reset may name other devices now: the look
     // after that reset restores them.
     raw1394handle_t after = f_->raw1394_new_handle_on_port(ports_[p]->index);
-    const bool steady = after && f_->raw1394_get_generation(after) == f_->raw1394_get_generation(h);
+    const unsigned generation = f_->raw1394_get_generation(h);
+    const bool steady = after && f_->raw1394_get_generation(after) == generation;
     if (after) f_->raw1394_destroy_handle(after);
     f_->raw1394_destroy_handle(h);
     if (!steady) continue;
@@ -333,8 +337,7 @@ std::vector<DVFWRef> FireWireBackend::RestoreConnections() {
         if (r.first != ref) continue;
         std::lock_guard<std::mutex> control(r.second->control);
         if (r.second->ended || r.second->streams.empty()) continue;
-        Reconnect(*r.second, *ports_[p], node);
-        restored.push_back(ref);
+        if (Reconnect(*r.second, *ports_[p], node, generation)) restored.push_back(ref);
       }
     }
   }
@@ -351,13 +354,15 @@ void FireWireBackend::Rescan(bool post) {
     for (auto& port : ports_) target.push_back(port->seen);
   }
   std::vector<bool> complete;
-  const auto found = FindDevices(&complete);
+  std::vector<unsigned> looked;
+  const auto found = FindDevices(&complete, &looked);
   std::vector<std::pair<DVFWRef, int32_t>> notices;
   std::vector<DVFWRef> gone;
   struct Here {
     DVFWRef ref;
     Port* port;
     nodeid_t node;
+    unsigned generation;  // the bus's when the node was read
   };
   std::vector<Here> here;
   {
@@ -388,7 +393,7 @@ void FireWireBackend::Rescan(bool post) {
     }
     for (const Device& d : devices_) {
       if (d.present && complete[size_t(d.port)])
-        here.push_back({d.ref, ports_[size_t(d.port)].get(), d.node});
+        here.push_back({d.ref, ports_[size_t(d.port)].get(), d.node, looked[size_t(d.port)]});
     }
   }
   scannedChanged_.notify_all();
@@ -406,7 +411,7 @@ void FireWireBackend::Rescan(bool post) {
     }
     if (!s) continue;
     std::lock_guard<std::mutex> control(s->control);
-    if (!s->ended) Reconnect(*s, *h.port, h.node);
+    if (!s->ended) Reconnect(*s, *h.port, h.node, h.generation);
   }
   if (post) {
     for (const auto& [ref, event] : notices) DVFWPostNotification(ref, event);
@@ -538,7 +543,7 @@ DVFWErr FireWireBackend::Fcp(uint8_t* frame, uint32_t length, DVFWRef session) {
     nodeid_t node = 0;
     unsigned generation = 0;
     if (!Locate(session, &port, &node, &generation)) return kDVFWBadSession;
-    port->fcp.Begin(node, frame, length);
+    const FcpExchange::Ticket ticket = port->fcp.Begin(node, frame, length);
     int written = -1;
     {
       std::lock_guard<std::mutex> guard(port->lock);
@@ -551,12 +556,12 @@ DVFWErr FireWireBackend::Fcp(uint8_t* frame, uint32_t length, DVFWRef session) {
       }
     }
     if (written == 0) {
-      const DVFWErr answered = port->fcp.Wait(frame, length);
+      const DVFWErr answered = port->fcp.Wait(ticket, frame, length);
       // No answer from a device that went away meanwhile: its session is gone.
       if (answered == kDVFWFcpTimeout && !Locate(session, &port, &node)) return kDVFWBadSession;
       return answered;
     }
-    port->fcp.Cancel();
+    port->fcp.Cancel(ticket);
     // The bus was reset under the write, or the node went away: once the
     // device list has caught up, once more.
     if (!WaitForRescan(*port, generation)) break;
@@ -571,7 +576,7 @@ DVFWErr FireWireBackend::FlushGRF(DVFWRef session) {
   if (!Find(session, &err)) return err;
   Port* port = nullptr;
   nodeid_t node = 0;
-  if (Locate(session, &port, &node)) port->fcp.Cancel();
+  if (Locate(session, &port, &node)) port->fcp.CancelNode(node);
   return kDVFWNoErr;
 }
 
@@ -725,12 +730,19 @@ DVFWErr FireWireBackend::StartStream(Session& s, uint32_t set, Port& port, nodei
   return kDVFWNoErr;
 }
 
-void FireWireBackend::Reconnect(Session& s, Port& port, nodeid_t node) {
-  if (s.streams.empty()) return;
+bool FireWireBackend::Reconnect(Session& s, Port& port, nodeid_t node, unsigned generation) {
+  if (s.streams.empty()) return true;
   // A handle of its own: the plug registers are reached by transactions
   // that wait on their handle, and the transfer threads pump theirs.
   raw1394handle_t h = f_->raw1394_new_handle_on_port(port.index);
-  if (!h) return;
+  if (!h) return false;
+  // The bus reset again since the node was read: that id may be another
+  // node's now. The look after that reset restores the connections.
+  if (f_->raw1394_get_generation(h) != generation) {
+    f_->raw1394_destroy_handle(h);
+    return false;
+  }
+  bool current = true;
   const nodeid_t local = f_->raw1394_get_local_id(h);
   for (auto& [set, stream] : s.streams) {
     Stream& st = *stream;
@@ -747,6 +759,15 @@ void FireWireBackend::Reconnect(Session& s, Port& port, nodeid_t node) {
     const int channel = f_->iec61883_cmp_reconnect(h, st.output, &st.oplug, st.input, &st.iplug,
                                                    &bandwidth, st.channel);
     if (channel < 0) {
+      // A reset during the transaction failed it: the look after that
+      // reset tries again.
+      raw1394handle_t now = f_->raw1394_new_handle_on_port(port.index);
+      const bool moved = now && f_->raw1394_get_generation(now) != generation;
+      if (now) f_->raw1394_destroy_handle(now);
+      if (moved) {
+        current = false;
+        continue;
+      }
       std::fprintf(stderr, "A DV transfer's connection could not be restored after a bus reset\n");
       // The library hears of it through the set: a capture ends, saying why.
       std::lock_guard<std::mutex> guard(s.lock);
@@ -765,6 +786,7 @@ void FireWireBackend::Reconnect(Session& s, Port& port, nodeid_t node) {
     }
   }
   f_->raw1394_destroy_handle(h);
+  return current;
 }
 
 void FireWireBackend::StopStream(Session& s, uint32_t set) {

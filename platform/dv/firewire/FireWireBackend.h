@@ -105,8 +105,9 @@ class FireWireBackend final : public DVFWRingBackend {
   void ClosePorts();
   // The AV/C tape devices on every port now; `complete[port]` false when
   // the port's bus was reset during the look (what was found there may be
-  // wrong, and the reset will bring another look).
-  std::vector<Found> FindDevices(std::vector<bool>* complete);
+  // wrong, and the reset will bring another look); `generations[port]` the
+  // bus generation the port's nodes were read in.
+  std::vector<Found> FindDevices(std::vector<bool>* complete, std::vector<unsigned>* generations);
   // Brings the device list up to the buses: ends the sessions of devices
   // gone, reconnects the running transfers of those still here and (when
   // `post`) posts arrivals and removals.
@@ -130,7 +131,10 @@ class FireWireBackend final : public DVFWRingBackend {
   // kDVFWBusy when the bus was reset after `generation`.
   DVFWErr StartStream(Session& s, uint32_t set, Port& port, nodeid_t node, unsigned generation);
   void StopStream(Session& s, uint32_t set);
-  void Reconnect(Session& s, Port& port, nodeid_t node);
+  // The connections made again to `node`, read in bus generation
+  // `generation`; false when the bus has moved on since (what is left is
+  // for the look after that reset, and is not reported lost).
+  bool Reconnect(Session& s, Port& port, nodeid_t node, unsigned generation);
   // The device went away: its session's transfers stop and its calls fail.
   void EndSession(DVFWRef ref);
 

@@ -265,7 +265,10 @@ bool CProjectWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
 }
 
 bool CProjectWindow::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
-  if (director_ && IsProjectWindowCommand(id)) {
+  // Print to tape is the selected clip's when one is selected, else the
+  // monitor's (its active pane's marked range), as from every other window.
+  const bool toMonitor = id == ID_PRINT_TO_TAPE && director_ && !director_->CommandEnabled(id);
+  if (director_ && IsProjectWindowCommand(id) && !toMonitor) {
     if (info) {
       info->target = this;
       return true;

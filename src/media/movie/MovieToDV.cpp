@@ -21,6 +21,7 @@ constexpr int32_t kSetMovie = 7000;
 constexpr int32_t kSetLeadIn = 7003;
 constexpr int32_t kSetLeadOut = 7004;
 constexpr int32_t kSetSound = 7005;
+constexpr int32_t kSetHeldFrames = 7006;
 
 struct Instance {
   ComponentInstance ci = nullptr;
@@ -62,6 +63,8 @@ void OutputMovieToDV(Movie movie, MovieTime start, MovieTime length,
   FailIfError(media::FlattenMovieToHandle(range, flat.get()));
 
   Set(playback.ci, kSetMovie, reinterpret_cast<intptr_t>(flat.get()));
+  if (options.heldFrames)
+    Set(playback.ci, kSetHeldFrames, reinterpret_cast<intptr_t>(options.heldFrames));
   if (options.mode != 1) {
     Set(playback.ci, kSetLeadIn, options.leadIn);
     Set(playback.ci, kSetLeadOut, options.leadOut);

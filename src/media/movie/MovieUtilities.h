@@ -223,6 +223,9 @@ struct DVOutputOptions {
   int32_t leadIn = 0;      // black frames before the range
   int32_t leadOut = 0;     // black frames after it
   bool withSound = true;   // false: silence
+  // When set, gets how often the deck recorded a frame again because the
+  // next one came late.
+  uint32_t* heldFrames = nullptr;
 };
 // Plays [start, start + length) of the movie out through the DV output
 // component. paramErr (-50) for a start past the end or a length below 1;

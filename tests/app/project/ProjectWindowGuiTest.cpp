@@ -1064,7 +1064,9 @@ TEST_F(ProjectWindowGui, ImportedPicturesComeInOrAreRefusedByNameWithTheReason) 
             (std::vector<std::string>{
                 "broken.png cannot be imported. The file is cut short: its end is missing.",
                 "camera.avi cannot be imported. It is not a movie, sound or picture of a kind "
-                "Montaq reads."}));
+                "Montaq reads. Montaq reads DV movies in QuickTime files (.mov), DV streams "
+                "(.dv), WAVE (.wav) and AIFF (.aif, .aiff, .aifc) sound, and PNG, JPEG, GIF, BMP "
+                "and TIFF pictures."}));
   EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1) << "the TIFF came in";
   app.Answers().AnswerMessageBox(IDNO);
 }
@@ -1267,3 +1269,27 @@ TEST_F(ProjectWindowGui, ADoubleClickOpensTheClipOrImportsOnEmptySpace) {
 }
 
 }  // namespace
+
+// Print to Tape has one rule wherever it is chosen: with one clip selected
+// in the project window that clip goes out, else the monitor's active
+// pane. With no clip selected the project window leaves the command to the
+// document's route (which takes it to the monitor; this program has none),
+// so the File menu's item is never greyed while the monitor would print.
+TEST_F(ProjectWindowGui, PrintToTapeFallsToTheMonitorWithNoClipSelected) {
+  ProjectAppHarness app;
+  CMontaqDoc* doc = StartWithNewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  ui::PumpEvents();
+  Log(doc, "Alpha", 90);
+  ui::PumpEvents();
+  ClipViewLogic& clips = window->Director()->Clips();
+  ASSERT_EQ(clips.Rows().size(), 1u);
+  clips.RestoreSelection({});
+  EXPECT_FALSE(app.Command(ID_PRINT_TO_TAPE).handled) << "kept by the project window";
+  clips.RestoreSelection({clips.Rows()[0].item});
+  EXPECT_TRUE(app.Enabled(ID_PRINT_TO_TAPE)) << "a selected clip";
+  app.Answers().AnswerMessageBox(IDNO);
+}

@@ -100,6 +100,10 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
   sequencer->DeselectAll(true);
   sequencer->SetCurrentTime(length + 10, 0);
   window->ShowPages(nullptr, 0);
+  // With no pages, the window says what is selected and where its
+  // controls are.
+  ui::PumpEvents();
+  EXPECT_NE(window->Hint().find("Nothing is selected"), std::string::npos) << window->Hint();
 
   // Clicked on the timeline, then the time moved inside it: its pages show.
   seq::CSequencerView* view = nullptr;
@@ -118,6 +122,8 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
   const CPoint at = list->DocToClient(CPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
   ui::UiTestApp::Get().Script().Click(list, at).Run();
   ASSERT_TRUE(sequencer->IsSelected(effect)) << "the click did not select the title";
+  ui::PumpEvents();
+  EXPECT_NE(window->Hint().find("play head is inside it"), std::string::npos) << window->Hint();
   sequencer->SetCurrentTime(length / 2, 0x23);
   ui::PumpEvents();
   ASSERT_NE(window->Shown(), nullptr) << "the selected title shows no pages";
@@ -133,6 +139,7 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
   EXPECT_EQ(director->Document(), nullptr);
   EXPECT_EQ(controls::TheControlsServices().Follower().Following(), nullptr);
   EXPECT_EQ(window->Shown(), nullptr) << "the window still shows the closed project's effect";
+  EXPECT_EQ(window->Hint(), "No project is open.");
   window->Refresh();
   Shot(window, "controls-follow-project-closed.png");
   window->hide();
@@ -267,6 +274,19 @@ TEST(ControlsFollowTheProject, TheAudioPageSetsVolumesAndPanAsOneUndoStepEach) {
   EXPECT_FALSE(page.Slider(controls::kPanItem)->isEnabled());
   EXPECT_FALSE(page.Slider(controls::kClipVolumeItem)->isEnabled());
   EXPECT_TRUE(page.Slider(controls::kTrackVolumeItem)->isEnabled());
+  // The clip selected: its controls are on and set it wherever the time is.
+  sequencer->SelectComponent(audio, 0, row->GetNthComponent(1), false, true);
+  ui::PumpEvents();
+  EXPECT_TRUE(page.Slider(controls::kPanItem)->isEnabled()) << "greyed for a selected clip";
+  EXPECT_TRUE(page.Slider(controls::kClipVolumeItem)->isEnabled());
+  const int32_t pan = source->GetAudioPan();
+  ASSERT_NO_FATAL_FAILURE(key(controls::kPanItem, Qt::Key_Right));
+  EXPECT_EQ(source->GetAudioPan(), pan + 1);
+  app.Send(57643);
+  EXPECT_EQ(source->GetAudioPan(), pan);
+  sequencer->DeselectAll(true);
+  ui::PumpEvents();
+  EXPECT_FALSE(page.Slider(controls::kPanItem)->isEnabled());
   // A video track: the audio page goes.
   for (int32_t i = 1; i <= top->CountTracks(); ++i)
     if (top->GetTrackType(i) == 1) {

@@ -158,14 +158,14 @@ class CompositionFixture : public ::testing::Test {
 
   // The frames the sequence implies: for every composition frame the clip
   // that plays there and its source frame (the clip's first frame at its
-  // edit point in: a transition shows as a cut), "-" where no clip with
-  // media plays.
+  // edit point in: a transition shows as a cut), "?" where no clip with
+  // media plays (a gap is empty time: the tracks under it show there).
   std::vector<std::string> Implied(NLMediaTrack* row, int32_t frames) {
     std::vector<std::string> out;
     for (int32_t f = 0; f < frames; ++f) {
       NLComponent* c = row->FindClipAtTime(f);
       auto* clip = dynamic_cast<NLSourceClip*>(c);
-      std::string name = "-";
+      std::string name = "?";
       if (clip) {
         int32_t s = 0, e = 0;
         clip->GetEditPointsInSequence(&s, &e);

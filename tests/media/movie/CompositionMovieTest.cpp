@@ -21,7 +21,7 @@ class CompositionMovieTest : public CompositionFixture {
   Track TrackOf(NLCompositionMovie& movie, int32_t superTrack) {
     return FindTrackForSuperTrack(movie.GetMovie(), Super(superTrack));
   }
-  // Runs of equal neighbours, for readable failures: "A0..29 -x15 B10..39".
+  // Runs of equal neighbours, for readable failures: "A0..29 ?x15 B10..39".
   static std::string Runs(const std::vector<std::string>& frames) {
     std::string out;
     for (size_t i = 0; i < frames.size();) {
@@ -57,7 +57,7 @@ TEST_F(CompositionMovieTest, EachSuperTrackPlaysItsClipsGapsAndTransitions) {
   EXPECT_EQ(GetMovieTrackCount(m), 3);
   EXPECT_EQ(TrackOf(*movie, 2), nullptr);
   EXPECT_EQ(GetMovieTimeScale(m), kVideoScale);
-  EXPECT_EQ(Runs(Shown(TrackOf(*movie, 1), frames)), "A0..29 -x15 B10..39");
+  EXPECT_EQ(Runs(Shown(TrackOf(*movie, 1), frames)), "A0..29 ?x15 B10..39");
   EXPECT_EQ(Runs(Shown(TrackOf(*movie, 1), frames)), Runs(Implied(v1, frames)));
   EXPECT_EQ(Runs(Shown(TrackOf(*movie, 3), 50)), Runs(Implied(v3, 50)));
 
@@ -194,8 +194,7 @@ TEST_F(CompositionMovieTest, AtTheProgrammesTimeGapsLastTheirLengthAndARebuiltTr
 
 // Saved, the movie is what a player reads: a stream per movie track in a
 // movie as long as the composition; the picture holds each clip's frames
-// and one frame of filler stretched over the gap, the sound only the
-// clips' sound (its gap is empty time).
+// and the sound only the clips' sound (their gaps are empty time).
 TEST_F(CompositionMovieTest, TheFlattenedMovieReadsBackInFfprobe) {
   Row(1, "A0:30 F15 B10:30");
   Row(2, "A0:30 F15 B10:15");
@@ -217,7 +216,7 @@ TEST_F(CompositionMovieTest, TheFlattenedMovieReadsBackInFfprobe) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << said;
-  EXPECT_EQ(lines[0], "video,jpeg,61");  // 30 + 1 + 30: B starts on its frame, not a sliver before
+  EXPECT_EQ(lines[0], "video,jpeg,60");  // 30 + 30: B starts on its frame, not a sliver before
   EXPECT_EQ(lines[1], "audio,twos,72000");  // 45 frames of 1,600 samples
   EXPECT_NEAR(std::atof(lines[2].c_str()), 75 / 30.0, 0.001);
 }

@@ -84,6 +84,54 @@ class Pictures final : public dv::PrintSource {
   }
 };
 
+// A source that takes longer than a frame period for some frames (a
+// picture drawn under load): the deck holds the frame before, and the
+// print says how often; a source that keeps up holds none.
+class SlowPictures final : public dv::PrintSource {
+ public:
+  SlowPictures(sys::SimClock& clock, int64_t slowFrom, int64_t slowTo, uint32_t ms)
+      : clock_(clock), slowFrom_(slowFrom), slowTo_(slowTo), ms_(ms) {}
+  int64_t FrameCount() const override { return 30; }
+  bool Frame(int64_t i, uint8_t* out) override {
+    if (i >= slowFrom_ && i < slowTo_) clock_.Advance(ms_);
+    dv::SyntheticSource(true)->Frame(i, out);
+    return true;
+  }
+  void Sound(int64_t, int16_t* stereo, int frames) override {
+    std::memset(stereo, 0, size_t(frames) * 4);
+  }
+
+ private:
+  sys::SimClock& clock_;
+  int64_t slowFrom_, slowTo_;
+  uint32_t ms_;
+};
+
+TEST(PrintToTape, SaysHowOftenTheDeckHeldAFrameBecauseTheNextCameLate) {
+  struct Case {
+    int64_t slowFrom, slowTo;
+    uint32_t ms;
+    bool held;
+  } cases[] = {{0, 0, 0, false}, {10, 11, 600, true}, {5, 25, 80, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slowFrom * 1000 + c.ms);
+    dvsim::Bus b;
+    dv::SimDeck& deck = b.Deck();
+    deck.SetPosition(5000);
+    deck.PressRecord();
+    ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+    SlowPictures source(b.clock, c.slowFrom, c.slowTo, c.ms);
+    uint32_t held = 12345;
+    dv::PrintOptions options;
+    options.held = &held;
+    ASSERT_EQ(dv::PrintToTape(source, options), dv::kDVOutNoErr);
+    if (c.held)
+      EXPECT_GT(held, 0u);
+    else
+      EXPECT_EQ(held, 0u);
+  }
+}
+
 // Another stream already sending to the deck keeps the print's ring from
 // ever being sent: the print stops with device-gone instead of waiting for
 // a free region for ever.

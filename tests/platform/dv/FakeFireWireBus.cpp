@@ -214,6 +214,12 @@ void FakeFireWireBus::ResetDuringNextLook(int port) {
   resetDuringLook_ = port;
 }
 
+void FakeFireWireBus::ResetAtHandle(int port, int nth) {
+  std::lock_guard<std::mutex> guard(lock_);
+  resetAtHandlePort_ = port;
+  resetAtHandleCount_ = nth;
+}
+
 void FakeFireWireBus::ResetLocked(int port) {
   looks_ = 0;
   Port& p = ports_[size_t(port)];
@@ -398,6 +404,10 @@ bool FakeFireWireBus::WaitFor(const std::function<bool()>& ready, std::chrono::m
 FakeFireWireBus::Handle* FakeFireWireBus::NewHandle(int port) {
   std::lock_guard<std::mutex> guard(lock_);
   if (port >= int(ports_.size())) return nullptr;
+  if (port >= 0 && port == resetAtHandlePort_ && --resetAtHandleCount_ == 0) {
+    resetAtHandlePort_ = -1;
+    ResetLocked(port);
+  }
   auto h = std::make_unique<Handle>();
   h->port = port;
   h->generation = port >= 0 ? ports_[size_t(port)].generation : 0;

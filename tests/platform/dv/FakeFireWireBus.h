@@ -52,6 +52,10 @@ class FakeFireWireBus {
   // The next time a device on the port is asked for its subunits, the bus
   // is reset first (another device plugged in at that moment).
   void ResetDuringNextLook(int port);
+  // The `nth` handle made on the port from now on is made just after a bus
+  // reset there (the bus reset again while a caller went on with what it
+  // read before).
+  void ResetAtHandle(int port, int nth);
   // Connections are not restored after a reset (the device refuses).
   void RefuseReconnects() { refuseReconnects_ = true; }
   // The device's node id now (0 when it is not on any bus).
@@ -143,6 +147,7 @@ class FakeFireWireBus {
   bool refuseReconnects_ = false;
   int looks_ = 0, looksBeforeReconnect_ = -1;
   int resetDuringLook_ = -1;
+  int resetAtHandlePort_ = -1, resetAtHandleCount_ = 0;
 };
 
 // The answer a deck gives: ACCEPTED to a control command, STABLE to a

@@ -186,9 +186,9 @@ TEST(FcpExchange, WaitsThroughInterimForTheFinalResponseOfItsDevice) {
     FcpExchange x;
     uint8_t frame[4];
     std::memcpy(frame, c.command, 4);
-    x.Begin(kDeck, frame, 4);
+    const FcpExchange::Ticket ticket = x.Begin(kDeck, frame, 4);
     for (const Response& r : c.responses) x.Offer(r.node, r.bytes.data(), r.bytes.size());
-    EXPECT_EQ(x.Wait(frame, 4, 1ms, 1ms), c.result) << c.what;
+    EXPECT_EQ(x.Wait(ticket, frame, 4, 1ms, 1ms), c.result) << c.what;
     EXPECT_EQ(std::vector<uint8_t>(frame, frame + 4), c.frame) << c.what;
   }
 }
@@ -196,18 +196,49 @@ TEST(FcpExchange, WaitsThroughInterimForTheFinalResponseOfItsDevice) {
 TEST(FcpExchange, AnInterimAnswerGivesTheDeviceLongerThanTheFirstWait) {
   FcpExchange x;
   uint8_t frame[8] = {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF};
-  x.Begin(kDeck, frame, 8);
+  const FcpExchange::Ticket ticket = x.Begin(kDeck, frame, 8);
   const uint8_t interim[8] = {0x0F, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF};
   const uint8_t stable[8] = {0x0C, 0x20, 0x51, 0x71, 0x24, 0x59, 0x59, 0x01};
   x.Offer(kDeck, interim, 8);
   // No time at all for a first answer: only the interim one's longer wait
   // lets the final answer in.
   std::thread device([&] { x.Offer(kDeck, stable, 8); });
-  EXPECT_EQ(x.Wait(frame, 8, 0ms, 5000ms), kDVFWNoErr);
+  EXPECT_EQ(x.Wait(ticket, frame, 8, 0ms, 5000ms), kDVFWNoErr);
   device.join();
   EXPECT_EQ(std::memcmp(frame, stable, 8), 0);
   // A response after the exchange ended answers nothing.
   EXPECT_FALSE(x.Offer(kDeck, stable, 8));
+}
+
+// Two devices on one port, each with a command out: each answer goes to
+// the exchange with its own device, whichever order they come in, and a
+// device's exchange dropped (a flush) leaves the other's waiting.
+TEST(FcpExchange, ExchangesWithTwoDevicesRunSideBySide) {
+  constexpr uint16_t kOther = 0xFFC3;
+  FcpExchange x;
+  uint8_t play[4], rewind[4];
+  std::memcpy(play, kPlay, 4);
+  std::memcpy(rewind, kRewind, 4);
+  const FcpExchange::Ticket toDeck = x.Begin(kDeck, play, 4);
+  const FcpExchange::Ticket toOther = x.Begin(kOther, rewind, 4);
+  const uint8_t rewound[4] = {0x09, 0x20, 0xC4, 0x65}, playing[4] = {0x09, 0x20, 0xC3, 0x75};
+  EXPECT_FALSE(x.Offer(kDeck, rewound, 4)) << "the other device's command";
+  EXPECT_TRUE(x.Offer(kOther, rewound, 4));
+  EXPECT_TRUE(x.Offer(kDeck, playing, 4));
+  EXPECT_EQ(x.Wait(toDeck, play, 4, 1ms, 1ms), kDVFWNoErr);
+  EXPECT_EQ(std::memcmp(play, playing, 4), 0);
+  EXPECT_EQ(x.Wait(toOther, rewind, 4, 1ms, 1ms), kDVFWNoErr);
+  EXPECT_EQ(std::memcmp(rewind, rewound, 4), 0);
+
+  std::memcpy(play, kPlay, 4);
+  std::memcpy(rewind, kRewind, 4);
+  const FcpExchange::Ticket again = x.Begin(kDeck, play, 4);
+  const FcpExchange::Ticket flushed = x.Begin(kOther, rewind, 4);
+  x.CancelNode(kOther);
+  EXPECT_FALSE(x.Offer(kOther, rewound, 4));
+  EXPECT_EQ(x.Wait(flushed, rewind, 4, 1ms, 1ms), kDVFWFcpTimeout);
+  EXPECT_TRUE(x.Offer(kDeck, playing, 4));
+  EXPECT_EQ(x.Wait(again, play, 4, 1ms, 1ms), kDVFWNoErr);
 }
 
 }  // namespace

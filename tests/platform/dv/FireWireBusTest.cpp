@@ -201,6 +201,74 @@ TEST(FireWireBus, TheDecksOfEveryPortAreListedAndCommandsReachThemAcrossResets) 
   for (DVFWRef ref : refs) EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
 }
 
+// Two decks on one port commanded at once, from two threads: each call
+// gets its own deck's answer, every time.
+TEST(FireWireBus, TwoDecksOnOnePortCommandedAtOnceEachGetTheirOwnAnswers) {
+  FakeBusDriver d(1);
+  d.bus.Attach(0, kDeckA);
+  d.bus.Attach(0, kDeckB);
+  d.Start();
+  const std::vector<DVFWRef> refs = d.Refs();
+  ASSERT_EQ(refs.size(), 2u);
+  for (DVFWRef ref : refs) ASSERT_EQ(StartDVFWSession(ref), kDVFWNoErr);
+  constexpr int kRounds = 200;
+  const uint8_t commands[2][4] = {{0x00, 0x20, 0xC3, 0x75}, {0x00, 0x20, 0xC4, 0x65}};
+  int wrong[2] = {0, 0};
+  std::vector<std::thread> callers;
+  for (int k = 0; k < 2; ++k) {
+    callers.emplace_back([&, k] {
+      for (int round = 0; round < kRounds; ++round) {
+        uint8_t frame[4];
+        std::memcpy(frame, commands[k], 4);
+        const DVFWErr err = DoDVFWFCP(frame, 4, 0, refs[size_t(k)]);
+        if (err != kDVFWNoErr || frame[0] != 0x09 || frame[2] != commands[k][2] ||
+            frame[3] != commands[k][3])
+          ++wrong[k];
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
+  for (DVFWRef ref : refs) EXPECT_EQ(TerminateDVFWSession(ref), kDVFWNoErr);
+}
+
+// The bus is reset again between the backend reading the deck's node and
+// its restoring the connection: the node read may be another's by then.
+// Nothing is made to a stale node, nothing is told lost, and the look
+// after the second reset restores the connection to the deck.
+TEST(FireWireBus, AReconnectOnABusResetAgainWaitsForTheNextLook) {
+  FakeBusDriver d(1);
+  d.bus.Attach(0, kDeckA);
+  d.bus.Attach(0, kDeckB);
+  d.Start();
+  const std::vector<FrameBytes>& frames = NtscFrames();
+  const Stream stream = PacketsOf(frames);
+  ASSERT_EQ(d.Refs().size(), 2u);
+  DVFWRef ref = 0;
+  for (DVFWRef r : d.Refs()) {
+    ASSERT_EQ(StartDVFWSession(r), kDVFWNoErr);
+    uint8_t status[4] = {0x01, 0x20, 0xD0, 0x7F};
+    ASSERT_EQ(DoDVFWFCP(status, 4, 0, r), kDVFWNoErr);
+    if (d.bus.FcpLog().back().guid == kDeckA) ref = r;
+  }
+  ASSERT_NE(ref, 0u);
+  Receive rx(ref);
+  ASSERT_TRUE(d.bus.ConnectionLive(kDeckA));
+  // The handles the backend makes after a reset: one to read the nodes,
+  // one to see the bus held still meanwhile, then one to reconnect on.
+  d.bus.ResetAtHandle(0, 3);
+  d.bus.Reset(0);
+  ASSERT_TRUE(d.bus.WaitFor([&] { return d.bus.ConnectionLive(kDeckA); }));
+  EXPECT_FALSE(d.bus.ConnectionLive(kDeckB));
+  EXPECT_EQ(rx.shared->connectionLost, 0u) << "the connection is not told lost";
+  ASSERT_TRUE(d.bus.Send(kDeckA, stream.Slice(0, stream.frameStarts[2])));
+  ExpectFrames(rx.Take(), {frames.begin(), frames.begin() + 2}, 0, "after both resets");
+  ASSERT_EQ(StopDVFWDMA(rx.set, ref), kDVFWNoErr);
+  EXPECT_EQ(ShutdownDVFWXfer(rx.set, ref), kDVFWNoErr);
+  for (DVFWRef r : d.Refs()) EXPECT_EQ(TerminateDVFWSession(r), kDVFWNoErr);
+}
+
 TEST(FireWireBus, ResetsDuringAReceiveReconnectThePlugsAndTheFramesGoOn) {
   FakeBusDriver d(1);
   d.bus.Attach(0, kDeckA);

@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -162,6 +164,40 @@ TEST_F(DirectIOTest, MemoryFileSystemWorksEitherWay) {
   sys::AlignedBuffer back(sys::kPageSize);
   ASSERT_EQ(f.ReadAt(0, back.data(), back.size(), &done), sys::kNoError);
   EXPECT_EQ(std::memcmp(back.data(), data.data(), data.size()), 0);
+}
+
+// One open file serves transfers from several threads at once (a render's
+// source reads beside a writer's worker reading the same file): each
+// transfer moves its own bytes and says which way it went.
+TEST_F(DirectIOTest, OneFileTakesTransfersFromSeveralThreadsAtOnce) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "buffered" : "direct where the file system allows");
+    sys::SetDirectIORefusedForTests(refused);
+    sys::DirectIOFile f;
+    ASSERT_EQ(f.Open(tmp / "shared.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways),
+              sys::kNoError);
+    constexpr int kThreads = 4, kRounds = 200;
+    constexpr size_t kBlock = 8192;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        sys::AlignedBuffer mine(kBlock), back(kBlock);
+        std::memset(mine.data(), 0x20 + t, kBlock);
+        size_t done = 0;
+        for (int round = 0; round < kRounds; ++round) {
+          const uint64_t at = uint64_t(t) * kBlock;
+          if (f.WriteAt(at, mine.data(), kBlock, &done) != sys::kNoError || done != kBlock ||
+              f.ReadAt(at, back.data(), kBlock, &done) != sys::kNoError || done != kBlock ||
+              std::memcmp(back.data(), mine.data(), kBlock) != 0 ||
+              f.LastPath() == sys::TransferPath::None)
+            ++wrong;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 TEST_F(DirectIOTest, OpenFailuresAndAlignmentQuery) {
