@@ -26,7 +26,11 @@
 #include "media/MediaSeams.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
+#include "model/ModelUtilities.h"
+#include "model/NLClip.h"
 #include "model/NLMediaObject.h"
+#include "media/movie/NLQTMovie.h"
+#include "movie/Movies.h"
 #include "model/NLProjectPreferences.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
@@ -45,6 +49,32 @@
 
 namespace {
 namespace fs = std::filesystem;
+
+// `count` samples of the movie's first track of the type, from the media
+// time its track shows at movie time `at` (or from media time `at`), as
+// stored.
+std::vector<uint8_t> SamplesAt(Movie movie, OSType type, MovieTime at, long count,
+                               bool mediaTime = false) {
+  Track track = movie ? GetMovieIndTrackType(movie, 1, type, movieTrackMediaType) : nullptr;
+  if (!track) return {};
+  Handle data = NewHandle(0);
+  long size = 0, got = 0;
+  const OSErr err =
+      GetMediaSample(GetTrackMedia(track), data, 0, &size, mediaTime ? at : TrackTimeToMediaTime(at, track),
+                     nullptr, nullptr, nullptr, nullptr, count, &got, nullptr);
+  std::vector<uint8_t> bytes;
+  if (err == noErr && size > 0) bytes.assign(*data, *data + size);
+  DisposeHandle(data);
+  return bytes;
+}
+
+// The master clip's source clip of its first track of the type.
+NLSourceClip* TrackClip(NLMediaObject* master, uint16_t type) {
+  for (int32_t n = 1; n <= master->CountTracks(); ++n)
+    if (master->GetTrackType(n) == type)
+      return dynamic_cast<NLSourceClip*>(master->GetTrackComponent(n));
+  return nullptr;
+}
 }  // namespace
 
 TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
@@ -214,6 +244,58 @@ TEST_F(BatchCaptureTest, ARangeCaptureHoldsTheSameHandlesOnBothSides) {
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->GetPhysStart(), from);
     EXPECT_EQ(clip->GetLengthCount(), to - from);
+  }
+}
+
+// A clip captured with handles, from the capture window or in a batch,
+// plays from the In it was logged with: the picture and the sound the
+// timeline takes of it, and the movie the source pane shows, begin with the
+// tape's frame of In (read back by its bytes), not with the first handle.
+TEST_F(BatchCaptureTest, AClipCapturedWithHandlesPlaysFromItsLoggedIn) {
+  const uint8_t in[4] = {1, 0, 5, 0};
+  constexpr int kHandles = 3, kLength = 60;
+  const int32_t from = dvlib::FrameCount(&context, in);
+  const int64_t tapeIn = bench.TapeFrame("A", in);
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "range");
+    NLMediaObject* clip = nullptr;
+    if (batch) {
+      clip = Log("A", "Logged", in, kLength);
+      NLBatchOptions options;
+      options.handles = kHandles;
+      options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+      ASSERT_EQ(BatchCapture(*editor, *doc, {clip}, options).captured, 1);
+    } else {
+      bench.Insert("A");
+      doc->SetHandles(kHandles);
+      doc->SetIn(from);
+      doc->SetOut(from + kLength);
+      const NLCaptureResult r = doc->CaptureRange();
+      ASSERT_EQ(r.error, 0);
+      clip = doc->NameCapturedFile(*editor, r, "Harbour", 1);
+    }
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetPhysStart(), from);
+    auto* movie = dynamic_cast<NLQTMovie*>(clip->GetRefMediaObject()->GetDigitalData());
+    ASSERT_TRUE(movie && movie->GetMovie());
+    // The movie holds the handles: its first frame is three before In.
+    EXPECT_EQ(bench.TapeFrameOf("A", SamplesAt(movie->GetMovie(), VideoMediaType, 0, 1)),
+              tapeIn - kHandles);
+
+    NLSourceClip* picture = TrackClip(clip, 1);
+    NLSourceClip* sound = TrackClip(clip, 2);
+    ASSERT_TRUE(picture && sound);
+    int32_t a = 0, b = 0;
+    ASSERT_TRUE(ClipRangeToMovieTime(picture, &a, &b));
+    EXPECT_EQ(bench.TapeFrameOf("A", SamplesAt(movie->GetMovie(), VideoMediaType, a, 1)), tapeIn);
+    ASSERT_TRUE(ClipRangeToScale(sound, 48000, &a, &b));
+    EXPECT_TRUE(bench.SoundFrom("A", SamplesAt(movie->GetMovie(), SoundMediaType, a, 400, true), in, 1))
+        << "the sound starts at " << a;
+
+    const std::unique_ptr<NLDigitalData> shown = ApplySubclipRange(clip);
+    auto* part = dynamic_cast<NLQTMovie*>(shown.get());
+    ASSERT_TRUE(part && part->GetMovie());
+    EXPECT_EQ(bench.TapeFrameOf("A", SamplesAt(part->GetMovie(), VideoMediaType, 0, 1)), tapeIn);
   }
 }
 
