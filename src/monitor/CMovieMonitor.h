@@ -26,7 +26,9 @@
 int32_t TimecodeBaseOf(int32_t numerator, int32_t denominator);
 // A frame count as the readouts show it, "hh:mm:ss:ff" at the base; a
 // negative count shows as 0, a base that is not positive as frames at 1.
-std::string TimecodeReadout(int32_t frames, int32_t base);
+// With dropFrame (at a base of 30) the count is labelled as
+// drop-frame timecode labels it, "hh:mm:ss;ff".
+std::string TimecodeReadout(int32_t frames, int32_t base, bool dropFrame = false);
 
 // Commands of the pane: the transport commands (TransportCommands.h), and
 // the programme's print to video (ID_PRINT_TO_TAPE).
@@ -96,6 +98,10 @@ class CMovieMonitor : public CBureaucrat {
   // is shown at another rate (25 for PAL).
   void SetTimecodeBase(int32_t base) { timecodeBase_ = base > 0 ? base : 30; }
   int32_t TimecodeBase() const { return timecodeBase_; }
+  // Whether the readouts label frames as drop-frame timecode does (a clip
+  // of a drop-frame tape shown at its tape time).
+  void SetTimecodeDropFrame(bool on) { dropFrame_ = on; }
+  bool TimecodeDropFrame() const { return dropFrame_; }
   // A frame count as a readout shows it, "hh:mm:ss:ff" at the base.
   std::string ReadoutText(int32_t frames) const;
   // Which transport button (2, 3 or 4) is held down; 0 for none.
@@ -135,6 +141,7 @@ class CMovieMonitor : public CBureaucrat {
   CMovieInfo info_;
   long stepWithSound_ = 0;
   int32_t timecodeBase_ = 30;
+  bool dropFrame_ = false;
   bool playing_ = false;
   bool loop_ = false;
   int checked_ = 0;
