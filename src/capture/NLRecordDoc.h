@@ -100,6 +100,8 @@ struct NLCaptureStats {
   uint32_t damaged = 0, lost = 0, dropped = 0, taken = 0;
   bool timecodeBreak = false, audioChange = false, tooManyBreaks = false;
   uint8_t breakTimecode[4] = {};
+  // The tape's sound came in four channels (32 kHz, 12-bit).
+  bool fourChannelSound = false;
 };
 
 // A range capture whose deck stopped playing before the out point (the

@@ -299,6 +299,65 @@ TEST_F(BatchCaptureTest, AClipCapturedWithHandlesPlaysFromItsLoggedIn) {
   }
 }
 
+// A tape whose sound has four channels (32 kHz, 12-bit): the movie holds
+// the channels the capture settings choose, all four or a pair, and a pair
+// (or one channel) is never taken without a word, in the capture's report
+// and in the batch's log.
+TEST_F(BatchCaptureTest, AFourChannelTapeSaysWhichChannelsTheMovieHolds) {
+  const uint8_t in[4] = {1, 0, 10, 0};
+  const int32_t from = dvlib::FrameCount(&context, in);
+  struct Case {
+    int rate;
+    bool fourChannels;
+    int mode, channels;
+    const char* note;  // what the report says of the sound; null: nothing
+  } cases[] = {
+      {32000, true, 2, 2, "channels 1 and 2 went into the movie"},
+      {32000, true, 3, 2, "channels 3 and 4 went into the movie"},
+      {32000, true, 6, 2, "channel 3 alone went into the movie"},
+      {32000, true, 8, 4, nullptr},
+      {48000, false, 2, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, mode " << c.mode);
+    bench.SetSound("A", c.rate, c.fourChannels);
+    bench.Insert("A");
+    doc->SetAudioMode(c.mode);
+    doc->SetIn(from);
+    doc->SetOut(from + 30);
+    const NLCaptureResult r = doc->CaptureRange();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.stats.fourChannelSound, c.fourChannels);
+    EXPECT_EQ(testsupport::Probe(r.path, "stream=channels", "-select_streams a:0"),
+              std::to_string(c.channels) + "\n");
+    bool discard = true;
+    const std::string report = doc->QualityReport(r, &discard);
+    EXPECT_FALSE(discard);
+    if (c.note)
+      EXPECT_NE(report.find(c.note), std::string::npos) << report;
+    else
+      EXPECT_EQ(report, "");
+    fs::remove(r.path);
+  }
+  // A batch says it in its log, on the clip's row.
+  bench.SetSound("A", 32000, true);
+  doc->SetAudioMode(2);
+  NLMediaObject* clip = Log("A", "Four", in, 30);
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  NLBatchOptions options;
+  options.log = &log;
+  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, {clip}, options);
+  log.Close();
+  EXPECT_EQ(summary.captured, 1);
+  ASSERT_EQ(summary.notes.size(), 1u);
+  EXPECT_EQ(summary.notes[0].clip, "Four");
+  EXPECT_NE(testsupport::ReadFileText(log.GetLogPath()).find("channels 1 and 2 went into the movie"),
+            std::string::npos);
+}
+
 // A range captured with handles becomes a clip of the marked points, the
 // handles lying in its media before and after it.
 TEST_F(BatchCaptureTest, ARangeCapturedWithHandlesIsAClipOfTheMarkedPoints) {
