@@ -235,6 +235,11 @@ bool NLMediaObject::GetMovieStart(int32_t* start) {
   if (!data->GetSourceTimes(&first, &length, &num, &den) || num <= 0 || den <= 0) return false;
   // Counted as the file's range is (RefreshFromMedia), then in this rate.
   first = MediaConvert(first, EditRate{num, den}, file->GetEditRate());
+  length = MediaConvert(length, EditRate{num, den}, file->GetEditRate());
+  // Only a movie that holds the file's range places it: one whose times say
+  // nothing of where the range lies keeps the range's start as its own.
+  const int64_t from = file->GetPhysStart(), to = from + file->GetPhysLength();
+  if (from < first || to > int64_t(first) + length) return false;
   const EditRate fileRate = file->GetEditRate(), rate = GetEditRate();
   *start = EditRatesEqual(&fileRate, &rate) ? first : MediaConvert(first, fileRate, rate);
   return true;
