@@ -239,7 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{kLittle, {"pcm_s16be", kProjectRate, 1}},
                       FormatCase{kLittle, {"pcm_s16be", 32000, 2}},
                       FormatCase{kLittle, {"pcm_s16le", 32000, 2}},
-                      FormatCase{{"", kProjectRate, 2, true}, kBig}),
+                      FormatCase{{"", kProjectRate, 2, true}, kBig},
+                      // The programme's sound is at the project's rate
+                      // whatever its first clip's: the 48 kHz clip passes
+                      // through as it is.
+                      FormatCase{{"pcm_s16be", 32000, 2}, kBig}),
     [](const auto& info) {
       auto name = [](const SourceSound& s) {
         if (s.stream) return std::string("Stream");
