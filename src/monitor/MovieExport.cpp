@@ -715,8 +715,7 @@ int32_t FirstUnrenderedSpeedSoundFrame(NLNInputFilter& top, int32_t from, int32_
       continue;
     NLMediaTrack* row = super->GetMediaTrack();
     for (int32_t k = 1; row && k <= row->CountComponents(); ++k) {
-      // The programme's movie has no sound for a clip at another speed:
-      // only a render makes it.
+      // A clip at another speed whose sound no render covers.
       auto* speed = dynamic_cast<NLAttributeFilter*>(row->GetNthComponent(k));
       if (speed && speed->GetPlayRate() != 1.0f) FindUnrendered(renders, row, speed, from, to, &first);
     }

@@ -75,7 +75,8 @@ class ProgrammeSound : public RenderFixture {
   int32_t Units() const { return Pal() ? 1 : 100; }
   int Height() const { return Pal() ? 576 : 480; }
   // Frame f's first sample at `rate`: NTSC frames last 1001/30000 s.
-  int64_t SampleOf(int64_t f, int rate = kProjectRate) const {
+  int64_t SampleOf(int64_t f, int rate = 0) const {
+    if (rate == 0) rate = project_;
     return Pal() ? f * rate / 25 : f * rate * 1001 / 30000;
   }
 
@@ -148,10 +149,10 @@ class ProgrammeSound : public RenderFixture {
     for (const Piece& p : pieces_) {
       const int32_t frames = int32_t(std::lround(p.length / std::fabs(p.speed)));
       const int64_t from = SampleOf(at), to = SampleOf(at + frames);
-      const bool exact = p.rate == kProjectRate;
+      const bool exact = p.rate == project_ && std::fabs(p.speed) == 1.0f;
       const int64_t margin = exact ? 2 : 64;
       // Source samples a programme sample.
-      const double step = double(p.speed) * p.rate / kProjectRate;
+      const double step = double(p.speed) * p.rate / project_;
       const double first = p.speed < 0 ? double(SampleOf(p.in + p.length, p.rate)) - 1
                                        : double(SampleOf(p.in, p.rate));
       for (int64_t k = from + margin; k < to - margin; ++k) {
@@ -166,9 +167,12 @@ class ProgrammeSound : public RenderFixture {
         for (int side = 0; side < 2; ++side) {
           const int16_t v = got[size_t(2 * k + side)];
           const double off = std::abs(v - want);
-          if (exact ? off != 0 : std::min(off, 16384 - off) > 4) {
+          // Backwards, the first sample is the last one before the clip's
+          // out point, which falls between two samples: either may start it.
+          const double allowed = !exact ? 4 : p.speed < 0 ? 1 : 0;
+          if (std::min(off, 16384 - off) > allowed) {
             said << what << ": programme sample " << k << (side ? " right" : " left") << " (clip of "
-                 << p.source << ", programme frame " << at + (k - from) * (Pal() ? 25 : 30000) / (kProjectRate * (Pal() ? 1 : 1001))
+                 << p.source << ", programme frame " << at + (k - from) * (Pal() ? 25 : 30000) / (project_ * (Pal() ? 1 : 1001))
                  << ") is " << v << " (byte-swapped " << int16_t(uint16_t(v) << 8 | uint16_t(v) >> 8)
                  << "), not " << want;
             return said.str();
@@ -182,7 +186,7 @@ class ProgrammeSound : public RenderFixture {
 
   // The programme's movie exported to `kinds`, every file's sound read.
   void ExpectExports(const std::vector<ExportKind>& kinds, const std::string& stem) {
-    NLCompositionMovie programme(&root_, 720, Height(), Scale(), kProjectRate);
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), project_);
     for (ExportKind kind : kinds) {
       const char* extension = kind == ExportKind::Wave       ? ".wav"
                               : kind == ExportKind::Aiff     ? ".aif"
@@ -192,7 +196,7 @@ class ProgrammeSound : public RenderFixture {
       ExportSettings settings;
       settings.kind = kind;
       settings.pal = Pal();
-      settings.sound.sampleRate = uint32_t(kProjectRate) << 16;
+      settings.sound.sampleRate = uint32_t(project_) << 16;
       const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, Units(), path, settings);
       ASSERT_TRUE(result.ok()) << path << ": " << ExportStepName(result.failedStep) << " " << result.error;
       const std::vector<int16_t> got = testsupport::DecodedSamples(path, "-ac 2");
@@ -200,8 +204,22 @@ class ProgrammeSound : public RenderFixture {
     }
   }
 
+  // The programme's sound rendered as Render Audio does, into a file of its
+  // own; its path.
+  std::string RenderSound(const std::string& name) {
+    const std::string path = Path(name);
+    NLQTRenderer renderer;
+    renderer.SetOutputFormat(Pal() ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "), false);
+    NLCompositionRenderTarget target(root_, renderer, 720, int16_t(Height()));
+    renderer.BeginRender(target, path, 0, root_.GetLengthCount(),
+                         0x32 | kRenderSilent | kRenderNoNaming | kRenderNoVideo);
+    EXPECT_TRUE(renderer.IsReady()) << name;
+    return path;
+  }
+
   MovieSoundSegments segments_;
   std::vector<Piece> pieces_;
+  int project_ = kProjectRate;  // the project's sound rate
 };
 
 const std::vector<ExportKind> kEveryExport = {ExportKind::Wave, ExportKind::Aiff, ExportKind::DVStream,
@@ -252,5 +270,46 @@ INSTANTIATE_TEST_SUITE_P(
       };
       return name(info.param.first) + "Then" + name(info.param.second);
     });
+
+// A clip in slow motion or reversed, between two plain ones: its sound
+// is its source's, slowed (each source sample lasting 1 / speed samples)
+// or backwards, in the render and in every export made before it.
+struct SpeedCase {
+  const char* name;
+  bool pal;
+  int rate;  // the source's and the project's
+  float speed;
+  int in, length;  // of the source, in frames
+  int lead = 5;    // frames of a plain clip before it
+};
+
+void PrintTo(const SpeedCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgrammeSoundSpeeds : public ProgrammeSound, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(ProgrammeSoundSpeeds, RenderAndEveryExportCarryTheClipsSoundAtItsSpeed) {
+  const SpeedCase& c = GetParam();
+  if (c.pal) rate_ = EditRate{25, 1};
+  doc_.sampleRate = uint32_t(c.rate) << 16;
+  project_ = c.rate;
+  ASSERT_NO_FATAL_FAILURE(Source('A', 0, c.in + c.length + 20, {"pcm_s16be", c.rate, 2}));
+  std::vector<Piece> pieces;
+  if (c.lead > 0) pieces.push_back({'A', 0, c.rate, 0, c.lead});
+  pieces.push_back({'A', 0, c.rate, c.in, c.length, c.speed});
+  pieces.push_back({'A', 0, c.rate, c.in + c.length, 5});
+  Lay(pieces);
+  ExpectExports(kEveryExport, "speed");
+  const std::vector<int16_t> rendered = testsupport::DecodedSamples(RenderSound("Speed-pr002.mov"), "-ac 2");
+  EXPECT_EQ(FirstWrongSample(rendered, "render"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ProgrammeSoundSpeeds,
+                         ::testing::Values(SpeedCase{"Quarter", false, 48000, 0.25f, 10, 40},
+                                           SpeedCase{"Third", false, 48000, 1.0f / 3, 10, 40},
+                                           SpeedCase{"HalfPal32k", true, 32000, 0.5f, 10, 40},
+                                           SpeedCase{"Reverse", false, 48000, -1.0f, 10, 104},
+                                           SpeedCase{"QuarterFirst", false, 48000, 0.25f, 10, 40, 0},
+                                           SpeedCase{"QuarterLong", false, 48000, 0.25f, 10, 100, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace programmesound
