@@ -63,9 +63,8 @@ class TrackReader {
     const TimeScale movieScale = GetMovieTimeScale(movie);
     const TimeScale mediaScale = GetMediaTimeScale(media_);
     if (movieScale <= 0 || mediaScale <= 0) return invalidDuration;
-    const double unitsPerSecond = SoundUnitsPerSecond(movieScale);
     auto outAt = [&](int64_t t) {
-      return int64_t(std::llround(double(t - start) * outRate / unitsPerSecond));
+      return int64_t(std::llround(double(t - start) * outRate / movieScale));
     };
     // The track's level changes: the one in force at the start, then each
     // later one at its output frame.
@@ -439,10 +438,6 @@ OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* for
   return noErr;
 }
 
-double SoundUnitsPerSecond(TimeScale scale) {
-  return scale == 2997 ? 3000000.0 / 1001.0 : double(scale);
-}
-
 struct MovieSoundMix::State {
   SoundExportFormat format;
   uint64_t frames = 0;
@@ -470,7 +465,7 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
   if (end < start) end = start;
   auto state = std::make_unique<State>();
   state->format = format;
-  state->frames = uint64_t(std::llround(double(end - start) * rate / SoundUnitsPerSecond(scale)));
+  state->frames = uint64_t(std::llround(double(end - start) * rate / scale));
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);

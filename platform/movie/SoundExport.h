@@ -53,13 +53,6 @@ struct SoundLevelChange {
 OSErr SetTrackSoundLevels(Track track, std::vector<SoundLevelChange> changes);
 std::vector<SoundLevelChange> GetTrackSoundLevels(Track track);
 
-// Movie units a second as the mix times a movie's sound: a movie counted
-// at 2997 counts frames of 100 units at the rate pictures run at, 30000 /
-// 1001 a second, so its sound is timed that way (else it would drift from
-// the pictures, 29 samples at 48 kHz in ten minutes); any other scale is
-// its own.
-double SoundUnitsPerSecond(TimeScale scale);
-
 // Mixes [start, start + duration) of the movie (movie time; duration < 0:
 // to the end). onlyTrack, when given, is the one track heard (enabled or
 // not). The samples (interleaved, 8-bit offset binary or 16-bit

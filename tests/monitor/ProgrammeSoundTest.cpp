@@ -308,54 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ProgrammeSoundSpeeds,
                                            SpeedCase{"Third", false, 48000, 1.0f / 3, 10, 40},
                                            SpeedCase{"HalfPal32k", true, 32000, 0.5f, 10, 40},
                                            SpeedCase{"Reverse", false, 48000, -1.0f, 10, 104},
-                                           SpeedCase{"QuarterFirst", false, 48000, 0.25f, 10, 40, 0}),
+                                           SpeedCase{"QuarterFirst", false, 48000, 0.25f, 10, 40, 0},
+                                           SpeedCase{"QuarterLong", false, 48000, 0.25f, 10, 100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A clip ten minutes into an NTSC programme: its sound starts at its first
-// picture (frames last 1001/30000 s, not 100/2997), and the WAVE and AIFF
-// files of the programme are as long as its pictures.
-TEST_F(ProgrammeSound, NTSCSoundKeepsToThePicturesTenMinutesIn) {
-  ASSERT_NO_FATAL_FAILURE(Source('A', 0, 40, kBig));
-  constexpr int32_t kGap = 17952, kClip = 30;
-  for (uint16_t type = 1; type <= 2; ++type) {
-    auto track = std::make_unique<NLMediaTrack>(nullptr, rate_, "V");
-    track->SetType(type);
-    for (int k = 0; k < 3; ++k) {
-      if (k == 1) {
-        track->AppendComponent(std::make_unique<NLFillerClip>(rate_, "Gap", kGap));
-        continue;
-      }
-      auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", kClip, k == 0 ? 0 : 5, media_['A'].get(), 1);
-      clip->SetType(type);
-      track->AppendComponent(std::move(clip));
-    }
-    track->UpdatePositions();
-    root_.SetLengthCount(track->GetLength().count);
-    root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
-  }
-  root_.SetEditRate(rate_);
-  const int32_t frames = kGap + 2 * kClip;
-  NLCompositionMovie programme(&root_, 720, Height(), Scale(), project_);
-  for (ExportKind kind : {ExportKind::Wave, ExportKind::Aiff}) {
-    const std::string path = Path(kind == ExportKind::Wave ? "long.wav" : "long.aif");
-    ExportSettings settings;
-    settings.kind = kind;
-    settings.sound.sampleRate = uint32_t(project_) << 16;
-    settings.sound.numChannels = 1;
-    const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, Units(), path, settings);
-    ASSERT_TRUE(result.ok()) << path << ": " << ExportStepName(result.failedStep) << " " << result.error;
-    const std::vector<int16_t> got = testsupport::DecodedSamples(path);
-    EXPECT_NEAR(double(got.size()), double(SampleOf(frames)), 1) << path;
-    const int64_t from = SampleOf(kClip + kGap);
-    for (int64_t k = 2; k < SampleOf(kClip) - 2 && from + k < int64_t(got.size()); ++k) {
-      const int want = testsupport::NumberedSample(0, SampleOf(5) + k);
-      if (std::abs(got[size_t(from + k)] - want) > 1) {
-        ADD_FAILURE() << path << ": programme sample " << from + k << " (the last clip's " << k << ") is "
-                      << got[size_t(from + k)] << ", not " << want;
-        break;
-      }
-    }
-  }
-}
 
 }  // namespace programmesound
