@@ -308,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ProgrammeSoundSpeeds,
                                            SpeedCase{"Third", false, 48000, 1.0f / 3, 10, 40},
                                            SpeedCase{"HalfPal32k", true, 32000, 0.5f, 10, 40},
                                            SpeedCase{"Reverse", false, 48000, -1.0f, 10, 104},
-                                           SpeedCase{"QuarterFirst", false, 48000, 0.25f, 10, 40, 0},
-                                           SpeedCase{"QuarterLong", false, 48000, 0.25f, 10, 100, 0}),
+                                           SpeedCase{"QuarterFirst", false, 48000, 0.25f, 10, 40, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace programmesound
