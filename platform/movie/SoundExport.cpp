@@ -112,6 +112,7 @@ class TrackReader {
       run0 = e;
       run0At = from;
     }
+    SplitAtLayoutChanges();
     sample_ = NewHandle(0);
     desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
     if (!sample_ || !desc_) return memFullErr;
@@ -143,6 +144,65 @@ class TrackReader {
   }
 
  private:
+  // A run reads its samples in the layout of the description in force at
+  // its start. The media may hold samples of several sources one after
+  // another (one little-endian, the next big-endian, of another rate or
+  // channel count), and one edit, or two joined, may play across where one
+  // source's samples give way to the next: a run is cut there, each piece
+  // read in its own layout.
+  void SplitAtLayoutChanges() {
+    if (runs_.empty() || !media_) return;
+    const SampleTable& table = media_->samples;
+    const auto& chunks = table.Chunks();
+    // The media times at which the samples' layout changes.
+    std::vector<int64_t> changes;
+    std::vector<std::pair<bool, PCMLayout>> layouts(media_->descriptions.size());
+    std::vector<bool> known(media_->descriptions.size(), false);
+    auto layoutOf = [&](uint32_t index) -> const std::pair<bool, PCMLayout>& {
+      auto& l = layouts[index - 1];
+      if (!known[index - 1]) {
+        known[index - 1] = true;
+        const auto& bytes = media_->descriptions[index - 1];
+        if (bytes.size() >= kSoundDescriptionSize) {
+          l.first = PCMLayoutOf(*reinterpret_cast<const SoundDescription*>(bytes.data()), bytes.size(),
+                                &l.second);
+        }
+      }
+      return l;
+    };
+    auto same = [](const std::pair<bool, PCMLayout>& a, const std::pair<bool, PCMLayout>& b) {
+      return a.first == b.first && a.second.format == b.second.format &&
+             a.second.sampleSize == b.second.sampleSize && a.second.channels == b.second.channels &&
+             a.second.littleEndian == b.second.littleEndian && a.second.isFloat == b.second.isFloat &&
+             a.second.sampleRate == b.second.sampleRate;
+    };
+    for (size_t k = 1; k < chunks.size(); ++k) {
+      const uint32_t a = chunks[k - 1].descIndex, b = chunks[k].descIndex;
+      if (a == b || a < 1 || b < 1 || a > layouts.size() || b > layouts.size()) continue;
+      if (!same(layoutOf(a), layoutOf(b))) changes.push_back(table.StartTime(chunks[k].firstSample));
+    }
+    if (changes.empty()) return;
+    std::vector<Run> split;
+    for (const Run& r : runs_) {
+      Run rest = r;
+      auto c = std::upper_bound(changes.begin(), changes.end(), rest.media0);
+      for (; c != changes.end() && *c < r.media1; ++c) {
+        // The output frame where the media reaches the change.
+        const int64_t out = r.out0 + int64_t(std::llround(double(*c - r.media0) * double(r.out1 - r.out0) /
+                                                           double(r.media1 - r.media0)));
+        if (out <= rest.out0 || out >= rest.out1) continue;
+        Run piece = rest;
+        piece.out1 = out;
+        piece.media1 = *c;
+        split.push_back(piece);
+        rest.out0 = out;
+        rest.media0 = *c;
+      }
+      split.push_back(rest);
+    }
+    runs_.swap(split);
+  }
+
   // Adds out_'s n frames, the first at output frame pos, into mix, each
   // piece at the gains in force there.
   void MixGained(int64_t pos, size_t n, float* mix) {

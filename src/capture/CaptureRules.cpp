@@ -39,6 +39,14 @@ int AudioChannelsOfMode(int mode) {
   return 2;
 }
 
+std::string FourChannelSoundNote(int audioMode) {
+  static const char* const kTaken[] = {"channels 1 and 2", "channels 3 and 4", "channel 1 alone",
+                                       "channel 2 alone",  "channel 3 alone",  "channel 4 alone"};
+  if (audioMode < 2 || audioMode > 7) return {};
+  return std::string("The tape's sound has four channels: ") + kTaken[audioMode - 2] +
+         " went into the movie, as the capture settings choose.";
+}
+
 double CaptureBytesPerFrame(bool pal, bool video, int audioMode) {
   const double fps = pal ? 25.0 : 29.9700261644;
   const double v = video ? (pal ? 144000.0 : 120000.0) : 0.0;

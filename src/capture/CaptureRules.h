@@ -31,6 +31,10 @@ RangeUpkeep UpkeepRange(CaptureRange& range, int32_t limit);
 // Audio modes: 1 none, 2 channels 1+2, 3 channels 3+4, 4..7 one channel each,
 // 8 and 9 all four channels.
 int AudioChannelsOfMode(int mode);
+// What the user is told when the tape's sound has four channels and the
+// mode takes fewer of them into the movie: which were taken. Empty when the
+// mode takes all four, or no sound.
+std::string FourChannelSoundNote(int audioMode);
 // The bytes one frame of capture writes (its DV video and its sound).
 double CaptureBytesPerFrame(bool pal, bool video, int audioMode);
 // The most frames one movie file of at most 2 GiB holds.

@@ -320,6 +320,13 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     }
     ++summary.captured;
     if (options.log) options.log->LogEntry24605(row, FileName(target));
+    // Which channels of a four-channel tape's sound the movie holds.
+    if (const std::string sound =
+            r.stats.fourChannelSound ? capture::FourChannelSoundNote(doc.AudioMode()) : "";
+        !sound.empty()) {
+      summary.notes.push_back({clipName, sound});
+      if (options.log) options.log->LogEntryText(row, sound);
+    }
   }
   // The clips after the batch ended each have their row too.
   for (; at < list.Items().size(); ++at) {

@@ -32,6 +32,9 @@ struct NLBatchSummary {
     std::string clip, why;
   };
   std::vector<Missed> notCaptured;
+  // Clips captured with a word for the user (the channels a four-channel
+  // tape's sound gave), in the batch's order.
+  std::vector<Missed> notes;
   bool stopped = false;   // by the user, or a full disk
   std::vector<std::string> tapesRequested;
   std::string totals;  // "captured of clips (percent)"

@@ -199,6 +199,12 @@ std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* disc
                   clipName_.c_str());
     add(policy_.audioChange, line);
   }
+  // Sound of four channels of which the settings took a pair (or one) is
+  // always told: the others are not in the movie.
+  if (s.fourChannelSound) {
+    const std::string note = capture::FourChannelSoundNote(audioMode_);
+    if (!note.empty()) add(1, note);
+  }
   return report;
 }
 

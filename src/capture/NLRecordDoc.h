@@ -106,6 +106,8 @@ struct NLCaptureStats {
   // The capture ran off the end of the tape's recording (onto blank tape),
   // which ended at breakTimecode: no break in the recording itself.
   bool recordingEnded = false;
+  // The tape's sound came in four channels (32 kHz, 12-bit).
+  bool fourChannelSound = false;
 };
 
 // A range capture whose deck stopped playing before the out point (the

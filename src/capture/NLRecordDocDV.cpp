@@ -11,6 +11,7 @@
 
 #include "capture/CaptureStrings.h"
 #include "dvlib/CaptureContext.h"
+#include "dvlib/DVFrame.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "dvlib/IsoBuffers.h"
@@ -37,13 +38,18 @@ constexpr long kDlgDeckRate = 143, kMsgDeckRate = 143;
 
 struct FrameCounter {
   long frames = 0;
+  bool fourChannels = false;  // a frame's sound was of four channels
   const std::function<void(const uint8_t*, uint32_t)>* listener = nullptr;
 };
 // Counts each frame the capture takes and shows it to the listener (the
-// live picture).
-void CountFrame(DVHandle, const uint8_t* frame, uint32_t length, void* refCon) {
+// live picture); notes sound of four channels (12-bit) among them.
+void CountFrame(DVHandle h, const uint8_t* frame, uint32_t length, void* refCon) {
   auto* counter = static_cast<FrameCounter*>(refCon);
   ++counter->frames;
+  DVAudioInfo sound;
+  if (!counter->fourChannels && GetDVAudioInfo(h, frame, &sound) == kDVNoErr &&
+      sound.quantization == 1)
+    counter->fourChannels = true;
   if (counter->listener && *counter->listener) (*counter->listener)(frame, length);
 }
 
@@ -295,6 +301,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     std::copy(status.breakTimecode, status.breakTimecode + 4, result.stats.breakTimecode);
     result.stats.recordingEnded = status.recordingEnded;
   }
+  result.stats.fourChannelSound = counter.fourChannels;
   int32_t rate = GetCaptureDataRate(h);
   Notify(kRecDataRate, &rate);
   const DVErr finish = movie ? FinishCaptureMovie(h) : DVErr(0);

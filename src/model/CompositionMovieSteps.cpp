@@ -162,10 +162,21 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     // Of the same rate: counted in the same units, with the same rate said.
     bool same = !empty && layer.MediaTimeScale(clipTrack) == layer.MediaTimeScale(compositionTrack) &&
                 TracksHaveSameSampleRate(clipTrack, compositionTrack);
+    // The track counts at the project's rate: a first clip of another rate
+    // is converted to it as any later one is, or the programme's sound
+    // would take that clip's rate and every clip of the project's own rate
+    // pass through it and back.
+    const NLModelDocument* document = GetCurrentDocument();
+    const int32_t project = document ? int32_t(document->GetSoundSampleRate() >> 16) : 0;
+    const bool otherRate = empty && project > 0 && layer.MediaTimeScale(clipTrack) != project;
     FailMovies();
+    if (otherRate) {
+      layer.SetMediaTimeScale(compositionTrack, project);
+      FailMovies();
+    }
     // The track's volume and balance are the clip's.
     NLTrackRef settings = clipTrack;
-    if (!same && !empty && *length > 0) {
+    if (!same && (!empty || otherRate) && *length > 0) {
       // Sound of another rate plays from a copy converted to the track's
       // rate, so that it keeps its pitch and length: the same samples of the
       // source, counted at the new rate. The clip's own movie never changes.

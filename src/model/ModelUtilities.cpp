@@ -22,6 +22,13 @@ int32_t Convert(int32_t count, const EditRate& from, const EditRate& to) {
 EditRate ScaleOf(const NLDigitalData& movie) {
   return EditRate{MediaEngine().GetTimeScale(movie), 1};
 }
+// Where the movie's first frame stands among the media object's counts:
+// the movie's own start (a capture's handles lie before the clip's range),
+// else the start of the master's range.
+int32_t MovieOrigin(NLMediaObject* media) {
+  int32_t origin = 0;
+  return media->GetMovieStart(&origin) ? origin : media->GetMaster()->GetPhysStart();
+}
 }  // namespace
 
 int32_t ComponentTimeToMovieTime(const NLComponent* component, const NLDigitalData& movie,
@@ -37,7 +44,7 @@ int32_t MovieTimeToComponentTime(const NLDigitalData& movie, const NLComponent* 
 bool MediaObjectTimeToMovieTime(NLMediaObject* media, int32_t count, int32_t* out) {
   NLDigitalData* data = media ? media->GetDigitalData() : nullptr;
   if (!data) return false;
-  *out = Convert(count - media->GetMaster()->GetPhysStart(), media->GetEditRate(), ScaleOf(*data));
+  *out = Convert(count - MovieOrigin(media), media->GetEditRate(), ScaleOf(*data));
   return true;
 }
 
@@ -62,8 +69,7 @@ bool ClipRangeToScale(NLSourceClip* clip, int32_t scale, int32_t* start, int32_t
   // its media's, then starts where its media does rather than before it.
   // Each end then goes to the scale at once: rounded once, to its unit.
   const EditRate& rate = clip->GetEditRate();
-  const int32_t mediaStart =
-      Convert(media->GetMaster()->GetPhysStart(), media->GetEditRate(), rate);
+  const int32_t mediaStart = Convert(MovieOrigin(media), media->GetEditRate(), rate);
   const EditRate to{scale, 1};
   *start = Convert(clip->GetStart() - mediaStart, rate, to);
   *end = Convert(clip->GetStart() + clip->GetLengthCount() - mediaStart, rate, to);
@@ -73,7 +79,7 @@ bool ClipRangeToScale(NLSourceClip* clip, int32_t scale, int32_t* start, int32_t
 std::unique_ptr<NLDigitalData> ApplySubclipRange(NLMediaObject* media) {
   NLDigitalData* data = media ? media->GetPlayableData() : nullptr;
   if (!data) return nullptr;
-  TimeValue start{media->GetPhysStart() - media->GetMaster()->GetPhysStart(), media->GetEditRate()};
+  TimeValue start{media->GetPhysStart() - MovieOrigin(media), media->GetEditRate()};
   TimeValue length{media->GetPhysLength(), media->GetEditRate()};
   return MediaEngine().NewFromRange(*data, start, length);
 }

@@ -16,8 +16,9 @@ int32_t ComponentTimeToMovieTime(const NLComponent* component, const NLDigitalDa
                                  int32_t count);
 int32_t MovieTimeToComponentTime(const NLDigitalData& movie, const NLComponent* component,
                                  int32_t count);
-// A count of the media object (from its master's physical start) in the
-// time of its media; false without media.
+// A count of the media object in the time of its media, which starts at
+// the movie's first frame (before the master's range when the movie holds
+// handles); false without media.
 bool MediaObjectTimeToMovieTime(NLMediaObject* media, int32_t count, int32_t* out);
 // The clip's Start and end in the time of its media; false without media.
 bool ClipRangeToMovieTime(NLSourceClip* clip, int32_t* start, int32_t* end);

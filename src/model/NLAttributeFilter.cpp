@@ -238,11 +238,23 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
       duration->count += 1;
     }
   }
+  // Backwards, the request's frames are the input's last ones: the input is
+  // asked for the frames they cover, counted from where they end, and their
+  // sound is then played backwards (the request's first sample is the last
+  // one of those frames).
+  const bool backwards = selector == kSelectAudio && playRate_ < 0 && input && kind && *kind == 3 &&
+                         duration && duration->count > 0 && SoundSegments();
+  if (backwards) {
+    const int32_t end = input->GetEffectiveLengthCount() - ToSourceTime(local);
+    t = std::max(0, end - duration->count);
+    duration->count = std::max(0, end - t);
+  }
   GetTrackEndInRate(1, selector, kind, out, t, duration, record);
   if (selector != kSelectAudio || !changed || !kind || !out) return;
   NLSoundSegments* segments = SoundSegments();
   if (*kind == 3 && *out && segments) {
     segments->ScaleDuration(*out, float(1.0 / std::fabs(playRate_)));
+    if (backwards) *out = segments->Reverse(*out);
     if (asSound) {
       NLModelDocument* document = GetCurrentDocument();
       uint32_t sampleRate = document ? document->GetSoundSampleRate() : 0;

@@ -49,6 +49,10 @@ class NLSoundSegments {
   // speed), its sound description following. Without an engine that can,
   // the segment keeps its length.
   virtual void ScaleDuration(intptr_t segment, float factor) {}
+  // The segment's sound played backwards, as a new segment of the same
+  // length and time scale; the segment is disposed. Without an engine that
+  // can, the segment as it is.
+  virtual intptr_t Reverse(intptr_t segment) { return segment; }
   // A new movie segment, in the time scale, holding the sound (a sound
   // resource of the engine), which is disposed; 0 when none is made (the
   // sound is then left as it was).

@@ -226,6 +226,25 @@ std::string NLMediaObject::GetTapeName() {
   return ref ? ref->GetTapeName() : std::string();
 }
 
+bool NLMediaObject::GetMovieStart(int32_t* start) {
+  NLMediaObject* file = GetMediaFileObject();
+  if (!file || !file->HasFileDescriptor()) return false;
+  NLDigitalData* data = file->descriptor_->GetDigitalData();
+  if (!data || data->IsPlaceholder()) return false;
+  int32_t first = 0, length = 0, num = 0, den = 0;
+  if (!data->GetSourceTimes(&first, &length, &num, &den) || num <= 0 || den <= 0) return false;
+  // Counted as the file's range is (RefreshFromMedia), then in this rate.
+  first = MediaConvert(first, EditRate{num, den}, file->GetEditRate());
+  length = MediaConvert(length, EditRate{num, den}, file->GetEditRate());
+  // Only a movie that holds the file's range places it: one whose times say
+  // nothing of where the range lies keeps the range's start as its own.
+  const int64_t from = file->GetPhysStart(), to = from + file->GetPhysLength();
+  if (from < first || to > int64_t(first) + length) return false;
+  const EditRate fileRate = file->GetEditRate(), rate = GetEditRate();
+  *start = EditRatesEqual(&fileRate, &rate) ? first : MediaConvert(first, fileRate, rate);
+  return true;
+}
+
 // Objects with a file or tape descriptor keep their own range; any other
 // takes its master's (cached on first use), and a master the range of the
 // media it refers to, in its own rate.
@@ -310,7 +329,10 @@ void NLMediaObject::ConvertTimesToMaster(int16_t track, int16_t selector, int16_
     component->DispatchAtTime(selector, kind, out, &t, &d, record);
   } else if (HasFileDescriptor()) {
     if (NLDigitalData* data = descriptor_->GetDigitalData()) {
-      t.count -= NLComponent::GetStart();
+      // Times count from the movie's first frame, which may lie before
+      // the range the clip covers (the handles of a capture).
+      int32_t origin = 0;
+      t.count -= GetMovieStart(&origin) ? origin : NLComponent::GetStart();
       data->GetSample(selector, kind, out, &t, &d, record);
     }
   }

@@ -82,6 +82,13 @@ class NLMediaObject : public NLTrackGroup {
   // The first master along the references; itself when there is none.
   NLMediaObject* GetMaster();
   NLMediaObject* GetMediaFileObject();
+  // Where the first frame of the media's movie stands, in this object's
+  // rate: the start the movie itself gives (a movie captured with handles
+  // starts at the tape's frame its first handle came from, before the
+  // clip's in point). False when there is no movie to tell (offline media,
+  // a placeholder) or the movie's times do not hold the range, and the
+  // media then starts where its range does.
+  bool GetMovieStart(int32_t* start);
   // Makes ref the referenced object and every track's clip refer to it.
   void CopyTracksFrom(NLMediaObject* ref);
 

@@ -8,6 +8,7 @@
 #include "app/NLOMFDoc.h"
 #include "monitor/PrintToTape.h"
 #include "foundation/Failure.h"
+#include "foundation/TimeValue.h"
 #include "media/movie/MovieUtilities.h"
 #include "ui/CWinApp.h"
 #include "ui/InputState.h"
@@ -53,17 +54,23 @@ int32_t TimecodeBaseOf(int32_t numerator, int32_t denominator) {
   return int32_t((int64_t(numerator) + denominator / 2) / denominator);
 }
 
-std::string TimecodeReadout(int32_t frames, int32_t base) {
+std::string TimecodeReadout(int32_t frames, int32_t base, bool dropFrame) {
   if (frames < 0) frames = 0;
   if (base < 1) base = 1;
+  // Drop-frame timecode skips two labels a minute but each tenth: the count
+  // is turned into the label it has, which then reads as an ordinary count.
+  const bool drop = dropFrame && base == 30;
+  const int64_t label =
+      drop ? int64_t(DropFrameLabelCount(uint64_t(frames), uint64_t(base))) : int64_t(frames);
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frames / (base * 3600),
-                frames / (base * 60) % 60, frames / base % 60, frames % base);
+  std::snprintf(text, sizeof text, drop ? "%02lld:%02lld:%02lld;%02lld" : "%02lld:%02lld:%02lld:%02lld",
+                (long long)(label / (base * 3600)), (long long)(label / (base * 60) % 60),
+                (long long)(label / base % 60), (long long)(label % base));
   return text;
 }
 
 std::string CMovieMonitor::ReadoutText(int32_t frames) const {
-  return TimecodeReadout(frames, timecodeBase_);
+  return TimecodeReadout(frames, timecodeBase_, dropFrame_);
 }
 
 int32_t CMovieMonitor::DurationReadout() const {

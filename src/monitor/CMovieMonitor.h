@@ -26,7 +26,9 @@
 int32_t TimecodeBaseOf(int32_t numerator, int32_t denominator);
 // A frame count as the readouts show it, "hh:mm:ss:ff" at the base; a
 // negative count shows as 0, a base that is not positive as frames at 1.
-std::string TimecodeReadout(int32_t frames, int32_t base);
+// With dropFrame (at a base of 30) the count is labelled as
+// drop-frame timecode labels it, "hh:mm:ss;ff".
+std::string TimecodeReadout(int32_t frames, int32_t base, bool dropFrame = false);
 
 // Commands of the pane: the transport commands (TransportCommands.h), and
 // the programme's print to video (ID_PRINT_TO_TAPE).
@@ -96,9 +98,11 @@ class CMovieMonitor : public CBureaucrat {
   // is shown at another rate (25 for PAL).
   void SetTimecodeBase(int32_t base) { timecodeBase_ = base > 0 ? base : 30; }
   int32_t TimecodeBase() const { return timecodeBase_; }
-  // Whether timecode the pane writes out (print to tape's range) counts
-  // drop-frame, at a base of 30.
-  void SetDropFrame(bool dropFrame) { dropFrame_ = dropFrame; }
+  // Whether the pane's timecode counts drop-frame (a drop-frame programme, a
+  // clip of a drop-frame tape shown at its tape time): its readouts and the
+  // range print to tape writes out.
+  void SetTimecodeDropFrame(bool on) { dropFrame_ = on; }
+  bool TimecodeDropFrame() const { return dropFrame_; }
   // The frame after the last one the pane's movie shows: where a print
   // with no out mark ends.
   virtual int32_t EndFrame() const { return info_.Last(); }

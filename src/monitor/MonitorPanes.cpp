@@ -122,7 +122,7 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   MakePlayer();
   if (!Info().Movie()) return false;
   SetTimecodeBase(TimecodeBaseOf(timeScale, unitsPerFrame));
-  SetDropFrame(composition && composition->IsDropFrame());
+  SetTimecodeDropFrame(composition && composition->IsDropFrame());
   RefreshFromSequencer();
   return true;
 }
@@ -446,6 +446,7 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   SetMovie(&pane_->Pane(), upf, first, last);
   // The readouts count the clip's own frames.
   SetTimecodeBase(TimecodeBaseOf(rateNumerator, rateDenominator));
+  SetTimecodeDropFrame(false);
   movie_ = movie;
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
@@ -473,6 +474,8 @@ bool CSourceMonitor::ShowClip(NLComponent* object, int32_t frame) {
   if (!ShowClip(movie->GetMovie(), object->GetName(), rate.numerator, rate.denominator, first, last,
                 width_, height_))
     return false;
+  // A clip of a drop-frame tape shows its tape time as the tape labels it.
+  SetTimecodeDropFrame(object->IsDropFrame());
   data_ = std::move(data);
   shown_ = object;
   SetMarks(object->GetStart(), object->GetStart() + object->GetLengthCount(), kNoticePaneMarks, false, false);

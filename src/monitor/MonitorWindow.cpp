@@ -610,22 +610,14 @@ bool CMonitorView::UnrenderedPartsAccepted(const ProgrammeFile& file) {
   const int32_t in = file.start / file.unitsPerFrame;
   const int32_t out = in + file.duration / file.unitsPerFrame;
   const int32_t effect = FirstUnrenderedEffectFrame(*composition, in, out);
-  const int32_t sound = FirstUnrenderedSpeedSoundFrame(*composition, in, out);
-  if (effect < 0 && sound < 0) return true;
+  if (effect < 0) return true;
   // The programme's movie shows a cut where a transition is not rendered,
-  // and the plain clip under an effect; it is silent where a clip plays at
-  // another speed: the file would be too.
-  std::string question;
-  if (effect >= 0)
-    question = "Transitions or effects in this part of the programme are not rendered (the first at " +
-               FrameText(effect, composition) + "). The file will show cuts and plain clips in their place. Render them "
-               "first to have them in the file.";
-  if (sound >= 0)
-    question += std::string(question.empty() ? "" : "\n\n") +
-                "The sound of clips at another speed in this part of the programme is not rendered (the "
-                "first at " + FrameText(sound, composition) + "). The file will be silent there. Render the sound first "
-                "to have it in the file.";
-  question += effect >= 0 ? "\n\nWrite the file without them?" : "\n\nWrite the file without it?";
+  // and the plain clip under an effect: the file would too. (Clips at
+  // another speed are heard in it at their speed, rendered or not.)
+  std::string question =
+      "Transitions or effects in this part of the programme are not rendered (the first at " +
+      FrameText(effect, composition) + "). The file will show cuts and plain clips in their place. Render them "
+      "first to have them in the file.\n\nWrite the file without them?";
   return AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLFilter.h"
@@ -406,8 +407,13 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   return result;
 }
 
-// The sound rate of the movie's first sound track; 48 kHz when it has none.
+// The programme's sound rate: the project's; without a project, that of
+// the movie's first sound track (which its first clip gave it); 48 kHz
+// when it has none.
 int32_t SoundRateOf(Movie movie) {
+  const NLModelDocument* document = GetCurrentDocument();
+  const uint32_t project = document ? document->GetSoundSampleRate() >> 16 : 0;
+  if (project >= 1000 && project <= 192000) return int32_t(project);
   if (Track sound = GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType)) {
     const TimeScale rate = GetMediaTimeScale(GetTrackMedia(sound));
     if (rate >= 1000 && rate <= 192000) return rate;
@@ -709,8 +715,7 @@ int32_t FirstUnrenderedSpeedSoundFrame(NLNInputFilter& top, int32_t from, int32_
       continue;
     NLMediaTrack* row = super->GetMediaTrack();
     for (int32_t k = 1; row && k <= row->CountComponents(); ++k) {
-      // The programme's movie has no sound for a clip at another speed:
-      // only a render makes it.
+      // A clip at another speed whose sound no render covers.
       auto* speed = dynamic_cast<NLAttributeFilter*>(row->GetNthComponent(k));
       if (speed && speed->GetPlayRate() != 1.0f) FindUnrendered(renders, row, speed, from, to, &first);
     }

@@ -89,8 +89,8 @@ class NLNInputFilter;
 int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to);
 // The first frame of [from, to) where a clip at another speed (slow motion,
 // reverse) plays on a sound track and no render covers it (an enabled sound
-// render track's clip at every frame of it): the programme's movie is
-// silent there, and so is a file made of it. -1 when none.
+// render track's clip at every frame of it): the programme's movie plays
+// it as a render makes it, from the clip's source each time. -1 when none.
 int32_t FirstUnrenderedSpeedSoundFrame(NLNInputFilter& top, int32_t from, int32_t to);
 
 // A stretch [from, to) of programme frames.

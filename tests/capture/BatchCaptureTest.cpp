@@ -26,7 +26,11 @@
 #include "media/MediaSeams.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
+#include "model/ModelUtilities.h"
+#include "model/NLClip.h"
 #include "model/NLMediaObject.h"
+#include "media/movie/NLQTMovie.h"
+#include "movie/Movies.h"
 #include "model/NLProjectPreferences.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
@@ -45,6 +49,32 @@
 
 namespace {
 namespace fs = std::filesystem;
+
+// `count` samples of the movie's first track of the type, from the media
+// time its track shows at movie time `at` (or from media time `at`), as
+// stored.
+std::vector<uint8_t> SamplesAt(Movie movie, OSType type, MovieTime at, long count,
+                               bool mediaTime = false) {
+  Track track = movie ? GetMovieIndTrackType(movie, 1, type, movieTrackMediaType) : nullptr;
+  if (!track) return {};
+  Handle data = NewHandle(0);
+  long size = 0, got = 0;
+  const OSErr err =
+      GetMediaSample(GetTrackMedia(track), data, 0, &size, mediaTime ? at : TrackTimeToMediaTime(at, track),
+                     nullptr, nullptr, nullptr, nullptr, count, &got, nullptr);
+  std::vector<uint8_t> bytes;
+  if (err == noErr && size > 0) bytes.assign(*data, *data + size);
+  DisposeHandle(data);
+  return bytes;
+}
+
+// The master clip's source clip of its first track of the type.
+NLSourceClip* TrackClip(NLMediaObject* master, uint16_t type) {
+  for (int32_t n = 1; n <= master->CountTracks(); ++n)
+    if (master->GetTrackType(n) == type)
+      return dynamic_cast<NLSourceClip*>(master->GetTrackComponent(n));
+  return nullptr;
+}
 }  // namespace
 
 TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
@@ -215,6 +245,117 @@ TEST_F(BatchCaptureTest, ARangeCaptureHoldsTheSameHandlesOnBothSides) {
     EXPECT_EQ(clip->GetPhysStart(), from);
     EXPECT_EQ(clip->GetLengthCount(), to - from);
   }
+}
+
+// A clip captured with handles, from the capture window or in a batch,
+// plays from the In it was logged with: the picture and the sound the
+// timeline takes of it, and the movie the source pane shows, begin with the
+// tape's frame of In (read back by its bytes), not with the first handle.
+TEST_F(BatchCaptureTest, AClipCapturedWithHandlesPlaysFromItsLoggedIn) {
+  const uint8_t in[4] = {1, 0, 5, 0};
+  constexpr int kHandles = 3, kLength = 60;
+  const int32_t from = dvlib::FrameCount(&context, in);
+  const int64_t tapeIn = bench.TapeFrame("A", in);
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "range");
+    NLMediaObject* clip = nullptr;
+    if (batch) {
+      clip = Log("A", "Logged", in, kLength);
+      NLBatchOptions options;
+      options.handles = kHandles;
+      options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+      ASSERT_EQ(BatchCapture(*editor, *doc, {clip}, options).captured, 1);
+    } else {
+      bench.Insert("A");
+      doc->SetHandles(kHandles);
+      doc->SetIn(from);
+      doc->SetOut(from + kLength);
+      const NLCaptureResult r = doc->CaptureRange();
+      ASSERT_EQ(r.error, 0);
+      clip = doc->NameCapturedFile(*editor, r, "Harbour", 1);
+    }
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetPhysStart(), from);
+    auto* movie = dynamic_cast<NLQTMovie*>(clip->GetRefMediaObject()->GetDigitalData());
+    ASSERT_TRUE(movie && movie->GetMovie());
+    // The movie holds the handles: its first frame is three before In.
+    EXPECT_EQ(bench.TapeFrameOf("A", SamplesAt(movie->GetMovie(), VideoMediaType, 0, 1)),
+              tapeIn - kHandles);
+
+    NLSourceClip* picture = TrackClip(clip, 1);
+    NLSourceClip* sound = TrackClip(clip, 2);
+    ASSERT_TRUE(picture && sound);
+    int32_t a = 0, b = 0;
+    ASSERT_TRUE(ClipRangeToMovieTime(picture, &a, &b));
+    EXPECT_EQ(bench.TapeFrameOf("A", SamplesAt(movie->GetMovie(), VideoMediaType, a, 1)), tapeIn);
+    ASSERT_TRUE(ClipRangeToScale(sound, 48000, &a, &b));
+    EXPECT_TRUE(bench.SoundFrom("A", SamplesAt(movie->GetMovie(), SoundMediaType, a, 400, true), in, 1))
+        << "the sound starts at " << a;
+
+    const std::unique_ptr<NLDigitalData> shown = ApplySubclipRange(clip);
+    auto* part = dynamic_cast<NLQTMovie*>(shown.get());
+    ASSERT_TRUE(part && part->GetMovie());
+    EXPECT_EQ(bench.TapeFrameOf("A", SamplesAt(part->GetMovie(), VideoMediaType, 0, 1)), tapeIn);
+  }
+}
+
+// A tape whose sound has four channels (32 kHz, 12-bit): the movie holds
+// the channels the capture settings choose, all four or a pair, and a pair
+// (or one channel) is never taken without a word, in the capture's report
+// and in the batch's log.
+TEST_F(BatchCaptureTest, AFourChannelTapeSaysWhichChannelsTheMovieHolds) {
+  const uint8_t in[4] = {1, 0, 10, 0};
+  const int32_t from = dvlib::FrameCount(&context, in);
+  struct Case {
+    int rate;
+    bool fourChannels;
+    int mode, channels;
+    const char* note;  // what the report says of the sound; null: nothing
+  } cases[] = {
+      {32000, true, 2, 2, "channels 1 and 2 went into the movie"},
+      {32000, true, 3, 2, "channels 3 and 4 went into the movie"},
+      {32000, true, 6, 2, "channel 3 alone went into the movie"},
+      {32000, true, 8, 4, nullptr},
+      {48000, false, 2, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, mode " << c.mode);
+    bench.SetSound("A", c.rate, c.fourChannels);
+    bench.Insert("A");
+    doc->SetAudioMode(c.mode);
+    doc->SetIn(from);
+    doc->SetOut(from + 30);
+    const NLCaptureResult r = doc->CaptureRange();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.stats.fourChannelSound, c.fourChannels);
+    EXPECT_EQ(testsupport::Probe(r.path, "stream=channels", "-select_streams a:0"),
+              std::to_string(c.channels) + "\n");
+    bool discard = true;
+    const std::string report = doc->QualityReport(r, &discard);
+    EXPECT_FALSE(discard);
+    if (c.note)
+      EXPECT_NE(report.find(c.note), std::string::npos) << report;
+    else
+      EXPECT_EQ(report, "");
+    fs::remove(r.path);
+  }
+  // A batch says it in its log, on the clip's row.
+  bench.SetSound("A", 32000, true);
+  doc->SetAudioMode(2);
+  NLMediaObject* clip = Log("A", "Four", in, 30);
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  NLBatchOptions options;
+  options.log = &log;
+  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, {clip}, options);
+  log.Close();
+  EXPECT_EQ(summary.captured, 1);
+  ASSERT_EQ(summary.notes.size(), 1u);
+  EXPECT_EQ(summary.notes[0].clip, "Four");
+  EXPECT_NE(testsupport::ReadFileText(log.GetLogPath()).find("channels 1 and 2 went into the movie"),
+            std::string::npos);
 }
 
 // A range captured with handles becomes a clip of the marked points, the

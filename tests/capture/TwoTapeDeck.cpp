@@ -2,6 +2,8 @@
 
 #include "CaptureRun.h"
 
+#include <cstring>
+
 struct TwoTapeDeck::Impl {
   dvtest::Bench bench{false};
   dv::SimDeck* deck = nullptr;
@@ -105,3 +107,43 @@ void TwoTapeDeck::Watch() {
 }
 
 const std::vector<int64_t>& TwoTapeDeck::Rolls() const { return impl_->rolls; }
+
+int64_t TwoTapeDeck::TapeFrameOf(const std::string& tape, const std::vector<uint8_t>& frame) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  const dv::Recording& r = *i.bench.recording;
+  std::vector<uint8_t> bytes(dv::FrameSize(i.bench.Pal()));
+  if (frame.size() != bytes.size()) return -1;
+  for (int64_t at = r.start; at < r.start + r.length; ++at) {
+    i.bench.tape->FrameAt(at, bytes.data());
+    if (std::memcmp(bytes.data(), frame.data(), bytes.size()) == 0) return at;
+  }
+  return -1;
+}
+
+bool TwoTapeDeck::SoundFrom(const std::string& tape, const std::vector<uint8_t>& sound,
+                            const uint8_t tc[4], int slack) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  const dv::Recording& r = *i.bench.recording;
+  const int64_t first = dv::AudioSampleStart(
+      i.bench.Pal(), r.audio.rate,
+      dvtest::TapeFrameOf(i.bench, {tc[0], tc[1], tc[2], tc[3], true}) - r.start);
+  const long count = long(sound.size() / 4);
+  if (count == 0) return false;
+  for (int64_t start = first - slack; start <= first + slack; ++start) {
+    bool same = true;
+    const uint8_t* p = sound.data();
+    for (long n = 0; n < count && same; ++n)
+      for (int c = 0; c < 2 && same; ++c, p += 2)
+        same = int16_t(p[0] << 8 | p[1]) == dv::Tape::Tone(c, start + n, r.audio.rate);
+    if (same) return true;
+  }
+  return false;
+}
+
+void TwoTapeDeck::SetSound(const std::string& tape, int rate, bool twelveBit) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  i.bench.recording->audio = {rate, twelveBit};
+}

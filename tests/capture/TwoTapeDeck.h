@@ -29,6 +29,16 @@ class TwoTapeDeck {
                         int handles);
   // The tape frame of a timecode of the tape.
   int64_t TapeFrame(const std::string& tape, const uint8_t tc[4]);
+  // The tape frame whose bytes a DV frame is; -1 when no frame of the
+  // tape's recording is.
+  int64_t TapeFrameOf(const std::string& tape, const std::vector<uint8_t>& frame);
+  // Whether big-endian 16-bit stereo sound is the tape's, from the first
+  // sample of the timecode's frame on, give or take `slack` samples.
+  bool SoundFrom(const std::string& tape, const std::vector<uint8_t>& sound, const uint8_t tc[4],
+                 int slack);
+  // The tape's recording carries sound of the rate, of four 12-bit
+  // channels when `twelveBit` (32 kHz).
+  void SetSound(const std::string& tape, int rate, bool twelveBit);
   // Looks at the deck (call it as time passes): each time the deck starts
   // to play forward, where it stood is kept in Rolls().
   void Watch();

@@ -9,10 +9,12 @@
 #include <filesystem>
 
 #include "MonitorWindowFixture.h"
+#include "media/movie/MovieSoundSegments.h"
 #include "media/movie/MovieUtilities.h"
 #include "media/movie/NLCompositionMovie.h"
 #include "model/NLAttributeFilter.h"
 #include "monitor/ExportDialogs.h"
+#include "support/ReadMedia.h"
 
 namespace {
 
@@ -178,11 +180,16 @@ TEST_F(ProgrammeExportTest, AnExportBeforeARenderSaysTheTransitionsAreMissing) {
   EXPECT_TRUE(std::filesystem::exists(stream));
 }
 
-// A clip at another speed on a sound track: the programme's movie has no
-// sound for it until a render makes it, and a file would be silent there.
-// The user is told before anything is written (with the frame where it
-// starts), a "no" writes nothing, and a marked part without it asks nothing.
-TEST_F(ProgrammeExportTest, AnExportBeforeARenderSaysTheSpeedChangedSoundIsMissing) {
+// A clip at another speed on a sound track, not rendered: the programme's
+// movie plays its sound at its speed, so the export asks nothing and the
+// file has it (not silence) where the clip plays.
+TEST_F(ProgrammeExportTest, AnExportBeforeARenderCarriesTheSpeedChangedSound) {
+  // The engine's sound segments, as the program installs them.
+  MovieSoundSegments segments;
+  SetSoundSegments(&segments);
+  struct Uninstall {
+    ~Uninstall() { SetSoundSegments(nullptr); }
+  } uninstall;
   Row(1, "A0:30 B0:30");
   NLMediaTrack* sound = Row(2, "A0:30");
   auto speed = std::make_unique<NLAttributeFilter>(EditRate{30, 1}, "Speed");
@@ -198,37 +205,19 @@ TEST_F(ProgrammeExportTest, AnExportBeforeARenderSaysTheSpeedChangedSoundIsMissi
   MakeEditors();
   ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
   ASSERT_NO_FATAL_FAILURE(ShowProgramme());
-  const std::string file = Path("unrendered.wav");
+  const std::string file = Path("speed.wav");
   RememberExportComponent("WAVE");
-  ui_->Answers().AnswerMessageBox(IDNO);
-  EXPECT_FALSE(view_->ExportMovie());
-  EXPECT_EQ(ui_->Answers().Remaining(), 0u);
-  ASSERT_FALSE(ui_->Answers().Asked().empty());
-  const std::string asked = ui_->Answers().Asked().back().text;
-  EXPECT_NE(asked.find("The sound of clips at another speed in this part of the programme is not rendered "
-                       "(the first at 00:00:01:00)"),
-            std::string::npos)
-      << asked;
-  EXPECT_EQ(asked.find("Transitions"), std::string::npos) << asked;
-  EXPECT_FALSE(std::filesystem::exists(file));
-  // Told, the user may still want the file as it is.
-  ui_->Answers().AnswerMessageBox(IDYES);
   ui_->Answers().AnswerFile({file});
   ASSERT_TRUE(view_->ExportMovie());
-  EXPECT_TRUE(std::filesystem::exists(file));
-  // The plain part alone: nothing to tell.
-  auto messages = [&] {
-    const auto& asked = ui_->Answers().Asked();
-    return std::count_if(asked.begin(), asked.end(),
-                         [](const auto& q) { return q.kind == ui::ScriptedModalAnswers::Kind::MessageBox; });
-  };
-  view_->Program()->SetMarks(0, 20, kNoticePaneMarks, false, false);
-  const auto told = messages();
-  const std::string part = Path("plain.wav");
-  ui_->Answers().AnswerFile({part});
-  ASSERT_TRUE(view_->ExportMovie());
-  EXPECT_TRUE(std::filesystem::exists(part));
-  EXPECT_EQ(messages(), told);
+  for (const auto& q : ui_->Answers().Asked())
+    EXPECT_NE(q.kind, ui::ScriptedModalAnswers::Kind::MessageBox) << q.text;
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::vector<int16_t> samples = testsupport::DecodedSamples(file, "-ac 1 -ar 48000");
+  ASSERT_NEAR(double(samples.size()), 2 * 48000, 2);
+  // The second second is the slowed clip's: heard all through.
+  int heard = 0;
+  for (size_t k = 48000 + 100; k < samples.size() - 100; ++k) heard += std::abs(samples[k]) > 64;
+  EXPECT_GT(heard, int(samples.size() - 48000 - 200) * 9 / 10);
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ TEST_P(ProgrammeFrames, TheWaveAndAiffExportsHoldEachSampleWhereTheSequencePutsI
   const NumberedTimes times = GetParam();
   // 32 kHz sound with the 600 sources, 48 kHz with the others.
   const int rate = times.movieScale == 600 ? 32000 : 48000;
+  doc_.sampleRate = UnsignedFixed(rate) << 16;  // the project's
   Numbered('A', 0, 60, times, rate);
   Numbered('B', 1000, 60, times, rate);
   Numbered('C', 2000, 60, times, rate);
@@ -225,13 +226,16 @@ TEST_P(ProgrammeFrames, SpeedChangedSoundIsUnrenderedUntilARenderCoversIt) {
   auto source = [&](int frame, int32_t at) {
     return [&, frame, at](int64_t k) { return testsupport::NumberedSample(0, sampleOf(frame) + k - sampleOf(at)); };
   };
-  auto silence = [](int64_t) { return 0; };
 
   const std::vector<int16_t> before = exportWave("before.wav");
   ASSERT_NEAR(double(before.size()), double(sampleOf(kLength)), 2);
   EXPECT_EQ(countWrong(before, 0, kSpeedFrom, source(0, 0)), 0);
   EXPECT_EQ(countWrong(before, kSpeedTo, kLength, source(50, kSpeedTo)), 0);
-  EXPECT_EQ(countWrong(before, kSpeedFrom, kSpeedTo, silence), 0) << "the movie is silent there";
+  // The clips at other speeds are heard before a render too.
+  int heardBefore = 0;
+  for (int64_t k = sampleOf(kSpeedFrom) + 2; k < sampleOf(kSpeedTo) - 2 && k < int64_t(before.size()); ++k)
+    heardBefore += std::abs(before[size_t(k)]) > 64;
+  EXPECT_GT(heardBefore, int(sampleOf(kSpeedTo) - sampleOf(kSpeedFrom)) / 2) << "the movie has their sound";
 
   // The sound of the stretch rendered, and put on the sound render track.
   const std::string renderPath = Path("Speed-pr002.mov");
@@ -290,6 +294,7 @@ class ClipSound : public ProgrammeFixture, public ::testing::WithParamInterface<
 TEST_P(ClipSound, ASecondClipsSoundStartsAtItsInPoint) {
   const SoundCase c = GetParam();
   const NumberedTimes times{2997, 2997, "2997"};
+  doc_.sampleRate = UnsignedFixed(c.rate) << 16;  // the project's
   Numbered('A', 0, 40, times, c.rate);
   Numbered('B', 1000, c.in + 40, times, c.rate);
   const std::string clips = "A0:30 B" + std::to_string(c.in) + ":30";

@@ -305,19 +305,18 @@ void RenderedProgramme::ReversedIntoSlowMotion(int aFrames, int aIn, int aLength
     settings.kind = ExportKind::DVStream;
     settings.pal = Pal();
     ASSERT_TRUE(ExportMovie(programme.GetMovie(), 0, -1, Units(), cut, settings).ok());
-    // A movie of it has its sound track all the same, silent where no
-    // render made the sound of the clips at other speeds yet.
+    // A movie of it has its sound track all the same, the clips at other
+    // speeds heard before any render of them.
     settings.kind = ExportKind::Movie;
     const std::string movie = Path("cut.mov");
     ASSERT_TRUE(ExportMovie(programme.GetMovie(), 0, -1, Units(), movie, settings).ok());
     EXPECT_EQ(testsupport::Probe(movie, "stream=codec_type", "-select_streams a"), "audio\n");
     EXPECT_EQ(testsupport::DecodeComplaints(movie), "");
-    // Both files hold the programme's sound, silent here: none of the
-    // sources' sound that the DV frames carry.
+    // Both files hold the programme's sound: the clips' at their speeds.
     for (const std::string& file : {cut, movie}) {
       const std::vector<uint8_t> samples = testsupport::DecodedSound(file);
       EXPECT_FALSE(samples.empty()) << file;
-      EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), std::ptrdiff_t(samples.size())) << file;
+      EXPECT_GT(samples.size() - size_t(std::count(samples.begin(), samples.end(), 0)), samples.size() / 2) << file;
     }
   }
   const auto shown = testsupport::DecodedLuma(cut, Height());

@@ -88,6 +88,61 @@ TEST_P(SourceFrames, AnImportedMovieCountsItsOwnFramesInTheSourcePane) {
   }
 }
 
+// A clip of a tape's movie that holds handles before its In (a capture's):
+// the source pane starts at the In, the picture there is the In's, and the
+// readout shows the tape's time of In as the tape labels it (drop-frame
+// for NTSC).
+TEST_P(SourceFrames, AClipWithHandlesShowsItsInAndItsTapeTime) {
+  const SourceCase c = GetParam();
+  const std::string path = Path("tape.mov");
+  testsupport::MediaSpec spec = testsupport::DVMovie(c.pal ? testsupport::kPAL : testsupport::kNTSC)
+                                    .Picture("nullsrc")
+                                    .Filters(testsupport::NumberedBars(kOffset))
+                                    .Frames(kFrames)
+                                    .Scales(c.times.mediaScale, c.times.movieScale)
+                                    .Timecode(c.pal ? "10:00:04:22" : "01:00:04;27")
+                                    .Format("mov");
+  std::string said;
+  ASSERT_TRUE(testsupport::MakeMedia(path, spec, &said)) << said;
+  FSSpec file;
+  PathToFSSpec(path, &file);
+  NLMediaObject* master = editor_->CreateMediaObjectForMovie(1, std::make_unique<NLQTMovie>(file, false), path,
+                                                             kImportConform, NLBinCell{0, 0});
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(master->IsDropFrame(), !c.pal);
+  // Three frames of handles before the clip, as a capture leaves them.
+  const int32_t first = master->GetPhysStart();
+  editor_->SetMasterClipRange(master, first + 3, first + 3 + 20);
+
+  CSourceMonitor pane(PanePlayback{nullptr, nullptr, movie::MovieController::Threading::Inline});
+  pane.SetPictureSize(testsupport::kNumberedWidth, c.pal ? 576 : 480);
+  ASSERT_TRUE(pane.ShowClip(master, -1));
+  EXPECT_EQ(pane.ReadoutText(pane.Info().GetCurrentFrame()), c.pal ? "10:00:05:00" : "01:00:05;00");
+  EXPECT_EQ(pane.DurationReadout(), 20);
+  const QImage picture = pane.Playing()
+                             ->PictureAt(pane.Info().MovieInfoFrameToTime(pane.Info().GetCurrentFrame()))
+                             .convertToFormat(QImage::Format_Grayscale8);
+  std::vector<uint8_t> luma;
+  for (int y = 0; y < picture.height(); ++y)
+    luma.insert(luma.end(), picture.constScanLine(y), picture.constScanLine(y) + picture.width());
+  EXPECT_EQ(testsupport::ReadFrameNumber(luma), kOffset + 3);
+}
+
+// The readouts' labels, drop-frame where the clip's tape counts so.
+TEST(MonitorReadout, CountsAreLabelledAsTheirTimecodeCountsThem) {
+  struct Case {
+    int32_t frames, base;
+    bool drop;
+    const char* text;
+  } cases[] = {
+      {108042, 30, true, "01:00:05;00"},  {108042, 30, false, "01:00:01:12"},
+      {1800, 30, true, "00:01:00;02"},    {17982, 30, true, "00:10:00;00"},
+      {1799, 30, true, "00:00:59;29"},    {90125, 25, true, "01:00:05:00"},
+      {-5, 30, true, "00:00:00;00"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(TimecodeReadout(k.frames, k.base, k.drop), k.text) << k.frames;
+}
+
 std::vector<SourceCase> Cases() {
   std::vector<SourceCase> cases;
   for (const NumberedTimes& t : testsupport::NTSCTimes()) cases.push_back({t, false});

@@ -1,8 +1,11 @@
 #include "media/movie/MovieSoundSegments.h"
 
+#include <algorithm>
+
 #include "foundation/Failure.h"
 #include "media/movie/MovieUtilities.h"
 #include "media/movie/SoundTrackUtilities.h"
+#include "movie/SoundHeaders.h"
 
 namespace {
 
@@ -77,6 +80,51 @@ int32_t MovieSoundSegments::Duration(intptr_t segment) {
 
 void MovieSoundSegments::ScaleDuration(intptr_t segment, float factor) {
   ScaleMovieDuration(M(segment), double(factor));
+}
+
+intptr_t MovieSoundSegments::Reverse(intptr_t segment) {
+  Movie movie = M(segment);
+  const TimeScale scale = GetMovieTimeScale(movie);
+  const MovieTime duration = GetMovieDuration(movie);
+  Track first = FirstSoundTrack(movie);
+  if (!first || duration <= 0 || scale <= 0) return segment;
+  // The levels stay the track's, not the samples': the sound is mixed at
+  // unity and the new track plays at the old one's levels.
+  const int16_t volume = GetTrackVolume(first);
+  int16_t balance = 0;
+  MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(first)), &balance);
+  MediaSetSoundBalance(GetMediaHandler(GetTrackMedia(first)), 0);
+  Handle sound = NewHandle(0);
+  try {
+    FailIfNull(sound);
+    SetTrackVolume(first, kFullVolume);
+    SoundDescription format{};
+    format.numChannels = 2;
+    format.sampleSize = 16;
+    ConvertMovieSound(movie, sound, &format);
+    movie::SoundHeaderInfo info;
+    HLock(sound);
+    FailIfError(movie::ParseSoundResource(reinterpret_cast<const uint8_t*>(*sound),
+                                          size_t(GetHandleSize(sound)), &info));
+    FailIfFalse(info.bytesPerFrame > 0, badFormat);
+    uint8_t* samples = reinterpret_cast<uint8_t*>(*sound) + info.dataOffset;
+    const size_t frames = info.dataBytes / info.bytesPerFrame;
+    for (size_t a = 0, b = frames; a + 1 < b; ++a, --b)
+      std::swap_ranges(samples + a * info.bytesPerFrame, samples + (a + 1) * info.bytesPerFrame,
+                       samples + (b - 1) * info.bytesPerFrame);
+    HUnlock(sound);
+  } catch (...) {
+    if (sound) DisposeHandle(sound);
+    DisposeMovie(movie);
+    throw;
+  }
+  DisposeMovie(movie);
+  const intptr_t reversed = MovieFromSound(reinterpret_cast<intptr_t>(sound), scale);
+  if (Track track = FirstSoundTrack(M(reversed))) {
+    SetTrackVolume(track, volume);
+    MediaSetSoundBalance(GetMediaHandler(GetTrackMedia(track)), balance);
+  }
+  return reversed;
 }
 
 intptr_t MovieSoundSegments::MovieFromSound(intptr_t sound, int32_t timeScale) {

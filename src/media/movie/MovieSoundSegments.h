@@ -14,6 +14,10 @@ class MovieSoundSegments : public NLSoundSegments {
   void Dispose(intptr_t segment) override;
   int32_t Duration(intptr_t segment) override;
   void ScaleDuration(intptr_t segment, float factor) override;
+  // The sound mixed to the project's rate, its samples put in the other
+  // order and kept in a temporary movie file; the first sound track's
+  // volume and balance go with it.
+  intptr_t Reverse(intptr_t segment) override;
   // The sound imported into a new temporary movie file (its data kept in
   // that file), in the time scale.
   intptr_t MovieFromSound(intptr_t sound, int32_t timeScale) override;

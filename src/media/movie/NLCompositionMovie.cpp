@@ -346,6 +346,40 @@ int32_t NLCompositionMovie::PlaceAtSpeed(NLAttributeFilter& speed, Track track, 
   return placed;
 }
 
+int32_t NLCompositionMovie::PlaceSoundAtSpeed(NLSuperTrack& superTrack, Track track, int32_t time,
+                                              int32_t count, int32_t position, int32_t length) {
+  // Without the sound segments of the engine the stretch's sound cannot be
+  // made at its speed: it stays silent.
+  if (!SoundSegments() || count <= 0 || length <= 0) return 0;
+  constexpr int16_t kMovieOfStretch = 3;
+  int16_t kind = kMovieOfStretch;
+  intptr_t out = 0;
+  TimeValue at{time, composition_->GetEditRate()}, duration{count, composition_->GetEditRate()};
+  try {
+    superTrack.DispatchAtTime(kSelectAudio, &kind, &out, &at, &duration, nullptr);
+  } catch (const CTCLException&) {
+    return 0;  // (media offline, say): silent, as before it is rendered
+  }
+  if (!out) return 0;
+  TemporaryMovie segment;
+  segment.movie = reinterpret_cast<Movie>(out);
+  segment.owned = true;
+  if (kind != kMovieOfStretch) return 0;
+  Track sound = GetMovieIndTrackType(segment.movie, 1, SoundMediaType, movieTrackMediaType);
+  if (!sound || GetTrackDuration(sound) <= 0) return 0;
+  const int32_t before = GetTrackDuration(track);
+  InsertTrackSegment(sound, track, 0, GetTrackDuration(sound), position);
+  FailMoviesError();
+  int32_t placed = std::max(GetTrackDuration(track) - std::max(before, position), 0);
+  // Not past the stretch: what follows keeps its place.
+  if (placed > length) {
+    DeleteTrackSegment(track, position + length, placed - length);
+    FailMoviesError();
+    placed = length;
+  }
+  return placed;
+}
+
 void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_t start,
                                    int32_t length) {
   NLMediaTrack* row = superTrack->GetMediaTrack();
@@ -396,6 +430,15 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
       row->GetExtent(clip, &rowStart, &rowEnd);
       const int32_t placed =
           PlaceAtSpeed(*speed, track, rowStart, time - rowStart, next - time, position);
+      if (placed < stop - position)
+        AddTrackOfSameType(track, position + placed, stop - position - placed);
+      time = next;
+      continue;
+    }
+    // A clip at another speed on a sound track: its sound as a render of it
+    // takes it, the source's samples played at the clip's speed.
+    if (type == SoundMediaType && speed && speed->GetPlayRate() != 1.0f && !speed->IsFrozen()) {
+      const int32_t placed = PlaceSoundAtSpeed(*superTrack, track, time, next - time, position, stop - position);
       if (placed < stop - position)
         AddTrackOfSameType(track, position + placed, stop - position - placed);
       time = next;

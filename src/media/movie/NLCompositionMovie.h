@@ -91,6 +91,11 @@ class NLCompositionMovie : public NLQTMovie {
   // frame the speed gives it, at `position`; the movie time placed.
   int32_t PlaceAtSpeed(NLAttributeFilter& speed, Track track, int32_t clipStart, int32_t first,
                        int32_t count, int32_t position);
+  // The sound of a clip at another speed over [time, time + count) of the
+  // composition, as a render asks the super track for it, at the movie
+  // time position, at most `length` units; the units placed.
+  int32_t PlaceSoundAtSpeed(NLSuperTrack& superTrack, Track track, int32_t time, int32_t count,
+                            int32_t position, int32_t length);
 
   // The other sound tracks' [start, start + length) built again after a
   // sound render track changed there.
