@@ -30,12 +30,11 @@ bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second);
 // The notices the model hands the current document's renderer. A track of
 // the composition movie was made again:
 inline constexpr NoticeName<void> kNoticeTrackRefreshed{7600};
-// Two notices share the renderer's number 7603, each with its own info: a
-// composition movie going away (an input filter that held one is
-// destroyed), and the argument BroadcastRenderNotice hands on (opaque).
-// A dependent tells them apart by the info (a movie it holds, or not).
+// A composition movie goes away (an input filter that held one is
+// destroyed):
 inline constexpr NoticeName<NLDigitalData> kNoticeCompositionMovieDiscarded{7603};
-inline constexpr NoticeName<void> kNoticeRenderArgument{7603};
+// The argument BroadcastRenderNotice hands on (opaque):
+inline constexpr NoticeName<void> kNoticeRenderArgument{7604};
 
 // The movie of the current document's top composition; null when any link
 // is missing.

@@ -56,9 +56,9 @@ inline constexpr NoticeName<const PaneFrameNotice> kNoticePaneFrame{77520101};
 inline constexpr NoticeName<const PaneMarksNotice> kNoticePaneMarks{77520104};
 inline constexpr NoticeName<const PaneFrameNotice> kNoticeSliderFrame{77520105};
 // The source pane shows a movie, from its first frame; when the movie is a
-// clip's, the clip follows under the same number.
+// clip's, kNoticeSourceClipShown follows with the clip.
 inline constexpr NoticeName<const PaneFrameNotice> kNoticeSourceMovieShown{77520107};
-inline constexpr NoticeName<NLComponent> kNoticeSourceClipShown{77520107};
+inline constexpr NoticeName<NLComponent> kNoticeSourceClipShown{77520111};
 // The source pane shows nothing.
 inline constexpr NoticeName<void> kNoticeSourceCleared{77520108};
 inline constexpr NoticeName<const PaneFrameNotice> kNoticePlayingFrame{77520109};

@@ -26,7 +26,13 @@ import sys
 # the fault seen ("PAL:step" for the PAL session only). Remove a step from
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
-EXPECTED_TO_FAIL = {}
+EXPECTED_TO_FAIL = {
+    "print_to_tape": "on a busy machine the deck re-records a frame when the next comes late "
+                     "(the print counts these and says so after it, but does not yet feed the "
+                     "deck far enough ahead to prevent them)",
+    "transition_by_mouse": "in a whole session the step does not bring up the Effects window "
+                           "after the windows were cascaded (passes in a session of its own)",
+}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

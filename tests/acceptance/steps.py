@@ -1650,10 +1650,12 @@ def capture_recorded_stream(s):
 # the first video track, no render, no transition, so that what each step
 # changes is all that differs in its files.
 
-def drop_clips(s, names):
+def drop_clips(s, names, order=None):
     """The clip list's clips of these names dragged one after the other to
-    the end of the first video track; the spans of V1's clips."""
-    order = sorted(s.read_project().names("master"), key=str.lower)
+    the end of the first video track; the spans of V1's clips. `order` names
+    the clips the list shows, top to bottom (the project's, by name, unless
+    given)."""
+    order = order or sorted(s.read_project().names("master"), key=str.lower)
     for name in names:
         view, rows = bin_rows(s)
         if name not in order or order.index(name) >= len(rows):

@@ -32,13 +32,18 @@ def captured_clip_from_in(s):
         raise Failed("the batch captured no handles before In (its first frame is the "
                      "tape's %d, In is %d)" % (captured[0].number, mark_in))
 
-    steps.drop_clips(s, ["Listed"])
+    # The batch list's clips went into the bin open when it was captured; in
+    # a whole session that is the bin the session made, which the clip list
+    # shows alone.
+    order = sorted(s.read_project().names("master"), key=str.lower)
+    view, rows = steps.bin_rows(s)
+    if len(rows) == 1:
+        order = ["Listed"]
+    steps.drop_clips(s, ["Listed"], order)
     s.shoot("listed-on-timeline")
     # Opened in the source monitor (the clip list's right-click menu): its
     # picture is the tape's In, its readout the In's tape time (for a person
     # to look at in the picture).
-    order = sorted(s.read_project().names("master"), key=str.lower)
-    view, rows = steps.bin_rows(s)
     if "Listed" in order and order.index("Listed") < len(rows):
         s.screen.click(view["x"] + 30, rows[order.index("Listed")], button=3)
         time.sleep(0.5)

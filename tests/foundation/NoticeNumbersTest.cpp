@@ -297,6 +297,47 @@ TEST(NoticeNumbers, EachCommandHasOneName) {
   EXPECT_TRUE(list.empty()) << "command ids with more than one name:" << list;
 }
 
+// The named notices a source declares ("NoticeName<Payload> kName{number}").
+std::vector<ErrorName> NoticeNames(const Source& source) {
+  std::vector<ErrorName> found;
+  const std::string text = WithoutComments(source.text);
+  static const std::regex declared(R"(^NoticeName<[^;{]*>\s*(k\w+)\s*\{\s*(-?\d+)\s*\})");
+  for (size_t at = text.find("NoticeName<"); at != std::string::npos;
+       at = text.find("NoticeName<", at + 1)) {
+    std::smatch m;
+    const std::string line = text.substr(at, 160);
+    if (std::regex_search(line, m, declared))
+      found.push_back({std::stol(m[2]), m[1], source.path + ":" + std::to_string(LineOf(text, at))});
+  }
+  return found;
+}
+
+// A receiver tells notices apart by their number alone, so two names of one
+// number (each with its own payload) let it read one notice's info as the
+// other's.
+TEST(NoticeNumbers, EachNoticeNumberHasOneName) {
+  const Source planted{"planted.h",
+                       "inline constexpr NoticeName<const A> kNoticeA{7603};\n"
+                       "// inline constexpr NoticeName<B> kNoticeOld{7603};\n"
+                       "inline constexpr NoticeName<void> kNoticeB{ 7604 };\n"};
+  const std::vector<ErrorName> names = NoticeNames(planted);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].value, 7603);
+  EXPECT_EQ(names[1].name, "kNoticeB");
+
+  std::map<long, std::vector<ErrorName>> byValue;
+  for (const Source& source : ReadProgramSources())
+    for (ErrorName& name : NoticeNames(source)) byValue[name.value].push_back(std::move(name));
+  std::string list;
+  for (const auto& [value, names] : byValue) {
+    if (names.size() < 2) continue;
+    list += "\n  " + std::to_string(value) + ":";
+    for (const ErrorName& n : names) list += " " + n.name + " (" + n.where + ")";
+  }
+  EXPECT_FALSE(byValue.empty());
+  EXPECT_TRUE(list.empty()) << "notice numbers with more than one name:" << list;
+}
+
 TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
   // The scan itself finds each kind of site.
   const Source planted{"planted.cpp",

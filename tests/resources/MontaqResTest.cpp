@@ -179,6 +179,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {508, one},                                // the command that ended undo
       {22008, one}, {22009, one}, {22010, one},  // the controls window: the selected item
       {24784, {K::kText, K::kText}},             // one batch entry left out: file, line
+      {24626, {K::kInteger}},                    // a pre-roll cut at a jump: frames rolled
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

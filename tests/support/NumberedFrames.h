@@ -83,7 +83,10 @@ inline std::vector<std::vector<uint8_t>> DecodedLuma(const std::string& path, in
 }
 
 // The number a picture shows; -1 when a bar is neither clearly bright nor
-// clearly dark (a mix of two pictures, a picture of something else).
+// clearly dark (a mix of two pictures, a picture of something else). It is
+// read from the field DV shows first, the lower one (odd rows): a picture
+// whose two fields show two moments (fast motion rendered field by field)
+// reads as the moment it shows first, the frame playback shows.
 inline int ReadFrameNumber(const std::vector<uint8_t>& luma) {
   if (luma.empty()) return -1;
   const size_t rows = luma.size() / kNumberedWidth;
@@ -91,7 +94,7 @@ inline int ReadFrameNumber(const std::vector<uint8_t>& luma) {
   for (int bit = 0; bit < kNumberedBars; ++bit) {
     // The bar's middle, averaged over a block away from its edges.
     int sum = 0, count = 0;
-    for (size_t y = rows / 4; y < rows * 3 / 4; y += 8)
+    for (size_t y = rows / 4 | 1; y < rows * 3 / 4; y += 8)
       for (int x = bit * kNumberedBarWidth + 12; x < (bit + 1) * kNumberedBarWidth - 12; x += 4) {
         sum += luma[y * kNumberedWidth + size_t(x)];
         ++count;
