@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(frame, command, length);
   std::memset(frame + length, 0xA5, sizeof frame - length);
   dv::firewire::FcpExchange x;
-  x.Begin(kAsked, frame, length);
+  const dv::firewire::FcpExchange::Ticket ticket = x.Begin(kAsked, frame, length);
   for (size_t at = 1; at < size;) {
     const size_t n = std::min<size_t>(data[at], size - at - 1);
     x.Offer(from, data + at + 1, n);
     at += 1 + n;
   }
   using std::chrono::milliseconds;
-  x.Wait(frame, length, milliseconds(0), milliseconds(0));
+  x.Wait(ticket, frame, length, milliseconds(0), milliseconds(0));
   for (size_t i = length; i < sizeof frame; ++i) {
     if (frame[i] != 0xA5) std::abort();  // written past the caller's frame
   }
