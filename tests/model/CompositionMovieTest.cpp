@@ -334,7 +334,8 @@ TEST_F(CompositionMovie, RefreshesAndNoticesReachTheRenderer) {
   DisposeCompositionTrack(super);
   DisposeCompositionTrack(nullptr);  // no track of its own: nothing
   EXPECT_EQ(layer_.log, std::vector<std::string>({"refresh", "dispose"}));
-  EXPECT_EQ(doc_.notices, std::vector<long>({7600, 7603, 7600}));
+  EXPECT_EQ(doc_.notices, std::vector<long>({kNoticeTrackRefreshed, kNoticeRenderArgument,
+                                             kNoticeTrackRefreshed}));
 }
 
 // Before the media engine installs its layer no data is a movie, and the
