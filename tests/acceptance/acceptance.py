@@ -32,6 +32,9 @@ EXPECTED_TO_FAIL = {
                      "deck far enough ahead to prevent them)",
     "transition_by_mouse": "in a whole session the step does not bring up the Effects window "
                            "after the windows were cascaded (passes in a session of its own)",
+    "controls_beside_monitor": "in a whole session where the captured clip was opened in the source "
+                               "monitor before it, the Controls window is not seen within 15 s of "
+                               "the step's command (it passed when that step failed earlier)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
