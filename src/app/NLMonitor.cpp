@@ -195,7 +195,7 @@ void NLMonitor::OnProviderChange(CCollaborator* provider, long reason, void* inf
       FailMoviesError();
       break;
     case kNoticeBeginBatch: {
-      const short code = kNoticeBeginBatch.Info(info)->code;
+      const short code = NoticePayload<kNoticeBeginBatch>(reason, info)->code;
       Movie m = movie->GetMovie();
       if (code == 1) {
         DisposeEditState(before_);

@@ -536,11 +536,11 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       Refresh();
       break;
     case kRecRunning:
-      capturing_ = info && *kRecRunning.Info(info) != 0;
+      capturing_ = info && *NoticePayload<kRecRunning>(reason, info) != 0;
       Refresh();
       break;
     case kRecClipNameAdvanced: {
-      const std::string& name = *kRecClipNameAdvanced.Info(info);
+      const std::string& name = *NoticePayload<kRecClipNameAdvanced>(reason, info);
       logic_->FieldLeft(L::kClipName, name);
       if (IsWindow()) SetDlgItemText(L::kClipName, name);
       break;
@@ -548,7 +548,7 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
     case kRecDataRate:
       if (IsWindow())
         SetDlgItemText(L::kDataRate, toolbox::FormatResource(
-                                         kStrDataRate, double(*kRecDataRate.Info(info)) / 10.0));
+                                         kStrDataRate, double(*NoticePayload<kRecDataRate>(reason, info)) / 10.0));
       break;
     case kRecFreeSpaceDone:
       logic_->RefreshFreeSpace();
@@ -565,11 +565,11 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       break;
     case kRecNoSignalShown:
       if (IsWindow())
-        SetDlgItemText(kStatus, info && *kRecNoSignalShown.Info(info) ? LoadAppString(kStrNoSignal)
+        SetDlgItemText(kStatus, info && *NoticePayload<kRecNoSignalShown>(reason, info) ? LoadAppString(kStrNoSignal)
                                                                        : std::string());
       break;
     case kRecQualityReport: {
-      NLRecordQualityReport* report = kRecQualityReport.Info(info);
+      NLRecordQualityReport* report = NoticePayload<kRecQualityReport>(reason, info);
       CCaptureErrorDialog dialog(
           report->text + "\n\n" +
               LoadAppString(report->discarded ? kStrCaptureDiscarded : kStrKeepCapture),
@@ -578,7 +578,7 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       break;
     }
     case kRecNameClip: {
-      NLRecordNaming* naming = kRecNameClip.Info(info);
+      NLRecordNaming* naming = NoticePayload<kRecNameClip>(reason, info);
       CCaptureRenameDialog dialog(naming->clipName, this);
       naming->answer = int(dialog.DoModal());
       if (naming->answer == 1) naming->clipName = dialog.Name();

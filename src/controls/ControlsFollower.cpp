@@ -61,10 +61,10 @@ void ControlsFollower::OnProviderChange(CCollaborator* provider, long reason, vo
   uint32_t flags = 0;
   if (reason == kNoticeCurrentTime) {
     // The time's flags are a 16-bit word.
-    if (const TimeNotice* time = kNoticeCurrentTime.Info(info))
+    if (const TimeNotice* time = NoticePayload<kNoticeCurrentTime>(reason, info))
       flags = static_cast<uint16_t>(time->flags);
   } else if (reason == kNoticeBeginTracking || reason == kNoticeEndTracking) {
-    if (const TrackingNotice* tracking = kNoticeBeginTracking.Info(info))
+    if (const TrackingNotice* tracking = NoticePayload<kNoticeBeginTracking>(reason, info))
       flags = static_cast<uint32_t>(tracking->argument);
     flags |= 2;
   }

@@ -82,8 +82,16 @@ inline constexpr NoticeName<const NLEditLocation> kNoticeClipAudioChanged{4051};
 // The edit location an editor notice carries: null for a notice of another
 // family, for the batch and trim-offset notices, and for a null info.
 inline const NLEditLocation* EditLocationOf(long reason, const void* info) {
-  if (reason < kNoticeRowEdited || reason > kNoticeClipAudioChanged || reason == kNoticeBeginBatch ||
-      reason == kNoticeEndBatch || reason == kNoticeTrimOffsets)
-    return nullptr;
-  return static_cast<const NLEditLocation*>(info);
+  return NoticePayload<kNoticeRowEdited, kNoticeComponentChanged, kNoticeEffectSettings,
+                       kNoticeCompositionDropFrame, kCodeAddEffectRow, kCodeRemoveEffectRow, kNoticeName,
+                       kNoticeComments, kNoticeInOut, kNoticeTransition, kNoticeMarkerAdded,
+                       kNoticeMarkerRemoved, kKeyFrameDelete, kNoticePlayRate, kNoticeParameterSet,
+                       kKeyFrameMove, kKeyFrameClipFlag, kNoticeMasterKeyFrames, kKeyFrameMethod,
+                       kNoticeTrackPatched, kCodeAddVideoTrack, kCodeAddAudioTrack, kCodeDeleteTrack,
+                       kNoticeTrackVolume, kNoticeClipVolume, kNoticeClipPan, kNoticeTrackEnabled,
+                       kNoticePosterTime, kNoticePlacedInsert, kNoticePlaced, kNoticeRemovedGap,
+                       kNoticeRemovedRipple, kNoticeRowUndone, kNoticeRowRedone, kNoticeTrackMonitored,
+                       kCodeDeleteVideoTrack, kCodeDeleteAudioTrack, kNoticeKeyFramesChanged,
+                       kKeyFrameValueAndMove, kNoticeAudioControls, kNoticeTracksRebuilt, kNoticeResized,
+                       kNoticeClipAudioChanged>(reason, info);
 }

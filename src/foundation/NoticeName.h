@@ -7,7 +7,12 @@
 //   inline constexpr NoticeName<const TimeNotice> kNoticeCurrentTime{3001};
 //   NotifyDependents(kNoticeCurrentTime, &time);  // time must be a TimeNotice
 //   case kNoticeCurrentTime:                      // the name is its number
-//     if (const TimeNotice* time = kNoticeCurrentTime.Info(info)) ...
+//     if (const TimeNotice* time = NoticePayload<kNoticeCurrentTime>(reason, info)) ...
+//
+// A receiver reads a payload only through NoticePayload: its type comes from
+// the name (NoticeTraits), and it is handed over only when the reason is that
+// name's number, so one notice's info is never read as another's (under
+// another reason it is null).
 //
 // The payload is const when the dependents only read it, and void for a
 // notice that carries no info. A name converts to its number, so it stands
@@ -20,15 +25,32 @@ struct NoticeName {
   long number;
 
   constexpr operator long() const { return number; }
-  // A received info as this notice's payload (null stays null). Read it only
-  // for this notice: another notice's info is of its own type.
-  Payload* Info(void* info) const { return static_cast<Payload*>(info); }
-  Payload* Info(const void* info) const
-    requires std::is_const_v<Payload> || std::is_void_v<Payload>
-  {
-    return static_cast<Payload*>(const_cast<void*>(info));
-  }
 };
+
+// What a notice's name fixes at compile time: its number and its payload.
+template <auto Name>
+struct NoticeTraits {
+  using Payload = typename decltype(Name)::PayloadType;
+  static constexpr long number = Name.number;
+};
+
+// The info of a received notice as the payload of the first of Names whose
+// number is the reason; null when the reason is none of them (or the info is
+// null). Names listed together carry one payload type.
+template <auto Name, auto... More>
+  requires(std::is_same_v<typename NoticeTraits<Name>::Payload, typename NoticeTraits<More>::Payload> && ...)
+typename NoticeTraits<Name>::Payload* NoticePayload(long reason, void* info) {
+  using Payload = typename NoticeTraits<Name>::Payload;
+  if (reason != Name.number && ((reason != More.number) && ...)) return nullptr;
+  return static_cast<Payload*>(info);
+}
+// The same from a read-only info, for notices whose payload is read-only.
+template <auto Name, auto... More>
+  requires std::is_const_v<typename NoticeTraits<Name>::Payload> &&
+           (std::is_same_v<typename NoticeTraits<Name>::Payload, typename NoticeTraits<More>::Payload> && ...)
+typename NoticeTraits<Name>::Payload* NoticePayload(long reason, const void* info) {
+  return NoticePayload<Name, More...>(reason, const_cast<void*>(info));
+}
 
 // Whether a Q* may be sent as the info of a notice whose payload is P: a P
 // (or a class derived from it); only an untyped pointer for a notice

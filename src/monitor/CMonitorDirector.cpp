@@ -149,7 +149,7 @@ void CMonitorDirector::OnProviderChange(CCollaborator* provider, long reason, vo
     case kNoticeEndBatch:
       // The batch's code is a 16-bit word: reading more than that reads
       // past it.
-      if (const BatchNotice* batch = kNoticeEndBatch.Info(info);
+      if (const BatchNotice* batch = NoticePayload<kNoticeEndBatch>(reason, info);
           Mode() == 3 && batch && batch->code == kNoticeTrackMonitored)
         DoModeCommand(kCmdProgramMode, true);
       break;

@@ -3,7 +3,7 @@
 void CMonitorDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (reason == kNoticeActivatePane) {
     const int pane = PaneOf(provider);
-    const ActivatePaneNotice* activate = kNoticeActivatePane.Info(info);
+    const ActivatePaneNotice* activate = NoticePayload<kNoticeActivatePane>(reason, info);
     if (pane) ActivatePane(pane, activate && activate->focus);
     return;
   }

@@ -114,7 +114,7 @@ void CFXDisplay::OnWheel(int delta, int lines, bool shift) {
 
 void CFXDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (provider == source_ && reason == kNoticeActivatePane) {
-    const ActivatePaneNotice* activate = kNoticeActivatePane.Info(info);
+    const ActivatePaneNotice* activate = NoticePayload<kNoticeActivatePane>(reason, info);
     ActivatePane(1, activate && activate->focus);
     return;
   }

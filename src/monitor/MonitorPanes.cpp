@@ -220,7 +220,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
       SetMovie(nullptr, -1, -1, -1);
       pane_.reset();
     } else if (reason == kNoticeMonitorTakeMovie && movie_ &&
-               movie_->GetMovie() == kNoticeMonitorTakeMovie.Info(info)) {
+               movie_->GetMovie() == NoticePayload<kNoticeMonitorTakeMovie>(reason, info)) {
       MakePlayer();
       if (sequencer_ == nullptr && heldFrame_ >= 0) GoToFrame(heldFrame_, false, false);
       heldFrame_ = -1;
@@ -234,7 +234,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
     // (an undo or redo puts the time back with the same flags the pane
     // uses for its own frame, which is then the frame shown already).
     if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_ && IsShown()) {
-      const TimeNotice* time = kNoticeCurrentTime.Info(info);
+      const TimeNotice* time = NoticePayload<kNoticeCurrentTime>(reason, info);
       const short flags = time != nullptr ? time->flags : 0;
       if (flags == 1 && Info().GetCurrentFrame() == Info().MovieInfoClampFrame(sequencer_->GetCurrentTime()))
         return;
@@ -556,7 +556,7 @@ void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void
   };
   switch (reason) {
     case kNoticeBinItemRemoved: {
-      const BinItemNotice* removed = kNoticeBinItemRemoved.Info(info);
+      const BinItemNotice* removed = NoticePayload<kNoticeBinItemRemoved>(reason, info);
       NLComponent* object = removed ? removed->item : nullptr;
       if (object == nullptr) return;
       clips_.RemoveClip(object);
@@ -567,7 +567,7 @@ void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void
       return;
     }
     case kNoticeMasterMediaChanged: {
-      const BinItemNotice* changed = kNoticeMasterMediaChanged.Info(info);
+      const BinItemNotice* changed = NoticePayload<kNoticeMasterMediaChanged>(reason, info);
       auto* master = changed ? dynamic_cast<NLMediaObject*>(changed->item) : nullptr;
       if (master != nullptr) clips_.RemoveMaster(master);
       NLComponent* selected = clips_.GetSelected();

@@ -89,7 +89,7 @@ class CMonitorView::ModeWatch final : public CCollaborator {
   explicit ModeWatch(CMonitorView* view) : view_(view) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason == kNoticeMonitorMode && info) {
-      const int32_t mode = kNoticeMonitorMode.Info(info)->mode;
+      const int32_t mode = NoticePayload<kNoticeMonitorMode>(reason, info)->mode;
       view_->ShowTrimFields(mode == 2);
       // Back to the monitors: the program pane shows the sequencer's time.
       if (mode == 1 && view_->program_ != nullptr) view_->program_->RefreshFromSequencer();

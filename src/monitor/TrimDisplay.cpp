@@ -453,22 +453,21 @@ std::string CTrimDisplay::InfoText() const {
 void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   switch (reason) {
     case kNoticeTrimDragBegin:
-      if (const TrimDragBeginNotice* begin = kNoticeTrimDragBegin.Info(info))
+      if (const TrimDragBeginNotice* begin = NoticePayload<kNoticeTrimDragBegin>(reason, info))
         BeginInteractiveTrim(begin->side);
       return;
     case kNoticeTrimDragStep:
-      if (const TrimDragStepNotice* step = kNoticeTrimDragStep.Info(info)) DragStep(step->frames);
+      if (const TrimDragStepNotice* step = NoticePayload<kNoticeTrimDragStep>(reason, info)) DragStep(step->frames);
       return;
     case kNoticeTrimSliderDragStart: {
-      const TrimSliderDragNotice* drag = kNoticeTrimSliderDragStart.Info(info);
+      const TrimSliderDragNotice* drag = NoticePayload<kNoticeTrimSliderDragStart>(reason, info);
       BeginInteractiveTrim(drag && drag->slider == kNoticeSliderIncoming ? kTrimIncoming
                                                                          : kTrimOutgoing);
       return;
     }
     case kNoticeSliderIncoming:
     case kNoticeSliderOutgoing:
-      if (const TrimSliderNotice* slider =
-              (reason == kNoticeSliderIncoming ? kNoticeSliderIncoming : kNoticeSliderOutgoing).Info(info))
+      if (const TrimSliderNotice* slider = NoticePayload<kNoticeSliderIncoming, kNoticeSliderOutgoing>(reason, info))
         SliderMoved(reason == kNoticeSliderIncoming, slider->value);
       return;
     case kNoticeTrimDragEnd:
@@ -489,7 +488,7 @@ void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* 
       return;
     case kNoticeFieldCommitted: {
       // A typed offset trims to it; a typed play range is kept.
-      const FieldValueNotice* typed = kNoticeFieldCommitted.Info(info);
+      const FieldValueNotice* typed = NoticePayload<kNoticeFieldCommitted>(reason, info);
       const long value = typed ? static_cast<long>(typed->value) : 0;
       if (fields_.outgoing && provider == fields_.outgoing) CommitOffset(true, static_cast<int32_t>(value));
       if (fields_.incoming && provider == fields_.incoming) CommitOffset(false, static_cast<int32_t>(value));

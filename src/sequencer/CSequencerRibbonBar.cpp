@@ -166,15 +166,15 @@ void CSequencerRibbonBar::ShowTime(int32_t time) {
 void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   switch (reason) {
     case kNoticeEditMode:
-      if (const EditModeNotice* mode = kNoticeEditMode.Info(info)) ShowTool(mode->mode);
+      if (const EditModeNotice* mode = NoticePayload<kNoticeEditMode>(reason, info)) ShowTool(mode->mode);
       return;
     case kNoticeMonitorMode:
-      if (const MonitorModeChange* change = kNoticeMonitorMode.Info(info)) ShowDisplayMode(change->mode);
+      if (const MonitorModeChange* change = NoticePayload<kNoticeMonitorMode>(reason, info)) ShowDisplayMode(change->mode);
       return;
     case kNoticeFieldCommitted: {
       if (provider != &field_.GetLogic() || !list_ || !info) return;
       if (document_) document_->StopMonitorPlayback();
-      auto typed = static_cast<int64_t>(kNoticeFieldCommitted.Info(info)->value);
+      auto typed = static_cast<int64_t>(NoticePayload<kNoticeFieldCommitted>(reason, info)->value);
       typed = std::clamp<int64_t>(typed, INT32_MIN, INT32_MAX);
       CRect frame;
       if (frameWnd_ != nullptr) frameWnd_->GetClientRect(&frame);
@@ -187,7 +187,7 @@ void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason,
       if (sequencer_) ShowTime(sequencer_->GetCurrentTime());
       return;
     case kNoticeDragTime:
-      if (const DragTimeNotice* drag = kNoticeDragTime.Info(info)) ShowTime(drag->time);
+      if (const DragTimeNotice* drag = NoticePayload<kNoticeDragTime>(reason, info)) ShowTime(drag->time);
       return;
     case kNoticeCompositionDropFrame:
       if (sequencer_ && sequencer_->GetComposition())

@@ -768,18 +768,16 @@ namespace {
 struct Answerer : CCollaborator {
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     reasons.push_back(reason);
-    if (reason == kRecQualityReport) {
-      auto* r = static_cast<NLRecordQualityReport*>(info);
+    if (NLRecordQualityReport* r = NoticePayload<kRecQualityReport>(reason, info)) {
       report = r->text;
       discarded = r->discarded;
       r->answer = reportAnswer;
-    } else if (reason == kRecNameClip) {
-      auto* n = static_cast<NLRecordNaming*>(info);
+    } else if (NLRecordNaming* n = NoticePayload<kRecNameClip>(reason, info)) {
       proposed = n->clipName;
       n->clipName = newName;
       n->answer = nameAnswer;
-    } else if (reason == kRecClipNameAdvanced) {
-      next = *static_cast<const std::string*>(info);
+    } else if (const std::string* name = NoticePayload<kRecClipNameAdvanced>(reason, info)) {
+      next = *name;
     }
   }
   int reportAnswer = 0, nameAnswer = 0;
@@ -1069,8 +1067,7 @@ TEST_F(BatchCaptureTest, TheBatchTellsTheDocumentsDependentsAndTakesTheirTapeAns
     explicit Listener(std::function<int(const std::string&)> i) : insert(std::move(i)) {}
     void OnProviderChange(CCollaborator*, long reason, void* info) override {
       if (reasons.empty() || reasons.back() != reason) reasons.push_back(reason);
-      if (reason == kRecTapeRequest) {
-        auto* request = static_cast<NLRecordTapeRequest*>(info);
+      if (NLRecordTapeRequest* request = NoticePayload<kRecTapeRequest>(reason, info)) {
         tapes.push_back(request->tape);
         request->answer = insert(request->tape);
       }

@@ -35,9 +35,8 @@ class LocationRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     reasons.push_back(reason);
-    bool carriesLocation = reason != kNoticeBeginBatch && reason != kNoticeEndBatch &&
-                           reason >= 4000 && reason < 4100 && info;
-    locations.push_back(carriesLocation ? *static_cast<NLEditLocation*>(info) : NLEditLocation{});
+    const NLEditLocation* at = EditLocationOf(reason, info);
+    locations.push_back(at ? *at : NLEditLocation{});
   }
   const NLEditLocation& Last(long reason) const {
     for (size_t i = reasons.size(); i-- > 0;)

@@ -21,9 +21,8 @@ using edittest::FakeApplication;
 class BatchNoticeRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    if (reason == kNoticeBeginBatch || reason == kNoticeEndBatch)
-      log += (reason == kNoticeBeginBatch ? "+" : "-") +
-             std::to_string(*static_cast<short*>(info)) + " ";
+    if (const BatchNotice* batch = NoticePayload<kNoticeBeginBatch, kNoticeEndBatch>(reason, info))
+      log += (reason == kNoticeBeginBatch ? "+" : "-") + std::to_string(batch->code) + " ";
   }
   std::string log;
 };

@@ -17,8 +17,8 @@ namespace {
 class RemovalTracks : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    if (reason == kNoticeRemovedGap || reason == kNoticeRemovedRipple)
-      tracks.push_back(static_cast<NLEditLocation*>(info)->track);
+    if (const NLEditLocation* at = NoticePayload<kNoticeRemovedGap, kNoticeRemovedRipple>(reason, info))
+      tracks.push_back(at->track);
   }
   std::vector<int32_t> tracks;
 };

@@ -65,17 +65,23 @@ class Notices : public CCollaborator {
       case kNoticeProjectActionBegin:
       case kNoticeProjectActionEnd:
       case kNoticeBinChosen:
-        text += ":" + std::to_string(static_cast<const BinNotice*>(info)->bin);
+        text += ":" + std::to_string(
+                          NoticePayload<kNoticeProjectActionBegin, kNoticeProjectActionEnd, kNoticeBinChosen>(
+                              reason, info)
+                              ->bin);
         break;
       case kNoticeBinItemAdded:
       case kNoticeBinItemRemoved:
       case kNoticeBinItemMoved:
       case kNoticeBinItemChanged:
-        text += ":" + static_cast<const BinItemNotice*>(info)->item->GetName();
+        text += ":" + NoticePayload<kNoticeBinItemAdded, kNoticeBinItemRemoved, kNoticeBinItemMoved,
+                                    kNoticeBinItemChanged>(reason, info)
+                          ->item->GetName();
         break;
       case kNoticeBinCreated:
       case kNoticeWorkFolderChanged:
-        if (const char* name = static_cast<const ProjectTextNotice*>(info)->text) text += ":" + std::string(name);
+        if (const char* name = NoticePayload<kNoticeBinCreated, kNoticeWorkFolderChanged>(reason, info)->text)
+          text += ":" + std::string(name);
         else text += ":";
         break;
     }

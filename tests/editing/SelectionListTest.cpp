@@ -95,7 +95,7 @@ namespace {
 class ItemCounter : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    if (reason == kNoticeSelectionItem) items.push_back(static_cast<NLOMFObject*>(info));
+    if (NLOMFObject* item = NoticePayload<kNoticeSelectionItem>(reason, info)) items.push_back(item);
   }
   std::vector<NLOMFObject*> items;
 };

@@ -37,8 +37,8 @@ class SequencerNotices : public CCollaborator {
   explicit SequencerNotices(NLNInputFilter** composition) : composition_(composition) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     std::string entry = std::to_string(reason);
-    if (reason == kNoticeSelectionItem) {
-      auto* c = static_cast<NLComponent*>(info);
+    if (NLOMFObject* item = NoticePayload<kNoticeSelectionItem>(reason, info)) {
+      auto* c = dynamic_cast<NLComponent*>(item);
       int32_t track = c->GetTrackIndex();
       auto* row = dynamic_cast<NLSequence*>(c->GetOwner());
       entry += "(" + std::string((*composition_)->GetTrackType(track) == 2 ? "A" : "V") +

@@ -12,17 +12,16 @@ class SequencerNoticeRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     std::string entry = std::to_string(reason);
-    if (reason >= kNoticeTrimPointAdded && reason <= kNoticeTrimPointMoved) {
-      const auto* p = static_cast<const TrimPointNotice*>(info);
+    if (const TrimPointNotice* p =
+            NoticePayload<kNoticeTrimPointAdded, kNoticeTrimPointRemoved, kNoticeTrimPointMoved>(reason, info)) {
       entry += "(" + std::to_string(p->track) + "," + std::to_string(p->row) + "," +
                std::to_string(p->time) + ")";
-    } else if (reason == kNoticeCurrentTime || reason == kNoticeCurrentRow ||
-               reason == kNoticeEditMode) {
-      const int32_t value =
-          reason == kNoticeCurrentTime ? static_cast<const TimeNotice*>(info)->flags
-          : reason == kNoticeEditMode  ? static_cast<const EditModeNotice*>(info)->mode
-                                       : static_cast<const CurrentRowNotice*>(info)->previous;
-      entry += "(" + std::to_string(value) + ")";
+    } else if (const TimeNotice* time = NoticePayload<kNoticeCurrentTime>(reason, info)) {
+      entry += "(" + std::to_string(time->flags) + ")";
+    } else if (const EditModeNotice* mode = NoticePayload<kNoticeEditMode>(reason, info)) {
+      entry += "(" + std::to_string(mode->mode) + ")";
+    } else if (const CurrentRowNotice* row = NoticePayload<kNoticeCurrentRow>(reason, info)) {
+      entry += "(" + std::to_string(row->previous) + ")";
     }
     notices.push_back(entry);
   }
@@ -163,8 +162,9 @@ class MeddlingDependent : public CCollaborator {
  public:
   explicit MeddlingDependent(NLSequencer* sequencer) : sequencer_(sequencer) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    if (reason < kNoticeTrimPointAdded || reason > kNoticeTrimPointMoved) return;
-    const auto* point = static_cast<const TrimPointNotice*>(info);
+    const TrimPointNotice* point =
+        NoticePayload<kNoticeTrimPointAdded, kNoticeTrimPointRemoved, kNoticeTrimPointMoved>(reason, info);
+    if (point == nullptr) return;
     if (armed) {
       armed = false;
       sequencer_->SetTrimPointTime(point->track, point->row, point->time + 100);

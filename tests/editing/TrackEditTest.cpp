@@ -19,12 +19,10 @@ class TrackLocationRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     notices.push_back(reason);
-    if (reason == kNoticeBeginBatch || reason == kNoticeEndBatch)
-      batches.push_back((reason == kNoticeBeginBatch ? "+" : "-") +
-                        std::to_string(*static_cast<short*>(info)));
-    if (reason >= 4001 && reason <= 4051 && reason != kNoticeBeginBatch &&
-        reason != kNoticeEndBatch && reason != kNoticeTrimOffsets && info)
-      locations.push_back(*static_cast<NLEditLocation*>(info));
+    if (const BatchNotice* batch = NoticePayload<kNoticeBeginBatch, kNoticeEndBatch>(reason, info))
+      batches.push_back((reason == kNoticeBeginBatch ? "+" : "-") + std::to_string(batch->code));
+    if (const NLEditLocation* at = EditLocationOf(reason, info))
+      locations.push_back(*at);
     else
       locations.push_back(NLEditLocation{});
   }

@@ -33,10 +33,9 @@ class TrimLocationRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason == kNoticeTrimOffsets) ++offsetNotices;
-    if ((reason == kNoticeRowEdited ||
-         (reason >= kNoticePlacedInsert && reason <= kNoticeRowRedone)) &&
-        info) {
-      auto* l = static_cast<NLEditLocation*>(info);
+    if (const NLEditLocation* l =
+            NoticePayload<kNoticeRowEdited, kNoticePlacedInsert, kNoticePlaced, kNoticeRemovedGap,
+                          kNoticeRemovedRipple, kNoticeRowUndone, kNoticeRowRedone>(reason, info)) {
       heard.push_back({reason, l->time, l->extra, l->extraObject});
     }
   }

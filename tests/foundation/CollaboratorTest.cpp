@@ -355,8 +355,33 @@ static_assert(!Sendable<decltype(kNoticeRowSample), void>);
 static_assert(Sendable<decltype(kNoticeAnswerSample), OtherNotice>);
 static_assert(!Sendable<decltype(kNoticeAnswerSample), const OtherNotice>);  // it is answered
 static_assert(!Sendable<decltype(kNoticePlainSample), long>);
-static_assert(
-    std::is_same_v<decltype(kNoticeRowSample.Info(static_cast<void*>(nullptr))), const RowNotice*>);
+static_assert(std::is_same_v<decltype(NoticePayload<kNoticeRowSample>(0, static_cast<void*>(nullptr))),
+                             const RowNotice*>);
+
+// The receiving side: a name fixes its payload type at compile time, so a
+// receiver that reads one notice's info as another's payload type, or a
+// read-only payload as writable, or lists names of different payloads
+// together, does not compile.
+constexpr NoticeName<const RowNotice> kNoticeOtherRowSample{9104};
+static_assert(std::is_same_v<NoticeTraits<kNoticeRowSample>::Payload, const RowNotice>);
+static_assert(std::is_same_v<NoticeTraits<kNoticeAnswerSample>::Payload, OtherNotice>);
+static_assert(NoticeTraits<kNoticeRowSample>::number == 9101);
+template <auto Name, class As>
+concept ReadableAs = requires(long reason, void* info) {
+  { NoticePayload<Name>(reason, info) } -> std::convertible_to<As*>;
+};
+static_assert(ReadableAs<kNoticeRowSample, const RowNotice>);
+static_assert(!ReadableAs<kNoticeRowSample, const OtherNotice>);
+static_assert(!ReadableAs<kNoticeAnswerSample, const RowNotice>);
+static_assert(!ReadableAs<kNoticeRowSample, RowNotice>);
+template <auto... Names>
+concept ReadTogether = requires(long reason, void* info) { NoticePayload<Names...>(reason, info); };
+static_assert(ReadTogether<kNoticeRowSample, kNoticeOtherRowSample>);
+static_assert(!ReadTogether<kNoticeRowSample, kNoticeAnswerSample>);
+template <auto Name>
+concept ReadableFromReadOnly = requires(long reason, const void* info) { NoticePayload<Name>(reason, info); };
+static_assert(ReadableFromReadOnly<kNoticeRowSample>);
+static_assert(!ReadableFromReadOnly<kNoticeAnswerSample>);  // its dependents write the answer
 
 }  // namespace
 
@@ -373,10 +398,10 @@ TEST_F(CollaboratorTest, NamedNoticesCarryTheirPayloadToDependents) {
   reader.heard = [&](long reason, void* info) {
     switch (reason) {
       case kNoticeRowSample:
-        heardRow = kNoticeRowSample.Info(info)->row;
+        heardRow = NoticePayload<kNoticeRowSample>(reason, info)->row;
         break;
       case kNoticeAnswerSample:
-        answered = kNoticeAnswerSample.Info(info);
+        answered = NoticePayload<kNoticeAnswerSample>(reason, info);
         answered->row = 7;
         break;
       default:
@@ -394,4 +419,18 @@ TEST_F(CollaboratorTest, NamedNoticesCarryTheirPayloadToDependents) {
   ASSERT_EQ(gLog.size(), 3u);
   EXPECT_EQ(gLog[2].reason, kNoticePlainSample);
   EXPECT_EQ(gLog[2].value, 0) << "a named notice without info still reaches them as a 0";
+}
+
+// A payload is handed over only under its own notice's number: read
+// through another notice's name, another notice's info is null.
+TEST(NoticePayloads, AreReadOnlyUnderTheirOwnNotice) {
+  const RowNotice row{4};
+  OtherNotice answer;
+  EXPECT_EQ(NoticePayload<kNoticeRowSample>(kNoticeRowSample, &row), &row);
+  EXPECT_EQ(NoticePayload<kNoticeRowSample>(kNoticeAnswerSample, &answer), nullptr);
+  EXPECT_EQ(NoticePayload<kNoticeAnswerSample>(kNoticeRowSample, const_cast<RowNotice*>(&row)), nullptr);
+  EXPECT_EQ(NoticePayload<kNoticeAnswerSample>(kNoticeAnswerSample, &answer), &answer);
+  // Names read together: the info under any of them, nothing under another.
+  EXPECT_EQ((NoticePayload<kNoticeRowSample, kNoticeOtherRowSample>(kNoticeOtherRowSample, &row)), &row);
+  EXPECT_EQ((NoticePayload<kNoticeRowSample, kNoticeOtherRowSample>(kNoticePlainSample, &row)), nullptr);
 }

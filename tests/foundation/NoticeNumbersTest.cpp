@@ -27,10 +27,10 @@ struct Source {
   std::string text;
 };
 
-std::vector<Source> ReadProgramSources() {
+std::vector<Source> ReadSources(std::initializer_list<const char*> dirs) {
   namespace fs = std::filesystem;
   std::vector<Source> files;
-  for (const char* dir : {"src", "apps", "platform"}) {
+  for (const char* dir : dirs) {
     for (const auto& e :
          fs::recursive_directory_iterator(fs::path(testsupport::SourceDir()) / dir)) {
       const std::string ext = e.path().extension().string();
@@ -43,6 +43,8 @@ std::vector<Source> ReadProgramSources() {
   }
   return files;
 }
+
+std::vector<Source> ReadProgramSources() { return ReadSources({"src", "apps", "platform"}); }
 
 int LineOf(const std::string& text, size_t at) {
   return 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
@@ -368,6 +370,67 @@ TEST(NoticeNumbers, NoSendOrReceiveSiteWritesABareNumber) {
   std::string list;
   for (const std::string& place : all) list += "\n  " + place;
   EXPECT_TRUE(all.empty()) << "notice numbers written bare:" << list;
+}
+
+// The places in a receiver (a function or lambda that takes "long reason")
+// that cast the notice's info to a payload type by hand, as "path:line: text".
+std::vector<std::string> RawPayloadCasts(const Source& source) {
+  std::vector<std::string> found;
+  const std::string text = WithoutComments(source.text);
+  // Each "info" of a receiver's body is looked at with the text just before it.
+  static const std::regex cast(R"((?:(?:static|reinterpret)_cast\s*<[^<>;]*\*\s*>\s*\(\s*)"
+                               R"((?:const_cast\s*<[^<>;]*>\s*\(\s*)?|\(\s*(?:const\s+)?\w+\s*\*\s*\)\s*)info$)");
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  size_t scanned = 0;  // the end of the last body searched (bodies nest in none)
+  for (size_t at = text.find("long reason"); at != std::string::npos; at = text.find("long reason", at + 1)) {
+    const size_t close = text.find(')', at);
+    if (close == std::string::npos) break;
+    size_t start = 0;
+    const std::string body = BodyAfter(text, close, &start);
+    if (body.empty() || start < scanned) continue;
+    scanned = start + body.size();
+    for (size_t i = body.find("info"); i != std::string::npos; i = body.find("info", i + 1)) {
+      if ((i > 0 && word(body[i - 1])) || (i + 4 < body.size() && (word(body[i + 4]) || body[i + 4] == '.')))
+        continue;
+      const size_t from = i < 80 ? 0 : i - 80;
+      const std::string before = body.substr(from, i + 4 - from);
+      std::smatch m;
+      if (std::regex_search(before, m, cast))
+        found.push_back(source.path + ":" + std::to_string(LineOf(text, start + i)) + ": " + m.str());
+    }
+  }
+  return found;
+}
+
+// A receiver reads a notice's payload through the notice's name
+// (NoticePayload), which fixes its type and hands it over only under that
+// notice's number; a hand-written cast reads any notice's info as any type.
+TEST(NoticeNumbers, NoReceiverCastsANoticesInfoByHand) {
+  const Source planted{"planted.cpp",
+                       "void A::OnProviderChange(CCollaborator*, long reason, void* info) {\n"
+                       "  auto* a = static_cast<const TimeNotice*>(info);\n"
+                       "  short s = *static_cast<short*>( info );\n"
+                       "  auto* b = reinterpret_cast<NLEditLocation *>(info);\n"
+                       "  auto* c = (NLEditLocation*)info;\n"
+                       "  // static_cast<X*>(info) in a comment\n"
+                       "  auto* d = NoticePayload<kNoticeCurrentTime>(reason, info);\n"
+                       "  auto* e = static_cast<X*>(infoBlock);\n"
+                       "}\n"
+                       "auto heard = [&](long reason, void* info) { return static_cast<Y*>(info); };\n"
+                       "void Other(void* info) { auto* f = static_cast<Z*>(info); }\n"};
+  EXPECT_EQ(RawPayloadCasts(planted).size(), 5u);
+
+  std::string list;
+  for (const Source& source : ReadSources({"src", "apps", "platform", "tests"})) {
+    // Where an info becomes its payload, and the foundation's reader of its
+    // own notices' longs.
+    // (This file plants casts in its samples.)
+    if (source.path == "src/foundation/NoticeName.h" || source.path == "src/foundation/ReasonCodes.h" ||
+        source.path == "tests/foundation/NoticeNumbersTest.cpp")
+      continue;
+    for (const std::string& place : RawPayloadCasts(source)) list += "\n  " + place;
+  }
+  EXPECT_TRUE(list.empty()) << "notice payloads cast by hand:" << list;
 }
 
 }  // namespace

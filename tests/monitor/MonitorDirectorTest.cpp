@@ -59,8 +59,8 @@ struct Window final : MonitorWindowHost {
 
 struct ModeListener final : CCollaborator {
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    if (reason != kNoticeMonitorMode) return;
-    const auto* r = static_cast<const MonitorModeChange*>(info);
+    const MonitorModeChange* r = NoticePayload<kNoticeMonitorMode>(reason, info);
+    if (r == nullptr) return;
     records.push_back({r->mode, r->show ? 1 : 0, r->activate ? 1 : 0});
   }
   std::vector<std::array<int32_t, 3>> records;

@@ -44,10 +44,15 @@ class Pane final : public CMovieMonitor {
   Pane() : CMovieMonitor(1) { listener.AddDependency(this); }
   struct Listener final : CCollaborator {
     void OnProviderChange(CCollaborator*, long reason, void* info) override {
-      // The frame of a frame notice, the mark in of a marks notice.
-      const bool marks = reason == kNoticePaneMarks || reason == kNoticeSliderMarks;
-      notices.push_back({reason, marks ? static_cast<const PaneMarksNotice*>(info)->in
-                                       : static_cast<const PaneFrameNotice*>(info)->frame});
+      // The frame of a frame notice, the mark in of a marks notice, 0 for others.
+      int32_t value = 0;
+      if (const PaneMarksNotice* marks = NoticePayload<kNoticePaneMarks, kNoticeSliderMarks>(reason, info))
+        value = marks->in;
+      else if (const PaneFrameNotice* frame = NoticePayload<kNoticePaneFrame, kNoticeSliderFrame,
+                                                            kNoticeSourceMovieShown, kNoticePlayingFrame>(
+                   reason, info))
+        value = frame->frame;
+      notices.push_back({reason, value});
     }
     std::vector<std::pair<long, int32_t>> notices;
   } listener;

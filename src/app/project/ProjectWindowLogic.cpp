@@ -256,7 +256,7 @@ void ClipViewLogic::OnEditorNotice(long reason, void* info) {
       inAction_ = false;
       Reload();
       host_->Repaint();
-      if (const BinNotice* ended = kNoticeProjectActionEnd.Info(info);
+      if (const BinNotice* ended = NoticePayload<kNoticeProjectActionEnd>(reason, info);
           !Selection().empty() && (!ended || ended->bin == bin_))
         host_->RevealSelection();
       return;
@@ -439,7 +439,7 @@ void CProjectDirector::OnProviderChange(CCollaborator* provider, long reason, vo
       break;
     case kNoticeBinCreated: {
       RefreshBinList();
-      const ProjectTextNotice* created = kNoticeBinCreated.Info(info);
+      const ProjectTextNotice* created = NoticePayload<kNoticeBinCreated>(reason, info);
       const char* name = created ? created->text : nullptr;
       int32_t position = 0;
       if (name && *name && editor_->GetHeader() &&
@@ -454,7 +454,7 @@ void CProjectDirector::OnProviderChange(CCollaborator* provider, long reason, vo
       break;
     case kNoticeBinChosen: {
       // The editor's own notice of SetCurrentBin; the view follows it.
-      const BinNotice* chosen = kNoticeBinChosen.Info(info);
+      const BinNotice* chosen = NoticePayload<kNoticeBinChosen>(reason, info);
       int bin = chosen ? int(chosen->bin) : 0;
       if (bin != clips_.Bin()) clips_.ShowBin(bin);
       break;

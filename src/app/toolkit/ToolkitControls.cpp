@@ -342,7 +342,7 @@ void CDecibelSlider::PlaceLabels() {
 void CDecibelSlider::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (readout_ != nullptr && provider == &readout_->GetLogic() && reason == kNoticeFieldTyped &&
       info != nullptr) {
-    const FieldValuePair* pair = kNoticeFieldTyped.Info(info);
+    const FieldValuePair* pair = NoticePayload<kNoticeFieldTyped>(reason, info);
     SetValue(float(pair->after), false);
     FieldValuePair copy = *pair;
     NotifyDependents(kNoticeSliderMoved, &copy);

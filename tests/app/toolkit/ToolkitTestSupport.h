@@ -26,17 +26,18 @@ class NoticeLog : public CBureaucrat {
     Notice n;
     n.reason = reason;
     if (info != nullptr) {
-      if (reason == kNoticeFieldTyped || reason == kNoticeSliderMoved) {
-        n.a = static_cast<const FieldValuePair*>(info)->before;
-        n.b = static_cast<const FieldValuePair*>(info)->after;
-      } else if (reason == kNoticeFieldReverted || reason == kNoticeFieldCommitted) {
-        n.a = static_cast<const FieldValueNotice*>(info)->value;
-      } else if (reason == kNoticeRowsGrew || reason == kNoticeRowsShrank) {
-        n.a = double(static_cast<const RowsNotice*>(info)->row);
-      } else if (reason == kNoticeSelectionDragStart) {
-        n.a = double(static_cast<const SelectionDragNotice*>(info)->mask);
-      } else if (reason == kNoticePopupSlider) {
-        n.a = double(static_cast<const PopupSliderNotice*>(info)->tag);
+      if (const FieldValuePair* pair = NoticePayload<kNoticeFieldTyped, kNoticeSliderMoved>(reason, info)) {
+        n.a = pair->before;
+        n.b = pair->after;
+      } else if (const FieldValueNotice* value =
+                     NoticePayload<kNoticeFieldReverted, kNoticeFieldCommitted>(reason, info)) {
+        n.a = value->value;
+      } else if (const RowsNotice* rows = NoticePayload<kNoticeRowsGrew, kNoticeRowsShrank>(reason, info)) {
+        n.a = double(rows->row);
+      } else if (const SelectionDragNotice* drag = NoticePayload<kNoticeSelectionDragStart>(reason, info)) {
+        n.a = double(drag->mask);
+      } else if (const PopupSliderNotice* popup = NoticePayload<kNoticePopupSlider>(reason, info)) {
+        n.a = double(popup->tag);
       }
     }
     notices.push_back(n);
