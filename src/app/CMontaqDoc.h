@@ -200,6 +200,12 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
  private:
   class EditorServices;
   void MapDocumentCommands();
+  // Its steps, one group of commands each.
+  void MapWindowCommands();
+  void MapFileCommands();
+  void MapTrackCommands();
+  void MapRenderCommands();
+  void MapTimelineCommands();
   // The previous (ID_PREVIOUS_TRACK) or next track becomes current; nothing
   // past the first or the last.
   void StepCurrentTrack(UINT id);

@@ -172,7 +172,15 @@ void CMontaqDoc::OnWindowClose() {
 }
 
 void CMontaqDoc::MapDocumentCommands() {
-  auto always = [](CCmdUI* ui) { ui->Enable(true); };
+  MapWindowCommands();
+  MapFileCommands();
+  MapTrackCommands();
+  MapRenderCommands();
+  MapTimelineCommands();
+}
+
+// Bringing the document's windows forward.
+void CMontaqDoc::MapWindowCommands() {
   auto showFrame = [](CFrameWnd* frame) {
     if (!frame || !frame->GetSafeHwnd()) return;
     frame->ShowWindow(SW_SHOW);
@@ -185,7 +193,11 @@ void CMontaqDoc::MapDocumentCommands() {
             [this](CCmdUI* ui) { ui->Enable(sequencerFrame_ != nullptr); });
   MapCommand(ID_SHOW_MONITOR_WINDOW, [this, showFrame] { showFrame(monitorFrame_); });
   MapUpdate(ID_SHOW_MONITOR_WINDOW, [this](CCmdUI* ui) { ui->Enable(monitorFrame_ != nullptr); });
+}
 
+// Closing, saving, importing, capturing and exporting the project.
+void CMontaqDoc::MapFileCommands() {
+  auto always = [](CCmdUI* ui) { ui->Enable(true); };
   MapCommand(ID_CLOSE_PROJECT, [this] {
     if (SaveModified()) OnCloseDocument();
   });
@@ -222,8 +234,10 @@ void CMontaqDoc::MapDocumentCommands() {
   MapUpdate(ID_PREFERENCES, [](CCmdUI* ui) {
     ui->Enable(GetShellWindowMakers().showPreferences != nullptr);
   });
+}
 
-  // Track commands.
+// Adding and removing tracks, and the timeline's edits that need it shown.
+void CMontaqDoc::MapTrackCommands() {
   struct TrackCommand {
     UINT id;
     long code;
@@ -262,6 +276,11 @@ void CMontaqDoc::MapDocumentCommands() {
   MapCommand(ID_REMOVE_RANGE_RIPPLE, [this] { DoRangeCommand(kCmdRemoveRangeRipple); });
   MapCommand(ID_NEXT_EDIT, [this] { NLOMFDoc::DoCommand(kCmdNextEditPoint); });
   MapCommand(ID_PREVIOUS_EDIT, [this] { NLOMFDoc::DoCommand(kCmdPreviousEditPoint); });
+}
+
+// The render tracks and the renders, each enabled by the tracks it needs.
+void CMontaqDoc::MapRenderCommands() {
+  auto sequencerShown = [this](CCmdUI* ui) { ui->Enable(IsSequencerShown()); };
   auto hasTrackWithId = [this](uint16_t type) {
     NLNInputFilter* comp = GetTopComposition();
     if (!comp) return false;
@@ -296,8 +315,11 @@ void CMontaqDoc::MapDocumentCommands() {
     SetModifiedFlag(true);
   });
   MapUpdate(ID_TOGGLE_RENDER_OPTION, sequencerShown);
+}
 
-  // The timeline's marks, current track and track flags.
+// The timeline's marks, current track, track flags, effect settings and
+// tool mode.
+void CMontaqDoc::MapTimelineCommands() {
   MapCommand(ID_MARK_SELECTION, [this] {
     if (NLSequencer* seq = GetSequencer()) {
       seq->MarkSelection();
