@@ -95,196 +95,272 @@ std::vector<NLMediaObject*> CollectBatchClips(NLProjectEditor& editor, int scope
   return clips;
 }
 
-NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
-                            const std::vector<NLMediaObject*>& clips, const NLBatchOptions& options) {
-  NLBatchSummary summary;
-  NLBatchDigSelection list;
-  std::set<NLMediaObject*> seen;
-  for (NLMediaObject* clip : clips) {
-    if (!clip || !seen.insert(clip).second) continue;
-    NLMediaObject* media = clip->GetRefMediaObject();
-    if (media && !media->IsDummy()) continue;  // it has its media already
-    list.Add({clip->GetTapeName(), clip->GetStoredPhysStart(), clip->GetStoredPhysLength(), "",
-              clip});
-  }
-  list.SortByTape();
+namespace {
 
-  const long total = long(list.Items().size());
-  int32_t step = 7;  // the batch is prepared
-  doc.NotifyDependents(kRecStep, &step);
-  if (total == 0) {
-    doc.NotifyDependents(kRecNothingToDo, nullptr);
-    doc.NotifyDependents(kRecNothingToDo2, nullptr);
+// One batch, step by step: the clips needing media in tape order, each
+// clip's tape asked for, the clip checked, captured, checked again, named
+// and linked, the clips the batch did not reach logged, and the totals.
+class BatchRun {
+ public:
+  BatchRun(NLProjectEditor& editor, NLRecordDocDV& doc, const NLBatchOptions& options)
+      : editor_(editor), doc_(doc), options_(options) {}
+
+  NLBatchSummary Run(const std::vector<NLMediaObject*>& clips) {
+    TakeClipsNeedingMedia(clips);
+    Begin();
+    size_t at = 0;
+    for (; at < list_.Items().size(); ++at) {
+      const Next next = CaptureClip(list_.Items()[at]);
+      if (next == Next::kEndBefore) break;
+      if (next == Next::kEndAfter) {
+        ++at;
+        break;
+      }
+    }
+    LogClipsNotReached(at);
+    Finish();
+    return summary_;
   }
-  long index = 0;
-  auto progress = [&](const std::string& clip, int state) {
-    if (!options.status) return;
+
+ private:
+  // After a clip: the next clip, or the batch ends before this clip (which
+  // is then logged as not reached) or after it.
+  enum class Next { kClip, kEndBefore, kEndAfter };
+
+  // The clips needing media (logged, with no media yet, each once) in
+  // order of (tape, start).
+  void TakeClipsNeedingMedia(const std::vector<NLMediaObject*>& clips) {
+    std::set<NLMediaObject*> seen;
+    for (NLMediaObject* clip : clips) {
+      if (!clip || !seen.insert(clip).second) continue;
+      NLMediaObject* media = clip->GetRefMediaObject();
+      if (media && !media->IsDummy()) continue;  // it has its media already
+      list_.Add({clip->GetTapeName(), clip->GetStoredPhysStart(), clip->GetStoredPhysLength(), "",
+                 clip});
+    }
+    list_.SortByTape();
+    total_ = long(list_.Items().size());
+  }
+
+  void Begin() {
+    int32_t step = 7;  // the batch is prepared
+    doc_.NotifyDependents(kRecStep, &step);
+    if (total_ == 0) {
+      doc_.NotifyDependents(kRecNothingToDo, nullptr);
+      doc_.NotifyDependents(kRecNothingToDo2, nullptr);
+    }
+    if (options_.log) options_.log->SetTimecodeRate(short(doc_.Fps()), !doc_.IsPAL());
+  }
+
+  void Progress(const std::string& clip, int state) {
+    if (!options_.status) return;
     char text[600];
     std::snprintf(text, sizeof text, "%s '%s' (%ld/%ld)", LoadAppString(kStrCapturing).c_str(),
-                  clip.c_str(), index, total);
-    options.status->SetLine(1, text);
-    options.status->SetFraction(total ? float(index - 1) / float(total) : 1.0f);
-    options.status->SetState(state);
-    if (options.statusChanged) options.statusChanged();
-    doc.NotifyDependents(kRecBatchStatus, options.status);
-  };
+                  clip.c_str(), index_, total_);
+    options_.status->SetLine(1, text);
+    options_.status->SetFraction(total_ ? float(index_ - 1) / float(total_) : 1.0f);
+    options_.status->SetState(state);
+    if (options_.statusChanged) options_.statusChanged();
+    doc_.NotifyDependents(kRecBatchStatus, options_.status);
+  }
 
-  if (options.log) options.log->SetTimecodeRate(short(doc.Fps()), !doc.IsPAL());
   // Every clip not captured is named in the summary with why, as its log row says.
-  auto missed = [&](const NLLogClip& clip, const std::string& why) {
-    summary.notCaptured.push_back({clip.name, why});
-  };
-  auto note = [&](const NLLogClip& clip, long message, const std::string& file = {}) {
-    missed(clip, LoadAppString(message) + (file.empty() ? "" : " '" + file + "'"));
-  };
+  void Missed(const NLLogClip& clip, const std::string& why) {
+    summary_.notCaptured.push_back({clip.name, why});
+  }
+  void Note(const NLLogClip& clip, long message, const std::string& file = {}) {
+    Missed(clip, LoadAppString(message) + (file.empty() ? "" : " '" + file + "'"));
+  }
 
-  NLBatchDigSelection done;
-  std::string currentTape;
-  bool haveTape = false, skipTape = false;
-  size_t at = 0;
-  for (; at < list.Items().size(); ++at) {
-    NLBatchDigEntry& entry = list.Items()[at];
+  Next CaptureClip(NLBatchDigEntry& entry) {
     const std::string clipName = entry.clip->GetName();
     const NLLogClip row{clipName, long(entry.start), long(entry.start) + long(entry.length)};
-    ++index;
-    progress(clipName, 1);
-    if (!haveTape || entry.tapeName != currentTape) {
-      currentTape = entry.tapeName;
-      haveTape = true;
-      doc.Device().Transport(4);
-      summary.tapesRequested.push_back(currentTape);
-      // The caller's answer, else a dependent's (the capture window), else
-      // the user's in a message box.
-      int answer = 0;
-      if (options.requestTape) {
-        answer = options.requestTape(currentTape);
-      } else {
-        NLRecordTapeRequest request{currentTape, 0};
-        doc.NotifyDependents(kRecTapeRequest, &request);
-        answer = request.answer ? request.answer : AskForTape(currentTape);
-      }
-      if (options.log) options.log->WriteSectionTitle(currentTape);
-      if (answer == kTapeEndBatch) {
-        summary.stopped = true;
-        break;
-      }
-      skipTape = answer == kTapeSkip;
+    ++index_;
+    Progress(clipName, 1);
+    if ((!haveTape_ || entry.tapeName != currentTape_) && !ChangeTape(entry.tapeName))
+      return Next::kEndBefore;
+    if (SkippedBeforeCapture(entry, row, clipName)) return Next::kClip;
+    if (!RoomFor(entry)) {
+      ++summary_.failed;
+      summary_.stopped = true;
+      if (options_.log) options_.log->LogEntry24610(row, clipName);
+      Note(row, 24610, clipName);
+      return Next::kEndAfter;
     }
-    if (skipTape) {
-      ++summary.skipped;
-      if (options.log) options.log->LogNote24612(row);
-      note(row, 24612);
-      continue;
-    }
-    if (entry.start <= options.handles) {
-      ++summary.skipped;
-      if (options.log) options.log->LogNote24603(row);
-      note(row, 24603);
-      continue;
-    }
-    // A clip longer than one movie file holds is not begun.
-    if (int64_t(entry.length) + 2 * int64_t(options.handles) > doc.FileLimit()) {
-      ++summary.skipped;
-      if (options.log) options.log->LogEntry24611(row, clipName);
-      note(row, 24611, clipName);
-      continue;
-    }
-    // Room for the clip and 10 MB more: the current folder, else the first
-    // later one that has it; when none has, no further clip is begun.
-    const double bytes = double(int64_t(entry.length) + 2 * int64_t(options.handles)) *
-                         capture::CaptureBytesPerFrame(doc.IsPAL(), doc.CaptureVideo(), doc.AudioMode());
-    if (!doc.FindRoom(uint64_t(bytes) + kBatchSpareBytes)) {
-      ++summary.failed;
-      summary.stopped = true;
-      if (options.log) options.log->LogEntry24610(row, clipName);
-      note(row, 24610, clipName);
-      ++at;
-      break;
-    }
-    doc.SetRange(entry.start - options.handles, entry.start + entry.length + options.handles);
-    const NLCaptureResult r = doc.CaptureRange(true);
-    std::error_code ec;
-    if (r.error != 0) {
-      // A clip not captured whole leaves no file behind, but for a movie the
-      // disk failed to take, whose frames stay where the user was told.
-      if (!r.path.empty() && r.error != kDVNotOnDisk) fs::remove(r.path, ec);
-      ++summary.failed;
-      if (r.error == 2) {
-        summary.stopped = true;
-        if (options.log) options.log->LogNote24613(row);
-        note(row, 24613);
-        ++at;
-        break;
-      }
-      if (r.diskFull) {
-        summary.stopped = true;
-        if (options.log) options.log->LogEntry24610(row, clipName);
-        note(row, 24610, clipName);
-        ++at;
-        break;
-      }
-      if (r.error == kDVCueTimeout) {
-        if (options.log) options.log->LogNote24614(row);
-        note(row, 24614);
-        continue;
-      }
-      // Why the capture ended before the out point, as the capture window says it.
-      const std::string why =
-          r.noSignal                   ? toolbox::FormatResource(kStrEndedNoSignal, r.frames)
-          : r.error == kDVNoSession    ? toolbox::FormatResource(kStrEndedUnplugged, r.frames)
-          : r.error == kRecDeckStopped ? toolbox::FormatResource(kStrEndedTapeEnded, r.frames)
-          : r.error == kDVNotOnDisk && !r.path.empty()
-              ? LoadAppString(kStrNotOnDisk) + " '" + FileName(r.path) + "'"
-              : toolbox::FormatResource(kStrCaptureFailed, r.error);
-      if (options.log) options.log->LogEntryText(row, why);
-      missed(row, why);
-      continue;
-    }
+    doc_.SetRange(entry.start - options_.handles, entry.start + entry.length + options_.handles);
+    const NLCaptureResult r = doc_.CaptureRange(true);
+    if (r.error != 0) return CaptureFailed(r, row);
     // A pre-roll cut short by a jump of the timecode before the clip's in
     // point is told; the clip itself is whole.
-    if (doc.Device().PrerollCut()) {
+    if (doc_.Device().PrerollCut()) {
       const std::string cut =
-          toolbox::FormatResource(kStrPrerollCut, long(doc.Device().PrerolledFrames()));
-      if (options.log) options.log->LogEntryText(row, cut);
+          toolbox::FormatResource(kStrPrerollCut, long(doc_.Device().PrerolledFrames()));
+      if (options_.log) options_.log->LogEntryText(row, cut);
     }
-    // A timecode that broke too often, frames lost or dropped on the way, or
-    // frames the deck sent damaged make the capture unfit for the clip: it is
-    // deleted, logged, and the clip stays offline for a later batch.
+    if (CaptureUnfit(r, row)) return Next::kClip;
+    KeepCapture(entry, r, row, clipName);
+    return Next::kClip;
+  }
+
+  // The next tape is asked for: false when the batch ends.
+  bool ChangeTape(const std::string& tape) {
+    currentTape_ = tape;
+    haveTape_ = true;
+    doc_.Device().Transport(4);
+    summary_.tapesRequested.push_back(currentTape_);
+    // The caller's answer, else a dependent's (the capture window), else
+    // the user's in a message box.
+    int answer = 0;
+    if (options_.requestTape) {
+      answer = options_.requestTape(currentTape_);
+    } else {
+      NLRecordTapeRequest request{currentTape_, 0};
+      doc_.NotifyDependents(kRecTapeRequest, &request);
+      answer = request.answer ? request.answer : AskForTape(currentTape_);
+    }
+    if (options_.log) options_.log->WriteSectionTitle(currentTape_);
+    if (answer == kTapeEndBatch) {
+      summary_.stopped = true;
+      return false;
+    }
+    skipTape_ = answer == kTapeSkip;
+    return true;
+  }
+
+  // A clip not begun: its tape skipped, no room for its handles on the
+  // tape, or longer than one movie file holds.
+  bool SkippedBeforeCapture(const NLBatchDigEntry& entry, const NLLogClip& row,
+                            const std::string& clipName) {
+    if (skipTape_) {
+      ++summary_.skipped;
+      if (options_.log) options_.log->LogNote24612(row);
+      Note(row, 24612);
+      return true;
+    }
+    if (entry.start <= options_.handles) {
+      ++summary_.skipped;
+      if (options_.log) options_.log->LogNote24603(row);
+      Note(row, 24603);
+      return true;
+    }
+    if (int64_t(entry.length) + 2 * int64_t(options_.handles) > doc_.FileLimit()) {
+      ++summary_.skipped;
+      if (options_.log) options_.log->LogEntry24611(row, clipName);
+      Note(row, 24611, clipName);
+      return true;
+    }
+    return false;
+  }
+
+  // Room for the clip and 10 MB more: the current folder, else the first
+  // later one that has it; when none has, no further clip is begun.
+  bool RoomFor(const NLBatchDigEntry& entry) {
+    const double bytes = double(int64_t(entry.length) + 2 * int64_t(options_.handles)) *
+                         capture::CaptureBytesPerFrame(doc_.IsPAL(), doc_.CaptureVideo(), doc_.AudioMode());
+    return doc_.FindRoom(uint64_t(bytes) + kBatchSpareBytes);
+  }
+
+  Next CaptureFailed(const NLCaptureResult& r, const NLLogClip& row) {
+    // A clip not captured whole leaves no file behind, but for a movie the
+    // disk failed to take, whose frames stay where the user was told.
+    std::error_code ec;
+    if (!r.path.empty() && r.error != kDVNotOnDisk) fs::remove(r.path, ec);
+    ++summary_.failed;
+    if (r.error == 2) {
+      summary_.stopped = true;
+      if (options_.log) options_.log->LogNote24613(row);
+      Note(row, 24613);
+      return Next::kEndAfter;
+    }
+    if (r.diskFull) {
+      summary_.stopped = true;
+      if (options_.log) options_.log->LogEntry24610(row, row.name);
+      Note(row, 24610, row.name);
+      return Next::kEndAfter;
+    }
+    if (r.error == kDVCueTimeout) {
+      if (options_.log) options_.log->LogNote24614(row);
+      Note(row, 24614);
+      return Next::kClip;
+    }
+    // Why the capture ended before the out point, as the capture window says it.
+    const std::string why =
+        r.noSignal                   ? toolbox::FormatResource(kStrEndedNoSignal, r.frames)
+        : r.error == kDVNoSession    ? toolbox::FormatResource(kStrEndedUnplugged, r.frames)
+        : r.error == kRecDeckStopped ? toolbox::FormatResource(kStrEndedTapeEnded, r.frames)
+        : r.error == kDVNotOnDisk && !r.path.empty()
+            ? LoadAppString(kStrNotOnDisk) + " '" + FileName(r.path) + "'"
+            : toolbox::FormatResource(kStrCaptureFailed, r.error);
+    if (options_.log) options_.log->LogEntryText(row, why);
+    Missed(row, why);
+    return Next::kClip;
+  }
+
+  // A timecode that broke too often, frames lost or dropped on the way, or
+  // frames the deck sent damaged make the capture unfit for the clip: it is
+  // deleted, logged, and the clip stays offline for a later batch.
+  bool CaptureUnfit(const NLCaptureResult& r, const NLLogClip& row) {
     const NLCaptureStats& stats = r.stats;
     const uint32_t missing = stats.lost + stats.dropped;
-    if (stats.tooManyBreaks || missing > 0 || stats.damaged > 0) {
-      fs::remove(r.path, ec);
-      ++summary.failed;
-      if (stats.tooManyBreaks) {
-        char tc[16];
-        std::snprintf(tc, sizeof tc, "%02u:%02u:%02u%c%02u", stats.breakTimecode[0],
-                      stats.breakTimecode[1], stats.breakTimecode[2], doc.IsPAL() ? ':' : ';',
-                      stats.breakTimecode[3]);
-        if (options.log) options.log->LogEntryNoOut(row, tc);
-        missed(row, LoadAppString(kLogTimecodeBreaks) + " " + tc);
-      } else if (missing > 0) {
-        if (options.log) options.log->LogEntry24607(row, r.frames, long(missing), FileName(r.path));
-        missed(row, toolbox::FormatResource(kLogDeletedLostFrames, long(missing), r.frames) + " '" +
-                        FileName(r.path) + "'");
-      } else {
-        if (options.log)
-          options.log->LogEntry24606(row, r.frames, long(stats.damaged), FileName(r.path));
-        missed(row, toolbox::FormatResource(kLogDeletedDamagedFrames, long(stats.damaged), r.frames) + " '" +
-                        FileName(r.path) + "'");
-      }
-      continue;
+    if (!stats.tooManyBreaks && missing == 0 && stats.damaged == 0) return false;
+    std::error_code ec;
+    fs::remove(r.path, ec);
+    ++summary_.failed;
+    if (stats.tooManyBreaks) {
+      char tc[16];
+      std::snprintf(tc, sizeof tc, "%02u:%02u:%02u%c%02u", stats.breakTimecode[0],
+                    stats.breakTimecode[1], stats.breakTimecode[2], doc_.IsPAL() ? ':' : ';',
+                    stats.breakTimecode[3]);
+      if (options_.log) options_.log->LogEntryNoOut(row, tc);
+      Missed(row, LoadAppString(kLogTimecodeBreaks) + " " + tc);
+    } else if (missing > 0) {
+      if (options_.log) options_.log->LogEntry24607(row, r.frames, long(missing), FileName(r.path));
+      Missed(row, toolbox::FormatResource(kLogDeletedLostFrames, long(missing), r.frames) + " '" +
+                      FileName(r.path) + "'");
+    } else {
+      if (options_.log)
+        options_.log->LogEntry24606(row, r.frames, long(stats.damaged), FileName(r.path));
+      Missed(row, toolbox::FormatResource(kLogDeletedDamagedFrames, long(stats.damaged), r.frames) +
+                      " '" + FileName(r.path) + "'");
     }
-    const std::string name = CaptureFileName(done, doc.Folder(), clipName);
-    const std::string target = (fs::path(doc.Folder()) / name).string();
+    return true;
+  }
+
+  // A whole capture takes the clip's name in the folder and becomes the
+  // clip's media.
+  void KeepCapture(NLBatchDigEntry& entry, const NLCaptureResult& r, const NLLogClip& row,
+                   const std::string& clipName) {
+    const std::string name = CaptureFileName(done_, doc_.Folder(), clipName);
+    const std::string target = (fs::path(doc_.Folder()) / name).string();
     if (sys::SyncAndRename(r.path, target) != 0) {
       // The capture is whole: it stays under the name it was captured to,
       // and the clip offline.
-      ++summary.failed;
-      if (options.log) options.log->LogEntryNotNamed(row, FileName(r.path));
-      note(row, NLWinLogFile::kLogNotNamed, FileName(r.path));
-      continue;
+      ++summary_.failed;
+      if (options_.log) options_.log->LogEntryNotNamed(row, FileName(r.path));
+      Note(row, NLWinLogFile::kLogNotNamed, FileName(r.path));
+      return;
     }
-    done.Add({entry.tapeName, entry.start, entry.length, name, entry.clip});
+    done_.Add({entry.tapeName, entry.start, entry.length, name, entry.clip});
+    if (!LinkToClip(entry, target)) {
+      // The movie is kept for the user to link or use; the clip stays offline.
+      ++summary_.failed;
+      if (options_.log) options_.log->LogEntryNotLinked(row, name);
+      Note(row, NLWinLogFile::kLogNotLinked, name);
+      return;
+    }
+    ++summary_.captured;
+    if (options_.log) options_.log->LogEntry24605(row, FileName(target));
+    // Which channels of a four-channel tape's sound the movie holds.
+    if (const std::string sound =
+            r.stats.fourChannelSound ? capture::FourChannelSoundNote(doc_.AudioMode()) : "";
+        !sound.empty()) {
+      summary_.notes.push_back({clipName, sound});
+      if (options_.log) options_.log->LogEntryText(row, sound);
+    }
+  }
+
+  // The movie at target becomes the clip's media; false when it cannot.
+  bool LinkToClip(NLBatchDigEntry& entry, const std::string& target) {
     bool linked = false;
     try {
       FSSpec spec;
@@ -292,70 +368,74 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       auto movie = std::make_unique<NLQTMovie>(spec, false);
       // The capture's settings decide the tracks: the clip takes those of
       // its movie (a stereo capture is one sound track).
-      editor.SetMasterClipTrackCounts(entry.clip, std::max(movie->HasPicture(), 0),
-                                      std::max(movie->GetAudioChannelCount(), 0));
-      linked = editor.LinkMediaToMasterClip(entry.clip, std::move(movie), target, kImportConform);
+      editor_.SetMasterClipTrackCounts(entry.clip, std::max(movie->HasPicture(), 0),
+                                       std::max(movie->GetAudioChannelCount(), 0));
+      linked = editor_.LinkMediaToMasterClip(entry.clip, std::move(movie), target, kImportConform);
     } catch (...) {
       linked = false;
     }
-    if (linked) {
-      // Linking conforms the clip to its movie; the clip keeps the points it
-      // was logged with, the handles being media before and after them.
-      const int32_t first = entry.clip->GetPhysStart(), end = first + entry.clip->GetPhysLength();
-      const int32_t from = std::max(first, entry.start),
-                    to = std::min(end, entry.start + entry.length);
-      try {
-        if (from < to && (from != first || to != end))
-          editor.SetMasterClipRange(entry.clip, from, to);
-      } catch (...) {
-        // The clip keeps the whole movie.
-      }
+    if (!linked) return false;
+    // Linking conforms the clip to its movie; the clip keeps the points it
+    // was logged with, the handles being media before and after them.
+    const int32_t first = entry.clip->GetPhysStart(), end = first + entry.clip->GetPhysLength();
+    const int32_t from = std::max(first, entry.start), to = std::min(end, entry.start + entry.length);
+    try {
+      if (from < to && (from != first || to != end)) editor_.SetMasterClipRange(entry.clip, from, to);
+    } catch (...) {
+      // The clip keeps the whole movie.
     }
-    if (!linked) {
-      // The movie is kept for the user to link or use; the clip stays offline.
-      ++summary.failed;
-      if (options.log) options.log->LogEntryNotLinked(row, name);
-      note(row, NLWinLogFile::kLogNotLinked, name);
-      continue;
-    }
-    ++summary.captured;
-    if (options.log) options.log->LogEntry24605(row, FileName(target));
-    // Which channels of a four-channel tape's sound the movie holds.
-    if (const std::string sound =
-            r.stats.fourChannelSound ? capture::FourChannelSoundNote(doc.AudioMode()) : "";
-        !sound.empty()) {
-      summary.notes.push_back({clipName, sound});
-      if (options.log) options.log->LogEntryText(row, sound);
-    }
+    return true;
   }
+
   // The clips after the batch ended each have their row too.
-  for (; at < list.Items().size(); ++at) {
-    const NLBatchDigEntry& entry = list.Items()[at];
-    const NLLogClip row{entry.clip->GetName(), long(entry.start),
-                        long(entry.start) + long(entry.length)};
-    if (entry.tapeName != currentTape) {
-      currentTape = entry.tapeName;
-      if (options.log) options.log->WriteSectionTitle(currentTape);
+  void LogClipsNotReached(size_t at) {
+    for (; at < list_.Items().size(); ++at) {
+      const NLBatchDigEntry& entry = list_.Items()[at];
+      const NLLogClip row{entry.clip->GetName(), long(entry.start),
+                          long(entry.start) + long(entry.length)};
+      if (entry.tapeName != currentTape_) {
+        currentTape_ = entry.tapeName;
+        if (options_.log) options_.log->WriteSectionTitle(currentTape_);
+      }
+      ++summary_.skipped;
+      if (options_.log) options_.log->LogEntryText(row, LoadAppString(kStrBatchEndedBefore));
+      Note(row, kStrBatchEndedBefore);
     }
-    ++summary.skipped;
-    if (options.log) options.log->LogEntryText(row, LoadAppString(kStrBatchEndedBefore));
-    note(row, kStrBatchEndedBefore);
   }
-  doc.Device().Transport(4);
-  char totals[300];
-  std::snprintf(totals, sizeof totals, "%ld of %ld %s (%.1f%%)", long(summary.captured), total,
-                LoadAppString(kStrClipsCaptured).c_str(),
-                total ? 100.0 * summary.captured / double(total) : 0.0);
-  summary.totals = totals;
-  if (options.status) {
-    options.status->SetFraction(1.0f);
-    options.status->SetLine(2, totals);
-    options.status->SetState(7);
-    if (options.statusChanged) options.statusChanged();
-    doc.NotifyDependents(kRecBatchStatus, options.status);
+
+  void Finish() {
+    doc_.Device().Transport(4);
+    char totals[300];
+    std::snprintf(totals, sizeof totals, "%ld of %ld %s (%.1f%%)", long(summary_.captured), total_,
+                  LoadAppString(kStrClipsCaptured).c_str(),
+                  total_ ? 100.0 * summary_.captured / double(total_) : 0.0);
+    summary_.totals = totals;
+    if (options_.status) {
+      options_.status->SetFraction(1.0f);
+      options_.status->SetLine(2, totals);
+      options_.status->SetState(7);
+      if (options_.statusChanged) options_.statusChanged();
+      doc_.NotifyDependents(kRecBatchStatus, options_.status);
+    }
+    doc_.NotifyDependents(kRecBatchEnded, nullptr);
+    doc_.NotifyDependents(kRecNothingToDo, nullptr);
+    doc_.NotifyDependents(kRecRefresh, nullptr);
   }
-  doc.NotifyDependents(kRecBatchEnded, nullptr);
-  doc.NotifyDependents(kRecNothingToDo, nullptr);
-  doc.NotifyDependents(kRecRefresh, nullptr);
-  return summary;
+
+  NLProjectEditor& editor_;
+  NLRecordDocDV& doc_;
+  const NLBatchOptions& options_;
+  NLBatchSummary summary_;
+  NLBatchDigSelection list_;  // the clips to capture
+  NLBatchDigSelection done_;  // the clips captured, with their movies' names
+  long total_ = 0, index_ = 0;
+  std::string currentTape_;
+  bool haveTape_ = false, skipTape_ = false;
+};
+
+}  // namespace
+
+NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
+                            const std::vector<NLMediaObject*>& clips, const NLBatchOptions& options) {
+  return BatchRun(editor, doc, options).Run(clips);
 }
