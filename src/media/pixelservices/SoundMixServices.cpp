@@ -1,5 +1,7 @@
 #include "media/pixelservices/SoundMixServices.h"
 
+#include "base/Assert.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +101,8 @@ void PutIntoFirst(Handle first, Handle mixed) {
                              kSoundNotCompressed, kMiddleC, (unsigned long)(fit * frameSize),
                              &headerLen));
   if (headerLen > capacity || GetHandleSize(header.get()) < headerLen) FailWithError(paramErr);
+  // The header and the frames that fit stay within the first buffer.
+  MQ_ASSERT(fit >= 0 && headerLen + fit * frameSize <= capacity);
   std::memcpy(*first, *header, size_t(headerLen));
   std::memcpy(*first + headerLen, *mixed + offset, size_t(fit * frameSize));
   const long written = headerLen + fit * frameSize;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Failure.h"
+#include "base/Assert.h"
 #include "graphics/GWorld.h"
 #include "movie/CodecPicture.h"
 #include "movie/DVCodecComponents.h"
@@ -47,6 +48,7 @@ PixMapHandle OpaqueFrame(NLPixMap& map) {
 // into = into * (256 - wb) / 256 + from * wb / 256, rounded, byte by byte;
 // in blocks of a fixed length, which the compiler makes vector code of.
 void MixBytes(uint8_t* __restrict into, const uint8_t* __restrict from, size_t n, uint16_t wb) {
+  MQ_ASSERT(wb <= 256);
   const uint16_t wa = uint16_t(256 - wb);
   constexpr size_t kBlock = 32;
   size_t i = 0;
@@ -688,6 +690,11 @@ bool NLCompositionRenderTarget::DecodePlanar(Movie run, Planar* into) {
 
 bool NLCompositionRenderTarget::MixPlanar(Movie a, Movie b, uint32_t weightOfB) {
   if (weightOfB > 256 || !DecodePlanar(a, &mixA_) || !DecodePlanar(b, &mixB_)) return false;
+  // Both frames decoded to the one layout of the render's format and size:
+  // the mix runs over the same bytes of each.
+  MQ_ASSERT(mixA_.frame.format == mixB_.frame.format && mixA_.frame.size == mixB_.frame.size);
+  MQ_ASSERT(mixA_.frame.block == mixA_.bytes.data() && mixB_.frame.block == mixB_.bytes.data());
+  MQ_ASSERT(size_t(mixA_.frame.size) <= mixA_.bytes.size() && size_t(mixB_.frame.size) <= mixB_.bytes.size());
   // The same mix as the effect's, on each of the three planes: B's weight
   // in 1/256 steps, rounded; 16-bit lanes hold 255 * 256 + 128.
   MixBytes(mixA_.frame.block, mixB_.frame.block, size_t(mixA_.frame.size), uint16_t(weightOfB));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Assert.h"
 #include "foundation/Failure.h"
 #include "media/pixelservices/EffectCalls.h"
 #include "media/movie/MovieUtilities.h"
@@ -533,6 +534,7 @@ int64_t NLQTRenderer::SoundFramesTo(int32_t frame) const {
 }
 
 void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
+  MQ_ASSERT(n >= 1);
   NLRenderer::RenderSoundChunk(sound, time, n);
   if (!GetMovieIndTrackType(sound, 1, SoundMediaType, movieTrackMediaType)) return;
   // The chunk's sound is mixed into plain samples of the project's rate and
@@ -578,6 +580,10 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
       // samples as the chunk spans, no more (nothing reaches past its end)
       // and no fewer.
       const int64_t from = SoundFramesTo(time), to = SoundFramesTo(time + n);
+      // Sample positions only grow: the sound written so far never reaches
+      // past this chunk's first sample.
+      MQ_ASSERT(from <= to && soundFrames_ <= from);
+      MQ_ASSERT(info.dataOffset + info.dataBytes <= size_t(GetHandleSize(samples)));
       std::vector<uint8_t> frames(*samples + info.dataOffset,
                                   *samples + info.dataOffset + info.dataBytes);
       frames.resize(size_t(info.dataBytes / info.bytesPerFrame * info.bytesPerFrame));
@@ -592,6 +598,7 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
 
 void NLQTRenderer::AppendSound(const std::vector<uint8_t>& frames, int64_t leading, int64_t count) {
   const size_t frameBytes = soundFormat_.bytesPerFrame;
+  MQ_ASSERT(leading >= 0 && count >= 0);
   if (frameBytes == 0 || leading + count <= 0) return;
   // Long silence goes in pieces of ten seconds, never all in memory at once.
   const int64_t piece = std::max<int64_t>(1, int64_t(soundFormat_.sampleRate >> 16) * 10);
@@ -612,6 +619,7 @@ void NLQTRenderer::AppendSound(const std::vector<uint8_t>& frames, int64_t leadi
     uint8_t* out = reinterpret_cast<uint8_t*>(*sound) + header;
     std::memset(out, quiet, bytes);
     const size_t taken = std::min(frames.size(), size_t(count) * frameBytes);
+    MQ_ASSERT(size_t(leading) * frameBytes + taken <= bytes);
     if (taken > 0) std::memcpy(out + size_t(leading) * frameBytes, frames.data(), taken);
     if (!importer_) {
       movie::RegisterSoundComponents();

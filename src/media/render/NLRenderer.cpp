@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/AppStrings.h"
+#include "base/Assert.h"
 #include "foundation/Failure.h"
 #include "foundation/Timecode.h"
 #include "foundation/Utilities.h"
@@ -212,6 +213,8 @@ void NLRenderer::RunVideoPass() {
     n = std::max(1, std::min(n, end - t));
     NLRenderSample sample = target_->GetVideo(kind, t, n);
     if (sample.kind != kRenderKindRun) n = 1;
+    // Each step renders at least a frame and never past the range's end.
+    MQ_ASSERT(n >= 1 && t + n <= end);
     try {
       if (first) BeginVideo(sample);
       first = false;
@@ -253,6 +256,9 @@ void NLRenderer::RunAudioPass() {
     int32_t next = target_->NextChange(t, kSoundChangeMask);
     int32_t n = next >= 0 && next - t < largest && next > t ? next - t : chunk;
     n = std::min(n, end - t);
+    // A chunk is at least a frame, at most two seconds, within the range:
+    // chunks follow each other without a gap or an overlap.
+    MQ_ASSERT(n >= 1 && n <= largest && t + n <= end);
     // One frame more than the chunk (within the range), so that the chunk's
     // last samples are there whatever the rounding of samples to frames; the
     // chunk's render keeps only its own.

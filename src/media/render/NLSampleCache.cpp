@@ -1,5 +1,6 @@
 #include "media/render/NLSampleCache.h"
 
+#include "base/Assert.h"
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -144,6 +145,7 @@ NLSampleCache::~NLSampleCache() { worker_.Stop(); }
 void NLSampleCache::Prepare() {
   if (!ring_.empty()) return;
   for (int i = 0; i < kBufferCount; ++i) ring_.push_back(std::make_unique<Buffer>());
+  MQ_ASSERT(ring_.size() == size_t(kBufferCount));
   cursor_ = 0;
   // Reads asked for before a stop are still made: their buffers wait.
   worker_.Start([this](bool) -> sys::WorkerThread::Work {
@@ -211,6 +213,8 @@ uint64_t NLSampleCache::SpanEnd(Media media, long sample, const Place& place, lo
     *last = next;
   }
   DisposeHandle(desc);
+  // The span starts with the sample asked for and holds it whole.
+  MQ_ASSERT(*last >= sample && *last - sample < kSpanFrames && end >= place.offset + place.size);
   // A media that ends here (a run made for one request, a frame long)
   // names nothing after it, but a source's next frames usually follow in
   // its file: the span takes the bytes of the frames it lacks, as far as
@@ -219,6 +223,7 @@ uint64_t NLSampleCache::SpanEnd(Media media, long sample, const Place& place, lo
   uint64_t fileSize = 0;
   if (*last == count && spanned < kSpanFrames && place.file && place.file->GetSize(&fileSize) == 0)
     end = std::max(end, std::min(fileSize, end + uint64_t(kSpanFrames - spanned) * place.size));
+  MQ_ASSERT(end >= place.offset + place.size);
   return end;
 }
 
@@ -269,9 +274,12 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   const uint64_t first = place.offset / sector * sector;
   const uint64_t last = (end + sector - 1) / sector * sector;
   const size_t count = size_t(last - first);
+  // The sectors read cover the whole span, the frame asked for first.
+  MQ_ASSERT(first <= place.offset && place.offset + place.size <= end && end <= last);
   // (Filled by the read before anything looks at it.)
   if (b.block.size() < count && b.block.Allocate(count, false) != 0) return;
   b.skip = size_t(place.offset - first);
+  MQ_ASSERT(b.block.size() >= b.skip + size_t(end - place.offset));
   b.failed = false;
   b.media = media;
   b.sample = sample;
@@ -308,6 +316,11 @@ long NLSampleCache::ViewSampleBytes(Media media, long sampleNumber, const uint8_
     b = Find(place.serial, place.offset, place.size);
   }
   if (!b) return -1;
+  // A buffer found holds the whole frame, read in full: its bytes lie within
+  // the span, and the span within the block.
+  MQ_ASSERT(!b->pending.load() && !b->failed && b->media);
+  MQ_ASSERT(b->offset <= place.offset && place.offset + place.size <= b->end);
+  MQ_ASSERT(b->skip + (b->end - b->offset) <= b->block.size());
   given_ = b;
   last_ = place.description;
   // Read ahead of the frame being rendered.
