@@ -719,119 +719,104 @@ INT_PTR CMonitorView::OnToolHitTest(CPoint point, TOOLINFO* info) const {
   int16_t fw = 0, fh = 0;
   FrameSize(&fw, &fh);
   const int w = fw / 2, h = fh / 2;
-  const int mode = director_->Mode();
-  for (int pane : {1, 3}) {
-    if (mode != 1 && !(mode == 3 && pane == 1)) continue;
-    for (int i = 0; i < 16; ++i) {
-      const QRect r = TransportButtonRect(pane, pane == 1 ? 0 : w, w, h, i);
-      if (!r.contains(point.x, point.y)) continue;
-      if (info != nullptr) {
-        info->uId = UINT_PTR(kTransportCommands[i]);
-        info->rect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-      }
-      return INT_PTR(kTransportCommands[i]);
-    }
+  const MonitorPress button = MonitorPointer::TransportAt(director_->Mode(), w, h, QPoint(point.x, point.y));
+  if (button.kind != MonitorPress::kTransport) return -1;
+  if (info != nullptr) {
+    const QRect& r = button.rect;
+    info->uId = UINT_PTR(button.command);
+    info->rect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
   }
-  return -1;
+  return INT_PTR(button.command);
 }
 
 void CMonitorView::OnLButtonDown(UINT, CPoint point) {
-  if (!director_ || dragPane_) return;
+  if (!director_ || pointer_.DragPane()) return;
   int16_t fw = 0, fh = 0;
   FrameSize(&fw, &fh);
   const int w = fw / 2, h = fh / 2;
-  const QPoint at(point.x, point.y);
   const int mode = director_->Mode();
-  if ((mode == 1 || mode == 3) && source_ && HistoryRect(w, h).contains(at)) {
-    ShowHistoryMenu(HistoryRect(w, h));
-    return;
-  }
-  // The transport buttons of the panes shown: the pane becomes active and
-  // takes the button's command.
-  for (int pane : {1, 3}) {
-    if (mode != 1 && !(mode == 3 && pane == 1)) continue;
-    for (int i = 0; i < 16; ++i) {
-      if (!TransportButtonRect(pane, pane == 1 ? 0 : w, w, h, i).contains(at)) continue;
-      director_->ActivatePane(pane);
-      if (pane == 1 && kTransportCommands[i] == kCmdPaneSpecific) {
-        ShowVolumePopup(TransportButtonRect(1, 0, w, h, i));
-      } else if (pane == 3 && kTransportCommands[i] == kCmdPaneSpecific) {
-        OpenAudioControls();
-      } else {
-        director_->DoMonitorCommand(kTransportCommands[i]);
-      }
-      Invalidate(false);
-      return;
-    }
-  }
-  // A pane's slider: the press puts the position there and a drag scrubs;
-  // the program pane's moves the sequencer's time with it.
-  for (int pane : {1, 3}) {
-    if (mode != 1 && !(mode == 3 && pane == 1)) continue;
-    CMovieMonitor* monitor = pane == 1 ? static_cast<CMovieMonitor*>(source_) : program_;
-    const int x = pane == 1 ? 0 : w;
-    const QRect track = PaneSliderRect(x, w, h);
-    if (!monitor || !monitor->Info().Movie() || !track.adjusted(-4, -4, 4, 4).contains(at)) continue;
-    director_->ActivatePane(pane);
-    sliderPane_ = monitor;
-    sliderTrack_ = track;
-    monitor->OnSlider(kSliderDragStart, kSliderMove);
-    monitor->OnSlider(kSliderMove, SliderFrameAt(monitor->Info(), track, point.x));
-    SetCapture();
-    Invalidate(false);
-    return;
-  }
-  // A press on a picture makes its pane the active one (the commands of
-  // the menus and keys then go to it); the source pane's picture also
-  // drags its clip out (to the timeline).
-  if (mode == 1 && point.y >= kPictureTop && point.y < kPictureTop + h && point.x >= 0 && point.x < 2 * w) {
-    director_->ActivatePane(point.x < w ? 1 : 3);
-    Invalidate(false);
-  }
-  if (mode == 1 && DragShownClipOut(point)) return;
   auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3));
-  if (mode == 3 && fx && point.x >= w && point.x < 2 * w && point.y >= kPictureTop && point.y < kPictureTop + h) {
-    // A press in the preview is the selected effect's, when it takes them.
-    if (!fx->TakesPluginEvents()) return;
-    fxPressed_ = true;
-    SetCapture();
-    fx->PluginPress(QPoint(point.x - w, point.y - kPictureTop), (GetKeyState(VK_CONTROL) & 0x8000) != 0,
-                    (GetKeyState(VK_SHIFT) & 0x8000) != 0);
-    Invalidate(false);
-    return;
-  }
   CTrimDisplay* trim = Trim();
-  if (!trim || mode != 2) return;
-  for (const TrimButton& b : kTrimButtons) {
-    if (TrimButtonRect(b, w, h).contains(at)) {
-      director_->DoMonitorCommand(b.command);
+  MonitorPressContext context;
+  context.mode = mode;
+  context.w = w;
+  context.h = h;
+  context.source = source_ != nullptr;
+  context.sourceMovie = source_ && source_->Info().Movie();
+  context.programMovie = program_ && program_->Info().Movie();
+  context.effectDisplay = fx != nullptr;
+  context.trimDisplay = trim != nullptr;
+  const MonitorPress press = MonitorPointer::PressAt(context, QPoint(point.x, point.y));
+  switch (press.kind) {
+    case MonitorPress::kHistory:
+      ShowHistoryMenu(press.rect);
+      return;
+    case MonitorPress::kTransport:
+      // The pane becomes active and takes the button's command.
+      director_->ActivatePane(press.pane);
+      if (press.command != kCmdPaneSpecific)
+        director_->DoMonitorCommand(press.command);
+      else if (press.pane == 1)
+        ShowVolumePopup(press.rect);
+      else
+        OpenAudioControls();
+      Invalidate(false);
+      return;
+    case MonitorPress::kPaneSlider: {
+      // The press puts the position there and a drag scrubs; the program
+      // pane's moves the sequencer's time with it.
+      CMovieMonitor* monitor = press.pane == 1 ? static_cast<CMovieMonitor*>(source_) : program_;
+      director_->ActivatePane(press.pane);
+      sliderPane_ = monitor;
+      sliderTrack_ = press.rect;
+      monitor->OnSlider(kSliderDragStart, kSliderMove);
+      monitor->OnSlider(kSliderMove, SliderFrameAt(monitor->Info(), press.rect, point.x));
+      SetCapture();
       Invalidate(false);
       return;
     }
+    case MonitorPress::kPicture:
+      // Its pane becomes the active one (the commands of the menus and keys
+      // then go to it).
+      director_->ActivatePane(press.pane);
+      Invalidate(false);
+      break;
+    case MonitorPress::kEffectPreview:
+      // A press in the preview is the selected effect's, when it takes them.
+      if (!fx->TakesPluginEvents()) return;
+      fxPressed_ = true;
+      SetCapture();
+      fx->PluginPress(press.local, (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                      (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+      Invalidate(false);
+      return;
+    case MonitorPress::kTrimButton:
+      director_->DoMonitorCommand(press.command);
+      Invalidate(false);
+      return;
+    case MonitorPress::kTrimSlider: {
+      // Outgoing (A) or incoming (B), moved by its value.
+      const bool incoming = press.pane == 4;
+      const TrimSliderRange range = trim->SliderRange(incoming);
+      if (range.high <= range.low) return;
+      pointer_.BeginTrimSlider(press.pane, point.x, range.reference, range.low, range.high,
+                               press.rect.width());
+      SetCapture();
+      trim->BeginInteractiveTrim(incoming ? kTrimIncoming : kTrimOutgoing);
+      Invalidate(false);
+      return;
+    }
+    case MonitorPress::kTrimPicture:
+      pointer_.BeginTrimPicture(press.pane, point.x - press.local.x());
+      SetCapture();
+      trim->PicturePress(press.pane, press.local.x(), w);
+      Invalidate(false);
+      return;
+    case MonitorPress::kNone:
+      break;
   }
-  // A pane's slider: outgoing (A) or incoming (B), moved by its value.
-  const QRect sliderA = TrimSliderRect(0, w, h), sliderB = TrimSliderRect(w, w, h);
-  if (sliderA.adjusted(0, -4, 0, 4).contains(at) || sliderB.adjusted(0, -4, 0, 4).contains(at)) {
-    const bool incoming = sliderB.adjusted(0, -4, 0, 4).contains(at);
-    const TrimSliderRange range = trim->SliderRange(incoming);
-    if (range.high <= range.low) return;
-    sliderDrag_ = incoming ? 4 : 5;
-    sliderPressX_ = point.x;
-    sliderStart_ = range.reference;
-    sliderScale_ = double(range.high - range.low) / std::max(1, sliderA.width());
-    dragPane_ = sliderDrag_;
-    SetCapture();
-    trim->BeginInteractiveTrim(incoming ? kTrimIncoming : kTrimOutgoing);
-    Invalidate(false);
-    return;
-  }
-  if (point.y < kPictureTop || point.y >= kPictureTop + h || point.x < 0 || point.x >= 2 * w) return;
-  sliderDrag_ = 0;
-  dragPane_ = point.x < w ? 5 : 4;
-  dragOrigin_ = point.x < w ? 0 : w;
-  SetCapture();
-  trim->PicturePress(dragPane_, point.x - dragOrigin_, w);
-  Invalidate(false);
+  // The source pane's picture also drags its clip out (to the timeline).
+  if (mode == 1) DragShownClipOut(point);
 }
 
 void CMonitorView::EndSliderDrag(bool cancel) {
@@ -853,20 +838,17 @@ void CMonitorView::OnMouseMove(UINT, CPoint point) {
     return;
   }
   CTrimDisplay* trim = Trim();
-  if (!trim || !dragPane_) return;
-  if (sliderDrag_) {
-    const int32_t value = sliderStart_ + static_cast<int32_t>(std::lround((point.x - sliderPressX_) * sliderScale_));
-    trim->SliderMoved(sliderDrag_ == 4, value);
-  } else {
-    trim->PictureMove(point.x - dragOrigin_);
-  }
+  if (!trim || !pointer_.DragPane()) return;
+  if (pointer_.SliderDrag())
+    trim->SliderMoved(pointer_.DragPane() == 4, pointer_.SliderValueAt(point.x));
+  else
+    trim->PictureMove(pointer_.PictureX(point.x));
   Invalidate(false);
 }
 
 void CMonitorView::EndTrimDrag(bool cancel) {
-  if (!dragPane_) return;
-  dragPane_ = 0;
-  sliderDrag_ = 0;
+  if (!pointer_.DragPane()) return;
+  pointer_.EndTrimDrag();
   if (CTrimDisplay* trim = Trim()) {
     if (cancel) {
       trim->PictureCancel();

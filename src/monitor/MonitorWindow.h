@@ -17,6 +17,7 @@
 #include "foundation/TimeValue.h"
 #include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorPanes.h"
+#include "monitor/MonitorPointer.h"
 #include "monitor/TrimDisplay.h"
 #include "ui/CFrameWnd.h"
 
@@ -160,13 +161,8 @@ class CMonitorView : public CView {
   CMovieMonitor* sliderPane_ = nullptr;
   QRect sliderTrack_;
   void EndSliderDrag(bool cancel);
-  int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
-  int dragOrigin_ = 0;
-  // A trim slider being dragged (pane 5 or 4), where and from which value.
-  int sliderDrag_ = 0;
-  int sliderPressX_ = 0;
-  int32_t sliderStart_ = 0;
-  double sliderScale_ = 1;
+  // What presses land on, and trim mode's drags (a picture's or a slider's).
+  MonitorPointer pointer_;
   bool releasing_ = false;
   bool fxPressed_ = false;
   // Trim mode's fields, shown in trim mode only.

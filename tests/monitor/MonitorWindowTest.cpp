@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include "MonitorWindowFixture.h"
+#include "app/base/TransportCommands.h"
+#include "monitor/MonitorPointer.h"
 
 namespace {
 
@@ -158,3 +160,103 @@ TEST_F(MonitorWindowTest, APaneClickedOnIsTheActiveOneAndItsMenuMarksIt) {
   EXPECT_EQ(panes.ActivePane(), 3);
   EXPECT_EQ(view_->Program()->Info().MarkIn(), 12);
 }
+
+// What a press lands on in the monitor window, and the trim drags it begins,
+// driven with points alone (no window): the window does what these say.
+namespace {
+
+// Panes of 320 x 240 (a 640 x 480 frame): the pictures from y 21 to 260,
+// the sliders' tracks from y 271 (x 6..313 and 326..633), the transport
+// buttons' first row from y 284 (the source's from x 6, the program's from
+// x 445, 22 wide), the history box from (200, 285), the trim buttons below.
+MonitorPressContext PressContext(int mode) {
+  MonitorPressContext c;
+  c.mode = mode;
+  c.w = 320;
+  c.h = 240;
+  c.source = c.sourceMovie = c.programMovie = c.effectDisplay = c.trimDisplay = true;
+  return c;
+}
+
+TEST(MonitorPointer, APressLandsOnWhatTheModeShowsThere) {
+  struct Case {
+    int mode;
+    QPoint at;
+    MonitorPress::Kind kind;
+    int pane;
+    long command;
+  };
+  const Case cases[] = {
+      // The monitors: pictures, transport buttons, sliders, history.
+      {1, {10, 30}, MonitorPress::kPicture, 1, 0},
+      {1, {330, 259}, MonitorPress::kPicture, 3, 0},
+      {1, {34, 285}, MonitorPress::kTransport, 1, kCmdPlay},
+      {1, {446, 285}, MonitorPress::kTransport, 3, kCmdPaneSpecific},
+      {1, {11, 312}, MonitorPress::kTransport, 1, kCmdLoop},
+      {1, {100, 274}, MonitorPress::kPaneSlider, 1, 0},
+      {1, {400, 268}, MonitorPress::kPaneSlider, 3, 0},
+      {1, {250, 295}, MonitorPress::kHistory, 0, 0},
+      {1, {700, 30}, MonitorPress::kNone, 0, 0},
+      // Effect mode: the source pane beside the preview; the program's
+      // buttons are not there.
+      {3, {330, 30}, MonitorPress::kEffectPreview, 0, 0},
+      {3, {10, 30}, MonitorPress::kNone, 0, 0},
+      {3, {34, 285}, MonitorPress::kTransport, 1, kCmdPlay},
+      {3, {446, 285}, MonitorPress::kNone, 0, 0},
+      {3, {250, 295}, MonitorPress::kHistory, 0, 0},
+      // Trim mode: its buttons, the outgoing (5) and incoming (4) sides.
+      {2, {101, 299}, MonitorPress::kTrimButton, 0, 32855},
+      {2, {100, 274}, MonitorPress::kTrimSlider, 5, 0},
+      {2, {400, 274}, MonitorPress::kTrimSlider, 4, 0},
+      {2, {10, 30}, MonitorPress::kTrimPicture, 5, 0},
+      {2, {330, 30}, MonitorPress::kTrimPicture, 4, 0},
+      {2, {34, 285}, MonitorPress::kNone, 0, 0},
+      {2, {250, 295}, MonitorPress::kNone, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const MonitorPress press = MonitorPointer::PressAt(PressContext(c.mode), c.at);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.at.x() << "," << c.at.y());
+    EXPECT_EQ(press.kind, c.kind);
+    EXPECT_EQ(press.pane, c.pane);
+    EXPECT_EQ(press.command, c.command);
+  }
+  // Where the press lies in the picture it landed on.
+  EXPECT_EQ(MonitorPointer::PressAt(PressContext(3), {330, 30}).local, QPoint(10, 9));
+  EXPECT_EQ(MonitorPointer::PressAt(PressContext(2), {330, 30}).local.x(), 10);
+}
+
+TEST(MonitorPointer, WhatIsNotThereTakesNoPress) {
+  MonitorPressContext c = PressContext(1);
+  c.source = c.sourceMovie = false;
+  EXPECT_EQ(MonitorPointer::PressAt(c, {250, 295}).kind, MonitorPress::kNone);  // no history box
+  EXPECT_EQ(MonitorPointer::PressAt(c, {100, 274}).kind, MonitorPress::kNone);  // no movie to scrub
+  EXPECT_EQ(MonitorPointer::PressAt(c, {400, 274}).kind, MonitorPress::kPaneSlider);
+  c = PressContext(2);
+  c.trimDisplay = false;
+  EXPECT_EQ(MonitorPointer::PressAt(c, {10, 30}).kind, MonitorPress::kNone);
+  c = PressContext(3);
+  c.effectDisplay = false;
+  EXPECT_EQ(MonitorPointer::PressAt(c, {330, 30}).kind, MonitorPress::kNone);
+}
+
+TEST(MonitorPointer, ATrimDragFollowsThePointerFromWhereItBegan) {
+  MonitorPointer pointer;
+  EXPECT_EQ(pointer.DragPane(), 0);
+  // A slider whose range is twice its track's width: two a pixel, from the
+  // value it had at the press.
+  pointer.BeginTrimSlider(4, 100, 50, -300, 316, 308);
+  EXPECT_EQ(pointer.DragPane(), 4);
+  EXPECT_TRUE(pointer.SliderDrag());
+  EXPECT_EQ(pointer.SliderValueAt(100), 50);
+  EXPECT_EQ(pointer.SliderValueAt(103), 56);
+  EXPECT_EQ(pointer.SliderValueAt(90), 30);
+  pointer.EndTrimDrag();
+  EXPECT_EQ(pointer.DragPane(), 0);
+  EXPECT_FALSE(pointer.SliderDrag());
+  // A picture's drag counts x from the picture's left.
+  pointer.BeginTrimPicture(4, 320);
+  EXPECT_FALSE(pointer.SliderDrag());
+  EXPECT_EQ(pointer.PictureX(335), 15);
+}
+
+}  // namespace
