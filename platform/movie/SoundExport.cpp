@@ -42,7 +42,10 @@ struct Run {
 };
 
 // Reads one sound track as output frames, run after run, resampling each
-// run from its media's rate with a resampler kept for the run.
+// run from its media's rate with a resampler kept for the run. A reader may
+// be opened again (for another track or range): it starts afresh but keeps
+// its buffers, so that a mix made again and again (playback mixes each
+// frame's sound on its own) grows no memory once it has run.
 class TrackReader {
  public:
   ~TrackReader() {
@@ -52,6 +55,22 @@ class TrackReader {
   }
 
   OSErr Open(Movie movie, Track track, MovieTime start, MovieTime end, int outRate, int channels) {
+    // Everything of the last opening goes but the buffers' room.
+    CloseRun();
+    steps_.clear();
+    step_ = 0;
+    runs_.clear();
+    next_ = 0;
+    mediaPos_ = 0;
+    produced_ = 0;
+    layout_ = {};
+    framesToMedia_ = 1.0;
+    srcRate_ = 0;
+    inRate_ = 0;
+    sourceDone_ = false;
+    pending_.clear();
+    pendingAt_ = 0;
+    gains_ = {};
     track_ = track;
     media_ = GetTrackMedia(track);
     if (!media_) return noErr;  // a track without media is silent
@@ -113,8 +132,8 @@ class TrackReader {
       run0At = from;
     }
     SplitAtLayoutChanges();
-    sample_ = NewHandle(0);
-    desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
+    if (!sample_) sample_ = NewHandle(0);
+    if (!desc_) desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
     if (!sample_ || !desc_) return memFullErr;
     return noErr;
   }
@@ -228,6 +247,7 @@ class TrackReader {
     mediaPos_ = r.media0;
     produced_ = 0;
     pending_.clear();
+    pendingAt_ = 0;
     sourceDone_ = false;
     // The run's source rate: what takes its media frames onto its output
     // frames (the media's own rate for an edit played at 1.0).
@@ -272,6 +292,7 @@ class TrackReader {
   // the samples wanted are read, however long the chunk they lie in.
   size_t ReadSource(size_t want, std::vector<float>* out) {
     out->clear();
+    out->reserve(want * layout_.channels);
     while (out->size() < want * layout_.channels) {
       long size = 0, count = 0;
       MovieTime sampleTime = 0, duration = 0;
@@ -295,15 +316,27 @@ class TrackReader {
     return out->size() / layout_.channels;
   }
 
+  // Source frames that make about `frames` output frames of the run: the
+  // same at the same rate, a few more for the resampler's reach otherwise
+  // (it holds back what its filter has not yet seen past; the loop reads on
+  // when that was not enough). The resampler's output does not hang on how
+  // its input is cut, so reading what is needed mixes the same samples as
+  // reading a whole block.
+  size_t SourceFramesFor(size_t frames) const {
+    if (!swr_) return std::max<size_t>(1, frames);
+    const double in = std::ceil(double(frames) * inRate_ / std::max(1, outRate_));
+    return std::clamp<size_t>(size_t(in) + 64, 256, kBlockFrames);
+  }
+
   // Makes n output frames of the current run in out_ (mix channels).
   OSErr Produce(size_t n) {
-    const int sc = layout_.channels;
-    while (pending_.size() < n * sc) {
+    const size_t sc = size_t(layout_.channels);
+    while (pending_.size() - pendingAt_ < n * sc) {
       if (sourceDone_) {
-        pending_.resize(n * sc, 0.0f);  // the media ended early: silence
+        pending_.resize(pendingAt_ + n * sc, 0.0f);  // the media ended early: silence
         break;
       }
-      const size_t want = kBlockFrames;
+      const size_t want = SourceFramesFor(n - (pending_.size() - pendingAt_) / sc);
       const size_t got = ReadSource(want, &source_);
       if (!swr_) {
         pending_.insert(pending_.end(), source_.begin(), source_.end());
@@ -319,9 +352,19 @@ class TrackReader {
       pending_.insert(pending_.end(), converted_.begin(), converted_.begin() + size_t(made) * sc);
       if (got == 0 && made == 0) sourceDone_ = true;
     }
-    out_.assign(pending_.begin(), pending_.begin() + n * sc);
-    pending_.erase(pending_.begin(), pending_.begin() + n * sc);
-    if (sc != channels_) Remap(n);
+    const auto first = pending_.begin() + std::ptrdiff_t(pendingAt_);
+    out_.assign(first, first + std::ptrdiff_t(n * sc));
+    // What is taken is passed over, and dropped only once it is most of the
+    // buffer, so that taking a piece moves no more than it takes.
+    pendingAt_ += n * sc;
+    if (pendingAt_ == pending_.size()) {
+      pending_.clear();
+      pendingAt_ = 0;
+    } else if (pendingAt_ > pending_.size() / 2) {
+      pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(pendingAt_));
+      pendingAt_ = 0;
+    }
+    if (int(sc) != channels_) Remap(n);
     return noErr;
   }
 
@@ -370,6 +413,7 @@ class TrackReader {
   Handle sample_ = nullptr;
   SoundDescriptionHandle desc_ = nullptr;
   std::vector<float> source_ = {}, converted_ = {}, pending_ = {}, out_ = {}, remapped_ = {};
+  size_t pendingAt_ = 0;  // pending_'s first value not yet taken
 };
 
 }  // namespace mixing
@@ -439,19 +483,29 @@ OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* for
 }
 
 struct MovieSoundMix::State {
+  bool open = false;
   SoundExportFormat format;
   uint64_t frames = 0;
   uint64_t pos = 0;
+  // The readers of the tracks heard, then those kept from an earlier
+  // opening for the next.
   std::vector<std::unique_ptr<mixing::TrackReader>> readers;
+  size_t used = 0;
   std::vector<float> mix;
+  std::vector<uint8_t> bytes;  // Mix's
 };
 
-MovieSoundMix::MovieSoundMix() = default;
+MovieSoundMix::MovieSoundMix() : state_(std::make_unique<State>()) {}
 MovieSoundMix::~MovieSoundMix() = default;
 
 OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                           const SoundExportFormat& format) {
-  state_.reset();
+  // Opened again, the mix keeps its readers and buffers (not what they held).
+  State& state = *state_;
+  state.open = false;
+  state.used = 0;
+  state.pos = 0;
+  state.frames = 0;
   if (!movie) return invalidMovie;
   const int rate = RoundRate(format.sampleRate);
   if (rate <= 0 || rate > 384000 || (format.sampleSize != 8 && format.sampleSize != 16) ||
@@ -463,9 +517,8 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
   if (start < 0) start = 0;
   MovieTime end = duration < 0 ? movieEnd : std::min<MovieTime>(movieEnd, start + duration);
   if (end < start) end = start;
-  auto state = std::make_unique<State>();
-  state->format = format;
-  state->frames = uint64_t(std::llround(double(end - start) * rate / scale));
+  state.format = format;
+  state.frames = uint64_t(std::llround(double(end - start) * rate / scale));
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);
@@ -475,43 +528,52 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
     if (m) GetMediaHandlerDescription(m, &type, nullptr, nullptr);
     if (type != SoundMediaType) continue;
     if (onlyTrack ? t != onlyTrack : !GetTrackEnabled(t)) continue;
-    auto reader = std::make_unique<mixing::TrackReader>();
-    if (OSErr err = reader->Open(movie, t, start, end, rate, format.numChannels)) return err;
-    state->readers.push_back(std::move(reader));
+    if (state.used == state.readers.size()) state.readers.push_back(std::make_unique<mixing::TrackReader>());
+    if (OSErr err = state.readers[state.used]->Open(movie, t, start, end, rate, format.numChannels)) {
+      state.used = 0;
+      state.frames = 0;
+      return err;
+    }
+    ++state.used;
   }
-  state_ = std::move(state);
+  state.open = true;
   return noErr;
 }
 
-uint64_t MovieSoundMix::Frames() const { return state_ ? state_->frames : 0; }
+uint64_t MovieSoundMix::Frames() const { return state_->open ? state_->frames : 0; }
 
 OSErr MovieSoundMix::Next(size_t frames, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  if (!state_) return noErr;
   State& s = *state_;
+  if (!s.open) return noErr;
   const size_t n = size_t(std::min<uint64_t>(std::min<uint64_t>(frames, kBlockFrames), s.frames - s.pos));
   if (n == 0) return noErr;
   s.mix.assign(n * size_t(s.format.numChannels), 0.0f);
-  for (auto& r : s.readers)
-    if (OSErr err = r->MixNext(int64_t(s.pos), n, s.mix.data())) return err;
+  for (size_t i = 0; i < s.used; ++i)
+    if (OSErr err = s.readers[i]->MixNext(int64_t(s.pos), n, s.mix.data())) return err;
   bytes->resize(s.mix.size() * size_t(s.format.sampleSize / 8));
   EncodePCM(s.mix.data(), s.mix.size(), s.format.sampleSize, bytes->data());
   s.pos += n;
   return noErr;
 }
 
-OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
-                    const SoundExportFormat& format, SoundSink& sink) {
-  MovieSoundMix mix;
-  if (OSErr err = mix.Open(movie, onlyTrack, start, duration, format)) return err;
-  if (OSErr err = sink.Begin(format, mix.Frames())) return err;
-  std::vector<uint8_t> bytes;
+OSErr MovieSoundMix::Mix(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
+                             const SoundExportFormat& format, SoundSink& sink) {
+  if (OSErr err = Open(movie, onlyTrack, start, duration, format)) return err;
+  if (OSErr err = sink.Begin(format, Frames())) return err;
+  std::vector<uint8_t>& bytes = state_->bytes;
   for (;;) {
-    if (OSErr err = mix.Next(kBlockFrames, &bytes)) return err;
+    if (OSErr err = Next(kBlockFrames, &bytes)) return err;
     if (bytes.empty()) break;
     if (OSErr err = sink.Write(bytes.data(), bytes.size())) return err;
   }
   return sink.End();
+}
+
+OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
+                    const SoundExportFormat& format, SoundSink& sink) {
+  MovieSoundMix mix;
+  return mix.Mix(movie, onlyTrack, start, duration, format, sink);
 }
 
 namespace {
