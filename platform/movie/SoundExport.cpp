@@ -1,6 +1,7 @@
 #include "movie/SoundExport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -289,16 +290,20 @@ class TrackReader {
   }
 
   // Source frames from the media, as floats in the source's channels; only
-  // the samples wanted are read, however long the chunk they lie in.
+  // the samples wanted are taken, however long the chunk they lie in. The
+  // chunks' samples are decoded a block at a time and the last blocks kept,
+  // so that mixes made one after another over the same stretch (playback
+  // mixes each frame afresh) read and decode each sample once.
   size_t ReadSource(size_t want, std::vector<float>* out) {
     out->clear();
     out->reserve(want * layout_.channels);
+    const long seed = GetMediaChangeSeed(media_);
     while (out->size() < want * layout_.channels) {
-      long size = 0, count = 0;
+      long offset = 0, size = 0, count = 0, descIndex = 0;
       MovieTime sampleTime = 0, duration = 0;
       const long missing = long(want - out->size() / layout_.channels);
-      if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr,
-                         nullptr, missing, &count, nullptr) != noErr ||
+      if (GetMediaSampleReference(media_, &offset, &size, mediaPos_, &sampleTime, &duration, nullptr,
+                                  &descIndex, missing, &count, nullptr) != noErr ||
           count <= 0 || duration <= 0)
         break;
       const int64_t first = (mediaPos_ - sampleTime) / duration;
@@ -307,13 +312,76 @@ class TrackReader {
       if (first < 0 || first >= have) break;
       const size_t n =
           size_t(std::min<int64_t>(have - first, int64_t(want - out->size() / layout_.channels)));
-      const size_t at = out->size();
-      out->resize(at + n * layout_.channels);
-      DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame,
-                n, out->data() + at);
+      const int64_t at = int64_t(offset) + first * int64_t(layout_.bytesPerFrame);
+      const float* values = Cached(seed, descIndex, at, n);
+      if (!values) values = ReadBlock(seed, descIndex, at, first, n, missing);
+      if (!values) break;
+      out->insert(out->end(), values, values + n * layout_.channels);
       mediaPos_ += MovieTime(n) * duration;
     }
     return out->size() / layout_.channels;
+  }
+
+  // Decoded samples of a stretch of one chunk, by where their bytes lie.
+  struct Block {
+    Media media = nullptr;
+    long seed = 0;
+    long descIndex = 0;
+    PCMLayout layout = {};
+    int64_t offset = 0;  // the first sample's bytes
+    size_t frames = 0;
+    std::vector<float> values = {};
+  };
+  static constexpr size_t kKeptBlocks = 2;
+  static constexpr long kBlockAhead = 4096;  // frames decoded at a time, at most a chunk's
+
+  static bool SameLayout(const PCMLayout& a, const PCMLayout& b) {
+    return a.format == b.format && a.sampleSize == b.sampleSize && a.channels == b.channels &&
+           a.bytesPerFrame == b.bytesPerFrame && a.littleEndian == b.littleEndian && a.isFloat == b.isFloat;
+  }
+
+  // The n frames whose bytes start at `at`, decoded in the run's layout, if
+  // a kept block holds them.
+  const float* Cached(long seed, long descIndex, int64_t at, size_t n) const {
+    const int64_t bpf = int64_t(layout_.bytesPerFrame);
+    for (const Block& b : blocks_) {
+      if (b.media != media_ || b.seed != seed || b.descIndex != descIndex || !SameLayout(b.layout, layout_) ||
+          at < b.offset || (at - b.offset) % bpf != 0)
+        continue;
+      const size_t from = size_t((at - b.offset) / bpf);
+      if (from + n <= b.frames) return b.values.data() + from * size_t(layout_.channels);
+    }
+    return nullptr;
+  }
+
+  // Reads and decodes the chunk's samples from the one at mediaPos_ (the
+  // `first` of its hand-out) on, as many as kBlockAhead or `missing`, into
+  // the oldest kept block; its first n frames, or null when the media
+  // cannot be read there. Should the longer read fail, the samples wanted
+  // are read alone, as they would be without the blocks.
+  const float* ReadBlock(long seed, long descIndex, int64_t at, int64_t first, size_t n, long missing) {
+    Block& b = blocks_[nextBlock_];
+    b.media = nullptr;
+    long size = 0, count = 0;
+    MovieTime sampleTime = 0, duration = 0;
+    if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr, nullptr,
+                       std::max(missing, kBlockAhead), &count, nullptr) != noErr &&
+        GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr, nullptr, missing,
+                       &count, nullptr) != noErr)
+      return nullptr;
+    const int64_t have = std::min<int64_t>(count, size / std::max<uint32_t>(1, layout_.bytesPerFrame));
+    if (first >= have || size_t(have - first) < n) return nullptr;
+    b.frames = size_t(have - first);
+    b.values.resize(b.frames * size_t(layout_.channels));
+    DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame, b.frames,
+              b.values.data());
+    b.media = media_;
+    b.seed = seed;
+    b.descIndex = descIndex;
+    b.layout = layout_;
+    b.offset = at;
+    nextBlock_ = (nextBlock_ + 1) % kKeptBlocks;
+    return b.values.data();
   }
 
   // Source frames that make about `frames` output frames of the run: the
@@ -414,6 +482,8 @@ class TrackReader {
   SoundDescriptionHandle desc_ = nullptr;
   std::vector<float> source_ = {}, converted_ = {}, pending_ = {}, out_ = {}, remapped_ = {};
   size_t pendingAt_ = 0;  // pending_'s first value not yet taken
+  std::array<Block, kKeptBlocks> blocks_ = {};
+  size_t nextBlock_ = 0;
 };
 
 }  // namespace mixing
