@@ -332,8 +332,10 @@ class TrackReader {
     size_t frames = 0;
     std::vector<float> values = {};
   };
-  static constexpr size_t kKeptBlocks = 2;
-  static constexpr long kBlockAhead = 4096;  // frames decoded at a time, at most a chunk's
+  // Enough for a whole read ahead of a short mix and the one after it
+  // (chunks may be short), each at most a read's length.
+  static constexpr size_t kKeptBlocks = 24;
+  static constexpr long kBlockAhead = long(kBlockFrames);
 
   static bool SameLayout(const PCMLayout& a, const PCMLayout& b) {
     return a.format == b.format && a.sampleSize == b.sampleSize && a.channels == b.channels &&
@@ -384,18 +386,6 @@ class TrackReader {
     return b.values.data();
   }
 
-  // Source frames that make about `frames` output frames of the run: the
-  // same at the same rate, a few more for the resampler's reach otherwise
-  // (it holds back what its filter has not yet seen past; the loop reads on
-  // when that was not enough). The resampler's output does not hang on how
-  // its input is cut, so reading what is needed mixes the same samples as
-  // reading a whole block.
-  size_t SourceFramesFor(size_t frames) const {
-    if (!swr_) return std::max<size_t>(1, frames);
-    const double in = std::ceil(double(frames) * inRate_ / std::max(1, outRate_));
-    return std::clamp<size_t>(size_t(in) + 64, 256, kBlockFrames);
-  }
-
   // Makes n output frames of the current run in out_ (mix channels).
   OSErr Produce(size_t n) {
     const size_t sc = size_t(layout_.channels);
@@ -404,8 +394,10 @@ class TrackReader {
         pending_.resize(pendingAt_ + n * sc, 0.0f);  // the media ended early: silence
         break;
       }
-      const size_t want = SourceFramesFor(n - (pending_.size() - pendingAt_) / sc);
-      const size_t got = ReadSource(want, &source_);
+      // A block at a time, however few frames are wanted: where a run
+      // meets samples of another layout, what is read there hangs on where
+      // the reads were cut. The kept blocks make the reading cheap.
+      const size_t got = ReadSource(kBlockFrames, &source_);
       if (!swr_) {
         pending_.insert(pending_.end(), source_.begin(), source_.end());
         if (got == 0) sourceDone_ = true;
