@@ -1,17 +1,23 @@
-// The program monitor's path against real time and against ffmpeg, on a
-// sequence of two NTSC DV sources (made by ffmpeg here): on V1 clips of ten
-// seconds from A and B taking turns with a dissolve at each edit, on V2 a
-// clip of B over the first half. Measured in wall time (ffmpeg on one thread;
-// the frames we draw are decoded whole on the drawing thread too):
-// - playback: every frame of 20 seconds decoded, composited and drawn at
-//   half size into an off-screen target of 32-bit pixels through the movie
-//   controller, as a multiple of real time (goal: at least 4), against
-//   ffmpeg decoding the same frames of the same source (those of the clip
-//   on V2, which hides V1) and scaling them to the same size and the same
-//   pixel format (bgra), its own count of the work (without its start);
-//   five runs of each taking turns, min, median and max of the ratio (goal:
-//   at most 1.0); and the ratio of processor time (every thread's);
-// the better of three runs:
+// The program monitor's path against real time and against ffmpeg, on
+// NTSC DV sources with 48 kHz stereo sound (made by ffmpeg here). Measured
+// in wall time (ffmpeg on one thread; the frames we draw are decoded whole
+// on the drawing thread too):
+// - playback: a programme of 600 frames with its sound tracks: on V1 a clip
+//   of A, a cut to B and a dissolve back to A; on A1 the sound of the same
+//   clips, cut where the pictures change; on A2 the sound of B under all of
+//   it. Every frame decoded, composited and drawn at half size (or whole:
+//   `monitor_bench playback 720`) into an off-screen target of 32-bit pixels
+//   through the movie controller, with the sound of each frame mixed as it
+//   plays, as a multiple of real time (goal: at least 4), against ffmpeg
+//   decoding the frames shown (both clips' through the dissolve), scaling
+//   them to the same size, blending the dissolve and converting to bgra,
+//   and decoding and mixing the same sound to 48 kHz 16-bit stereo, its own
+//   count of the work (without its start); five runs of each taking turns,
+//   min, median and max of the ratio (goal: at most 1.0); and the ratio of
+//   processor time (every thread's);
+// the better of three runs, on a sequence of pictures alone (on V1 clips of
+// ten seconds from A and B taking turns with a dissolve at each edit, on V2
+// a clip of B over the first half):
 // - export: one minute as a DV stream against ffmpeg decoding and encoding
 //   dvvideo for the same frames (goal: ratio at most 1.0), and against
 //   ffmpeg copying the same number of stored frames (both copy);
@@ -57,6 +63,12 @@ namespace {
 constexpr EditRate kNTSC{2997, 100};
 constexpr int kClip = 300, kClips = 6, kDissolve = 30, kOver = 900;
 constexpr double kFps = 30000.0 / 1001.0;
+// The programme played: V1 A[0, 200) | cut | B[0, 200) | dissolve |
+// A[300, 500), the dissolve of 30 frames centred on its cut (B's frames
+// [185, 215) into A's [285, 315)); A1 the sound of the same clips, cut where
+// they meet; A2 the sound of B[400, 1000).
+constexpr int kFirst = 200, kSecond = 200, kThirdIn = 300, kThird = 200, kUnderIn = 400;
+constexpr int kPlayFrames = kFirst + kSecond + kThird;
 
 // Processor time of this process so far, every thread's (the decoder's
 // slice threads too), user and system.
@@ -84,6 +96,17 @@ struct NullTarget final : movie::PlaybackTarget {
   uint64_t sum = 0;
 };
 
+// Counts the sound handed out, and the sample frames of it not silent.
+struct CountingSound final : movie::PlaybackSoundOut {
+  void Queue(const int16_t* samples, size_t count, int32_t) override {
+    frames += count;
+    for (size_t i = 0; i < count; ++i) heard += (samples[2 * i] | samples[2 * i + 1]) != 0;
+  }
+  void Flush() override {}
+  uint64_t frames = 0;
+  uint64_t heard = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,12 +116,14 @@ int main(int argc, char** argv) {
   const std::string& folder = scratch.path();
   const std::string a = folder + "/A.mov", b = folder + "/B.mov";
   for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
-    if (!testsupport::MakeMedia(path, testsupport::DVMovie().Picture(source).Frames(1100).Format("mov"))) {
+    if (!testsupport::MakeMedia(path, testsupport::DVMovie().Picture(source).Frames(1100).Sound(48000, 2).Format("mov"))) {
       std::fprintf(stderr, "ffmpeg could not make the sources\n");
       return 1;
     }
   movie::RegisterDVCodecComponents();
   movie::RegisterCodecFrameDecoders();
+  const bool wholeSize = playbackOnly && argc > 2 && std::strcmp(argv[2], "720") == 0;
+  const int playWidth = wholeSize ? 720 : 360, playHeight = wholeSize ? 480 : 240;
 
   testsupport::FakeDocument doc{"/tmp/monitor-bench.mtq"};
   NLNInputFilter root;
@@ -115,6 +140,7 @@ int main(int argc, char** argv) {
     PathToFSSpec(paths[i], &spec);
     media[i] = std::make_unique<NLMediaObject>();
     media[i]->AddTrackForComponent(new NLFillerClip, true, 1);
+    media[i]->AddTrackForComponent(new NLFillerClip, true, 2);
     media[i]->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
   }
   auto v1 = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V1");
@@ -144,52 +170,125 @@ int main(int argc, char** argv) {
   const int32_t frames = root.GetLengthCount();
   std::printf("sequence: %d frames\n", frames);
 
-  // Playback at half size.
+  // The programme played, with its sound tracks.
+  NLNInputFilter played;
+  {
+    const auto clip = [&](int source, int32_t in, int32_t length, uint16_t type) {
+      auto c = std::make_unique<NLSourceClip>(kNTSC, "Clip", length, in, media[source].get(), 1);
+      c->SetType(type);
+      return c;
+    };
+    const auto row = [&](uint16_t type, const char* name) {
+      auto track = std::make_unique<NLMediaTrack>(nullptr, kNTSC, name);
+      track->SetType(type);
+      return track;
+    };
+    auto pictures = row(1, "V1");
+    pictures->AppendComponent(clip(0, 0, kFirst, 1));
+    pictures->AppendComponent(clip(1, 0, kSecond, 1));
+    auto dissolve = std::make_unique<NLTransition>();
+    dissolve->SetEditRate(kNTSC);
+    dissolve->SetLengthCount(kDissolve);
+    dissolve->SetCutPoint(kDissolve / 2);
+    pictures->AppendComponent(std::move(dissolve));
+    pictures->AppendComponent(clip(0, kThirdIn, kThird, 1));
+    pictures->UpdatePositions();
+    auto clipsSound = row(2, "A1");
+    clipsSound->AppendComponent(clip(0, 0, kFirst, 2));
+    clipsSound->AppendComponent(clip(1, 0, kSecond, 2));
+    clipsSound->AppendComponent(clip(0, kThirdIn, kThird, 2));
+    clipsSound->UpdatePositions();
+    auto under = row(2, "A2");
+    under->AppendComponent(clip(1, kUnderIn, kPlayFrames, 2));
+    under->UpdatePositions();
+    played.AddTrack(std::make_unique<NLSuperTrack>(nullptr, pictures.release(), 1));
+    played.AddTrack(std::make_unique<NLSuperTrack>(nullptr, clipsSound.release(), 2));
+    played.AddTrack(std::make_unique<NLSuperTrack>(nullptr, under.release(), 2));
+    played.SetEditRate(kNTSC);
+    played.SetLengthCount(kPlayFrames);
+  }
+  if (played.GetLengthCount() != kPlayFrames) {
+    std::fprintf(stderr, "the programme played is %d frames, not %d\n", played.GetLengthCount(), kPlayFrames);
+    return 1;
+  }
+
   NLCompositionMovie program(&root, 360, 240, 2997, 48000);
   Movie m = program.GetMovie();
-  const int kPlayFrames = 600;
-  static_assert(kPlayFrames <= kOver, "the frames played are all of the clip over the first half");
-  // ffmpeg's own count of its work (-benchmark's rtime: opening the input
+
+  // Playback of the programme with its sound.
+  NLCompositionMovie programme(&played, playWidth, playHeight, 2997, 48000);
+  // ffmpeg's own count of its work (-benchmark's rtime: opening the inputs
   // to closing the output), as our side's leaves out the program's start.
-  // The frames played are those of the clip over the first half (B from its
-  // first frame: V1 is hidden behind it), so ffmpeg decodes B's first frames:
-  // DV frames of a busier picture hold more coefficients and take longer.
+  // Each clip is an input of its own, read from its in point for its
+  // length, so ffmpeg decodes the frames shown and the sound heard and no
+  // more: the clips' pictures scaled to the size shown, joined at the cut,
+  // blended through the dissolve and converted to bgra; A1's pieces joined
+  // and mixed with A2's into 48 kHz 16-bit stereo.
+  const auto seconds = [](int frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", frames / kFps);
+    return std::string(text);
+  };
+  const std::string size = std::to_string(playWidth) + ":" + std::to_string(playHeight);
+  const std::string theirsCommand =
+      "ffmpeg -nostdin -threads 1 -filter_threads 1 -filter_complex_threads 1"
+      " -t " + seconds(kFirst) + " -i '" + a + "' -t " + seconds(kSecond + kDissolve / 2) + " -i '" + b +
+      "' -ss " + seconds(kThirdIn - kDissolve / 2) + " -t " + seconds(kThird + kDissolve / 2) + " -i '" + a +
+      "' -ss " + seconds(kUnderIn) + " -t " + seconds(kPlayFrames) + " -i '" + b + "' -filter_complex \"" +
+      "[0:v]scale=" + size + "[v0];[1:v]scale=" + size + "[v1];[2:v]scale=" + size + "[v2];" +
+      "[v0][v1]concat=n=2:v=1:a=0,settb=1/30000[v01];[v01][v2]xfade=transition=fade:duration=" + seconds(kDissolve) +
+      ":offset=" + seconds(kFirst + kSecond - kDissolve / 2) + ",format=bgra[v];" +
+      "[1:a]atrim=end=" + seconds(kSecond) + "[a1];[2:a]atrim=start=" + seconds(kDissolve / 2) +
+      ",asetpts=PTS-STARTPTS[a2];[0:a][a1][a2]concat=n=3:v=0:a=1[clips];" +
+      "[clips][3:a]amix=inputs=2:normalize=0,aformat=sample_fmts=s16:sample_rates=48000:channel_layouts=stereo[a]"
+      "\" -map '[v]' -map '[a]' -f null - -benchmark 2>&1";
   double theirsCpu = -1;  // ffmpeg's utime + stime of the last run
+  int theirsFrames = -1;  // the pictures it made in the last run
   const auto theirsPlayOnce = [&]() -> double {
-    const std::string command = "ffmpeg -nostdin -threads 1 -filter_threads 1 -i '" + b + "' -frames:v " +
-                                std::to_string(kPlayFrames) +
-                                " -vf scale=360:240,format=bgra -f null - -benchmark 2>&1";
-    FILE* p = popen(command.c_str(), "r");
+    FILE* p = popen(theirsCommand.c_str(), "r");
     if (!p) return -1;
     double work = -1;
-    char line[512];
+    char line[1024];
     while (std::fgets(line, sizeof line, p)) {
       if (const char* r = std::strstr(line, "rtime=")) work = std::atof(r + 6);
       const char* u = std::strstr(line, "utime=");
       const char* st = std::strstr(line, "stime=");
       if (u && st) theirsCpu = std::atof(u + 6) + std::atof(st + 6);
+      // The progress line ends in a carriage return; the last one counts.
+      for (const char* f = std::strstr(line, "frame="); f; f = std::strstr(f + 6, "frame="))
+        theirsFrames = std::atoi(f + 6);
     }
     return pclose(p) == 0 ? work : -1;
   };
   std::vector<double> oursPlay, theirsPlay, playRatio, cpuRatio;
   {
-    movie::MoviePlaybackSource source(m, 360, 240, 100);
+    movie::MoviePlaybackSource source(programme.GetMovie(), playWidth, playHeight, 100);
     NullTarget target;
+    CountingSound sound;
     sys::SimClock clock(0);
-    movie::MovieController controller(source, &target, nullptr, &clock, movie::MovieController::Threading::Inline);
+    movie::MovieController controller(source, &target, &sound, &clock, movie::MovieController::Threading::Inline);
     for (int run = 0; run < 5; ++run) {
       controller.GoToTime(0);
       controller.Play(1);
+      const uint64_t start = clock.Now();
+      const uint64_t drawn = controller.DrawnFrames();
       const double t0 = Now(), c0 = ProcessSeconds();
       for (int f = 0; f < kPlayFrames; ++f) {
-        clock.Advance(1001 / 30 + (f % 3 == 0 ? 1 : 0));
+        // The idle call at the first millisecond of frame f: each frame is
+        // due once, none passed over.
+        clock.Advance(start + (uint64_t(f) * 100000 + 2996) / 2997 - clock.Now());
         controller.Idle();
       }
       const double t = Now() - t0, cpu = ProcessSeconds() - c0;
       controller.Stop();
+      if (controller.DrawnFrames() - drawn != uint64_t(kPlayFrames)) {
+        std::fprintf(stderr, "playback drew %llu frames, not %d\n",
+                     static_cast<unsigned long long>(controller.DrawnFrames() - drawn), kPlayFrames);
+        return 1;
+      }
       const double theirs = theirsPlayOnce();
       if (theirs <= 0) {
-        std::fprintf(stderr, "ffmpeg failed to decode the source\n");
+        std::fprintf(stderr, "ffmpeg failed to play the programme:\n%s\n", theirsCommand.c_str());
         return 1;
       }
       oursPlay.push_back(t);
@@ -197,15 +296,20 @@ int main(int argc, char** argv) {
       playRatio.push_back(t / theirs);
       if (theirsCpu > 0) cpuRatio.push_back(cpu / theirsCpu);
     }
-    std::printf("playback: %d frames drawn, %llu dropped\n", static_cast<int>(controller.DrawnFrames()),
-                static_cast<unsigned long long>(controller.DroppedFrames()));
+    std::printf("playback at %dx%d: %d frames drawn (and one to start each run), %llu dropped, %llu sample frames of sound (%llu not silent); "
+                "ffmpeg made %d frames\n",
+                playWidth, playHeight, static_cast<int>(controller.DrawnFrames()),
+                static_cast<unsigned long long>(controller.DroppedFrames()),
+                static_cast<unsigned long long>(sound.frames), static_cast<unsigned long long>(sound.heard),
+                theirsFrames);
   }
   std::sort(oursPlay.begin(), oursPlay.end());
   std::sort(theirsPlay.begin(), theirsPlay.end());
   std::sort(playRatio.begin(), playRatio.end());
   const double realTime = kPlayFrames / kFps;
-  std::printf("playback of %d frames: ours %.3f s (%.3f-%.3f), %.2fx real time (goal >= 4); ffmpeg decode+scale "
-              "to bgra %.3f s (%.3f-%.3f); ratio %.2f (%.2f-%.2f) (goal <= 1.0)\n",
+  std::printf("playback of %d frames with sound: ours %.3f s (%.3f-%.3f), %.2fx real time (goal >= 4); ffmpeg "
+              "decode+scale+dissolve to bgra and sound decode+mix %.3f s (%.3f-%.3f); ratio %.2f (%.2f-%.2f) "
+              "(goal <= 1.0)\n",
               kPlayFrames, oursPlay[2], oursPlay[0], oursPlay[4], realTime / oursPlay[2], theirsPlay[2],
               theirsPlay[0], theirsPlay[4], playRatio[2], playRatio[0], playRatio[4]);
   if (cpuRatio.size() == 5) {
@@ -237,7 +341,7 @@ int main(int argc, char** argv) {
   const double theirs = Best([&] {
     const double t0 = Now();
     Run("ffmpeg -nostdin -y -threads 1 -filter_threads 1 -stream_loop 1 -i '" + a + "' -frames:v " +
-        std::to_string(kExportFrames) + " -c:v dvvideo -threads 1 -pix_fmt yuv411p -f dv '" + folder + "/theirs.dv'");
+        std::to_string(kExportFrames) + " -map 0:v -c:v dvvideo -threads 1 -pix_fmt yuv411p -f dv '" + folder + "/theirs.dv'");
     return Now() - t0;
   });
   std::printf("DV stream export of %d frames: ours %.3f s, ffmpeg %.3f s, ratio %.2f (goal <= 1.0)\n",

@@ -353,7 +353,7 @@ OSErr MovieController::DoAction(int action, intptr_t param) {
 
 MoviePlaybackSource::MoviePlaybackSource(Movie movie, int width, int height, MovieTime frameDuration)
     : movie_(movie), width_(std::max(1, width)), height_(std::max(1, height)),
-      frameDuration_(std::max<MovieTime>(1, frameDuration)) {}
+      frameDuration_(std::max<MovieTime>(1, frameDuration)), mix_(std::make_unique<MovieSoundMix>()) {}
 
 MoviePlaybackSource::~MoviePlaybackSource() {
   if (world_) DisposeGWorld(world_);
@@ -458,7 +458,7 @@ size_t MoviePlaybackSource::MixSound(MovieTime time, int32_t rate, int16_t* out,
   const MovieTime duration = static_cast<MovieTime>(
       (static_cast<int64_t>(frames) * scale + rate - 1) / rate);
   CollectSound sink(out, frames);
-  if (MixMovieSound(movie_, nullptr, time, duration, format, sink) != noErr) return 0;
+  if (mix_->Mix(movie_, nullptr, time, duration, format, sink) != noErr) return 0;
   return sink.Frames();
 }
 

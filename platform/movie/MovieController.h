@@ -26,6 +26,8 @@
 
 namespace movie {
 
+class MovieSoundMix;
+
 // One picture: 32-bit pixels, 0xAARRGGBB in native order, row after row.
 struct PlaybackImage {
   int width = 0;
@@ -96,6 +98,9 @@ class MoviePlaybackSource final : public PlaybackSource {
   MovieTime frameDuration_;
   GWorldPtr world_ = nullptr;               // over the pixels last drawn into
   const uint32_t* worldPixels_ = nullptr;  // which those are
+  // Each frame's sound is mixed afresh, through one mix kept with its
+  // buffers.
+  std::unique_ptr<MovieSoundMix> mix_;
 };
 std::recursive_mutex& MovieLayerLock();
 

@@ -1,6 +1,7 @@
 #include "movie/SoundExport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,10 @@ struct Run {
 };
 
 // Reads one sound track as output frames, run after run, resampling each
-// run from its media's rate with a resampler kept for the run.
+// run from its media's rate with a resampler kept for the run. A reader may
+// be opened again (for another track or range): it starts afresh but keeps
+// its buffers, so that a mix made again and again (playback mixes each
+// frame's sound on its own) grows no memory once it has run.
 class TrackReader {
  public:
   ~TrackReader() {
@@ -52,6 +56,22 @@ class TrackReader {
   }
 
   OSErr Open(Movie movie, Track track, MovieTime start, MovieTime end, int outRate, int channels) {
+    // Everything of the last opening goes but the buffers' room.
+    CloseRun();
+    steps_.clear();
+    step_ = 0;
+    runs_.clear();
+    next_ = 0;
+    mediaPos_ = 0;
+    produced_ = 0;
+    layout_ = {};
+    framesToMedia_ = 1.0;
+    srcRate_ = 0;
+    inRate_ = 0;
+    sourceDone_ = false;
+    pending_.clear();
+    pendingAt_ = 0;
+    gains_ = {};
     track_ = track;
     media_ = GetTrackMedia(track);
     if (!media_) return noErr;  // a track without media is silent
@@ -113,8 +133,8 @@ class TrackReader {
       run0At = from;
     }
     SplitAtLayoutChanges();
-    sample_ = NewHandle(0);
-    desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
+    if (!sample_) sample_ = NewHandle(0);
+    if (!desc_) desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
     if (!sample_ || !desc_) return memFullErr;
     return noErr;
   }
@@ -228,6 +248,7 @@ class TrackReader {
     mediaPos_ = r.media0;
     produced_ = 0;
     pending_.clear();
+    pendingAt_ = 0;
     sourceDone_ = false;
     // The run's source rate: what takes its media frames onto its output
     // frames (the media's own rate for an edit played at 1.0).
@@ -269,15 +290,20 @@ class TrackReader {
   }
 
   // Source frames from the media, as floats in the source's channels; only
-  // the samples wanted are read, however long the chunk they lie in.
+  // the samples wanted are taken, however long the chunk they lie in. The
+  // chunks' samples are decoded a block at a time and the last blocks kept,
+  // so that mixes made one after another over the same stretch (playback
+  // mixes each frame afresh) read and decode each sample once.
   size_t ReadSource(size_t want, std::vector<float>* out) {
     out->clear();
+    out->reserve(want * layout_.channels);
+    const long seed = GetMediaChangeSeed(media_);
     while (out->size() < want * layout_.channels) {
-      long size = 0, count = 0;
+      long offset = 0, size = 0, count = 0, descIndex = 0;
       MovieTime sampleTime = 0, duration = 0;
       const long missing = long(want - out->size() / layout_.channels);
-      if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr,
-                         nullptr, missing, &count, nullptr) != noErr ||
+      if (GetMediaSampleReference(media_, &offset, &size, mediaPos_, &sampleTime, &duration, nullptr,
+                                  &descIndex, missing, &count, nullptr) != noErr ||
           count <= 0 || duration <= 0)
         break;
       const int64_t first = (mediaPos_ - sampleTime) / duration;
@@ -286,25 +312,92 @@ class TrackReader {
       if (first < 0 || first >= have) break;
       const size_t n =
           size_t(std::min<int64_t>(have - first, int64_t(want - out->size() / layout_.channels)));
-      const size_t at = out->size();
-      out->resize(at + n * layout_.channels);
-      DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame,
-                n, out->data() + at);
+      const int64_t at = int64_t(offset) + first * int64_t(layout_.bytesPerFrame);
+      const float* values = Cached(seed, descIndex, at, n);
+      if (!values) values = ReadBlock(seed, descIndex, at, first, n, missing);
+      if (!values) break;
+      out->insert(out->end(), values, values + n * layout_.channels);
       mediaPos_ += MovieTime(n) * duration;
     }
     return out->size() / layout_.channels;
   }
 
+  // Decoded samples of a stretch of one chunk, by where their bytes lie.
+  struct Block {
+    Media media = nullptr;
+    long seed = 0;
+    long descIndex = 0;
+    PCMLayout layout = {};
+    int64_t offset = 0;  // the first sample's bytes
+    size_t frames = 0;
+    std::vector<float> values = {};
+  };
+  // Enough for a whole read ahead of a short mix and the one after it
+  // (chunks may be short), each at most a read's length.
+  static constexpr size_t kKeptBlocks = 24;
+  static constexpr long kBlockAhead = long(kBlockFrames);
+
+  static bool SameLayout(const PCMLayout& a, const PCMLayout& b) {
+    return a.format == b.format && a.sampleSize == b.sampleSize && a.channels == b.channels &&
+           a.bytesPerFrame == b.bytesPerFrame && a.littleEndian == b.littleEndian && a.isFloat == b.isFloat;
+  }
+
+  // The n frames whose bytes start at `at`, decoded in the run's layout, if
+  // a kept block holds them.
+  const float* Cached(long seed, long descIndex, int64_t at, size_t n) const {
+    const int64_t bpf = int64_t(layout_.bytesPerFrame);
+    for (const Block& b : blocks_) {
+      if (b.media != media_ || b.seed != seed || b.descIndex != descIndex || !SameLayout(b.layout, layout_) ||
+          at < b.offset || (at - b.offset) % bpf != 0)
+        continue;
+      const size_t from = size_t((at - b.offset) / bpf);
+      if (from + n <= b.frames) return b.values.data() + from * size_t(layout_.channels);
+    }
+    return nullptr;
+  }
+
+  // Reads and decodes the chunk's samples from the one at mediaPos_ (the
+  // `first` of its hand-out) on, as many as kBlockAhead or `missing`, into
+  // the oldest kept block; its first n frames, or null when the media
+  // cannot be read there. Should the longer read fail, the samples wanted
+  // are read alone, as they would be without the blocks.
+  const float* ReadBlock(long seed, long descIndex, int64_t at, int64_t first, size_t n, long missing) {
+    Block& b = blocks_[nextBlock_];
+    b.media = nullptr;
+    long size = 0, count = 0;
+    MovieTime sampleTime = 0, duration = 0;
+    if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr, nullptr,
+                       std::max(missing, kBlockAhead), &count, nullptr) != noErr &&
+        GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr, nullptr, missing,
+                       &count, nullptr) != noErr)
+      return nullptr;
+    const int64_t have = std::min<int64_t>(count, size / std::max<uint32_t>(1, layout_.bytesPerFrame));
+    if (first >= have || size_t(have - first) < n) return nullptr;
+    b.frames = size_t(have - first);
+    b.values.resize(b.frames * size_t(layout_.channels));
+    DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame, b.frames,
+              b.values.data());
+    b.media = media_;
+    b.seed = seed;
+    b.descIndex = descIndex;
+    b.layout = layout_;
+    b.offset = at;
+    nextBlock_ = (nextBlock_ + 1) % kKeptBlocks;
+    return b.values.data();
+  }
+
   // Makes n output frames of the current run in out_ (mix channels).
   OSErr Produce(size_t n) {
-    const int sc = layout_.channels;
-    while (pending_.size() < n * sc) {
+    const size_t sc = size_t(layout_.channels);
+    while (pending_.size() - pendingAt_ < n * sc) {
       if (sourceDone_) {
-        pending_.resize(n * sc, 0.0f);  // the media ended early: silence
+        pending_.resize(pendingAt_ + n * sc, 0.0f);  // the media ended early: silence
         break;
       }
-      const size_t want = kBlockFrames;
-      const size_t got = ReadSource(want, &source_);
+      // A block at a time, however few frames are wanted: where a run
+      // meets samples of another layout, what is read there hangs on where
+      // the reads were cut. The kept blocks make the reading cheap.
+      const size_t got = ReadSource(kBlockFrames, &source_);
       if (!swr_) {
         pending_.insert(pending_.end(), source_.begin(), source_.end());
         if (got == 0) sourceDone_ = true;
@@ -319,9 +412,19 @@ class TrackReader {
       pending_.insert(pending_.end(), converted_.begin(), converted_.begin() + size_t(made) * sc);
       if (got == 0 && made == 0) sourceDone_ = true;
     }
-    out_.assign(pending_.begin(), pending_.begin() + n * sc);
-    pending_.erase(pending_.begin(), pending_.begin() + n * sc);
-    if (sc != channels_) Remap(n);
+    const auto first = pending_.begin() + std::ptrdiff_t(pendingAt_);
+    out_.assign(first, first + std::ptrdiff_t(n * sc));
+    // What is taken is passed over, and dropped only once it is most of the
+    // buffer, so that taking a piece moves no more than it takes.
+    pendingAt_ += n * sc;
+    if (pendingAt_ == pending_.size()) {
+      pending_.clear();
+      pendingAt_ = 0;
+    } else if (pendingAt_ > pending_.size() / 2) {
+      pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(pendingAt_));
+      pendingAt_ = 0;
+    }
+    if (int(sc) != channels_) Remap(n);
     return noErr;
   }
 
@@ -370,6 +473,9 @@ class TrackReader {
   Handle sample_ = nullptr;
   SoundDescriptionHandle desc_ = nullptr;
   std::vector<float> source_ = {}, converted_ = {}, pending_ = {}, out_ = {}, remapped_ = {};
+  size_t pendingAt_ = 0;  // pending_'s first value not yet taken
+  std::array<Block, kKeptBlocks> blocks_ = {};
+  size_t nextBlock_ = 0;
 };
 
 }  // namespace mixing
@@ -439,19 +545,29 @@ OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* for
 }
 
 struct MovieSoundMix::State {
+  bool open = false;
   SoundExportFormat format;
   uint64_t frames = 0;
   uint64_t pos = 0;
+  // The readers of the tracks heard, then those kept from an earlier
+  // opening for the next.
   std::vector<std::unique_ptr<mixing::TrackReader>> readers;
+  size_t used = 0;
   std::vector<float> mix;
+  std::vector<uint8_t> bytes;  // Mix's
 };
 
-MovieSoundMix::MovieSoundMix() = default;
+MovieSoundMix::MovieSoundMix() : state_(std::make_unique<State>()) {}
 MovieSoundMix::~MovieSoundMix() = default;
 
 OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                           const SoundExportFormat& format) {
-  state_.reset();
+  // Opened again, the mix keeps its readers and buffers (not what they held).
+  State& state = *state_;
+  state.open = false;
+  state.used = 0;
+  state.pos = 0;
+  state.frames = 0;
   if (!movie) return invalidMovie;
   const int rate = RoundRate(format.sampleRate);
   if (rate <= 0 || rate > 384000 || (format.sampleSize != 8 && format.sampleSize != 16) ||
@@ -463,9 +579,8 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
   if (start < 0) start = 0;
   MovieTime end = duration < 0 ? movieEnd : std::min<MovieTime>(movieEnd, start + duration);
   if (end < start) end = start;
-  auto state = std::make_unique<State>();
-  state->format = format;
-  state->frames = uint64_t(std::llround(double(end - start) * rate / scale));
+  state.format = format;
+  state.frames = uint64_t(std::llround(double(end - start) * rate / scale));
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);
@@ -475,43 +590,52 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
     if (m) GetMediaHandlerDescription(m, &type, nullptr, nullptr);
     if (type != SoundMediaType) continue;
     if (onlyTrack ? t != onlyTrack : !GetTrackEnabled(t)) continue;
-    auto reader = std::make_unique<mixing::TrackReader>();
-    if (OSErr err = reader->Open(movie, t, start, end, rate, format.numChannels)) return err;
-    state->readers.push_back(std::move(reader));
+    if (state.used == state.readers.size()) state.readers.push_back(std::make_unique<mixing::TrackReader>());
+    if (OSErr err = state.readers[state.used]->Open(movie, t, start, end, rate, format.numChannels)) {
+      state.used = 0;
+      state.frames = 0;
+      return err;
+    }
+    ++state.used;
   }
-  state_ = std::move(state);
+  state.open = true;
   return noErr;
 }
 
-uint64_t MovieSoundMix::Frames() const { return state_ ? state_->frames : 0; }
+uint64_t MovieSoundMix::Frames() const { return state_->open ? state_->frames : 0; }
 
 OSErr MovieSoundMix::Next(size_t frames, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  if (!state_) return noErr;
   State& s = *state_;
+  if (!s.open) return noErr;
   const size_t n = size_t(std::min<uint64_t>(std::min<uint64_t>(frames, kBlockFrames), s.frames - s.pos));
   if (n == 0) return noErr;
   s.mix.assign(n * size_t(s.format.numChannels), 0.0f);
-  for (auto& r : s.readers)
-    if (OSErr err = r->MixNext(int64_t(s.pos), n, s.mix.data())) return err;
+  for (size_t i = 0; i < s.used; ++i)
+    if (OSErr err = s.readers[i]->MixNext(int64_t(s.pos), n, s.mix.data())) return err;
   bytes->resize(s.mix.size() * size_t(s.format.sampleSize / 8));
   EncodePCM(s.mix.data(), s.mix.size(), s.format.sampleSize, bytes->data());
   s.pos += n;
   return noErr;
 }
 
-OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
-                    const SoundExportFormat& format, SoundSink& sink) {
-  MovieSoundMix mix;
-  if (OSErr err = mix.Open(movie, onlyTrack, start, duration, format)) return err;
-  if (OSErr err = sink.Begin(format, mix.Frames())) return err;
-  std::vector<uint8_t> bytes;
+OSErr MovieSoundMix::Mix(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
+                             const SoundExportFormat& format, SoundSink& sink) {
+  if (OSErr err = Open(movie, onlyTrack, start, duration, format)) return err;
+  if (OSErr err = sink.Begin(format, Frames())) return err;
+  std::vector<uint8_t>& bytes = state_->bytes;
   for (;;) {
-    if (OSErr err = mix.Next(kBlockFrames, &bytes)) return err;
+    if (OSErr err = Next(kBlockFrames, &bytes)) return err;
     if (bytes.empty()) break;
     if (OSErr err = sink.Write(bytes.data(), bytes.size())) return err;
   }
   return sink.End();
+}
+
+OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
+                    const SoundExportFormat& format, SoundSink& sink) {
+  MovieSoundMix mix;
+  return mix.Mix(movie, onlyTrack, start, duration, format, sink);
 }
 
 namespace {

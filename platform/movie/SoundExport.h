@@ -71,6 +71,10 @@ OSErr MixMovieSound(Movie movie, Track onlyTrack, MovieTime start, MovieTime dur
 // each track read on from where the last piece ended, so that pieces
 // asked for one after another meet at the sample (a mix started afresh
 // inside an edit may begin a sample or two away from where one pass is).
+// Opened again, a mix starts afresh and keeps the room of its buffers: a
+// mix kept and opened for each short piece (playback mixes each frame's
+// sound on its own) makes the same samples as MixMovieSound without
+// allocating for each piece.
 class MovieSoundMix {
  public:
   MovieSoundMix();
@@ -79,6 +83,9 @@ class MovieSoundMix {
   MovieSoundMix& operator=(const MovieSoundMix&) = delete;
   OSErr Open(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
              const SoundExportFormat& format);
+  // Opens the mix and hands all of it to the sink, as MixMovieSound does.
+  OSErr Mix(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
+            const SoundExportFormat& format, SoundSink& sink);
   // The frames of the whole mix.
   uint64_t Frames() const;
   // The next frames, at most `frames` of them, as MixMovieSound writes

@@ -203,6 +203,59 @@ TEST_F(SoundExport, LongEditsAreWalkedByEdit) {
   DisposeHandle(h);
 }
 
+// Playback mixes each frame's sound on its own, through one mix kept from
+// frame to frame with its buffers and the source blocks it has decoded: each
+// piece is sample for sample what a mix made afresh for it makes, whatever
+// came before it (pieces forward and back, a track falling silent, an edit,
+// a failed opening, one track alone, another format).
+TEST_F(SoundExport, AKeptMixMakesEachPieceAsAFreshOneDoes) {
+  Track a = Import(Tone(44100, 1, 1.0, 440, 0.25f));        // resampled
+  Track b = Import(Tone(48000, 2, 0.75, 1000, 0.5f), 120);  // from 0.2 s on
+  Track c = Import(Tone(48000, 2, 1.0, 700, 0.3f));         // b's layout
+  ASSERT_TRUE(a && b && c);
+  // Level changes inside pieces.
+  ASSERT_EQ(movie::SetTrackSoundLevels(b, {{310, 0x80, -64}, {433, 0x100, 100}}), noErr);
+  // Collects the mix as 16-bit big-endian bytes.
+  struct Collect final : movie::SoundSink {
+    OSErr Begin(const SoundExportFormat&, uint64_t) override { return noErr; }
+    OSErr Write(const uint8_t* bytes, size_t size) override {
+      got.insert(got.end(), bytes, bytes + size);
+      return noErr;
+    }
+    OSErr End() override { return noErr; }
+    std::vector<uint8_t> got;
+  };
+  movie::MovieSoundMix kept;
+  const SoundExportFormat stereo{48000u << 16, 16, 2};
+  int pieces = 0;
+  const auto expectSame = [&](MovieTime start, MovieTime duration, Track only = nullptr,
+                              const SoundExportFormat& format = SoundExportFormat{48000u << 16, 16, 2}) {
+    Collect fresh, again;
+    ASSERT_EQ(movie::MixMovieSound(movie_, only, start, duration, format, fresh), noErr);
+    ASSERT_EQ(kept.Mix(movie_, only, start, duration, format, again), noErr);
+    ASSERT_FALSE(fresh.got.empty()) << start;
+    ASSERT_EQ(again.got, fresh.got) << "the piece at " << start << " for " << duration;
+    ++pieces;
+  };
+  // 1/30 s at the movie's 600: frames of 20 units.
+  for (MovieTime t = 0; t < 600; t += 20) expectSame(t, 20);
+  for (MovieTime t = 580; t >= 0; t -= 20) expectSame(t, 20);
+  expectSame(0, -1);  // the whole movie, in blocks
+  // A track falls silent: the next one's reader was another track's.
+  SetTrackEnabled(b, false);
+  for (MovieTime t = 100; t < 300; t += 20) expectSame(t, 20);
+  SetTrackEnabled(b, true);
+  ASSERT_EQ(DeleteTrackSegment(b, 200, 37), noErr);
+  for (MovieTime t = 160; t < 400; t += 20) expectSame(t, 20);
+  Collect refused;
+  EXPECT_EQ(kept.Mix(movie_, nullptr, 0, 20, SoundExportFormat{48000u << 16, 12, 2}, refused), paramErr);
+  for (MovieTime t = 200; t < 300; t += 20) expectSame(t, 20);
+  for (MovieTime t = 0; t < 300; t += 20) expectSame(t, 20, a);
+  for (MovieTime t = 300; t < 500; t += 20) expectSame(t, 20, nullptr, SoundExportFormat{32000u << 16, 8, 1});
+  for (MovieTime t = 300; t < 500; t += 20) expectSame(t, 20, nullptr, stereo);
+  EXPECT_EQ(pieces, 30 + 30 + 1 + 10 + 12 + 5 + 15 + 10 + 10);
+}
+
 // Only edits that carry on the media join: a one-tick cut and a one-tick
 // repeat come out sample for sample as the edits say, at movie scales where
 // a tick is 80, 48 and 1 sample frames (a cut or repeat lost in a join, or
