@@ -144,6 +144,11 @@ class Session:
         wait_until("the window %r gone" % title, lambda: not self.screen.windows(title), seconds,
                    alive=self.alive)
 
+    def gone_window(self, wid, seconds=1.0):
+        wait_until("the window %s gone" % wid,
+                   lambda: wid not in [w[0] for w in self.screen.windows(".")], seconds,
+                   alive=self.alive)
+
     def is_main(self, w):
         return w[1].endswith(MAIN_TITLE) and w[4] >= 400
 
@@ -193,7 +198,10 @@ class Session:
                 return
             self.screen.focus(wins[-1][0])
             self.screen.key("Escape")
-            time.sleep(0.3)
+            try:
+                self.gone_window(wins[-1][0])
+            except Failed:
+                pass  # tried again
 
 
     # -- the project's windows inside the main window ----------------------

@@ -805,7 +805,7 @@ def render(s):
             s.shoot("render-progress")
         if work_files(s) - before and not wins:
             break
-        time.sleep(0.1)
+        time.sleep(0.1)  # (a look every tenth of a second, as wait_until takes)
     s.shoot("rendered")
     made = sorted(work_files(s) - before)
     s.log("render files: %s; windows while rendering: %s" % (made, [w[1] for w in seen]))

@@ -111,6 +111,9 @@ class Screen:
         return r.stdout
 
     def key(self, *keys, pause=0.25):
+        # A short pause after each key, the one fixed pause left: a menu or
+        # dialog a key opens has come up before the next key, which it then
+        # takes; what a key changes is waited on by the steps themselves.
         for k in keys:
             self.xdo("key", "--clearmodifiers", k)
             time.sleep(pause)
@@ -131,9 +134,14 @@ class Screen:
             self.xdo("click", "--repeat", 2, "--delay", 80, button)
         else:
             self.xdo("click", button)
+        # Two clicks at one place a moment apart are two clicks, not a
+        # double click.
         time.sleep(0.2)
 
     def drag(self, start, end, steps=10, hold=0.15, button=1):
+        # Held, moved in small steps and held again, as a hand drags: the
+        # pauses shape the gesture (a press held still starts a drag), they
+        # wait for nothing.
         self.move(*start)
         self.xdo("mousedown", button)
         time.sleep(hold)
@@ -143,6 +151,8 @@ class Screen:
             time.sleep(0.03)
         time.sleep(hold)
         self.xdo("mouseup", button)
+        # The drop is taken and drawn before the step looks at the timeline
+        # (most steps then wait on what the drop changed).
         time.sleep(0.3)
 
     # -- windows -------------------------------------------------------------
@@ -174,6 +184,8 @@ class Screen:
         # activate (a transient one).
         self.xdo("windowactivate", wid, check=False)
         self.xdo("windowfocus", wid, check=False)
+        # The window manager activates it in its own time, and a transient
+        # one not at all: nothing to wait on that answers for both.
         time.sleep(0.2)
 
     # -- the picture ---------------------------------------------------------
