@@ -108,6 +108,20 @@ class Session:
                                     "y": int(part[3]), "w": int(part[4]), "h": int(part[5])})
         return entries
 
+    def settle(self):
+        """Answers once the program has taken the keys and clicks sent so
+        far: it answers a request for its list of windows from its event
+        loop, after the input that reached it before the request (xdotool
+        ends only when the X server has taken its input). For a key or a
+        click whose effect shows nowhere else."""
+        self.views()
+
+    def read_saved(self, seconds=10.0):
+        """The saved project, once the interchange reader reads it whole."""
+        return wait_until("the saved project read back",
+                          lambda: media.read_project(self.library, self.project), seconds,
+                          alive=self.alive)
+
     def view(self, cls, entries=None):
         for e in entries or self.views():
             if e["kind"] == "view" and e["class"].split("::")[-1] == cls:
@@ -128,6 +142,11 @@ class Session:
 
     def gone(self, title, seconds=20.0):
         wait_until("the window %r gone" % title, lambda: not self.screen.windows(title), seconds,
+                   alive=self.alive)
+
+    def gone_window(self, wid, seconds=1.0):
+        wait_until("the window %s gone" % wid,
+                   lambda: wid not in [w[0] for w in self.screen.windows(".")], seconds,
                    alive=self.alive)
 
     def is_main(self, w):
@@ -179,7 +198,10 @@ class Session:
                 return
             self.screen.focus(wins[-1][0])
             self.screen.key("Escape")
-            time.sleep(0.3)
+            try:
+                self.gone_window(wins[-1][0])
+            except Failed:
+                pass  # tried again
 
 
     # -- the project's windows inside the main window ----------------------

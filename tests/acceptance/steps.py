@@ -49,6 +49,33 @@ def dialog_controls(s, title):
     return out
 
 
+def listed_controls(s, title, least):
+    """A dialog's controls once the program lists at least `least` of them
+    (it lays a dialog out after its window shows)."""
+    def listed():
+        try:
+            controls = dialog_controls(s, title)
+        except Failed:
+            return None
+        return controls if len(controls) >= least else None
+    return wait_until("the %s dialog's controls" % title, listed, 20, alive=s.alive)
+
+
+def rect_of(w):
+    """A window of Screen.windows as a rectangle."""
+    return {"x": w[2], "y": w[3], "w": w[4], "h": w[5]}
+
+
+def drawn(s, what, rect, before, seconds=10.0):
+    """Waits until a rectangle shows other pixels than `before`; when it
+    does not within the time, the step's own check says what is missing."""
+    try:
+        return s.screen.changed(what, rect, before, seconds, alive=s.alive)
+    except Failed as e:
+        s.log(str(e))
+        return None
+
+
 def centre(e):
     return e["x"] + e["w"] // 2, e["y"] + e["h"] // 2
 
@@ -61,8 +88,7 @@ def make_preset(s):
     4:3, 32 kHz, lower field first."""
     s.screen.click(*centre(dialog_controls(s, "New Project")[4]))
     s.window("^New Preset$")
-    time.sleep(0.5)
-    c = dialog_controls(s, "New Preset")
+    c = listed_controls(s, "New Preset", 16)
     s.screen.click(*centre(c[1]))
     s.screen.key("ctrl+a")
     s.screen.type(s.std.preset)
@@ -80,9 +106,9 @@ def start_with_preset(s):
     open, filling the main window."""
     s.start()
     s.window("^New Project$", START_SECONDS)
-    time.sleep(0.5)
+    presets = listed_controls(s, "New Project", 6)[1]
+    s.screen.at_rest("the presets listed", presets, alive=s.alive)
     s.shoot("new-project-dialog")
-    presets = dialog_controls(s, "New Project")[1]
     picture = s.screen.grab()
     listed = len(set(picture.region(presets["x"] + 2, presets["y"] + 2, presets["w"] - 4,
                                     min(presets["h"], 40), 1))) > 1
@@ -97,7 +123,7 @@ def start_with_preset(s):
     s.gone("^New Project$", 10)
     wait_until("the project's windows", lambda: s.view("CTrackListView") and
                s.view("CMonitorView") and s.view("CProjectWindow"), 20, alive=s.alive)
-    time.sleep(1)
+    s.screen.at_rest("the project's windows drawn", alive=s.alive)
     picture = s.shoot("new-project")
     entries = s.views()
     frames = [e for e in entries if e["kind"] == "frame"]
@@ -123,8 +149,7 @@ def save_as(s):
     s.file_dialog("^Save As$", s.project)
     wait_until("the saved project", lambda: os.path.exists(s.project) and
                os.path.getsize(s.project) > 0, 15, alive=s.alive)
-    time.sleep(0.5)
-    project = s.read_project()
+    project = s.read_saved()
     s.log("the saved project: %s" % project.summary())
     s.shoot("saved-as")
     title = os.path.splitext(os.path.basename(s.project))[0]
@@ -193,8 +218,7 @@ def save_by_menu(s):
         if any("*" in w[1] for w in s.screen.windows(".")):
             wait_until("the project saved", lambda: os.stat(s.project).st_mtime_ns != before,
                        10, alive=s.alive)
-    time.sleep(0.3)
-    return s.read_project()
+    return s.read_saved()
 
 
 @needs("save_as")
@@ -322,9 +346,11 @@ def drag_to_tracks(s):
         s.screen.drag((view["x"] + 30, rows[order.index(name)]), (x, top + 6), steps=14)
         # The timeline shows the new clip once the drop has been placed (the
         # program monitor draws the programme's new frame meanwhile).
-        deadline = time.monotonic() + 8
-        while time.monotonic() < deadline and len(clips_on(s, 0)[0]) <= len(spans):
-            time.sleep(0.25)
+        try:
+            wait_until("the clip %s on V1" % name, lambda: len(clips_on(s, 0)[0]) > len(spans),
+                       8, step=0.25, alive=s.alive)
+        except Failed:
+            pass  # the count below says what the timeline shows
         s.log("after %s: V1 %s" % (name, clips_on(s, 0)[0]))
     s.shoot("clips-on-tracks")
     spans, _ = clips_on(s, 0)
@@ -412,7 +438,11 @@ def slip(s):
     mid = (spans[1][0] + spans[1][1]) // 2
     y = top + 6
     s.screen.move(mid, y)
+    monitor = s.need_view("CMonitorView")
+    at_rest = s.screen.pixels(monitor)
     s.screen.xdo("mousedown", 1)
+    # The press is held a moment and the pointer moved in small steps, as a
+    # hand drags: the pauses shape the gesture, they wait for nothing.
     time.sleep(0.2)
     # Right: the media moves later, into the frames the trim left over
     # (the clip starts at its media's first frame, so it cannot go earlier),
@@ -420,10 +450,10 @@ def slip(s):
     for i in range(1, 13):
         s.screen.move(mid + 3 * i, y)
         time.sleep(0.05)
-    time.sleep(0.4)
+    drawn(s, "the slip display over the monitor", monitor, at_rest)
     held = s.shoot("slipping")
     s.screen.xdo("mouseup", 1)
-    time.sleep(0.6)
+    drawn(s, "the slip display gone", monitor, s.screen.pixels(monitor, held))
     released = s.shoot("slipped")
     project_menu(s, "t", "s")
     after = save_by_menu(s)
@@ -437,7 +467,6 @@ def slip(s):
     for track in (timeline.video, timeline.sound):
         track[1].first = moved[0]
     # The slip display is drawn over the monitor while the drag lasts.
-    monitor = s.need_view("CMonitorView")
     shown = differing(held.region(monitor["x"], monitor["y"], monitor["w"], monitor["h"], 3),
                       released.region(monitor["x"], monitor["y"], monitor["w"], monitor["h"], 3))
     s.log("monitor pixels differing between held and released: %d" % shown)
@@ -482,9 +511,11 @@ def effects_window(s):
 def drop_effect(s, folder_row, effect_row, target):
     bins, plugins = effects_window(s)
     s.screen.click(bins["x"] + 60, bins["y"] + 10 + 20 * folder_row)
-    time.sleep(0.4)
+    s.settle()  # the folder's effects listed
+    tracks = s.need_view("CTrackListView")
+    before = s.screen.pixels(tracks)
     s.screen.drag((plugins["x"] + 40, plugins["y"] + 10 + 20 * effect_row), target, steps=16)
-    time.sleep(0.5)
+    drawn(s, "the dropped effect on the timeline", tracks, before)
 
 
 @needs("drag_to_tracks")
@@ -585,17 +616,19 @@ def title_controls(s):
         raise Failed("the title is not on the first video track's effect row")
     (left, right), y = found
     s.screen.click((left + right) // 2, y, double=True)
-    time.sleep(0.8)
-    wins = s.screen.windows("^Controls$")
-    if not wins:
+    try:
+        wid = s.window("^Controls$", 10)[0]
+    except Failed:
         raise Failed("no Controls window came for the title")
-    wid = wins[-1][0]
     s.screen.xdo("windowsize", wid, 660, 600)
     s.screen.xdo("windowmove", wid, 1255, 460)
     s.screen.xdo("windowraise", wid)
-    time.sleep(0.8)
-    entries = s.views()
-    window = [e for e in entries if e["kind"] == "top" and e["title"] == "Controls"][-1]
+
+    def placed():
+        tops = [e for e in s.views() if e["kind"] == "top" and e["title"] == "Controls"]
+        return tops[-1] if tops and tops[-1]["w"] >= 600 and tops[-1]["x"] >= 1200 else None
+    window = wait_until("the Controls window placed and sized", placed, 10, alive=s.alive)
+    s.screen.at_rest("the Controls window drawn", window, alive=s.alive)
     picture = s.shoot("controls")
     # The title's text shows in a dark box on the page: found by its colour.
     dark = [(x, y, picture.pixel(x, y)) for y in range(window["y"] + 20, window["y"] + 300, 2)
@@ -625,17 +658,21 @@ def title_controls(s):
     # seconds long first.
     s.screen.click((left + right) // 2, y)
     s.screen.key("alt+t")
-    time.sleep(0.4)
+    s.settle()  # the Timeline menu open
     s.screen.key("n")
     s.window("^Effect Length$", 10)
-    time.sleep(0.4)
+    listed_controls(s, "Effect Length", 3)
     s.screen.key("ctrl+a")
     s.screen.type("00:00:03:00")
     s.shoot("effect-length")
     s.screen.click(*centre(dialog_controls(s, "Effect Length")[2]))  # OK
     s.gone("^Effect Length$", 10)
-    time.sleep(0.5)
-    found = effect_on_v1(s)
+    try:
+        found = wait_until("the title made longer", lambda: (lambda f: f if f and f[0][1] - f[0][0] >= 60
+                                                             else None)(effect_on_v1(s)),
+                           10, alive=s.alive)
+    except Failed:
+        found = effect_on_v1(s)
     s.log("the effect on V1 made longer: %s" % (found,))
     if not found or found[0][1] - found[0][0] < 60:
         raise Failed("Effect Length did not make the title longer: %s" % (found,))
@@ -646,18 +683,18 @@ def title_controls(s):
     # field sits under the text box's right end.
     ruler = s.need_view("CTimeRulerView")
     s.screen.click(left + 3 * (right - left) // 4, ruler["y"] + ruler["h"] // 2)
-    time.sleep(0.5)
+    s.settle()  # the time moved
     s.shoot("time-in-title")
     s.screen.key("alt+t")
-    time.sleep(0.4)
+    s.settle()  # the Timeline menu open
     s.shoot("add-key-frames")
     s.screen.key("a")
-    time.sleep(0.5)
+    s.settle()  # the key frames added
     s.screen.click(box_right - 22, box_bottom + 56, double=True)
     s.screen.key("ctrl+a")
     s.screen.type("72")
     s.screen.key("Return")
-    time.sleep(0.5)
+    s.settle()  # the size taken
     s.shoot("title-set")
     save_by_menu(s)
     with open(s.project, "rb") as f:
@@ -723,7 +760,13 @@ def play_and_scrub(s):
         problems.append("the program monitor did not follow the ruler")
     play = play_button(monitor)
     s.screen.click(*play)
-    time.sleep(1.2)
+    # Played until the picture has moved on, then stopped.
+    try:
+        wait_until("the picture moving on in play", lambda: differing(
+            region(second), region(s.screen.grab())) >= len(region(first)) // 20, 10,
+            step=0.1, alive=s.alive)
+    except Failed as e:
+        s.log(str(e))
     s.screen.click(*play)
     playing = still("monitor-played")
     if differing(region(second), region(playing)) < len(region(first)) // 20:
@@ -762,7 +805,7 @@ def render(s):
             s.shoot("render-progress")
         if work_files(s) - before and not wins:
             break
-        time.sleep(0.1)
+        time.sleep(0.1)  # (a look every tenth of a second, as wait_until takes)
     s.shoot("rendered")
     made = sorted(work_files(s) - before)
     s.log("render files: %s; windows while rendering: %s" % (made, [w[1] for w in seen]))
@@ -849,7 +892,7 @@ def export(s, kind, path):
     s.screen.key("Return")
     wait_until("the exported file", lambda: os.path.exists(path) and not s.screen.windows(
         "Export|Exporting"), 300, alive=s.alive)
-    time.sleep(0.5)
+    s.settle()
     s.shoot("exported-" + os.path.basename(path))
 
 
@@ -1103,10 +1146,17 @@ def open_capture_window(s):
     Out and Duration fields from the top."""
     project_menu(s, "f", "p")
     s.window("^Capture$", 20)
-    time.sleep(1)
-    entries = s.views()
-    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
-    ctl = [e for e in entries[tops[-1] + 1:] if e["kind"] == "view"] if tops else []
+
+    def controls():
+        entries = s.views()
+        tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
+        return [e for e in entries[tops[-1] + 1:] if e["kind"] == "view"] if tops else []
+    try:
+        ctl = wait_until("the capture window's controls", lambda: (lambda c: c if len(c) >= 20
+                                                                   else None)(controls()),
+                         10, alive=s.alive)
+    except Failed:
+        ctl = controls()
     s.log("capture window: %s" % [(e["class"], e["x"], e["y"], e["w"], e["h"]) for e in ctl])
     if len(ctl) < 20:
         raise Failed("the capture window shows %d controls" % len(ctl))
@@ -1136,7 +1186,7 @@ def finish_capture(s, buttons, before, prefix, named=True):
     if named and not answer(s, "^Name the Clip$", 60, prefix):
         s.log("no name asked")
     wait_until("the capture file", lambda: work_files(s) - before, 120, alive=s.alive)
-    time.sleep(1.0)
+    s.settle()
     s.shoot(prefix + "captured")
     close_capture_window(s, buttons)
     made = sorted(work_files(s) - before)
@@ -1176,13 +1226,15 @@ def capture(s):
     s.screen.click(*centre(name))
     s.screen.key("ctrl+a")
     s.screen.type("Captured")
+    still = s.screen.pixels(preview)
     s.screen.click(*play)
-    time.sleep(1.0)
+    drawn(s, "the deck's pictures in the capture window", preview, still)
     s.screen.click(*centre(mark_in))
+    # The tape runs two seconds between the marks: the clip's length.
     time.sleep(2.0)
     s.screen.click(*centre(mark_out))
     s.screen.click(*play)
-    time.sleep(0.5)
+    s.settle()
     s.shoot("capture-marked")
     s.screen.click(*centre(in_to_out))
     # The deck winds to the In point, captures to the Out point and asks
@@ -1319,7 +1371,7 @@ def print_to_tape(s):
     # the program monitor's picture takes a click first.
     monitor, pic = program_picture(s)
     s.screen.click(pic["x"] + pic["w"] // 2, pic["y"] + pic["h"] // 2)
-    time.sleep(0.5)
+    s.settle()  # the program pane active
     s.screen.key("alt+" + route[0], route[1])
     try:
         dialog = s.window("^Print to Tape$", 10)
@@ -1327,7 +1379,7 @@ def print_to_tape(s):
         s.shoot("print-to-tape-menu")
         s.screen.key("Escape", "Escape")
         raise Failed("File > Print to Tape... opened no dialog (the item is greyed)")
-    time.sleep(0.5)
+    s.settle()
     s.shoot("print-to-tape")
     # "Start the deck recording at its present place" is on as it comes;
     # Print is the default button.
@@ -1491,9 +1543,14 @@ def undo_redo_keys(s):
             raise Failed("the clip did not move: %s -> %s" % (spans, moved))
 
     def keys(*names):
+        before = clips_on(s, 0)[0]
         s.screen.key(*names)
-        time.sleep(0.5)
-        return clips_on(s, 0)[0]
+        try:
+            return wait_until("V1 changed by %s" % "+".join(names),
+                              lambda: (lambda now: now if now != before else None)(
+                                  clips_on(s, 0)[0]), 5, alive=s.alive)
+        except Failed:
+            return clips_on(s, 0)[0]
 
     move_last()
     undone = keys("ctrl+z")
@@ -1531,7 +1588,7 @@ def save_quit_reopen(s):
     s.start(s.project)
     wait_until("the project's windows", lambda: s.view("CTrackListView"), START_SECONDS,
                alive=s.alive)
-    time.sleep(1.5)
+    s.screen.at_rest("the reopened project drawn", alive=s.alive)
     s.shoot("reopened")
     s.arrange()
     again = s.read_project().summary()
@@ -1571,23 +1628,31 @@ def capture_recorded_stream(s):
         s.env = env
     wait_until("the project's windows", lambda: s.view("CTrackListView"), START_SECONDS,
                alive=s.alive)
-    time.sleep(1.0)
+    s.screen.at_rest("the project's windows drawn", alive=s.alive)
 
     # Edit > Preferences..., its last tab (Capture): the line naming what
     # serves the DV devices is as long as the file's name makes it.
     project_menu(s, "e", "f")
     s.window("^Preferences$", 20)
-    time.sleep(0.5)
-    entries = s.views()
-    tabs = [e for e in entries if e["kind"] == "view" and e["class"].endswith("TabCtrl")]
-    if not tabs:
+    try:
+        tabs = wait_until("the preferences' tabs", lambda: [
+            e for e in s.views() if e["kind"] == "view" and e["class"].endswith("TabCtrl")], 10,
+            alive=s.alive)
+    except Failed:
         raise Failed("the preferences show no tabs")
     bar = tabs[-1]
     s.screen.click(bar["x"] + bar["w"] - 12, bar["y"] + 10)
-    time.sleep(0.5)
+
+    def wide_lines():
+        return [e for e in s.views() if e["kind"] == "view" and e["class"].endswith("CStatic")
+                and e["w"] > 300 and e["h"] < 30]
+    try:
+        lines = wait_until("the capture page's lines", wide_lines, 10, alive=s.alive)
+        s.screen.at_rest("the capture page drawn", max(lines, key=lambda e: e["y"]),
+                         alive=s.alive)
+    except Failed:
+        lines = []
     picture = s.shoot("preferences-dv-devices")
-    lines = [e for e in s.views() if e["kind"] == "view" and e["class"].endswith("CStatic")
-             and e["w"] > 300 and e["h"] < 30]
     s.log("wide one-line texts: %s" % [(e["x"], e["y"], e["w"], e["h"]) for e in lines])
     if not lines:
         raise Failed("the capture page shows no DV devices line")
@@ -1618,8 +1683,9 @@ def capture_recorded_stream(s):
     # Capture Now waits for the deck to play: its play button, as in the
     # capture step.
     preview = ctl[0]
+    still = s.screen.pixels(preview)
     s.screen.click(preview["x"] + preview["w"] * 57 // 192, preview["y"] + preview["h"] * 204 // 138)
-    time.sleep(1.0)
+    drawn(s, "the replayed stream's pictures in the capture window", preview, still)
     s.shoot("replay-capture-window")
     s.screen.click(*centre(capture_now))
     # The capture runs until the stream ends (no frame comes for a while).
@@ -1724,7 +1790,7 @@ def controls_placement(s):
     bar = main_menu_bar(s)
     s.menu("w", "c")
     wins = s.window("^Controls$", 15)
-    time.sleep(0.5)
+    s.screen.at_rest("the Controls window drawn", rect_of(wins), alive=s.alive)
     s.shoot("controls-opened")
     ctl = {"x": wins[2], "y": wins[3], "w": wins[4], "h": wins[5]}
     s.log("the menu bar %s; the Controls window %s" % (bar, ctl))
@@ -1816,9 +1882,9 @@ def select_clip(s, index):
     # A click on the empty track past the clips first: after a dialog the
     # first click may only bring the timeline back, and none is selected.
     s.screen.click(spans[-1][1] + 60, top + 6)
-    time.sleep(0.6)
+    s.settle()
     s.screen.click((spans[index][0] + spans[index][1]) // 2, top + 6)
-    time.sleep(0.6)
+    s.settle()  # the clip selected
     return spans
 
 
@@ -1828,7 +1894,7 @@ def clip_speed(s, index, speed=None, reverse=False):
     select_clip(s, index)
     s.menu("t", "p")
     s.window("^Clip Speed$", 10)
-    time.sleep(0.4)
+    s.settle()  # the dialog takes keys
     if speed is not None:
         s.screen.key("alt+s", "ctrl+a")
         s.screen.type(str(speed))
@@ -1838,7 +1904,7 @@ def clip_speed(s, index, speed=None, reverse=False):
     s.shoot("clip-speed-%d" % index)
     s.screen.key("Return")
     s.gone("^Clip Speed$", 10)
-    time.sleep(0.3)
+    s.settle()  # the speed applied
 
 
 @needs("second_project")
@@ -1908,20 +1974,23 @@ def three_point_edit(s):
     order = sorted(s.read_project().names("master"), key=str.lower)
     view, rows = bin_rows(s)
     s.screen.click(view["x"] + 30, rows[order.index("Numbers")], button=3)
-    time.sleep(0.5)
+    s.settle()  # the clip list's menu open
+    monitor = s.need_view("CMonitorView")
+    before = s.screen.pixels(monitor)
     s.screen.key("o")
-    time.sleep(1.0)
+    drawn(s, "the clip opened in the source monitor", monitor, before)
+    s.screen.at_rest("the source monitor drawn", monitor, alive=s.alive)
     m, w, h = monitor_panes(s)
     frames = media.LENGTHS["A"] * s.std.fps
     slider_y = m["y"] + 21 + h + 14
     want_in, want_out = 30, 59
     for frame, key in ((want_in, "i"), (want_out, "o")):
         s.screen.click(source_slider_x(m, w, frame, frames), slider_y)
-        time.sleep(0.5)
+        s.settle()  # the source at the frame
         s.screen.click(m["x"] + w // 2, m["y"] + 21 + h // 2, button=3)
-        time.sleep(0.5)
+        s.settle()  # the source picture's menu open
         s.screen.key(key)
-        time.sleep(0.3)
+        s.settle()  # the mark set
     s.shoot("source-marked")
     # The timeline's In: inside the second clip, a second after the cut.
     spans, _ = clips_on(s, 0)
@@ -1929,16 +1998,19 @@ def three_point_edit(s):
     want_at = timeline.video[1].at + s.std.fps
     ruler = s.need_view("CTimeRulerView")
     s.screen.click(origin + round(want_at * scale) + 1, ruler["y"] + ruler["h"] // 2)
-    time.sleep(0.5)
+    s.settle()  # the time moved
     s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2)
-    time.sleep(0.3)
+    s.settle()  # the program pane active
     s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2, button=3)
-    time.sleep(0.5)
+    s.settle()  # the program picture's menu open
     s.screen.key("i")
-    time.sleep(0.3)
+    s.settle()  # the mark set
     s.shoot("program-marked")
+    tracks = s.need_view("CTrackListView")
+    before = s.screen.pixels(tracks)
     s.menu("t", "h")
-    time.sleep(1.0)
+    drawn(s, "the edit on the timeline", tracks, before)
+    s.settle()
     s.shoot("three-point-edit")
     box = [d for d in s.dialogs()]
     if box:
@@ -1948,9 +2020,9 @@ def three_point_edit(s):
     # The programme's marks cleared (the program picture's right-click
     # menu): the export then holds the whole programme.
     s.screen.click(m["x"] + w + w // 2, m["y"] + 21 + h // 2, button=3)
-    time.sleep(0.5)
+    s.settle()  # the program picture's menu open
     s.screen.key("c")
-    time.sleep(0.3)
+    s.settle()  # the marks cleared
     save_by_menu(s)
     path = os.path.join(s.documents, "ThreePoint.dv")
     export_checked(s, "Movie to DV stream", path)
@@ -2001,7 +2073,7 @@ def trim_at(s, cut):
     to it); the monitor's panes."""
     # (In trim mode the move to an edit starts from the edit shown.)
     s.menu("m", "s")
-    time.sleep(0.5)
+    s.settle()  # trim mode left
     spans, _ = clips_on(s, 0)
     origin, scale = spans[0][0] - 1, s.state["scale"]
     ruler = s.need_view("CTimeRulerView")
@@ -2009,9 +2081,10 @@ def trim_at(s, cut):
     for _ in range(2):
         s.screen.click(origin + round((cut + s.std.fps // 2) * scale) + 1,
                        ruler["y"] + ruler["h"] // 2)
-        time.sleep(0.5)
+        s.settle()  # the time moved
     s.menu("m", "r")
-    time.sleep(1.0)
+    s.settle()  # trim mode at the edit
+    s.screen.at_rest("the trim panes drawn", s.need_view("CMonitorView"), alive=s.alive)
     return monitor_panes(s)
 
 
@@ -2020,7 +2093,7 @@ def trim_button(s, panes, dx, dy):
     picture."""
     m, w, h = panes
     s.screen.click(m["x"] + w + dx + 12, m["y"] + 21 + h + 37 + dy + 11)
-    time.sleep(0.4)
+    s.settle()  # the trim made
 
 
 @needs("three_point_edit")
@@ -2080,7 +2153,7 @@ def trim_mode(s):
         export_checked(s, "Movie to DV stream", path)
         problems += ["after the drag: " + p for p in picture_problems(s, path, timeline)]
     s.menu("m", "s")
-    time.sleep(0.5)
+    s.settle()  # trim mode left
     s.shoot("trim-mode-left")
     if problems:
         raise Failed("; ".join(problems))
@@ -2104,7 +2177,7 @@ def trim_reversed_clip(s):
     export_checked(s, "Movie to DV stream", path)
     problems = picture_problems(s, path, timeline)
     s.menu("m", "s")
-    time.sleep(0.5)
+    s.settle()  # trim mode left
     if problems:
         raise Failed("; ".join(problems))
 
@@ -2120,10 +2193,10 @@ def track_menu(s, row, key):
     """The track label's right-click menu on a row, an item by its key."""
     labels, _ = label_rows(s)
     s.screen.click(labels["x"] + labels["w"] * 2 // 3, (row[0] + row[1]) // 2, button=3)
-    time.sleep(0.5)
+    s.settle()  # the track's menu open
     s.shoot("track-menu-%s" % key)
     s.screen.key(key)
-    time.sleep(0.8)
+    s.settle()  # the command done
 
 
 @needs("second_project")
@@ -2145,7 +2218,7 @@ def tracks_add_delete(s):
     start = counts()
     s.log("rows and saved tracks: %s" % (start,))
     s.menu("t", "v")
-    time.sleep(0.8)
+    s.settle()  # the track added
     s.shoot("video-track-added")
     added = counts()
     s.log("after Add Video Track: %s" % (added,))
@@ -2173,9 +2246,9 @@ def tracks_add_delete(s):
         labels, rows = label_rows(s)
         s.screen.click(labels["x"] + labels["w"] * 2 // 3, (rows[empty[-1]][0] +
                                                              rows[empty[-1]][1]) // 2)
-        time.sleep(0.3)
+        s.settle()  # the track current
         s.menu("t", "k")
-        time.sleep(0.8)
+        s.settle()  # the track deleted
     s.shoot("current-track-deleted")
     end = counts()
     s.log("after Delete Current Track: %s" % (end,))
@@ -2195,10 +2268,10 @@ def project_bins(s):
     name = "Reels %s" % s.std.name
     before = open(s.project, "rb").read()
     s.screen.click(bins["x"] + 30, bins["y"] + 8, button=3)
-    time.sleep(0.5)
+    s.settle()  # the bins' menu open
     s.shoot("bin-menu")
     s.screen.key("n")
-    time.sleep(0.8)
+    s.settle()  # the bin made
     s.shoot("bin-made")
     save_by_menu(s)
     made = open(s.project, "rb").read()
@@ -2209,13 +2282,13 @@ def project_bins(s):
                                                                    bins["x"] + 120, 2))]
     last = inked[-1] - 4 if inked else bins["y"] + 26
     s.screen.click(bins["x"] + 30, last, button=3)
-    time.sleep(0.5)
+    s.settle()  # the bin's menu open
     s.screen.key("r")
-    time.sleep(0.5)
+    s.settle()  # the name open for editing
     s.screen.key("ctrl+a")
     s.screen.type(name)
     s.screen.key("Return")
-    time.sleep(0.5)
+    s.settle()  # the name taken
     s.shoot("bin-renamed")
     save_by_menu(s)
     renamed = open(s.project, "rb").read()
@@ -2286,7 +2359,8 @@ def batch_list_capture(s):
     before_files = work_files(s)
     project_menu(s, "f", "l")
     s.file_dialog("^(Open|Import Batch List)$", path)
-    time.sleep(1.0)
+    s.gone("^(Open|Import Batch List)$")
+    s.settle()  # the list read
     s.shoot("batch-list-imported")
     if s.dialogs():
         s.log("after the import: %s" % [w[1] for w in s.dialogs()])
@@ -2312,7 +2386,7 @@ def help_text(s):
         boxes = [w[1] for w in s.dialogs()]
         s.dismiss_dialogs()
         raise Failed("Help > Montaq Help showed no help window (windows: %s)" % boxes)
-    time.sleep(0.8)
+    s.screen.at_rest("the help text drawn", rect_of(win), alive=s.alive)
     picture = s.shoot("help")
     x, y, w, h = win[2], win[3], win[4], win[5]
     lines = 0
@@ -2339,7 +2413,8 @@ def cascade(s):
     size to work in (the timeline shows its track rows, the project window
     its clips)."""
     s.menu("w", "a")
-    time.sleep(1.0)
+    s.settle()  # the windows cascaded
+    s.screen.at_rest("the cascaded windows drawn", alive=s.alive)
     s.shoot("cascaded")
     frames = [e for e in s.views() if e["kind"] == "frame"]
     s.log("windows: %s" % [(e["title"], e["x"], e["y"], e["w"], e["h"]) for e in frames])
@@ -2353,7 +2428,8 @@ def cascade(s):
     seq = s.frame_of("CTrackListView")
     if seq is not None:
         s.screen.click(seq["x"] + seq["w"] // 2, seq["y"] + 10)
-        time.sleep(0.5)
+        s.settle()  # the timeline in front
+        s.screen.at_rest("the timeline drawn", s.frame_of("CTrackListView") or seq, alive=s.alive)
         if not track_rows(s)[1]:
             problems.append("the timeline shows no track row after the cascade")
     if problems:
@@ -2396,7 +2472,7 @@ def audio_page(s):
     origin, scale = spans[0][0] - 1, s.state["scale"]
     ruler = s.need_view("CTimeRulerView")
     s.screen.click(origin + round(timeline.video[0].length // 2 * scale), ruler["y"] + ruler["h"] // 2)
-    time.sleep(0.3)
+    s.settle()  # the time moved
     if not s.screen.windows("^(Controls|Audio)$"):
         s.menu("w", "c")
         s.window("^(Controls|Audio)$", 15)
@@ -2405,11 +2481,11 @@ def audio_page(s):
     labels = s.need_view("CTrackLabelsView")
     row = rows[filled[1]]
     s.screen.click(labels["x"] + labels["w"] * 2 // 3, (row[0] + row[1]) // 2, button=3)
-    time.sleep(0.5)
+    s.settle()  # the track's menu open
     s.screen.key("Escape")
     win = s.window("^Audio$", 10)
     s.screen.xdo("windowraise", win[0])
-    time.sleep(0.5)
+    s.screen.at_rest("the Audio page drawn", rect_of(win), alive=s.alive)
     s.log("the Controls window: %s" % (win[1:],))
     return win[2] + PAGE_LEFT, win[3] + PAGE_TOP
 
@@ -2473,7 +2549,7 @@ def volume_pan_typed(s):
         s.screen.key("ctrl+a")
         s.screen.type(text)
         s.screen.key("Return")
-        time.sleep(0.3)
+        s.settle()  # the value taken
     s.shoot("volume-pan-typed")
     save_by_menu(s)
     path = os.path.join(s.documents, "Typed.wav")
@@ -2539,7 +2615,7 @@ def step_keys_and_play(s):
     moved("Shift+Right in the timeline", x2, x3, 10)
     # The program monitor's picture has the keys once clicked.
     s.screen.click(pic["x"] + pic["w"] // 2, pic["y"] + pic["h"] // 2)
-    time.sleep(0.4)
+    s.settle()  # the program pane has the keys
     for _ in range(3):
         s.screen.key("Left", pause=0.15)
     _, x4 = at_rest("keys-monitor-left-3")
@@ -2550,6 +2626,8 @@ def step_keys_and_play(s):
     s.screen.click(*play_button(monitor))
     seen = []
     for _ in range(6):
+        # The play head sampled at times apart while it plays: the pause
+        # is the time between two looks, nothing to wait on.
         time.sleep(0.35)
         seen.append(play_head_x(s, s.screen.grab(), ruler))
     s.screen.click(*play_button(monitor))
@@ -2578,7 +2656,7 @@ def right_drop(s):
         # The play head past the clips, where its line cuts none of them.
         end = max(clips_on(s, 0)[0][-1][1], clips_on(s, 2)[0][-1][1])
         s.screen.click(end + 15, ruler["y"] + ruler["h"] // 2)
-        time.sleep(0.5)
+        s.settle()  # the time moved
         view, rows = bin_rows(s)
         video, (top, _) = clips_on(s, 0)
         sound = clips_on(s, 2)[0]
@@ -2586,18 +2664,27 @@ def right_drop(s):
         x = end + 40
         s.screen.drag((view["x"] + 30, rows[order.index("Numbers")]), (x, tracks[row][0] + 6),
                       steps=14, button=3)
-        time.sleep(0.6)
+        s.settle()  # the drop's menu open
         s.shoot("right-drop-menu-%d" % row)
         s.screen.key(key)
-        time.sleep(1.0)
-        after = len(clips_on(s, 0)[0]) - len(video), len(clips_on(s, 2)[0]) - len(sound)
+
+        def gained():
+            return len(clips_on(s, 0)[0]) - len(video), len(clips_on(s, 2)[0]) - len(sound)
+        try:
+            after = wait_until("the drop on the tracks", lambda: (lambda g: g if any(g) else None)(
+                gained()), 5, alive=s.alive)
+        except Failed:
+            after = gained()
         s.shoot("right-dropped-%d" % row)
         s.log("%s on row %d: V1 and A1 gained %s" % (menu, row, after))
         if after != wanted:
             problems.append("%s: V1 and A1 gained %s clips, not %s" % (menu, after, wanted))
         if any(after):
             s.screen.key("ctrl+z")
-            time.sleep(0.8)
+            try:
+                wait_until("the drop taken back", lambda: not any(gained()), 5, alive=s.alive)
+            except Failed:
+                pass  # said below
             if (len(clips_on(s, 0)[0]), len(clips_on(s, 2)[0])) != (len(video), len(sound)):
                 problems.append("Ctrl+Z did not take back the drop of %s" % menu)
     if problems:
@@ -2617,7 +2704,11 @@ def export_name_and_kind(s):
     s.screen.key("alt+n", "ctrl+a")
     s.screen.type(typed)
     s.screen.key("Return")
-    time.sleep(1.5)
+    # The dialog has taken the OK (an export it started would have made its
+    # file by then) and shows the name it corrected.
+    s.settle()
+    for w in s.screen.windows("^Export Movie$")[-1:]:
+        s.screen.at_rest("the export dialog drawn", rect_of(w), alive=s.alive)
     s.shoot("export-name-corrected")
     problems = []
     if os.path.exists(typed):

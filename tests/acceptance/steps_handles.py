@@ -1,7 +1,6 @@
 """A clip captured with handles, as the timeline plays it: read from the
 files the program writes, by the numbers the tape's pictures carry."""
 import os
-import time
 
 import media
 import steps
@@ -46,9 +45,12 @@ def captured_clip_from_in(s):
     # to look at in the picture).
     if "Listed" in order and order.index("Listed") < len(rows):
         s.screen.click(view["x"] + 30, rows[order.index("Listed")], button=3)
-        time.sleep(0.5)
+        s.settle()  # the clip list's menu open
+        monitor = s.need_view("CMonitorView")
+        before = s.screen.pixels(monitor)
         s.screen.key("o")
-        time.sleep(1.0)
+        steps.drawn(s, "the clip opened in the source monitor", monitor, before)
+        s.screen.at_rest("the source monitor drawn", monitor, alive=s.alive)
         s.shoot("listed-in-source")
     steps.save_by_menu(s)
     path = os.path.join(s.documents, "Listed-programme.dv")

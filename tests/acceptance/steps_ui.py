@@ -215,7 +215,7 @@ def speed_shows_duration(s):
     b.select_clip(s, 0)
     s.menu(*(b.menu_route(r"^Clip Speed") or ("t", "p")))
     s.window("^Clip Speed$", 10)
-    time.sleep(0.4)
+    s.settle()  # the dialog laid out and taking keys
     controls = b.dialog_controls(s, "Clip Speed")
     fields = [c for c in controls if "Edit" in c["class"]]
     s.log("the dialog's fields: %s" % [(c["class"], c["x"], c["y"]) for c in fields])
@@ -225,10 +225,11 @@ def speed_shows_duration(s):
     new = fields[1]  # under Duration now: the new duration
     region = lambda p: p.region(new["x"], new["y"], new["w"], new["h"], 1)
     shown = region(s.screen.grab())
+    duration = s.screen.pixels(new)
     s.screen.key("alt+s", "ctrl+a")
     s.screen.type("50")
     s.screen.key("Tab")
-    time.sleep(0.4)
+    b.drawn(s, "the new duration shown", new, duration)
     typed = s.shoot("clip-speed-50-typed")
     changed = differing(shown, region(typed))
     s.log("the new duration's field: %d pixels changed" % changed)

@@ -111,6 +111,9 @@ class Screen:
         return r.stdout
 
     def key(self, *keys, pause=0.25):
+        # A short pause after each key, the one fixed pause left: a menu or
+        # dialog a key opens has come up before the next key, which it then
+        # takes; what a key changes is waited on by the steps themselves.
         for k in keys:
             self.xdo("key", "--clearmodifiers", k)
             time.sleep(pause)
@@ -131,9 +134,14 @@ class Screen:
             self.xdo("click", "--repeat", 2, "--delay", 80, button)
         else:
             self.xdo("click", button)
+        # Two clicks at one place a moment apart are two clicks, not a
+        # double click.
         time.sleep(0.2)
 
     def drag(self, start, end, steps=10, hold=0.15, button=1):
+        # Held, moved in small steps and held again, as a hand drags: the
+        # pauses shape the gesture (a press held still starts a drag), they
+        # wait for nothing.
         self.move(*start)
         self.xdo("mousedown", button)
         time.sleep(hold)
@@ -143,6 +151,8 @@ class Screen:
             time.sleep(0.03)
         time.sleep(hold)
         self.xdo("mouseup", button)
+        # The drop is taken and drawn before the step looks at the timeline
+        # (most steps then wait on what the drop changed).
         time.sleep(0.3)
 
     # -- windows -------------------------------------------------------------
@@ -174,14 +184,49 @@ class Screen:
         # activate (a transient one).
         self.xdo("windowactivate", wid, check=False)
         self.xdo("windowfocus", wid, check=False)
+        # The window manager activates it in its own time, and a transient
+        # one not at all: nothing to wait on that answers for both.
         time.sleep(0.2)
 
     # -- the picture ---------------------------------------------------------
 
-    def grab(self):
-        """The screen as an RGB picture (bytes, WIDTH x HEIGHT)."""
+    def pixels(self, rect, picture=None):
+        """The pixels of a rectangle ({x, y, w, h}) of the screen now (read
+        alone, which is quick) or of a picture taken before, as bytes: two
+        are equal when the rectangle showed the same."""
+        if picture is not None:
+            return picture.crop(rect["x"], rect["y"], rect["w"], rect["h"]).rgb
+        return self.grab(rect).rgb
+
+    def changed(self, what, rect, before, seconds=10.0, alive=None):
+        """Waits until a rectangle shows other pixels than `before` (its
+        pixels() before a key or a click): what the key or click did is
+        drawn."""
+        return wait_until(what, lambda: self.pixels(rect) != before, seconds, step=0.05,
+                          alive=alive)
+
+    def at_rest(self, what, rect=None, seconds=20.0, alive=None, still=0.3):
+        """Waits until a rectangle (the whole screen when None) shows the
+        same pixels for `still` seconds: whatever was being drawn is done."""
+        rect = rect or {"x": 0, "y": 0, "w": WIDTH, "h": HEIGHT}
+        state = {"pixels": None, "since": 0.0}
+
+        def test():
+            now = self.pixels(rect)
+            if now != state["pixels"]:
+                state["pixels"], state["since"] = now, time.monotonic()
+                return False
+            return time.monotonic() - state["since"] >= still
+        wait_until(what, test, seconds, step=0.05, alive=alive)
+
+    def grab(self, rect=None):
+        """The screen (or a rectangle of it, {x, y, w, h}) as an RGB picture."""
+        x, y, width, height = 0, 0, WIDTH, HEIGHT
+        if rect is not None:
+            x, y = max(0, rect["x"]), max(0, rect["y"])
+            width, height = min(rect["w"], WIDTH - x), min(rect["h"], HEIGHT - y)
         root = self.x.XDefaultRootWindow(self.display)
-        image = self.x.XGetImage(self.display, root, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 2)
+        image = self.x.XGetImage(self.display, root, x, y, width, height, 0xFFFFFFFF, 2)
         if not image:
             raise Failed("cannot read the screen")
         # XImage: width, height, xoffset, format, data, then byte_order,
@@ -192,17 +237,17 @@ class Screen:
         ints = (ctypes.c_int * 8).from_address(image + ctypes.sizeof(ctypes.c_int) * 4 +
                                                ctypes.sizeof(ctypes.c_void_p))
         bytes_per_line, bits = ints[5], ints[6]
-        if bits != 32 or fields[0] != WIDTH:
+        if bits != 32 or fields[0] != width:
             raise Failed("unexpected screen format")
-        raw = ctypes.string_at(data_ptr, bytes_per_line * HEIGHT)
+        raw = ctypes.string_at(data_ptr, bytes_per_line * height)
         self.x.XFree(ctypes.c_void_p(data_ptr))
         self.x.XFree(ctypes.c_void_p(image))
-        if bytes_per_line != WIDTH * 4:
-            raw = b"".join(raw[y * bytes_per_line:y * bytes_per_line + WIDTH * 4]
-                           for y in range(HEIGHT))
-        rgb = bytearray(WIDTH * HEIGHT * 3)
+        if bytes_per_line != width * 4:
+            raw = b"".join(raw[row * bytes_per_line:row * bytes_per_line + width * 4]
+                           for row in range(height))
+        rgb = bytearray(width * height * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
-        return Picture(bytes(rgb), WIDTH, HEIGHT)
+        return Picture(bytes(rgb), width, height)
 
 
 class Picture:

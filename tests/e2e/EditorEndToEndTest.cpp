@@ -168,7 +168,7 @@ class EditorEndToEnd : public ::testing::Test {
                                            .Frames(60)
                                            .Scales(2997, 2997)
                                            .Timecode("00:01:00;02")
-                                           .More("-metadata:s:v:0 reel_name=Tape7");
+                                           .Reel("Tape7");
     return testsupport::MakeMedia(folder + "/tape.dv", tape) &&
            e2e::Run("sox -n -r 48000 -c 2 -b 16 '" + folder +
                     "/music.wav' synth 3 sine 330 sine 550 vol 0.5") &&

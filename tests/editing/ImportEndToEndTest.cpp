@@ -45,8 +45,12 @@ class StillImageServices : public importtest::RecordingServices {
     if (!stillMovie.empty()) return stillMovie;
     std::string movie = path + ".mov";
     if (!testsupport::MakeMedia(
-            movie, testsupport::MediaSpec().Still(path).Seconds("2").More(
-                       "-r 30000/1001 -vf scale=720:480 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p")))
+            movie, testsupport::MediaSpec().Still(path).Seconds("2")
+                                  .RetimedTo("30000/1001")
+                                  .ScaledTo("720x480")
+                                  .Codec(testsupport::VideoCodec::kMjpeg)
+                                  .Quality(2)
+                                  .PixelFormat("yuvj422p")))
       return {};
     return movie;
   }
@@ -71,11 +75,11 @@ class ImportEndToEnd : public importtest::ImportProjectFixture<StillImageService
                                                .Frames(60)
                                                .Scales(2997, 2997)
                                                .Timecode("00:01:00;02")
-                                               .More("-metadata:s:v:0 reel_name=Tape7")));
+                                               .Reel("Tape7")));
     ASSERT_TRUE(testsupport::MakeMedia(wav, testsupport::SoundFile(48000, "3").Tone(660).Sound(48000, 2)));
     ASSERT_TRUE(testsupport::MakeMedia(png, testsupport::MediaSpec().Picture("testsrc2").Size("720x480").Frames(1)));
     ASSERT_TRUE(
-        testsupport::MakeMedia(jpg, testsupport::MediaSpec().Picture("smptebars").Size("720x480").Frames(1).More("-q:v 2")));
+        testsupport::MakeMedia(jpg, testsupport::MediaSpec().Picture("smptebars").Size("720x480").Frames(1).Quality(2)));
     for (const std::string& path : {dv, wav, png, jpg}) before[path] = ReadAll(path);
   }
 
@@ -207,7 +211,9 @@ TEST_F(ImportEndToEnd, AStillsClipLastsItsMoviesOneLongFrame) {
                                                 .Rate("2997/3000")
                                                 .Frames(1)
                                                 .Scales(2997, 0)
-                                                .More("-c:v mjpeg -q:v 2 -pix_fmt yuvj422p")));
+                                                .Codec(testsupport::VideoCodec::kMjpeg)
+                                                .Quality(2)
+                                                .PixelFormat("yuvj422p")));
   services.stillMovie = still;
   NewProject();
   projectEditor->ImportDroppedFiles({png}, 1, nullptr, false);

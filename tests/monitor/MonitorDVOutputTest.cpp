@@ -184,7 +184,7 @@ class MonitorDVOutputTest : public monitortest::MonitorWindowFixture {
     for (char name : {'D', 'E'}) {
       const std::string path = Path(std::string(1, name) + ".mov");
       bool ok = false;
-      testsupport::MediaSpec source = testsupport::DVMovie().Frames(90).More("-an");
+      testsupport::MediaSpec source = testsupport::DVMovie().Frames(90).NoSound();
       source.pictureFilters = ",hue=h=" + std::to_string(name == 'D' ? 0 : 180);
       std::string said;
       ok = testsupport::MakeMedia(path, source, &said);

@@ -40,8 +40,7 @@ MediaSpec DVMovie(TVStandard standard) {
   spec.picture = "testsrc";
   spec.size = pal ? "720x576" : "720x480";
   spec.rate = pal ? "25" : "30000/1001";
-  spec.videoCodec = "dvvideo";
-  spec.pixelFormat = pal ? "yuv420p" : "yuv411p";
+  spec.Codec(VideoCodec::kDV).PixelFormat(pal ? "yuv420p" : "yuv411p");
   spec.soundCodec = "pcm_s16be";
   return spec;
 }
@@ -70,6 +69,22 @@ MediaSpec CopiedPictures(const std::string& file) {
   spec.picturesOf = file;
   spec.soundCodec = "pcm_s16be";
   return spec;
+}
+
+MediaSpec& MediaSpec::Codec(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::kDV: videoCodec = "dvvideo"; break;
+    case VideoCodec::kMjpeg: videoCodec = "mjpeg"; break;
+    case VideoCodec::kRaw: videoCodec = "rawvideo"; break;
+    case VideoCodec::kRunLength: videoCodec = "qtrle"; break;
+  }
+  pixelFormat.clear();
+  return *this;
+}
+
+MediaSpec& MediaSpec::Fragmented(Fragments f) {
+  fragments = f == Fragments::kAtKeyFramesEmptyHeader ? "frag_keyframe+empty_moov" : "frag_keyframe";
+  return *this;
 }
 
 std::string MediaCommand(const std::string& path, const MediaSpec& spec) {
@@ -118,7 +133,15 @@ std::string MediaCommand(const std::string& path, const MediaSpec& spec) {
   if (spec.movieScale > 0) cmd << " -movie_timescale " << spec.movieScale;
   if (spec.mediaScale > 0) cmd << " -video_track_timescale " << spec.mediaScale;
   if (!spec.timecode.empty()) cmd << " -timecode " << Quote(spec.timecode);
-  if (!spec.more.empty()) cmd << " " << spec.more;
+  if (!spec.scaledTo.empty()) cmd << " -s " << spec.scaledTo;
+  if (!spec.retimedTo.empty()) cmd << " -r " << spec.retimedTo;
+  if (spec.quality > 0) cmd << " -q:v " << spec.quality;
+  if (spec.soundResampledTo > 0) cmd << " -ar " << spec.soundResampledTo;
+  if (spec.noSound) cmd << " -an";
+  if (!spec.reel.empty()) cmd << " -metadata:s:v:0 " << Quote("reel_name=" + spec.reel);
+  if (spec.keyFrameEvery > 0) cmd << " -g " << spec.keyFrameEvery;
+  if (!spec.fragments.empty()) cmd << " -movflags " << spec.fragments;
+  if (spec.uncompressedStills) cmd << " -compression_algo raw";
   if (!spec.format.empty()) cmd << " -f " << spec.format;
   cmd << " " << Quote(path);
   return cmd.str();

@@ -7,6 +7,7 @@
 //   MakeMedia(path, DVMovie().Frames(20).Scales(2997, 2997).Sound(48000));
 //   MakeMedia(path, DVMovie(kPAL).Seconds(0.4).Sound(32000).Tone(300));
 //   MakeMedia(path, SoundFile(44100, "1").Codec("pcm_s16le"));
+//   MakeMedia(path, MediaSpec().Picture("testsrc").Frames(3).Codec(VideoCodec::kMjpeg).Quality(2));
 //
 // Frames that say which frame they are are made by MakeNumberedDV
 // (NumberedFrames.h), on the same ground.
@@ -30,8 +31,17 @@ enum class TVStandard { kNTSC, kPAL };
 constexpr TVStandard kNTSC = TVStandard::kNTSC;
 constexpr TVStandard kPAL = TVStandard::kPAL;
 
+// How the pictures are compressed: DV, Motion-JPEG (as Photo-JPEG movies
+// carry it too), uncompressed, or run-length encoded ('rle ').
+enum class VideoCodec { kDV, kMjpeg, kRaw, kRunLength };
+
+// How a movie is laid out in fragments: each starting at a key frame, with
+// an empty or a filled movie header before them.
+enum class Fragments { kAtKeyFramesEmptyHeader, kAtKeyFrames };
+
 // What ffmpeg is asked for: a picture source and a tone, encoded. Each
-// setter answers the description, so that a file is said in one line.
+// setter answers the description, so that a file is said in one line; the
+// test names what the file holds, MediaCommand says it in ffmpeg's words.
 struct MediaSpec {
   // The picture: a lavfi source ("testsrc", "smptebars", "color=c=navy",
   // ...), its size and rate, and filters after it; no picture when empty.
@@ -65,7 +75,16 @@ struct MediaSpec {
   std::string timecode;     // the movie's timecode track, none when empty
   std::string target;       // ffmpeg's "-target" ("ntsc-dv", "pal-dv")
   std::string format;       // the container ("-f"), from the file's name when empty
-  std::string more;         // further output options, as ffmpeg takes them
+  // What is written, when it differs from the source.
+  int quality = 0;           // the pictures' compression quality, 1 best; the codec's when 0
+  std::string scaledTo;      // the pictures scaled to "WxH"
+  std::string retimedTo;     // the pictures at another rate, frames dropped or repeated
+  int soundResampledTo = 0;  // the sound at another rate (Hz)
+  bool noSound = false;      // no sound track, whatever the source has
+  std::string reel;          // the picture track's reel name
+  int keyFrameEvery = 0;     // a key frame every so many pictures
+  std::string fragments;     // the movie in fragments (Fragments)
+  bool uncompressedStills = false;  // still pictures (TIFF) stored uncompressed
 
   MediaSpec& Frames(int n) { frames = n; return *this; }
   MediaSpec& Seconds(const std::string& t) { seconds = t; return *this; }
@@ -93,10 +112,22 @@ struct MediaSpec {
   MediaSpec& Tone(int frequency) { tone = frequency; return *this; }
   MediaSpec& SoundSource(const std::string& source) { soundSource = source; return *this; }
   MediaSpec& Codec(const std::string& codec) { soundCodec = codec; return *this; }
+  // The pictures' codec; its own pixel layout unless PixelFormat() names one.
+  MediaSpec& Codec(VideoCodec codec);
+  // The pictures' pixel layout by its name ("yuvj422p", "rgb24", "gray").
+  MediaSpec& PixelFormat(const std::string& name) { pixelFormat = name; return *this; }
+  MediaSpec& Quality(int q) { quality = q; return *this; }
+  MediaSpec& ScaledTo(const std::string& wxh) { scaledTo = wxh; return *this; }
+  MediaSpec& RetimedTo(const std::string& r) { retimedTo = r; return *this; }
+  MediaSpec& SoundResampledTo(int hz) { soundResampledTo = hz; return *this; }
+  MediaSpec& NoSound() { noSound = true; return *this; }
+  MediaSpec& Reel(const std::string& name) { reel = name; return *this; }
+  MediaSpec& KeyFrameEvery(int n) { keyFrameEvery = n; return *this; }
+  MediaSpec& Fragmented(Fragments f);
+  MediaSpec& UncompressedStills() { uncompressedStills = true; return *this; }
   MediaSpec& Shortest() { shortest = true; return *this; }
   MediaSpec& Timecode(const std::string& tc) { timecode = tc; return *this; }
   MediaSpec& Format(const std::string& f) { format = f; return *this; }
-  MediaSpec& More(const std::string& options) { more += (more.empty() ? "" : " ") + options; return *this; }
 };
 
 // A DV movie of ffmpeg's test picture as a camera records it: 720x480 at

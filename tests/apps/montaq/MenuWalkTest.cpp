@@ -62,11 +62,12 @@ void CollectItems(CMenu* menu, UINT menuId, std::map<UINT, MenuItemRef>* items) 
 }
 
 testsupport::MediaSpec WalkMovie() {
-  testsupport::MediaSpec spec =
-      testsupport::DVMovie().Size("64x48").Rate("30").Frames(90).More("-q:v 8");
-  spec.videoCodec = "mjpeg";
-  spec.pixelFormat.clear();
-  return spec;
+  return testsupport::DVMovie()
+      .Size("64x48")
+      .Rate("30")
+      .Frames(90)
+      .Codec(testsupport::VideoCodec::kMjpeg)
+      .Quality(8);
 }
 
 // The program with a new project holding one small movie in its first bin,

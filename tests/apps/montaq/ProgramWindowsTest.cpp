@@ -109,10 +109,12 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
 
 // A small movie of `frames` JPEG pictures of ffmpeg's test picture, 30 a second.
 static testsupport::MediaSpec SmallMovie(int frames) {
-  testsupport::MediaSpec spec = testsupport::DVMovie().Size("64x48").Rate("30").Frames(frames).More("-q:v 8");
-  spec.videoCodec = "mjpeg";
-  spec.pixelFormat.clear();
-  return spec;
+  return testsupport::DVMovie()
+      .Size("64x48")
+      .Rate("30")
+      .Frames(frames)
+      .Codec(testsupport::VideoCodec::kMjpeg)
+      .Quality(8);
 }
 
 // With the program's windows, a slip dragged on the timeline shows the

@@ -33,7 +33,7 @@ using omtest::Slurp;
 std::vector<uint8_t> TestFrames(const std::string& source, int frames, const std::string& pixFmt,
                                 const std::string& path) {
   testsupport::MakeMedia(path,
-                         testsupport::MediaSpec().Picture(source).Frames(frames).More("-pix_fmt " + pixFmt).Format("rawvideo"));
+                         testsupport::MediaSpec().Picture(source).Frames(frames).PixelFormat(pixFmt).Format("rawvideo"));
   return Slurp(path);
 }
 
@@ -560,7 +560,7 @@ TEST_F(AudioInteropTest, TiffReadsBothWays) {
   testsupport::MakeMedia(dir + "/ff.tif", testsupport::MediaSpec()
                                               .RawPictures(source, "rgb24", "32x24")
                                               .Frames(1)
-                                              .More("-compression_algo raw"));
+                                              .UncompressedStills());
   for (const char* order : {"-L", "-B"}) {
     SCOPED_TRACE(order);
     std::string path = dir + "/cp" + order + ".tif";

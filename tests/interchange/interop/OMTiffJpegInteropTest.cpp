@@ -131,10 +131,10 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
   const testsupport::TempFolder folder("tiff-interop");
   const std::string dir = folder.path();
   testsupport::MakeMedia(dir + "/src.rgb",
-                         testsupport::MediaSpec().Picture("testsrc=s=64x48").Frames(1).More("-pix_fmt rgb24").Format("rawvideo"));
+                         testsupport::MediaSpec().Picture("testsrc=s=64x48").Frames(1).PixelFormat("rgb24").Format("rawvideo"));
   testsupport::MakeMedia(dir + "/src.tif", testsupport::MediaSpec()
                                                .RawPictures(dir + "/src.rgb", "rgb24", "64x48")
-                                               .More("-compression_algo raw"));
+                                               .UncompressedStills());
   std::vector<uint8_t> pixels = omtest::Slurp(dir + "/src.rgb");
   ASSERT_EQ(pixels.size(), size_t(w * h * 3));
   struct Row {

@@ -93,7 +93,8 @@ class CompositionFixture : public ::testing::Test {
                                            .Codec("pcm_s16be")
                                            .Frames(kSourceFrames)
                                            .Seconds("3")
-                                           .More("-c:v mjpeg -q:v 8"),
+                                           .Codec(testsupport::VideoCodec::kMjpeg)
+                                           .Quality(8),
                                        &said))
         << said;
     FSSpec spec;

@@ -205,7 +205,7 @@ TEST_F(MovieFiles, SoundGoesIntoMoviesInParallelAndComesOutAsASoundResource) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string wav = folder / "tone.wav";
   bool ok = false;
-  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(440).More("-ar 22050");
+  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(440).SoundResampledTo(22050);
   tone.soundDuration = "0.5";
   tone.soundCodec.clear();
   ok = testsupport::MakeMedia(wav, tone);

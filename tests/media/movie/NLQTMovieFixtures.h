@@ -54,7 +54,7 @@ inline std::string MakeDVMovie(const testsupport::TempFolder& dir, const DVStand
     return "";
   testsupport::MediaSpec movie = testsupport::CopiedPictures(raw).Format("mov");
   if (sound) movie.Sound(48000, 2).Tone(440).Shortest();
-  if (!reel.empty()) movie.Timecode(s.timecode).More("-metadata:s:v reel_name=" + reel);
+  if (!reel.empty()) movie.Timecode(s.timecode).Reel(reel);
   return testsupport::MakeMedia(mov, movie) ? mov : "";
 }
 

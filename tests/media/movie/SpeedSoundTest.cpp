@@ -39,7 +39,7 @@ TEST(SpeedSound, AStretchedSegmentPlaysItsToneAtTheChangedRate) {
   testsupport::TempFolder folder("speed");
   const std::string wav = folder / "tone.wav";
   bool ok = false;
-  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(1000).More("-ar 48000 -ac 1");
+  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(1000).SoundResampledTo(48000).Sound(44100, 1);
   tone.soundDuration = "0.5";
   tone.soundCodec.clear();
   ok = testsupport::MakeMedia(wav, tone);
@@ -79,7 +79,7 @@ TEST(SpeedSound, SoundPlacedInAMovieKeepsItsTone) {
   gPreferences = &prefs;
   const std::string wav = folder / "tone.wav";
   bool ok = false;
-  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(500).More("-ar 48000");
+  testsupport::MediaSpec tone = testsupport::SoundFile(44100, "").Tone(500).SoundResampledTo(48000);
   tone.soundDuration = "0.5";
   tone.soundCodec.clear();
   ok = testsupport::MakeMedia(wav, tone);

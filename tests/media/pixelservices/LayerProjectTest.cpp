@@ -99,9 +99,9 @@ class LayerProject : public ::testing::Test {
                                         .Tone(pitch)
                                         .Frames(frames)
                                         .Seconds(std::to_string(frames / 30.0))
-                                        .Format("mov");
-      spec.videoCodec = "rawvideo";
-      spec.pixelFormat = "rgb24";
+                                        .Format("mov")
+                                        .Codec(testsupport::VideoCodec::kRaw)
+                                        .PixelFormat("rgb24");
       ok = testsupport::MakeMedia(path, spec, &said);
     } else {
       ok = rendertest::MakeDVSource(path, lavfi, frames, &said);

@@ -110,9 +110,11 @@ class RenderMedia : public RenderFixture {
 
 TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   // 30 frames of a small Photo-JPEG movie, then a still held for 30.
-  const std::string photoJPEG = "-c:v mjpeg -q:v 2";
-  Movie('J', testsupport::MediaSpec().Picture("testsrc2").Size("320x240").Rate("30000/1001").Frames(30).More(photoJPEG));
-  Movie('S', testsupport::MediaSpec().Picture("gradients=size=640x360:seed=7").Frames(1).More(photoJPEG), 30);
+  auto photoJPEG = [](const testsupport::MediaSpec& spec) {
+    return testsupport::MediaSpec(spec).Codec(testsupport::VideoCodec::kMjpeg).Quality(2);
+  };
+  Movie('J', photoJPEG(testsupport::MediaSpec().Picture("testsrc2").Size("320x240").Rate("30000/1001").Frames(30)));
+  Movie('S', photoJPEG(testsupport::MediaSpec().Picture("gradients=size=640x360:seed=7").Frames(1)), 30);
   Wave('W', Path("W.wav"), 300);
   Wave('V', Path("V.wav"), 500);
   Row("J0:30 S0:30");
@@ -226,7 +228,8 @@ TEST_F(RenderMedia, ADissolveFromAnotherCodecIsMixedFromTheDrawnFrames) {
                  .Size("320x240")
                  .Rate("30000/1001")
                  .Frames(25)
-                 .More("-c:v mjpeg -q:v 2"));
+                 .Codec(testsupport::VideoCodec::kMjpeg)
+                 .Quality(2));
   Source('B', "mandelbrot", 25);
   Row("J0:20 D10 B5:20");
   const std::string out = Path("Mixed-pr001.mov");

@@ -36,9 +36,13 @@ class Recompress : public ::testing::Test {
     const std::string path = Path("src.mov");
     bool ok = false;
     std::string said;
-    testsupport::MediaSpec small = testsupport::DVMovie().Size("64x48").Rate("30").Frames(100).More("-q:v 5").Format("mov");
-    small.videoCodec = "mjpeg";
-    small.pixelFormat.clear();
+    testsupport::MediaSpec small = testsupport::DVMovie()
+                                       .Size("64x48")
+                                       .Rate("30")
+                                       .Frames(100)
+                                       .Codec(testsupport::VideoCodec::kMjpeg)
+                                       .Quality(5)
+                                       .Format("mov");
     ok = testsupport::MakeMedia(path, small, &said);
     ASSERT_TRUE(ok) << said;
     FSSpec spec;

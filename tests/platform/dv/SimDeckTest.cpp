@@ -301,7 +301,7 @@ TEST(SimTape, AFileOnTheTapePlaysItsOwnPicturesAndSound) {
                     .Seconds("0.4")
                     .Sound(rate, 2)
                     .Tone(700)
-                    .More("-ar " + std::to_string(rate)),
+                    .SoundResampledTo(rate),
         &said))
         << said;
     const std::vector<uint8_t> file = testsupport::ReadFileBytes(source);

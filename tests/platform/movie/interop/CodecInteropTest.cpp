@@ -86,25 +86,33 @@ TEST(CodecInterop, FFmpegFramesDecodeToFFmpegsPixels) {
   ASSERT_TRUE(dir.ok());
   struct Case {
     CodecType type;
-    const char* encode;
-    const char* demux;
+    testsupport::VideoCodec codec;
+    const char* pixels;
+    const char* rate;   // the pictures retimed to, "" for the source's 25
+    const char* demux;  // the file's format
     int w, h;
     size_t frameSize;  // 0: one frame in the file
     double minPsnr;    // 99: exact
   } cases[] = {
-      {kDVCNTSCCodecType, "-s 720x480 -r 30000/1001 -c:v dvvideo -pix_fmt yuv411p -f dv", "dv", 720,
-       480, 120000, 99},
-      {kDVCPALCodecType, "-s 720x576 -r 25 -c:v dvvideo -pix_fmt yuv420p -f dv", "dv", 720, 576,
-       144000, 99},
-      {kJPEGCodecType, "-s 320x240 -c:v mjpeg -pix_fmt yuvj420p -f mjpeg", "mjpeg", 320, 240, 0,
-       40},
+      {kDVCNTSCCodecType, testsupport::VideoCodec::kDV, "yuv411p", "30000/1001", "dv", 720, 480, 120000, 99},
+      {kDVCPALCodecType, testsupport::VideoCodec::kDV, "yuv420p", "25", "dv", 720, 576, 144000, 99},
+      {kJPEGCodecType, testsupport::VideoCodec::kMjpeg, "yuvj420p", "", "mjpeg", 320, 240, 0, 40},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.encode);
+    SCOPED_TRACE(c.demux + std::string(" ") + c.pixels);
     const std::string src = dir / "src.bin";
     std::string said;
-    ASSERT_TRUE(testsupport::MakeMedia(
-        src, testsupport::MediaSpec().Picture("testsrc").Rate("25").Frames(3).More(c.encode), &said))
+    ASSERT_TRUE(testsupport::MakeMedia(src,
+                                       testsupport::MediaSpec()
+                                           .Picture("testsrc")
+                                           .Rate("25")
+                                           .Frames(3)
+                                           .ScaledTo(std::to_string(c.w) + "x" + std::to_string(c.h))
+                                           .RetimedTo(c.rate)
+                                           .Codec(c.codec)
+                                           .PixelFormat(c.pixels)
+                                           .Format(c.demux),
+                                       &said))
         << said;
     bool ok = false;
     const std::vector<uint8_t> ref =

@@ -294,7 +294,7 @@ testsupport::MediaSpec SmallPicture() { return testsupport::MediaSpec().Picture(
 std::vector<uint8_t> FFmpegPictures(const Scratch& s, const std::string& name) {
   const std::string file = s.Path(name);
   std::string said;
-  EXPECT_TRUE(testsupport::MakeMedia(file, SmallPicture().Frames(8).More("-c:v mjpeg"), &said)) << said;
+  EXPECT_TRUE(testsupport::MakeMedia(file, SmallPicture().Frames(8).Codec(testsupport::VideoCodec::kMjpeg), &said)) << said;
   bool ok = false;
   std::vector<uint8_t> pictures = StreamBytes(file, "0:v", "", &ok);
   EXPECT_TRUE(ok);
@@ -520,12 +520,17 @@ TEST(MovieInterop, FFmpegReadsInterleavedFlattenedMovies) {
 // read: they are refused at open rather than opened with samples missing.
 TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  for (const char* flags : {"frag_keyframe+empty_moov", "frag_keyframe"}) {
-    SCOPED_TRACE(flags);
+  for (testsupport::Fragments fragments :
+       {testsupport::Fragments::kAtKeyFramesEmptyHeader, testsupport::Fragments::kAtKeyFrames}) {
+    SCOPED_TRACE(int(fragments));
     Scratch s;
     std::string said;
     ASSERT_TRUE(testsupport::MakeMedia(s.Path("frag.mov"),
-                                       SmallPicture().Frames(50).More("-g 10 -c:v mjpeg -movflags " + std::string(flags)),
+                                       SmallPicture()
+                                           .Frames(50)
+                                           .KeyFrameEvery(10)
+                                           .Codec(testsupport::VideoCodec::kMjpeg)
+                                           .Fragmented(fragments),
                                        &said))
         << said;
     OSErr err = noErr;
@@ -541,16 +546,17 @@ TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
 TEST(MovieInterop, PaletteAndGreyPicturesAreUnsupportedNotDamaged) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const struct {
-    const char* encode;
+    testsupport::VideoCodec codec;
+    const char* pixels;
     int16_t depth;
-  } cases[] = {{"-c:v rawvideo -pix_fmt pal8", 8},
-               {"-c:v rawvideo -pix_fmt gray", 40},
-               {"-c:v qtrle -pix_fmt gray", 40}};
+  } cases[] = {{testsupport::VideoCodec::kRaw, "pal8", 8},
+               {testsupport::VideoCodec::kRaw, "gray", 40},
+               {testsupport::VideoCodec::kRunLength, "gray", 40}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.encode);
+    SCOPED_TRACE(std::to_string(int(c.codec)) + " " + c.pixels);
     Scratch s;
     std::string said;
-    ASSERT_TRUE(testsupport::MakeMedia(s.Path("grey.mov"), SmallPicture().Frames(1).More(c.encode), &said)) << said;
+    ASSERT_TRUE(testsupport::MakeMedia(s.Path("grey.mov"), SmallPicture().Frames(1).Codec(c.codec).PixelFormat(c.pixels), &said)) << said;
     Movie m = OpenMovie(s, "grey.mov");
     ASSERT_NE(m, nullptr);
     Media md = GetTrackMedia(GetMovieIndTrack(m, 1));
