@@ -88,7 +88,9 @@ class PrintSource {
 // and queued to the driver before the deck needs them. A frame that takes
 // longer to make than a period (a busy machine) costs nothing while the
 // frames queued last; the deck only holds a frame when they run out.
-constexpr int kPrintAheadSeconds = 2;
+// (A still drawn anew for each frame can take two periods a frame on a busy
+// machine: five seconds carry a print through several seconds of it.)
+constexpr int kPrintAheadSeconds = 5;
 // Before the first frame goes out the print queues frames for up to this
 // long (or until the queue is full), so that its first frames are not the
 // ones most at risk.

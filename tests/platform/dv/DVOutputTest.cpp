@@ -91,12 +91,14 @@ class SlowPictures final : public dv::PrintSource {
  public:
   SlowPictures(sys::SimClock& clock, int64_t slowFrom, int64_t slowTo, uint32_t ms)
       : clock_(clock), slowFrom_(slowFrom), slowTo_(slowTo), ms_(ms) {}
-  int64_t FrameCount() const override { return 120; }
+  int64_t FrameCount() const override { return kFrames; }
+  static constexpr int kFrames = 250;
   bool Frame(int64_t i, uint8_t* out) override {
     if (i >= slowFrom_ && i < slowTo_) clock_.Advance(ms_);
     dv::SyntheticSource(true)->Frame(i, out);
     std::memcpy(out + kMarkAt, kMark, 4);
-    out[kMarkAt + 4] = uint8_t(i);
+    out[kMarkAt + 4] = uint8_t(i >> 8);
+    out[kMarkAt + 5] = uint8_t(i);
     return true;
   }
   void Sound(int64_t, int16_t* stereo, int frames) override {
@@ -104,9 +106,9 @@ class SlowPictures final : public dv::PrintSource {
   }
   // The index a recorded frame carries, or -1 for another frame.
   static int Index(const std::vector<uint8_t>& frame) {
-    if (frame.size() <= kMarkAt + 4 || std::memcmp(frame.data() + kMarkAt, kMark, 4) != 0)
+    if (frame.size() <= kMarkAt + 5 || std::memcmp(frame.data() + kMarkAt, kMark, 4) != 0)
       return -1;
-    return frame[kMarkAt + 4];
+    return frame[kMarkAt + 4] << 8 | frame[kMarkAt + 5];
   }
 
  private:
@@ -126,11 +128,12 @@ TEST(PrintToTape, FramesMadeAheadKeepTheDeckFedWhileTheSourceIsLate) {
     int64_t slowFrom, slowTo;
     uint32_t ms;
     bool held;
-  } cases[] = {{0, 0, 0, false},      // keeps up
-               {10, 11, 600, false},  // late before the deck starts
-               {70, 71, 1500, false}, // one frame 37 periods late
-               {20, 100, 50, false},  // slower than the deck for 80 frames
-               {70, 71, 3000, true}}; // late for longer than the frames made ahead
+  } cases[] = {{0, 0, 0, false},         // keeps up
+               {10, 11, 600, false},     // late before the deck starts
+               {200, 201, 1500, false},  // one frame 37 periods late
+               {200, 201, 4500, false},  // one frame 112 periods late
+               {130, 250, 60, false},    // slower than the deck for 120 frames
+               {200, 201, 8000, true}};  // late for longer than the frames made ahead
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slowFrom * 10000 + c.ms);
     dvsim::Bus b;
@@ -155,7 +158,8 @@ TEST(PrintToTape, FramesMadeAheadKeepTheDeckFedWhileTheSourceIsLate) {
       const int index = SlowPictures::Index(bytes);
       if (index >= 0) indices.push_back(index);
     }
-    while (indices.size() > 1 && indices.back() == 119 && indices[indices.size() - 2] == 119)
+    const int last = SlowPictures::kFrames - 1;
+    while (indices.size() > 1 && indices.back() == last && indices[indices.size() - 2] == last)
       indices.pop_back();
     std::vector<int> once;
     uint32_t again = 0;
@@ -165,8 +169,8 @@ TEST(PrintToTape, FramesMadeAheadKeepTheDeckFedWhileTheSourceIsLate) {
       else
         once.push_back(index);
     }
-    ASSERT_EQ(once.size(), 120u);
-    for (int i = 0; i < 120; ++i) ASSERT_EQ(once[size_t(i)], i);
+    ASSERT_EQ(once.size(), size_t(SlowPictures::kFrames));
+    for (int i = 0; i < SlowPictures::kFrames; ++i) ASSERT_EQ(once[size_t(i)], i);
     EXPECT_EQ(again, held);
   }
 }
