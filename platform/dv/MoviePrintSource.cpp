@@ -170,6 +170,22 @@ OSErr MoviePrintSource::Draw(MovieTime t, uint8_t* out) {
   }
   if (!compressedDesc_) compressedDesc_ = NewHandle(0);
   if (!compressedDesc_) return memFullErr;
+  // No sample or edit of a track that shows a picture begins after the
+  // frame drawn last up to this one (a still, a long sample, empty time):
+  // the picture is that frame's, and drawing it again (a still is decoded
+  // anew each time) only costs time that the deck may not have.
+  if (lastFrame_.size() == FrameSize(pal_) && lastDrawnAt_ >= 0 && t > lastDrawnAt_) {
+    static constexpr OSType kShown[] = {VideoMediaType, TextMediaType};
+    MovieTime next = -1;
+    GetMovieNextInterestingTime(movie_, nextTimeMediaSample | nextTimeMediaEdit | nextTimeTrackEdit,
+                                2, kShown, lastDrawnAt_, fixed1, &next, nullptr);
+    if (GetMoviesError() == noErr && (next < 0 || next > t)) {
+      std::memcpy(out, lastFrame_.data(), lastFrame_.size());
+      ++reused_;
+      return noErr;
+    }
+  }
+  lastDrawnAt_ = -1;
   SetMovieTimeValue(movie_, t);
   if (OSErr err = UpdateMovie(movie_)) return err;
   MoviesTask(movie_, 0);
@@ -184,6 +200,7 @@ OSErr MoviePrintSource::Draw(MovieTime t, uint8_t* out) {
   if (pixels && lastFrame_.size() == FrameSize(pal_) && lastPicture_.size() == pictureBytes &&
       std::memcmp(lastPicture_.data(), pixels, pictureBytes) == 0) {
     std::memcpy(out, lastFrame_.data(), lastFrame_.size());
+    lastDrawnAt_ = t;
     ++reused_;
     return noErr;
   }
@@ -196,6 +213,7 @@ OSErr MoviePrintSource::Draw(MovieTime t, uint8_t* out) {
   if (pixels) {
     lastPicture_.assign(pixels, pixels + pictureBytes);
     lastFrame_.assign(out, out + made);
+    lastDrawnAt_ = t;
   }
   return noErr;
 }

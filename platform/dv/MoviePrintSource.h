@@ -72,8 +72,10 @@ class MoviePrintSource final : public PrintSource {
   bool soundEnded_ = false;
   OSErr error_ = noErr;
   int64_t taken_ = 0, drawn_ = 0, reused_ = 0;
-  // The picture drawn last and the DV frame compressed from it.
+  // The picture drawn last, the DV frame compressed from it, and the movie
+  // time it was drawn at (-1: none to go by).
   std::vector<uint8_t> lastPicture_, lastFrame_;
+  MovieTime lastDrawnAt_ = -1;
 };
 
 }  // namespace dv
