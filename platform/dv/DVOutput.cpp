@@ -10,7 +10,6 @@ namespace dv {
 
 namespace {
 
-constexpr int kRegions = 4;
 
 bool IsDVFrame(const uint8_t* frame, size_t size) {
   return frame && (size == kPalFrameSize || size == kNtscFrameSize) &&
@@ -19,8 +18,9 @@ bool IsDVFrame(const uint8_t* frame, size_t size) {
 
 }  // namespace
 
-int16_t DVTransmitter::Open(bool pal) {
+int16_t DVTransmitter::Open(bool pal, int regions, bool sendNow) {
   Close();
+  if (regions < 2) return paramErr;
   DVFWRefList list{1, 0, {0}};
   if (FillInDVFWDrvrRefNumList(&list) != kDVFWNoErr || list.count == 0) return kDVOutDeviceGone;
   const DVFWRef ref = list.refs[0];
@@ -28,30 +28,42 @@ int16_t DVTransmitter::Open(bool pal) {
   session_ = ref;
   pal_ = pal;
   const size_t size = FrameSize(pal);
-  if (regions_.size() != size * kRegions && regions_.Allocate(size * kRegions) != 0) {
+  if (regions_.size() != size * size_t(regions) && regions_.Allocate(size * size_t(regions)) != 0) {
     Close();
     return paramErr;
   }
-  for (int i = 0; i < kRegions; ++i)
+  depth_ = regions;
+  for (int i = 0; i < regions; ++i)
     SetupDVFWIsoBuffer(regions_.data() + size * size_t(i), uint32_t(size), 0, ref);
   if (NewDVFWIsoSet(pal ? 1 : 0, &set_, ref) != kDVFWNoErr ||
       GetDVFWSharedDMAData(set_, &shared_, ref) != kDVFWNoErr ||
-      SetupDVFWForXfer(set_, kDVFWTransmit, ref) != kDVFWNoErr ||
-      StartDVFWDMA(set_, ref) != kDVFWNoErr) {
+      SetupDVFWForXfer(set_, kDVFWTransmit, ref) != kDVFWNoErr) {
     Close();
     return kDVOutDeviceGone;
   }
+  return sendNow ? StartSending() : int16_t(kDVOutNoErr);
+}
+
+int16_t DVTransmitter::StartSending() {
+  if (session_ == 0) return kDVOutDeviceGone;
+  if (sending_) return kDVOutNoErr;
+  if (StartDVFWDMA(set_, session_) != kDVFWNoErr) {
+    Close();
+    return kDVOutDeviceGone;
+  }
+  sending_ = true;
   return kDVOutNoErr;
 }
 
 void DVTransmitter::Close() {
   if (session_ == 0) return;
-  StopDVFWDMA(set_, session_);
+  if (sending_) StopDVFWDMA(set_, session_);
   ShutdownDVFWXfer(set_, session_);
   TerminateDVFWSession(session_);
   session_ = 0;
   set_ = 0;
   shared_ = nullptr;
+  sending_ = false;
 }
 
 bool DVTransmitter::Send(const uint8_t* frame) {
@@ -71,6 +83,19 @@ bool DVTransmitter::Send(const uint8_t* frame) {
 }
 
 uint32_t DVTransmitter::Underruns() const { return shared_ ? shared_->damaged : 0; }
+
+uint32_t DVTransmitter::FramesSent() {
+  if (session_ == 0 || shared_ == nullptr) return 0;
+  uint32_t pending = 0;
+  if (GetDVFWNumPendingInts(set_, &pending, session_) != kDVFWNoErr) {
+    // The device went away with the frames still queued.
+    session_ = 0;
+    shared_ = nullptr;
+    sending_ = false;
+    return 0;
+  }
+  return shared_->delivered;
+}
 
 OSErr DVOutputService::Start() {
   wanted_ = true;
@@ -98,7 +123,12 @@ OSErr DVOutputService::Present(const uint8_t* frame, size_t size) {
 
 int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
   DVTransmitter out;
-  if (out.Open(o.pal) != kDVOutNoErr) return kDVOutDeviceGone;
+  const int fps = o.pal ? 25 : 30;
+  const uint32_t period = o.pal ? 40 : 33;
+  // The driver's ring is the queue of frames made ahead of the deck.
+  if (const int16_t err = out.Open(o.pal, fps * kPrintAheadSeconds, false)) {
+    return err == paramErr ? err : int16_t(kDVOutDeviceGone);
+  }
   const size_t size = FrameSize(o.pal);
   std::vector<uint8_t> frame(size), black(size);
   std::vector<int16_t> sound(2 * 1944), left(1944), right(1944);
@@ -111,9 +141,10 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
   WriteAudio16(blackSpan, o.pal, left.data(), right.data(), o.pal ? 1920 : 1600);  // silence
   sys::Clock* clock = sys::CurrentClock();
   const int64_t total = o.blackLeadIn + source.FrameCount() + o.blackLeadOut;
-  const uint32_t start = clock->Milliseconds();
+  const uint32_t begun = clock->Milliseconds();
   if (o.held) *o.held = 0;
   uint32_t underrunsAtFirst = 0;
+  uint32_t queued = 0;
   for (int64_t k = 0; k < total; ++k) {
     if (o.abort && o.abort()) return userCanceledErr;
     const int64_t i = k - o.blackLeadIn;
@@ -132,27 +163,40 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
       WriteAudio16(span, o.pal, left.data(), right.data(), count);
       send = frame.data();
     }
-    // One frame a period, kept two frames ahead of the deck so that a late
-    // wake-up never leaves the ring empty (the deck would repeat a frame).
-    const uint64_t ahead = uint64_t(k > 2 ? k - 2 : 0);
-    const uint64_t due = o.pal ? ahead * 40 : (ahead * 1001 + 29) / 30;
-    while (clock->Milliseconds() - start < due)
-      clock->Delay(uint32_t(due - (clock->Milliseconds() - start)));
-    for (int waited = 0; !out.Send(send); ++waited) {
+    // Into the next free region; with every region queued, the deck is
+    // sent what is queued (once the first frames are made) and this waits
+    // for it to take one.
+    for (int waited = 0; !out.Send(send);) {
+      if (!out.IsOpen()) return kDVOutDeviceGone;
+      if (!out.Sending()) {
+        if (out.StartSending() != kDVOutNoErr) return kDVOutDeviceGone;
+        continue;
+      }
       // The driver frees a region every period; a ring that frees none for
       // a second is no longer being sent (another stream took the device),
       // and waiting on would never end.
-      if (!out.IsOpen() || waited > (o.pal ? 25 : 30)) return kDVOutDeviceGone;
-      clock->Delay(o.pal ? 40 : 33);  // the ring is full: wait a period
+      if (++waited > fps) return kDVOutDeviceGone;
+      clock->Delay(period);
     }
+    ++queued;
+    if (!out.Sending() && clock->Milliseconds() - begun >= kPrintPrerollMs &&
+        out.StartSending() != kDVOutNoErr)
+      return kDVOutDeviceGone;
     // The driver sends the last frame again whenever none is queued in
     // time: counted from the first frame on (before it there is none to
     // repeat), while frames are still coming.
     if (k == 0) underrunsAtFirst = out.Underruns();
     if (o.held) *o.held = out.Underruns() - underrunsAtFirst;
   }
-  // Let the last frames leave before the session ends.
-  clock->Delay(uint32_t(kRegions) * 40);
+  // A print shorter than the time made ahead is sent now.
+  if (!out.Sending() && out.StartSending() != kDVOutNoErr) return kDVOutDeviceGone;
+  // The frames still queued leave one a period; the session ends after the
+  // last has gone.
+  for (int waited = 0; out.FramesSent() < queued; ++waited) {
+    if (!out.IsOpen() || waited > out.Regions() + fps) return kDVOutDeviceGone;
+    clock->Delay(period);
+  }
+  clock->Delay(period);
   return kDVOutNoErr;
 }
 

@@ -25,22 +25,32 @@ enum DVOutResult : int16_t {
 class DVTransmitter {
  public:
   ~DVTransmitter() { Close(); }
-  // Starts the session and the ring for frames of this system; 0 when
-  // there is a device, kDVOutDeviceGone when not.
-  int16_t Open(bool pal);
+  // Starts the session and a ring of `regions` frames for frames of this
+  // system; 0 when there is a device, kDVOutDeviceGone when not. Without
+  // `sendNow` the frames queued wait until StartSending.
+  int16_t Open(bool pal, int regions = 4, bool sendNow = true);
+  // The driver starts sending the queued frames, one a period.
+  int16_t StartSending();
   void Close();
   bool IsOpen() const { return session_ != 0; }
+  bool Sending() const { return sending_; }
   bool Pal() const { return pal_; }
+  int Regions() const { return depth_; }
   // Queues one frame; false when every region is still queued (the frame
   // is not sent) or the device went away (the ring is closed).
   bool Send(const uint8_t* frame);
   // Frames the driver resent because none was queued in time.
   uint32_t Underruns() const;
+  // Queued frames the driver has sent, as the driver knows now (it is
+  // asked, so that a driver that counts lazily brings the count up to date).
+  uint32_t FramesSent();
 
  private:
   DVFWRef session_ = 0;
   uint32_t set_ = 0;
   bool pal_ = true;
+  bool sending_ = false;
+  int depth_ = 0;
   sys::AlignedBuffer regions_;
   DVFWSharedDMA* shared_ = nullptr;
 };
@@ -74,6 +84,18 @@ class PrintSource {
   virtual void Sound(int64_t i, int16_t* stereo, int frames) = 0;
 };
 
+// How far ahead of the deck a print prepares its frames: the frames made
+// and queued to the driver before the deck needs them. A frame that takes
+// longer to make than a period (a busy machine) costs nothing while the
+// frames queued last; the deck only holds a frame when they run out.
+// (A still drawn anew for each frame can take two periods a frame on a busy
+// machine: five seconds carry a print through several seconds of it.)
+constexpr int kPrintAheadSeconds = 5;
+// Before the first frame goes out the print queues frames for up to this
+// long (or until the queue is full), so that its first frames are not the
+// ones most at risk.
+constexpr uint32_t kPrintPrerollMs = 500;
+
 struct PrintOptions {
   bool pal = true;
   int64_t blackLeadIn = 0;  // frames of a still black picture before and after
@@ -87,8 +109,10 @@ struct PrintOptions {
   uint32_t* held = nullptr;
 };
 
-// Sends the source's frames one a frame period, paced by the clock seam,
-// with each frame's sound stamped in. It never sends RECORD: the deck is
+// Sends the source's frames one a frame period, with each frame's sound
+// stamped in: the frames are made as fast as the source gives them and
+// queued up to kPrintAheadSeconds ahead of the deck, which the driver
+// feeds one a period (paced by the clock seam). It never sends RECORD: the deck is
 // put into record by the user. kDVOutDeviceGone when there is no deck, it
 // goes, or it stops taking the frames (another stream holds the transmit
 // side); userCanceledErr on the abort key.

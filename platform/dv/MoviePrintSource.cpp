@@ -170,17 +170,52 @@ OSErr MoviePrintSource::Draw(MovieTime t, uint8_t* out) {
   }
   if (!compressedDesc_) compressedDesc_ = NewHandle(0);
   if (!compressedDesc_) return memFullErr;
+  // No sample or edit of a track that shows a picture begins after the
+  // frame drawn last up to this one (a still, a long sample, empty time):
+  // the picture is that frame's, and drawing it again (a still is decoded
+  // anew each time) only costs time that the deck may not have.
+  if (lastFrame_.size() == FrameSize(pal_) && lastDrawnAt_ >= 0 && t > lastDrawnAt_) {
+    static constexpr OSType kShown[] = {VideoMediaType, TextMediaType};
+    MovieTime next = -1;
+    GetMovieNextInterestingTime(movie_, nextTimeMediaSample | nextTimeMediaEdit | nextTimeTrackEdit,
+                                2, kShown, lastDrawnAt_, fixed1, &next, nullptr);
+    if (GetMoviesError() == noErr && (next < 0 || next > t)) {
+      std::memcpy(out, lastFrame_.data(), lastFrame_.size());
+      ++reused_;
+      return noErr;
+    }
+  }
+  lastDrawnAt_ = -1;
   SetMovieTimeValue(movie_, t);
   if (OSErr err = UpdateMovie(movie_)) return err;
   MoviesTask(movie_, 0);
   if (OSErr err = GetMoviesError()) return err;
   size_t made = 0;
   PixMapHandle pm = GetGWorldPixMap(world_);
+  // A picture the same as the one drawn before (a still, empty time, a
+  // frozen frame) is sent as the frame made of it then: compressing it
+  // again only costs time that the deck may not have.
+  const auto* pixels = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm));
+  const size_t pictureBytes = size_t(GetPixRowBytes(pm)) * size_t(frame.bottom);
+  if (pixels && lastFrame_.size() == FrameSize(pal_) && lastPicture_.size() == pictureBytes &&
+      std::memcmp(lastPicture_.data(), pixels, pictureBytes) == 0) {
+    std::memcpy(out, lastFrame_.data(), lastFrame_.size());
+    lastDrawnAt_ = t;
+    ++reused_;
+    return noErr;
+  }
+  lastFrame_.clear();
   if (OSErr err = movie::CompressImageAtDepth(
           pm, &frame, codecNormalQuality, pal_ ? kDVCPALCodecType : kDVCNTSCCodecType, 0,
           reinterpret_cast<ImageDescriptionHandle>(compressedDesc_), out, FrameSize(pal_), &made))
     return err;
-  return made == FrameSize(pal_) ? OSErr(noErr) : OSErr(codecErr);
+  if (made != FrameSize(pal_)) return codecErr;
+  if (pixels) {
+    lastPicture_.assign(pixels, pixels + pictureBytes);
+    lastFrame_.assign(out, out + made);
+    lastDrawnAt_ = t;
+  }
+  return noErr;
 }
 
 OSErr MoviePrintSource::SoundFor(int64_t i) {

@@ -39,9 +39,11 @@ class MoviePrintSource final : public PrintSource {
 
   // Why the last Frame answered false: a movie, graphics or codec code.
   OSErr LastError() const { return error_; }
-  // Frames sent as their DV sample, and frames drawn and compressed.
+  // Frames sent as their DV sample, and frames drawn (and compressed,
+  // unless the picture was the one drawn before: FramesReused).
   int64_t FramesTaken() const { return taken_; }
   int64_t FramesDrawn() const { return drawn_; }
+  int64_t FramesReused() const { return reused_; }
 
  private:
   // The movie time frame i shows: the middle of its period.
@@ -69,7 +71,11 @@ class MoviePrintSource final : public PrintSource {
   int64_t soundFrom_ = 0;
   bool soundEnded_ = false;
   OSErr error_ = noErr;
-  int64_t taken_ = 0, drawn_ = 0;
+  int64_t taken_ = 0, drawn_ = 0, reused_ = 0;
+  // The picture drawn last, the DV frame compressed from it, and the movie
+  // time it was drawn at (-1: none to go by).
+  std::vector<uint8_t> lastPicture_, lastFrame_;
+  MovieTime lastDrawnAt_ = -1;
 };
 
 }  // namespace dv

@@ -27,9 +27,10 @@ import sys
 # here once its fault is mended: a step that passes while listed is
 # reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "print_to_tape": "on a busy machine the deck re-records a frame when the next comes late "
-                     "(the print counts these and says so after it, but does not yet feed the "
-                     "deck far enough ahead to prevent them)",
+    "print_to_tape": "on a busy machine the programme once reached the tape after 137 frames "
+                     "of lead-in, more than the 2 s the step allows (cause not known yet; the "
+                     "frames themselves came once each, in order, in every run since the print "
+                     "makes them ahead of the deck)",
     "transition_by_mouse": "in a whole session the step does not bring up the Effects window "
                            "after the windows were cascaded (passes in a session of its own)",
     "controls_beside_monitor": "in a whole session where the captured clip was opened in the source "

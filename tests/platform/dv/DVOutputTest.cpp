@@ -85,36 +85,57 @@ class Pictures final : public dv::PrintSource {
 };
 
 // A source that takes longer than a frame period for some frames (a
-// picture drawn under load): the deck holds the frame before, and the
-// print says how often; a source that keeps up holds none.
+// picture drawn under load). Each frame carries its index in its first
+// video block, so the recording can be read back in order.
 class SlowPictures final : public dv::PrintSource {
  public:
   SlowPictures(sys::SimClock& clock, int64_t slowFrom, int64_t slowTo, uint32_t ms)
       : clock_(clock), slowFrom_(slowFrom), slowTo_(slowTo), ms_(ms) {}
-  int64_t FrameCount() const override { return 30; }
+  int64_t FrameCount() const override { return kFrames; }
+  static constexpr int kFrames = 250;
   bool Frame(int64_t i, uint8_t* out) override {
     if (i >= slowFrom_ && i < slowTo_) clock_.Advance(ms_);
     dv::SyntheticSource(true)->Frame(i, out);
+    std::memcpy(out + kMarkAt, kMark, 4);
+    out[kMarkAt + 4] = uint8_t(i >> 8);
+    out[kMarkAt + 5] = uint8_t(i);
     return true;
   }
   void Sound(int64_t, int16_t* stereo, int frames) override {
     std::memset(stereo, 0, size_t(frames) * 4);
   }
+  // The index a recorded frame carries, or -1 for another frame.
+  static int Index(const std::vector<uint8_t>& frame) {
+    if (frame.size() <= kMarkAt + 5 || std::memcmp(frame.data() + kMarkAt, kMark, 4) != 0)
+      return -1;
+    return frame[kMarkAt + 4] << 8 | frame[kMarkAt + 5];
+  }
 
  private:
+  static constexpr size_t kMarkAt = 7 * 80 + 3;
+  static constexpr uint8_t kMark[4] = {'P', 'R', 'N', 'T'};
   sys::SimClock& clock_;
   int64_t slowFrom_, slowTo_;
   uint32_t ms_;
 };
 
-TEST(PrintToTape, SaysHowOftenTheDeckHeldAFrameBecauseTheNextCameLate) {
+// The print makes its frames ahead of the deck, so a source that falls
+// behind for a while (up to the time made ahead) costs no frame: the
+// recording has every frame once, in order. A source that stops for longer
+// than that makes the deck hold a frame, and the print counts each time.
+TEST(PrintToTape, FramesMadeAheadKeepTheDeckFedWhileTheSourceIsLate) {
   struct Case {
     int64_t slowFrom, slowTo;
     uint32_t ms;
     bool held;
-  } cases[] = {{0, 0, 0, false}, {10, 11, 600, true}, {5, 25, 80, true}};
+  } cases[] = {{0, 0, 0, false},         // keeps up
+               {10, 11, 600, false},     // late before the deck starts
+               {200, 201, 1500, false},  // one frame 37 periods late
+               {200, 201, 4500, false},  // one frame 112 periods late
+               {130, 250, 60, false},    // slower than the deck for 120 frames
+               {200, 201, 8000, true}};  // late for longer than the frames made ahead
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.slowFrom * 1000 + c.ms);
+    SCOPED_TRACE(c.slowFrom * 10000 + c.ms);
     dvsim::Bus b;
     dv::SimDeck& deck = b.Deck();
     deck.SetPosition(5000);
@@ -129,6 +150,28 @@ TEST(PrintToTape, SaysHowOftenTheDeckHeldAFrameBecauseTheNextCameLate) {
       EXPECT_GT(held, 0u);
     else
       EXPECT_EQ(held, 0u);
+    // The recording in tape order: the frames the print sent, each frame
+    // again as often as the deck held it, and after the last the last again
+    // until the print let go of the deck.
+    std::vector<int> indices;
+    for (const auto& [pos, bytes] : deck.CurrentTape()->Recorded()) {
+      const int index = SlowPictures::Index(bytes);
+      if (index >= 0) indices.push_back(index);
+    }
+    const int last = SlowPictures::kFrames - 1;
+    while (indices.size() > 1 && indices.back() == last && indices[indices.size() - 2] == last)
+      indices.pop_back();
+    std::vector<int> once;
+    uint32_t again = 0;
+    for (int index : indices) {
+      if (!once.empty() && once.back() == index)
+        ++again;
+      else
+        once.push_back(index);
+    }
+    ASSERT_EQ(once.size(), size_t(SlowPictures::kFrames));
+    for (int i = 0; i < SlowPictures::kFrames; ++i) ASSERT_EQ(once[size_t(i)], i);
+    EXPECT_EQ(again, held);
   }
 }
 

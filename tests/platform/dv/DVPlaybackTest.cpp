@@ -358,6 +358,31 @@ TEST(MoviePrintSource, SendsADVSampleAsItIsOnlyWhenItIsTheWholePicture) {
   }
 }
 
+// A still (one sample over several frames) is drawn and compressed once,
+// and a picture drawn the same as the one before is compressed once: the
+// frames after it are that frame's bytes, so a print keeps up with the
+// deck through a still however busy the machine is.
+TEST(MoviePrintSource, APictureLikeTheOneBeforeIsCompressedOnce) {
+  PrintBench bench;
+  Movie m = bench.NewMovieFile("stills.mov");
+  // Samples of two frames each: red, red again, blue.
+  bench.AddColourTrack(m, {{200, 10, 10}, {200, 10, 10}, {10, 10, 200}}, 25, 2);
+  dv::MoviePrintSource source(m, 0, GetMovieDuration(m), true, false);
+  ASSERT_EQ(source.FrameCount(), 6);
+  std::vector<std::vector<uint8_t>> frames(6, std::vector<uint8_t>(dv::kPalFrameSize));
+  for (int64_t i = 0; i < 6; ++i)
+    ASSERT_TRUE(source.Frame(i, frames[size_t(i)].data())) << i << ": " << source.LastError();
+  EXPECT_EQ(source.FramesDrawn(), 6);
+  EXPECT_EQ(source.FramesReused(), 4);
+  for (size_t i = 1; i < 6; ++i) EXPECT_EQ(frames[i] == frames[i - 1], i != 4) << i;
+  // The frame sent again is the one compressed afresh.
+  std::vector<uint8_t> again(dv::kPalFrameSize);
+  dv::MoviePrintSource fresh(m, 0, GetMovieDuration(m), true, false);
+  ASSERT_TRUE(fresh.Frame(5, again.data()));
+  EXPECT_EQ(again, frames[5]);
+  EXPECT_EQ(fresh.FramesReused(), 0);
+}
+
 // The standard a movie prints as.
 TEST(MoviePrintSource, TheStandardFollowsTheDVPicturesElseTheFrameRate) {
   PrintBench bench;

@@ -14,11 +14,25 @@
 #include "movie/ImageCompression.h"
 #include "toolbox/ComponentRegistry.h"
 
+// The thread checker's runtime brings its own operator new, which a
+// program may not replace: there the allocations are not counted.
+#if defined(__SANITIZE_THREAD__)
+#define COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef COUNTS_ALLOCATIONS
+#define COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 thread_local bool tCounting = false;
 thread_local long tNews = 0;
 }  // namespace
 
+#if COUNTS_ALLOCATIONS
 // Every form goes to malloc and free, so that memory checkers see matching
 // pairs whoever allocates.
 namespace {
@@ -68,6 +82,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -80,6 +95,7 @@ long CountNews(const std::function<void()>& body) {
 }
 
 TEST(CodecAllocations, SteadyStateDecodeAndCompressAllocateNothing) {
+  if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the thread checker";
   // The counter sees what it should.
   ASSERT_EQ(CountNews([] {
               int* volatile p = new int(1);
