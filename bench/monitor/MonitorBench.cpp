@@ -24,7 +24,11 @@
 // - scrubbing: a slider move to a far frame until that frame is drawn,
 //   each of 1,000 moves timed: min, median, p99 and max (goal: the worst
 //   under 50 ms); then the machine's load average.
-// `monitor_bench playback` measures the playback alone (to profile it).
+// `monitor_bench playback` measures the playback alone (to profile it);
+// `monitor_bench export` the DV stream export alone, five runs taking turns
+// with ffmpeg's stream copy (plain, and with its file synced, as ours is
+// before it takes its name): min, median and max of each ratio, wall and
+// processor time.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -107,10 +111,63 @@ struct CountingSound final : movie::PlaybackSoundOut {
   uint64_t heard = 0;
 };
 
+double ChildSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+void PrintRatios(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::printf("%s: %.3f (%.3f-%.3f)\n", what, v[v.size() / 2], v.front(), v.back());
+}
+
+// The DV stream export of `frames` frames against ffmpeg copying as many
+// stored frames of the source into a DV stream, five runs of each taking
+// turns; ours syncs its file before it takes its name, so ffmpeg's copy is
+// timed plain and with a sync of its file.
+bool ExportAgainstCopy(Movie m, int frames, const std::string& source, const std::string& folder) {
+  ExportSettings dv;
+  dv.kind = ExportKind::DVStream;
+  const std::string copy = "ffmpeg -nostdin -y -threads 1 -stream_loop 1 -i '" + source + "' -frames:v " +
+                           std::to_string(frames) + " -map 0:v -c:v copy -f dv '" + folder + "/copied.dv'";
+  std::vector<double> wall, cpu, wallSynced, cpuSynced;
+  for (int run = 0; run < 5; ++run) {
+    const double t0 = Now(), c0 = ProcessSeconds();
+    ExportResult r = ExportMovie(m, 0, frames * 100, 100, folder + "/ours.dv", dv);
+    const double ours = Now() - t0, oursCpu = ProcessSeconds() - c0;
+    if (!r.ok()) {
+      std::fprintf(stderr, "export failed: %s\n", ExportStepName(r.failedStep));
+      return false;
+    }
+    const double t1 = Now(), k1 = ChildSeconds();
+    if (!Run(copy)) return false;
+    const double copied = Now() - t1, copiedCpu = ChildSeconds() - k1;
+    const double t2 = Now(), k2 = ChildSeconds();
+    if (!Run(copy + " && sync '" + folder + "/copied.dv'")) return false;
+    const double synced = Now() - t2, syncedCpu = ChildSeconds() - k2;
+    wall.push_back(ours / copied);
+    cpu.push_back(oursCpu / copiedCpu);
+    wallSynced.push_back(ours / synced);
+    cpuSynced.push_back(oursCpu / syncedCpu);
+    std::printf("run %d: ours %.3f s (cpu %.3f), copy %.3f s (cpu %.3f), copy synced %.3f s\n", run, ours, oursCpu,
+                copied, copiedCpu, synced);
+  }
+  std::printf("DV stream export of %d frames over ffmpeg's stream copy, median (min-max), goal <= 1.0:\n", frames);
+  PrintRatios("  wall", wall);
+  PrintRatios("  cpu", cpu);
+  PrintRatios("  wall, copy synced", wallSynced);
+  PrintRatios("  cpu, copy synced", cpuSynced);
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool playbackOnly = argc > 1 && std::strcmp(argv[1], "playback") == 0;
+  const bool exportOnly = argc > 1 && std::strcmp(argv[1], "export") == 0;
   const testsupport::TempFolder scratch("monitor-bench", "/tmp");
   if (!scratch.ok()) return 1;
   const std::string& folder = scratch.path();
@@ -261,7 +318,7 @@ int main(int argc, char** argv) {
     return pclose(p) == 0 ? work : -1;
   };
   std::vector<double> oursPlay, theirsPlay, playRatio, cpuRatio;
-  {
+  if (!exportOnly) {
     movie::MoviePlaybackSource source(programme.GetMovie(), playWidth, playHeight, 100);
     NullTarget target;
     CountingSound sound;
@@ -302,6 +359,13 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(controller.DroppedFrames()),
                 static_cast<unsigned long long>(sound.frames), static_cast<unsigned long long>(sound.heard),
                 theirsFrames);
+  }
+  if (exportOnly) {
+    const bool ok = ExportAgainstCopy(m, std::min(frames, 1800), a, folder);
+    doc.top = nullptr;
+    ResetModelServices();
+    SetCurrentDocument(nullptr);
+    return ok ? 0 : 1;
   }
   std::sort(oursPlay.begin(), oursPlay.end());
   std::sort(theirsPlay.begin(), theirsPlay.end());

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace sys {
 
@@ -33,6 +36,30 @@ DirectAlignment AlignmentFromStatx(int dirfd, const char* path, int flags) {
   }
 #endif
   return a;
+}
+// The page cache's count of a file's cached pages (Linux 6.5 on: the same
+// number on every architecture; an older kernel answers ENOSYS).
+#if defined(__linux__) && !defined(SYS_cachestat)
+#define SYS_cachestat 451
+#endif
+
+// Whether every page of [offset, offset + count) of the file is in the page
+// cache; false where the kernel cannot tell.
+bool AllCached(int fd, uint64_t offset, size_t count) {
+#ifdef SYS_cachestat
+  struct Range {
+    uint64_t offset, length;
+  } range{offset, count};
+  struct Stat {
+    uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+  } stat{};
+  if (count == 0 || ::syscall(SYS_cachestat, fd, &range, &stat, 0) != 0) return false;
+  const uint64_t pages = (offset + count + kPageSize - 1) / kPageSize - offset / kPageSize;
+  return stat.cached >= pages;
+#else
+  (void)fd, (void)offset, (void)count;
+  return false;
+#endif
 }
 }  // namespace
 
@@ -87,6 +114,7 @@ void AlignedBuffer::Release() {
 
 DirectIOFile::DirectIOFile(DirectIOFile&& other) noexcept
     : file_(std::move(other.file_)),
+      cachedFd_(other.cachedFd_.exchange(-1)),
       direct_(other.direct_.exchange(false)),
       sectorSize_(other.sectorSize_),
       memoryAlignment_(other.memoryAlignment_),
@@ -94,7 +122,9 @@ DirectIOFile::DirectIOFile(DirectIOFile&& other) noexcept
 
 DirectIOFile& DirectIOFile::operator=(DirectIOFile&& other) noexcept {
   if (this != &other) {
+    Close();
     file_ = std::move(other.file_);
+    cachedFd_.store(other.cachedFd_.exchange(-1));
     direct_.store(other.direct_.exchange(false));
     sectorSize_ = other.sectorSize_;
     memoryAlignment_ = other.memoryAlignment_;
@@ -123,6 +153,7 @@ uint32_t DirectIOFile::Open(const std::string& path, uint32_t access, FileDispos
 }
 
 uint32_t DirectIOFile::Close() {
+  if (const int fd = cachedFd_.exchange(-1); fd >= 0) ::close(fd);
   direct_.store(false);
   lastPath_.store(TransferPath::None);
   return file_.Close();
@@ -158,6 +189,43 @@ uint32_t DirectIOFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_
     err = file_.ReadAt(offset, buffer, count, done);
   }
   return err;
+}
+
+int DirectIOFile::CachedDescriptor() {
+  if (const int fd = cachedFd_.load(); fd >= 0) return fd;
+  std::lock_guard<std::mutex> guard(switching_);
+  if (cachedFd_.load() < 0 && file_.IsOpen()) {
+    // The same file through another opening, without O_DIRECT.
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.Descriptor());
+    cachedFd_.store(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  return cachedFd_.load();
+}
+
+uint32_t DirectIOFile::ReadAtCachedFirst(uint64_t offset, void* buffer, size_t count,
+                                         size_t* done) {
+  if (done) *done = 0;
+  if (!IsOpen()) return kInvalidHandle;
+  if (!buffer || !IsAligned(offset, count, buffer)) return kInvalidParameter;
+  if (direct_.load() && AllCached(file_.Descriptor(), offset, count)) {
+    const int fd = CachedDescriptor();
+    size_t got = 0;
+    while (fd >= 0 && got < count) {
+      const ssize_t n = ::pread(fd, static_cast<uint8_t*>(buffer) + got, count - got,
+                                off_t(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    // The whole span, or as far as the file goes; else read again directly.
+    uint64_t size = 0;
+    if (fd >= 0 && (got == count || (file_.GetSize(&size) == 0 && offset + got == size))) {
+      lastPath_.store(TransferPath::Buffered);
+      if (done) *done = got;
+      return kNoError;
+    }
+  }
+  return ReadAt(offset, buffer, count, done);
 }
 
 uint32_t DirectIOFile::WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* done) {

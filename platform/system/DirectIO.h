@@ -77,6 +77,11 @@ class DirectIOFile {
   // Transfers at an offset; kInvalidParameter when not aligned. A read at the
   // end of the file succeeds with *done = 0.
   uint32_t ReadAt(uint64_t offset, void* buffer, size_t count, size_t* done);
+  // The same, but copied from the page cache when every page of the span
+  // is there already (a source just made, played or read): no transfer to
+  // wait for, and nothing added to the cache either way. Where the kernel
+  // cannot tell what is cached, as ReadAt.
+  uint32_t ReadAtCachedFirst(uint64_t offset, void* buffer, size_t count, size_t* done);
   uint32_t WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* done);
   uint32_t GetSize(uint64_t* size) const { return file_.GetSize(size); }
   uint32_t Flush() { return file_.Flush(); }
@@ -87,8 +92,10 @@ class DirectIOFile {
 
  private:
   bool EnterBufferedMode();
+  int CachedDescriptor();  // a buffered opening of the file, made once
 
   File file_;
+  std::atomic<int> cachedFd_{-1};  // made under switching_
   // Whether transfers bypass the cache: read by every transfer, cleared by
   // the first that finds the kernel refusing them (under switching_).
   std::atomic<bool> direct_{false};

@@ -1,6 +1,7 @@
 #include "monitor/MovieExport.h"
 
 #include "system/PartFiles.h"
+#include "system/QueuedWriter.h"
 
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <vector>
@@ -358,11 +358,12 @@ class DVPictures {
 ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, MovieTime upf,
                             const std::string& part, const ExportSettings& settings,
                             const ExportProgress& progress) {
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail(ExportStep::CreateFile, ioErr, part);
+  // The frames go to the disk on a worker thread while the next are made.
+  sys::QueuedWriter out;
+  if (out.Create(part) != 0) return Fail(ExportStep::CreateFile, ioErr, part);
   DVPictures pictures(movie, start, duration, upf, settings.pal);
   if (const OSErr err = pictures.Prepare()) {
-    out.close();
+    out.Finish();
     return Fail(ExportStep::Prepare, err, part);
   }
   std::vector<uint8_t> frame(pictures.FrameSize());
@@ -376,34 +377,31 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   const auto sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal, rate);
   for (int64_t i = 0; i < frames; ++i) {
     if (const OSErr err = pictures.Frame(i, frame)) {
-      out.close();
+      out.Finish();
       return Fail(ExportStep::WritePictures, err, part);
     }
     // Every frame carries the programme's own sound (a stored frame's sound
     // is its source's, which the programme may not play), so the stream's
     // sound lasts as long as its pictures.
     if (const OSErr err = sound->Stamp(i, frame)) {
-      out.close();
+      out.Finish();
       return Fail(ExportStep::WriteSound, err, part);
     }
     // The programme's timecode, in place of a stored frame's own.
     dv::StampTimecode(std::span<uint8_t>(frame), settings.pal,
                       dv::TimecodeFromFrameNumber(settings.pal, settings.timecode.firstFrame + i,
                                                   settings.timecode.dropFrame));
-    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    if (!out) {
-      out.close();
+    if (out.Append(frame.data(), frame.size()) != 0) {
+      out.Finish();
       return Fail(ExportStep::WritePictures, dskFulErr, part);
     }
     ++result.frames;
     if (!Report(progress, static_cast<double>(i + 1) / static_cast<double>(frames))) {
-      out.close();
+      out.Finish();
       return Fail(ExportStep::WritePictures, userCanceledErr, part);
     }
   }
-  out.flush();
-  out.close();
-  if (!out) return Fail(ExportStep::Finish, dskFulErr, part);
+  if (out.Finish() != 0) return Fail(ExportStep::Finish, dskFulErr, part);
   return result;
 }
 

@@ -61,20 +61,27 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
     toolbox::WriteU32BE(carry_.data() + 4, FOUR_CHAR("wide"));
   }
   toolbox::WriteU32BE(carry_.data() + header_ - 4, FOUR_CHAR("mdat"));
+  carryReads_.clear();
   carryAt_ = 0;
   offset_ = header_;
   filling_ = nullptr;
   fill_ = 0;
-  // Writes queued before a stop are still made.
+  // Reads and writes queued before a stop are still made.
   worker_.Start([this](bool) -> sys::WorkerThread::Work {
     if (jobs_.empty()) return {};
     Record* r = jobs_.front();
     jobs_.pop_front();
     return [this, r] { WriteRecord(r); };
   });
+  reader_.Start([this](bool) -> sys::WorkerThread::Work {
+    if (reads_.empty()) return {};
+    Record* r = reads_.front();
+    reads_.pop_front();
+    return [this, r] { ReadSources(r); };
+  });
 }
 
-void NLDirectDVWriter::WriteRecord(Record* r) {
+void NLDirectDVWriter::ReadSources(Record* r) {
   uint32_t err = 0;
   for (const SourceRead& read : r->reads) {
     if (err || read.bufferAt >= r->count) break;
@@ -86,12 +93,18 @@ void NLDirectDVWriter::WriteRecord(Record* r) {
     const size_t tail = std::min(read.keepTo - read.bufferAt, length);
     const std::vector<uint8_t> before(base, base + head), after(base + tail, base + length);
     size_t got = 0;
-    err = read.file->ReadAt(read.fileAt, base, length, &got);
+    err = read.file->ReadAtCachedFirst(read.fileAt, base, length, &got);
     if (err == 0 && got < tail) err = sys::kHandleEof;
     if (!before.empty()) std::memcpy(base, before.data(), before.size());
     if (!after.empty()) std::memcpy(base + tail, after.data(), after.size());
   }
   r->reads.clear();
+  r->readError = err;
+  worker_.Post([&] { jobs_.push_back(r); });
+}
+
+void NLDirectDVWriter::WriteRecord(Record* r) {
+  uint32_t err = r->readError;
   size_t done = 0;
   if (err == 0) err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
   if (err == 0 && done != r->count) err = sys::kDiskFull;
@@ -102,6 +115,8 @@ void NLDirectDVWriter::WriteRecord(Record* r) {
 }
 
 void NLDirectDVWriter::StopWorker() {
+  reader_.Stop();
+  reads_.clear();
   worker_.Stop();
   jobs_.clear();
 }
@@ -151,12 +166,17 @@ NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
 }
 
 void NLDirectDVWriter::Submit(Record* r) {
-  worker_.Post([&] {
+  worker_.Locked([&] {
     r->done = false;
     r->error = 0;
-    pending_.push_back(r);
-    jobs_.push_back(r);
   });
+  r->readError = 0;
+  pending_.push_back(r);
+  // A record with frames of a source goes to the disk after its reads.
+  if (r->reads.empty())
+    worker_.Post([&] { jobs_.push_back(r); });
+  else
+    reader_.Post([&] { reads_.push_back(r); });
 }
 
 void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
@@ -183,6 +203,8 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
 void NLDirectDVWriter::StartFilling() {
   Record* r = TakeFree();
   std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
+  r->reads = std::move(carryReads_);
+  carryReads_.clear();
   fill_ = carry_.size();
   carry_.clear();
   filling_ = r;
@@ -245,17 +267,18 @@ uint64_t NLDirectDVWriter::WriteFrom(std::shared_ptr<sys::DirectIOFile> given, u
   return where;
 }
 
-void NLDirectDVWriter::ReadCarried(const Record& r, size_t whole) {
-  sys::AlignedBuffer sector;
+void NLDirectDVWriter::CarryReads(const Record& r, size_t whole) {
   for (const SourceRead& read : r.reads) {
     const size_t from = std::max(read.keepFrom, whole), to = std::min(read.keepTo, fill_);
     if (from >= to) continue;
-    if (sector.empty() && sector.Allocate(sector_, false) != 0) FailWithError(memFullErr);
-    size_t got = 0;
-    const uint32_t err = read.file->ReadAt(read.fileAt + (whole - read.bufferAt), sector.data(),
-                                           sector_, &got);
-    if (err != 0 || got < to - whole) FailWithError(ioErr);
-    std::memcpy(carry_.data() + (from - whole), sector.data() + (from - whole), to - from);
+    SourceRead carried;
+    carried.file = read.file;
+    carried.fileAt = read.fileAt + (whole - read.bufferAt);
+    carried.bufferAt = 0;
+    carried.keepFrom = from - whole;
+    carried.keepTo = to - whole;
+    carried.length = sector_;
+    carryReads_.push_back(std::move(carried));
   }
 }
 
@@ -265,13 +288,8 @@ void NLDirectDVWriter::SubmitFilling() {
   filling_ = nullptr;
   const size_t whole = fill_ / sector_ * sector_;
   carry_.assign(r->buffer.data() + whole, r->buffer.data() + fill_);
-  try {
-    ReadCarried(*r, whole);
-  } catch (...) {
-    fill_ = 0;
-    free_.push_front(r);
-    throw;
-  }
+  carryReads_.clear();
+  CarryReads(*r, whole);
   fill_ = 0;
   if (whole == 0) {
     r->reads.clear();
@@ -299,6 +317,9 @@ void NLDirectDVWriter::WriteSync(uint64_t at, const uint8_t* bytes, size_t count
   Record* r = TakeFree();
   std::memset(r->buffer.data(), 0, RoundUp(count, sector_));
   std::memcpy(r->buffer.data(), bytes, count);
+  // The carried bytes still to come from their sources.
+  r->reads = std::move(carryReads_);
+  carryReads_.clear();
   r->at = at;
   r->count = RoundUp(count, sector_);
   Submit(r);
@@ -342,6 +363,7 @@ void NLDirectDVWriter::Abandon() {
   free_.clear();
   records_.clear();
   carry_.clear();
+  carryReads_.clear();
   sources_.clear();
   if (file_.IsOpen()) file_.Close();
 }

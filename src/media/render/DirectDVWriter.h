@@ -16,15 +16,18 @@
 // the writer opens from the most the render may write.
 //
 // A frame passed through from a source file (WriteFrom) is not copied: its
-// record notes where it lies, and the worker reads it straight from the
+// record notes where it lies, and a reader thread reads it straight from the
 // source into the record (one direct read for frames that follow each other
-// in both files) before writing the record. Such a frame starts at the same
+// in both files) before handing the record to the worker that writes it, so
+// the reads of one record go on while the one before it is being written
+// (a span the page cache holds whole is copied from it, not read again). Such a frame starts at the same
 // place within a sector as in its source, after up to a sector of padding,
 // so the read lands in whole sectors, through the writer's own opening of
 // the source (kept until Finish), never one another thread reads through;
 // the bytes of its first and last
-// sectors that belong to its neighbours are kept around the read, and the
-// last sector not yet full is read at once when its record goes.
+// sectors that belong to its neighbours are kept around the read. The last
+// sector not yet full goes over to the next record with its reads, which
+// the reader makes there (the render never waits for a read itself).
 //
 // A transfer that fails marks its record failed; the next frame, or Finish,
 // throws the error (dskFulErr when the disk is full), so a render never reports
@@ -96,6 +99,7 @@ class NLDirectDVWriter {
     size_t count = 0;
     bool done = true;
     uint32_t error = 0;
+    uint32_t readError = 0;  // the reader's, handed to the worker with the record
   };
   // A new free record, while there are fewer than kRecordCount; false when
   // there are that many or its memory cannot be had.
@@ -107,13 +111,15 @@ class NLDirectDVWriter {
   void SubmitFilling();
   bool WaitDone(Record* record);  // false after kWaitTicks
   void ThrowIfFailed(Record* record);
+  void ReadSources(Record* record);  // on the reader
   void WriteRecord(Record* record);  // on the worker
   void StopWorker();
   void WriteSync(uint64_t at, const uint8_t* bytes, size_t count);
   // A record to fill, with the carried bytes at its start.
   void StartFilling();
-  // The carried bytes that come from source reads, read now.
-  void ReadCarried(const Record& record, size_t whole);
+  // The reads of the carried bytes that come from a source (from `whole`
+  // of the record), made again for the record that takes them.
+  void CarryReads(const Record& record, size_t whole);
 
   // The writer's own opening of a source file given to WriteFrom (the
   // source itself when it cannot be opened again).
@@ -132,6 +138,7 @@ class NLDirectDVWriter {
   // The bytes from carryAt_ (a sector boundary) to offset_ not yet written.
   uint64_t carryAt_ = 0;
   std::vector<uint8_t> carry_;
+  std::vector<SourceRead> carryReads_;  // of carry_'s bytes, from its start
   // The record being filled (from carryAt_), and its bytes so far.
   Record* filling_ = nullptr;
   size_t fill_ = 0;
@@ -141,4 +148,7 @@ class NLDirectDVWriter {
 
   std::deque<Record*> jobs_;  // guarded by the worker's lock
   sys::WorkerThread worker_;
+  // After the worker it hands records to: it ends first.
+  std::deque<Record*> reads_;  // guarded by the reader's lock
+  sys::WorkerThread reader_;
 };

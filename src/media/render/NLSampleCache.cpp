@@ -158,7 +158,8 @@ void NLSampleCache::Prepare() {
 
 void NLSampleCache::Read(Job& job) {
   size_t done = 0;
-  const uint32_t err = job.file->ReadAt(job.offset, job.buffer->block.data(), job.count, &done);
+  const uint32_t err =
+      job.file->ReadAtCachedFirst(job.offset, job.buffer->block.data(), job.count, &done);
   job.file.reset();  // the last hold when the cache closed the file for age meanwhile
   worker_.Publish([&] {
     Buffer& b = *job.buffer;

@@ -1,7 +1,8 @@
 #pragma once
 // Stored frames read straight from the media files while a render passes
-// them through: a ring of buffers that a worker thread fills with direct
-// (uncached) reads ahead of the frame being rendered, and the open media
+// them through: a ring of buffers that a worker thread fills ahead of the
+// frame being rendered, with direct (uncached) reads, or copies from the page
+// cache of spans that are there already, and the open media
 // files kept between reads and closed when not used for a while.
 //
 // Each frame is read at its own size, as its media stores it, so a frame of

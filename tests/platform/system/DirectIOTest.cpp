@@ -89,6 +89,50 @@ TEST_F(DirectIOTest, DirectWritesBypassThePageCache) {
   EXPECT_EQ(f.LastPath(), sys::TransferPath::Direct);
 }
 
+// A span whose every page is cached is copied from the cache; one that is
+// not is read directly, and the cache does not take it in.
+TEST_F(DirectIOTest, ASpanInThePageCacheIsReadFromItAndAnotherIsNot) {
+  const std::string path = tmp / "source.bin";
+  const size_t length = 512 * 1024;
+  sys::AlignedBuffer data(length);
+  for (size_t i = 0; i < length; ++i) data.data()[i] = uint8_t(i * 13 + 5);
+  size_t done = 0;
+  {
+    sys::File b;
+    ASSERT_EQ(b.Create(path), sys::kNoError);
+    ASSERT_EQ(b.Write(data.data(), length, &done), sys::kNoError);
+    ASSERT_EQ(::fsync(b.Descriptor()), 0);
+    // Out of the cache, then the first half read back into it.
+    ASSERT_EQ(::posix_fadvise(b.Descriptor(), 0, 0, POSIX_FADV_DONTNEED), 0);
+    sys::AlignedBuffer half(length / 2);
+    ASSERT_EQ(b.ReadAt(0, half.data(), length / 2, &done), sys::kNoError);
+    ASSERT_EQ(::posix_fadvise(b.Descriptor(), off_t(length / 2), 0, POSIX_FADV_DONTNEED), 0);
+  }
+  sys::DirectIOFile f;
+  ASSERT_EQ(f.Open(path, sys::kFileRead), sys::kNoError);
+  if (!f.IsDirect()) GTEST_SKIP() << "the test folder's file system refuses direct transfers";
+  if (CachedPages(path, length) != length / 2 / sys::kPageSize)
+    GTEST_SKIP() << "the page cache does not hold just the first half";
+  struct Case {
+    size_t offset, count;
+    sys::TransferPath path;
+  };
+  for (const Case& c : {Case{0, length / 2, sys::TransferPath::Buffered},
+                        Case{4096, 8192, sys::TransferPath::Buffered},
+                        Case{length / 2, length / 2, sys::TransferPath::Direct},
+                        Case{length / 2 - 4096, 8192, sys::TransferPath::Direct}}) {
+    sys::AlignedBuffer back(c.count);
+    ASSERT_EQ(f.ReadAtCachedFirst(c.offset, back.data(), c.count, &done), sys::kNoError);
+    EXPECT_EQ(done, c.count);
+    EXPECT_EQ(std::memcmp(back.data(), data.data() + c.offset, c.count), 0) << c.offset;
+    EXPECT_EQ(f.LastPath(), c.path) << c.offset;
+  }
+  EXPECT_EQ(CachedPages(path, length), length / 2 / sys::kPageSize);
+  // Misaligned spans are refused as ReadAt refuses them.
+  sys::AlignedBuffer back(8192);
+  EXPECT_EQ(f.ReadAtCachedFirst(100, back.data(), 4096, &done), sys::kInvalidParameter);
+}
+
 TEST_F(DirectIOTest, MisalignedRequestsAreRefused) {
   sys::DirectIOFile f;
   ASSERT_EQ(f.Open(tmp / "a.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways),

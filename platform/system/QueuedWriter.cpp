@@ -1,0 +1,134 @@
+#include "system/QueuedWriter.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace sys {
+
+namespace {
+// Blocks whose writeback may still be under way behind the newest: enough
+// for the disk to take them in long runs.
+constexpr size_t kWritebackBehind = 16;
+
+// A writeback asked for on a file that has none (a device) is no failure.
+uint32_t SyncRange(int fd, uint64_t at, size_t count, unsigned flags) {
+  if (sync_file_range(fd, off64_t(at), off64_t(count), flags) == 0) return 0;
+  return errno == ESPIPE || errno == EINVAL || errno == ENOSYS ? 0 : ErrorFromErrno(errno);
+}
+}  // namespace
+
+QueuedWriter::~QueuedWriter() { Stop(); }
+
+void QueuedWriter::Stop() {
+  worker_.Stop();
+  queued_.clear();
+  if (file_.IsOpen()) file_.Close();
+}
+
+uint32_t QueuedWriter::Create(const std::string& path) {
+  Stop();
+  appended_ = 0;
+  error_ = 0;
+  inHand_ = 0;
+  filling_ = Block{};
+  spare_.clear();
+  started_.clear();
+  if (const uint32_t err = file_.Create(path)) return err;
+  // Blocks queued before a stop are still written.
+  worker_.Start([this](bool) -> WorkerThread::Work {
+    if (queued_.empty()) return {};
+    auto block = std::make_shared<Block>(std::move(queued_.front()));
+    queued_.pop_front();
+    return [this, block] {
+      WriteBlock(*block);
+      worker_.Publish([&] {
+        block->bytes.clear();
+        spare_.push_back(std::move(block->bytes));
+        --inHand_;
+      });
+    };
+  });
+  return 0;
+}
+
+void QueuedWriter::WriteBlock(Block& block) {
+  if (worker_.Locked([&] { return error_; }) != 0) return;
+  size_t done = 0;
+  uint32_t err = file_.WriteAt(block.at, block.bytes.data(), block.bytes.size(), &done);
+  if (err == 0 && done != block.bytes.size()) err = kDiskFull;
+  const int fd = file_.Descriptor();
+  // The block's writeback starts now; that of the blocks well behind it is
+  // waited for here, off the appender's way.
+  if (err == 0) err = SyncRange(fd, block.at, block.bytes.size(), SYNC_FILE_RANGE_WRITE);
+  if (err == 0) started_.emplace_back(block.at, block.bytes.size());
+  while (err == 0 && started_.size() > kWritebackBehind) {
+    const auto [at, count] = started_.front();
+    started_.pop_front();
+    err = SyncRange(fd, at, count,
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  if (err != 0)
+    worker_.Publish([&] {
+      if (error_ == 0) error_ = err;
+    });
+}
+
+uint32_t QueuedWriter::Error() { return worker_.Locked([&] { return error_; }); }
+
+uint32_t QueuedWriter::Queue() {
+  if (filling_.bytes.empty()) return Error();
+  worker_.Post([&] {
+    ++inHand_;
+    queued_.push_back(std::move(filling_));
+  });
+  filling_ = Block{};
+  return Error();
+}
+
+uint32_t QueuedWriter::Append(const void* bytes, size_t count) {
+  if (!file_.IsOpen()) return kInvalidHandle;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    if (filling_.bytes.capacity() == 0) {
+      // The memory of a block written, or new memory while fewer than
+      // kBlocks are in hand; else the worker is waited for.
+      const bool ready = worker_.WaitFor(std::chrono::seconds(kWaitSeconds), [&] {
+        return !spare_.empty() || inHand_ + 1 < kBlocks || error_ != 0;
+      });
+      if (const uint32_t err = Error()) return err;
+      if (!ready) return kIoDevice;
+      worker_.Locked([&] {
+        if (spare_.empty()) return;
+        filling_.bytes = std::move(spare_.front());
+        spare_.pop_front();
+      });
+      filling_.bytes.reserve(kBlockBytes);
+      filling_.at = appended_;
+    }
+    const size_t n = std::min(count, kBlockBytes - filling_.bytes.size());
+    filling_.bytes.insert(filling_.bytes.end(), p, p + n);
+    appended_ += n;
+    p += n;
+    count -= n;
+    if (filling_.bytes.size() == kBlockBytes)
+      if (const uint32_t err = Queue()) return err;
+  }
+  return Error();
+}
+
+uint32_t QueuedWriter::Finish() {
+  if (!file_.IsOpen()) return kInvalidHandle;
+  Queue();
+  worker_.Stop();
+  queued_.clear();
+  const uint32_t err = error_;
+  const uint32_t closed = file_.Close();
+  return err ? err : closed;
+}
+
+}  // namespace sys
