@@ -318,6 +318,13 @@ bool NLProjectEditor::CheckMovieRate(int16_t kind, NLDigitalData& movie, const E
   }
   if (!mismatch && CountOffFrameDurations(movie, rate) == 0) return true;
   if (kind == kImportRefuseMismatch) return false;
+  // Pictures of the other TV standard keep their own timing: the clip lasts
+  // as long as its source, counted in the project's frames, and each frame
+  // of the programme shows the source's picture at its time.
+  if (VideoFramesOfOtherStandard(movie, rate)) {
+    ConformMovieRate(movie, rate, false);
+    return true;
+  }
   // Pictures recorded at the project's rate keep their own timing, whatever
   // units it is counted in: retimed to whole units of another scale, a
   // 30000/1001 or 600-unit source would drift a frame every thousand.

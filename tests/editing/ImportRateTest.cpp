@@ -83,7 +83,8 @@ testsupport::TempFolder* ImportRate::folder = nullptr;
 
 TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
   // A movie without a timecode track counts in its pictures' frames (PAL
-  // taken as it is, 600/24); conformed, in the project's: twenty frames.
+  // taken as it is, 600/24); conformed, in the project's: twenty frames,
+  // or as many as last its own time when they are PAL (0.8 s: 24).
   struct Case {
     const char* file;
     int16_t kind;
@@ -95,7 +96,7 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
       {"ntsc.mov", kImportRefuseMismatch, false},
       {"ntsc.mov", kImportConform, true, 2997, 20},
       {"pal.mov", kImportRefuseMismatch, false},
-      {"pal.mov", kImportConform, true, 2997, 20},
+      {"pal.mov", kImportConform, true, 2997, 24},
       {"pal.mov", kImportNoCheck, true, 600, 20},
       // Sound has no frames to refuse: it is conformed whatever the kind,
       // and counts in the project's frames (a second of it).

@@ -46,6 +46,42 @@ class OtherStandard : public MatrixFixture {
   }
 };
 
+// The way out (kPlay, kExportDV, kExportMovie) and the project's standard.
+struct Way {
+  int path;
+  bool pal;
+  friend void PrintTo(const Way& w, std::ostream* os) {
+    *os << (w.pal ? "PAL " : "NTSC ") << Table()[kPath].values[size_t(w.path)];
+  }
+};
+
+class OtherStandardOut : public OtherStandard, public ::testing::WithParamInterface<Way> {};
+
+// A PAL DV stream of 101 frames in an NTSC project and an NTSC one of 149
+// frames in a PAL project, imported and laid whole on the sequence with
+// their sound: each lasts its own time in the project's frames (4.04 s:
+// 121 NTSC frames; 149 NTSC frames: 124 PAL frames, 00:00:04:24), and
+// every way out shows each of its frames at its time, its sound in step.
+TEST_P(OtherStandardOut, AnImportedClipPlaysAtItsOwnDuration) {
+  const bool pal = GetParam().pal;
+  const int frames = pal ? 149 : 101, length = pal ? 124 : 121;
+  Begin(pal);
+  const SourceDesc source{'S', kDVStream, !pal, frames, 48000, 2, 100};
+  NLMediaObject* master = Import(source);
+  ASSERT_NE(master, nullptr);
+  const EditRate rate = master->GetEditRate();
+  EXPECT_EQ(int64_t(rate.numerator) * rate_.denominator, int64_t(rate_.numerator) * rate.denominator)
+      << "counts at " << rate.numerator << "/" << rate.denominator;
+  EXPECT_EQ(master->GetPhysLength(), length);
+  Programme p;
+  p.pal = pal;
+  p.sources = {source};
+  p.clips = {{1, 'S', 'S', 0, 0, length}};
+  p.length = length;
+  Lay(p);
+  EXPECT_EQ(Compare(p, TakeOut(GetParam().path, p.length), 0, p.length, false), std::vector<std::string>{});
+}
+
 // A clip of the other standard that starts between two of its source's
 // frames (an NTSC movie from its 5th PAL frame's time, 0.2 s) shows at
 // each frame the source frame under it, not one before.
@@ -62,6 +98,14 @@ TEST_P(StartBetweenFrames, EachFrameShowsTheSourceFrameUnderItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, StartBetweenFrames, ::testing::Values(kPlay, kExportDV),
                          [](const auto& info) { return std::string(Table()[kPath].values[size_t(info.param)]); });
+
+INSTANTIATE_TEST_SUITE_P(Ways, OtherStandardOut,
+                         ::testing::Values(Way{kExportDV, false}, Way{kExportMovie, false}, Way{kPlay, false},
+                                           Way{kExportDV, true}, Way{kExportMovie, true}, Way{kPlay, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.pal ? "PAL_" : "NTSC_") +
+                                  Table()[kPath].values[size_t(info.param.path)];
+                         });
 
 }  // namespace
 }  // namespace programmematrix
