@@ -184,3 +184,27 @@ TEST_F(ImportRate, ALoggedClipTakesTheMovieCapturedForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Importing files of both standards into the NTSC project: the PAL movie
+// comes in like the others and the user is told, once, that it is PAL and
+// plays converted; a movie of the project's standard says nothing.
+TEST_F(ImportRate, AClipOfTheOtherStandardIsToldOfWhenItComesIn) {
+  struct Sink : ErrorAlertSink {
+    std::vector<std::string> shown;
+    void ShowErrorBox(const std::string& text, long, short, bool) override { shown.push_back(text); }
+    bool Confirm(const std::string&) override { return false; }
+  } sink;
+  SetErrorAlertSink(&sink);
+  editor->ImportDroppedFiles({*folder / "ntsc.mov"}, 1, nullptr, false);
+  EXPECT_EQ(sink.shown, std::vector<std::string>{});
+  editor->ImportDroppedFiles({*folder / "captured.mov", *folder / "pal.mov", *folder / "sound.wav"}, 1, nullptr,
+                             false);
+  SetErrorAlertSink(nullptr);
+  EXPECT_EQ(header->GetBinList().Get(1)->Count(), 4);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0], "pal.mov: PAL video. It keeps its own duration and plays converted to NTSC, frame by frame.");
+}
+
+}  // namespace
