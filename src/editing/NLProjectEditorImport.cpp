@@ -256,9 +256,11 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
   }
   NotifyBin(kNoticeProjectActionEnd, bin);
   if (stillsRefused) services_->ShowMessage(kStrStillImagesRefused);
-  if (!otherStandard.empty())
-    services_->ReportOtherStandard(otherStandard, projectRate.denominator > 0 &&
-                                                      std::fabs(double(projectRate.numerator) / projectRate.denominator - 25) < 0.01);
+  if (!otherStandard.empty()) {
+    const bool pal = projectRate.denominator > 0 &&
+                     std::fabs(double(projectRate.numerator) / projectRate.denominator - 25) < 0.01;
+    services_->ReportOtherStandard(otherStandard, pal);
+  }
 }
 
 NLMediaObject* NLProjectEditor::CreateMediaObjectForMovie(int bin,
