@@ -130,6 +130,9 @@ STRING 19038 "The movie toolbox could not be started."
 # A file an import refused; %s twice: the file's name, then why.
 STRING 19104 "%s cannot be imported. %s"
 STRING 19031 "Still pictures cannot be imported as movies; they were left out."
+# Files of the other TV standard came in; %s three times: their names,
+# their standard, the project's.
+STRING 19106 "%s: %s video. It keeps its own duration and plays converted to %s, frame by frame."
 
 # Error box: icon, text, the code line (its text is a format; %s: the code)
 # and OK.

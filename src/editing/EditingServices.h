@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CTask;
 
@@ -71,6 +72,10 @@ class NLProjectEditorServices {
   virtual void ReportImportRefusal(const std::string& fileName, long reason);
   // Shows the message of a string of the resource library once.
   virtual void ShowMessage(long stringId);
+  // Tells that files of the other TV standard than the project's came in
+  // (their names): they keep their own duration, their frames converted as
+  // they play.
+  virtual void ReportOtherStandard(const std::vector<std::string>& fileNames, bool projectPal);
   // A still image made into a movie file that imports like any other (the
   // still-image import of the windows above, which asks the user how); the
   // path of that movie, or empty when none was made. Without those windows

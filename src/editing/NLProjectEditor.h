@@ -85,6 +85,9 @@ enum : long {
 // The alert of a file that cannot be imported; %s twice: the file's name,
 // then why.
 constexpr long kStrImportRefused = 19104;
+// What an import tells of files of the other TV standard; %s three times:
+// their names, their standard, the project's.
+constexpr long kStrOtherStandardImported = 19106;
 
 // How a movie's rate is checked against the project's when it comes in.
 enum NLImportKind : int16_t {

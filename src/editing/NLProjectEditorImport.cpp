@@ -3,6 +3,7 @@
 // offline and deleted, and logged tape ranges become master clips before any
 // media exists.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <set>
@@ -44,6 +45,19 @@ void NLProjectEditorServices::ReportImportRefusal(const std::string& fileName, l
   std::string text = toolbox::FormatResource(int32_t(kStrImportRefused), fileName, why);
   if (text.empty()) text = fileName + ": " + why;
   if (ErrorAlertSink* sink = CurrentErrorAlertSink()) sink->ShowErrorBox(text, reason, 1, false);
+}
+
+void NLProjectEditorServices::ReportOtherStandard(const std::vector<std::string>& fileNames, bool projectPal) {
+  if (fileNames.empty()) return;
+  std::string names;
+  for (const std::string& name : fileNames) names += (names.empty() ? "" : ", ") + name;
+  const char* theirs = projectPal ? "NTSC" : "PAL";
+  const char* ours = projectPal ? "PAL" : "NTSC";
+  std::string text = toolbox::FormatResource(int32_t(kStrOtherStandardImported), names, theirs, ours);
+  if (text.empty())
+    text = names + ": " + theirs + " video. It keeps its own duration and plays converted to " + ours +
+           ", frame by frame.";
+  if (ErrorAlertSink* sink = CurrentErrorAlertSink()) sink->ShowErrorBox(text, 0, 1, false);
 }
 
 void NLProjectEditorServices::ShowMessage(long stringId) {
@@ -195,6 +209,8 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
   NLBinCell current = cell ? *cell : NLBinCell{0, 0};
   FindFreeBinCell(cell != nullptr, &current, bin);
   bool stillsRefused = false;
+  std::vector<std::string> otherStandard;  // the files of the other TV standard that came in
+  const EditRate projectRate = GetProjectRate();
   for (const FSSpec& spec : files) {
     std::string path;
     std::string fileName;  // as the user knows it, for a refusal
@@ -218,7 +234,9 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
           ConformMovieRate(*movie, rate, false);
         check = kImportNoCheck;
       }
-      CreateMediaObjectForMovie(bin, std::move(movie), path, check, current);
+      const bool other = !still && IsEngineMovie(*movie) && VideoFramesOfOtherStandard(*movie, projectRate);
+      if (CreateMediaObjectForMovie(bin, std::move(movie), path, check, current) && other)
+        otherStandard.push_back(fileName);
       PostTask(nullptr);
       FindFreeBinCell(true, &current, bin);
     } catch (...) {
@@ -238,6 +256,11 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
   }
   NotifyBin(kNoticeProjectActionEnd, bin);
   if (stillsRefused) services_->ShowMessage(kStrStillImagesRefused);
+  if (!otherStandard.empty()) {
+    const bool pal = projectRate.denominator > 0 &&
+                     std::fabs(double(projectRate.numerator) / projectRate.denominator - 25) < 0.01;
+    services_->ReportOtherStandard(otherStandard, pal);
+  }
 }
 
 NLMediaObject* NLProjectEditor::CreateMediaObjectForMovie(int bin,
@@ -318,6 +341,13 @@ bool NLProjectEditor::CheckMovieRate(int16_t kind, NLDigitalData& movie, const E
   }
   if (!mismatch && CountOffFrameDurations(movie, rate) == 0) return true;
   if (kind == kImportRefuseMismatch) return false;
+  // Pictures of the other TV standard keep their own timing: the clip lasts
+  // as long as its source, counted in the project's frames, and each frame
+  // of the programme shows the source's picture at its time.
+  if (VideoFramesOfOtherStandard(movie, rate)) {
+    ConformMovieRate(movie, rate, false);
+    return true;
+  }
   // Pictures recorded at the project's rate keep their own timing, whatever
   // units it is counted in: retimed to whole units of another scale, a
   // 30000/1001 or 600-unit source would drift a frame every thousand.

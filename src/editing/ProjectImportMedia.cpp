@@ -1,6 +1,7 @@
 #include "editing/ProjectImportMedia.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "media/movie/MovieUtilities.h"
 #include "media/movie/NLQTMovie.h"
@@ -47,6 +48,19 @@ bool VideoFramesMatchRate(NLDigitalData& movie, const EditRate& rate) {
           ? EditRate{2997, 100}
           : EditRate{600, int32_t((int64_t(600) * rate.denominator + rate.numerator / 2) / rate.numerator)};
   return frames.numerator == wanted.numerator && frames.denominator == wanted.denominator;
+}
+
+bool VideoFramesOfOtherStandard(NLDigitalData& movie, const EditRate& rate) {
+  NLQTMovie* qt = MovieOf(movie);
+  if (!qt || rate.numerator <= 0 || rate.denominator <= 0) return false;
+  const EditRate frames = qt->GetVideoFrameRate();
+  if (frames.numerator <= 0 || frames.denominator <= 0) return false;
+  auto standard = [](const EditRate& r) {
+    const double fps = double(r.numerator) / r.denominator;
+    return std::fabs(fps - 25) < 0.01 ? 1 : std::fabs(fps - 30000.0 / 1001) < 0.01 ? 2 : 0;
+  };
+  const int movieStandard = standard(frames), projectStandard = standard(rate);
+  return movieStandard && projectStandard && movieStandard != projectStandard;
 }
 
 void ConformMovieRate(NLDigitalData& movie, const EditRate& rate, bool adjustVideo) {

@@ -24,6 +24,9 @@ int32_t CountOffFrameDurations(NLDigitalData& movie, const EditRate& rate);
 // Whether its pictures were recorded at the rate, however their time is
 // counted (29.97 at 2997, at 30000 or at 600 in frames of 20 and 21 units).
 bool VideoFramesMatchRate(NLDigitalData& movie, const EditRate& rate);
+// Whether its pictures are of the other TV standard than the rate's: 25
+// frames a second against 29.97, or the other way round.
+bool VideoFramesOfOtherStandard(NLDigitalData& movie, const EditRate& rate);
 // Makes the movie play at the rate, in memory only; with adjustVideo its
 // video samples are retimed to frames of the rate.
 void ConformMovieRate(NLDigitalData& movie, const EditRate& rate, bool adjustVideo);

@@ -83,7 +83,8 @@ testsupport::TempFolder* ImportRate::folder = nullptr;
 
 TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
   // A movie without a timecode track counts in its pictures' frames (PAL
-  // taken as it is, 600/24); conformed, in the project's: twenty frames.
+  // taken as it is, 600/24); conformed, in the project's: twenty frames,
+  // or as many as last its own time when they are PAL (0.8 s: 24).
   struct Case {
     const char* file;
     int16_t kind;
@@ -95,7 +96,7 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
       {"ntsc.mov", kImportRefuseMismatch, false},
       {"ntsc.mov", kImportConform, true, 2997, 20},
       {"pal.mov", kImportRefuseMismatch, false},
-      {"pal.mov", kImportConform, true, 2997, 20},
+      {"pal.mov", kImportConform, true, 2997, 24},
       {"pal.mov", kImportNoCheck, true, 600, 20},
       // Sound has no frames to refuse: it is conformed whatever the kind,
       // and counts in the project's frames (a second of it).
@@ -180,6 +181,30 @@ TEST_F(ImportRate, ALoggedClipTakesTheMovieCapturedForIt) {
   }
   EXPECT_EQ(error, kErrMediaTooShort);
   EXPECT_TRUE(longer->GetRefMediaObject()->IsDummy());
+}
+
+}  // namespace
+
+namespace {
+
+// Importing files of both standards into the NTSC project: the PAL movie
+// comes in like the others and the user is told, once, that it is PAL and
+// plays converted; a movie of the project's standard says nothing.
+TEST_F(ImportRate, AClipOfTheOtherStandardIsToldOfWhenItComesIn) {
+  struct Sink : ErrorAlertSink {
+    std::vector<std::string> shown;
+    void ShowErrorBox(const std::string& text, long, short, bool) override { shown.push_back(text); }
+    bool Confirm(const std::string&) override { return false; }
+  } sink;
+  SetErrorAlertSink(&sink);
+  editor->ImportDroppedFiles({*folder / "ntsc.mov"}, 1, nullptr, false);
+  EXPECT_EQ(sink.shown, std::vector<std::string>{});
+  editor->ImportDroppedFiles({*folder / "captured.mov", *folder / "pal.mov", *folder / "sound.wav"}, 1, nullptr,
+                             false);
+  SetErrorAlertSink(nullptr);
+  EXPECT_EQ(header->GetBinList().Get(1)->Count(), 4);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0], "pal.mov: PAL video. It keeps its own duration and plays converted to NTSC, frame by frame.");
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ TEST_F(MovieLayerServiceTest, LinksSurviveStoringTheMovie) {
   GetTrackDimensions(added, &width, &height);
   EXPECT_EQ(width, 64 << 16);
   EXPECT_EQ(height, 48 << 16);
-  EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(added)), kVideoScale);
+  EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(added)),
+            GetMediaTimeScale(GetTrackMedia(FindTrackForSuperTrack(m, Super(1)))));
 }
 
 TEST_F(MovieLayerServiceTest, TheModelRefreshesAndDisposesCompositionTracks) {

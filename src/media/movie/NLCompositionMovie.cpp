@@ -168,7 +168,13 @@ Track NLCompositionMovie::NewMediaTrack(OSType type) {
   if (type == VideoMediaType) {
     track = NewMovieTrack(movie, Fixed(frameWidth_) << 16, Fixed(frameHeight_) << 16, kNoVolume);
     FailMoviesError();
-    NewTrackMedia(track, VideoMediaType, videoTimeScale_, nullptr, 0);
+    // A programme counting coarser than a thousandth of a second (25 a
+    // second, 600) has its pictures' media count finer: the frames of a
+    // source of the other TV standard keep their own starts (to a 30000th
+    // of a second) instead of being rounded to programme frames, which
+    // would show some of them a frame late.
+    const int32_t finer = videoTimeScale_ > 0 && videoTimeScale_ < 1000 ? 30000 / videoTimeScale_ : 1;
+    NewTrackMedia(track, VideoMediaType, videoTimeScale_ * finer, nullptr, 0);
   } else if (type == SoundMediaType) {
     track = NewMovieTrack(movie, 0, 0, kFullVolume);
     FailMoviesError();
