@@ -1611,6 +1611,7 @@ DIALOG 24545 0 0 240 70 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 2 button "Cancel" 180 46 50 14 STYLE push|tabstop
 }
 STRING 24585 "Name of the captured clip:"
+STRING 24785 "Name of the clip to log:"            # asked before anything is captured
 STRING 24593 "Please insert the tape "
 STRING 24594 " into the deck."
 STRING 24625 "clips"

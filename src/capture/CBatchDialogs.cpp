@@ -16,7 +16,7 @@
 namespace {
 constexpr long kStrStatePrefix = 24632;
 constexpr long kStrClips = 24625, kStrBatchDone = 24680, kStrBatchStopped = 24681;
-constexpr long kStrRenamePrompt = 24585;
+constexpr long kStrRenamePrompt = 24585, kStrLogNamePrompt = 24785;
 constexpr long kStrMissedClip = 25232, kStrMoreMissed = 25233;
 constexpr long kStrInsertTapeStart = 24593, kStrInsertTapeEnd = 24594;
 
@@ -157,7 +157,9 @@ bool CCaptureErrorDialog::OnInitDialog() {
 // ---- capture rename ----
 
 bool CCaptureRenameDialog::OnInitDialog() {
-  SetDlgItemText(kPrompt, LoadAppString(kStrRenamePrompt));
+  const bool logged = purpose_ == Purpose::kLogged;
+  SetDlgItemText(kPrompt, LoadAppString(logged ? kStrLogNamePrompt : kStrRenamePrompt));
+  if (CWnd* discard = GetDlgItem(kDiscard)) discard->ShowWindow(logged ? SW_HIDE : SW_SHOW);
   SetDlgItemText(kName, name_);
   if (CWnd* edit = GetDlgItem(kName)) edit->SetFocus();
   return false;

@@ -66,7 +66,10 @@ TEST_F(BatchDialogs, RenameRefusesANameAFileCannotHaveAndDiscardAnswersTwo) {
   EXPECT_EQ(rename.Name(), "Harbour at dawn");
 
   for (int button : {int(CCaptureRenameDialog::kDiscard), int(IDCANCEL)}) {
-    Runner().Add([button](CDialog& d) { Press(d, button); });
+    Runner().Add([button](CDialog& d) {
+      EXPECT_TRUE(d.GetDlgItem(CCaptureRenameDialog::kDiscard)->IsWindowVisible());
+      Press(d, button);
+    });
     CCaptureRenameDialog discard("Take 4");
     EXPECT_EQ(discard.DoModal(), 2) << button;
   }
