@@ -294,7 +294,7 @@ TEST_F(LogClipTest, ABatchOfTheSelectedClipsTakesThoseTheWindowIsGiven) {
     Press(d, IDOK);
   });
   Runner().Add([](CDialog& d) {
-    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clip");
     Press(d, IDOK);
   });
   window.DoModal();
