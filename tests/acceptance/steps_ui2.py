@@ -82,6 +82,10 @@ def batch_across_jump(s):
 batch_across_jump.needs = ("save_as",)
 
 
+def files_under(root):
+    return {os.path.join(folder, f) for folder, _, files in os.walk(root) for f in files}
+
+
 def capture_page(s):
     """Edit > Preferences..., its last tab (Capture): the dialog's
     controls."""
@@ -141,9 +145,20 @@ def capture_now_run_up(s):
     s.screen.click(*play)
     time.sleep(2.0)
     s.shoot("run-up-paused")
-    # Play and Capture Now one right after the other.
-    s.screen.xdo("mousemove", play[0], play[1], "click", 1,
-                 "mousemove", *b.centre(capture_now), "click", 1)
+    # Play and Capture Now one right after the other. The window may grey
+    # Capture Now for a moment as the deck changes its state: the click is
+    # then not taken, and a user pauses the deck and tries again.
+    for attempt in range(4):
+        was = files_under(s.data)
+        s.screen.xdo("mousemove", play[0], play[1], "click", 1,
+                     "mousemove", *b.centre(capture_now), "click", 1)
+        try:
+            wait_until("the capture's file", lambda: files_under(s.data) - was, 3, step=0.2)
+            break
+        except Failed:
+            s.log("Capture Now was not taken (try %d)" % (attempt + 1))
+            s.screen.click(*play)
+            time.sleep(2.0)
     time.sleep(3.0)
     s.screen.key("Escape")
     try:
