@@ -30,11 +30,10 @@ EXPECTED_TO_FAIL = {
     "print_to_tape": "on a busy machine the deck re-records a frame when the next comes late "
                      "(the print counts these and says so after it, but does not yet feed the "
                      "deck far enough ahead to prevent them)",
-    "transition_by_mouse": "in a whole session the step does not bring up the Effects window "
-                           "after the windows were cascaded (passes in a session of its own)",
-    "controls_beside_monitor": "in a whole session where the captured clip was opened in the source "
-                               "monitor before it, the Controls window is not seen within 15 s of "
-                               "the step's command (it passed when that step failed earlier)",
+    "transition_by_mouse": "in a whole session the dissolve is dropped on the second project's "
+                           "cut before a short clip: once lengthened, its left edge lies on the "
+                           "cut, so the press moves the dissolve instead of its edge (passes in "
+                           "a session of its own)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -45,11 +45,7 @@ def v1_dissolve(s):
     y = top + 6
     span = dissolve_span(s, s.screen.grab(), spans, y)
     if span is None:
-        # On the cut with the most room on both sides, so that the dissolve
-        # can grow: a whole session's project has short clips too.
-        cut = max(range(1, len(spans)), key=lambda k: min(spans[k - 1][1] - spans[k - 1][0],
-                                                          spans[k][1] - spans[k][0]))
-        b.drop_effect(s, 3, 1, (spans[cut][0], top + 8))
+        b.drop_effect(s, 3, 1, (spans[1][0], top + 8))
         time.sleep(0.5)
         spans, _ = b.clips_on(s, 0)
         span = dissolve_span(s, s.screen.grab(), spans, y)
