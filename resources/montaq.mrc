@@ -1614,9 +1614,11 @@ DIALOG 24545 0 0 240 70 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 2 button "Cancel" 180 46 50 14 STYLE push|tabstop
 }
 STRING 24585 "Name of the captured clip:"
+STRING 24785 "Name of the clip to log:"            # asked before anything is captured
 STRING 24593 "Please insert the tape "
 STRING 24594 " into the deck."
 STRING 24625 "clips"
+STRING 24627 "clip"                                # one of them
 STRING 24679 "The marked part of the sequence holds no clip whose media is still on tape."
 STRING 24684 "Batch List"                         # the batch list's bin, before its number
 # A batch list that cannot be read: its file name, the line, then one of the
@@ -1909,6 +1911,7 @@ STRING 25230 "Not captured: the batch ended before this clip."
 STRING 25231 "Not captured: the capture failed (error %ld)."
 STRING 25232 "'%s': %s"                           # the batch's closing box: a clip, and why
 STRING 25233 "and %ld more clips not captured."
+STRING 25237 "and one more clip not captured."
 STRING 25234 "%s (%ld frames)"                    # the capture window: what a Capture Now has taken
 STRING 25235 "%s lies past the end of the tape's recording, which ends at %s. The point stays as it was."
 STRING 25236 "The clip's out point %s lies past the end of the tape's recording, which ends at %s: the clip is not logged."

@@ -45,11 +45,21 @@ QImage& WndPeer::Store() {
     QImage grown(want, QImage::Format_RGB32);
     grown.setDevicePixelRatio(dpr);
     grown.fill(Qt::white);
+    QRegion kept;
     if (!store_.isNull()) {
       QPainter p(&grown);
       p.drawImage(QPoint(0, 0), store_);
+      kept = QRect(QPoint(0, 0), store_.deviceIndependentSize().toSize());
     }
     store_ = grown;
+    // What the window never painted is invalid, however it came to this
+    // size (a window resized while hidden may hear of its last size only
+    // when it is painted).
+    const QRegion fresh = QRegion(rect()) - kept;
+    if (!fresh.isEmpty()) {
+      invalid_ += fresh;
+      erase_ = true;
+    }
   }
   return store_;
 }
@@ -74,8 +84,9 @@ void WndPeer::EndPaint() {
 
 void WndPeer::RunPaint() {
   CWnd* wnd = CWnd::FromHandle(this);
-  if (wnd == nullptr || invalid_.isEmpty()) return;
+  if (wnd == nullptr) return;
   Store();
+  if (invalid_.isEmpty()) return;
   DeliveryScope scope(this);
   Guarded([&] { wnd->SendMessage(WM_PAINT); });
   // A window that painted nothing (no CPaintDC) is valid all the same.
@@ -98,7 +109,10 @@ void WndPeer::CopyToScreen() {
 }
 
 void WndPeer::paintEvent(QPaintEvent* e) {
-  if (!copyOnly_) RunPaint();
+  // A copy of the store paints too where the store has just grown.
+  const QRegion before = invalid_;
+  Store();
+  if (!copyOnly_ || invalid_ != before) RunPaint();
   QPainter p(this);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   for (const QRect& r : e->region())

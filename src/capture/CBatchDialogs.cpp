@@ -15,9 +15,9 @@
 
 namespace {
 constexpr long kStrStatePrefix = 24632;
-constexpr long kStrClips = 24625, kStrBatchDone = 24680, kStrBatchStopped = 24681;
-constexpr long kStrRenamePrompt = 24585;
-constexpr long kStrMissedClip = 25232, kStrMoreMissed = 25233;
+constexpr long kStrClips = 24625, kStrClip = 24627, kStrBatchDone = 24680, kStrBatchStopped = 24681;
+constexpr long kStrRenamePrompt = 24585, kStrLogNamePrompt = 24785;
+constexpr long kStrMissedClip = 25232, kStrMoreMissed = 25233, kStrOneMoreMissed = 25237;
 constexpr long kStrInsertTapeStart = 24593, kStrInsertTapeEnd = 24594;
 
 std::function<bool(CWnd*)>& FolderEditor() {
@@ -125,12 +125,12 @@ void CBatchDigDecisionDialog::OnOK() {
 
 bool CBatchDoneDialog::OnInitDialog() {
   SetDlgItemText(kHeadline, LoadAppString(record_.stopped ? kStrBatchStopped : kStrBatchDone));
-  const std::string clips = LoadAppString(kStrClips);
-  char text[300];
-  std::snprintf(text, sizeof text, "%d %s", record_.captured, clips.c_str());
-  SetDlgItemText(kCaptured, text);
-  std::snprintf(text, sizeof text, "%d %s", record_.notCaptured, clips.c_str());
-  SetDlgItemText(kNotCaptured, text);
+  // "1 clip", "2 clips".
+  auto count = [](int n) {
+    return std::to_string(n) + " " + LoadAppString(n == 1 ? kStrClip : kStrClips);
+  };
+  SetDlgItemText(kCaptured, count(record_.captured));
+  SetDlgItemText(kNotCaptured, count(record_.notCaptured));
   // Which clips were not captured and why, then the totals and where the log is.
   const std::string missed = record_.MissedText();
   SetDlgItemText(kText, missed.empty() ? record_.text : missed + "\n" + record_.text);
@@ -142,7 +142,9 @@ std::string NLBatchDoneRecord::MissedText(size_t shown) const {
   for (size_t i = 0; i < missed.size() && i < shown; ++i)
     text += (i ? "\n" : "") + toolbox::FormatResource(kStrMissedClip, missed[i].first,
                                                       missed[i].second);
-  if (missed.size() > shown)
+  if (missed.size() == shown + 1)
+    text += "\n" + LoadAppString(kStrOneMoreMissed);
+  else if (missed.size() > shown)
     text += "\n" + toolbox::FormatResource(kStrMoreMissed, long(missed.size() - shown));
   return text;
 }
@@ -157,7 +159,9 @@ bool CCaptureErrorDialog::OnInitDialog() {
 // ---- capture rename ----
 
 bool CCaptureRenameDialog::OnInitDialog() {
-  SetDlgItemText(kPrompt, LoadAppString(kStrRenamePrompt));
+  const bool logged = purpose_ == Purpose::kLogged;
+  SetDlgItemText(kPrompt, LoadAppString(logged ? kStrLogNamePrompt : kStrRenamePrompt));
+  if (CWnd* discard = GetDlgItem(kDiscard)) discard->ShowWindow(logged ? SW_HIDE : SW_SHOW);
   SetDlgItemText(kName, name_);
   if (CWnd* edit = GetDlgItem(kName)) edit->SetFocus();
   return false;

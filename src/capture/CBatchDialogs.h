@@ -101,8 +101,13 @@ class CCaptureErrorDialog : public CDialog {
 class CCaptureRenameDialog : public CDialog {
  public:
   enum : int { kPrompt = 1042, kName = 1043, kOK = 1044, kDiscard = 1045 };
-  explicit CCaptureRenameDialog(std::string name, CWnd* parent = nullptr)
-      : CDialog(kDlgCaptureRename, parent), name_(std::move(name)) {}
+  // A clip captured is named after its capture (Discard drops its movie);
+  // a clip logged is named before anything is captured, so the dialog asks
+  // for the clip to log and has nothing to discard.
+  enum class Purpose { kCaptured, kLogged };
+  explicit CCaptureRenameDialog(std::string name, CWnd* parent = nullptr,
+                                Purpose purpose = Purpose::kCaptured)
+      : CDialog(kDlgCaptureRename, parent), name_(std::move(name)), purpose_(purpose) {}
   bool OnInitDialog() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override;
@@ -111,6 +116,7 @@ class CCaptureRenameDialog : public CDialog {
 
  private:
   std::string name_;
+  Purpose purpose_;
 };
 
 // Asks for a tape: OK (1) it is in the deck, Cancel (2) ends the batch,

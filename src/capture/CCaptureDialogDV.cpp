@@ -613,7 +613,8 @@ void CCaptureDialogDV::LogClip() {
   // The name proposed is the one in the Clip name field, as typed.
   if (!logic_->FieldLeft(L::kClipName, GetDlgItemText(L::kClipName))) return;
   doc_->SetClipName(logic_->Text(L::kClipName));
-  CCaptureRenameDialog ask(logic_->Text(L::kClipName), this);
+  CCaptureRenameDialog ask(logic_->Text(L::kClipName), this,
+                           CCaptureRenameDialog::Purpose::kLogged);
   if (ask.DoModal() != 1) return;
   doc_->LogClip(*editor_, tape_, ask.Name(), editor_->GetCurrentBin());
   RefreshFields();

@@ -109,6 +109,10 @@ void CControlsDirector::ShowWindow(bool) {
   TheControlsServices().ChooseAudioPage(TheControlsServices().Follower().Following());
   if (!placed_) PlaceInWorkArea();
   KeepAboveMainWindow(window_.get());
+  // A window the user minimized comes back as it was: showing it alone
+  // leaves it minimized, out of sight.
+  if (window_->isMinimized())
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
   window_->raise();
 }

@@ -4,16 +4,33 @@
 // earlier edit left open), opens its group, and closes it on every way out:
 // a finished edit, a refused one and one that threw alike. A stale group can
 // therefore never collect a later edit and be thrown away with it.
+//
+// Closing runs the edits the group holds, and they may fail: that failure
+// goes to the caller like any other (an edit refused), unless another is on
+// its way already, which is then the one told. A failure never leaves the
+// program from here.
+#include <exception>
+
 #include "editing/NLCompositionEditor.h"
 
 class CEditGroupScope {
  public:
-  CEditGroupScope(NLCompositionEditor* editor, short nameIndex) : editor_(editor) {
+  CEditGroupScope(NLCompositionEditor* editor, short nameIndex)
+      : editor_(editor), failuresBefore_(std::uncaught_exceptions()) {
     if (editor_ == nullptr) return;
     editor_->PostTask(nullptr);
     editor_->BeginUndoGroup(nameIndex);
   }
-  ~CEditGroupScope() { Close(); }
+  ~CEditGroupScope() noexcept(false) {
+    if (std::uncaught_exceptions() == failuresBefore_) {
+      Close();
+      return;
+    }
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
   CEditGroupScope(const CEditGroupScope&) = delete;
   CEditGroupScope& operator=(const CEditGroupScope&) = delete;
 
@@ -25,4 +42,5 @@ class CEditGroupScope {
 
  private:
   NLCompositionEditor* editor_;
+  int failuresBefore_;
 };

@@ -31,11 +31,10 @@ EXPECTED_TO_FAIL = {
                      "of lead-in, more than the 2 s the step allows (cause not known yet; the "
                      "frames themselves came once each, in order, in every run since the print "
                      "makes them ahead of the deck)",
-    "transition_by_mouse": "in a whole session the step does not bring up the Effects window "
-                           "after the windows were cascaded (passes in a session of its own)",
-    "controls_beside_monitor": "in a whole session where the captured clip was opened in the source "
-                               "monitor before it, the Controls window is not seen within 15 s of "
-                               "the step's command (it passed when that step failed earlier)",
+    "transition_by_mouse": "in a whole session the dissolve is dropped on the second project's "
+                           "cut before a short clip: once lengthened, its left edge lies on the "
+                           "cut, so the press moves the dissolve instead of its edge (passes in "
+                           "a session of its own)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -66,6 +66,20 @@ def side_by_side(s):
         time.sleep(1.0)
 
 
+def close_controls(s):
+    """The Controls window, where an earlier step left it open, closed by
+    Alt+F4 as a user closes it."""
+    for w in s.screen.windows("^(Controls|Audio)$"):
+        s.screen.focus(w[0])
+        if s.screen.xdo("getactivewindow", check=False).strip() != w[0]:
+            # Activated by a click on its page instead.
+            s.screen.click(w[2] + w[4] // 2, w[3] + w[5] - 12)
+        # Alt+F4 only where it closes this window, not the main one.
+        if s.screen.xdo("getactivewindow", check=False).strip() == w[0]:
+            s.screen.key("alt+F4")
+    s.gone("^(Controls|Audio)$", 10)
+
+
 def transitions_saved(s):
     return base().save_by_menu(s).tags.get("QTTX", 0)
 
@@ -78,6 +92,9 @@ def transition_by_mouse(s):
     lengthens it by that much; Ctrl+Z puts the length back and Ctrl+Shift+Z
     the drag again; the dissolve stays in the saved project."""
     b = base()
+    # The Controls window floats above the project's windows: closed, so
+    # that the timeline and the effects window show.
+    close_controls(s)
     side_by_side(s)
     scale = s.state.get("scale", 2.0)
     spans, y, (left, right) = v1_dissolve(s)
@@ -166,8 +183,8 @@ def controls_beside_monitor(s):
     window opens off the program monitor's picture and is not a blank page
     (it says what the selection has)."""
     b = base()
-    for w in s.screen.windows("^Controls$"):
-        s.screen.xdo("windowunmap", w[0], check=False)
+    # Closed first: the command brings it back.
+    close_controls(s)
     spans, (top, _) = b.clips_on(s, 0)
     if spans:
         s.screen.click((spans[0][0] + spans[0][1]) // 2 - 20, top + 10)

@@ -578,9 +578,9 @@ TEST_F(BatchCaptureTest, EveryClipOfTheBatchHasARowAndThoseNotCapturedAreNamedWi
   // The closing box names them, with why.
   NLBatchDoneRecord done;
   for (const auto& m : missed) done.missed.push_back(m);
-  EXPECT_EQ(done.MissedText(2),
-            "'a1': " + missed[0].second + "\n'a2': " + missed[1].second +
-                "\nand 1 more clips not captured.");
+  EXPECT_EQ(done.MissedText(2), "'a1': " + missed[0].second + "\n'a2': " + missed[1].second +
+                                    "\nand one more clip not captured.");
+  EXPECT_EQ(done.MissedText(1), "'a1': " + missed[0].second + "\nand 2 more clips not captured.");
 }
 
 // A clip logged with sound channels 1 and 2 is captured into one stereo
@@ -985,7 +985,7 @@ TEST_F(BatchCaptureTest, TheCapturePreferencesSetTheHandlesAndPreRollOfEachBatch
       press(d, IDOK);
     });
     runner.Add([&](CDialog& d) {
-      EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clips");
+      EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clip");
       press(d, IDOK);
     });
   }

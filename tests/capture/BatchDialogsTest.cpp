@@ -66,7 +66,10 @@ TEST_F(BatchDialogs, RenameRefusesANameAFileCannotHaveAndDiscardAnswersTwo) {
   EXPECT_EQ(rename.Name(), "Harbour at dawn");
 
   for (int button : {int(CCaptureRenameDialog::kDiscard), int(IDCANCEL)}) {
-    Runner().Add([button](CDialog& d) { Press(d, button); });
+    Runner().Add([button](CDialog& d) {
+      EXPECT_TRUE(d.GetDlgItem(CCaptureRenameDialog::kDiscard)->IsWindowVisible());
+      Press(d, button);
+    });
     CCaptureRenameDialog discard("Take 4");
     EXPECT_EQ(discard.DoModal(), 2) << button;
   }
@@ -136,7 +139,7 @@ TEST_F(BatchDialogs, DoneShowsTheCountsAndWhetherTheBatchWasStopped) {
   Runner().Add([](CDialog& d) {
     EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kHeadline), "The batch capture was stopped.");
     EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "3 clips");
-    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kNotCaptured), "1 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kNotCaptured), "1 clip");
     EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kText), "3 of 4 clips captured (75.0%)");
     Press(d, IDOK);
   });
@@ -148,7 +151,7 @@ TEST_F(BatchDialogs, DoneNamesTheClipsNotCapturedAndWhy) {
   NLBatchDoneRecord record{false, 1, 1, "1 of 2 clips captured (50.0%)"};
   record.missed = {{"Harbour", "Skipped: the clip is too long for one movie file: 'Harbour'"}};
   Runner().Add([](CDialog& d) {
-    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kNotCaptured), "1 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kNotCaptured), "1 clip");
     EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kText),
               "'Harbour': Skipped: the clip is too long for one movie file: 'Harbour'\n"
               "1 of 2 clips captured (50.0%)");

@@ -143,6 +143,12 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
   });
   Runner().Add([](CDialog& d) {
     EXPECT_EQ(d.GetDlgItemText(CCaptureRenameDialog::kName), "Untitled");
+    // Nothing is captured yet: the dialog asks for the clip to log, with
+    // nothing to discard.
+    const std::string prompt = d.GetDlgItemText(CCaptureRenameDialog::kPrompt);
+    EXPECT_EQ(prompt.find("captured"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("log"), std::string::npos) << prompt;
+    EXPECT_FALSE(d.GetDlgItem(CCaptureRenameDialog::kDiscard)->IsWindowVisible());
     d.SetDlgItemText(CCaptureRenameDialog::kName, "Harbour 1");
     Press(d, CCaptureRenameDialog::kOK);
   });
@@ -288,7 +294,7 @@ TEST_F(LogClipTest, ABatchOfTheSelectedClipsTakesThoseTheWindowIsGiven) {
     Press(d, IDOK);
   });
   Runner().Add([](CDialog& d) {
-    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clip");
     Press(d, IDOK);
   });
   window.DoModal();

@@ -2,10 +2,12 @@
 // their own, and dragging one changes its length around the cut that stays
 // where it is, within what its clips give, as one undoable edit.
 #include <memory>
+#include <stdexcept>
 
 #include "SeqEditTestSupport.h"
 #include "editing/NLTrackLayout.h"
 #include "model/NLTransition.h"
+#include "sequencer/CEditGroupScope.h"
 #include "sequencer/CResizeComponentHandler.h"
 #include "sequencer/CTrimClipTask.h"
 #include "sequencer/TransitionEdit.h"
@@ -116,6 +118,33 @@ TEST_F(TransitionEditTest, ADragBackToWhereItBeganLeavesNoUndoStep) {
   EXPECT_EQ(task->Finish(), 0);
   task.reset();
   EXPECT_EQ(app.held, nullptr);
+  EXPECT_EQ(Timeline(), "V: C60 T20/10 C40");
+}
+
+// An edit that fails only when its group closes (a transition moved away
+// from its clips) is refused like any other: the failure reaches the caller,
+// nothing changes and no group stays open. Closing while another failure is
+// on its way adds none: the first is the one told.
+TEST_F(TransitionEditTest, AnEditThatFailsAsItsGroupClosesIsRefusedNotFatal) {
+  NLCompositionEditor* editor = sequencer->GetEditor();
+  bool refused = false;
+  try {
+    CEditGroupScope group(editor, 34);
+    editor->DropComponent(transition, 1, 0, 0, 0, false, false, false);
+  } catch (...) {
+    refused = true;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(editor->IsGroupOpen());
+  EXPECT_EQ(Timeline(), "V: C60 T20/10 C40");
+  try {
+    CEditGroupScope group(editor, 34);
+    editor->DropComponent(transition, 1, 0, 0, 0, false, false, false);
+    throw std::runtime_error("the drop failed");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the drop failed");
+  }
+  EXPECT_FALSE(editor->IsGroupOpen());
   EXPECT_EQ(Timeline(), "V: C60 T20/10 C40");
 }
 

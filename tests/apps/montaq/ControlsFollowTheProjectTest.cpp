@@ -68,6 +68,14 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
   ASSERT_TRUE(window != nullptr && window->isVisible());
   EXPECT_EQ(director->Document(), nullptr);
   EXPECT_EQ(controls::TheControlsServices().Follower().Following(), nullptr);
+  // Minimized by the user, it comes back on the command.
+  window->setWindowState(window->windowState() | Qt::WindowMinimized);
+  ui::PumpEvents();
+  ASSERT_TRUE(window->isMinimized());
+  app.Send(ID_WINDOW_CONTROLS);
+  ui::PumpEvents();
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_TRUE(window->isVisible());
 
   // A new project: the director follows it and its editor at once.
   auto* doc = dynamic_cast<CMontaqDoc*>(app.NewProject());

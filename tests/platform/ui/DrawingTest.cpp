@@ -1,11 +1,13 @@
 // The drawing context's pixel rules, XOR drawing, and the back store of
 // custom-drawn windows.
 #include <QImage>
+#include <QWidget>
 
 #include "UiTestSupport.h"
 #include "ui/CDC.h"
 #include "ui/CException.h"
 #include "ui/CWnd.h"
+#include "ui/UiApplication.h"
 #include "ui/WndPeer.h"
 
 namespace {
@@ -315,5 +317,28 @@ TEST_F(UiTest, CustomWindowsPaintIntoTheirBackStoreOnlyWhereInvalid) {
   }
   EXPECT_EQ(StoreOf(w), painted);
   EXPECT_EQ(w.paints, 2) << "client drawing does not paint the window";
+  w.DestroyWindow();
+}
+
+// A window made larger while hidden may be shown without hearing of its new
+// size: the part of it never painted is painted when it shows, not left
+// blank.
+TEST_F(UiTest, ACustomWindowGrownWhileHiddenPaintsItsNewPartWhenShown) {
+  Painted w;
+  ASSERT_TRUE(w.CreateEx(0, kCustomWindowClass, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 40, 30),
+                         nullptr, 0));
+  w.UpdateWindow();
+  ASSERT_EQ(w.paints, 1);
+  QWidget* peer = w.GetSafeHwnd();
+  peer->hide();
+  peer->resize(90, 30);
+  peer->setAttribute(Qt::WA_PendingResizeEvent, false);  // no resize event comes
+  peer->show();
+  ui::PumpEvents();
+  w.UpdateWindow();
+  const QImage store = StoreOf(w);
+  ASSERT_EQ(store.width(), 90);
+  EXPECT_EQ(At(store, 60, 15), RGB(0, 128, 0)) << "the new part was never painted";
+  EXPECT_EQ(At(store, 89, 29), kBlack) << "the frame is drawn at the new size";
   w.DestroyWindow();
 }
