@@ -236,7 +236,10 @@ class TrackReader {
     // The run's source rate: what takes its media frames onto its output
     // frames (the media's own rate for an edit played at 1.0).
     if (OSErr err = ReadLayout(r.media0)) return err;
-    const double frames = SourceFrames(r.media0, r.media1);
+    // (Samples of a finer rate copied into a coarser media may last no
+    // time at all: there the first sample's duration counts them.)
+    const double frames = GetMediaTimeScale(media_) >= srcRate_ ? SourceFrames(r.media0, r.media1)
+                                                                : double(r.media1 - r.media0) / framesToMedia_;
     inRate_ = int(std::llround(frames * outRate_ / double(r.out1 - r.out0)));
     if (std::abs(inRate_ - srcRate_) <= std::max(1, srcRate_ / 1000)) inRate_ = srcRate_;
     if (inRate_ <= 0) inRate_ = outRate_;
