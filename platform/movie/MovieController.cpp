@@ -24,7 +24,8 @@ namespace {
 // whole-sample boundaries that never drift (29.97 frames do not divide the
 // sound rate).
 int64_t SoundFrameBoundary(int64_t index, MovieTime frameDuration, TimeScale scale, int32_t rate) {
-  return static_cast<int64_t>(std::floor(static_cast<double>(index) * frameDuration * rate / scale));
+  return static_cast<int64_t>(
+      std::floor(static_cast<double>(index) * frameDuration * rate / SoundClockScale(scale) + 1e-9));
 }
 
 }  // namespace
@@ -455,8 +456,8 @@ size_t MoviePlaybackSource::MixSound(MovieTime time, int32_t rate, int16_t* out,
   format.sampleRate = static_cast<UnsignedFixed>(rate) << 16;
   format.sampleSize = 16;
   format.numChannels = 2;
-  const MovieTime duration = static_cast<MovieTime>(
-      (static_cast<int64_t>(frames) * scale + rate - 1) / rate);
+  const MovieTime duration =
+      static_cast<MovieTime>(std::ceil(static_cast<double>(frames) * SoundClockScale(scale) / rate - 1e-9));
   CollectSound sink(out, frames);
   if (mix_->Mix(movie_, nullptr, time, duration, format, sink) != noErr) return 0;
   return sink.Frames();

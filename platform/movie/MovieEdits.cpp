@@ -396,13 +396,17 @@ OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
     }
     pieces.swap(mapped);
   }
-  // Durations in the destination movie's units, keeping running sums.
-  const __int128 dstScale = dstTrack->movie->timeScale;
+  // Durations in the destination movie's units, keeping running sums; a
+  // movie counted at 2997 counts NTSC frames against the samples (see
+  // SoundClockScale): 3000000/1001 units a second.
+  const bool ntsc = dstTrack->movie->timeScale == 2997;
+  const __int128 dstScale = ntsc ? 3000000 : dstTrack->movie->timeScale;
+  const __int128 dstUnit = ntsc ? unit * 1001 : unit;
   __int128 before = 0;
   int64_t after = 0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     before += lengths[k];
-    const int64_t end = ClampTime((before * dstScale * 2 + unit) / (unit * 2));
+    const int64_t end = ClampTime((before * dstScale * 2 + dstUnit) / (dstUnit * 2));
     pieces[k].duration = end - after;
     after = end;
   }

@@ -337,6 +337,8 @@ TimeScale GetMovieTimeScale(Movie theMovie) {
   return theMovie->timeScale;
 }
 
+double SoundClockScale(TimeScale scale) { return scale == 2997 ? 3000000.0 / 1001.0 : double(scale); }
+
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
   if (!CheckMovie(theMovie)) return;
   if (timeScale <= 0) return SetError(paramErr);

@@ -161,6 +161,11 @@ void ClearMovieChanged(Movie theMovie);
 void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
 
 TimeScale GetMovieTimeScale(Movie theMovie);
+// The units a second a movie's time counts when it is laid against sound
+// samples: a scale of 2997 counts NTSC frames of 100 units, and an NTSC
+// frame lasts 1001/30000 s, so 3000000/1001 a second (frame n's sound at
+// rate r starts at sample n x 1001 x r / 30000); any other scale, itself.
+double SoundClockScale(TimeScale scale);
 // Rescales everything counted in movie time (edits, selection, current time).
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
 MovieTime GetMovieDuration(Movie theMovie);

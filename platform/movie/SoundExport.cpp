@@ -83,8 +83,12 @@ class TrackReader {
     const TimeScale movieScale = GetMovieTimeScale(movie);
     const TimeScale mediaScale = GetMediaTimeScale(media_);
     if (movieScale <= 0 || mediaScale <= 0) return invalidDuration;
+    // Movie time against samples: an NTSC frame's sound starts at its own
+    // sample however the movie counts it.
+    const double clock = SoundClockScale(movieScale);
     auto outAt = [&](int64_t t) {
-      return int64_t(std::llround(double(t - start) * outRate / movieScale));
+      return int64_t(std::llround(double(t) * outRate / clock)) -
+             int64_t(std::llround(double(start) * outRate / clock));
     };
     // The track's level changes: the one in force at the start, then each
     // later one at its output frame.
@@ -102,7 +106,7 @@ class TrackReader {
     // ticks: an edit may last billions of ticks.
     auto mediaEnd = [&](int64_t mediaTime, int64_t duration, Fixed rate) {
       const double step =
-          double(mediaScale) / movieScale * (rate > 0 ? double(rate) / 65536.0 : 1.0);
+          double(mediaScale) / clock * (rate > 0 ? double(rate) / 65536.0 : 1.0);
       return ClampToTimeValue(std::llround(double(mediaTime) + double(duration) * step));
     };
     int64_t at = start;
@@ -253,7 +257,10 @@ class TrackReader {
     // The run's source rate: what takes its media frames onto its output
     // frames (the media's own rate for an edit played at 1.0).
     if (OSErr err = ReadLayout(r.media0)) return err;
-    const double frames = double(r.media1 - r.media0) / framesToMedia_;
+    // (Samples of a finer rate copied into a coarser media may last no
+    // time at all: there the first sample's duration counts them.)
+    const double frames = GetMediaTimeScale(media_) >= srcRate_ ? SourceFrames(r.media0, r.media1)
+                                                                : double(r.media1 - r.media0) / framesToMedia_;
     inRate_ = int(std::llround(frames * outRate_ / double(r.out1 - r.out0)));
     if (std::abs(inRate_ - srcRate_) <= std::max(1, srcRate_ / 1000)) inRate_ = srcRate_;
     if (inRate_ <= 0) inRate_ = outRate_;
@@ -271,6 +278,27 @@ class TrackReader {
     }
     inRun_ = true;
     return noErr;
+  }
+
+  // The source frames media times [from, to) hold, counted sample by
+  // sample: samples of another rate copied into this media last a whole
+  // number of its units each, some one longer than the next (44.1 kHz
+  // samples in a 48 kHz media last 1 or 2), so no one sample's duration
+  // says how many a stretch holds. Past the media's end the stretch goes on
+  // at the rate of the samples before.
+  double SourceFrames(MovieTime from, MovieTime to) const {
+    const int64_t end = GetMediaDuration(media_);
+    const long count = GetMediaSampleCount(media_);
+    const double average = count > 0 && end > 0 ? double(end) / double(count) : framesToMedia_;
+    auto frameAt = [&](MovieTime t) {
+      if (t >= end) return double(count) + double(t - end) / average;
+      long number = 0;
+      MovieTime at = 0, duration = 0;
+      MediaTimeToSampleNum(media_, t, &number, &at, &duration);
+      if (number <= 0 || duration <= 0) return double(t) / average;
+      return double(number - 1) + double(t - at) / double(duration);
+    };
+    return frameAt(to) - frameAt(from);
   }
 
   // The sample description in force at a media time.
@@ -580,7 +608,9 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
   MovieTime end = duration < 0 ? movieEnd : std::min<MovieTime>(movieEnd, start + duration);
   if (end < start) end = start;
   state.format = format;
-  state.frames = uint64_t(std::llround(double(end - start) * rate / scale));
+  // As many frames as the range spans, each counted from the movie's start.
+  const double clock = SoundClockScale(scale);
+  state.frames = uint64_t(std::llround(double(end) * rate / clock) - std::llround(double(start) * rate / clock));
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);

@@ -123,6 +123,20 @@ void ConvertFrameCount(const long* count, const long* fromFps, long* out, const 
   *out = value.count;
 }
 
+int32_t CountInSoundScale(int32_t count, const EditRate& rate, int32_t scale) {
+  if (rate.numerator == 2997 && (rate.denominator == 100 || rate.denominator == 1) && scale > 0) {
+    // count x 1001 x scale / (30000 or 3000000), halves away from zero.
+    const __int128 den = rate.denominator == 100 ? 30000 : 3000000;
+    const __int128 num = __int128(count) * 1001 * scale;
+    const __int128 rounded = (2 * num + (num < 0 ? -den : den)) / (2 * den);
+    return SaturateCount((long long)rounded);
+  }
+  TimeValue value{count, rate};
+  const EditRate target{scale, 1};
+  ConvertTimeRate(&value, &target);
+  return value.count;
+}
+
 void AddTimeValue(TimeValue* a, const TimeValue* b) {
   TimeValue other = *b;
   ConvertTimeRate(&other, &a->rate);

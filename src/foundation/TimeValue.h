@@ -31,6 +31,11 @@ void GetFramesPerSecond(const EditRate* rate, long* fps);
 // away from zero); the result saturates at the limits of a 32-bit count.
 void ConvertTimeRate(TimeValue* value, const EditRate* target);
 void ConvertFrameCount(const long* count, const long* fromFps, long* out, const long* toFps);
+// The count (at rate) in units of a sound's scale (samples a second),
+// rounded as ConvertTimeRate rounds. An NTSC frame (a count at 2997/100, or
+// a hundred units of a scale of 2997) lasts 1001/30000 s: frame n's sound
+// starts at sample n x 1001 x scale / 30000, wherever it is counted.
+int32_t CountInSoundScale(int32_t count, const EditRate& rate, int32_t scale);
 
 // a += b (or a -= b), with b converted to a's rate first; a keeps its rate.
 void AddTimeValue(TimeValue* a, const TimeValue* b);

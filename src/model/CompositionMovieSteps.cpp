@@ -27,6 +27,13 @@ int32_t InScale(int32_t count, int32_t timeScale) {
   return value.count;
 }
 
+// A count of the top composition in samples of a sound's scale.
+int32_t InSoundScale(int32_t count, int32_t soundScale) {
+  NLModelDocument* document = GetCurrentDocument();
+  NLNInputFilter* top = document ? document->GetTopComposition() : nullptr;
+  return CountInSoundScale(count, top ? top->GetEditRate() : EditRate{30, 1}, soundScale);
+}
+
 // A count of the top composition in the movie's time.
 int32_t MovieTime(int32_t count, NLMovieRef movie) {
   return InScale(count, Layer().MovieTimeScale(movie));
@@ -137,7 +144,7 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     FailMovies();
   }
   auto inUnits = [&](int32_t count) {
-    return soundScale > 0 ? InScale(count, soundScale) : MovieTime(count, scaled);
+    return soundScale > 0 ? InSoundScale(count, soundScale) : MovieTime(count, scaled);
   };
   int32_t s = 0, e = 0;
   clip->GetExtentInSequence(&s, &e);

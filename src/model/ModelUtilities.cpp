@@ -70,9 +70,8 @@ bool ClipRangeToScale(NLSourceClip* clip, int32_t scale, int32_t* start, int32_t
   // Each end then goes to the scale at once: rounded once, to its unit.
   const EditRate& rate = clip->GetEditRate();
   const int32_t mediaStart = Convert(MovieOrigin(media), media->GetEditRate(), rate);
-  const EditRate to{scale, 1};
-  *start = Convert(clip->GetStart() - mediaStart, rate, to);
-  *end = Convert(clip->GetStart() + clip->GetLengthCount() - mediaStart, rate, to);
+  *start = CountInSoundScale(clip->GetStart() - mediaStart, rate, scale);
+  *end = CountInSoundScale(clip->GetStart() + clip->GetLengthCount() - mediaStart, rate, scale);
   return true;
 }
 

@@ -186,11 +186,8 @@ void NLSourceClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
   uint32_t rate = document ? document->GetSoundSampleRate() : 0;
   if (gSegments->Duration(segment) == 0) {
     TimeValue silence = duration ? *duration : d;
-    EditRate samples{int32_t(rate >> 16), 1};
-    if (samples.numerator > 0)
-      ConvertTimeRate(&silence, &samples);
-    else
-      silence.count = 0;
+    const int32_t samples = int32_t(rate >> 16);
+    silence.count = samples > 0 ? CountInSoundScale(silence.count, silence.rate, samples) : 0;
     *out = gSegments->NewSilence(silence.count, rate);
     gSegments->Dispose(segment);
   } else {

@@ -499,9 +499,11 @@ ExportResult ExportMovieFile(Movie movie, MovieTime start, MovieTime duration, M
   const MovieTime length = MovieTime(frames) * upf;
   if (const OSErr err = InsertMediaIntoTrack(video, 0, 0, length, fixed1)) return failed(ExportStep::WritePictures, err);
 
-  // The sound: the programme's mix at its own rate, as long as the pictures.
-  const int32_t rate = SoundRateOf(movie);
-  const int64_t samples = (int64_t(length) * rate + scale / 2) / scale;
+  // The sound: the programme's mix at the rate asked for (the project's),
+  // as long as the pictures.
+  const int32_t rate = int32_t(settings.sound.sampleRate >> 16);
+  const int64_t samples = std::llround(double(start + length) * rate / SoundClockScale(scale)) -
+                          std::llround(double(start) * rate / SoundClockScale(scale));
   Track soundTrack = NewMovieTrack(held.out, 0, 0, kFullVolume);
   Media soundMedia = soundTrack ? NewTrackMedia(soundTrack, SoundMediaType, rate, nullptr, 0) : nullptr;
   Handle soundDesc = held.Keep(NewHandleClear(long(sizeof(SoundDescription))));
@@ -595,7 +597,7 @@ ExportResult ExportMovieFile(Movie movie, MovieTime start, MovieTime duration, M
 }  // namespace
 
 ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, MovieTime unitsPerFrame,
-                         const std::string& path, const ExportSettings& settings,
+                         const std::string& path, const ExportSettings& given,
                          const ExportProgress& progress) {
   const std::string part = ExportPartPath(path);
   if (!movie || unitsPerFrame < 1 || path.empty()) return Fail(ExportStep::Prepare, paramErr, part);
@@ -609,6 +611,10 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
 
   ExportResult result;
   FSSpec spec;
+  // The rate asked for; none, or none a file can say: the programme's own.
+  ExportSettings settings = given;
+  const uint32_t hz = settings.sound.sampleRate >> 16;
+  if (hz < 1000 || hz > 192000) settings.sound.sampleRate = UnsignedFixed(SoundRateOf(movie)) << 16;
   switch (settings.kind) {
     case ExportKind::Movie:
       result = ExportMovieFile(movie, start, duration, unitsPerFrame, part, settings, progress);

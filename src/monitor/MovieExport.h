@@ -37,8 +37,10 @@ struct ExportSettings {
   ExportKind kind = ExportKind::Movie;
   // The DV standard of a DV stream: 720 x 480 (NTSC) or 720 x 576 (PAL).
   bool pal = false;
-  // The sound of WAVE and AIFF files.
-  movie::SoundExportFormat sound;
+  // The sound of WAVE, AIFF and movie files (a DV stream's: 32 or 48 kHz).
+  // A rate of 0 is the programme's own (the project's, else that of its
+  // sound).
+  movie::SoundExportFormat sound{0, 16, 2};
   ExportTimecode timecode;
 };
 

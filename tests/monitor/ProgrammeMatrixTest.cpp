@@ -4,6 +4,7 @@
 // once mended, to be taken off the list.
 #include "ProgrammeMatrix.h"
 #include "ProgrammeMatrixFaults.h"
+#include "model/ModelUtilities.h"
 
 namespace programmematrix {
 
@@ -15,6 +16,27 @@ TEST_P(ProgrammeMatrix, EveryFrameAndSampleIsWhereTheProgrammeSays) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ProgrammeMatrix, ::testing::ValuesIn(Pairwise()),
                          [](const auto& info) { return CaseId(info.param); });
+
+// An NTSC clip's sound starts at the sample of its in point's frame,
+// n x 1001 x rate / 30000, however deep into its source: a 2997th of a
+// second a unit would start it 29 samples ahead at frame 17,983.
+TEST_F(MatrixFixture, AnNTSCClipsSoundStartsAtItsInPointsOwnSample) {
+  rate_ = rendertest::kNTSC;
+  std::string said;
+  const SourceDesc source{'S', kWave, false, 0, 48000, 1, 100};
+  ASSERT_TRUE(AdoptSource(source, &said)) << said;
+  for (const int32_t in : {17983, 7, 0}) {
+    std::unique_ptr<NLSourceClip> clip = MakeClip('S', in, 16, 2);
+    ASSERT_NE(clip, nullptr);
+    for (const int32_t scale : {48000, 44100, 32000}) {
+      int32_t start = 0, end = 0;
+      ASSERT_TRUE(ClipRangeToScale(clip.get(), scale, &start, &end));
+      auto sample = [&](int64_t frame) { return int32_t((frame * 1001 * scale + 15000) / 30000); };
+      EXPECT_EQ(start, sample(in)) << in << " at " << scale;
+      EXPECT_EQ(end, sample(in + 16)) << in << " at " << scale;
+    }
+  }
+}
 
 // The rows hold every valid pair of values, and are far fewer than all.
 TEST(ProgrammeMatrixRows, HoldEveryPairOfValues) {

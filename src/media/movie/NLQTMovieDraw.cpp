@@ -327,14 +327,16 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
         // asked: the movie's unit (a thousandth of a second, say) would
         // start and end it up to half a unit off. The edit state taken
         // first puts the edits back exactly.
-        const EditRate a{scale, 1}, b{soundScale, 1};
-        const int32_t soundEnd = ConvertCount(GetDuration(), a, b);
-        const int32_t first = ConvertCount(time->count, time->rate, b);
+        // (An NTSC frame's sound starts at its own sample: see
+        // CountInSoundScale.)
+        const EditRate a{scale, 1};
+        const int32_t soundEnd = CountInSoundScale(GetDuration(), a, soundScale);
+        const int32_t first = CountInSoundScale(time->count, time->rate, soundScale);
         int32_t last = first;
         if (duration && EditRatesEqual(&duration->rate, &time->rate))
-          last = ConvertCount(Clamp32(int64_t(time->count) + duration->count), time->rate, b);
+          last = CountInSoundScale(Clamp32(int64_t(time->count) + duration->count), time->rate, soundScale);
         else if (duration)
-          last = Clamp32(int64_t(first) + ConvertCount(duration->count, duration->rate, b));
+          last = Clamp32(int64_t(first) + CountInSoundScale(duration->count, duration->rate, soundScale));
         const int32_t s = std::max(0, first);
         const int32_t e = std::min(last, soundEnd);
         if (e <= s) return;

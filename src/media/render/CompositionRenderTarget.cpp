@@ -570,9 +570,7 @@ Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
       if (scale <= 0) continue;
       // Samples counted from the programme's start, so that a chunk ends
       // on the sample the next one starts at.
-      auto position = [&](int32_t frames) {
-        return MovieTime(std::llround(double(frames) * rate.denominator * scale / rate.numerator));
-      };
+      auto position = [&](int32_t frames) { return MovieTime(CountInSoundScale(frames, rate, scale)); };
       const MovieTime from = position(t) - position(soundFrom_);
       const MovieTime length = position(t + n) - position(t);
       if (length <= 0) continue;

@@ -527,9 +527,7 @@ int64_t NLQTRenderer::SoundFramesTo(int32_t frame) const {
   // first sample is the programme's sample at its start.
   const EditRate rate = GetRate();
   const double samplesPerSecond = soundFormat_.sampleRate / 65536.0;
-  auto position = [&](int32_t f) {
-    return int64_t(std::llround(double(f) * rate.denominator * samplesPerSecond / rate.numerator));
-  };
+  auto position = [&](int32_t f) { return int64_t(CountInSoundScale(f, rate, int32_t(std::lround(samplesPerSecond)))); };
   return position(frame) - position(GetStart());
 }
 
@@ -545,10 +543,7 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   // its samples: it is cut to the chunk's own samples, counted from the
   // programme's start as the chunk was.
   const TimeScale sourceScale = GetMovieTimeScale(sound);
-  auto sourcePosition = [&](int32_t frames) {
-    return MovieTime(
-        std::llround(double(frames) * rate.denominator * sourceScale / rate.numerator));
-  };
+  auto sourcePosition = [&](int32_t frames) { return MovieTime(CountInSoundScale(frames, rate, sourceScale)); };
   const MovieTime sourceLength = sourcePosition(time + n) - sourcePosition(time);
   if (GetMovieDuration(sound) > sourceLength)
     DeleteMovieSegment(sound, sourceLength, GetMovieDuration(sound) - sourceLength);

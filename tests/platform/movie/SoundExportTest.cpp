@@ -312,6 +312,52 @@ TEST(SoundExportEdits, OneTickCutsAndRepeatsAreExact) {
   }
 }
 
+// A movie counted at 2997 is NTSC: frame n's sound starts at sample
+// round(n x 1001 x rate / 30000), and a range of frames mixes to exactly
+// the samples between its ends, however far into the movie (a 2997th of a
+// second a unit would put frame 17,983's sound 29 samples early and give
+// ten minutes 29 samples too many).
+TEST(SoundExportNTSC, FramesSoundStartsAtItsOwnSample) {
+  DecodedSound ramp;
+  ramp.rate = 48000;
+  ramp.channels = 1;
+  for (int i = 1; i <= 4800; ++i) ramp.samples.push_back(int16_t(i));
+  Movie m = NewMovie(0);
+  SetMovieTimeScale(m, 2997);
+  constexpr int64_t kFrame = 17983;
+  Track t = nullptr;
+  ASSERT_EQ(movie::ImportDecodedSound(ramp, m, nullptr, &t, MovieTime(kFrame * 100), nullptr), noErr);
+  const int64_t wanted = (kFrame * 1001 * 48000 + 15000) / 30000;  // 28,801,573
+  // The ramp's first sample where the frame's sound starts.
+  movie::MovieSoundMix mix;
+  const SoundExportFormat format{48000u << 16, 16, 1};
+  ASSERT_EQ(mix.Open(m, nullptr, 0, MovieTime(kFrame * 100 + 200), format), noErr);
+  int64_t at = 0, first = -1;
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    ASSERT_EQ(mix.Next(16384, &bytes), noErr);
+    if (bytes.empty()) break;
+    for (size_t i = 0; first < 0 && i + 1 < bytes.size(); i += 2)
+      if (bytes[i] || bytes[i + 1]) first = at + int64_t(i / 2);
+    at += int64_t(bytes.size() / 2);
+  }
+  EXPECT_EQ(first, wanted);
+  // Ten minutes of frames (17,982) from frames 0 and 3, at each rate.
+  for (const int rate : {48000, 44100, 32000}) {
+    SCOPED_TRACE(rate);
+    auto sample = [&](int64_t frame) { return (frame * 1001 * rate + 15000) / 30000; };
+    for (const int64_t from : {int64_t(0), int64_t(3)}) {
+      movie::MovieSoundMix range;
+      ASSERT_EQ(range.Open(m, nullptr, MovieTime(from * 100), MovieTime(17982 * 100),
+                           SoundExportFormat{UnsignedFixed(rate) << 16, 16, 2}),
+                noErr);
+      EXPECT_EQ(int64_t(range.Frames()), sample(from + 17982) - sample(from)) << from;
+    }
+  }
+  DisposeMovie(m);
+  movie::ReleaseImportedSoundData();
+}
+
 // A movie with a file keeps imported sound in that file: saved, reopened
 // and exported, the tone and its place are still there.
 TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
