@@ -117,6 +117,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19054, one},                   // save the changes: the project's title
       {19103, {K::kText, K::kText}},  // save before an action: title, action
       {19105, one},                   // a preference that could not be saved
+      {19106, {K::kText, K::kText, K::kText}},  // another standard's clip: files, theirs, ours
       {500, one},                     // the Undo item: the task's name
       {20548, one},                   // export: the settings to delete
       {20550, one},                   // export: the step that failed
