@@ -24,6 +24,7 @@
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
+#include "support/ShownAlerts.h"
 
 namespace {
 
@@ -191,11 +192,7 @@ namespace {
 // comes in like the others and the user is told, once, that it is PAL and
 // plays converted; a movie of the project's standard says nothing.
 TEST_F(ImportRate, AClipOfTheOtherStandardIsToldOfWhenItComesIn) {
-  struct Sink : ErrorAlertSink {
-    std::vector<std::string> shown;
-    void ShowErrorBox(const std::string& text, long, short, bool) override { shown.push_back(text); }
-    bool Confirm(const std::string&) override { return false; }
-  } sink;
+  testsupport::ShownAlerts sink;
   SetErrorAlertSink(&sink);
   editor->ImportDroppedFiles({*folder / "ntsc.mov"}, 1, nullptr, false);
   EXPECT_EQ(sink.shown, std::vector<std::string>{});

@@ -19,6 +19,7 @@
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
 #include "system/SettingsStore.h"
+#include "support/ShownAlerts.h"
 
 namespace {
 
@@ -286,11 +287,7 @@ TEST_F(PreferencesTest, SetFolderListKeepsItsOwnCopy) {
 }
 
 TEST_F(PreferencesTest, APreferenceThatCannotBeSavedIsShownOncePerRunOfFailures) {
-  struct Sink : ErrorAlertSink {
-    std::vector<std::string> shown;
-    void ShowErrorBox(const std::string& text, long, short, bool) override { shown.push_back(text); }
-    bool Confirm(const std::string&) override { return false; }
-  } sink;
+  testsupport::ShownAlerts sink;
   SetErrorAlertSink(&sink);
   WritePrefInt(19060, 1);  // stored: nothing to show
   EXPECT_TRUE(sink.shown.empty());

@@ -10,18 +10,14 @@
 #include "foundation/DVArithmetic.h"
 #include "media/NLPixMap.h"
 #include "media/movie/QTWrappers.h"
+#include "support/ShownAlerts.h"
 
 using namespace hosttest;
 using media::Callbacks;
 
 namespace {
 
-class MessageSink : public ErrorAlertSink {
- public:
-  void ShowErrorBox(const std::string& text, long, short, bool) override { shown.push_back(text); }
-  bool Confirm(const std::string&) override { return false; }
-  std::vector<std::string> shown;
-};
+using MessageSink = testsupport::ShownAlerts;
 
 }  // namespace
 
