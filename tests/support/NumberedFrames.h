@@ -46,10 +46,13 @@ inline int NumberedSample(int offset, int64_t n) { return int((n + int64_t(offse
 // A DV movie of `frames` numbered frames, the first showing `offset`; with
 // a `soundRate` it has a track of numbered sound samples too.
 // The filter that paints the number bars, the first picture showing `offset`.
+// Each bar is painted as one column of a picture 16 wide, then widened to
+// its 45 columns: the same pictures as painting every pixel, for a
+// fortieth of the work.
 inline std::string NumberedBars(int offset) {
   std::ostringstream bars;
-  bars << ",geq=lum='if(bitand(N+" << offset << "\\,pow(2\\,floor(X/" << kNumberedBarWidth
-       << ")))\\,235\\,16)':cb=128:cr=128";
+  bars << ",scale=" << kNumberedBars << ":ih,geq=lum='if(bitand(N+" << offset
+       << "\\,pow(2\\,X))\\,235\\,16)':cb=128:cr=128,scale=" << kNumberedWidth << ":ih:flags=neighbor";
   return bars.str();
 }
 
@@ -79,7 +82,7 @@ inline bool MakeNumberedDV(const std::string& path, int offset, int frames, Numb
 // The luma of every picture of a file ffmpeg reads (a movie, a DV stream),
 // `height` rows of 720.
 inline std::vector<std::vector<uint8_t>> DecodedLuma(const std::string& path, int height = 480) {
-  return SplitFrames(DecodedPictures(path, "gray"), size_t(kNumberedWidth) * size_t(height));
+  return DecodedFrames(path, "gray", size_t(kNumberedWidth) * size_t(height));
 }
 
 // The number a picture shows; -1 when a bar is neither clearly bright nor

@@ -12,18 +12,56 @@ namespace {
 
 std::string WithOptions(const std::string& options) { return options.empty() ? " " : " " + options + " "; }
 
+// A command's standard output read as it comes: in whole pieces of
+// `piece` bytes, each read straight into a buffer of its own (a picture
+// read once, never copied while a growing buffer moves), and a shorter
+// rest. Decoded pictures run to hundreds of megabytes: copying them as a
+// buffer grows cost more than decoding them.
+std::vector<std::vector<uint8_t>> ToolPieces(const std::string& command, size_t piece, std::vector<uint8_t>* rest,
+                                             bool* ok) {
+  std::vector<std::vector<uint8_t>> pieces;
+  if (ok) *ok = false;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return pieces;
+  for (;;) {
+    std::vector<uint8_t> next(piece);
+    const size_t n = std::fread(next.data(), 1, piece, pipe);
+    if (n < piece) {
+      next.resize(n);
+      if (rest) *rest = std::move(next);
+      break;
+    }
+    pieces.push_back(std::move(next));
+  }
+  const int status = pclose(pipe);
+  if (ok) *ok = status == 0;
+  return pieces;
+}
+
+std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& pieces, const std::vector<uint8_t>& rest) {
+  size_t size = rest.size();
+  for (const std::vector<uint8_t>& p : pieces) size += p.size();
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  for (const std::vector<uint8_t>& p : pieces) out.insert(out.end(), p.begin(), p.end());
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+std::string PicturesCommand(const std::string& path, const std::string& pixelFormat, const std::string& filters,
+                            int frames, const std::string& options) {
+  std::string command = "ffmpeg -nostdin -v error" + WithOptions(options) + "-i " + Quote(path) + " -map 0:v";
+  if (!filters.empty()) command += " -vf " + Quote(filters);
+  if (frames > 0) command += " -frames:v " + std::to_string(frames);
+  return command + " -pix_fmt " + pixelFormat + " -f rawvideo -";
+}
+
 }  // namespace
 
 std::vector<uint8_t> ToolOutput(const std::string& command, bool* ok) {
-  std::vector<uint8_t> out;
-  if (ok) *ok = false;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  uint8_t buffer[65536];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.insert(out.end(), buffer, buffer + n);
-  const int status = pclose(pipe);
-  if (ok) *ok = status == 0;
-  return out;
+  std::vector<uint8_t> rest;
+  const std::vector<std::vector<uint8_t>> pieces = ToolPieces(command, size_t(1) << 20, &rest, ok);
+  return pieces.empty() ? rest : Joined(pieces, rest);
 }
 
 std::string Probe(const std::string& path, const std::string& entries, const std::string& options,
@@ -47,10 +85,16 @@ std::vector<uint8_t> StreamBytes(const std::string& path, const std::string& map
 std::vector<uint8_t> DecodedPictures(const std::string& path, const std::string& pixelFormat,
                                      const std::string& filters, int frames, const std::string& options,
                                      bool* ok) {
-  std::string command = "ffmpeg -nostdin -v error" + WithOptions(options) + "-i " + Quote(path) + " -map 0:v";
-  if (!filters.empty()) command += " -vf " + Quote(filters);
-  if (frames > 0) command += " -frames:v " + std::to_string(frames);
-  return ToolOutput(command + " -pix_fmt " + pixelFormat + " -f rawvideo -", ok);
+  return ToolOutput(PicturesCommand(path, pixelFormat, filters, frames, options), ok);
+}
+
+std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& path, const std::string& pixelFormat,
+                                                size_t frameSize, const std::string& filters, bool* ok) {
+  if (frameSize == 0) {
+    if (ok) *ok = false;
+    return {};
+  }
+  return ToolPieces(PicturesCommand(path, pixelFormat, filters, 0, ""), frameSize, nullptr, ok);
 }
 
 std::vector<uint8_t> DecodedSound(const std::string& path, const std::string& map, const std::string& sampleFormat,

@@ -44,6 +44,13 @@ std::vector<uint8_t> DecodedPictures(const std::string& path, const std::string&
                                      const std::string& filters = "", int frames = 0,
                                      const std::string& options = "", bool* ok = nullptr);
 
+// The same pictures, each its own `frameSize` bytes as it comes from the
+// decoder (a shorter rest left off): for files of many pictures, which the
+// one buffer of DecodedPictures would copy about.
+std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& path, const std::string& pixelFormat,
+                                                size_t frameSize, const std::string& filters = "",
+                                                bool* ok = nullptr);
+
 // The file's sound (`map`: its first sound stream unless said) decoded to
 // samples of `sampleFormat` ("s16be", "s16le"), channels interleaved.
 std::vector<uint8_t> DecodedSound(const std::string& path, const std::string& map = "0:a",

@@ -67,8 +67,7 @@ inline std::vector<std::vector<uint8_t>> RawFrames(const std::string& movie,
 
 // Decoded 8-bit planar frames (yuv411p, as stored) of a movie.
 inline std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& movie) {
-  return testsupport::SplitFrames(testsupport::DecodedPictures(movie, "yuv411p"),
-                                  720 * 480 * 3 / 2);
+  return testsupport::DecodedFrames(movie, "yuv411p", 720 * 480 * 3 / 2);
 }
 
 class RenderFixture : public ::testing::Test {
