@@ -7,6 +7,8 @@
 // on other threads queues its device notices, and DVFWDispatchNotifications
 // hands them to the registered procedures on the interface thread, so the
 // callers above need no locks.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,17 +43,21 @@ using DVFWNotifyProc = DVFWErr (*)(DVFWRef ref, int32_t event, uint32_t word, vo
 
 
 // One record per iso set, owned by the driver; the counters only grow.
+// The driver's transfer threads change the words while the library reads
+// them without a call, so every word is an atomic, read and written whole.
+using DVFWSharedWord = std::atomic<uint32_t>;
+static_assert(sizeof(DVFWSharedWord) == 4 && DVFWSharedWord::is_always_lock_free);
 struct DVFWSharedDMA {
-  uint32_t connectionLost;  // @0 receive: the plug connection could not be made again
-                           // after a bus reset (no frames will come)
-  uint32_t lostUnknown;  // @4 receive: gaps in the stream of which it is not known how
-                         // many frames went (a count of gaps, not of frames)
+  DVFWSharedWord connectionLost;  // @0 receive: the plug connection could not be made
+                                  // again after a bus reset (no frames will come)
+  DVFWSharedWord lostUnknown;  // @4 receive: gaps in the stream of which it is not known how
+                               // many frames went (a count of gaps, not of frames)
   uint32_t reserved[3];
-  uint32_t damaged;     // @20 receive: incomplete frames thrown away; transmit: underruns
-  uint32_t delivered;   // @24 for diagnostics
-  uint32_t extraWords;  // @28 how many of the words below are kept: 2
-  uint32_t lost;        // @32 frames lost on the bus before they reached us
-  uint32_t dropped;     // @36 frames with no free region next in ring order
+  DVFWSharedWord damaged;     // @20 receive: incomplete frames thrown away; transmit: underruns
+  DVFWSharedWord delivered;   // @24 for diagnostics
+  DVFWSharedWord extraWords;  // @28 how many of the words below are kept: 2
+  DVFWSharedWord lost;        // @32 frames lost on the bus before they reached us
+  DVFWSharedWord dropped;     // @36 frames with no free region next in ring order
 };
 static_assert(offsetof(DVFWSharedDMA, damaged) == 20 && offsetof(DVFWSharedDMA, extraWords) == 28 &&
               offsetof(DVFWSharedDMA, lost) == 32 && offsetof(DVFWSharedDMA, dropped) == 36);

@@ -82,7 +82,7 @@ bool DVTransmitter::Send(const uint8_t* frame) {
   return PutDVFWDMABufferIn(set_, token, session_) == kDVFWNoErr;
 }
 
-uint32_t DVTransmitter::Underruns() const { return shared_ ? shared_->damaged : 0; }
+uint32_t DVTransmitter::Underruns() const { return shared_ ? shared_->damaged.load() : 0; }
 
 uint32_t DVTransmitter::FramesSent() {
   if (session_ == 0 || shared_ == nullptr) return 0;

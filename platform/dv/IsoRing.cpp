@@ -24,13 +24,12 @@ DVFWErr IsoRing::NewSet(bool pal, uint32_t* id) {
         });
     it = shares ? sets_.erase(it) : std::next(it);
   }
-  Set set;
+  *id = nextId_++;
+  Set& set = sets_[*id];  // made in place: its shared words cannot move
   set.pal = pal;
   set.regions = std::move(pending_);
   set.shared.extraWords = 2;
   pending_.clear();
-  *id = nextId_++;
-  sets_.emplace(*id, std::move(set));
   return kDVFWNoErr;
 }
 

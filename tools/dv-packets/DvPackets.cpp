@@ -150,7 +150,10 @@ int main(int argc, char** argv) {
     fine = drain();
   }
   if (fine) fine = drain();
-  const DVFWSharedDMA counts = *counters;  // the set goes with the session
+  // The set goes with the session: its counts are kept first.
+  const struct {
+    uint32_t damaged, lost, lostUnknown, dropped;
+  } counts{counters->damaged, counters->lost, counters->lostUnknown, counters->dropped};
   StopDVFWDMA(set, deck);
   ShutdownDVFWXfer(set, deck);
   TerminateDVFWSession(deck);

@@ -110,11 +110,14 @@ void SendTwice(std::vector<Item>& items, int frame, int block) {
 
 struct Result {
   std::vector<int> delivered;  // which source frame each whole frame is
-  DVFWSharedDMA counters{};
+  struct {
+    uint32_t damaged = 0, lost = 0, lostUnknown = 0;
+  } counters;
 };
 
 Result Assemble(const std::vector<Item>& items, const std::vector<Bytes>& source) {
   Result r;
+  DVFWSharedDMA counters{};
   dv::CipAssembler assembler(
       [&](const uint8_t* frame, size_t size) {
         int which = -1;
@@ -124,13 +127,14 @@ Result Assemble(const std::vector<Item>& items, const std::vector<Bytes>& source
         }
         r.delivered.push_back(which);  // -1: a frame unlike any sent
       },
-      &r.counters);
+      &counters);
   for (const Item& i : items) {
     if (i.reset)
       assembler.BusReset();
     else
       assembler.Packet(i.bytes.data(), i.bytes.size());
   }
+  r.counters = {counters.damaged, counters.lost, counters.lostUnknown};
   return r;
 }
 
