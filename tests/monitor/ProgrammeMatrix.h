@@ -1,7 +1,10 @@
 #pragma once
 // Programmes made over a table of dimensions (the kind, standard, sound rate
 // and channels of a source; the in point and speed of its clip; dissolves,
-// gaps and an upper track; the way the programme leaves the program), and
+// gaps and an upper track; the way the programme leaves the program; and
+// whether it is laid in the model directly or made as a user makes it,
+// with the import, the timeline drop, the trim drag, the speed command and
+// a dissolve dragged from the effects and given its length), and
 // an oracle that says, from the programme's description alone, which source
 // frame every programme frame shows and which source sample every
 // programme sample plays. Each case builds its programme, takes it out by
@@ -38,10 +41,16 @@
 #include "capture/NLRecordDocDV.h"
 #include "dv/SimBus.h"
 #include "dvlib/DVTimecodes.h"
+#include "app/toolkit/DragPlugin.h"
+#include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
+#include "foundation/Failure.h"
 #include "edl/EDLDialogState.h"
 #include "edl/NLEDL.h"
+#include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
+#include "model/NLTrack.h"
+#include "model/NLTransition.h"
 #include "model/NLProjectPreferences.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
@@ -55,12 +64,14 @@
 #include "monitor/MovieExport.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/MovieController.h"
+#include "sequencer/SequencerDialogCommits.h"
+#include "sequencer/TransitionSettings.h"
 
 namespace programmematrix {
 
 // ---- the table ----
 
-enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kDims };
+enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kDims };
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
 enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack };
@@ -83,6 +94,7 @@ inline const std::vector<Dimension>& Table() {
       {"layout", {"Plain", "StartGap", "MidGap", "V2"}},
       {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
       {"project sound", {"P48", "P32"}},
+      {"edits", {"Model", "Commands"}},
   };
   return table;
 }
@@ -107,9 +119,12 @@ inline bool Valid(const Case& c) {
   return true;
 }
 
+// A row laid in the model directly is named without its way of editing, as
+// before the editor's commands made rows too.
 inline std::string CaseId(const Case& c) {
   std::string id;
-  for (int d = 0; d < kDims; ++d) id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
+  for (int d = 0; d < kDims; ++d)
+    if (d != kEdits || c[size_t(d)] != 0) id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
   return id;
 }
 
@@ -692,6 +707,8 @@ class MatrixFixture : public rendertest::RenderFixture {
   void TearDown() override {
     SetSoundSegments(nullptr);
     if (header_) {
+      composer_.reset();
+      app_.held.reset();
       while (root_.CountTracks() > 0) root_.RemoveTrack(root_.CountTracks());
       editor_.reset();
       doc_.header = nullptr;
@@ -715,7 +732,7 @@ class MatrixFixture : public rendertest::RenderFixture {
     prefs->SetSettingsWord(68, 720);
     prefs->SetSettingsWord(72, uint16_t(Height()));
     doc_.header = header_.get();
-    editor_ = std::make_unique<NLProjectEditor>(&app_, &doc_, nullptr);
+    editor_ = std::make_unique<NLProjectEditor>(&app_, &doc_, &services_);
   }
 
   // Logs the source's clip on a tape in the simulated deck and captures it
@@ -809,6 +826,194 @@ class MatrixFixture : public rendertest::RenderFixture {
     clip->SetType(type);
     return clip;
   }
+
+  // ---- the programme made with the editor's commands ----
+
+  // What the project editor tells the user, kept to be said with a failure.
+  struct Services : NLProjectEditorServices {
+    void ReportError(long error) override { told += " error " + std::to_string(error); }
+    void ReportImportRefusal(const std::string& name, long reason) override {
+      told += " refused " + name + " (" + std::to_string(reason) + ")";
+    }
+    void ShowMessage(long id) override { told += " message " + std::to_string(id); }
+    void ReportOtherStandard(const std::vector<std::string>&, bool) override {}
+    std::string told;
+  };
+
+  // The source brought in as the user does: a captured clip by the
+  // capture, a file by the import of the File menu into the project's bin.
+  bool ImportSource(const SourceDesc& s, std::string* said) {
+    if (s.kind == kCaptured) {
+      if (!Capture(s, said)) return false;
+      masters_[s.name] = captured_[s.name];
+      return true;
+    }
+    const std::string path = Make(s, said);
+    if (path.empty()) return false;
+    if (!header_) OpenProject();
+    if (!header_) return false;
+    FSSpec spec{};
+    PathToFSSpec(path, &spec);
+    NLComponentBin& bin = *header_->GetBinList().Get(1);
+    std::set<NLComponent*> before;
+    for (int32_t k = 1; k <= bin.Count(); ++k) before.insert(bin.Get(k));
+    editor_->ImportMediaFile({spec}, 1, nullptr);
+    for (int32_t k = 1; k <= bin.Count(); ++k)
+      if (!before.count(bin.Get(k))) masters_[s.name] = dynamic_cast<NLMediaObject*>(bin.Get(k));
+    if (!masters_[s.name]) {
+      *said += "\nthe import made no clip:" + services_.told;
+      return false;
+    }
+    paths_[s.name] = path;
+    return true;
+  }
+
+  // The row's components as "F4 C16 T5 C12" (a gap, a clip and its length,
+  // a transition), for a failure to say.
+  std::string RowText(int32_t track) const {
+    NLSequence* row = root_.GetTrackSequence(track, 0);
+    std::string text;
+    for (int32_t k = 1; row && k <= row->CountComponents(); ++k) {
+      NLComponent* c = row->GetNthComponent(k);
+      const char* kind = dynamic_cast<NLTransition*>(c) ? "T" : dynamic_cast<NLFillerClip*>(c) ? "F" : "C";
+      text += (text.empty() ? "" : " ") + std::string(kind) + std::to_string(c->GetLengthCount());
+    }
+    return text;
+  }
+
+  // The clip on the row that starts at the time (null: none).
+  NLComponent* StartingAt(int32_t track, int32_t time) const {
+    NLSequence* row = root_.GetTrackSequence(track, 0);
+    for (int32_t k = 1; row && k <= row->CountComponents(); ++k) {
+      NLComponent* c = row->GetNthComponent(k);
+      int32_t start = 0, end = 0;
+      c->GetExtentInSequence(&start, &end);
+      if (start == time && !dynamic_cast<NLTransition*>(c) && !dynamic_cast<NLFillerClip*>(c)) return c;
+    }
+    return nullptr;
+  }
+
+  // The clip placed as the user places it: the master clip dragged from
+  // the bin onto the timeline at its frame (overwrite), the rows it goes to
+  // patched; its head trimmed to the in point and its tail to its length
+  // by the trim drag's edit (ripple); its speed set by the speed command.
+  // An empty answer when the rows hold it as described.
+  std::string PlaceByCommands(const ClipDesc& c, int32_t picture, int32_t sound) {
+    struct Drop {
+      char source;
+      std::vector<int32_t> rows;
+    };
+    std::vector<Drop> drops;
+    if (c.sound == c.picture)
+      drops.push_back({c.picture, {picture, sound}});
+    else {
+      drops.push_back({c.picture, {picture}});
+      if (c.sound) drops.push_back({c.sound, {sound}});
+    }
+    const std::string what = "commands: clip of " + std::string(1, c.picture) + " at " + std::to_string(c.at);
+    std::vector<int32_t> rows;
+    for (const Drop& d : drops) {
+      for (int32_t t = 1; t <= root_.CountTracks(); ++t)
+        composer_->SetTrackFlag(t, std::find(d.rows.begin(), d.rows.end(), t) != d.rows.end(), false, kTrackPatched);
+      composer_->PostTask(nullptr);
+      composer_->BeginUndoGroup(34);
+      composer_->DropComponent(masters_[d.source], d.rows.front(), 0, c.at, 2, true, false, false);
+      composer_->EndUndoGroup();
+      rows.insert(rows.end(), d.rows.begin(), d.rows.end());
+    }
+    auto trim = [&](bool head) {
+      composer_->PostTask(nullptr);
+      composer_->BeginUndoGroup(39);
+      for (int32_t t : rows) {
+        NLComponent* clip = StartingAt(t, c.at);
+        if (!clip) continue;
+        int32_t start = 0, end = 0;
+        clip->GetEffectiveExtent(&start, &end);
+        int32_t tail = head ? 0 : c.length - (end - start), in = head ? c.in : 0;
+        if (tail == 0 && in == 0) continue;
+        composer_->RippleTrim(t, head ? start : end, &tail, &in);
+      }
+      composer_->EndUndoGroup();
+    };
+    trim(true);
+    trim(false);
+    std::vector<NLAttributeFilter*> placed;
+    for (int32_t t : rows) {
+      auto* clip = dynamic_cast<NLAttributeFilter*>(StartingAt(t, c.at));
+      if (!clip) return what + ": [not on track " + std::to_string(t) + "]: " + RowText(t);
+      if (clip->GetLengthCount() != c.length)
+        return what + ": [trimmed to " + std::to_string(clip->GetLengthCount()) + " frames, not " +
+               std::to_string(c.length) + "]: " + RowText(t);
+      placed.push_back(clip);
+    }
+    if (c.speed != 1) {
+      composer_->PostTask(nullptr);
+      if (!CommitSpeed(composer_.get(), placed, int32_t(std::lround(std::fabs(c.speed) * 100)), c.speed < 0, false))
+        return what + ": [the speed is refused]";
+    }
+    for (int32_t t : rows)
+      if (NLComponent* clip = StartingAt(t, c.at); !clip || clip->GetLengthCount() != c.Frames())
+        return what + ": [at its speed it lasts " + std::to_string(clip ? clip->GetLengthCount() : 0) +
+               " frames, not " + std::to_string(c.Frames()) + "]: " + RowText(t);
+    return {};
+  }
+
+  // The programme made with the commands: V1, V2 and a sound row as a new
+  // sequence has them, each clip placed in turn; a dissolve dragged from
+  // the effects onto its cut and given its length in its settings.
+  std::string LayByCommands(const Programme& p) {
+    root_.SetEditRate(rate_);
+    root_.AddTracks(2, 1);
+    root_.AddTracks(1, 2);
+    int32_t v1 = 0, v2 = 0, a1 = 0;
+    for (int32_t t = 1; t <= root_.CountTracks(); ++t) {
+      if (root_.GetTrackType(t) == 2) a1 = t;
+      else (v1 ? v2 : v1) = t;
+    }
+    composer_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &app_, &monitor_);
+    composer_->SetSupervisor(&app_);
+    try {
+      for (const ClipDesc& c : p.clips)
+        if (std::string failed = PlaceByCommands(c, c.track == 1 ? v1 : v2, a1); !failed.empty()) return failed;
+      for (const DissolveDesc& d : p.dissolves) {
+        // Dragged from the effects window's standard transitions: one
+        // second long, made to fit the cut.
+        CDragPluginObjectList drag;
+        auto dissolve = std::make_unique<CDragPlugin>(DragPluginKind::HostTransition);
+        dissolve->SetPlugin(&doc_, "Standard Transitions/Cross Dissolve", false);
+        dissolve->SetPluginRecord({"Cross Dissolve", FOUR_CHAR("dslv"), 2, 0});
+        drag.Add(dissolve.release());
+        drag.DropEffects(composer_.get(), d.at, 0, v1, 0);
+        NLTransition* placed = nullptr;
+        NLSequence* row = root_.GetTrackSequence(v1, 0);
+        for (int32_t k = 1; k <= row->CountComponents(); ++k)
+          if (auto* found = dynamic_cast<NLTransition*>(row->GetNthComponent(k))) {
+            int32_t start = 0, end = 0;
+            found->GetExtentInSequence(&start, &end);
+            if (start <= d.at && d.at <= end) placed = found;
+          }
+        if (!placed) return "commands: [no dissolve at " + std::to_string(d.at) + "]: " + RowText(v1);
+        TransitionSettingsModel settings(placed);
+        settings.SetLength(d.length);
+        if (!settings.Commit(composer_.get()))
+          return "commands: [the dissolve at " + std::to_string(d.at) + " refuses " + std::to_string(d.length) +
+                 " frames: " + settings.Problem() + "]: " + RowText(v1);
+      }
+    } catch (const CTCLException& e) {
+      return "commands: [an edit failed with " + std::to_string(e.error) + "]: " + RowText(v1) + " | " + RowText(a1);
+    } catch (const std::exception& e) {
+      return "commands: [an edit failed: " + std::string(e.what()) + "]: " + RowText(v1) + " | " + RowText(a1);
+    }
+    if (composer_->IsGroupOpen()) composer_->EndUndoGroup();
+    composer_->PostTask(nullptr);
+    root_.SetLengthCount(p.length);
+    return {};
+  }
+
+  Services services_;
+  edittest::FakeMonitor monitor_;
+  std::unique_ptr<NLCompositionEditor> composer_;
+  std::map<char, NLMediaObject*> masters_;
 
   edittest::FakeApplication app_;
   std::unique_ptr<NLHeader> header_;
@@ -1154,11 +1359,16 @@ class MatrixFixture : public rendertest::RenderFixture {
     pal_ = p.pal;
     soundRate_ = p.soundRate;
     rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+    const bool commands = c[kEdits] == 1;
     for (const SourceDesc& s : p.sources) {
       std::string said;
-      if (!AdoptSource(s, &said)) return {"source " + std::string(1, s.name) + " not made: " + said};
+      if (!(commands ? ImportSource(s, &said) : AdoptSource(s, &said)))
+        return {"source " + std::string(1, s.name) + " not made: " + said};
     }
-    Lay(p);
+    if (!commands)
+      Lay(p);
+    else if (std::string failed = LayByCommands(p); !failed.empty())
+      return {failed};
     const int way = c[kPath];
     if (way == kRenderThenExport) {
       RenderOnto(1, "Matrix-pr001.mov");
