@@ -34,6 +34,8 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+
 #include "../editing/EditingTestSupport.h"
 #include "../edl/EdlTestSupport.h"
 #include "../media/render/RenderFixture.h"
@@ -74,7 +76,7 @@ namespace programmematrix {
 enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kDims };
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
-enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack };
+enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap };
 enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl };
 
 struct Dimension {
@@ -91,7 +93,7 @@ inline const std::vector<Dimension>& Table() {
       {"in", {"In0", "In7", "In120"}},
       {"speed", {"S100", "S50", "S25", "S200", "Rev"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
-      {"layout", {"Plain", "StartGap", "MidGap", "V2"}},
+      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title"}},
       {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
       {"project sound", {"P48", "P32"}},
       {"edits", {"Model", "Commands"}},
@@ -116,7 +118,28 @@ inline bool Valid(const Case& c) {
   if (c[kSource] == kCaptured && c[kSourceStd] > 0) return false;
   if ((c[kSource] == kWave || c[kSource] == kAiff) && c[kChannels] == 2) return false;
   if (c[kDissolve] == kDissolveLast && c[kLayout] == kMiddleGap) return false;
+  // A title's rows are a small set of their own (TitleRows), not pairs.
+  if (c[kLayout] == kTitleGap) return false;
   return true;
+}
+
+// A title over the gap before the last clip, taken out every way but as a
+// list (which holds no effects), in both standards, laid in the model and
+// with the commands; rendered both ways.
+inline std::vector<Case> TitleRows() {
+  std::vector<Case> rows;
+  const Way ways[] = {kPlay, kExportDV, kExportMovie, kRenderThenExport, kPartRange, kTape, kRenderThenExport};
+  for (int k = 0; k < int(std::size(ways)); ++k) {
+    Case c{};
+    c[kProject] = k / 2 % 2;
+    c[kSource] = k % 3 == 2 ? kMovieLE : kDVStream;
+    c[kIn] = 1;
+    c[kLayout] = kTitleGap;
+    c[kPath] = ways[k];
+    c[kEdits] = k % 2;
+    rows.push_back(c);
+  }
+  return rows;
 }
 
 // A row laid in the model directly is named without its way of editing, as
@@ -143,6 +166,8 @@ inline std::vector<Case> AllCases() {
     }
   };
   fill(0);
+  const std::vector<Case> titles = TitleRows();
+  all.insert(all.end(), titles.begin(), titles.end());
   return all;
 }
 
@@ -255,12 +280,20 @@ struct DissolveDesc {
   int length;
 };
 
+// A title (the standard white "Title" over what is beneath) on V1's effect
+// row from programme frame `at`, over a gap.
+struct TitleDesc {
+  int at;
+  int length;
+};
+
 struct Programme {
   bool pal = false;
   int soundRate = 48000;  // the project's
   std::vector<SourceDesc> sources;
   std::vector<ClipDesc> clips;
   std::vector<DissolveDesc> dissolves;
+  std::vector<TitleDesc> titles;
   int length = 0;
   const SourceDesc& Of(char name) const {
     for (const SourceDesc& s : sources)
@@ -302,7 +335,7 @@ inline Programme Describe(const Case& c) {
   at += first.Frames();
   const ClipDesc second{1, 'R', 'R', at, 10, 12};
   at += 12;
-  if (c[kLayout] == kMiddleGap) at += 5;
+  if (c[kLayout] == kMiddleGap || c[kLayout] == kTitleGap) at += 5;
   const ClipDesc third{1, pictures, 'S', at, 5, 12};
   at += 12;
   p.clips = {first, second, third};
@@ -310,13 +343,16 @@ inline Programme Describe(const Case& c) {
   if (c[kDissolve] == kDissolveFirst) p.dissolves.push_back({second.at, 5});
   if (c[kDissolve] == kDissolveLast) p.dissolves.push_back({third.at, 7});
   if (c[kLayout] == kUpperTrack) p.clips.push_back({2, 'R', 0, 2, 40, 4});
+  if (c[kLayout] == kTitleGap) p.titles.push_back({third.at - 5, 5});
   return p;
 }
 
 // ---- the oracle ----
 
 // What a programme frame may show: the numbers it may read as (0 black,
-// -1 a mix of two pictures); `dissolve` inside a dissolve's reach.
+// -1 a mix of two pictures, kTitle a title over black); `dissolve` inside a
+// dissolve's reach.
+constexpr int kTitle = -3;
 struct PictureWant {
   std::vector<int> numbers;
   bool dissolve = false;
@@ -346,6 +382,9 @@ inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
     PictureWant& w = want[size_t(f)];
     if (!top) {
       w.numbers = {0};
+      // A title shows once rendered; until then what is beneath it does.
+      for (const TitleDesc& t : p.titles)
+        if (f >= t.at && f < t.at + t.length) w.numbers = {kTitle, 0};
       continue;
     }
     Shows(p, *top, f - top->at, &w.numbers);
@@ -415,15 +454,36 @@ struct Output {
   double pictureRate = 0;   // pictures a second as the file says, when a file
 };
 
+// A picture's number (support/NumberedFrames.h), or kTitle for black
+// with a title's white letters across its middle: bright pixels there, none
+// in the top and bottom fifths.
+inline int ReadPicture(const std::vector<uint8_t>& luma) {
+  const int number = testsupport::ReadFrameNumber(luma);
+  const size_t rows = luma.size() / testsupport::kNumberedWidth;
+  if (number != 0 || rows < 10) return number;
+  int middle = 0, edges = 0;
+  for (size_t y = 0; y < rows; ++y)
+    for (size_t x = 0; x < size_t(testsupport::kNumberedWidth); x += 2) {
+      if (luma[y * testsupport::kNumberedWidth + x] < 150) continue;
+      if (y > rows * 2 / 5 && y < rows * 3 / 5) ++middle;
+      if (y < rows / 5 || y > rows * 4 / 5) ++edges;
+    }
+  return middle > 200 && edges == 0 ? kTitle : number;
+}
+
 inline std::vector<int> NumbersOf(const std::vector<std::vector<uint8_t>>& frames) {
   std::vector<int> numbers;
-  for (const auto& f : frames) numbers.push_back(testsupport::ReadFrameNumber(f));
+  for (const auto& f : frames) numbers.push_back(ReadPicture(f));
   return numbers;
 }
 
 inline std::string Numbers(const std::vector<int>& numbers) {
   std::string s;
-  for (int n : numbers) s += (s.empty() ? "" : ",") + (n == 0 ? std::string("black") : n < 0 ? std::string("mix") : std::to_string(n));
+  for (int n : numbers)
+    s += (s.empty() ? "" : ",") + (n == 0         ? std::string("black")
+                                   : n == kTitle ? std::string("title")
+                                   : n < 0       ? std::string("mix")
+                                                 : std::to_string(n));
   return s;
 }
 
@@ -449,7 +509,7 @@ inline std::string ClipName(const Programme& p, int index, bool sound) {
 // "<what>: picture of clip 2 (R) [1 late]: frame ..." (what is wrong in
 // the brackets, then where, what is near it and how many are wrong).
 inline std::vector<std::string> Compare(const Programme& p, const Output& out, int from, int to,
-                                        bool needMix) {
+                                        bool rendered) {
   std::vector<std::string> problems;
   const std::vector<PictureWant> want = ExpectedPictures(p);
   auto ok = [&](int f, int n) {
@@ -470,7 +530,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     }
     for (const auto& [clip, wrong] : wrongIn) {
       const int first = wrong.first, f = from + first, got = out.numbers[size_t(first)];
-      std::string how = got == 0 ? "black" : got < 0 ? "mix" : "wrong";
+      std::string how = got == 0 ? "black" : got == kTitle ? "title" : got < 0 ? "mix" : "wrong";
       if (first > 0 && out.numbers[size_t(first - 1)] == got && ok(f - 1, got))
         how = "doubled";
       else if (got > 0)
@@ -495,13 +555,21 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     }
     if (out.pictureRate > 0 && std::fabs(out.pictureRate / Fps(p.pal) - 1) > 1e-3)
       problems.push_back(out.what + ": [pictures at " + std::to_string(out.pictureRate) + " a second]");
-    if (needMix)
+    if (rendered)
       for (const DissolveDesc& d : p.dissolves) {
         bool mixed = false;
         for (int f = std::max(from, d.at - d.length); f < std::min(to, d.at + d.length); ++f)
           if (f - from < int(out.numbers.size()) && out.numbers[size_t(f - from)] == -1) mixed = true;
         if (!mixed) problems.push_back(out.what + ": [no mix in the dissolve at frame " + std::to_string(d.at) + "]");
       }
+    if (rendered)
+      for (const TitleDesc& t : p.titles)
+        for (int f = std::max(from, t.at); f < std::min(to, t.at + t.length); ++f)
+          if (f - from < int(out.numbers.size()) && out.numbers[size_t(f - from)] != kTitle) {
+            problems.push_back(out.what + ": [no title]: frame " + std::to_string(f) + " shows " +
+                               Numbers({out.numbers[size_t(f - from)]}));
+            break;
+          }
   }
   if (out.hasSound) {
     const int rate = out.rate > 0 ? out.rate : p.soundRate;
@@ -999,6 +1067,19 @@ class MatrixFixture : public rendertest::RenderFixture {
           return "commands: [the dissolve at " + std::to_string(d.at) + " refuses " + std::to_string(d.length) +
                  " frames: " + settings.Problem() + "]: " + RowText(v1);
       }
+      for (const TitleDesc& t : p.titles) {
+        // An effect row over V1, the standard title dragged onto it.
+        if (root_.GetTrackRowCount(v1) < 1) composer_->AddFilterTrack(v1);
+        CDragPluginObjectList drag;
+        auto title = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
+        title->SetPlugin(&doc_, "Standard Titles/Simple Title", false);
+        title->SetPluginRecord({"Simple Title", FOUR_CHAR("Tl00"), 1, 0});
+        drag.Add(title.release());
+        drag.DropEffects(composer_.get(), t.at, t.length, v1, 1);
+        NLComponent* placed = root_.GetTrackSequence(v1, 1) ? root_.GetTrackSequence(v1, 1)->GetComponentAtTime(t.at) : nullptr;
+        if (!dynamic_cast<NLFilter*>(placed) || placed->GetLengthCount() != t.length)
+          return "commands: [no title of " + std::to_string(t.length) + " frames at " + std::to_string(t.at) + "]";
+      }
     } catch (const CTCLException& e) {
       return "commands: [an edit failed with " + std::to_string(e.error) + "]: " + RowText(v1) + " | " + RowText(a1);
     } catch (const std::exception& e) {
@@ -1180,6 +1261,18 @@ class MatrixFixture : public rendertest::RenderFixture {
       v1->InsertComponentAt(std::move(t), placeOf[d.at]);
     }
     v1->UpdatePositions();
+    for (const TitleDesc& t : p.titles) {
+      NLSequence* row = root_.EnsureEffectRow(1);
+      const int32_t end = row->GetLength().count;
+      if (t.at > end) row->AppendComponent(row->MakeGapObject(t.at - end));
+      auto title = std::make_unique<NLQTOneInputFilter>(nullptr, "Simple Title",
+                                                        kUpdateSetup | kUpdatePages | kUpdateDefine, FOUR_CHAR("Tl00"));
+      title->SetEditRate(rate_);
+      title->SetName("Simple Title");
+      title->SetLengthCount(t.length);
+      row->AppendComponent(std::move(title));
+      row->UpdatePositions();
+    }
     bool upper = false;
     for (const ClipDesc& c : p.clips) upper |= c.track == 2;
     if (upper) {
@@ -1278,7 +1371,7 @@ class MatrixFixture : public rendertest::RenderFixture {
         const uint32_t px = image.pixels[i];
         luma[i] = uint8_t(((px >> 16 & 0xFF) * 77 + (px >> 8 & 0xFF) * 150 + (px & 0xFF) * 29) >> 8);
       }
-      out.numbers.push_back(testsupport::ReadFrameNumber(luma));
+      out.numbers.push_back(ReadPicture(luma));
     }
     const TimeScale second = GetMovieTimeScale(movie);
     std::vector<int16_t> piece(2 * size_t(soundRate_));
@@ -1360,6 +1453,14 @@ class MatrixFixture : public rendertest::RenderFixture {
     soundRate_ = p.soundRate;
     rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
     const bool commands = c[kEdits] == 1;
+    if (!p.titles.empty() && !QGuiApplication::instance()) {
+      // Titles draw their letters with the platform's fonts.
+      static int argc = 1;
+      static char name[] = "programme-matrix";
+      static char* argv[] = {name, nullptr};
+      if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      new QGuiApplication(argc, argv);
+    }
     for (const SourceDesc& s : p.sources) {
       std::string said;
       if (!(commands ? ImportSource(s, &said) : AdoptSource(s, &said)))
