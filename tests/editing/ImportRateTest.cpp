@@ -205,3 +205,41 @@ TEST_F(ImportRate, AClipOfTheOtherStandardIsToldOfWhenItComesIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A movie's timecode counts its own standard's frames: a clip of the other
+// standard starts, in the project's frames, at the same time of day (a PAL
+// 00:00:10:00 is NTSC 00:00:10;00, frame 300, not frame 250, 00:00:08;10).
+TEST_F(ImportRate, AClipOfTheOtherStandardStartsAtItsOwnTimecode) {
+  using testsupport::DVMovie;
+  ASSERT_TRUE(testsupport::MakeMedia(*folder / "pal-tc.mov", DVMovie(testsupport::kPAL).Sound(48000, 2).Shortest()
+                                                                 .Frames(20).Timecode("00:00:10:00")));
+  ASSERT_TRUE(testsupport::MakeMedia(*folder / "ntsc-tc.mov", DVMovie().Sound(48000, 2).Shortest().Frames(20)
+                                                                  .Scales(2997, 2997).Timecode("00:00:10;00")));
+  const struct {
+    bool palProject;
+    const char* file;
+    int32_t start;  // in the project's frames
+    int32_t length;
+  } cases[] = {
+      {false, "pal-tc.mov", 300, 24},
+      {false, "ntsc-tc.mov", 300, 20},
+      {true, "ntsc-tc.mov", 250, 17},
+      {true, "pal-tc.mov", 250, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.palProject ? " in PAL" : " in NTSC"));
+    header->GetPreferences()->SetSettingsWord(60, c.palProject ? 25 : 2997);
+    header->GetPreferences()->SetSettingsWord(64, c.palProject ? 1 : 100);
+    NLMediaObject* master =
+        editor->CreateMediaObjectForMovie(1, Open(c.file), *folder / c.file, kImportConform, NLBinCell{0, 0});
+    ASSERT_NE(master, nullptr);
+    EXPECT_NEAR(double(master->GetEditRate().numerator) / master->GetEditRate().denominator,
+                c.palProject ? 25 : 29.97, 0.01);
+    EXPECT_EQ(master->GetPhysStart(), c.start);
+    EXPECT_EQ(master->GetPhysLength(), c.length);
+  }
+}
+
+}  // namespace

@@ -141,4 +141,32 @@ TEST_F(EffectDrop, AModuleThatCannotBeReadIsRefusedAndChangesNothing) {
   EXPECT_EQ(DescribeRow(*Row(1, 1)), before);
 }
 
+// A new transition dropped on a cut of clips shorter than it is made to
+// fit there, as one undoable step: shortened to the room both clips give
+// and centred, or its cut point moved into the shorter outgoing clip.
+TEST_F(EffectDrop, ANewTransitionFitsTheCutItIsDroppedOn) {
+  Load("V: C10 C12 C50 | A: C72");
+  const struct {
+    DragPluginKind kind;
+    std::string path;
+    uint32_t type;
+    int32_t cut;
+    std::string row;
+  } cases[] = {
+      {DragPluginKind::HostTransition, "/bins/Standard Transitions/Dissolve", FOUR_CHAR("dslv"), 10,
+       "C10 T20/9 C12 C50"},
+      {DragPluginKind::HostTransition, "/bins/Standard Transitions/Dissolve", FOUR_CHAR("dslv"), 22,
+       "C10 C12 T30/11 C50"},
+      {DragPluginKind::TransitionPlugin, effects::Module("wipe.mfx"), 0, 10, "C10 T20/9 C12 C50"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " at " + std::to_string(c.cut));
+    auto list = Drag(c.kind, c.path, false, c.type);
+    ASSERT_NO_THROW(list->DropEffects(editor.get(), c.cut, 20, 1, 0));
+    EXPECT_EQ(DescribeRow(*Row(1, 0)), c.row);
+    app.Undo();
+    EXPECT_EQ(DescribeRow(*Row(1, 0)), "C10 C12 C50");
+  }
+}
+
 }  // namespace

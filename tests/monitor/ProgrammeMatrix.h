@@ -1,7 +1,10 @@
 #pragma once
 // Programmes made over a table of dimensions (the kind, standard, sound rate
 // and channels of a source; the in point and speed of its clip; dissolves,
-// gaps and an upper track; the way the programme leaves the program), and
+// gaps and an upper track; the way the programme leaves the program; and
+// whether it is laid in the model directly or made as a user makes it,
+// with the import, the timeline drop, the trim drag, the speed command and
+// a dissolve dragged from the effects and given its length), and
 // an oracle that says, from the programme's description alone, which source
 // frame every programme frame shows and which source sample every
 // programme sample plays. Each case builds its programme, takes it out by
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -31,6 +35,8 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+
 #include "../editing/EditingTestSupport.h"
 #include "../edl/EdlTestSupport.h"
 #include "../media/render/RenderFixture.h"
@@ -38,10 +44,16 @@
 #include "capture/NLRecordDocDV.h"
 #include "dv/SimBus.h"
 #include "dvlib/DVTimecodes.h"
+#include "app/toolkit/DragPlugin.h"
+#include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
+#include "foundation/Failure.h"
 #include "edl/EDLDialogState.h"
 #include "edl/NLEDL.h"
+#include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
+#include "model/NLTrack.h"
+#include "model/NLTransition.h"
 #include "model/NLProjectPreferences.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
@@ -55,15 +67,17 @@
 #include "monitor/MovieExport.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/MovieController.h"
+#include "sequencer/SequencerDialogCommits.h"
+#include "sequencer/TransitionSettings.h"
 
 namespace programmematrix {
 
 // ---- the table ----
 
-enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kDims };
+enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kDims };
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
-enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack };
+enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap };
 enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl };
 
 struct Dimension {
@@ -80,9 +94,10 @@ inline const std::vector<Dimension>& Table() {
       {"in", {"In0", "In7", "In120"}},
       {"speed", {"S100", "S50", "S25", "S200", "Rev"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
-      {"layout", {"Plain", "StartGap", "MidGap", "V2"}},
+      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title"}},
       {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
       {"project sound", {"P48", "P32"}},
+      {"edits", {"Model", "Commands"}},
   };
   return table;
 }
@@ -104,12 +119,36 @@ inline bool Valid(const Case& c) {
   if (c[kSource] == kCaptured && c[kSourceStd] > 0) return false;
   if ((c[kSource] == kWave || c[kSource] == kAiff) && c[kChannels] == 2) return false;
   if (c[kDissolve] == kDissolveLast && c[kLayout] == kMiddleGap) return false;
+  // A title's rows are a small set of their own (TitleRows), not pairs.
+  if (c[kLayout] == kTitleGap) return false;
   return true;
 }
 
+// A title over the gap before the last clip, taken out every way but as a
+// list (which holds no effects), in both standards, laid in the model and
+// with the commands; rendered both ways.
+inline std::vector<Case> TitleRows() {
+  std::vector<Case> rows;
+  const Way ways[] = {kPlay, kExportDV, kExportMovie, kRenderThenExport, kPartRange, kTape, kRenderThenExport};
+  for (int k = 0; k < int(std::size(ways)); ++k) {
+    Case c{};
+    c[kProject] = k / 2 % 2;
+    c[kSource] = k % 3 == 2 ? kMovieLE : kDVStream;
+    c[kIn] = 1;
+    c[kLayout] = kTitleGap;
+    c[kPath] = ways[k];
+    c[kEdits] = k % 2;
+    rows.push_back(c);
+  }
+  return rows;
+}
+
+// A row laid in the model directly is named without its way of editing, as
+// before the editor's commands made rows too.
 inline std::string CaseId(const Case& c) {
   std::string id;
-  for (int d = 0; d < kDims; ++d) id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
+  for (int d = 0; d < kDims; ++d)
+    if (d != kEdits || c[size_t(d)] != 0) id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
   return id;
 }
 
@@ -128,6 +167,8 @@ inline std::vector<Case> AllCases() {
     }
   };
   fill(0);
+  const std::vector<Case> titles = TitleRows();
+  all.insert(all.end(), titles.begin(), titles.end());
   return all;
 }
 
@@ -240,12 +281,20 @@ struct DissolveDesc {
   int length;
 };
 
+// A title (the standard white "Title" over what is beneath) on V1's effect
+// row from programme frame `at`, over a gap.
+struct TitleDesc {
+  int at;
+  int length;
+};
+
 struct Programme {
   bool pal = false;
   int soundRate = 48000;  // the project's
   std::vector<SourceDesc> sources;
   std::vector<ClipDesc> clips;
   std::vector<DissolveDesc> dissolves;
+  std::vector<TitleDesc> titles;
   int length = 0;
   const SourceDesc& Of(char name) const {
     for (const SourceDesc& s : sources)
@@ -287,7 +336,7 @@ inline Programme Describe(const Case& c) {
   at += first.Frames();
   const ClipDesc second{1, 'R', 'R', at, 10, 12};
   at += 12;
-  if (c[kLayout] == kMiddleGap) at += 5;
+  if (c[kLayout] == kMiddleGap || c[kLayout] == kTitleGap) at += 5;
   const ClipDesc third{1, pictures, 'S', at, 5, 12};
   at += 12;
   p.clips = {first, second, third};
@@ -295,13 +344,16 @@ inline Programme Describe(const Case& c) {
   if (c[kDissolve] == kDissolveFirst) p.dissolves.push_back({second.at, 5});
   if (c[kDissolve] == kDissolveLast) p.dissolves.push_back({third.at, 7});
   if (c[kLayout] == kUpperTrack) p.clips.push_back({2, 'R', 0, 2, 40, 4});
+  if (c[kLayout] == kTitleGap) p.titles.push_back({third.at - 5, 5});
   return p;
 }
 
 // ---- the oracle ----
 
 // What a programme frame may show: the numbers it may read as (0 black,
-// -1 a mix of two pictures); `dissolve` inside a dissolve's reach.
+// -1 a mix of two pictures, kTitle a title over black); `dissolve` inside a
+// dissolve's reach.
+constexpr int kTitle = -3;
 struct PictureWant {
   std::vector<int> numbers;
   bool dissolve = false;
@@ -331,6 +383,9 @@ inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
     PictureWant& w = want[size_t(f)];
     if (!top) {
       w.numbers = {0};
+      // A title shows once rendered; until then what is beneath it does.
+      for (const TitleDesc& t : p.titles)
+        if (f >= t.at && f < t.at + t.length) w.numbers = {kTitle, 0};
       continue;
     }
     Shows(p, *top, f - top->at, &w.numbers);
@@ -400,15 +455,36 @@ struct Output {
   double pictureRate = 0;   // pictures a second as the file says, when a file
 };
 
+// A picture's number (support/NumberedFrames.h), or kTitle for black
+// with a title's white letters across its middle: bright pixels there, none
+// in the top and bottom fifths.
+inline int ReadPicture(const std::vector<uint8_t>& luma) {
+  const int number = testsupport::ReadFrameNumber(luma);
+  const size_t rows = luma.size() / testsupport::kNumberedWidth;
+  if (number != 0 || rows < 10) return number;
+  int middle = 0, edges = 0;
+  for (size_t y = 0; y < rows; ++y)
+    for (size_t x = 0; x < size_t(testsupport::kNumberedWidth); x += 2) {
+      if (luma[y * testsupport::kNumberedWidth + x] < 150) continue;
+      if (y > rows * 2 / 5 && y < rows * 3 / 5) ++middle;
+      if (y < rows / 5 || y > rows * 4 / 5) ++edges;
+    }
+  return middle > 200 && edges == 0 ? kTitle : number;
+}
+
 inline std::vector<int> NumbersOf(const std::vector<std::vector<uint8_t>>& frames) {
   std::vector<int> numbers;
-  for (const auto& f : frames) numbers.push_back(testsupport::ReadFrameNumber(f));
+  for (const auto& f : frames) numbers.push_back(ReadPicture(f));
   return numbers;
 }
 
 inline std::string Numbers(const std::vector<int>& numbers) {
   std::string s;
-  for (int n : numbers) s += (s.empty() ? "" : ",") + (n == 0 ? std::string("black") : n < 0 ? std::string("mix") : std::to_string(n));
+  for (int n : numbers)
+    s += (s.empty() ? "" : ",") + (n == 0         ? std::string("black")
+                                   : n == kTitle ? std::string("title")
+                                   : n < 0       ? std::string("mix")
+                                                 : std::to_string(n));
   return s;
 }
 
@@ -434,7 +510,7 @@ inline std::string ClipName(const Programme& p, int index, bool sound) {
 // "<what>: picture of clip 2 (R) [1 late]: frame ..." (what is wrong in
 // the brackets, then where, what is near it and how many are wrong).
 inline std::vector<std::string> Compare(const Programme& p, const Output& out, int from, int to,
-                                        bool needMix) {
+                                        bool rendered) {
   std::vector<std::string> problems;
   const std::vector<PictureWant> want = ExpectedPictures(p);
   auto ok = [&](int f, int n) {
@@ -455,7 +531,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     }
     for (const auto& [clip, wrong] : wrongIn) {
       const int first = wrong.first, f = from + first, got = out.numbers[size_t(first)];
-      std::string how = got == 0 ? "black" : got < 0 ? "mix" : "wrong";
+      std::string how = got == 0 ? "black" : got == kTitle ? "title" : got < 0 ? "mix" : "wrong";
       if (first > 0 && out.numbers[size_t(first - 1)] == got && ok(f - 1, got))
         how = "doubled";
       else if (got > 0)
@@ -480,13 +556,21 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     }
     if (out.pictureRate > 0 && std::fabs(out.pictureRate / Fps(p.pal) - 1) > 1e-3)
       problems.push_back(out.what + ": [pictures at " + std::to_string(out.pictureRate) + " a second]");
-    if (needMix)
+    if (rendered)
       for (const DissolveDesc& d : p.dissolves) {
         bool mixed = false;
         for (int f = std::max(from, d.at - d.length); f < std::min(to, d.at + d.length); ++f)
           if (f - from < int(out.numbers.size()) && out.numbers[size_t(f - from)] == -1) mixed = true;
         if (!mixed) problems.push_back(out.what + ": [no mix in the dissolve at frame " + std::to_string(d.at) + "]");
       }
+    if (rendered)
+      for (const TitleDesc& t : p.titles)
+        for (int f = std::max(from, t.at); f < std::min(to, t.at + t.length); ++f)
+          if (f - from < int(out.numbers.size()) && out.numbers[size_t(f - from)] != kTitle) {
+            problems.push_back(out.what + ": [no title]: frame " + std::to_string(f) + " shows " +
+                               Numbers({out.numbers[size_t(f - from)]}));
+            break;
+          }
   }
   if (out.hasSound) {
     const int rate = out.rate > 0 ? out.rate : p.soundRate;
@@ -692,6 +776,8 @@ class MatrixFixture : public rendertest::RenderFixture {
   void TearDown() override {
     SetSoundSegments(nullptr);
     if (header_) {
+      composer_.reset();
+      app_.held.reset();
       while (root_.CountTracks() > 0) root_.RemoveTrack(root_.CountTracks());
       editor_.reset();
       doc_.header = nullptr;
@@ -715,7 +801,7 @@ class MatrixFixture : public rendertest::RenderFixture {
     prefs->SetSettingsWord(68, 720);
     prefs->SetSettingsWord(72, uint16_t(Height()));
     doc_.header = header_.get();
-    editor_ = std::make_unique<NLProjectEditor>(&app_, &doc_, nullptr);
+    editor_ = std::make_unique<NLProjectEditor>(&app_, &doc_, &services_);
   }
 
   // Logs the source's clip on a tape in the simulated deck and captures it
@@ -809,6 +895,207 @@ class MatrixFixture : public rendertest::RenderFixture {
     clip->SetType(type);
     return clip;
   }
+
+  // ---- the programme made with the editor's commands ----
+
+  // What the project editor tells the user, kept to be said with a failure.
+  struct Services : NLProjectEditorServices {
+    void ReportError(long error) override { told += " error " + std::to_string(error); }
+    void ReportImportRefusal(const std::string& name, long reason) override {
+      told += " refused " + name + " (" + std::to_string(reason) + ")";
+    }
+    void ShowMessage(long id) override { told += " message " + std::to_string(id); }
+    void ReportOtherStandard(const std::vector<std::string>&, bool) override {}
+    std::string told;
+  };
+
+  // The source brought in as the user does: a captured clip by the
+  // capture, a file by the import of the File menu into the project's bin.
+  bool ImportSource(const SourceDesc& s, std::string* said) {
+    if (s.kind == kCaptured) {
+      if (!Capture(s, said)) return false;
+      masters_[s.name] = captured_[s.name];
+      return true;
+    }
+    const std::string path = Make(s, said);
+    if (path.empty()) return false;
+    if (!header_) OpenProject();
+    if (!header_) return false;
+    FSSpec spec{};
+    PathToFSSpec(path, &spec);
+    NLComponentBin& bin = *header_->GetBinList().Get(1);
+    std::set<NLComponent*> before;
+    for (int32_t k = 1; k <= bin.Count(); ++k) before.insert(bin.Get(k));
+    editor_->ImportMediaFile({spec}, 1, nullptr);
+    for (int32_t k = 1; k <= bin.Count(); ++k)
+      if (!before.count(bin.Get(k))) masters_[s.name] = dynamic_cast<NLMediaObject*>(bin.Get(k));
+    if (!masters_[s.name]) {
+      *said += "\nthe import made no clip:" + services_.told;
+      return false;
+    }
+    paths_[s.name] = path;
+    return true;
+  }
+
+  // The row's components as "F4 C16 T5 C12" (a gap, a clip and its length,
+  // a transition), for a failure to say.
+  std::string RowText(int32_t track) const {
+    NLSequence* row = root_.GetTrackSequence(track, 0);
+    std::string text;
+    for (int32_t k = 1; row && k <= row->CountComponents(); ++k) {
+      NLComponent* c = row->GetNthComponent(k);
+      const char* kind = dynamic_cast<NLTransition*>(c) ? "T" : dynamic_cast<NLFillerClip*>(c) ? "F" : "C";
+      text += (text.empty() ? "" : " ") + std::string(kind) + std::to_string(c->GetLengthCount());
+    }
+    return text;
+  }
+
+  // The clip on the row that starts at the time (null: none).
+  NLComponent* StartingAt(int32_t track, int32_t time) const {
+    NLSequence* row = root_.GetTrackSequence(track, 0);
+    for (int32_t k = 1; row && k <= row->CountComponents(); ++k) {
+      NLComponent* c = row->GetNthComponent(k);
+      int32_t start = 0, end = 0;
+      c->GetExtentInSequence(&start, &end);
+      if (start == time && !dynamic_cast<NLTransition*>(c) && !dynamic_cast<NLFillerClip*>(c)) return c;
+    }
+    return nullptr;
+  }
+
+  // The clip placed as the user places it: the master clip dragged from
+  // the bin onto the timeline at its frame (overwrite), the rows it goes to
+  // patched; its head trimmed to the in point and its tail to its length
+  // by the trim drag's edit (ripple); its speed set by the speed command.
+  // An empty answer when the rows hold it as described.
+  std::string PlaceByCommands(const ClipDesc& c, int32_t picture, int32_t sound) {
+    struct Drop {
+      char source;
+      std::vector<int32_t> rows;
+    };
+    std::vector<Drop> drops;
+    if (c.sound == c.picture)
+      drops.push_back({c.picture, {picture, sound}});
+    else {
+      drops.push_back({c.picture, {picture}});
+      if (c.sound) drops.push_back({c.sound, {sound}});
+    }
+    const std::string what = "commands: clip of " + std::string(1, c.picture) + " at " + std::to_string(c.at);
+    std::vector<int32_t> rows;
+    for (const Drop& d : drops) {
+      for (int32_t t = 1; t <= root_.CountTracks(); ++t)
+        composer_->SetTrackFlag(t, std::find(d.rows.begin(), d.rows.end(), t) != d.rows.end(), false, kTrackPatched);
+      composer_->PostTask(nullptr);
+      composer_->BeginUndoGroup(34);
+      composer_->DropComponent(masters_[d.source], d.rows.front(), 0, c.at, 2, true, false, false);
+      composer_->EndUndoGroup();
+      rows.insert(rows.end(), d.rows.begin(), d.rows.end());
+    }
+    auto trim = [&](bool head) {
+      composer_->PostTask(nullptr);
+      composer_->BeginUndoGroup(39);
+      for (int32_t t : rows) {
+        NLComponent* clip = StartingAt(t, c.at);
+        if (!clip) continue;
+        int32_t start = 0, end = 0;
+        clip->GetEffectiveExtent(&start, &end);
+        int32_t tail = head ? 0 : c.length - (end - start), in = head ? c.in : 0;
+        if (tail == 0 && in == 0) continue;
+        composer_->RippleTrim(t, head ? start : end, &tail, &in);
+      }
+      composer_->EndUndoGroup();
+    };
+    trim(true);
+    trim(false);
+    std::vector<NLAttributeFilter*> placed;
+    for (int32_t t : rows) {
+      auto* clip = dynamic_cast<NLAttributeFilter*>(StartingAt(t, c.at));
+      if (!clip) return what + ": [not on track " + std::to_string(t) + "]: " + RowText(t);
+      if (clip->GetLengthCount() != c.length)
+        return what + ": [trimmed to " + std::to_string(clip->GetLengthCount()) + " frames, not " +
+               std::to_string(c.length) + "]: " + RowText(t);
+      placed.push_back(clip);
+    }
+    if (c.speed != 1) {
+      composer_->PostTask(nullptr);
+      if (!CommitSpeed(composer_.get(), placed, int32_t(std::lround(std::fabs(c.speed) * 100)), c.speed < 0, false))
+        return what + ": [the speed is refused]";
+    }
+    for (int32_t t : rows)
+      if (NLComponent* clip = StartingAt(t, c.at); !clip || clip->GetLengthCount() != c.Frames())
+        return what + ": [at its speed it lasts " + std::to_string(clip ? clip->GetLengthCount() : 0) +
+               " frames, not " + std::to_string(c.Frames()) + "]: " + RowText(t);
+    return {};
+  }
+
+  // The programme made with the commands: V1, V2 and a sound row as a new
+  // sequence has them, each clip placed in turn; a dissolve dragged from
+  // the effects onto its cut and given its length in its settings.
+  std::string LayByCommands(const Programme& p) {
+    root_.SetEditRate(rate_);
+    root_.AddTracks(2, 1);
+    root_.AddTracks(1, 2);
+    int32_t v1 = 0, v2 = 0, a1 = 0;
+    for (int32_t t = 1; t <= root_.CountTracks(); ++t) {
+      if (root_.GetTrackType(t) == 2) a1 = t;
+      else (v1 ? v2 : v1) = t;
+    }
+    composer_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &app_, &monitor_);
+    composer_->SetSupervisor(&app_);
+    try {
+      for (const ClipDesc& c : p.clips)
+        if (std::string failed = PlaceByCommands(c, c.track == 1 ? v1 : v2, a1); !failed.empty()) return failed;
+      for (const DissolveDesc& d : p.dissolves) {
+        // Dragged from the effects window's standard transitions: one
+        // second long, made to fit the cut.
+        CDragPluginObjectList drag;
+        auto dissolve = std::make_unique<CDragPlugin>(DragPluginKind::HostTransition);
+        dissolve->SetPlugin(&doc_, "Standard Transitions/Cross Dissolve", false);
+        dissolve->SetPluginRecord({"Cross Dissolve", FOUR_CHAR("dslv"), 2, 0});
+        drag.Add(dissolve.release());
+        drag.DropEffects(composer_.get(), d.at, 0, v1, 0);
+        NLTransition* placed = nullptr;
+        NLSequence* row = root_.GetTrackSequence(v1, 0);
+        for (int32_t k = 1; k <= row->CountComponents(); ++k)
+          if (auto* found = dynamic_cast<NLTransition*>(row->GetNthComponent(k))) {
+            int32_t start = 0, end = 0;
+            found->GetExtentInSequence(&start, &end);
+            if (start <= d.at && d.at <= end) placed = found;
+          }
+        if (!placed) return "commands: [no dissolve at " + std::to_string(d.at) + "]: " + RowText(v1);
+        TransitionSettingsModel settings(placed);
+        settings.SetLength(d.length);
+        if (!settings.Commit(composer_.get()))
+          return "commands: [the dissolve at " + std::to_string(d.at) + " refuses " + std::to_string(d.length) +
+                 " frames: " + settings.Problem() + "]: " + RowText(v1);
+      }
+      for (const TitleDesc& t : p.titles) {
+        // An effect row over V1, the standard title dragged onto it.
+        if (root_.GetTrackRowCount(v1) < 1) composer_->AddFilterTrack(v1);
+        CDragPluginObjectList drag;
+        auto title = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
+        title->SetPlugin(&doc_, "Standard Titles/Simple Title", false);
+        title->SetPluginRecord({"Simple Title", FOUR_CHAR("Tl00"), 1, 0});
+        drag.Add(title.release());
+        drag.DropEffects(composer_.get(), t.at, t.length, v1, 1);
+        NLComponent* placed = root_.GetTrackSequence(v1, 1) ? root_.GetTrackSequence(v1, 1)->GetComponentAtTime(t.at) : nullptr;
+        if (!dynamic_cast<NLFilter*>(placed) || placed->GetLengthCount() != t.length)
+          return "commands: [no title of " + std::to_string(t.length) + " frames at " + std::to_string(t.at) + "]";
+      }
+    } catch (const CTCLException& e) {
+      return "commands: [an edit failed with " + std::to_string(e.error) + "]: " + RowText(v1) + " | " + RowText(a1);
+    } catch (const std::exception& e) {
+      return "commands: [an edit failed: " + std::string(e.what()) + "]: " + RowText(v1) + " | " + RowText(a1);
+    }
+    if (composer_->IsGroupOpen()) composer_->EndUndoGroup();
+    composer_->PostTask(nullptr);
+    root_.SetLengthCount(p.length);
+    return {};
+  }
+
+  Services services_;
+  edittest::FakeMonitor monitor_;
+  std::unique_ptr<NLCompositionEditor> composer_;
+  std::map<char, NLMediaObject*> masters_;
 
   edittest::FakeApplication app_;
   std::unique_ptr<NLHeader> header_;
@@ -975,6 +1262,18 @@ class MatrixFixture : public rendertest::RenderFixture {
       v1->InsertComponentAt(std::move(t), placeOf[d.at]);
     }
     v1->UpdatePositions();
+    for (const TitleDesc& t : p.titles) {
+      NLSequence* row = root_.EnsureEffectRow(1);
+      const int32_t end = row->GetLength().count;
+      if (t.at > end) row->AppendComponent(row->MakeGapObject(t.at - end));
+      auto title = std::make_unique<NLQTOneInputFilter>(nullptr, "Simple Title",
+                                                        kUpdateSetup | kUpdatePages | kUpdateDefine, FOUR_CHAR("Tl00"));
+      title->SetEditRate(rate_);
+      title->SetName("Simple Title");
+      title->SetLengthCount(t.length);
+      row->AppendComponent(std::move(title));
+      row->UpdatePositions();
+    }
     bool upper = false;
     for (const ClipDesc& c : p.clips) upper |= c.track == 2;
     if (upper) {
@@ -1073,7 +1372,7 @@ class MatrixFixture : public rendertest::RenderFixture {
         const uint32_t px = image.pixels[i];
         luma[i] = uint8_t(((px >> 16 & 0xFF) * 77 + (px >> 8 & 0xFF) * 150 + (px & 0xFF) * 29) >> 8);
       }
-      out.numbers.push_back(testsupport::ReadFrameNumber(luma));
+      out.numbers.push_back(ReadPicture(luma));
     }
     const TimeScale second = GetMovieTimeScale(movie);
     std::vector<int16_t> piece(2 * size_t(soundRate_));
@@ -1154,11 +1453,24 @@ class MatrixFixture : public rendertest::RenderFixture {
     pal_ = p.pal;
     soundRate_ = p.soundRate;
     rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+    const bool commands = c[kEdits] == 1;
+    if (!p.titles.empty() && !QGuiApplication::instance()) {
+      // Titles draw their letters with the platform's fonts.
+      static int argc = 1;
+      static char name[] = "programme-matrix";
+      static char* argv[] = {name, nullptr};
+      if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      new QGuiApplication(argc, argv);
+    }
     for (const SourceDesc& s : p.sources) {
       std::string said;
-      if (!AdoptSource(s, &said)) return {"source " + std::string(1, s.name) + " not made: " + said};
+      if (!(commands ? ImportSource(s, &said) : AdoptSource(s, &said)))
+        return {"source " + std::string(1, s.name) + " not made: " + said};
     }
-    Lay(p);
+    if (!commands)
+      Lay(p);
+    else if (std::string failed = LayByCommands(p); !failed.empty())
+      return {failed};
     const int way = c[kPath];
     if (way == kRenderThenExport) {
       RenderOnto(1, "Matrix-pr001.mov");

@@ -16,6 +16,8 @@ TEST_P(ProgrammeMatrix, EveryFrameAndSampleIsWhereTheProgrammeSays) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ProgrammeMatrix, ::testing::ValuesIn(Pairwise()),
                          [](const auto& info) { return CaseId(info.param); });
+INSTANTIATE_TEST_SUITE_P(Titles, ProgrammeMatrix, ::testing::ValuesIn(TitleRows()),
+                         [](const auto& info) { return CaseId(info.param); });
 
 // An NTSC clip's sound starts at the sample of its in point's frame,
 // n x 1001 x rate / 30000, however deep into its source: a 2997th of a
@@ -112,6 +114,36 @@ TEST(ProgrammeMatrixOracle, TellsEachWayAnOutputIsWrong) {
     for (size_t i = 0; i < problems.size(); ++i)
       EXPECT_NE(problems[i].find(k.told[i]), std::string::npos) << k.name << ": " << problems[i];
   }
+}
+
+// A title reads as such: black with white letters across its middle, told
+// from black and from a number; a render that leaves it out is told.
+TEST(ProgrammeMatrixOracle, TellsATitleFromBlackAndFromANumber) {
+  const size_t rows = 480, width = size_t(testsupport::kNumberedWidth);
+  std::vector<uint8_t> black(rows * width, 16), title = black, bars = black;
+  for (size_t y = rows / 2 - 10; y < rows / 2 + 10; ++y)
+    for (size_t x = 300; x < 420; ++x) title[y * width + x] = 235;
+  for (size_t y = 0; y < rows; ++y)
+    for (size_t x = 0; x < size_t(testsupport::kNumberedBarWidth); ++x) bars[y * width + x] = 235;
+  EXPECT_EQ(ReadPicture(black), 0);
+  EXPECT_EQ(ReadPicture(title), kTitle);
+  EXPECT_EQ(ReadPicture(bars), 1);
+
+  Case c{};
+  c[kLayout] = kTitleGap;
+  const Programme p = Describe(c);
+  ASSERT_EQ(p.titles.size(), 1u);
+  Output out;
+  out.what = "made";
+  out.hasPictures = true;
+  for (const PictureWant& w : ExpectedPictures(p)) out.numbers.push_back(w.numbers.front());
+  EXPECT_EQ(Compare(p, out, 0, p.length, true), std::vector<std::string>{});
+  out.numbers[size_t(p.titles[0].at + 1)] = 0;
+  EXPECT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});  // unrendered: what is beneath
+  const std::vector<std::string> told = Compare(p, out, 0, p.length, true);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("[no title]: frame " + std::to_string(p.titles[0].at + 1) + " shows black"), std::string::npos)
+      << told[0];
 }
 
 // A list that says what the programme plays passes; an event off its

@@ -121,6 +121,9 @@ std::unique_ptr<NLFilter> CDragPlugin::MakeEffect(NLModelDocument* document,
       return effect;
     }
   }
+  // A new transition is made to fit the cut it is dropped on: shortened,
+  // its cut point moved, where the clips there are shorter than it.
+  if (auto* transition = dynamic_cast<NLTransition*>(effect.get())) transition->SetFitToRoom(true);
   effect->SetEditRate(rate);
   std::string name = kind_ == DragPluginKind::HostFilter || kind_ == DragPluginKind::HostTransition
                          ? LastPart(path_)

@@ -184,6 +184,9 @@ class NLQTMovie : public NLDigitalData {
   virtual void AddTimecodeTrack(long startFrame, const TimeCodeDef& definition,
                                 const std::string& sourceName);
   virtual void LinkTimecodeTrack();
+  // One timecode sample numbered `first` over the whole movie, in place of
+  // the track's samples and edits.
+  void SpanTimecode(long first);
   virtual void ShowTimecode(bool show);
   virtual bool IsTimecodeShown() const;
   virtual void SetTimecodeFormat(const TimeCodeDef& definition, const std::string& sourceName);

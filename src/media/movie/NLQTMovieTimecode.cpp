@@ -252,29 +252,9 @@ void NLQTMovie::LinkTimecodeTrack() {
   const MovieTime covered = GetTrackDuration(tc);
   Media media = GetTrackMedia(tc);
   if (covered < duration && media) {
-    // Counting goes on from the first frame number over the whole movie: a
-    // new sample with that number spans the movie and replaces the edits.
+    // Counting goes on from the first frame number over the whole movie.
     long first = 0;
-    TimeCodeDef def;
-    if (GetTimecodeStart(&first, &def)) {
-      OwnedHandle desc(NewHandle(0));
-      GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(desc.get()));
-      FailMoviesError();
-      const MovieTime mediaDuration = MovieTime(int64_t(duration) * GetMediaTimeScale(media) /
-                                                std::max<TimeScale>(1, GetTimeScale()));
-      uint8_t frame[4];
-      toolbox::WriteU32BE(frame, uint32_t(first));
-      OwnedHandle sample;
-      FailIfError(PtrToHand(frame, sample.out(), 4));
-      MovieTime at = 0;
-      FailIfError(BeginMediaEdits(media));
-      FailIfError(AddMediaSample(media, sample.get(), 0, 4, std::max<MovieTime>(1, mediaDuration),
-                                 reinterpret_cast<SampleDescriptionHandle>(desc.get()), 1, 0,
-                                 &at));
-      FailIfError(EndMediaEdits(media));
-      if (covered > 0) FailIfError(DeleteTrackSegment(tc, 0, covered));
-      FailIfError(InsertMediaIntoTrack(tc, 0, at, std::max<MovieTime>(1, mediaDuration), fixed1));
-    }
+    if (GetTimecodeStart(&first, nullptr)) SpanTimecode(first);
   }
   const long tracks = GetMovieTrackCount(movie_);
   for (long i = 1; i <= tracks; ++i) {
@@ -286,6 +266,31 @@ void NLQTMovie::LinkTimecodeTrack() {
       linked = GetTrackReference(t, TimeCodeMediaType, r) == tc;
     if (!linked) FailIfError(AddTrackReference(t, tc, TimeCodeMediaType, nullptr));
   }
+}
+
+void NLQTMovie::SpanTimecode(long first) {
+  Track tc = GetTimecodeTrack();
+  Media media = tc ? GetTrackMedia(tc) : nullptr;
+  if (!media) return;
+  // A new sample with the number spans the movie and replaces the edits.
+  const MovieTime duration = GetDuration();
+  const MovieTime covered = GetTrackDuration(tc);
+  OwnedHandle desc(NewHandle(0));
+  GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(desc.get()));
+  FailMoviesError();
+  const MovieTime mediaDuration =
+      MovieTime(int64_t(duration) * GetMediaTimeScale(media) / std::max<TimeScale>(1, GetTimeScale()));
+  uint8_t frame[4];
+  toolbox::WriteU32BE(frame, uint32_t(first));
+  OwnedHandle sample;
+  FailIfError(PtrToHand(frame, sample.out(), 4));
+  MovieTime at = 0;
+  FailIfError(BeginMediaEdits(media));
+  FailIfError(AddMediaSample(media, sample.get(), 0, 4, std::max<MovieTime>(1, mediaDuration),
+                             reinterpret_cast<SampleDescriptionHandle>(desc.get()), 1, 0, &at));
+  FailIfError(EndMediaEdits(media));
+  if (covered > 0) FailIfError(DeleteTrackSegment(tc, 0, covered));
+  FailIfError(InsertMediaIntoTrack(tc, 0, at, std::max<MovieTime>(1, mediaDuration), fixed1));
 }
 
 void NLQTMovie::ShowTimecode(bool show) {
@@ -377,10 +382,19 @@ bool NLQTMovie::SetFrameRate(EditRate* rate, bool rebuild) {
       videoMedia_ = videoTrack_ ? GetTrackMedia(videoTrack_) : nullptr;
     }
   }
+  // The timecode's first frame number counts its own standard's frames:
+  // conformed to the other standard, it is the frame of the new rate at
+  // the same time (a PAL 00:00:10:00, frame 250, becomes NTSC frame 300).
+  long first = 0;
+  TimeCodeDef was;
+  const bool renumber = GetTimecodeStart(&first, &was) && was.numFrames != def.numFrames &&
+                        was.fTimeScale > 0 && was.frameDuration > 0;
   SetMovieTimeScale(movie_, rate->numerator);
   FailMoviesError();
   frameRate_ = *rate;
   SetTimecodeDefinition(def);
+  if (renumber)
+    SpanTimecode(ConvertCount(Clamp32(first), EditRate{was.fTimeScale, int32_t(was.frameDuration)}, *rate));
   LinkTimecodeTrack();
   return true;
 }
