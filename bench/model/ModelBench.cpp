@@ -19,6 +19,7 @@
 #include "model/NLNInputFilter.h"
 #include "model/NLOMFFile.h"
 #include "model/NLSuperTrack.h"
+#include "model/NLTransition.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "support/FakeDocument.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sys/wait.h>
+#include <time.h>
 #include <vector>
 #include <memory>
 #include <string>
@@ -372,6 +374,52 @@ BENCHMARK(BM_ModelLoadScaling)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Appending N events to one row, one by one, as a load or a paste does:
+// "ns_per_append" (processor time) should stay flat from 10,000 to 100,000 events (amortised
+// O(1) per append). Shapes: 0 clips, 1 clips with a transition between each
+// two, 2 clips of no length (every one at the same position).
+void BM_RowAppend(benchmark::State& state) {
+  Session();
+  const int events = int(state.range(0));
+  const int shape = int(state.range(1));
+  auto build = [&] {
+    auto row = std::make_unique<NLMediaTrack>(nullptr, EditRate{30, 1}, "");
+    for (int i = 0; i < events; ++i) {
+      if (shape == 1 && i % 2 == 1) {
+        auto transition = std::make_unique<NLTransition>();
+        transition->SetLengthCount(10);
+        transition->SetAlignment(kAlignCentre);
+        row->AppendComponent(std::move(transition));
+      } else {
+        row->AppendComponent(std::make_unique<NLSourceClip>(EditRate{30, 1}, "Clip",
+                                                            shape == 2 ? 0 : 90, 0, nullptr, 1));
+      }
+    }
+    benchmark::DoNotOptimize(row.get());
+  };
+  // A first row, not timed, leaves the memory the timed one reuses: the
+  // time is then the appends', not the system's making new pages.
+  build();
+  // Processor time of this thread: a busy machine's waits are left out.
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = cpu();
+    build();
+    seconds += cpu() - start;
+  }
+  state.counters["ns_per_append"] = seconds * 1e9 / (double(events) * double(state.iterations()));
+}
+BENCHMARK(BM_RowAppend)
+    ->ArgsProduct({{10000, 100000}, {0, 1, 2}})
+    ->ArgNames({"events", "shape"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

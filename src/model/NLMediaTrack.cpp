@@ -103,8 +103,8 @@ void NLMediaTrack::AdoptComponents() {
   NLSequence::AdoptComponents();
 }
 
-NLComponent* NLMediaTrack::Linked(NLComponent* placed) {
-  const int32_t at = IndexOfComponent(placed);
+NLComponent* NLMediaTrack::Linked(NLComponent* placed, int32_t at) {
+  if (at == 0) at = IndexOfComponent(placed);
   bool links = AsTransition(placed) || AsTransition(GetNthComponent(at - 1)) ||
                AsTransition(GetNthComponent(at + 1));
   if (!links) return placed;  // positions are already right
@@ -121,7 +121,10 @@ NLComponent* NLMediaTrack::Linked(NLComponent* placed) {
 }
 
 NLComponent* NLMediaTrack::AppendComponent(std::unique_ptr<NLComponent> component) {
-  return Linked(NLSequence::AppendComponent(std::move(component)));
+  // The appended child is the last: looking it up by its position would
+  // walk every child at that position (children of no length share one).
+  NLComponent* placed = NLSequence::AppendComponent(std::move(component));
+  return Linked(placed, placed ? CountComponents() : 0);
 }
 
 NLComponent* NLMediaTrack::InsertComponentAfter(std::unique_ptr<NLComponent> component,

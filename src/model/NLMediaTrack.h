@@ -42,7 +42,9 @@ class NLMediaTrack : public NLSequence {
   bool CanInsertTransitionAt(int32_t time);
 
  private:
-  NLComponent* Linked(NLComponent* placed);
+  // Links a child just placed with its neighbours; `at` is its index when
+  // the caller knows it (0: looked up).
+  NLComponent* Linked(NLComponent* placed, int32_t at = 0);
   // The frames a clip's media hold after its out point and before its in
   // point (kUnlimitedMedia for a still, a gap or nothing).
   int32_t MediaAfterOut(NLComponent* clip);

@@ -49,8 +49,10 @@ using Rec = omfsStreamRefCon;
 using Handle = omfsStreamRefCon::Handle;
 
 constexpr uint64_t k32Bit = 0x100000000ull;
+constexpr size_t kStreamPatchLimit = 512;
 
 omfsWriteFaultHook gWriteFault = nullptr;
+size_t gWriteWindow = kStreamBufferSize;  // bytes of the buffer writes gather in
 
 void HandlerError(Rec* r, const char* messageTemplate, const char* insert0,
                   const char* insert1 = nullptr) {
@@ -372,8 +374,19 @@ CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize coun
 // A write the window cannot take: pending bytes go to the file first, then
 // the window starts at the write (a write as big as the buffer bypasses it).
 [[gnu::noinline]] bool WritePastWindow(Rec* r, Handle& h, const uint8_t* in, size_t bytes) {
+  // A few bytes before the window (a count at the head of an array being
+  // written in pieces, patched as each piece comes) go to the file at once,
+  // and the window stays: the writing goes on at its end. Bytes written one
+  // after another there start a window of their own.
+  if (bytes < kStreamPatchLimit && h.position + static_cast<int64_t>(bytes) <= h.windowStart &&
+      h.position != h.patchEnd) {
+    h.patchEnd = h.position + static_cast<int64_t>(bytes);
+    if (WriteAll(h.fd, in, bytes, h.position)) return true;
+    MarkFailed(r, errno);
+    return false;
+  }
   if (!FlushHandle(r, h)) return false;
-  if (bytes >= kStreamBufferSize) {
+  if (bytes >= gWriteWindow) {
     h.windowStart = h.position + static_cast<int64_t>(bytes);
     h.windowLength = 0;
     if (WriteAll(h.fd, in, bytes, h.position)) return true;
@@ -396,7 +409,7 @@ CMSize WriteStream(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSi
   size_t bytes = static_cast<size_t>(elementSize * count);
   int64_t offset = h.position - h.windowStart;
   if (offset >= 0 && offset <= h.windowLength &&
-      static_cast<uint64_t>(offset) + bytes <= kStreamBufferSize) {
+      static_cast<uint64_t>(offset) + bytes <= gWriteWindow) {
     auto begin = static_cast<uint32_t>(offset);
     auto end = static_cast<uint32_t>(offset + static_cast<int64_t>(bytes));
     std::memcpy(h.buffer + begin, buffer, bytes);
@@ -804,6 +817,10 @@ size_t omfsPoolMemoryKept(void) {
 }
 
 void omfsSetWriteFaultHookForTests(omfsWriteFaultHook hook) { gWriteFault = hook; }
+
+void omfsSetStreamWindowForTests(size_t bytes) {
+  gWriteWindow = bytes == 0 || bytes > kStreamBufferSize ? kStreamBufferSize : bytes;
+}
 
 void omfsCloseRefCon(omfsStreamRefCon* r) {
   if (!r) return;

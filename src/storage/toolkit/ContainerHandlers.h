@@ -38,7 +38,9 @@ class ContainerSessionHost {
 
 typedef CMType (*omfsTargetTypeFunction)(CMRefCon argument);
 
-inline constexpr int kStreamBufferSize = 6000;
+// A stream's buffer: a window of the file that reads fill and writes gather
+// in, 64 KiB of it read or written at a time.
+inline constexpr int kStreamBufferSize = 65536;
 
 // Stream reference record: one per container, passed to CMOpenContainer or
 // CMOpenNewContainer as the container's attributes.
@@ -53,6 +55,7 @@ struct omfsStreamRefCon {
     uint32_t windowLength = 0;
     uint32_t dirtyBegin = 0, dirtyEnd = 0;  // buffer bytes not yet written to the file
     uint8_t atEnd = 0;                      // the last read fell short
+    int64_t patchEnd = -1;                  // the end of the last write put before the window
     uint8_t buffer[kStreamBufferSize];
   };
   CMSession session = nullptr;
@@ -129,5 +132,9 @@ void omfsFormatData(omfsStreamRefCon* refCon, void* containerBytes, int size, co
 // that write fail with it as its errno.
 typedef int (*omfsWriteFaultHook)(void);
 void omfsSetWriteFaultHookForTests(omfsWriteFaultHook hook);
+// Writes gather in at most `bytes` of a stream's buffer (1 to
+// kStreamBufferSize; 0 restores the whole buffer), so that a test of a small
+// file still sees it written in many pieces.
+void omfsSetStreamWindowForTests(size_t bytes);
 
 }  // extern "C"

@@ -175,6 +175,7 @@ TEST_F(CrashSafetyTest, ACompletedSaveReplacesTheFileAndLeavesNothingBeside) {
 // success and holds exactly what a save without the fault writes.
 TEST_F(CrashSafetyTest, OneFailedWriteAnywhereNeverLeavesAWrongFile) {
   omfsSetWriteFaultHookForTests(FailingWrite);
+  omfsSetStreamWindowForTests(6000);  // small saves still written in many pieces
   for (Save save : {Save::Update, Save::CreateOver}) {
     SCOPED_TRACE(save == Save::Update ? "update" : "new container");
     WriteFile(path_, old_);
@@ -195,6 +196,7 @@ TEST_F(CrashSafetyTest, OneFailedWriteAnywhereNeverLeavesAWrongFile) {
     }
   }
   omfsSetWriteFaultHookForTests(nullptr);
+  omfsSetStreamWindowForTests(0);
 }
 
 }  // namespace

@@ -227,6 +227,41 @@ TEST_F(ContainerHandlersTest, StreamsRememberWhereTheyStand) {
   omfsCloseRefCon(r);
 }
 
+// Writing a long run in pieces while patching bytes behind it (a count at
+// the head of an array written piece by piece), and rewriting a stretch
+// behind it a few bytes at a time: what the file and the stream read back
+// is what was written last at each place, however the buffer took it.
+TEST_F(ContainerHandlersTest, BytesPatchedBehindAWriteLandWhereTheyBelong) {
+  omfsStreamRefCon* r = OpenBytes(Bytes{}, "wb+");
+  auto seek = Handler<CMSetPosStreamHandler>(CMSeekOpType);
+  auto read = Handler<CMReadStreamHandler>(CMReadOpType);
+  auto write = Handler<CMWriteStreamHandler>(CMWriteOpType);
+  Bytes model;
+  auto put = [&](size_t at, const Bytes& data) {
+    ASSERT_EQ(seek(r, at, 0), 0);
+    ASSERT_EQ(write(r, data.data(), 1, data.size()), data.size());
+    if (at + data.size() > model.size()) model.resize(at + data.size());
+    std::copy(data.begin(), data.end(), model.begin() + static_cast<long>(at));
+  };
+  const size_t run = 3 * kStreamBufferSize + 1234;
+  for (size_t at = 8, n = 0; at < run; at += 900, ++n) {
+    put(at, Bytes(900, static_cast<uint8_t>(n)));
+    put(2, Bytes{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});  // the count
+    if (n % 7 == 6) {  // and a stretch behind, rewritten one byte after another
+      for (size_t i = 0; i < 40; ++i) put(at - 2000 + i, Bytes{static_cast<uint8_t>(i)});
+    }
+  }
+  for (size_t at : {size_t{0}, size_t{2}, run / 2, model.size() - 10}) {
+    Bytes got(model.size() - at);
+    ASSERT_EQ(seek(r, at, 0), 0);
+    ASSERT_EQ(read(r, got.data(), 1, got.size()), got.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<long>(at))) << at;
+  }
+  ASSERT_EQ(Handler<CMFlushStreamHandler>(CMFlushOpType)(r), 0);
+  omfsCloseRefCon(r);
+  EXPECT_TRUE(ReadFile(Path("stream0")) == model);
+}
+
 TEST_F(ContainerHandlersTest, AnUpdateStartsAtTheStartOfItsCopy) {
   std::string path = Path("copied");
   WriteFile(path, Bytes{1, 2, 3, 4, 5});

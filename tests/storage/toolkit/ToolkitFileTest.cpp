@@ -307,6 +307,7 @@ TEST_F(ToolkitFixture, OneFailedWriteAnywhereFailsTheSaveOrLeavesItWhole) {
     return omfsCloseFile(f);
   };
   omfsSetWriteFaultHookForTests(FailingWrite);
+  omfsSetStreamWindowForTests(6000);  // small saves still written in many pieces
   for (bool modify : {true, false}) {
     SCOPED_TRACE(modify ? "modify" : "new file over the old");
     restore();
@@ -327,6 +328,7 @@ TEST_F(ToolkitFixture, OneFailedWriteAnywhereFailsTheSaveOrLeavesItWhole) {
     }
   }
   omfsSetWriteFaultHookForTests(nullptr);
+  omfsSetStreamWindowForTests(0);
 }
 
 TEST_F(ToolkitFixture, TwoXFilesDefineTheirDatakinds) {
