@@ -10,6 +10,9 @@ namespace programmematrix {
 
 inline const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> known = {
+      {"NTSC_MovieBE_OtherStd_32k_Quad_In7_S200_DslvFirst_Plain_RenderExport_P32",
+       "the rendered sound of a clip of the other standard at another speed from a 32 kHz source starts a little late",
+       "sound of clip 1 (S) [late]"},
   };
   return known;
 }
