@@ -20,12 +20,11 @@ namespace movie {
 
 namespace {
 
-// Sample frames of sound from the start of frame `index` to its end, with
-// whole-sample boundaries that never drift (29.97 frames do not divide the
-// sound rate).
+// The first sample of frame `index`'s sound: the one a mix or an export
+// of the movie starts the frame at, so that playback hears each sample
+// once (29.97 frames do not divide the sound rate).
 int64_t SoundFrameBoundary(int64_t index, MovieTime frameDuration, TimeScale scale, int32_t rate) {
-  return static_cast<int64_t>(
-      std::floor(static_cast<double>(index) * frameDuration * rate / SoundClockScale(scale) + 1e-9));
+  return SoundSampleAt(index * frameDuration, scale, rate);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Movies, tracks and media: their life, their properties and the pending
 // error every call leaves behind.
 #include <atomic>
+#include <cmath>
 #include <algorithm>
 #include <unordered_set>
 
@@ -338,6 +339,10 @@ TimeScale GetMovieTimeScale(Movie theMovie) {
 }
 
 double SoundClockScale(TimeScale scale) { return scale == 2997 ? 3000000.0 / 1001.0 : double(scale); }
+
+int64_t SoundSampleAt(int64_t time, TimeScale scale, int32_t rate) {
+  return std::llround(double(time) * rate / SoundClockScale(scale));
+}
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
   if (!CheckMovie(theMovie)) return;

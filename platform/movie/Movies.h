@@ -166,6 +166,11 @@ TimeScale GetMovieTimeScale(Movie theMovie);
 // frame lasts 1001/30000 s, so 3000000/1001 a second (frame n's sound at
 // rate r starts at sample n x 1001 x r / 30000); any other scale, itself.
 double SoundClockScale(TimeScale scale);
+// The sample at `rate` that movie time `time` starts, counted from the
+// movie's start and rounded to the nearest: a mix, an export and playback
+// all cut sound at these samples, so that a frame's sound starts at the
+// same one whichever takes it out.
+int64_t SoundSampleAt(int64_t time, TimeScale scale, int32_t rate);
 // Rescales everything counted in movie time (edits, selection, current time).
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
 MovieTime GetMovieDuration(Movie theMovie);

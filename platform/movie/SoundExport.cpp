@@ -87,8 +87,7 @@ class TrackReader {
     // sample however the movie counts it.
     const double clock = SoundClockScale(movieScale);
     auto outAt = [&](int64_t t) {
-      return int64_t(std::llround(double(t) * outRate / clock)) -
-             int64_t(std::llround(double(start) * outRate / clock));
+      return SoundSampleAt(t, movieScale, outRate) - SoundSampleAt(start, movieScale, outRate);
     };
     // The track's level changes: the one in force at the start, then each
     // later one at its output frame.
@@ -109,6 +108,27 @@ class TrackReader {
           double(mediaScale) / clock * (rate > 0 ? double(rate) / 65536.0 : 1.0);
       return ClampToTimeValue(std::llround(double(mediaTime) + double(duration) * step));
     };
+    // The edit under the start, whole, and where it begins: a mix that
+    // starts inside an edit reads its media from the sample a mix from the
+    // edit's start would have reached there (the edit cut at the start
+    // would begin a sample early, its media time rounded down), so that a
+    // piece of the sound mixed on its own (playback's frame) is the same
+    // piece of a mix of the whole.
+    Edit under;
+    int64_t underAt = start;
+    {
+      int64_t s = 0;
+      for (const Edit& e : SliceEdits(track, 0, start + 1)) {
+        if (s + e.duration > start) under = e, underAt = s;
+        s += e.duration;
+      }
+    }
+    auto firstMedia = [&](const Edit& e) -> int64_t {
+      if (underAt >= start || under.mediaTime < 0 || under.rate != e.rate || e.rate <= 0) return e.mediaTime;
+      const double frames = double(SoundSampleAt(start, movieScale, outRate) - SoundSampleAt(underAt, movieScale, outRate));
+      return ClampToTimeValue(
+          std::llround(double(under.mediaTime) + frames * mediaScale / outRate * (double(e.rate) / 65536.0)));
+    };
     int64_t at = start;
     Edit run0;            // the last run as one edit: where it starts and at what rate
     int64_t run0At = -1;  // its movie time
@@ -125,7 +145,7 @@ class TrackReader {
         runs_.back().media1 = mediaEnd(run0.mediaTime, run0.duration, run0.rate);
         continue;
       }
-      Run run{outAt(from), outAt(at), ClampToTimeValue(e.mediaTime),
+      Run run{outAt(from), outAt(at), ClampToTimeValue(from == start ? firstMedia(e) : e.mediaTime),
               mediaEnd(e.mediaTime, e.duration, e.rate)};
       if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
       // An edit may run on past its media's end: there it is silent, so a
@@ -609,8 +629,7 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
   if (end < start) end = start;
   state.format = format;
   // As many frames as the range spans, each counted from the movie's start.
-  const double clock = SoundClockScale(scale);
-  state.frames = uint64_t(std::llround(double(end) * rate / clock) - std::llround(double(start) * rate / clock));
+  state.frames = uint64_t(SoundSampleAt(end, scale, rate) - SoundSampleAt(start, scale, rate));
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);

@@ -249,11 +249,34 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
     t = std::max(0, end - duration->count);
     duration->count = std::max(0, end - t);
   }
+  // Forwards, a request that starts inside a source frame (a render's chunk
+  // at 25 %, say) is asked from the start of that frame, and what its sound
+  // plays before the request's time is dropped once stretched: rounded to a
+  // whole source frame, it would start up to half of one off.
+  double lead = 0;  // the request's frames before its time, once stretched
+  if (selector == kSelectAudio && changed && !frozen && !backwards && playRate_ > 0 && kind &&
+      *kind == 3 && duration && duration->count > 0 && SoundSegments()) {
+    const double rate = std::fabs(double(playRate_));
+    const double exact = double(local) * rate;
+    const int32_t first = int32_t(std::floor(exact + 1e-9));
+    lead = (exact - first) / rate;
+    if (lead > 1e-9) {
+      // The run still ends where it did: past the request's end.
+      duration->count += t - first;
+      t = first;
+    } else {
+      lead = 0;
+    }
+  }
   GetTrackEndInRate(1, selector, kind, out, t, duration, record);
   if (selector != kSelectAudio || !changed || !kind || !out) return;
   NLSoundSegments* segments = SoundSegments();
   if (*kind == 3 && *out && segments) {
     segments->ScaleDuration(*out, float(1.0 / std::fabs(playRate_)));
+    if (lead > 0) {
+      const EditRate& own = GetEditRate();
+      segments->DropStart(*out, lead * own.denominator / own.numerator);
+    }
     if (backwards) *out = segments->Reverse(*out);
     if (asSound) {
       NLModelDocument* document = GetCurrentDocument();

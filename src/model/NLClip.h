@@ -49,6 +49,9 @@ class NLSoundSegments {
   // speed), its sound description following. Without an engine that can,
   // the segment keeps its length.
   virtual void ScaleDuration(intptr_t segment, float factor) {}
+  // Drops the segment's first `seconds` (to its nearest unit). Without an
+  // engine that can, the segment keeps them.
+  virtual void DropStart(intptr_t segment, double seconds) {}
   // The segment's sound played backwards, as a new segment of the same
   // length and time scale; the segment is disposed. Without an engine that
   // can, the segment as it is.

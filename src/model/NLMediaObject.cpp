@@ -332,7 +332,23 @@ void NLMediaObject::ConvertTimesToMaster(int16_t track, int16_t selector, int16_
       // Times count from the movie's first frame, which may lie before
       // the range the clip covers (the handles of a capture).
       int32_t origin = 0;
-      t.count -= GetMovieStart(&origin) ? origin : NLComponent::GetStart();
+      if (!GetMovieStart(&origin)) origin = NLComponent::GetStart();
+      const EditRate own = GetEditRate();
+      if (selector == kSelectAudio && !EditRatesEqual(&time->rate, &own)) {
+        // Sound is timed to its sample, not to this media's frames: asked
+        // in another rate (a clip of the other standard), the times stay in
+        // that rate, the origin brought to its nearest frame there as the
+        // clip's own range does. Rounded to this media's frames, the sound
+        // would start up to half of one of them off.
+        t = *time;
+        d = TimeValue{0, time->rate};
+        if (duration) d.count = EditRatesEqual(&duration->rate, &time->rate)
+                                    ? duration->count
+                                    : MediaConvert(duration->count, duration->rate, time->rate);
+        t.count -= MediaConvert(origin, own, time->rate);
+      } else {
+        t.count -= origin;
+      }
       data->GetSample(selector, kind, out, &t, &d, record);
     }
   }

@@ -502,8 +502,7 @@ ExportResult ExportMovieFile(Movie movie, MovieTime start, MovieTime duration, M
   // The sound: the programme's mix at the rate asked for (the project's),
   // as long as the pictures.
   const int32_t rate = int32_t(settings.sound.sampleRate >> 16);
-  const int64_t samples = std::llround(double(start + length) * rate / SoundClockScale(scale)) -
-                          std::llround(double(start) * rate / SoundClockScale(scale));
+  const int64_t samples = SoundSampleAt(int64_t(start) + length, scale, rate) - SoundSampleAt(start, scale, rate);
   Track soundTrack = NewMovieTrack(held.out, 0, 0, kFullVolume);
   Media soundMedia = soundTrack ? NewTrackMedia(soundTrack, SoundMediaType, rate, nullptr, 0) : nullptr;
   Handle soundDesc = held.Keep(NewHandleClear(long(sizeof(SoundDescription))));

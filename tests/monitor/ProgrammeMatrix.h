@@ -425,7 +425,9 @@ inline SoundWant ExpectedSample(const Programme& p, double k, int rate = kSoundR
     if (!c.sound) continue;
     const double start = c.at / Fps(p.pal) * rate, end = (c.at + c.Frames()) / Fps(p.pal) * rate;
     const SourceDesc& s = p.Of(c.sound);
-    const bool exact = s.soundRate == rate && c.speed == 1 && (s.pal == p.pal || s.frames == 0);
+    // (Sound taken out at another rate than the project's, as print to
+    // tape does, has passed through the project's rate: near, not exact.)
+    const bool exact = s.soundRate == rate && rate == p.soundRate && c.speed == 1 && (s.pal == p.pal || s.frames == 0);
     const double margin = exact ? 3 : 96;
     if (k < start - margin || k >= end + margin) continue;
     if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};

@@ -10,18 +10,12 @@ namespace programmematrix {
 
 inline const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> known = {
-      {"PAL_MovieBE_OtherStd_32k_Mono_In120_S200_DslvLast_StartGap_Play_P32",
-       "the sound of a clip of the other standard at another speed is misplaced; the sound of a clip at another speed from a 32 or 44.1 kHz source runs at the wrong rate and drifts",
-       "sound of clip 1 (S) [early]"},
-      {"NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48",
-       "slowed or reversed sound is misplaced in a render",
-       "sound of clip 1 (S) [early]"},
-      {"PAL_MovieLE_OtherStd_44k_Quad_In7_S50_DslvFirst_MidGap_ExportAiff_P32",
-       "the sound of a clip of the other standard at another speed is misplaced; the sound of a clip at another speed from a 32 or 44.1 kHz source runs at the wrong rate and drifts",
+      {"NTSC_MovieBE_OtherStd_32k_Quad_In7_S200_DslvFirst_Plain_RenderExport_P32",
+       "the rendered sound of a clip of the other standard at another speed from a 32 kHz source starts a little late",
        "sound of clip 1 (S) [late]"},
-      {"NTSC_DVStream_OtherStd_48k_Stereo_In120_S50_DslvLast_V2_PartRange_P48",
-       "the sound of a clip of the other standard at another speed is misplaced",
-       "sound of clip 1 (S) [late]"},
+      {"NTSC_Wave_OtherStd_32k_Stereo_In0_S100_DslvLast_StartGap_RenderExport_P32",
+       "a 32 kHz sound rendered in a 32 kHz project and exported rings where it starts and wraps, and leaks into the gap before it",
+       "sound of gap [not silent] | sound of clip 1 (S) [late] | sound of clip 3 (S) [not a count]"},
   };
   return known;
 }

@@ -1,6 +1,7 @@
 #include "media/movie/MovieSoundSegments.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/Failure.h"
 #include "media/movie/MovieUtilities.h"
@@ -80,6 +81,16 @@ int32_t MovieSoundSegments::Duration(intptr_t segment) {
 
 void MovieSoundSegments::ScaleDuration(intptr_t segment, float factor) {
   ScaleMovieDuration(M(segment), double(factor));
+}
+
+void MovieSoundSegments::DropStart(intptr_t segment, double seconds) {
+  Movie movie = M(segment);
+  const TimeScale scale = GetMovieTimeScale(movie);
+  const MovieTime duration = GetMovieDuration(movie);
+  FailMoviesError();
+  const double units = std::round(seconds * scale);
+  if (!(units >= 1) || duration <= 0) return;
+  FailIfError(DeleteMovieSegment(movie, 0, MovieTime(std::min<double>(units, double(duration)))));
 }
 
 intptr_t MovieSoundSegments::Reverse(intptr_t segment) {

@@ -14,6 +14,7 @@ class MovieSoundSegments : public NLSoundSegments {
   void Dispose(intptr_t segment) override;
   int32_t Duration(intptr_t segment) override;
   void ScaleDuration(intptr_t segment, float factor) override;
+  void DropStart(intptr_t segment, double seconds) override;
   // The sound mixed to the project's rate, its samples put in the other
   // order and kept in a temporary movie file; the first sound track's
   // volume and balance go with it.

@@ -1,0 +1,111 @@
+// Where sound starts when it is cut into pieces: playback's frame by frame,
+// a render's chunks, a clip at another speed or of the other TV standard
+// asked from a time inside one of its source's frames. Each piece must
+// start at the sample the programme says, as a whole export does.
+#include <sstream>
+
+#include "ProgrammeMatrix.h"
+#include "system/Clock.h"
+
+namespace programmematrix {
+namespace {
+
+// A row of the matrix by its name; dimensions the name does not reach keep
+// their first value.
+Case RowNamed(const std::string& id) {
+  Case c{};
+  std::istringstream in(id);
+  std::string part;
+  for (size_t d = 0; d < size_t(kDims) && std::getline(in, part, '_'); ++d) {
+    const std::vector<const char*>& values = Table()[d].values;
+    const auto at = std::find_if(values.begin(), values.end(), [&](const char* v) { return part == v; });
+    EXPECT_NE(at, values.end()) << id << ": no value " << part << " of " << Table()[d].name;
+    if (at != values.end()) c[d] = int(at - values.begin());
+  }
+  return c;
+}
+
+class SoundOfRow : public MatrixFixture, public ::testing::WithParamInterface<const char*> {};
+
+// A clip of the other standard at another speed starts its sound at its
+// in point's time, not at the nearest of its own frames (half a frame off
+// at most: 4.8 s is 143.86 NTSC frames, 154 samples at 32 kHz); a render
+// at 25 % asks for its chunks from inside a source frame (frame 62 of the
+// clip plays source frame 15.5) and hears them from there, not from the
+// nearest whole frame.
+TEST_P(SoundOfRow, StartsAtItsTimeInEveryPiece) {
+  EXPECT_EQ(Run(RowNamed(GetParam())), std::vector<std::string>{}) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SoundOfRow,
+    ::testing::Values("PAL_MovieBE_OtherStd_32k_Mono_In120_S200_DslvLast_StartGap_Play_P32",
+                      "PAL_MovieLE_OtherStd_44k_Quad_In7_S50_DslvFirst_MidGap_ExportAiff_P32",
+                      "NTSC_DVStream_OtherStd_48k_Stereo_In120_S50_DslvLast_V2_PartRange_P48",
+                      "NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48"),
+    [](const auto& info) {
+      std::string name = info.param;
+      name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+      return name;
+    });
+
+struct NoPictures final : movie::PlaybackTarget {
+  void DrawFrame(MovieTime, const movie::PlaybackImage*) override {}
+};
+
+struct Heard final : movie::PlaybackSoundOut {
+  void Queue(const int16_t* samples, size_t frames, int32_t) override {
+    blocks.emplace_back(samples, samples + frames * 2);
+  }
+  void Flush() override {}
+  std::vector<std::vector<int16_t>> blocks;
+};
+
+// Playback hears frame k's sound from the sample an export starts it at,
+// the nearest to its time: at 29.97 frames and 48 kHz frame 1 starts at
+// sample 1601.6, which is 1602 (rounded down, playback would end frame 0 a
+// sample short and never play sample 1601).
+TEST_F(MatrixFixture, PlaybackHearsEachFrameFromTheSampleAnExportStartsIt) {
+  pal_ = false;
+  soundRate_ = 48000;
+  rate_ = rendertest::kNTSC;
+  Programme p;
+  p.pal = false;
+  p.sources = {{'R', kDVStream, false, 60, 48000, 2, 1000}};
+  p.clips = {{1, 'R', 'R', 0, 10, 12}};
+  p.length = 12;
+  std::string said;
+  ASSERT_TRUE(AdoptSource(p.sources[0], &said)) << said;
+  Lay(p);
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+  Movie movie = programme.GetMovie();
+  const Output exported = Export(movie, ExportKind::Wave, "WAVE export");
+  ASSERT_GE(exported.stereo.size(), size_t(2 * 48000 * 6 * 1001 / 30000));
+
+  movie::MoviePlaybackSource source(movie, 720, Height(), Units());
+  NoPictures pictures;
+  Heard heard;
+  sys::SimClock clock{0};
+  movie::MovieController player(source, &pictures, &heard, &clock, movie::MovieController::Threading::Inline);
+  for (int64_t frame = 0; frame < 6; ++frame) {
+    heard.blocks.clear();
+    player.GoToTime(MovieTime(frame) * Units());
+    ASSERT_EQ(player.Play(1.0), noErr);
+    player.Idle();
+    player.Stop();
+    ASSERT_FALSE(heard.blocks.empty()) << "frame " << frame;
+    const std::vector<int16_t>& block = heard.blocks.front();
+    // Frame k's samples in the export: [k x 1601.6, (k + 1) x 1601.6), each
+    // end rounded to the nearest.
+    auto first = [](int64_t k) { return (k * 1001 * 48000 + 15000) / 30000; };
+    const std::vector<int16_t> want(exported.stereo.begin() + std::ptrdiff_t(2 * first(frame)),
+                                    exported.stereo.begin() + std::ptrdiff_t(2 * first(frame + 1)));
+    EXPECT_EQ(block.size(), want.size()) << "frame " << frame;
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(block.front(), want.front()) << "frame " << frame << "'s first sample";
+    EXPECT_TRUE(block == want) << "frame " << frame;
+  }
+}
+
+}  // namespace
+}  // namespace programmematrix
