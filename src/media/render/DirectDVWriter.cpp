@@ -48,7 +48,7 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   free_.clear();
   pending_.clear();
   // One record now, the others as the render gets ahead of the disk: a short
-  // render never touches the memory of all ten.
+  // render never touches the memory of them all.
   if (!AddRecord()) {
     file_.Close();
     FailWithError(memFullErr);
