@@ -4,10 +4,10 @@
 // gets ahead of the disk), each a sector-aligned buffer of several frames
 // that a worker thread writes to the disk with one direct (uncached) transfer
 // while the render fills the next (a transfer a frame spent most of a render
-// waiting on the disk's latency). There are enough of them for a cut of more
-// than ten seconds of frames passed through: the render goes on to draw and
-// encode the transition after it while the disk takes the cut, instead of
-// waiting for all but the last few records of it to be written first.
+// waiting on the disk's latency). There are enough of them for some seconds
+// of frames passed through: the render goes on to draw and encode the
+// transition after a cut while the disk takes the cut, instead of waiting
+// for all but the last few records of it to be written first.
 //
 // Frames are laid end to end from the atom's header on, so most frames start
 // and end inside a sector. A record goes to the disk when it has no room for
@@ -47,7 +47,7 @@
 
 class NLDirectDVWriter {
  public:
-  static constexpr int kRecordCount = 48;  // 46 MB of NTSC frames, 55 MB of PAL, at most
+  static constexpr int kRecordCount = 24;  // 23 MB of NTSC frames, 28 MB of PAL, at most
   static constexpr int kFramesPerRecord = 8;
   static constexpr uint32_t kWaitTicks = 3600;
 
