@@ -111,6 +111,24 @@ struct CountingSound final : movie::PlaybackSoundOut {
   uint64_t heard = 0;
 };
 
+// This thread's time on a processor and waiting in the run queue for one,
+// in seconds (the kernel's scheduler statistics); what is left of the wall
+// time it spent blocked or asleep.
+struct ThreadSched {
+  double onCpu = 0, runQueue = 0;
+};
+ThreadSched ThisThreadSched() {
+  ThreadSched t;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(gettid()));
+  if (FILE* f = std::fopen(path, "r")) {
+    unsigned long long run = 0, wait = 0;
+    if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) t = {double(run) * 1e-9, double(wait) * 1e-9};
+    std::fclose(f);
+  }
+  return t;
+}
+
 double ChildSeconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
@@ -287,11 +305,15 @@ int main(int argc, char** argv) {
     return std::string(text);
   };
   const std::string size = std::to_string(playWidth) + ":" + std::to_string(playHeight);
-  const std::string theirsCommand =
-      "ffmpeg -nostdin -threads 1 -filter_threads 1 -filter_complex_threads 1"
-      " -t " + seconds(kFirst) + " -i '" + a + "' -t " + seconds(kSecond + kDissolve / 2) + " -i '" + b +
-      "' -ss " + seconds(kThirdIn - kDissolve / 2) + " -t " + seconds(kThird + kDissolve / 2) + " -i '" + a +
-      "' -ss " + seconds(kUnderIn) + " -t " + seconds(kPlayFrames) + " -i '" + b + "' -filter_complex \"" +
+  // An input's options hold for that input alone: each is given its one
+  // decoding thread (the other command leaves the decoders their slice
+  // threads on every processor, for the record).
+  const auto ffmpegPlaying = [&](const std::string& eachInput) {
+    const std::string o = eachInput.empty() ? std::string() : " " + eachInput;
+    return "ffmpeg -nostdin -threads 1 -filter_threads 1 -filter_complex_threads 1" + o +
+      " -t " + seconds(kFirst) + " -i '" + a + "'" + o + " -t " + seconds(kSecond + kDissolve / 2) + " -i '" + b +
+      "'" + o + " -ss " + seconds(kThirdIn - kDissolve / 2) + " -t " + seconds(kThird + kDissolve / 2) + " -i '" + a +
+      "'" + o + " -ss " + seconds(kUnderIn) + " -t " + seconds(kPlayFrames) + " -i '" + b + "' -filter_complex \"" +
       "[0:v]scale=" + size + "[v0];[1:v]scale=" + size + "[v1];[2:v]scale=" + size + "[v2];" +
       "[v0][v1]concat=n=2:v=1:a=0,settb=1/30000[v01];[v01][v2]xfade=transition=fade:duration=" + seconds(kDissolve) +
       ":offset=" + seconds(kFirst + kSecond - kDissolve / 2) + ",format=bgra[v];" +
@@ -299,10 +321,13 @@ int main(int argc, char** argv) {
       ",asetpts=PTS-STARTPTS[a2];[0:a][a1][a2]concat=n=3:v=0:a=1[clips];" +
       "[clips][3:a]amix=inputs=2:normalize=0,aformat=sample_fmts=s16:sample_rates=48000:channel_layouts=stereo[a]"
       "\" -map '[v]' -map '[a]' -f null - -benchmark 2>&1";
+  };
+  const std::string theirsCommand = ffmpegPlaying("-threads 1");
+  const std::string threadedCommand = ffmpegPlaying("");
   double theirsCpu = -1;  // ffmpeg's utime + stime of the last run
   int theirsFrames = -1;  // the pictures it made in the last run
-  const auto theirsPlayOnce = [&]() -> double {
-    FILE* p = popen(theirsCommand.c_str(), "r");
+  const auto theirsPlayOnce = [&](const std::string& command) -> double {
+    FILE* p = popen(command.c_str(), "r");
     if (!p) return -1;
     double work = -1;
     char line[1024];
@@ -317,7 +342,7 @@ int main(int argc, char** argv) {
     }
     return pclose(p) == 0 ? work : -1;
   };
-  std::vector<double> oursPlay, theirsPlay, playRatio, cpuRatio;
+  std::vector<double> oursPlay, theirsPlay, playRatio, cpuRatio, threadedRatio, threadedCpuRatio;
   if (!exportOnly) {
     movie::MoviePlaybackSource source(programme.GetMovie(), playWidth, playHeight, 100);
     NullTarget target;
@@ -329,6 +354,7 @@ int main(int argc, char** argv) {
       controller.Play(1);
       const uint64_t start = clock.Now();
       const uint64_t drawn = controller.DrawnFrames();
+      const ThreadSched s0 = ThisThreadSched();
       const double t0 = Now(), c0 = ProcessSeconds();
       for (int f = 0; f < kPlayFrames; ++f) {
         // The idle call at the first millisecond of frame f: each frame is
@@ -337,17 +363,27 @@ int main(int argc, char** argv) {
         controller.Idle();
       }
       const double t = Now() - t0, cpu = ProcessSeconds() - c0;
+      const ThreadSched s1 = ThisThreadSched();
       controller.Stop();
       if (controller.DrawnFrames() - drawn != uint64_t(kPlayFrames)) {
         std::fprintf(stderr, "playback drew %llu frames, not %d\n",
                      static_cast<unsigned long long>(controller.DrawnFrames() - drawn), kPlayFrames);
         return 1;
       }
-      const double theirs = theirsPlayOnce();
-      if (theirs <= 0) {
+      const double threaded = theirsPlayOnce(threadedCommand);
+      const double threadedCpu = theirsCpu;
+      const double theirs = theirsPlayOnce(theirsCommand);
+      if (theirs <= 0 || threaded <= 0) {
         std::fprintf(stderr, "ffmpeg failed to play the programme:\n%s\n", theirsCommand.c_str());
         return 1;
       }
+      const double onCpu = s1.onCpu - s0.onCpu, queued = s1.runQueue - s0.runQueue;
+      std::printf("run %d: ours %.3f s (cpu %.3f; the playing thread on a processor %.3f, waiting for one %.3f, "
+                  "blocked %.3f), ffmpeg %.3f s (cpu %.3f), ffmpeg with its decoders' slice threads %.3f s (cpu %.3f)\n",
+                  run, t, cpu, onCpu, queued, std::max(0.0, t - onCpu - queued), theirs, theirsCpu, threaded,
+                  threadedCpu);
+      threadedRatio.push_back(t / threaded);
+      if (threadedCpu > 0) threadedCpuRatio.push_back(cpu / threadedCpu);
       oursPlay.push_back(t);
       theirsPlay.push_back(theirs);
       playRatio.push_back(t / theirs);
@@ -380,6 +416,14 @@ int main(int argc, char** argv) {
     std::sort(cpuRatio.begin(), cpuRatio.end());
     std::printf("playback processor time (every thread) over ffmpeg's: %.2f (%.2f-%.2f)\n", cpuRatio[2], cpuRatio[0],
                 cpuRatio[4]);
+  }
+  if (threadedRatio.size() == 5 && threadedCpuRatio.size() == 5) {
+    std::sort(threadedRatio.begin(), threadedRatio.end());
+    std::sort(threadedCpuRatio.begin(), threadedCpuRatio.end());
+    std::printf("for the record, over ffmpeg decoding in slices on every processor: wall %.2f (%.2f-%.2f), "
+                "processor time %.2f (%.2f-%.2f)\n",
+                threadedRatio[2], threadedRatio[0], threadedRatio[4], threadedCpuRatio[2], threadedCpuRatio[0],
+                threadedCpuRatio[4]);
   }
 
   const auto finish = [&] {

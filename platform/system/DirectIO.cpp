@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -75,9 +76,10 @@ DirectAlignment QueryDirectAlignment(const std::string& path) {
 AlignedBuffer::~AlignedBuffer() { Release(); }
 
 AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
-    : data_(other.data_), size_(other.size_) {
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
   other.data_ = nullptr;
   other.size_ = 0;
+  other.mapped_ = 0;
 }
 
 AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
@@ -85,8 +87,10 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
     Release();
     data_ = other.data_;
     size_ = other.size_;
+    mapped_ = other.mapped_;
     other.data_ = nullptr;
     other.size_ = 0;
+    other.mapped_ = 0;
   }
   return *this;
 }
@@ -104,10 +108,27 @@ uint32_t AlignedBuffer::Allocate(size_t size, bool zeroed) {
   return kNoError;
 }
 
+uint32_t AlignedBuffer::AllocateResident(size_t size) {
+  Release();
+  if (size == 0) return kNoError;
+  if (size > size_t(PTRDIFF_MAX) - kPageSize) return kNotEnoughMemory;
+  const size_t length = (size + kPageSize - 1) / kPageSize * kPageSize;
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) return kNotEnoughMemory;
+  data_ = static_cast<uint8_t*>(p);
+  size_ = size;
+  mapped_ = length;
+  return kNoError;
+}
+
 void AlignedBuffer::Release() {
-  std::free(data_);
+  if (mapped_)
+    ::munmap(data_, mapped_);
+  else
+    std::free(data_);
   data_ = nullptr;
   size_ = 0;
+  mapped_ = 0;
 }
 
 // ---- DirectIOFile ----

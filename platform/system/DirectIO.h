@@ -34,6 +34,10 @@ class AlignedBuffer {
   // buffer) may be left as it comes: clearing it would touch every page of
   // it at once, whether the transfers ever use them or not.
   uint32_t Allocate(size_t size, bool zeroed = true);
+  // The same, zero-filled, with every page made resident at once: for a
+  // buffer all of which is written soon (a writer's record), whose pages
+  // would otherwise each fault in on first touch, one trap a page.
+  uint32_t AllocateResident(size_t size);
   void Release();
 
   uint8_t* data() { return data_; }
@@ -44,6 +48,7 @@ class AlignedBuffer {
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  size_t mapped_ = 0;  // bytes mapped by AllocateResident (0: from the heap)
 };
 
 // Which way a transfer really went.

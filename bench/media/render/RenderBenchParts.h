@@ -57,11 +57,13 @@ bool Run(const std::string& command) { return std::system((command + " >/dev/nul
 
 // An input of `frames` source frames from `from` on: ffmpeg seeks to it and
 // decodes those frames alone (every DV frame stands alone), as the renderer
-// reads only the frames it shows.
+// reads only the frames it shows, on one thread (an input's options hold for
+// that input alone: without its own -threads 1 its decoder would take slice
+// threads on every processor).
 std::string Input(const std::string& path, int from, int frames) {
   std::ostringstream f;
   f.precision(6);
-  f << std::fixed;
+  f << std::fixed << "-threads 1 ";
   if (from > 0) f << "-ss " << (from - 0.25) / kFps << " ";
   f << "-t " << (frames + 0.5) / kFps << " -i '" << path << "' ";
   return f.str();

@@ -649,7 +649,7 @@ bool NLCompositionRenderTarget::DecodePlanar(Movie run, Planar* into) {
   if (!format) return false;
   long sample = 0;
   Media media = SampleAt(run, FirstFrameMiddle(run), &sample);
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t>& bytes = sampleBytes_;
   if (!media || !renderer_.ReadSample(media, sample, &bytes) ||
       bytes.size() != renderer_.OutputFrameBytes())
     return false;
@@ -703,7 +703,7 @@ PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime 
   long sample = 0;
   Media media = SampleAt(movie, movieTime, &sample);
   if (!media) return nullptr;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t>& bytes = sampleBytes_;
   NLNoxDVDecoder& decoder = renderer_.Decoder();
   const bool dv = renderer_.ReadSample(media, sample, &bytes) &&
                   (bytes.size() == 120000 || bytes.size() == 144000) && decoder.IsOpen();

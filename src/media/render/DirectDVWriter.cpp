@@ -48,7 +48,7 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   free_.clear();
   pending_.clear();
   // One record now, the others as the render gets ahead of the disk: a short
-  // render never touches the memory of all ten.
+  // render never touches the memory of them all.
   if (!AddRecord()) {
     file_.Close();
     FailWithError(memFullErr);
@@ -134,9 +134,10 @@ void NLDirectDVWriter::ThrowIfFailed(Record* r) {
 bool NLDirectDVWriter::AddRecord() {
   if (records_.size() >= size_t(kRecordCount)) return false;
   auto r = std::make_unique<Record>();
-  // Only whole sectors of frames (and a last one padded by WriteSync) ever
-  // go to the disk: the buffer needs no clearing.
-  if (r->buffer.Allocate(capacity_, false) != 0) return false;
+  // Every page of a record is written before long: made resident at once
+  // (the system zero-fills them), not faulted in page by page as the frames
+  // and reads first touch them.
+  if (r->buffer.AllocateResident(capacity_) != 0) return false;
   free_.push_back(r.get());
   records_.push_back(std::move(r));
   return true;

@@ -1,10 +1,13 @@
 #pragma once
 // DV frames written straight into a render file's data, as one 'mdat' atom
-// that starts the file: up to ten write records (made as the render gets
-// ahead of the disk), each a sector-aligned buffer of several frames that a
-// worker thread writes to the disk with one direct (uncached) transfer while
-// the render fills the next (a transfer a frame spent most of a render
-// waiting on the disk's latency).
+// that starts the file: up to kRecordCount write records (made as the render
+// gets ahead of the disk), each a sector-aligned buffer of several frames
+// that a worker thread writes to the disk with one direct (uncached) transfer
+// while the render fills the next (a transfer a frame spent most of a render
+// waiting on the disk's latency). There are enough of them for some seconds
+// of frames passed through: the render goes on to draw and encode the
+// transition after a cut while the disk takes the cut, instead of waiting
+// for all but the last few records of it to be written first.
 //
 // Frames are laid end to end from the atom's header on, so most frames start
 // and end inside a sector. A record goes to the disk when it has no room for
@@ -44,7 +47,7 @@
 
 class NLDirectDVWriter {
  public:
-  static constexpr int kRecordCount = 10;
+  static constexpr int kRecordCount = 24;  // 23 MB of NTSC frames, 28 MB of PAL, at most
   static constexpr int kFramesPerRecord = 8;
   static constexpr uint32_t kWaitTicks = 3600;
 

@@ -241,4 +241,8 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   std::vector<Movie> sounds_;
   int32_t soundFrom_ = 0, soundTo_ = 0;
   Planar mixA_, mixB_;
+  // A frame's stored bytes as read for decoding; handed to the renderer to
+  // keep, it comes back holding the buffer kept before, so reading frame
+  // after frame allocates (and faults in) no new buffer each time.
+  std::vector<uint8_t> sampleBytes_;
 };

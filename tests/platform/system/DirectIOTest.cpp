@@ -56,6 +56,33 @@ TEST(AlignedBuffer, PageAlignedZeroedAndMovable) {
   EXPECT_TRUE(c.empty());
 }
 
+// A resident buffer is the same to its users, with its pages all present
+// from the start; moved, it is released the way it was made.
+TEST(AlignedBuffer, ResidentIsPageAlignedZeroedPresentAndMovable) {
+  sys::AlignedBuffer b;
+  const size_t size = 5 * sys::kPageSize + 100;
+  ASSERT_EQ(b.AllocateResident(size), sys::kNoError);
+  ASSERT_EQ(b.size(), size);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data()) % sys::kPageSize, 0u);
+  for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b.data()[i], 0) << i;
+  std::vector<unsigned char> present(6, 0);
+  ASSERT_EQ(::mincore(b.data(), size, present.data()), 0);
+  for (size_t i = 0; i < present.size(); ++i) EXPECT_TRUE(present[i] & 1) << "page " << i;
+  uint8_t* p = b.data();
+  sys::AlignedBuffer c;
+  ASSERT_EQ(c.Allocate(100), sys::kNoError);
+  c = std::move(b);
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(c.data(), p);
+  c.data()[size - 1] = 7;
+  sys::AlignedBuffer d(std::move(c));
+  EXPECT_EQ(d.data()[size - 1], 7);
+  EXPECT_EQ(d.Allocate(64), sys::kNoError);  // the mapping goes, heap memory comes
+  EXPECT_EQ(d.size(), 64u);
+  EXPECT_EQ(d.AllocateResident(SIZE_MAX), sys::kNotEnoughMemory);
+  EXPECT_TRUE(d.empty());
+}
+
 TEST_F(DirectIOTest, DirectWritesBypassThePageCache) {
   const std::string path = tmp / "direct.bin";
   sys::DirectIOFile f;
