@@ -40,11 +40,11 @@ class NLMediaTrack : public NLSequence {
   NLComponent* FindClipAtTime(int32_t time);
   int32_t GetABRollRow(const NLComponent* component) const;
   bool CanInsertTransitionAt(int32_t time);
-
- private:
-  NLComponent* Linked(NLComponent* placed);
   // The frames a clip's media hold after its out point and before its in
   // point (kUnlimitedMedia for a still, a gap or nothing).
   int32_t MediaAfterOut(NLComponent* clip);
   int32_t MediaBeforeIn(NLComponent* clip);
+
+ private:
+  NLComponent* Linked(NLComponent* placed);
 };

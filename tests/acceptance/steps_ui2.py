@@ -29,6 +29,35 @@ def newest_capture_log(folder):
     return open(max(logs, key=os.path.getmtime), "rb").read().decode("utf-8", "replace")
 
 
+def dissolve_where_it_grows(s, spans, top):
+    """A Cross Dissolve dropped on the first video track's cut where it can
+    grow to both sides, for steps that lengthen one: where one of the clips'
+    media ends at the cut the dissolve lands all on the other side of it,
+    and a longer one finds no frames there. Each cut is tried in turn, the
+    widest pair of clips first; a dissolve that lands off-centre is taken
+    back with Ctrl+Z. The track's clips after the drop."""
+    ui = __import__("steps_ui")
+    b = base()
+    scale = s.state.get("scale", 2.0)
+    y = top + 6
+    cuts = sorted(range(1, len(spans)), key=lambda i: -min(spans[i - 1][1] - spans[i - 1][0],
+                                                          spans[i][1] - spans[i][0]))
+    for i in cuts:
+        cut = spans[i][0]
+        b.drop_effect(s, 3, 1, (cut, top + 8))
+        now, _ = b.clips_on(s, 0)
+        span = wait_until("the dropped dissolve", lambda: ui.dissolve_span(
+            s, s.screen.grab(), now, y), 5, alive=s.alive)
+        s.log("the dissolve dropped on the cut at pixel %d: pixels %d-%d" % (cut, span[0], span[1]))
+        if abs((span[0] + span[1]) / 2 - cut) <= scale + 2:
+            return now
+        s.focus_main()
+        s.screen.key("ctrl+z")
+        wait_until("the off-centre dissolve taken back", lambda: ui.dissolve_span(
+            s, s.screen.grab(), now, y) is None, 5, alive=s.alive)
+    raise Failed("no cut on the first video track takes a dissolve on both sides")
+
+
 def batch_across_jump(s):
     """The simulated deck's tape holds a second recording whose timecode
     starts at 02:00:00 after blank tape. A batch list's clip from
