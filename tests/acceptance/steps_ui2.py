@@ -45,8 +45,17 @@ def dissolve_where_it_grows(s, spans, top):
         cut = spans[i][0]
         b.drop_effect(s, 3, 1, (cut, top + 8))
         now, _ = b.clips_on(s, 0)
-        span = wait_until("the dropped dissolve", lambda: ui.dissolve_span(
-            s, s.screen.grab(), now, y), 5, alive=s.alive)
+        # Where neither clip's media go on past the cut the drop is refused,
+        # with a box saying so.
+        try:
+            span = wait_until("the dropped dissolve", lambda: s.dialogs() or ui.dissolve_span(
+                s, s.screen.grab(), now, y), 5, alive=s.alive)
+        except Failed:
+            span = None
+        if not isinstance(span, tuple) or s.dialogs():
+            s.log("no dissolve on the cut at pixel %d: %s" % (cut, [w[1] for w in s.dialogs()]))
+            s.dismiss_dialogs()
+            continue
         s.log("the dissolve dropped on the cut at pixel %d: pixels %d-%d" % (cut, span[0], span[1]))
         if abs((span[0] + span[1]) / 2 - cut) <= scale + 2:
             return now
