@@ -51,13 +51,18 @@ class CCaptureDialogDV::PanelDeck : public DVDeckPanelLogic::Deck {
  public:
   explicit PanelDeck(NLDevCtrlDV& device) : device_(device) {}
   bool HasSession() override { return GetDeckSessionRef(device_.Handle()) != 0; }
-  void Command(int16_t mode) override { DeckCommand(device_.Handle(), mode); }
+  void Command(int16_t mode) override {
+    DeckCommand(device_.Handle(), mode);
+    if (commanded) commanded(mode);
+  }
   // The deck's status, as the device control reads it.
   int16_t QueryMode() override {
     NLDeckStatus status;
     return device_.QueryStatus(&status) == 0 ? status.transportMode : int16_t(kDeckUnknown);
   }
   void GiveBackFrames() override { DrainDMAFrames(device_.Handle()); }
+
+  std::function<void(int16_t mode)> commanded;  // after each command sent
 
  private:
   NLDevCtrlDV& device_;
@@ -237,6 +242,11 @@ long CCaptureDialogDV::CreateRecordDocument() {
   };
   logic_ = std::make_unique<CCaptureDialogLogic>(doc_.get(), ls);
   panelDeck_ = std::make_unique<PanelDeck>(doc_->Device());
+  panelDeck_->commanded = [this](int16_t mode) {
+    if (!logic_) return;
+    logic_->DeckCommanded(mode == kDeckPlay, Tick());
+    Refresh();
+  };
   panel_ = std::make_unique<DVDeckPanelLogic>(panelDeck_.get());
   panel_->EnableSpace();
   preview_ = std::make_unique<NLDVPreview>(pal_);

@@ -175,6 +175,14 @@ void CCaptureDialogLogic::DeckState(int state, int status, uint32_t tick, bool d
   Enable(kCaptureNow, !captureDisabled_);
 }
 
+void CCaptureDialogLogic::DeckCommanded(bool play, uint32_t tick) {
+  if (!connected_) return;  // a camera's pictures or no deck: the update decides
+  checked_ = true;
+  lastCheck_ = tick;
+  captureDisabled_ = !play;
+  Enable(kCaptureNow, !captureDisabled_);
+}
+
 bool CCaptureDialogLogic::Command(int id) {
   const bool needsDeck = id == kSeekIn || id == kSeekOut || id == kPlayInOut || id == kLogClip ||
                          id == kCaptureRange || id == kBatchCapture;

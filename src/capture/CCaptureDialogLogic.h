@@ -48,6 +48,10 @@ class CCaptureDialogLogic {
   // Now waits for a tape to play, takes a camera as it comes, and needs a
   // deck.
   void DeckState(int state, int status, uint32_t tick, bool deck);
+  // The window told the deck to play (or to do anything else) at a tick:
+  // Capture Now follows at once rather than at the next check, so that a
+  // click on it right after Play is taken while the deck runs up.
+  void DeckCommanded(bool play, uint32_t tick);
   // A command of a button or accelerator; false when it is gated off.
   bool Command(int id);
   KeyRoute Key(DialogKey key, int focusId) const;

@@ -210,8 +210,9 @@ class NLCompositionEditor : public CBureaucrat {
   // A length under the transition's minimum is refused
   // (kErrTransitionTooShort), a cut point outside the length as well
   // (paramErr), and so is a length and cut point that would take from a
-  // clip beside the transition more than it has, each keeping a frame
-  // (kErrTransitionTooShort: the clips are too short for it).
+  // clip beside the transition more than it has, each keeping a frame, or
+  // more than its media hold past it (kErrTransitionTooShort: the clips
+  // are too short for it).
   void ChangeTransition(class NLTransition* transition, int32_t length, int32_t cutPoint);
   void AddMarker(NLComponent* component, int32_t time);
   void RemoveMarker(NLComponent* component, int32_t time);

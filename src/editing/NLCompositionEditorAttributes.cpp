@@ -69,14 +69,10 @@ void NLCompositionEditor::ChangeTransition(NLTransition* transition, int32_t len
   if (!transition) return;
   if (length < transition->GetMinimumLength()) Failure(kErrTransitionTooShort, 0);
   if (cutPoint < 0 || cutPoint > length) Failure(paramErr, 0);
-  // Each clip beside it keeps at least a frame of its own: a transition
-  // whose clips cannot give it the frames would overlap them unshortened.
-  if (NLComponent* out = transition->GetOutgoingClip())
-    if (cutPoint > out->GetLengthCount() - out->GetEffStartOff() - 1)
-      Failure(kErrTransitionTooShort, 0);
-  if (NLComponent* in = transition->GetIncomingClip())
-    if (length - cutPoint > in->GetLengthCount() + in->GetEffEndOff() - 1)
-      Failure(kErrTransitionTooShort, 0);
+  // Each clip beside it keeps at least a frame of its own, and their media
+  // hold the frames it shows past them: a transition whose clips cannot
+  // give it the frames would overlap them unshortened.
+  if (!transition->Fits(length, cutPoint)) Failure(kErrTransitionTooShort, 0);
   NLEditLocation location =
       Location(transition, transition->GetTrackIndex(), transition->GetEnclosingFilterTrackIndex());
   RunAndPost(this,

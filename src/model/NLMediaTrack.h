@@ -40,13 +40,13 @@ class NLMediaTrack : public NLSequence {
   NLComponent* FindClipAtTime(int32_t time);
   int32_t GetABRollRow(const NLComponent* component) const;
   bool CanInsertTransitionAt(int32_t time);
+  // The frames a clip's media hold after its out point and before its in
+  // point (kUnlimitedMedia for a still, a gap or nothing).
+  int32_t MediaAfterOut(NLComponent* clip);
+  int32_t MediaBeforeIn(NLComponent* clip);
 
  private:
   // Links a child just placed with its neighbours; `at` is its index when
   // the caller knows it (0: looked up).
   NLComponent* Linked(NLComponent* placed, int32_t at = 0);
-  // The frames a clip's media hold after its out point and before its in
-  // point (kUnlimitedMedia for a still, a gap or nothing).
-  int32_t MediaAfterOut(NLComponent* clip);
-  int32_t MediaBeforeIn(NLComponent* clip);
 };

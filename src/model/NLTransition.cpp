@@ -2,6 +2,7 @@
 
 #include "model/EffectChanges.h"
 #include "model/ModelErrors.h"
+#include "model/NLMediaTrack.h"
 #include "storage/compat/OMCompat.h"
 
 #include <algorithm>
@@ -117,12 +118,33 @@ void NLTransition::SetIncomingClip(NLComponent* clip) {
 int32_t NLTransition::GetMaximumLength() const {
   int32_t r1 = outgoing_ ? outgoing_->GetLengthCount() - outgoing_->GetEffStartOff() : 0;
   int32_t r2 = incoming_ ? incoming_->GetEffEndOff() + incoming_->GetLengthCount() : 0;
-  int32_t result = outgoing_ && incoming_ ? r1 + r2 - 2
-                   : outgoing_            ? r1 - 1
-                   : incoming_            ? r2 - 1
-                                          : 0;
+  int32_t before = 0, after = 0;
+  GetMediaLimits(&before, &after);
+  // Before the cut it takes the outgoing clip's own frames and the incoming
+  // media's before its in point; after it, the reverse.
+  int32_t result = (outgoing_ ? std::min(r1 - 1, before) : 0) +
+                   (incoming_ ? std::min(r2 - 1, after) : 0);
   result = std::min(result, 300);
   return result <= 0 ? -1 : result;
+}
+
+void NLTransition::GetMediaLimits(int32_t* before, int32_t* after) const {
+  auto* track = dynamic_cast<NLMediaTrack*>(GetOwner());
+  *before = incoming_ && track ? track->MediaBeforeIn(incoming_) : kUnlimitedMedia;
+  *after = outgoing_ && track ? track->MediaAfterOut(outgoing_) : kUnlimitedMedia;
+}
+
+bool NLTransition::Fits(int32_t length, int32_t cut) const {
+  if (length < GetMinimumLength() || cut < 0 || cut > length) return false;
+  int32_t before = 0, after = 0;
+  GetMediaLimits(&before, &after);
+  if (cut > before || length - cut > after) return false;
+  // Each clip beside it keeps at least a frame of its own.
+  if (outgoing_ && cut > outgoing_->GetLengthCount() - outgoing_->GetEffStartOff() - 1)
+    return false;
+  if (incoming_ && length - cut > incoming_->GetLengthCount() + incoming_->GetEffEndOff() - 1)
+    return false;
+  return true;
 }
 
 void NLTransition::Read(NLHeader* context, omfObject_t object) {
@@ -151,6 +173,10 @@ void NLTransition::GetNeighbourLimits(int32_t length, int32_t* first, int32_t* l
   int32_t r2 = incoming_ ? incoming_->GetEffEndOff() + incoming_->GetLengthCount() : 0;
   *last = !outgoing_ ? 0 : r1 <= length ? r1 - 1 : length;
   *first = !incoming_ ? length : r2 <= length ? length - r2 + 1 : 0;
+  int32_t before = 0, after = 0;
+  GetMediaLimits(&before, &after);
+  *last = std::min(*last, before);
+  *first = std::max(*first, length - after);
   if (*first > *last) *first = *last;
 }
 

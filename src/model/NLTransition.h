@@ -57,9 +57,19 @@ class NLTransition : public NLFilter {
   int32_t CutPointForAlignment(int32_t code, int32_t length) const;
   void AdjustNeighbours();
   int32_t GetMinimumLength() const { return 3; }
+  // The longest it may be, in what its clips and their media give; -1 when
+  // they give it no room.
   int32_t GetMaximumLength() const;
   // The range the cut point may take at length L.
   void GetNeighbourLimits(int32_t length, int32_t* first, int32_t* last) const;
+  // The frames the neighbours' media hold for it (kUnlimitedMedia where
+  // they do not end): the incoming clip's before its in point, the most the
+  // cut point may be, and the outgoing clip's after its out point, the most
+  // it may run on past the cut.
+  void GetMediaLimits(int32_t* before, int32_t* after) const;
+  // Whether it may be `length` long cut at `cut`: each clip beside it keeps
+  // a frame of its own and their media hold the frames it shows.
+  bool Fits(int32_t length, int32_t cut) const;
   // Whether a placement that does not fit may shorten the transition.
   bool GetFitToRoom() const { return fitToRoom_; }
   void SetFitToRoom(bool on) { fitToRoom_ = on; }

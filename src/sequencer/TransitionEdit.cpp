@@ -66,14 +66,19 @@ TransitionEdge TransitionEdgeAt(const NLTrackLayout& layout, NLNInputFilter& com
                    int32_t start = 0, end = 0;
                    transition->GetExtentInSequence(&start, &end);
                    // The cut between the clips is theirs to trim: an edge
-                   // wins only when it is nearer than the cut.
-                   int toCut = std::abs(point.x - converter.TimeToPixel(start + transition->GetCutPoint()));
+                   // wins when it is nearer than the cut, or when the cut
+                   // lies on it (the edge could not be grabbed otherwise).
+                   const int cutX = converter.TimeToPixel(start + transition->GetCutPoint());
+                   int toCut = std::abs(point.x - cutX);
                    int toLeft = std::abs(point.x - r.left), toRight = std::abs(point.x - r.right);
-                   if (toLeft <= kTransitionEdgeDistance && toLeft < toCut && toLeft <= toRight) {
+                   const bool cutOnLeft = std::abs(cutX - r.left) <= 1;
+                   const bool cutOnRight = std::abs(cutX - r.right) <= 1;
+                   if (toLeft <= kTransitionEdgeDistance && (toLeft < toCut || cutOnLeft) &&
+                       toLeft <= toRight) {
                      edge = {transition, true};
                      return true;
                    }
-                   if (toRight <= kTransitionEdgeDistance && toRight < toCut) {
+                   if (toRight <= kTransitionEdgeDistance && (toRight < toCut || cutOnRight)) {
                      edge = {transition, false};
                      return true;
                    }
@@ -98,7 +103,7 @@ bool TransitionLengthForEdge(const NLTransition& transition, bool left, int32_t 
     int32_t cut = cutFor(l), first = 0, last = 0;
     if (cut < 0 || cut > l) return false;
     transition.GetNeighbourLimits(l, &first, &last);
-    return cut >= first && cut <= last;
+    return cut >= first && cut <= last && transition.Fits(l, cut);
   };
   int64_t wanted = left ? int64_t(end) - edgeTime : int64_t(edgeTime) - start;
   int32_t l = int32_t(std::clamp<int64_t>(wanted, shortest, longest));

@@ -45,7 +45,7 @@ def v1_dissolve(s):
     y = top + 6
     span = dissolve_span(s, s.screen.grab(), spans, y)
     if span is None:
-        b.drop_effect(s, 3, 1, (spans[1][0], top + 8))
+        __import__("steps_ui2").dissolve_where_it_grows(s, spans, top)
         time.sleep(0.5)
         spans, _ = b.clips_on(s, 0)
         span = dissolve_span(s, s.screen.grab(), spans, y)

@@ -5,7 +5,6 @@ through the deck's run-up with timecode breaks set to stop it, and the clip
 list of a reopened project showing all its columns."""
 import os
 import re
-import time
 
 import media
 from xdesk import Failed, wait_until
@@ -29,6 +28,44 @@ def newest_capture_log(folder):
     return open(max(logs, key=os.path.getmtime), "rb").read().decode("utf-8", "replace")
 
 
+def dissolve_where_it_grows(s, spans, top):
+    """A Cross Dissolve dropped on the first video track's cut where it can
+    grow to both sides, for steps that lengthen one: where one of the clips'
+    media ends at the cut the dissolve lands all on the other side of it,
+    and a longer one finds no frames there. Each cut is tried in turn, the
+    widest pair of clips first; a dissolve that lands off-centre is taken
+    back with Ctrl+Z. The track's clips after the drop."""
+    ui = __import__("steps_ui")
+    b = base()
+    scale = s.state.get("scale", 2.0)
+    y = top + 6
+    cuts = sorted(range(1, len(spans)), key=lambda i: -min(spans[i - 1][1] - spans[i - 1][0],
+                                                          spans[i][1] - spans[i][0]))
+    for i in cuts:
+        cut = spans[i][0]
+        b.drop_effect(s, 3, 1, (cut, top + 8))
+        now, _ = b.clips_on(s, 0)
+        # Where neither clip's media go on past the cut the drop is refused,
+        # with a box saying so.
+        try:
+            span = wait_until("the dropped dissolve", lambda: s.dialogs() or ui.dissolve_span(
+                s, s.screen.grab(), now, y), 5, alive=s.alive)
+        except Failed:
+            span = None
+        if not isinstance(span, tuple) or s.dialogs():
+            s.log("no dissolve on the cut at pixel %d: %s" % (cut, [w[1] for w in s.dialogs()]))
+            s.dismiss_dialogs()
+            continue
+        s.log("the dissolve dropped on the cut at pixel %d: pixels %d-%d" % (cut, span[0], span[1]))
+        if abs((span[0] + span[1]) / 2 - cut) <= scale + 2:
+            return now
+        s.focus_main()
+        s.screen.key("ctrl+z")
+        wait_until("the off-centre dissolve taken back", lambda: ui.dissolve_span(
+            s, s.screen.grab(), now, y) is None, 5, alive=s.alive)
+    raise Failed("no cut on the first video track takes a dissolve on both sides")
+
+
 def batch_across_jump(s):
     """The simulated deck's tape holds a second recording whose timecode
     starts at 02:00:00 after blank tape. A batch list's clip from
@@ -48,7 +85,9 @@ def batch_across_jump(s):
     before = b.work_files(s)
     b.project_menu(s, "f", "l")
     s.file_dialog("^(Open|Import Batch List)$", path)
-    time.sleep(1.0)
+    s.gone("^(Open|Import Batch List)$", 20)
+    # The list's entry shown in the project window, or a box about it.
+    s.screen.at_rest("the imported list drawn", s.frame_of("CTextListView"), alive=s.alive)
     s.shoot("jump-list-imported")
     if s.dialogs():
         s.log("after the import: %s" % [w[1] for w in s.dialogs()])
@@ -92,14 +131,16 @@ def capture_page(s):
     b = base()
     b.project_menu(s, "e", "f")
     s.window("^Preferences$", 20)
-    time.sleep(0.5)
-    tabs = [e for e in s.views() if e["kind"] == "view" and e["class"].endswith("TabCtrl")]
-    if not tabs:
-        raise Failed("the preferences show no tabs")
+    tabs = wait_until("the preferences' tabs", lambda: [
+        e for e in s.views() if e["kind"] == "view" and e["class"].endswith("TabCtrl")], 10,
+        alive=s.alive)
     bar = tabs[-1]
+    shown = [(e["class"], e["x"], e["y"]) for e in b.dialog_controls(s, "Preferences")]
     s.screen.click(bar["x"] + bar["w"] - 12, bar["y"] + 10)
-    time.sleep(0.5)
-    return b.dialog_controls(s, "Preferences")
+    # The last page's controls in place of the first's.
+    return wait_until("the capture page", lambda: (lambda c: c if [
+        (e["class"], e["x"], e["y"]) for e in c] != shown else None)(
+        b.dialog_controls(s, "Preferences")), 10, alive=s.alive)
 
 
 def stop_at_timecode_breaks(s):
@@ -110,9 +151,10 @@ def stop_at_timecode_breaks(s):
     if not combos:
         raise Failed("the capture page shows no lists")
     s.screen.click(*base().centre(combos[0]))
-    time.sleep(0.3)
+    s.settle()  # its list open: the click taken
     s.screen.key("End", "Return")
-    time.sleep(0.3)
+    s.settle()  # the list closed on its last choice
+    s.screen.at_rest("the list's choice drawn", combos[0], alive=s.alive)
     s.shoot("timecode-break-stop")
     s.screen.focus(s.window("^Preferences$")[0])
     s.screen.key("Return")
@@ -139,27 +181,32 @@ def capture_now_run_up(s):
     s.screen.type("RunUp")
     preview = ctl[0]
     play = (preview["x"] + preview["w"] * 57 // 192, preview["y"] + preview["h"] * 204 // 138)
+    picture = s.need_view("PreviewWnd")
     # Played, then paused: the deck shows a still picture.
+    still = s.screen.pixels(picture)
     s.screen.click(*play)
-    time.sleep(1.0)
+    s.screen.changed("the tape playing in the window", picture, still, 10, alive=s.alive)
     s.screen.click(*play)
-    time.sleep(2.0)
+    s.screen.at_rest("the deck paused on a still picture", picture, 10, alive=s.alive, still=0.5)
     s.shoot("run-up-paused")
-    # Play and Capture Now one right after the other. The window may grey
-    # Capture Now for a moment as the deck changes its state: the click is
-    # then not taken, and a user pauses the deck and tries again.
-    for attempt in range(4):
-        was = files_under(s.data)
-        s.screen.xdo("mousemove", play[0], play[1], "click", 1,
-                     "mousemove", *b.centre(capture_now), "click", 1)
-        try:
-            wait_until("the capture's file", lambda: files_under(s.data) - was, 3, step=0.2)
-            break
-        except Failed:
-            s.log("Capture Now was not taken (try %d)" % (attempt + 1))
-            s.screen.click(*play)
-            time.sleep(2.0)
-    time.sleep(3.0)
+    # Play and Capture Now one right after the other: the window takes the
+    # click while the deck runs up.
+    was = files_under(s.data)
+    s.screen.xdo("mousemove", play[0], play[1], "click", 1,
+                 "mousemove", *b.centre(capture_now), "click", 1)
+    try:
+        wait_until("the capture's file", lambda: files_under(s.data) - was, 5, step=0.1)
+    except Failed:
+        s.shoot("run-up-not-taken")
+        s.screen.click(*play)
+        b.close_capture_window(s, buttons)
+        raise Failed("Capture Now clicked right after Play started no capture")
+    # Three seconds of tape taken (a DV frame of 480 or 576 lines is 120000
+    # or 144000 bytes), then Esc.
+    frame_bytes = 144000 if fps == 25 else 120000
+    wait_until("three seconds of tape captured", lambda: sum(
+        os.path.getsize(f) for f in files_under(s.data) - was if os.path.exists(f)) >=
+        3 * fps * frame_bytes, 20, step=0.2, alive=s.alive)
     s.screen.key("Escape")
     try:
         made = b.finish_capture(s, buttons, before, "run-up-")
@@ -182,6 +229,9 @@ def capture_now_run_up(s):
         still += 1
     s.log("the still picture %d more times before the tape moved" % still)
     moving = [r.number for r in reads[still:]]
+    if still == 0:
+        raise Failed("the capture began after the deck's run-up: no still picture before the "
+                     "tape moved (%s)" % b.compact(reads))
     if len(reads) <= 10:
         raise Failed("the capture stopped after %d frames" % len(reads))
     if len(moving) < fps:
@@ -209,9 +259,9 @@ def clip_list_after_reopen(s):
         raise Failed("the program did not end within 30 s of File > Quit")
     s.start(s.project)
     wait_until("the project's windows", lambda: s.view("CTrackListView"), 120, alive=s.alive)
-    time.sleep(1.5)
+    view = wait_until("the clip list", lambda: s.view("CTextListView"), 20, alive=s.alive)
+    s.screen.at_rest("the clip list drawn", view, alive=s.alive)
     picture = s.shoot("reopened-clip-list")
-    view = s.need_view("CTextListView")
     y = view["y"] + 5
     xs = range(view["x"] + 300, view["x"] + view["w"] - 10, 4)
     white = sum(1 for x in xs if picture.pixel(x, y) == (255, 255, 255))

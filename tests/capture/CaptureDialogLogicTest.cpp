@@ -91,6 +91,30 @@ TEST(CaptureDialogLogic, ButtonsFollowTheDeckAndTheRange) {
   EXPECT_FALSE(d.Command(D::kCaptureNow));
 }
 
+// Play given from the window turns Capture Now on at once, not at the next
+// check of the deck's status: a click on it right after Play is taken while
+// the deck runs up. Pause given from the window turns it off as at once.
+TEST(CaptureDialogLogic, CaptureNowFollowsPlayGivenFromTheWindowAtOnce) {
+  Fixture f;
+  D& d = *f.dialog;
+  d.DeckState(2, 3, 100, true);  // paused, its status checked
+  ASSERT_FALSE(d.Enabled(D::kCaptureNow));
+  d.DeckCommanded(true, 105);
+  EXPECT_TRUE(d.Enabled(D::kCaptureNow));
+  // The deck still runs up: its status is checked again 20 ticks on.
+  d.DeckState(2, 3, 110, true);
+  EXPECT_TRUE(d.Enabled(D::kCaptureNow));
+  d.DeckState(2, 6, 125, true);
+  EXPECT_TRUE(d.Enabled(D::kCaptureNow));
+  d.DeckCommanded(false, 130);
+  EXPECT_FALSE(d.Enabled(D::kCaptureNow));
+  EXPECT_FALSE(d.Command(D::kCaptureNow));
+  // Without a tape the window's commands decide nothing.
+  d.DeckState(1, 0, 200, true);
+  d.DeckCommanded(false, 205);
+  EXPECT_TRUE(d.Enabled(D::kCaptureNow));
+}
+
 TEST(CaptureDialogLogic, KeysNeverCloseTheDialog) {
   Fixture f;
   struct Case {

@@ -363,6 +363,41 @@ TEST_F(Sequences, ATransitionTakesNoMoreFramesThanTheMediaHold) {
   EXPECT_EQ(placed->GetCutPoint(), 18);
 }
 
+// Once placed, a transition asked for a new length or cut point takes no
+// more of the media than they hold either: its longest length, its cut
+// point's range and what fits stay within the outgoing clip's frames after
+// its out point and the incoming clip's before its in point.
+TEST_F(Sequences, ATransitionsLimitsKeepToTheMediaItShows) {
+  const EditRate rate{30, 1};
+  // A's out point 12 before its media's end; B's in point 6 after its start.
+  NLMediaObject a(rate, "A", 0, 112, nullptr), b(rate, "B", 0, 200, nullptr);
+  auto track = std::make_unique<NLMediaTrack>(nullptr, rate, "V1");
+  track->SetType(1);
+  track->AppendComponent(std::make_unique<NLSourceClip>(rate, "A", 100, 0, &a, 1));
+  track->AppendComponent(std::make_unique<NLSourceClip>(rate, "B", 100, 6, &b, 1));
+  auto made =
+      std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 10, 5).release()));
+  made->SetAlignment(kAlignCentre);
+  NLTransition* t = made.get();
+  ASSERT_EQ(ErrorOf([&] { track->PutComponentAtTime(std::move(made), 100, 0); }), 0);
+  ASSERT_EQ(t->GetLengthCount(), 10);
+  ASSERT_EQ(t->GetCutPoint(), 5);
+  EXPECT_EQ(t->GetMaximumLength(), 18);  // 6 before the cut, 12 after it
+  int32_t first = -1, last = -1;
+  t->GetNeighbourLimits(16, &first, &last);
+  EXPECT_EQ(first, 4);  // 16 - 12
+  EXPECT_EQ(last, 6);
+  struct {
+    int32_t length, cut;
+    bool fits;
+  } cases[] = {
+      {18, 6, true}, {10, 6, true}, {10, 7, false}, {19, 6, false}, {19, 7, false},
+      {20, 5, false}, {12, 0, true}, {13, 0, false}, {6, 6, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(t->Fits(c.length, c.cut), c.fits) << c.length << "/" << c.cut;
+}
+
 // A clip played backwards shows its media's last frame first: an edge
 // moved on the row moves the other end of its media, and a split gives the
 // second piece the media's start, so every picture left stays where it was.

@@ -67,6 +67,41 @@ TEST_F(TransitionEditTest, ATransitionsEdgesAreZonesAndItsCutStaysTheClips) {
   EXPECT_EQ(handler->ZoneAt(On(50, 1), 1).zone, Zone::kNone);
 }
 
+// A cut that lies on an edge (the transition all before or all after it)
+// does not hide the edge: the press grabs it, and the drag lengthens it.
+TEST_F(TransitionEditTest, AnEdgeTheCutLiesOnIsStillGrabbed) {
+  struct {
+    const char* timeline;
+    int32_t edge;  // the edge's time, the cut's too
+    bool left;
+    int32_t to;  // where it is let go
+    const char* after;
+  } cases[] = {
+      {"V: C60 T20/0 C40", 60, true, 53, "V: C60 T27/7 C40"},
+      {"V: C60 T20/20 C40", 60, false, 66, "V: C60 T26/20 C40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timeline);
+    LoadTimeline(c.timeline);
+    CResizeComponentHandler::Context context{&view, converter.get()};
+    layout = std::make_unique<NLTrackLayout>(composition.get(), &tracks, converter.get());
+    handler = std::make_unique<CResizeComponentHandler>(sequencer.get(), layout.get(),
+                                                        converter.get());
+    NLPoint p = On(c.edge, c.left ? 1 : -1);
+    CResizeComponentHandler::Hit hit = handler->ZoneAt(p, 1);
+    EXPECT_EQ(hit.zone, c.left ? Zone::kHead : Zone::kTail);
+    EXPECT_TRUE(hit.resizesTransition);
+    ASSERT_TRUE(handler->OnMouseDown(CPoint(p.x, p.y), p, 1));
+    std::unique_ptr<CTrackListDragTask> task =
+        handler->OnMouseMove(CPoint(p.x + (c.left ? -3 : 3), p.y), context);
+    ASSERT_NE(dynamic_cast<CResizeTransitionTask*>(task.get()), nullptr);
+    task->MoveTo(CPoint(converter->TimeToPixel(c.to) + (c.left ? 1 : -1), p.y));
+    EXPECT_EQ(task->Finish(), 1);
+    task.reset();
+    EXPECT_EQ(Timeline(), c.after);
+  }
+}
+
 TEST_F(TransitionEditTest, DraggingAnEdgeSetsTheLengthAroundTheCut) {
   // Room: the outgoing clip gives at most 59 frames before the cut, the
   // incoming one 39 after it.
