@@ -225,8 +225,12 @@ void NLMediaTrack::PutComponentAtTime(std::unique_ptr<NLComponent> component, in
   // The transition shows the outgoing clip's frames after its out point
   // and the incoming clip's before its in point: it takes no more of
   // either than the media hold there, shortened and its cut moved as far
-  // as needed, so that it draws, renders and lists at one length.
-  const int32_t after = MediaAfterOut(p), before = MediaBeforeIn(n);
+  // as needed, so that it draws, renders and lists at one length. Before
+  // its cut it also takes the outgoing clip's own last frames and after it
+  // the incoming clip's first ones, leaving each clip a frame: a cut moved
+  // for the media stays within the clips too.
+  const int32_t before = std::min(MediaBeforeIn(n), pLen - 1);
+  const int32_t after = std::min(MediaAfterOut(p), nLen - 1);
   if (t->GetCutPoint() > before || t->GetLengthAfterCut() > after) {
     const int32_t room = int32_t(std::min<int64_t>(int64_t(before) + after, t->GetLengthCount()));
     require(room >= t->GetMinimumLength(), kErrTransitionTooShort);

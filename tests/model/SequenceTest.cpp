@@ -398,6 +398,31 @@ TEST_F(Sequences, ATransitionsLimitsKeepToTheMediaItShows) {
     EXPECT_EQ(t->Fits(c.length, c.cut), c.fits) << c.length << "/" << c.cut;
 }
 
+// A transition fitted to a cut whose incoming clip has few frames before
+// its in point moves its cut into the outgoing clip's side - never so far
+// that the side after the cut asks more than the short incoming clip holds:
+// each clip gives what the transition takes, and keeps a frame.
+TEST_F(Sequences, ATransitionFittedToTheMediaStaysWithinShortClips) {
+  const EditRate rate{30, 1};
+  // A: 12 frames with 38 more after its out point; B: 12 frames from 3.
+  NLMediaObject a(rate, "A", 0, 60, nullptr), b(rate, "B", 0, 40, nullptr);
+  auto track = std::make_unique<NLMediaTrack>(nullptr, rate, "V1");
+  track->SetType(1);
+  NLComponent* outgoing = track->AppendComponent(std::make_unique<NLSourceClip>(rate, "A", 12, 10, &a, 1));
+  NLComponent* incoming = track->AppendComponent(std::make_unique<NLSourceClip>(rate, "B", 12, 3, &b, 1));
+  auto made =
+      std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 30, 15).release()));
+  made->SetAlignment(kAlignCentre);
+  made->SetFitToRoom(true);
+  NLTransition* t = made.get();
+  ASSERT_EQ(ErrorOf([&] { track->PutComponentAtTime(std::move(made), 12, 0); }), 0);
+  EXPECT_LE(t->GetCutPoint(), 3);
+  EXPECT_LE(t->GetLengthAfterCut(), 11);
+  EXPECT_EQ(outgoing->GetEffEndOff(), -t->GetCutPoint());
+  EXPECT_EQ(incoming->GetEffStartOff(), t->GetLengthAfterCut());
+  EXPECT_GT(incoming->GetEffectiveLengthCount(), 0);
+}
+
 // A clip played backwards shows its media's last frame first: an edge
 // moved on the row moves the other end of its media, and a split gives the
 // second piece the media's start, so every picture left stays where it was.
