@@ -87,10 +87,10 @@ def transitions_saved(s):
 @needs("drop_dissolve")
 def transition_by_mouse(s):
     """The dissolve clicked in its middle is selected: Timeline > Effect
-    Length... opens its Transition Settings, where a longer length typed
-    shows a longer dissolve; its left edge dragged 14 pixels to the left
-    lengthens it by that much; Ctrl+Z puts the length back and Ctrl+Shift+Z
-    the drag again; the dissolve stays in the saved project."""
+    Length... opens its Transition Settings, where another length typed
+    shows a dissolve of that length; its left edge dragged 14 pixels to the
+    left lengthens it by that much; Ctrl+Z puts the length back and
+    Ctrl+Shift+Z the drag again; the dissolve stays in the saved project."""
     b = base()
     # The Controls window floats above the project's windows: closed, so
     # that the timeline and the effects window show.
@@ -116,23 +116,25 @@ def transition_by_mouse(s):
         raise Failed("with the dissolve clicked, Timeline > Effect Length... opened no "
                      "Transition Settings")
     s.screen.focus(dialog[0])
-    longer = frames + 10
+    # Shorter, so that the drag after it still finds frames in the clips
+    # (the dialog refuses a length the clips cannot give).
+    typed = frames - 8 if frames > 12 else frames + 4
     s.screen.key("alt+l", "ctrl+a")
-    s.screen.type(str(longer))
+    s.screen.type(str(typed))
     s.shoot("transition-settings")
     s.screen.key("Return")
     s.gone("^Transition Settings$", 8)
     time.sleep(0.5)
     spans, _ = b.clips_on(s, 0)
     span = dissolve_span(s, s.screen.grab(), spans, y)
-    s.shoot("dissolve-longer")
+    s.shoot("dissolve-length-typed")
     problems = []
     if span is None:
         raise Failed("the dissolve is gone after its length was set")
     shown = round((span[1] - span[0]) / scale)
-    s.log("after %d frames typed: pixels %d-%d (%d frames)" % (longer, span[0], span[1], shown))
-    if abs(shown - longer) > 1:
-        problems.append("%d frames typed, the dissolve shows %d" % (longer, shown))
+    s.log("after %d frames typed: pixels %d-%d (%d frames)" % (typed, span[0], span[1], shown))
+    if abs(shown - typed) > 1:
+        problems.append("%d frames typed, the dissolve shows %d" % (typed, shown))
 
     # Its left edge 14 pixels to the left.
     left, right = span
