@@ -31,10 +31,6 @@ EXPECTED_TO_FAIL = {
                      "of lead-in, more than the 2 s the step allows (cause not known yet; the "
                      "frames themselves came once each, in order, in every run since the print "
                      "makes them ahead of the deck)",
-    "transition_by_mouse": "in a whole session the second project's clips are about 20 frames "
-                           "long: the dissolve now lands centred on a cut whose media go on both "
-                           "sides, but its 30 frames and 10 more are more than the clips give, "
-                           "and Transition Settings refuses the length (3 to 39 frames)",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
