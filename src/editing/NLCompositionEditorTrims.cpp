@@ -73,6 +73,21 @@ void ClampDelta(int32_t* delta, int32_t limitEarlier, int32_t limitLater) {
 
 int64_t Magnitude(int32_t value) { return value < 0 ? -int64_t(value) : int64_t(value); }
 
+// How far a component at an edit may shrink: it keeps a unit of its own
+// besides the frames a transition beside it takes.
+int32_t Shrinkable(const NLComponent* component) {
+  return std::max(0, component->GetEffectiveLengthCount() - 1);
+}
+
+// How much the other side of an edit may take from a component: all of it,
+// unless a transition takes frames from it, which stay beside a unit of its
+// own (used up, the component would leave the transition nothing to take).
+int32_t Takeable(const NLComponent* component) {
+  return component->GetEffectiveLengthCount() == component->GetLengthCount()
+             ? component->GetLengthCount()
+             : Shrinkable(component);
+}
+
 NLTrimUndoTask* FindTrimOnRow(const NLCompEditUndoList& list, const RowKey& key) {
   for (int i = 0; i < list.CountTasks(); ++i)
     if (auto* trim = dynamic_cast<NLTrimUndoTask*>(list.GetTask(i)); trim && KeyOf(*trim) == key)
@@ -194,8 +209,9 @@ void NLCompositionEditor::TrimNoRipple(int32_t track, int32_t editTime, int32_t*
   if (!sequence || !deltaOut || !deltaIn) return;
   // The row applies the deltas as they come: kept here within what the two
   // components at the edit have. Without ripple the side that shrinks keeps
-  // a unit at least, and the side that grows takes at most the room of the
-  // component on the other side, which it may consume.
+  // a unit of its own at least, and the side that grows takes at most the
+  // room of the component on the other side, which it may consume unless a
+  // transition takes frames from it.
   int32_t at = editTime;
   NLComponent *outgoing = nullptr, *incoming = nullptr;
   int32_t limits[4];
@@ -207,14 +223,12 @@ void NLCompositionEditor::TrimNoRipple(int32_t track, int32_t editTime, int32_t*
   // there (its limit comes out below 0, which would read as no limit).
   const int32_t mediaAfter = std::max(0, limits[1]), mediaBefore = std::max(0, limits[2]);
   if (outgoing && incoming) {
-    const int32_t outLength = outgoing->GetLengthCount();
-    const int32_t inLength = incoming->GetLengthCount();
-    ClampDelta(deltaOut, std::max(0, outLength - 1), std::min(mediaAfter, inLength));
-    ClampDelta(deltaIn, std::min(mediaBefore, outLength), std::max(0, inLength - 1));
+    ClampDelta(deltaOut, Shrinkable(outgoing), std::min(mediaAfter, Takeable(incoming)));
+    ClampDelta(deltaIn, std::min(mediaBefore, Takeable(outgoing)), Shrinkable(incoming));
   } else if (outgoing) {
-    ClampDelta(deltaOut, std::max(0, outgoing->GetLengthCount() - 1), mediaAfter);
+    ClampDelta(deltaOut, Shrinkable(outgoing), mediaAfter);
   } else if (incoming) {
-    ClampDelta(deltaIn, mediaBefore, std::max(0, incoming->GetLengthCount() - 1));
+    ClampDelta(deltaIn, mediaBefore, Shrinkable(incoming));
   }
   if (*deltaOut == 0 && *deltaIn == 0) return;
   if (trimRun_) trimRun_->NoteRowBeforeTrim({track, 0}, *sequence);

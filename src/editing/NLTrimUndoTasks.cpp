@@ -48,13 +48,15 @@ void NLSlideUndoTask::Perform() {
   // sliding it would move the rest of the row or leave a hole.
   if (!Holds(row_, clip_) || !Holds(row_, previous_) || !Holds(row_, next_)) return;
   // Neither neighbour may end up shorter than nothing, and a clip not even
-  // without length: only a gap may be used up.
-  auto tooShort = [&](NLComponent* neighbour, int32_t length) {
-    return length < 0 || (length == 0 && !row_->IsGap(neighbour));
+  // without length: only a gap may be used up. A neighbour a transition
+  // takes frames from keeps a unit of its own besides them.
+  auto tooShort = [&](NLComponent* neighbour, int32_t change) {
+    const int32_t length = neighbour->GetLengthCount() + change;
+    const bool taken = neighbour->GetEffectiveLengthCount() != neighbour->GetLengthCount();
+    return length < 0 || (length == 0 && !row_->IsGap(neighbour)) ||
+           (taken && neighbour->GetEffectiveLengthCount() + change < 1);
   };
-  if (tooShort(previous_, previous_->GetLengthCount() + delta_) ||
-      tooShort(next_, next_->GetLengthCount() - delta_))
-    return;
+  if (tooShort(previous_, delta_) || tooShort(next_, -delta_)) return;
   row_->AdjustInOut(previous_, 0, delta_);
   row_->AdjustInOut(next_, delta_, 0);
   // A gap the slide used up leaves the row; the task keeps it for Undo.

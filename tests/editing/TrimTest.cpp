@@ -386,6 +386,45 @@ TEST_F(TrimTest, TrimWithoutRippleStaysWithinTheClipsAtTheEdit) {
   }
 }
 
+// Frames a transition takes from a clip stay the transition's: a trim
+// without ripple leaves each clip beside one a unit of its own besides them,
+// takes no more than that from the clip on the other side, and keeps the
+// transition.
+TEST_F(TrimTest, TrimWithoutRippleLeavesTransitionsTheirFrames) {
+  struct Case {
+    const char* before;
+    int32_t time, out, in;
+    const char* after;
+    int32_t outAfter, inAfter;
+  };
+  const Case cases[] = {
+      // At a transition's cut, either clip grows into the other.
+      {"V: C20 T10/5 C20 T10/5 C20", 20, 15, 0, "V: C29 T10/5 C11 T10/5 C20", 9, 0},
+      {"V: C20 T10/5 C20 T10/5 C20", 40, 0, -15, "V: C20 T10/5 C11 T10/5 C29", 0, -9},
+      // The row's ends shrink towards the transitions beside them.
+      {"V: C20 T10/5 C20 T10/5 C20", 60, -19, 0, "V: C20 T10/5 C20 T10/5 C6", -14, 0},
+      {"V: C20 T10/5 C20 T10/5 C20", 0, 0, 19, "V: F14 C6 T10/5 C20 T10/5 C20", 0, 14},
+      // At a plain cut, the clip after it keeps what the transition takes.
+      {"V: C20 C20 T10/5 C20", 20, 18, 0, "V: C34 C6 T10/5 C20", 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " at " + std::to_string(c.time));
+    Load(c.before);
+    RoomEverywhere(30);
+    int32_t out = c.out, in = c.in;
+    editor->TrimNoRipple(1, c.time, &out, &in);
+    EXPECT_EQ(Timeline(), c.after);
+    EXPECT_TRUE(Consistent()) << TimelineFaults();
+    EXPECT_EQ(out, c.outAfter);
+    EXPECT_EQ(in, c.inAfter);
+    app.Undo();
+    EXPECT_EQ(Timeline(), c.before);
+    app.Redo();
+    EXPECT_EQ(Timeline(), c.after);
+    EXPECT_TRUE(Consistent()) << TimelineFaults();
+  }
+}
+
 // ---- slip and slide ----
 
 TEST_F(TrimTest, SlipMovesTheMediaUnderTheClip) {
@@ -454,6 +493,34 @@ TEST_F(TrimTest, ASlideUsesUpAGapButNoClip) {
   EXPECT_EQ(Timeline(), "V: C10 C7 C13 C4");
   app.Undo();
   EXPECT_EQ(Timeline(), "V: C10 C5 C13 F2 C4");
+}
+
+// A slide leaves a neighbour a transition takes frames from a unit of its
+// own besides them, or does not happen.
+TEST_F(TrimTest, ASlideLeavesTransitionsTheirFrames) {
+  struct Case {
+    const char* before;
+    int32_t clip, delta;
+    const char* after;  // null: refused, the row as it was
+  };
+  const Case cases[] = {
+      {"V: C20 T10/5 C20 T10/5 C20", 3, 14, "V: C34 T10/5 C20 T10/5 C6"},
+      {"V: C20 T10/5 C20 T10/5 C20", 3, 15, nullptr},
+      {"V: C20 T10/5 C20 T10/5 C20", 3, 16, nullptr},
+      {"V: C20 T10/5 C20 T10/5 C20", 3, -16, nullptr},
+      {"V: F20 T10/5 C20 C20", 3, -14, "V: F6 T10/5 C20 C34"},
+      {"V: F20 T10/5 C20 C20", 3, -18, nullptr},  // a gap a transition leaves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " by " + std::to_string(c.delta));
+    Load(c.before);
+    RoomEverywhere(30);
+    editor->Slide(Item(1, c.clip), c.delta, false);
+    EXPECT_EQ(Timeline(), c.after ? c.after : c.before);
+    EXPECT_TRUE(Consistent()) << TimelineFaults();
+    app.Undo();
+    EXPECT_EQ(Timeline(), c.before);
+  }
 }
 
 TEST_F(TrimTest, AClipAtARowEndDoesNotSlide) {
