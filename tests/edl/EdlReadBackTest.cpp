@@ -593,12 +593,11 @@ TEST_F(ReadBackTest, TransitionsIntoTheHeadOfATapeAreShortened) {
 // start: every list writes what the timeline plays, each source running
 // forward as long as its record range at the clip's speed, and the strict
 // reader takes the CMX lists.
+// The editor's commands keep a transition within its clips, but a stored
+// project may hold a longer one, read back as written: here the clips get
+// their speeds through the editor first, and the transition goes in between
+// them by the model afterwards, as a project read back has it.
 TEST_F(ReadBackTest, TransitionsLongerThanTheirClipsListWhatTheTimelinePlays) {
-#ifndef NDEBUG
-  // The checking build's timeline check refuses a transition that takes more
-  // frames than its clip gives, which the editor lets a user make.
-  GTEST_SKIP() << "the timeline check calls a transition longer than its clip inconsistent";
-#endif
   struct Case {
     int32_t outgoing, incoming;  // source frames of the clips
     float outSpeed, inSpeed;
@@ -618,9 +617,9 @@ TEST_F(ReadBackTest, TransitionsLongerThanTheirClipsListWhatTheTimelinePlays) {
                    std::to_string(c.outSpeed) + " " + std::to_string(c.inSpeed) + " " +
                    std::to_string(kind));
       NewSequence(EditRate{30, 1}, 1, 0, false);
-      SpeedClip(1, 1, Tape("A"), 1000, c.outgoing, c.outSpeed);
-      NLTransition* t = Transition(1, 1, 30, 15, "Dissolve");
+      NLComponent* outgoing = SpeedClip(1, 1, Tape("A"), 1000, c.outgoing, c.outSpeed);
       SpeedClip(1, 1, Tape("B"), 2000, c.incoming, c.inSpeed);
+      NLTransition* t = Transition(1, 1, 30, 15, "Dissolve", outgoing);
       int32_t start = 0, end = 0;
       Row(1, 1)->GetExtent(t, &start, &end);
       const auto v = OnChannel(Write(Video(), kind, "longer"), "V");

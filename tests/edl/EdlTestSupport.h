@@ -145,14 +145,19 @@ class SequenceFixture : public ::testing::Test {
   void Gap(uint16_t type, int32_t n, int32_t length) {
     Append(type, n, std::make_unique<NLFillerClip>(rate_, "Gap", length));
   }
+  // A transition at the row's end, or after the item given.
   NLTransition* Transition(uint16_t type, int32_t n, int32_t length, int32_t cut,
-                           const char* effect) {
+                           const char* effect, const NLComponent* after = nullptr) {
     auto t = std::make_unique<NLTransition>();
     t->SetEditRate(rate_);
     t->SetPlugInName(effect);
     t->SetLengthCount(length);
     t->SetCutPoint(cut);
-    return static_cast<NLTransition*>(Append(type, n, std::move(t)));
+    if (!after) return static_cast<NLTransition*>(Append(type, n, std::move(t)));
+    NLSequence* row = Row(type, n);
+    NLComponent* added = row->InsertComponentAfter(std::move(t), after);
+    row->UpdatePositions();
+    return static_cast<NLTransition*>(added);
   }
   // A clip played at the speed, changed through the editor as the speed
   // command does.
