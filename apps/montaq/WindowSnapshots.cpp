@@ -35,14 +35,34 @@ std::string Geometry(const QWidget* w) {
          std::to_string(w->width()) + " " + std::to_string(w->height());
 }
 
+// The title as the window's frame shows it. Qt's placeholder for the
+// modified mark, "[*]", shows as "*" on a modified window and as nothing on
+// another; two in a row stand for a "[*]" of the title's own.
+std::string ShownTitle(const QWidget* w) {
+  static const QString mark = QStringLiteral("[*]");
+  const QString title = w->windowTitle();
+  QString shown;
+  qsizetype at = 0;
+  while (at < title.size()) {
+    if (!title.mid(at).startsWith(mark)) {
+      shown += title[at++];
+      continue;
+    }
+    int run = 0;
+    for (; title.mid(at).startsWith(mark); at += mark.size()) ++run;
+    for (int i = 0; i < run / 2; ++i) shown += mark;
+    if (run % 2 != 0 && w->isWindowModified()) shown += QLatin1Char('*');
+  }
+  return shown.toStdString();
+}
+
 // One window's own drawing, and its line of the index.
 void Draw(QWidget* w, const std::string& kind, int* n, const std::string& folder,
           std::ofstream& index) {
   const std::string name = std::to_string((*n)++) + ".ppm";
   w->grab().toImage().convertToFormat(QImage::Format_RGB888).save(
       QString::fromStdString(folder + "/" + name), "PPM");
-  index << kind << " " << name << " " << Geometry(w) << " " << w->windowTitle().toStdString()
-        << "\n";
+  index << kind << " " << name << " " << Geometry(w) << " " << ShownTitle(w) << "\n";
 }
 
 void Snapshot(const std::string& folder) {

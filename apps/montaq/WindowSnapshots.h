@@ -8,7 +8,7 @@
 // visible top-level window and every visible child frame draws itself into
 // a picture (PPM, "<n>.ppm"), "index.txt" lists them, bottom to top, one a
 // line as "top|frame <n> <x> <y> <width> <height> <title>" in screen
-// coordinates, followed by the visible views as "view <class> <x> <y>
+// coordinates (the title as the frame shows it, the modified mark put in), followed by the visible views as "view <class> <x> <y>
 // <width> <height>", and "request" is renamed "done". Without the variable
 // nothing is watched.
 
