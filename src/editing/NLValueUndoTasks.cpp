@@ -213,6 +213,7 @@ void NLPlayRateUndoTask::Apply(float rate, bool flag, bool rescale) {
   if (rescale)
     length = int32_t(std::trunc(
         double(filter_->GetLengthCount()) * std::fabs(rateBefore) / std::fabs(rate) + 0.5));
+  const bool checkFit = firstDo_ && rescale;
   if (firstDo_ && rescale) {
     firstDo_ = false;
     if (length < oldLength_ - effectiveLength_ + 1) {
@@ -230,6 +231,21 @@ void NLPlayRateUndoTask::Apply(float rate, bool flag, bool rescale) {
       input->SetLengthCount(oldInputLength_);
   }
   if (row_) row_->UpdatePositions();
+  if (checkFit) {
+    // A faster clip runs through more of its media beside a transition: one
+    // that fitted must still find the frames it shows past the clip.
+    for (NLTransition* t : fitting_) {
+      if (t->Fits(t->GetLengthCount(), t->GetCutPoint())) continue;
+      filter_->SetPlayRate(rateBefore);
+      filter_->NLComponent::SetStart(oldStoredStart_);
+      filter_->SetFrozen(flagBefore);
+      filter_->SetLengthCount(oldLength_);
+      if (NLComponent* input = filter_->GetFirstTrackComponent())
+        input->SetLengthCount(oldInputLength_);
+      if (row_) row_->UpdatePositions();
+      Failure(kErrTransitionTooShort, 0);
+    }
+  }
   int32_t inAfter = 0, outAfter = 0;
   filter_->GetEditPointsInSequence(&inAfter, &outAfter);
   location_.time = inBefore;
@@ -249,6 +265,15 @@ void NLPlayRateUndoTask::Do() {
     oldStoredStart_ = filter_->NLComponent::GetStart();
     if (NLComponent* input = filter_->GetFirstTrackComponent())
       oldInputLength_ = input->GetLengthCount();
+    fitting_.clear();
+    if (row_) {
+      auto* before = dynamic_cast<NLTransition*>(row_->GetPreviousComponent(filter_));
+      auto* after = dynamic_cast<NLTransition*>(row_->GetNextComponent(filter_));
+      if (before && before->GetIncomingClip() != filter_) before = nullptr;
+      if (after && after->GetOutgoingClip() != filter_) after = nullptr;
+      for (NLTransition* t : {before, after})
+        if (t && t->Fits(t->GetLengthCount(), t->GetCutPoint())) fitting_.push_back(t);
+    }
   }
   Apply(newRate_, newFlag_, true);
 }

@@ -5,6 +5,7 @@
 // put one or the other back. Each announces what it changed through the
 // current composition editor after every run.
 #include <cstdint>
+#include <vector>
 
 #include "editing/EditorNotices.h"
 #include "editing/NLCompEditUndoTask.h"
@@ -98,9 +99,12 @@ class NLTransUndoTask : public NLCompEditUndoTask {
 
 // A clip's play rate and freeze flag (the speed filter's frozen bit). The
 // length follows the rate: trunc(length * |old rate| / |new rate| + 0.5).
-// The first run refuses a rate of 0 (paramErr) and a length shorter than the
-// transitions on the clip leave room for (kErrPlayRateTooShort); either leaves the filter as
-// it was. The location's object becomes the filter's row when it has one.
+// The first run refuses a rate of 0 (paramErr), a length shorter than the
+// transitions on the clip leave room for (kErrPlayRateTooShort), and a rate
+// at which a transition beside the clip that fitted its media no longer
+// does (kErrTransitionTooShort, as the transition's own settings refuse it);
+// each leaves the filter as it was. The location's object becomes the
+// filter's row when it has one.
 class NLPlayRateUndoTask : public NLCompEditUndoTask {
  public:
   NLPlayRateUndoTask(int32_t code, const NLEditLocation& location, float newRate, bool newFlag);
@@ -124,6 +128,8 @@ class NLPlayRateUndoTask : public NLCompEditUndoTask {
   // its input's length before the first run.
   int32_t oldStoredStart_ = 0;
   int32_t oldInputLength_ = 0;
+  // The transitions beside the clip that fitted it before the first run.
+  std::vector<NLTransition*> fitting_;
 };
 
 // The settings of a movie-layer effect (a filter or a transition). The first

@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "SeqEditTestSupport.h"
+#include "support/FailureCode.h"
+#include "model/ModelErrors.h"
 #include "model/NLAttributeFilter.h"
+#include "model/NLClip.h"
+#include "model/NLMediaObject.h"
 #include "model/NLTransition.h"
 #include "sequencer/SequencerDialogCommits.h"
 #include "sequencer/TransitionSettings.h"
@@ -78,6 +82,47 @@ TEST_F(DialogCommitTest, SpeedSetsTheRateOnEveryClipAndRefusesOutOfRange) {
   EXPECT_FLOAT_EQ(clip->GetPlayRate(), 2.5f);
   ASSERT_TRUE(app.Undo());
   EXPECT_FLOAT_EQ(clip->GetPlayRate(), -1.0f);
+}
+
+// A faster clip plays more of its media in each frame: a transition that
+// shows frames past the clip's out point needs more of them than before.
+// A speed whose transition would run past the media there is refused, as
+// the transition's own settings refuse a length the media cannot give, and
+// the clip stays as it was; a speed the media still hold is taken.
+TEST_F(DialogCommitTest, ASpeedThatRunsATransitionPastItsMediaIsRefused) {
+  LoadTimeline("V: ");
+  // A: 20 frames from 10 of 40, so 10 after its out point; B: plenty.
+  NLMediaObject a(edittest::kRate, "A", 0, 40, nullptr), b(edittest::kRate, "B", 0, 100, nullptr);
+  NLSequence* row = Row(1);
+  auto* clip = static_cast<NLAttributeFilter*>(row->AppendComponent(
+      editor->MakeAttributeFilter(new NLSourceClip(edittest::kRate, "A", 20, 10, &a, 1))));
+  auto made = std::make_unique<NLTransition>();
+  made->SetEditRate(edittest::kRate);
+  made->SetLengthCount(10);
+  made->SetCutPoint(5);
+  auto* transition = static_cast<NLTransition*>(row->AppendComponent(std::move(made)));
+  row->AppendComponent(
+      editor->MakeAttributeFilter(new NLSourceClip(edittest::kRate, "B", 20, 40, &b, 1)));
+  row->UpdatePositions();
+  ASSERT_TRUE(transition->Fits(10, 5));
+  struct Case {
+    int32_t percent;
+    long error;
+    float rate;
+    int32_t length;
+  };
+  // At 200 % the 5 frames past the out point take the 10 the media hold.
+  const Case cases[] = {{300, kErrTransitionTooShort, 1.0f, 20}, {200, 0, 2.0f, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    EXPECT_EQ(testsupport::ErrorOf([&] { CommitSpeed(editor.get(), {clip}, c.percent, false, false); }),
+              c.error);
+    EXPECT_FLOAT_EQ(clip->GetPlayRate(), c.rate);
+    EXPECT_EQ(clip->GetLengthCount(), c.length);
+    EXPECT_EQ(clip->GetFirstTrackComponent()->GetLengthCount(), 20);
+    EXPECT_TRUE(transition->Fits(10, 5));
+    EXPECT_TRUE(Consistent()) << TimelineFaults();
+  }
 }
 
 }  // namespace
