@@ -32,6 +32,7 @@
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
+#include "model/NLTransition.h"
 #include "model/ObjectFactory.h"
 
 namespace {
@@ -95,6 +96,31 @@ NLTrimUndoTask* FindTrimOnRow(const NLCompEditUndoList& list, const RowKey& key)
   return nullptr;
 }
 
+// The transition whose cut is the edit at the time, or null.
+NLTransition* TransitionAtEdit(NLSequence& row, int32_t time) {
+  int32_t local = 0;
+  NLComponent* c = row.GetComponentAtTimeEx(time, &local, nullptr);
+  if (auto* t = dynamic_cast<NLTransition*>(c)) return local == t->GetCutPoint() ? t : nullptr;
+  auto* before = c && local == 0 ? dynamic_cast<NLTransition*>(row.GetPreviousComponent(c)) : nullptr;
+  return before && before->GetLengthAfterCut() == 0 ? before : nullptr;
+}
+
+// A transition at the edit shows the outgoing clip's media past its out
+// point and the incoming clip's before its in point: a trim that moves
+// either point into that media leaves the transition the frames it shows.
+// The room is the media's past each point (below 0: no limit).
+void LeaveTransitionItsMedia(NLSequence& row, int32_t time, int32_t* roomAfter,
+                             int32_t* roomBefore) {
+  NLTransition* t = TransitionAtEdit(row, time);
+  if (!t) return;
+  int32_t before = 0, after = 0;
+  t->GetMediaLimits(&before, &after);
+  if (*roomAfter >= 0 && after < kUnlimitedMedia)
+    *roomAfter = std::min(*roomAfter, std::max(0, after - t->GetLengthAfterCut()));
+  if (*roomBefore >= 0 && before < kUnlimitedMedia)
+    *roomBefore = std::min(*roomBefore, std::max(0, before - t->GetCutPoint()));
+}
+
 }  // namespace
 
 // What the editor keeps about the trim-mode run in progress.
@@ -140,8 +166,10 @@ void NLCompositionEditor::GetEditNeighbours(int32_t track, int32_t time, NLCompo
 void NLCompositionEditor::GetTrimLimitsOnRow(int32_t track, int32_t row, int32_t* editTime,
                                              int32_t* limits) {
   limits[0] = limits[1] = limits[2] = limits[3] = -1;
-  if (NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, row) : nullptr)
+  if (NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, row) : nullptr) {
     sequence->GetEditNeighboursEx(editTime, &limits[0], &limits[1], &limits[2], &limits[3]);
+    LeaveTransitionItsMedia(*sequence, *editTime, &limits[1], &limits[2]);
+  }
 }
 
 void NLCompositionEditor::GetTrimLimitsAt(int32_t track, int32_t* editTime,
@@ -221,7 +249,8 @@ void NLCompositionEditor::TrimNoRipple(int32_t track, int32_t editTime, int32_t*
   if (!incoming) *deltaIn = 0;
   // A clip whose in or out point is already past its media has no room
   // there (its limit comes out below 0, which would read as no limit).
-  const int32_t mediaAfter = std::max(0, limits[1]), mediaBefore = std::max(0, limits[2]);
+  int32_t mediaAfter = std::max(0, limits[1]), mediaBefore = std::max(0, limits[2]);
+  LeaveTransitionItsMedia(*sequence, at, &mediaAfter, &mediaBefore);
   if (outgoing && incoming) {
     ClampDelta(deltaOut, Shrinkable(outgoing), std::min(mediaAfter, Takeable(incoming)));
     ClampDelta(deltaIn, std::min(mediaBefore, Takeable(outgoing)), Shrinkable(incoming));

@@ -425,6 +425,53 @@ TEST_F(TrimTest, TrimWithoutRippleLeavesTransitionsTheirFrames) {
   }
 }
 
+// A transition shows the outgoing clip's media past its out point and the
+// incoming clip's before its in point. A trim at its cut moves those points
+// no further into the media than leaves the transition its frames there.
+TEST_F(TrimTest, TrimsAtATransitionLeaveItTheMediaItShows) {
+  struct Case {
+    bool ripple;
+    int32_t out, in;
+    const char* after;
+    int32_t outAfter, inAfter;
+  };
+  // Either clip has 10 frames of media past the cut; the transition shows 5.
+  const Case cases[] = {
+      {true, 8, 8, "V: C25 T10/5 C15", 5, 5},      // a roll
+      {true, -8, -8, "V: C15 T10/5 C25", -5, -5},  // a roll the other way
+      {true, 8, 0, "V: C25 T10/5 C20", 5, 0},
+      {true, 0, -8, "V: C20 T10/5 C25", 0, -5},
+      {false, 8, 0, "V: C25 T10/5 C15", 5, 0},
+      {false, 0, -8, "V: C15 T10/5 C25", 0, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ripple) + " " + std::to_string(c.out) + "," +
+                 std::to_string(c.in));
+    Load("V: ");
+    NLMediaObject a(edittest::kRate, "A", 0, 40, nullptr), b(edittest::kRate, "B", 0, 40, nullptr);
+    Row(1)->AppendComponent(std::make_unique<NLSourceClip>(edittest::kRate, "A", 20, 10, &a, 1));
+    Row(1)->AppendComponent(edittest::MakeItem("T10/5"));
+    Row(1)->AppendComponent(std::make_unique<NLSourceClip>(edittest::kRate, "B", 20, 10, &b, 1));
+    Row(1)->UpdatePositions();
+    auto* transition = static_cast<NLTransition*>(Item(1, 2));
+    int32_t out = c.out, in = c.in;
+    if (c.ripple)
+      editor->ApplyTrim({{1, 0, 20}}, &out, &in);
+    else
+      editor->TrimNoRipple(1, 20, &out, &in);
+    EXPECT_EQ(Timeline(), c.after);
+    EXPECT_EQ(out, c.outAfter);
+    EXPECT_EQ(in, c.inAfter);
+    EXPECT_TRUE(transition->Fits(10, 5));
+    EXPECT_TRUE(Consistent()) << TimelineFaults();
+    // The timeline goes before the media it plays.
+    app.held.reset();
+    sequencer.reset();
+    editor.reset();
+    composition.reset();
+  }
+}
+
 // ---- slip and slide ----
 
 TEST_F(TrimTest, SlipMovesTheMediaUnderTheClip) {
