@@ -219,6 +219,10 @@ void NLCompositionEditor::RippleTrimOnRow(int32_t track, int32_t row, int32_t ed
                                           int32_t* deltaOut, int32_t* deltaIn) {
   NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, row) : nullptr;
   if (!sequence || !deltaOut || !deltaIn) return;
+  int32_t roomAfter = kUnlimitedMedia, roomBefore = kUnlimitedMedia;
+  LeaveTransitionItsMedia(*sequence, editTime, &roomAfter, &roomBefore);
+  *deltaOut = std::min(*deltaOut, roomAfter);
+  *deltaIn = std::max(*deltaIn, -roomBefore);
   if (trimRun_) trimRun_->NoteRowBeforeTrim({track, row}, *sequence);
   NLEditLocation location;
   FillLocationRecord(&location, sequence, track, row, editTime, -1, nullptr);

@@ -429,23 +429,26 @@ TEST_F(TrimTest, TrimWithoutRippleLeavesTransitionsTheirFrames) {
 // incoming clip's before its in point. A trim at its cut moves those points
 // no further into the media than leaves the transition its frames there.
 TEST_F(TrimTest, TrimsAtATransitionLeaveItTheMediaItShows) {
+  enum Command { kTrimPoints, kRipple, kNoRipple };
   struct Case {
-    bool ripple;
+    Command command;
     int32_t out, in;
     const char* after;
     int32_t outAfter, inAfter;
   };
   // Either clip has 10 frames of media past the cut; the transition shows 5.
   const Case cases[] = {
-      {true, 8, 8, "V: C25 T10/5 C15", 5, 5},      // a roll
-      {true, -8, -8, "V: C15 T10/5 C25", -5, -5},  // a roll the other way
-      {true, 8, 0, "V: C25 T10/5 C20", 5, 0},
-      {true, 0, -8, "V: C20 T10/5 C25", 0, -5},
-      {false, 8, 0, "V: C25 T10/5 C15", 5, 0},
-      {false, 0, -8, "V: C15 T10/5 C25", 0, -5},
+      {kTrimPoints, 8, 8, "V: C25 T10/5 C15", 5, 5},      // a roll
+      {kTrimPoints, -8, -8, "V: C15 T10/5 C25", -5, -5},  // a roll the other way
+      {kTrimPoints, 8, 0, "V: C25 T10/5 C20", 5, 0},
+      {kTrimPoints, 0, -8, "V: C20 T10/5 C25", 0, -5},
+      {kRipple, 8, 0, "V: C25 T10/5 C20", 5, 0},  // a clip's edge dragged
+      {kRipple, 0, -8, "V: C20 T10/5 C25", 0, -5},
+      {kNoRipple, 8, 0, "V: C25 T10/5 C15", 5, 0},
+      {kNoRipple, 0, -8, "V: C15 T10/5 C25", 0, -5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.ripple) + " " + std::to_string(c.out) + "," +
+    SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.out) + "," +
                  std::to_string(c.in));
     Load("V: ");
     NLMediaObject a(edittest::kRate, "A", 0, 40, nullptr), b(edittest::kRate, "B", 0, 40, nullptr);
@@ -455,8 +458,10 @@ TEST_F(TrimTest, TrimsAtATransitionLeaveItTheMediaItShows) {
     Row(1)->UpdatePositions();
     auto* transition = static_cast<NLTransition*>(Item(1, 2));
     int32_t out = c.out, in = c.in;
-    if (c.ripple)
+    if (c.command == kTrimPoints)
       editor->ApplyTrim({{1, 0, 20}}, &out, &in);
+    else if (c.command == kRipple)
+      editor->RippleTrim(1, 20, &out, &in);
     else
       editor->TrimNoRipple(1, 20, &out, &in);
     EXPECT_EQ(Timeline(), c.after);
