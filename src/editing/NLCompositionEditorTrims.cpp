@@ -101,7 +101,8 @@ NLTransition* TransitionAtEdit(NLSequence& row, int32_t time) {
   int32_t local = 0;
   NLComponent* c = row.GetComponentAtTimeEx(time, &local, nullptr);
   if (auto* t = dynamic_cast<NLTransition*>(c)) return local == t->GetCutPoint() ? t : nullptr;
-  auto* before = c && local == 0 ? dynamic_cast<NLTransition*>(row.GetPreviousComponent(c)) : nullptr;
+  auto* before =
+      c && local == 0 ? dynamic_cast<NLTransition*>(row.GetPreviousComponent(c)) : nullptr;
   return before && before->GetLengthAfterCut() == 0 ? before : nullptr;
 }
 
@@ -336,13 +337,42 @@ std::vector<Placed> ClipAndPartners(NLModelDocument* document, NLComponent* clip
   return placed;
 }
 
+// A slip that moves a clip's media later takes frames from past its out
+// point, which a transition after it shows; earlier, from before its in
+// point, which a transition before it shows. The delta kept so that they
+// still find their frames there.
+void LeaveTransitionsTheirMedia(NLSequence& row, NLComponent* clip, int32_t* delta) {
+  if (*delta > 0) {
+    auto* t = dynamic_cast<NLTransition*>(row.GetNextComponent(clip));
+    if (!t || t->GetOutgoingClip() != clip) return;
+    int32_t before = 0, after = 0;
+    t->GetMediaLimits(&before, &after);
+    if (after < kUnlimitedMedia)
+      *delta = std::min(*delta, std::max(0, after - t->GetLengthAfterCut()));
+  } else if (*delta < 0) {
+    auto* t = dynamic_cast<NLTransition*>(row.GetPreviousComponent(clip));
+    if (!t || t->GetIncomingClip() != clip) return;
+    int32_t before = 0, after = 0;
+    t->GetMediaLimits(&before, &after);
+    if (before < kUnlimitedMedia)
+      *delta = std::max(*delta, -std::max(0, before - t->GetCutPoint()));
+  }
+}
+
 }  // namespace
 
 void NLCompositionEditor::Slip(NLComponent* clip, int32_t delta, bool includeLinked) {
   if (!clip) return;
   PostTask(nullptr);
+  const std::vector<Placed> placed = ClipAndPartners(document_, clip, includeLinked);
+  // Linked clips slip together, by what every one of them allows.
+  for (const Placed& p : placed)
+    if (NLSequence* row = composition_ ? composition_->GetTrackSequence(p.track, p.row) : nullptr)
+      if (row->IndexOfComponent(p.component) != 0)
+        LeaveTransitionsTheirMedia(*row, p.component, &delta);
+  if (delta == 0) return;
   BeginUndoGroup(kUndoSlip);
-  for (const Placed& p : ClipAndPartners(document_, clip, includeLinked)) {
+  for (const Placed& p : placed) {
     if (!GetSourceClip(p.component)) continue;  // nothing to slip in a gap or an effect
     NLSequence* row = composition_ ? composition_->GetTrackSequence(p.track, p.row) : nullptr;
     if (!row || row->IndexOfComponent(p.component) == 0) continue;

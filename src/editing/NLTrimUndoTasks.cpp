@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/NLSequence.h"
+#include "model/NLTransition.h"
 
 namespace {
 
@@ -57,6 +58,20 @@ void NLSlideUndoTask::Perform() {
            (taken && neighbour->GetEffectiveLengthCount() + change < 1);
   };
   if (tooShort(previous_, delta_) || tooShort(next_, -delta_)) return;
+  // A neighbour whose out (or in) point moves into its media leaves a
+  // transition there the frames it shows past that point.
+  auto overruns = [&](NLComponent* neighbour, int32_t grows, bool atOut) {
+    if (grows <= 0) return false;
+    auto* t = dynamic_cast<NLTransition*>(atOut ? row_->GetNextComponent(neighbour)
+                                                : row_->GetPreviousComponent(neighbour));
+    if (!t || (atOut ? t->GetOutgoingClip() : t->GetIncomingClip()) != neighbour) return false;
+    int32_t before = 0, after = 0;
+    t->GetMediaLimits(&before, &after);
+    const int32_t media = atOut ? after : before;
+    const int32_t shown = atOut ? t->GetLengthAfterCut() : t->GetCutPoint();
+    return media < kUnlimitedMedia && grows > media - shown;
+  };
+  if (overruns(previous_, delta_, true) || overruns(next_, -delta_, false)) return;
   row_->AdjustInOut(previous_, 0, delta_);
   row_->AdjustInOut(next_, delta_, 0);
   // A gap the slide used up leaves the row; the task keeps it for Undo.

@@ -575,6 +575,54 @@ TEST_F(TrimTest, ASlideLeavesTransitionsTheirFrames) {
   }
 }
 
+// A slip or a slide that moves a clip's in or out point into its media
+// leaves a transition there the frames it shows past that point: a slip
+// goes as far as that, a slide that would go further does not happen.
+TEST_F(TrimTest, SlipsAndSlidesLeaveTransitionsTheMediaTheyShow) {
+  enum Command { kSlip, kSlide };
+  struct Case {
+    Command command;
+    int32_t clip, delta;
+    const char* after;  // the row, each item's length and source in point
+  };
+  // Every clip has 10 frames of media on either side; each transition
+  // shows 5 past each clip's edge.
+  const Case cases[] = {
+      {kSlip, 1, 8, "C20@15 C10@0 C20@10 C10@0 C20@10"},
+      {kSlip, 1, -8, "C20@2 C10@0 C20@10 C10@0 C20@10"},  // nothing before it
+      {kSlip, 3, -8, "C20@10 C10@0 C20@5 C10@0 C20@10"},
+      {kSlip, 3, 8, "C20@10 C10@0 C20@15 C10@0 C20@10"},
+      {kSlide, 3, 4, "C24@10 C10@0 C20@10 C10@0 C16@14"},
+      {kSlide, 3, 8, "C20@10 C10@0 C20@10 C10@0 C20@10"},
+      {kSlide, 3, -8, "C20@10 C10@0 C20@10 C10@0 C20@10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.clip) + " by " +
+                 std::to_string(c.delta));
+    Load("V: ");
+    NLMediaObject a(edittest::kRate, "A", 0, 40, nullptr), b(edittest::kRate, "B", 0, 40, nullptr),
+        d(edittest::kRate, "D", 0, 40, nullptr);
+    for (NLMediaObject* media : {&a, &b, &d}) {
+      if (media != &a) Row(1)->AppendComponent(edittest::MakeItem("T10/5"));
+      Row(1)->AppendComponent(
+          std::make_unique<NLSourceClip>(edittest::kRate, "C", 20, 10, media, 1));
+    }
+    Row(1)->UpdatePositions();
+    if (c.command == kSlip)
+      editor->Slip(Item(1, c.clip), c.delta, false);
+    else
+      editor->Slide(Item(1, c.clip), c.delta, false);
+    EXPECT_EQ(Sources(1), c.after);
+    for (int32_t n : {2, 4}) EXPECT_TRUE(static_cast<NLTransition*>(Item(1, n))->Fits(10, 5)) << n;
+    EXPECT_TRUE(Consistent()) << TimelineFaults();
+    // The timeline goes before the media it plays.
+    app.held.reset();
+    sequencer.reset();
+    editor.reset();
+    composition.reset();
+  }
+}
+
 TEST_F(TrimTest, AClipAtARowEndDoesNotSlide) {
   Load("V: C10 C10");
   RoomEverywhere(10);

@@ -115,8 +115,9 @@ TEST_F(DialogCommitTest, ASpeedThatRunsATransitionPastItsMediaIsRefused) {
   const Case cases[] = {{300, kErrTransitionTooShort, 1.0f, 20}, {200, 0, 2.0f, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
-    EXPECT_EQ(testsupport::ErrorOf([&] { CommitSpeed(editor.get(), {clip}, c.percent, false, false); }),
-              c.error);
+    EXPECT_EQ(
+        testsupport::ErrorOf([&] { CommitSpeed(editor.get(), {clip}, c.percent, false, false); }),
+        c.error);
     EXPECT_FLOAT_EQ(clip->GetPlayRate(), c.rate);
     EXPECT_EQ(clip->GetLengthCount(), c.length);
     EXPECT_EQ(clip->GetFirstTrackComponent()->GetLengthCount(), 20);
