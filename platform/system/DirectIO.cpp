@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -129,6 +130,79 @@ void AlignedBuffer::Release() {
   data_ = nullptr;
   size_ = 0;
   mapped_ = 0;
+}
+
+// ---- BufferPool ----
+
+namespace {
+
+struct KeptBuffers {
+  std::mutex lock;
+  std::vector<AlignedBuffer> buffers;
+  size_t bytes = 0;
+};
+
+KeptBuffers& Kept() {
+  static KeptBuffers* kept = new KeptBuffers();  // outlives every user
+  return *kept;
+}
+
+}  // namespace
+
+uint32_t BufferPool::Take(size_t size, bool zeroed, AlignedBuffer* buffer) {
+  if (!buffer) return kInvalidParameter;
+  buffer->Release();
+  if (size == 0) return kNoError;
+  {
+    KeptBuffers& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    size_t best = kept.buffers.size();
+    for (size_t i = 0; i < kept.buffers.size(); ++i) {
+      const size_t have = kept.buffers[i].size();
+      if (have >= size && have / 2 <= size &&
+          (best == kept.buffers.size() || have < kept.buffers[best].size()))
+        best = i;
+    }
+    if (best < kept.buffers.size()) {
+      *buffer = std::move(kept.buffers[best]);
+      kept.buffers.erase(kept.buffers.begin() + std::ptrdiff_t(best));
+      kept.bytes -= buffer->size();
+    }
+  }
+  if (buffer->empty())
+    return zeroed ? buffer->AllocateResident(size) : buffer->Allocate(size, false);
+  if (zeroed) std::memset(buffer->data(), 0, buffer->size());
+  return kNoError;
+}
+
+void BufferPool::Give(AlignedBuffer* buffer) {
+  if (!buffer || buffer->empty()) return;
+  {
+    KeptBuffers& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.bytes + buffer->size() <= kMostBytes) {
+      kept.bytes += buffer->size();
+      kept.buffers.push_back(std::move(*buffer));
+      return;
+    }
+  }
+  buffer->Release();
+}
+
+size_t BufferPool::KeptBytes() {
+  KeptBuffers& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  return kept.bytes;
+}
+
+void BufferPool::Clear() {
+  std::vector<AlignedBuffer> gone;
+  {
+    KeptBuffers& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    gone.swap(kept.buffers);
+    kept.bytes = 0;
+  }
 }
 
 // ---- DirectIOFile ----

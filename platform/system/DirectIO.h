@@ -51,6 +51,30 @@ class AlignedBuffer {
   size_t mapped_ = 0;  // bytes mapped by AllocateResident (0: from the heap)
 };
 
+// Transfer buffers kept for the next render: memory the process has
+// touched before is filled at memory speed, while each page new to it is
+// made by the system on first touch, which costs far more than the copy
+// into it (a render takes some 40 MB of records and read spans, and used to
+// spend a good part of its time making them afresh). A buffer given back is
+// kept while the pool holds less than kMostBytes; Take answers the
+// smallest kept one of at least the size asked for and at most twice it,
+// else a new one.
+class BufferPool {
+ public:
+  static constexpr size_t kMostBytes = size_t{64} << 20;
+  // Replaces *buffer's block with one of at least `size` bytes (its size()
+  // is that of the block, which may be more). When `zeroed` it is
+  // zero-filled (a new one made resident at once, as AllocateResident
+  // does), else left as it comes. kNotEnoughMemory (and an empty buffer)
+  // on failure.
+  static uint32_t Take(size_t size, bool zeroed, AlignedBuffer* buffer);
+  // Keeps the buffer's block for a later Take, or frees it when the pool is
+  // full; the buffer is left empty.
+  static void Give(AlignedBuffer* buffer);
+  static size_t KeptBytes();
+  static void Clear();  // frees every kept block
+};
+
 // Which way a transfer really went.
 enum class TransferPath { None, Direct, Buffered };
 

@@ -136,8 +136,9 @@ bool NLDirectDVWriter::AddRecord() {
   auto r = std::make_unique<Record>();
   // Every page of a record is written before long: made resident at once
   // (the system zero-fills them), not faulted in page by page as the frames
-  // and reads first touch them.
-  if (r->buffer.AllocateResident(capacity_) != 0) return false;
+  // and reads first touch them; or the memory of an earlier render's
+  // record, cleared, which costs far less than new memory.
+  if (sys::BufferPool::Take(capacity_, true, &r->buffer) != 0) return false;
   free_.push_back(r.get());
   records_.push_back(std::move(r));
   return true;
@@ -182,7 +183,7 @@ void NLDirectDVWriter::Submit(Record* r) {
 
 void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
   if (!IsOpen()) FailWithError(ioErr);
-  if (filling_ && fill_ + size > filling_->buffer.size()) SubmitFilling();
+  if (filling_ && fill_ + size > capacity_) SubmitFilling();
   if (!filling_) {
     if (carry_.size() + size < sector_) {
       // Not a sector yet: kept until more comes.
@@ -191,14 +192,14 @@ void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
       return;
     }
     StartFilling();
-    if (fill_ + size > filling_->buffer.size()) FailWithError(ioErr);
+    if (fill_ + size > capacity_) FailWithError(ioErr);
   }
   std::memcpy(filling_->buffer.data() + fill_, bytes, size);
   fill_ += size;
   offset_ += size;
   // Full when another frame would not fit: to the disk now, while the
   // render makes the next frames.
-  if (fill_ + frameBytes_ > filling_->buffer.size()) SubmitFilling();
+  if (fill_ + frameBytes_ > capacity_) SubmitFilling();
 }
 
 void NLDirectDVWriter::StartFilling() {
@@ -240,10 +241,10 @@ uint64_t NLDirectDVWriter::WriteFrom(std::shared_ptr<sys::DirectIOFile> given, u
     Write(zeros.data(), pad);
   }
   // Room for the frame and the rest of its last sector.
-  if (filling_ && fill_ + size + sector_ > filling_->buffer.size()) SubmitFilling();
+  if (filling_ && fill_ + size + sector_ > capacity_) SubmitFilling();
   if (!filling_) StartFilling();
   const size_t p = fill_;
-  if (p % sector_ != within || p + size + sector_ > filling_->buffer.size()) FailWithError(ioErr);
+  if (p % sector_ != within || p + size + sector_ > capacity_) FailWithError(ioErr);
   std::vector<SourceRead>& reads = filling_->reads;
   if (!reads.empty() && reads.back().file == source && reads.back().keepTo == p &&
       reads.back().fileAt + (p - reads.back().bufferAt) == at) {
@@ -264,7 +265,7 @@ uint64_t NLDirectDVWriter::WriteFrom(std::shared_ptr<sys::DirectIOFile> given, u
   const uint64_t where = offset_;
   fill_ += size;
   offset_ += size;
-  if (fill_ + frameBytes_ > filling_->buffer.size()) SubmitFilling();
+  if (fill_ + frameBytes_ > capacity_) SubmitFilling();
   return where;
 }
 
@@ -362,6 +363,7 @@ void NLDirectDVWriter::Abandon() {
   fill_ = 0;
   pending_.clear();
   free_.clear();
+  for (const auto& r : records_) sys::BufferPool::Give(&r->buffer);
   records_.clear();
   carry_.clear();
   carryReads_.clear();

@@ -140,7 +140,12 @@ long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
 NLSampleCache::NLSampleCache(NLTickSource ticks)
     : ticks_(ticks ? ticks : NLTickSource(CacheTicks)), files_(ticks_) {}
 
-NLSampleCache::~NLSampleCache() { worker_.Stop(); }
+NLSampleCache::~NLSampleCache() {
+  worker_.Stop();
+  // The spans' memory goes to the next render: filling new memory costs far
+  // more than reading into memory used before.
+  for (const auto& b : ring_) sys::BufferPool::Give(&b->block);
+}
 
 void NLSampleCache::Prepare() {
   if (!ring_.empty()) return;
@@ -278,7 +283,10 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   // The sectors read cover the whole span, the frame asked for first.
   MQ_ASSERT(first <= place.offset && place.offset + place.size <= end && end <= last);
   // (Filled by the read before anything looks at it.)
-  if (b.block.size() < count && b.block.Allocate(count, false) != 0) return;
+  if (b.block.size() < count) {
+    sys::BufferPool::Give(&b.block);
+    if (sys::BufferPool::Take(count, false, &b.block) != 0) return;
+  }
   b.skip = size_t(place.offset - first);
   MQ_ASSERT(b.block.size() >= b.skip + size_t(end - place.offset));
   b.failed = false;

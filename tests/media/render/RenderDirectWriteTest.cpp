@@ -70,6 +70,39 @@ TEST(DirectDVWriter, FramesFollowTheHeaderEndToEndAndTheFileEndsWithThem) {
   }
 }
 
+// A writer's records go to the next one: a render that follows another
+// fills memory it has used before instead of new memory, and its file is
+// the same as if the records were new.
+TEST(DirectDVWriter, TheNextWriterTakesTheRecordsOfTheLastOne) {
+  testsupport::TempFolder folder("dvwrite");
+  sys::BufferPool::Clear();
+  std::vector<uint8_t> files[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::string path = folder.path() + "/f" + std::to_string(pass) + ".dv";
+    { std::ofstream(path, std::ios::binary); }
+    {
+      NLDirectDVWriter writer;
+      const size_t kept = sys::BufferPool::KeptBytes();
+      writer.Open(path, kDVFrame, 40 * kDVFrame);
+      // Open takes one record: from the pool after the first writer.
+      if (pass == 0) {
+        EXPECT_EQ(sys::BufferPool::KeptBytes(), 0u);
+      } else {
+        EXPECT_LT(sys::BufferPool::KeptBytes(), kept);
+      }
+      for (int f = 0; f < 40; ++f) {
+        const auto frame = Pattern(f % 3 == 2 ? 100 : kDVFrame, uint8_t(f));
+        writer.Write(frame.data(), frame.size());
+      }
+      writer.Finish();
+    }
+    EXPECT_GE(sys::BufferPool::KeptBytes(), NLDirectDVWriter::kFramesPerRecord * kDVFrame);
+    files[pass] = ReadFile(path);
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+  sys::BufferPool::Clear();
+}
+
 // Frames passed through from a source file are read by the writer straight
 // into its records: wherever they lie in their source (frames end to end
 // from an offset within a sector, the last one ending the file), mixed with

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "RenderFixture.h"
 #include "media/render/NLSampleCache.h"
+#include "system/DirectIO.h"
 
 using namespace rendertest;
 
@@ -71,6 +73,32 @@ TEST_F(SampleCacheTest, FramesComeWholeAtTheirOwnSizeAndRepeatsReadOnce) {
   EXPECT_EQ(reinterpret_cast<ImageDescription*>(*desc)->cType, FOUR_CHAR("dvc "));
   DisposeHandle(data);
   DisposeHandle(desc);
+}
+
+// The spans a cache read into go to the next cache when it ends, which
+// reads into them (memory used before) instead of new memory.
+TEST_F(SampleCacheTest, TheNextCacheReadsIntoTheSpansOfTheLastOne) {
+  Media ntsc = Open("n.mov", false);
+  sys::BufferPool::Clear();
+  std::vector<uint8_t> bytes;
+  size_t kept = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    auto cache = std::make_unique<NLSampleCache>();
+    cache->Prepare();
+    cache->SetReadAhead(0);
+    ASSERT_EQ(cache->GetSampleBytes(ntsc, 3, &bytes), 0);
+    EXPECT_TRUE(bytes == raw_["n.mov"][2]);
+    // Taken from the pool after the first cache.
+    if (pass == 1) {
+      EXPECT_LT(sys::BufferPool::KeptBytes(), kept);
+    }
+    ASSERT_EQ(cache->GetSampleBytes(ntsc, 11, &bytes), 0);
+    EXPECT_TRUE(bytes == raw_["n.mov"][10]);
+    cache.reset();
+    kept = sys::BufferPool::KeptBytes();
+    EXPECT_GE(kept, 2 * 120000u) << pass;
+  }
+  sys::BufferPool::Clear();
 }
 
 TEST_F(SampleCacheTest, FilesCloseAfterAMinuteAndTooManyOpenHalvesIt) {

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -81,6 +82,59 @@ TEST(AlignedBuffer, ResidentIsPageAlignedZeroedPresentAndMovable) {
   EXPECT_EQ(d.size(), 64u);
   EXPECT_EQ(d.AllocateResident(SIZE_MAX), sys::kNotEnoughMemory);
   EXPECT_TRUE(d.empty());
+}
+
+// A block given back to the pool is the one taken next for any size it
+// holds without wasting more than half of it, with its bytes as they were or
+// cleared when asked; a block too small or too large is not given, and the
+// pool keeps no more than its limit.
+TEST(BufferPool, AGivenBlockIsTakenAgainWhereItFitsAndClearedWhenAsked) {
+  const size_t kept = size_t{1} << 20;
+  struct Case {
+    size_t ask;
+    bool zeroed;
+    bool same;  // the kept block comes back
+  };
+  for (const Case& c : {Case{kept, false, true}, Case{kept / 2, false, true},
+                        Case{kept, true, true}, Case{kept / 2 - 1, false, false},
+                        Case{kept + 1, false, false}, Case{kept + 1, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.ask << (c.zeroed ? " zeroed" : ""));
+    sys::BufferPool::Clear();
+    sys::AlignedBuffer b;
+    ASSERT_EQ(sys::BufferPool::Take(kept, false, &b), sys::kNoError);
+    ASSERT_EQ(b.size(), kept);
+    std::memset(b.data(), 0xAB, b.size());
+    const uint8_t* was = b.data();
+    sys::BufferPool::Give(&b);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(sys::BufferPool::KeptBytes(), kept);
+    ASSERT_EQ(sys::BufferPool::Take(c.ask, c.zeroed, &b), sys::kNoError);
+    EXPECT_EQ(b.data() == was, c.same);
+    EXPECT_GE(b.size(), c.ask);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data()) % sys::kPageSize, 0u);
+    EXPECT_EQ(sys::BufferPool::KeptBytes(), c.same ? 0u : kept);
+    if (c.same) {
+      const uint8_t want = c.zeroed ? 0 : 0xAB;
+      EXPECT_EQ(std::count(b.data(), b.data() + b.size(), want), long(b.size()));
+    } else if (c.zeroed) {
+      EXPECT_EQ(std::count(b.data(), b.data() + b.size(), 0), long(b.size()));
+    }
+  }
+  // Past the limit a block given back is freed.
+  sys::BufferPool::Clear();
+  const size_t big = sys::BufferPool::kMostBytes / 2 + sys::kPageSize;
+  for (int i = 0; i < 2; ++i) {
+    sys::AlignedBuffer b;
+    ASSERT_EQ(sys::BufferPool::Take(big, false, &b), sys::kNoError);
+    sys::AlignedBuffer other;
+    ASSERT_EQ(sys::BufferPool::Take(big, false, &other), sys::kNoError);
+    sys::BufferPool::Give(&b);
+    sys::BufferPool::Give(&other);
+    EXPECT_TRUE(other.empty());
+    EXPECT_EQ(sys::BufferPool::KeptBytes(), big);
+  }
+  sys::BufferPool::Clear();
+  EXPECT_EQ(sys::BufferPool::KeptBytes(), 0u);
 }
 
 TEST_F(DirectIOTest, DirectWritesBypassThePageCache) {
