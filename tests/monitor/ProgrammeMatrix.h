@@ -1580,6 +1580,8 @@ class MatrixFixture : public rendertest::RenderFixture {
     const Programme p = Describe(c);
     pal_ = p.pal;
     soundRate_ = p.soundRate;
+    // The project's sound rate, as its document tells the engine.
+    doc_.sampleRate = uint32_t(soundRate_) << 16;
     rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
     const bool commands = c[kEdits] == 1;
     if (!p.titles.empty() && !QGuiApplication::instance()) {

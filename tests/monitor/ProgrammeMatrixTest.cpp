@@ -20,6 +20,11 @@ INSTANTIATE_TEST_SUITE_P(Titles, ProgrammeMatrix, ::testing::ValuesIn(TitleRows(
                          [](const auto& info) { return CaseId(info.param); });
 INSTANTIATE_TEST_SUITE_P(Timecodes, ProgrammeMatrix, ::testing::ValuesIn(TimecodeRows()),
                          [](const auto& info) { return CaseId(info.param); });
+// A 32 kHz source rendered in a 32 kHz project keeps its samples as they
+// are: the render writes the rate the project's document says.
+INSTANTIATE_TEST_SUITE_P(ProjectRate, ProgrammeMatrix,
+                         ::testing::Values(Case{0, kMovieBE, 0, 2, 1, 2, 2, kDissolveFirst, kPlain, kRenderThenExport, 1, 0}),
+                         [](const auto& info) { return CaseId(info.param); });
 
 // An NTSC clip's sound starts at the sample of its in point's frame,
 // n x 1001 x rate / 30000, however deep into its source: a 2997th of a
