@@ -75,9 +75,9 @@ namespace programmematrix {
 // ---- the table ----
 
 enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kDims };
-enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured };
+enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured, kMovieTimecode };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
-enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap };
+enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver };
 enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl };
 
 struct Dimension {
@@ -87,14 +87,14 @@ struct Dimension {
 inline const std::vector<Dimension>& Table() {
   static const std::vector<Dimension> table = {
       {"project", {"NTSC", "PAL"}},
-      {"source", {"DVStream", "MovieBE", "MovieLE", "Wave", "Aiff", "Captured"}},
+      {"source", {"DVStream", "MovieBE", "MovieLE", "Wave", "Aiff", "Captured", "MovieTC"}},
       {"standard", {"SameStd", "OtherStd"}},
       {"rate", {"48k", "44k", "32k"}},
       {"channels", {"Stereo", "Mono", "Quad"}},
       {"in", {"In0", "In7", "In120"}},
       {"speed", {"S100", "S50", "S25", "S200", "Rev"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
-      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title"}},
+      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2"}},
       {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
       {"project sound", {"P48", "P32"}},
       {"edits", {"Model", "Commands"}},
@@ -119,14 +119,17 @@ inline bool Valid(const Case& c) {
   if (c[kSource] == kCaptured && c[kSourceStd] > 0) return false;
   if ((c[kSource] == kWave || c[kSource] == kAiff) && c[kChannels] == 2) return false;
   if (c[kDissolve] == kDissolveLast && c[kLayout] == kMiddleGap) return false;
-  // A title's rows are a small set of their own (TitleRows), not pairs.
-  if (c[kLayout] == kTitleGap) return false;
+  // A title's rows are a small set of their own (TitleRows), not pairs;
+  // so are a timecoded movie's (TimecodeRows).
+  if (c[kLayout] == kTitleGap || c[kLayout] == kTitleOver) return false;
+  if (c[kSource] == kMovieTimecode) return false;
   return true;
 }
 
 // A title over the gap before the last clip, taken out every way but as a
 // list (which holds no effects), in both standards, laid in the model and
-// with the commands; rendered both ways.
+// with the commands; rendered both ways. A title on V2 over the last clip,
+// rendered and exported, in both standards, laid both ways.
 inline std::vector<Case> TitleRows() {
   std::vector<Case> rows;
   const Way ways[] = {kPlay, kExportDV, kExportMovie, kRenderThenExport, kPartRange, kTape, kRenderThenExport};
@@ -140,6 +143,38 @@ inline std::vector<Case> TitleRows() {
     c[kEdits] = k % 2;
     rows.push_back(c);
   }
+  for (int k = 0; k < 4; ++k) {
+    Case c{};
+    c[kProject] = k / 2;
+    c[kSource] = k == 1 ? kMovieLE : kDVStream;
+    c[kIn] = 1;
+    c[kLayout] = kTitleOver;
+    c[kPath] = kRenderThenExport;
+    c[kEdits] = k % 2;
+    rows.push_back(c);
+  }
+  return rows;
+}
+
+// A movie whose first frame is at 01:00:00;00 (NTSC, drop-frame) or
+// 01:00:00:00 (PAL), its clips placed by their in points: listed (with a
+// dissolve into the clip whose in point is the nearest the movie's start),
+// exported and played, in both standards, laid in the model and with the
+// commands.
+inline std::vector<Case> TimecodeRows() {
+  std::vector<Case> rows;
+  const Way ways[] = {kEdl, kEdl, kExportDV, kPlay};
+  for (int project = 0; project < 2; ++project)
+    for (int k = 0; k < int(std::size(ways)); ++k) {
+      Case c{};
+      c[kProject] = project;
+      c[kSource] = kMovieTimecode;
+      c[kIn] = k == 1 ? 2 : 1;
+      c[kDissolve] = k == 1 ? kDissolveLast : kCutsOnly;
+      c[kPath] = ways[k];
+      c[kEdits] = (k + project) % 2;
+      rows.push_back(c);
+    }
   return rows;
 }
 
@@ -167,8 +202,9 @@ inline std::vector<Case> AllCases() {
     }
   };
   fill(0);
-  const std::vector<Case> titles = TitleRows();
+  const std::vector<Case> titles = TitleRows(), timecodes = TimecodeRows();
   all.insert(all.end(), titles.begin(), titles.end());
+  all.insert(all.end(), timecodes.begin(), timecodes.end());
   return all;
 }
 
@@ -254,6 +290,7 @@ struct SourceDesc {
   int channels;
   int offset;
   int count = -1;
+  const char* timecode = nullptr;  // a movie's first frame's timecode, none when null
   double CountAtStart() const { return count >= 0 ? count : offset * 16; }
 };
 
@@ -281,11 +318,12 @@ struct DissolveDesc {
   int length;
 };
 
-// A title (the standard white "Title" over what is beneath) on V1's effect
-// row from programme frame `at`, over a gap.
+// A title (the standard white "Title" over what is beneath) from programme
+// frame `at`: on V1's effect row over a gap, or on V2's over V1's clip.
 struct TitleDesc {
   int at;
   int length;
+  int track = 1;
 };
 
 struct Programme {
@@ -327,6 +365,7 @@ inline Programme Describe(const Case& c) {
                          int(std::lround(kTapeNumber * 16 + tapeIn * 48000 / Fps(p.pal))) % 16384});
   } else {
     p.sources.push_back({'S', kind, srcPal, soundFile ? 0 : frames, kRates[c[kRate]], kChannelCounts[c[kChannels]], 100});
+    if (kind == kMovieTimecode) p.sources.back().timecode = srcPal ? "01:00:00:00" : "01:00:00;00";
   }
   if (soundFile) p.sources.push_back({'P', kMovieBE, srcPal, frames, 0, 0, 100});
   p.sources.push_back({'R', kDVStream, p.pal, 60, 48000, 2, 1000});
@@ -345,15 +384,18 @@ inline Programme Describe(const Case& c) {
   if (c[kDissolve] == kDissolveLast) p.dissolves.push_back({third.at, 7});
   if (c[kLayout] == kUpperTrack) p.clips.push_back({2, 'R', 0, 2, 40, 4});
   if (c[kLayout] == kTitleGap) p.titles.push_back({third.at - 5, 5});
+  if (c[kLayout] == kTitleOver) p.titles.push_back({third.at + 3, 5, 2});
   return p;
 }
 
 // ---- the oracle ----
 
 // What a programme frame may show: the numbers it may read as (0 black,
-// -1 a mix of two pictures, kTitle a title over black); `dissolve` inside a
-// dissolve's reach.
+// -1 a mix of two pictures, kTitle a title over black, a number with
+// kLettered a title's letters over that number's picture); `dissolve` inside
+// a dissolve's reach.
 constexpr int kTitle = -3;
+constexpr int kLettered = 1 << 20;
 struct PictureWant {
   std::vector<int> numbers;
   bool dissolve = false;
@@ -389,6 +431,16 @@ inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
       continue;
     }
     Shows(p, *top, f - top->at, &w.numbers);
+    // A title over the clip: its letters once rendered, the clip alone
+    // until then.
+    for (const TitleDesc& t : p.titles)
+      if (t.track > top->track && f >= t.at && f < t.at + t.length) {
+        const std::vector<int> plain = w.numbers;
+        w.numbers.clear();
+        for (int n : plain)
+          if (n > 0) w.numbers.push_back(n | kLettered);
+        w.numbers.insert(w.numbers.end(), plain.begin(), plain.end());
+      }
     if (top->track != 1) continue;
     for (const DissolveDesc& d : p.dissolves) {
       if (f < d.at - d.length || f >= d.at + d.length) continue;
@@ -457,12 +509,53 @@ struct Output {
   double pictureRate = 0;   // pictures a second as the file says, when a file
 };
 
-// A picture's number (support/NumberedFrames.h), or kTitle for black
-// with a title's white letters across its middle: bright pixels there, none
-// in the top and bottom fifths.
+// The number the bars show in the picture's top rows (from a sixteenth of
+// its height to a fifth, the lower field's), above a line of text across
+// its middle; -1 when a bar there is neither bright nor dark.
+inline int ReadNumberAtTop(const std::vector<uint8_t>& luma) {
+  constexpr size_t width = testsupport::kNumberedWidth, bar = testsupport::kNumberedBarWidth;
+  const size_t rows = luma.size() / width;
+  int number = 0;
+  for (size_t bit = 0; bit < size_t(testsupport::kNumberedBars); ++bit) {
+    int sum = 0, count = 0;
+    for (size_t y = rows / 16 | 1; y < rows / 5; y += 4)
+      for (size_t x = bit * bar + 12; x < (bit + 1) * bar - 12; x += 2) {
+        sum += luma[y * width + x];
+        ++count;
+      }
+    const int mean = count ? sum / count : 0;
+    if (mean > 190) number |= 1 << bit;
+    else if (mean > 60) return -1;
+  }
+  return number;
+}
+
+// Whether white letters lie across the picture's middle (its middle fifth,
+// the lower field's rows: the field the number is read from) over the bars
+// of `number` that are dark.
+inline bool LetteredOver(const std::vector<uint8_t>& luma, int number) {
+  constexpr size_t width = testsupport::kNumberedWidth, bar = testsupport::kNumberedBarWidth;
+  const size_t rows = luma.size() / width;
+  int bright = 0;
+  for (size_t bit = 0; bit < size_t(testsupport::kNumberedBars); ++bit) {
+    if (number >> bit & 1) continue;
+    for (size_t y = rows * 2 / 5 | 1; y < rows * 3 / 5; y += 2)
+      for (size_t x = bit * bar + 10; x < (bit + 1) * bar - 10; ++x) bright += luma[y * width + x] > 150;
+  }
+  return bright > 100;
+}
+
+// A picture's number (support/NumberedFrames.h); the number read from its
+// top rows with kLettered when a title's white letters lie over its dark
+// bars; kTitle for black with a title's white letters across its middle:
+// bright pixels there, none in the top and bottom fifths.
 inline int ReadPicture(const std::vector<uint8_t>& luma) {
-  const int number = testsupport::ReadFrameNumber(luma);
   const size_t rows = luma.size() / testsupport::kNumberedWidth;
+  if (rows >= 10) {
+    const int top = ReadNumberAtTop(luma);
+    if (top > 0 && LetteredOver(luma, top)) return top | kLettered;
+  }
+  const int number = testsupport::ReadFrameNumber(luma);
   if (number != 0 || rows < 10) return number;
   int middle = 0, edges = 0;
   for (size_t y = 0; y < rows; ++y)
@@ -486,7 +579,8 @@ inline std::string Numbers(const std::vector<int>& numbers) {
     s += (s.empty() ? "" : ",") + (n == 0         ? std::string("black")
                                    : n == kTitle ? std::string("title")
                                    : n < 0       ? std::string("mix")
-                                                 : std::to_string(n));
+                                   : n & kLettered ? std::to_string(n & ~kLettered) + "+title"
+                                                   : std::to_string(n));
   return s;
 }
 
@@ -567,12 +661,14 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
       }
     if (rendered)
       for (const TitleDesc& t : p.titles)
-        for (int f = std::max(from, t.at); f < std::min(to, t.at + t.length); ++f)
-          if (f - from < int(out.numbers.size()) && out.numbers[size_t(f - from)] != kTitle) {
-            problems.push_back(out.what + ": [no title]: frame " + std::to_string(f) + " shows " +
-                               Numbers({out.numbers[size_t(f - from)]}));
+        for (int f = std::max(from, t.at); f < std::min(to, t.at + t.length); ++f) {
+          if (f - from >= int(out.numbers.size())) break;
+          const int n = out.numbers[size_t(f - from)];
+          if (t.track == 1 ? n != kTitle : n <= 0 || !(n & kLettered)) {
+            problems.push_back(out.what + ": [no title]: frame " + std::to_string(f) + " shows " + Numbers({n}));
             break;
           }
+        }
   }
   if (out.hasSound) {
     const int rate = out.rate > 0 ? out.rate : p.soundRate;
@@ -652,12 +748,14 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
 // ---- the edit list ----
 
 // An event line of a CMX list: its channels ("V", "A", "A2", "B", ...),
-// whether it is a transition's line (its material the incoming clip's) and
-// its source and record ranges in frames.
+// whether it is a transition's line (its material the incoming clip's),
+// whether its timecodes count drop-frame, and its source and record ranges
+// in frames.
 struct ListEvent {
   int number = 0;
   std::string channels;
   bool transition = false;
+  bool drop = false;
   std::string line;
   int sourceIn = 0, sourceOut = 0, recordIn = 0, recordOut = 0;
 };
@@ -677,6 +775,11 @@ inline int TimecodeFrames(const std::string& tc, bool pal, bool drop = false) {
   return frames;
 }
 
+// The frame count of a source's first timecode (0 when it has none), and
+// whether that timecode counts drop-frame.
+inline int FirstTimecode(const SourceDesc& s) { return s.timecode ? TimecodeFrames(s.timecode, s.pal) : 0; }
+inline bool DropFrameTimecode(const SourceDesc& s) { return s.timecode && !s.pal && std::strchr(s.timecode, ';'); }
+
 inline std::vector<ListEvent> ReadList(const std::string& text, bool pal) {
   std::vector<ListEvent> events;
   std::istringstream in(text);
@@ -692,6 +795,7 @@ inline std::vector<ListEvent> ReadList(const std::string& text, bool pal) {
     e.number = std::atoi(f[0].c_str());
     e.channels = f[2];
     e.transition = f[3] != "C";
+    e.drop = drop;
     e.line = line;
     const size_t n = f.size();
     e.sourceIn = TimecodeFrames(f[n - 4], pal, drop);
@@ -707,8 +811,10 @@ inline std::vector<ListEvent> ReadList(const std::string& text, bool pal) {
 // The problems with a list of the programme (record times from 0): each
 // event of V1 or the sound row must start, in its source, at the frame the
 // programme plays at its record In, counted as the source's timecode (a
-// captured clip's from its logged In, `capturedIn`, a file's from 0), and
-// run as long in its source as in the record at its speed; the events must
+// captured clip's from its logged In, `capturedIn`, a file's from its first
+// timecode, 0 when it has none), and
+// run as long in its source as in the record at its speed (a file's
+// timecode counted as the file counts it: drop-frame or not); the events must
 // cover each clip's frames. Reversed clips are held to their cover only.
 // An event starting its source before the frame wanted plays late, as a
 // picture does.
@@ -739,7 +845,13 @@ inline std::vector<std::string> CompareList(const Programme& p, const std::vecto
       const ClipDesc& c = p.clips[size_t(index)];
       for (int f = std::max(0, e.recordIn); f < std::min(p.length, e.recordOut); ++f) covered[size_t(f)] = true;
       if (c.speed < 0) continue;
-      const int base = p.Of(sound ? c.sound : c.picture).kind == kCaptured ? capturedIn : 0;
+      const SourceDesc& source = p.Of(sound ? c.sound : c.picture);
+      const int base = source.kind == kCaptured ? capturedIn : FirstTimecode(source);
+      if (source.timecode && e.drop != DropFrameTimecode(source)) {
+        problems.push_back(what + " [source timecode counted " + (e.drop ? "drop-frame" : "non-drop") + ", not as " +
+                           source.timecode + "]: " + e.line);
+        continue;
+      }
       const int wantIn = base + c.in + int(std::floor((e.recordIn - c.at) * c.speed + 1e-9));
       const int wantLength = int(std::lround((e.recordOut - e.recordIn) * c.speed));
       if (e.sourceIn != wantIn) {
@@ -893,7 +1005,8 @@ class MatrixFixture : public rendertest::RenderFixture {
       }
       return nullptr;
     }
-    auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", length, in, media_[source].get(), 1);
+    // A movie with a timecode counts its frames from its first timecode.
+    auto clip = std::make_unique<NLSourceClip>(rate_, "Clip", length, firstFrames_[source] + in, media_[source].get(), 1);
     clip->SetType(type);
     return clip;
   }
@@ -1071,17 +1184,19 @@ class MatrixFixture : public rendertest::RenderFixture {
                  " frames: " + settings.Problem() + "]: " + RowText(v1);
       }
       for (const TitleDesc& t : p.titles) {
-        // An effect row over V1, the standard title dragged onto it.
-        if (root_.GetTrackRowCount(v1) < 1) composer_->AddFilterTrack(v1);
+        // An effect row over its track, the standard title dragged onto it.
+        const int32_t v = t.track == 1 ? v1 : v2;
+        if (root_.GetTrackRowCount(v) < 1) composer_->AddFilterTrack(v);
         CDragPluginObjectList drag;
         auto title = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
         title->SetPlugin(&doc_, "Standard Titles/Simple Title", false);
         title->SetPluginRecord({"Simple Title", FOUR_CHAR("Tl00"), 1, 0});
         drag.Add(title.release());
-        drag.DropEffects(composer_.get(), t.at, t.length, v1, 1);
-        NLComponent* placed = root_.GetTrackSequence(v1, 1) ? root_.GetTrackSequence(v1, 1)->GetComponentAtTime(t.at) : nullptr;
+        drag.DropEffects(composer_.get(), t.at, t.length, v, 1);
+        NLComponent* placed = root_.GetTrackSequence(v, 1) ? root_.GetTrackSequence(v, 1)->GetComponentAtTime(t.at) : nullptr;
         if (!dynamic_cast<NLFilter*>(placed) || placed->GetLengthCount() != t.length)
-          return "commands: [no title of " + std::to_string(t.length) + " frames at " + std::to_string(t.at) + "]";
+          return "commands: [no title of " + std::to_string(t.length) + " frames at " + std::to_string(t.at) +
+                 " on V" + std::to_string(t.track) + "]";
       }
     } catch (const CTCLException& e) {
       return "commands: [an edit failed with " + std::to_string(e.error) + "]: " + RowText(v1) + " | " + RowText(a1);
@@ -1103,6 +1218,7 @@ class MatrixFixture : public rendertest::RenderFixture {
   std::unique_ptr<NLHeader> header_;
   std::unique_ptr<NLProjectEditor> editor_;
   std::map<char, NLMediaObject*> captured_;
+  std::map<char, int32_t> firstFrames_;  // a movie's first timecode, by source
   int32_t capturedIn_ = 0;  // the captured clip's logged In, as a tape frame count
 
   // A CMX list of V1 and the sound row (record times from 0), read back.
@@ -1146,9 +1262,10 @@ class MatrixFixture : public rendertest::RenderFixture {
 
   // The source's file, made when it is not there yet.
   std::string Make(const SourceDesc& s, std::string* said) {
-    static const char* kExtensions[] = {".dv", ".mov", ".mov", ".wav", ".aif"};
+    static const char* kExtensions[] = {".dv", ".mov", ".mov", ".wav", ".aif", ".dv", ".mov"};
     std::ostringstream key;
     key << s.kind << (s.pal ? "p" : "n") << s.frames << "-" << s.soundRate << "-" << s.channels << "-" << s.offset;
+    if (s.timecode) key << "-" << FirstTimecode(s);
     const std::string path = SourceFolder() + "/" + key.str() + kExtensions[s.kind];
     if (std::filesystem::exists(path)) return path;
     const std::string aside = path + ".part" + std::to_string(::getpid()) + kExtensions[s.kind];
@@ -1169,11 +1286,12 @@ class MatrixFixture : public rendertest::RenderFixture {
       // The stream's writer leaves out its last frames when their sound
       // runs short: made longer and cut to its frames.
       spec = testsupport::DVStream(standard).Frames(s.frames + 10);
-    } else if (s.kind == kMovieBE || s.kind == kMovieLE) {
+    } else if (s.kind == kMovieBE || s.kind == kMovieLE || s.kind == kMovieTimecode) {
       char length[32];
       std::snprintf(length, sizeof length, "%.9f", std::floor(s.frames * frameSeconds * 1e9) / 1e9);
       spec = testsupport::DVMovie(standard).Scales(s.pal ? 25 : 2997, 1000).Format("mov").Seconds(length);
       if (s.kind == kMovieLE) spec.Codec("pcm_s16le");
+      if (s.timecode) spec.Timecode(s.timecode);
     } else {
       spec = testsupport::SoundFile(s.soundRate, "8").Codec(s.kind == kWave ? "pcm_s16le" : "pcm_s16be");
       spec.Format(s.kind == kWave ? "wav" : "aiff");
@@ -1213,6 +1331,13 @@ class MatrixFixture : public rendertest::RenderFixture {
     }
     NLMediaObject* media = Adopt(s.name, path, true);
     if (s.soundRate) media->AddTrackForComponent(new NLFillerClip, true, 2);
+    if (s.timecode) {
+      // Its range from its first timecode on, counted drop-frame or not,
+      // as an import gives it.
+      media->RefreshFromMedia();
+      media->SetDropFrame(DropFrameTimecode(s));
+      firstFrames_[s.name] = FirstTimecode(s);
+    }
     return true;
   }
 
@@ -1264,8 +1389,16 @@ class MatrixFixture : public rendertest::RenderFixture {
       v1->InsertComponentAt(std::move(t), placeOf[d.at]);
     }
     v1->UpdatePositions();
+    bool upper = false;
+    for (const ClipDesc& c : p.clips) upper |= c.track == 2;
+    for (const TitleDesc& t : p.titles) upper |= t.track == 2;
+    if (upper) {
+      NLMediaTrack* v2 = NewRow(1);
+      for (const ClipDesc& c : p.clips)
+        if (c.track == 2) Append(v2, c, c.picture, 1);
+    }
     for (const TitleDesc& t : p.titles) {
-      NLSequence* row = root_.EnsureEffectRow(1);
+      NLSequence* row = root_.EnsureEffectRow(t.track);
       const int32_t end = row->GetLength().count;
       if (t.at > end) row->AppendComponent(row->MakeGapObject(t.at - end));
       auto title = std::make_unique<NLQTOneInputFilter>(nullptr, "Simple Title",
@@ -1275,13 +1408,6 @@ class MatrixFixture : public rendertest::RenderFixture {
       title->SetLengthCount(t.length);
       row->AppendComponent(std::move(title));
       row->UpdatePositions();
-    }
-    bool upper = false;
-    for (const ClipDesc& c : p.clips) upper |= c.track == 2;
-    if (upper) {
-      NLMediaTrack* v2 = NewRow(1);
-      for (const ClipDesc& c : p.clips)
-        if (c.track == 2) Append(v2, c, c.picture, 1);
     }
     NLMediaTrack* sound = NewRow(2);
     for (const ClipDesc& c : p.clips)
@@ -1454,6 +1580,8 @@ class MatrixFixture : public rendertest::RenderFixture {
     const Programme p = Describe(c);
     pal_ = p.pal;
     soundRate_ = p.soundRate;
+    // The project's sound rate, as its document tells the engine.
+    doc_.sampleRate = uint32_t(soundRate_) << 16;
     rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
     const bool commands = c[kEdits] == 1;
     if (!p.titles.empty() && !QGuiApplication::instance()) {

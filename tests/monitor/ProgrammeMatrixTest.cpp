@@ -18,6 +18,13 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ProgrammeMatrix, ::testing::ValuesIn(Pairwise())
                          [](const auto& info) { return CaseId(info.param); });
 INSTANTIATE_TEST_SUITE_P(Titles, ProgrammeMatrix, ::testing::ValuesIn(TitleRows()),
                          [](const auto& info) { return CaseId(info.param); });
+INSTANTIATE_TEST_SUITE_P(Timecodes, ProgrammeMatrix, ::testing::ValuesIn(TimecodeRows()),
+                         [](const auto& info) { return CaseId(info.param); });
+// A 32 kHz source rendered in a 32 kHz project keeps its samples as they
+// are: the render writes the rate the project's document says.
+INSTANTIATE_TEST_SUITE_P(ProjectRate, ProgrammeMatrix,
+                         ::testing::Values(Case{0, kMovieBE, 0, 2, 1, 2, 2, kDissolveFirst, kPlain, kRenderThenExport, 1, 0}),
+                         [](const auto& info) { return CaseId(info.param); });
 
 // An NTSC clip's sound starts at the sample of its in point's frame,
 // n x 1001 x rate / 30000, however deep into its source: a 2997th of a
@@ -144,6 +151,126 @@ TEST(ProgrammeMatrixOracle, TellsATitleFromBlackAndFromANumber) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find("[no title]: frame " + std::to_string(p.titles[0].at + 1) + " shows black"), std::string::npos)
       << told[0];
+}
+
+// A title's letters over a clip read as the clip's number (from the bars'
+// top rows, above the letters) with the letters: told from the bars alone,
+// from letters over bars that are bright (which do not show), from a title
+// over black and from a mix. A render that leaves the letters out, puts the
+// title over black or over the wrong frame is told.
+TEST(ProgrammeMatrixOracle, TellsATitlesLettersOverTheClipBeneath) {
+  const size_t rows = 480, width = size_t(testsupport::kNumberedWidth), bar = size_t(testsupport::kNumberedBarWidth);
+  auto bars = [&](int number, uint8_t bright = 235) {
+    std::vector<uint8_t> luma(rows * width, 16);
+    for (size_t y = 0; y < rows; ++y)
+      for (size_t bit = 0; bit < size_t(testsupport::kNumberedBars); ++bit)
+        if (number >> bit & 1) std::fill_n(luma.begin() + std::ptrdiff_t(y * width + bit * bar), bar, bright);
+    return luma;
+  };
+  // Strokes six pixels wide across the middle, as a line of text is.
+  auto letters = [&](std::vector<uint8_t> luma) {
+    for (size_t y = rows / 2 - 15; y < rows / 2 + 15; ++y)
+      for (size_t x = 300; x < 420; ++x)
+        if (x / 6 % 2 == 0) luma[y * width + x] = 235;
+    return luma;
+  };
+  std::vector<uint8_t> mix = bars(108);
+  for (size_t y = 0; y < rows; ++y) std::fill_n(mix.begin() + std::ptrdiff_t(y * width), bar, uint8_t(120));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> picture;
+    int reads;
+  } pictures[] = {
+      {"bars alone", bars(108), 108},
+      {"letters over dark bars", letters(bars(108)), 108 | kLettered},
+      {"letters over bright bars only", letters(bars(1004)), 1004},
+      {"letters over black", letters(bars(0)), kTitle},
+      {"letters over a mix", letters(mix), -1},
+  };
+  for (const auto& k : pictures) EXPECT_EQ(ReadPicture(k.picture), k.reads) << k.name;
+
+  Case c{};
+  c[kLayout] = kTitleOver;
+  const Programme p = Describe(c);
+  ASSERT_EQ(p.titles.size(), 1u);
+  ASSERT_EQ(p.titles[0].track, 2);
+  Output right;
+  right.what = "made";
+  right.hasPictures = true;
+  for (const PictureWant& w : ExpectedPictures(p)) right.numbers.push_back(w.numbers.front());
+  EXPECT_EQ(Compare(p, right, 0, p.length, true), std::vector<std::string>{});
+  const int f = p.titles[0].at + 1;
+  const int n = right.numbers[size_t(f)] & ~kLettered;
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(right.numbers[size_t(f)], n | kLettered);
+  const std::string at = "frame " + std::to_string(f);
+  const struct {
+    const char* name;
+    int shows;
+    std::vector<std::string> unrendered, rendered;
+  } cases[] = {
+      {"letters left out", n, {}, {"[no title]: " + at + " shows " + std::to_string(n)}},
+      {"the title over black", kTitle, {"picture of clip 3 (S) [title]: " + at}, {"picture of clip 3 (S) [title]: " + at, "[no title]: " + at}},
+      {"letters over the next frame", (n + 1) | kLettered, {"picture of clip 3 (S) [1 early]: " + at}, {"picture of clip 3 (S) [1 early]: " + at}},
+  };
+  for (const auto& k : cases) {
+    Output o = right;
+    o.numbers[size_t(f)] = k.shows;
+    for (const bool rendered : {false, true}) {
+      const std::vector<std::string> problems = Compare(p, o, 0, p.length, rendered);
+      const std::vector<std::string>& told = rendered ? k.rendered : k.unrendered;
+      ASSERT_EQ(problems.size(), told.size()) << k.name << ": " << ::testing::PrintToString(problems);
+      for (size_t i = 0; i < problems.size(); ++i)
+        EXPECT_NE(problems[i].find(told[i]), std::string::npos) << k.name << ": " << problems[i];
+    }
+  }
+}
+
+// A movie's source timecodes in a list count from its first timecode, as
+// its timecode counts (drop-frame here): counted from zero, or non-drop,
+// is told.
+TEST(ProgrammeMatrixList, TellsASourceTimecodeFromTheMoviesFirstFrame) {
+  Case c{};
+  c[kSource] = kMovieTimecode;  // NTSC, cuts only: S from 7 at 0, R at 16, S from 5 at 28
+  c[kIn] = 1;
+  const Programme p = Describe(c);
+  ASSERT_STREQ(p.Of('S').timecode, "01:00:00;00");
+  const std::vector<std::string> right = {
+      "FCM: DROP FRAME",
+      "001  S        B     C        01:00:00:07 01:00:00:23 00:00:00:00 00:00:00:16",
+      "FCM: NON-DROP FRAME",
+      "002  NONE     B     C        00:00:00:10 00:00:00:22 00:00:00:16 00:00:00:28",
+      "FCM: DROP FRAME",
+      "003  S        B     C        01:00:00:05 01:00:00:17 00:00:00:28 00:00:01:10",
+  };
+  auto text = [](const std::vector<std::string>& lines) {
+    std::string t = "TITLE: T\n";
+    for (const std::string& l : lines) t += l + "\n";
+    return t;
+  };
+  EXPECT_EQ(CompareList(p, ReadList(text(right), false), 0), std::vector<std::string>{});
+  const struct {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> spoil;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"counted from zero", [](auto& l) { l[1] = "001  S        B     C        00:00:00:07 00:00:00:23 00:00:00:00 00:00:00:16"; },
+       {"picture event 1 of clip 1 (S) [source In 107892 late]", "sound event 1 of clip 1 (S) [source In 107892 late]"}},
+      {"counted non-drop", [](auto& l) {
+         l[0] = "FCM: NON-DROP FRAME";
+         l[1] = "001  S        B     C        00:59:56:19 00:59:57:05 00:00:00:00 00:00:00:16";
+       },
+       {"picture event 1 of clip 1 (S) [source timecode counted non-drop, not as 01:00:00;00]",
+        "sound event 1 of clip 1 (S) [source timecode counted non-drop, not as 01:00:00;00]"}},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> lines = right;
+    k.spoil(lines);
+    const std::vector<std::string> problems = CompareList(p, ReadList(text(lines), false), 0);
+    ASSERT_EQ(problems.size(), k.told.size()) << k.name << ": " << ::testing::PrintToString(problems);
+    for (size_t i = 0; i < problems.size(); ++i)
+      EXPECT_NE(problems[i].find(k.told[i]), std::string::npos) << k.name << ": " << problems[i];
+  }
 }
 
 // A list that says what the programme plays passes; an event off its
