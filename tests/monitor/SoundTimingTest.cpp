@@ -49,6 +49,29 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+class SoundOfProjectRate : public SoundOfRow {};
+
+// A project of 32 kHz holds its programme's sound, and its renders', at
+// 32 kHz: a 32 kHz sound at its own speed plays through it sample for
+// sample, rendered or not, with silence to its first sample (a pass
+// through another rate and back would ring where it starts and where its
+// count wraps). The project says its rate; the rows say it of the movie.
+TEST_P(SoundOfProjectRate, PassesThroughWhole) {
+  const Case c = RowNamed(GetParam());
+  doc_.sampleRate = uint32_t(kProjectRates[c[kSound]]) << 16;
+  EXPECT_EQ(Run(c), std::vector<std::string>{}) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SoundOfProjectRate,
+    ::testing::Values("NTSC_Wave_OtherStd_32k_Stereo_In0_S100_DslvLast_StartGap_RenderExport_P32",
+                      "PAL_MovieLE_SameStd_32k_Mono_In7_S100_Cuts_MidGap_Play_P32_Commands"),
+    [](const auto& info) {
+      std::string name = info.param;
+      name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+      return name;
+    });
+
 struct NoPictures final : movie::PlaybackTarget {
   void DrawFrame(MovieTime, const movie::PlaybackImage*) override {}
 };
