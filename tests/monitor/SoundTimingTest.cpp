@@ -35,7 +35,8 @@ class SoundOfRow : public MatrixFixture, public ::testing::WithParamInterface<co
 // nearest whole frame; a render's chunk of sound of another rate holds
 // every sample of its span (32 NTSC frames of 44.1 kHz sound at 25 %
 // converted to a sample fewer than the 48 kHz span, whose last was
-// silent).
+// silent; 32 kHz sound of the other standard at 200 % came up short and
+// late at a chunk's end).
 TEST_P(SoundOfRow, StartsAtItsTimeInEveryPiece) {
   EXPECT_EQ(Run(RowNamed(GetParam())), std::vector<std::string>{}) << GetParam();
 }
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "PAL_MovieLE_OtherStd_44k_Quad_In7_S50_DslvFirst_MidGap_ExportAiff_P32",
                       "NTSC_DVStream_OtherStd_48k_Stereo_In120_S50_DslvLast_V2_PartRange_P48",
                       "NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48",
-                      "NTSC_Wave_OtherStd_44k_Stereo_In0_S25_DslvFirst_StartGap_RenderExport_P48"),
+                      "NTSC_Wave_OtherStd_44k_Stereo_In0_S25_DslvFirst_StartGap_RenderExport_P48",
+                      "NTSC_MovieBE_OtherStd_32k_Quad_In7_S200_DslvFirst_Plain_RenderExport_P32"),
     [](const auto& info) {
       std::string name = info.param;
       name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
