@@ -32,7 +32,11 @@ class SoundOfRow : public MatrixFixture, public ::testing::WithParamInterface<co
 // at most: 4.8 s is 143.86 NTSC frames, 154 samples at 32 kHz); a render
 // at 25 % asks for its chunks from inside a source frame (frame 62 of the
 // clip plays source frame 15.5) and hears them from there, not from the
-// nearest whole frame.
+// nearest whole frame; a render's chunk of sound of another rate holds
+// every sample of its span (32 NTSC frames of 44.1 kHz sound at 25 %
+// converted to a sample fewer than the 48 kHz span, whose last was
+// silent; 32 kHz sound of the other standard at 200 % came up short and
+// late at a chunk's end).
 TEST_P(SoundOfRow, StartsAtItsTimeInEveryPiece) {
   EXPECT_EQ(Run(RowNamed(GetParam())), std::vector<std::string>{}) << GetParam();
 }
@@ -42,7 +46,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("PAL_MovieBE_OtherStd_32k_Mono_In120_S200_DslvLast_StartGap_Play_P32",
                       "PAL_MovieLE_OtherStd_44k_Quad_In7_S50_DslvFirst_MidGap_ExportAiff_P32",
                       "NTSC_DVStream_OtherStd_48k_Stereo_In120_S50_DslvLast_V2_PartRange_P48",
-                      "NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48"),
+                      "NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48",
+                      "NTSC_Wave_OtherStd_44k_Stereo_In0_S25_DslvFirst_StartGap_RenderExport_P48",
+                      "NTSC_MovieBE_OtherStd_32k_Quad_In7_S200_DslvFirst_Plain_RenderExport_P32"),
+    [](const auto& info) {
+      std::string name = info.param;
+      name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+      return name;
+    });
+
+class SoundOfProjectRate : public SoundOfRow {};
+
+// A project of 32 kHz holds its programme's sound, and its renders', at
+// 32 kHz: a 32 kHz sound at its own speed plays through it sample for
+// sample, rendered or not, with silence to its first sample (a pass
+// through another rate and back would ring where it starts and where its
+// count wraps). The project says its rate; the rows say it of the movie.
+TEST_P(SoundOfProjectRate, PassesThroughWhole) {
+  const Case c = RowNamed(GetParam());
+  doc_.sampleRate = uint32_t(kProjectRates[c[kSound]]) << 16;
+  EXPECT_EQ(Run(c), std::vector<std::string>{}) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SoundOfProjectRate,
+    ::testing::Values("NTSC_Wave_OtherStd_32k_Stereo_In0_S100_DslvLast_StartGap_RenderExport_P32",
+                      "PAL_MovieLE_SameStd_32k_Mono_In7_S100_Cuts_MidGap_Play_P32_Commands"),
     [](const auto& info) {
       std::string name = info.param;
       name.erase(std::remove(name.begin(), name.end(), '_'), name.end());

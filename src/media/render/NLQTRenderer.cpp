@@ -539,12 +539,25 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   // imported into the render file's own data, so the render plays alone
   // (whatever the sources were: DV sound, a WAVE file, a mix).
   const EditRate rate = GetRate();
+  // The project's rate (16.16), given outright.
+  const NLModelDocument* document = GetCurrentDocument();
+  const uint32_t projectRate = document ? document->GetSoundSampleRate() : 0;
+  const uint32_t outRate = projectRate >= (1u << 16) ? projectRate : 48000u << 16;
   // The chunk's sound comes with a frame more than the chunk, counted in
   // its samples: it is cut to the chunk's own samples, counted from the
-  // programme's start as the chunk was.
+  // programme's start as the chunk was, and a few more. Sound of another
+  // rate, its span rounded to its own samples, may convert to a sample
+  // fewer than the chunk spans in the project's (32 frames of NTSC at
+  // 44.1 kHz give 51251 samples at 48 kHz where the chunk spans 51252),
+  // and that last sample would be silent: the few more fill it, and what
+  // is past the chunk's span is left out when the samples are laid. Sound
+  // counted at the project's rate spans the chunk's samples exactly.
   const TimeScale sourceScale = GetMovieTimeScale(sound);
   auto sourcePosition = [&](int32_t frames) { return MovieTime(CountInSoundScale(frames, rate, sourceScale)); };
-  const MovieTime sourceLength = sourcePosition(time + n) - sourcePosition(time);
+  const int64_t outPerSecond = outRate >> 16;
+  const MovieTime more =
+      sourceScale == outPerSecond ? 0 : MovieTime(2 * ((sourceScale + outPerSecond - 1) / outPerSecond) + 1);
+  const MovieTime sourceLength = sourcePosition(time + n) - sourcePosition(time) + more;
   if (GetMovieDuration(sound) > sourceLength)
     DeleteMovieSegment(sound, sourceLength, GetMovieDuration(sound) - sourceLength);
   Handle samples = NewHandle(0);
@@ -554,10 +567,7 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
     format.descSize = int32_t(sizeof format);
     format.numChannels = 2;
     format.sampleSize = 16;
-    // The project's rate (16.16), given outright.
-    const NLModelDocument* document = GetCurrentDocument();
-    const uint32_t projectRate = document ? document->GetSoundSampleRate() : 0;
-    format.sampleRate = projectRate >= (1u << 16) ? projectRate : 48000u << 16;
+    format.sampleRate = outRate;
     ConvertMovieSound(sound, samples, &format);
     if (GetHandleSize(samples) > 0) {
       movie::SoundHeaderInfo info;
