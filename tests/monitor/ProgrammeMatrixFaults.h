@@ -10,9 +10,6 @@ namespace programmematrix {
 
 inline const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> known = {
-      {"NTSC_MovieBE_OtherStd_32k_Quad_In7_S200_DslvFirst_Plain_RenderExport_P32",
-       "the rendered sound of a clip of the other standard at another speed from a 32 kHz source starts a little late",
-       "sound of clip 1 (S) [late]"},
       {"NTSC_Wave_OtherStd_32k_Stereo_In0_S100_DslvLast_StartGap_RenderExport_P32",
        "a 32 kHz sound rendered in a 32 kHz project and exported rings where it starts and wraps, and leaks into the gap before it",
        "sound of gap [not silent] | sound of clip 1 (S) [late] | sound of clip 3 (S) [not a count]"},

@@ -32,7 +32,10 @@ class SoundOfRow : public MatrixFixture, public ::testing::WithParamInterface<co
 // at most: 4.8 s is 143.86 NTSC frames, 154 samples at 32 kHz); a render
 // at 25 % asks for its chunks from inside a source frame (frame 62 of the
 // clip plays source frame 15.5) and hears them from there, not from the
-// nearest whole frame.
+// nearest whole frame. A render's chunk of sound at another speed (or
+// rate) is resampled with the sound on either side of it, so that it
+// joins the next chunk inside a clip without a ring (the dissolve's start
+// cuts clip 1 at 200 % into two chunks).
 TEST_P(SoundOfRow, StartsAtItsTimeInEveryPiece) {
   EXPECT_EQ(Run(RowNamed(GetParam())), std::vector<std::string>{}) << GetParam();
 }
@@ -42,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("PAL_MovieBE_OtherStd_32k_Mono_In120_S200_DslvLast_StartGap_Play_P32",
                       "PAL_MovieLE_OtherStd_44k_Quad_In7_S50_DslvFirst_MidGap_ExportAiff_P32",
                       "NTSC_DVStream_OtherStd_48k_Stereo_In120_S50_DslvLast_V2_PartRange_P48",
-                      "NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48"),
+                      "NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48",
+                      "NTSC_MovieBE_OtherStd_32k_Quad_In7_S200_DslvFirst_Plain_RenderExport_P32"),
     [](const auto& info) {
       std::string name = info.param;
       name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
