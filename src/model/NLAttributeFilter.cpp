@@ -241,19 +241,27 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
   // Backwards, the request's frames are the input's last ones: the input is
   // asked for the frames they cover, counted from where they end, and their
   // sound is then played backwards (the request's first sample is the last
-  // one of those frames).
+  // one before the request's time). A request whose time lies inside a
+  // source frame (a render's chunk at -50 %, say) is asked up to the end of
+  // that frame, and what its sound plays before the request's time is
+  // dropped once reversed and stretched, as forwards.
   const bool backwards = selector == kSelectAudio && playRate_ < 0 && input && kind && *kind == 3 &&
                          duration && duration->count > 0 && SoundSegments();
+  double lead = 0;  // the request's frames before its time, once stretched
   if (backwards) {
-    const int32_t end = input->GetEffectiveLengthCount() - ToSourceTime(local);
-    t = std::max(0, end - duration->count);
+    const double rate = std::fabs(double(playRate_));
+    const double exact = double(input->GetEffectiveLengthCount()) - double(local) * rate;
+    const int32_t end = int32_t(std::ceil(exact - 1e-9));
+    lead = (end - exact) / rate;
+    if (lead <= 1e-9) lead = 0;
+    // Still past the request's end: a frame more when it starts inside one.
+    t = std::max(0, end - duration->count - (lead > 0 ? 1 : 0));
     duration->count = std::max(0, end - t);
   }
   // Forwards, a request that starts inside a source frame (a render's chunk
   // at 25 %, say) is asked from the start of that frame, and what its sound
   // plays before the request's time is dropped once stretched: rounded to a
   // whole source frame, it would start up to half of one off.
-  double lead = 0;  // the request's frames before its time, once stretched
   if (selector == kSelectAudio && changed && !frozen && !backwards && playRate_ > 0 && kind &&
       *kind == 3 && duration && duration->count > 0 && SoundSegments()) {
     const double rate = std::fabs(double(playRate_));
@@ -273,11 +281,11 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
   NLSoundSegments* segments = SoundSegments();
   if (*kind == 3 && *out && segments) {
     segments->ScaleDuration(*out, float(1.0 / std::fabs(playRate_)));
+    if (backwards) *out = segments->Reverse(*out);
     if (lead > 0) {
       const EditRate& own = GetEditRate();
       segments->DropStart(*out, lead * own.denominator / own.numerator);
     }
-    if (backwards) *out = segments->Reverse(*out);
     if (asSound) {
       NLModelDocument* document = GetCurrentDocument();
       uint32_t sampleRate = document ? document->GetSoundSampleRate() : 0;

@@ -35,8 +35,10 @@ class SoundOfRow : public MatrixFixture, public ::testing::WithParamInterface<co
 // nearest whole frame; a render's chunk of sound of another rate holds
 // every sample of its span (32 NTSC frames of 44.1 kHz sound at 25 %
 // converted to a sample fewer than the 48 kHz span, whose last was
-// silent; 32 kHz sound of the other standard at 200 % came up short and
-// late at a chunk's end).
+// silent). A render's chunk of sound at another speed (or rate) is
+// resampled with the sound on either side of it, so that it joins the
+// next chunk inside a clip without a ring (the dissolve's start cuts
+// clip 1 at 200 % into two chunks).
 TEST_P(SoundOfRow, StartsAtItsTimeInEveryPiece) {
   EXPECT_EQ(Run(RowNamed(GetParam())), std::vector<std::string>{}) << GetParam();
 }
@@ -77,6 +79,56 @@ INSTANTIATE_TEST_SUITE_P(
       name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
       return name;
     });
+
+// A render of a range that starts inside a source frame of a reversed
+// clip (frame 7 of a clip at -50 % plays 3.5 source frames from its end)
+// hears it from there, not from the nearest whole source frame; rounded,
+// it would start up to half a source frame off (800 samples at 48 kHz).
+// The render's sound is read back by its counting samples.
+struct ReversedRangeRow {
+  bool pal, sourcePal;
+  int sourceRate;
+  double speed;
+  int from;  // the render's first frame
+};
+class ReversedRange : public MatrixFixture, public ::testing::WithParamInterface<ReversedRangeRow> {};
+
+TEST_P(ReversedRange, RenderedFromInsideASourceFrameStartsThere) {
+  const ReversedRangeRow& row = GetParam();
+  pal_ = row.pal;
+  soundRate_ = 48000;
+  rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+  Programme p;
+  p.pal = pal_;
+  p.soundRate = soundRate_;
+  p.sources = {{'S', kMovieBE, row.sourcePal, 40, row.sourceRate, 2, 100}};
+  p.clips = {{1, 'S', 'S', 0, 7, 16, row.speed}};
+  p.length = p.clips[0].Frames();
+  std::string said;
+  ASSERT_TRUE(AdoptSource(p.sources[0], &said)) << said;
+  Lay(p);
+  const std::string path = Path("range.mov");
+  {
+    NLQTRenderer renderer;
+    renderer.SetOutputFormat(pal_ ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "), false);
+    NLCompositionRenderTarget target(root_, renderer, 720, int16_t(Height()));
+    renderer.BeginRender(target, path, row.from, p.length - row.from,
+                         0x32 | kRenderSilent | kRenderNoNaming | kRenderNoVideo);
+  }
+  const Output out = ReadFile("render of [" + std::to_string(row.from) + ", end)", path, false, true);
+  EXPECT_EQ(Compare(p, out, row.from, p.length, false), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
+                         ::testing::Values(ReversedRangeRow{false, false, 48000, -0.5, 7},
+                                           // of the other standard, at 32 kHz
+                                           ReversedRangeRow{true, false, 32000, -0.25, 6},
+                                           ReversedRangeRow{true, true, 48000, -0.5, 9}),
+                         [](const auto& info) {
+                           const ReversedRangeRow& r = info.param;
+                           return std::string(r.pal ? "PAL" : "NTSC") + (r.pal == r.sourcePal ? "SameStd" : "OtherStd") +
+                                  "Minus" + std::to_string(int(-r.speed * 100)) + "From" + std::to_string(r.from);
+                         });
 
 struct NoPictures final : movie::PlaybackTarget {
   void DrawFrame(MovieTime, const movie::PlaybackImage*) override {}

@@ -527,13 +527,21 @@ void NLCompositionRenderTarget::DropSound() {
 }
 
 Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
+  int32_t from = t;
+  return GetSoundAround(t, n, 0, &from);
+}
+
+Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t before, int32_t* from) {
   // The sound of a stretch between two edges is asked of each sound track
   // once and cut into the chunks here: a source that counts time coarser
-  // than the sound's samples then still gives chunks that meet exactly.
+  // than the sound's samples then still gives chunks that meet exactly,
+  // and a chunk gets the sound before it from the stretch. The stretch
+  // reaches a frame past the edge, as the chunk that ends there asks: one
+  // asked again from inside a clip would start that clip's sound afresh.
   if (sounds_.empty() || t < soundFrom_ || t + n > soundTo_) {
     DropSound();
     auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
-    int32_t to = next == soundEdges_.end() ? GetLength() : std::min(*next, GetLength());
+    int32_t to = next == soundEdges_.end() ? GetLength() : std::min(*next + 1, GetLength());
     to = std::max(to, t + n);
     for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
       NLSuperTrack* s = top_.GetSuperTrack(i);
@@ -547,6 +555,8 @@ Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
     soundFrom_ = t;
     soundTo_ = to;
   }
+  const int32_t start = std::max(soundFrom_, t - std::max(0, before));
+  *from = start;
   // Every sound track's piece of the chunk side by side in one movie: the
   // renderer mixes them. The pieces are cut at their own samples and the
   // movie counts in the finest sample rate among them, so that chunks meet
@@ -571,8 +581,8 @@ Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
       // Samples counted from the programme's start, so that a chunk ends
       // on the sample the next one starts at.
       auto position = [&](int32_t frames) { return MovieTime(CountInSoundScale(frames, rate, scale)); };
-      const MovieTime from = position(t) - position(soundFrom_);
-      const MovieTime length = position(t + n) - position(t);
+      const MovieTime at = position(start) - position(soundFrom_);
+      const MovieTime length = position(t + n) - position(start);
       if (length <= 0) continue;
       if (!chunk) {
         chunk = NewMovie(0);
@@ -586,7 +596,7 @@ Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
       if (MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(track)), &balance) == noErr)
         MediaSetSoundBalance(GetMediaHandler(media), balance);
       // (What the track does not hold past its end is left out.)
-      const OSErr err = InsertTrackSegmentInScale(track, into, from, length, scale, 0);
+      const OSErr err = InsertTrackSegmentInScale(track, into, at, length, scale, 0);
       if (err != noErr) FailWithError(err);
       if (GetTrackDuration(into) == 0) DisposeMovieTrack(into);
     }

@@ -531,35 +531,22 @@ int64_t NLQTRenderer::SoundFramesTo(int32_t frame) const {
   return position(frame) - position(GetStart());
 }
 
-void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
-  MQ_ASSERT(n >= 1);
-  NLRenderer::RenderSoundChunk(sound, time, n);
+void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t from, int32_t time, int32_t n) {
+  MQ_ASSERT(n >= 1 && from <= time);
+  NLRenderer::RenderSoundChunk(sound, from, time, n);
   if (!GetMovieIndTrackType(sound, 1, SoundMediaType, movieTrackMediaType)) return;
   // The chunk's sound is mixed into plain samples of the project's rate and
   // imported into the render file's own data, so the render plays alone
   // (whatever the sources were: DV sound, a WAVE file, a mix).
   const EditRate rate = GetRate();
-  // The project's rate (16.16), given outright.
-  const NLModelDocument* document = GetCurrentDocument();
-  const uint32_t projectRate = document ? document->GetSoundSampleRate() : 0;
-  const uint32_t outRate = projectRate >= (1u << 16) ? projectRate : 48000u << 16;
-  // The chunk's sound comes with a frame more than the chunk, counted in
-  // its samples: it is cut to the chunk's own samples, counted from the
-  // programme's start as the chunk was, and a few more. Sound of another
-  // rate, its span rounded to its own samples, may convert to a sample
-  // fewer than the chunk spans in the project's (32 frames of NTSC at
-  // 44.1 kHz give 51251 samples at 48 kHz where the chunk spans 51252),
-  // and that last sample would be silent: the few more fill it, and what
-  // is past the chunk's span is left out when the samples are laid. Sound
-  // counted at the project's rate spans the chunk's samples exactly.
+  // The chunk's sound comes with what lies before and after it, counted
+  // in its samples: it is mixed whole (a resampler then has the sound on
+  // either side of the chunk, as in a mix of the whole programme) and cut
+  // to the chunk's own samples, counted from the programme's start as the
+  // chunk was.
   const TimeScale sourceScale = GetMovieTimeScale(sound);
   auto sourcePosition = [&](int32_t frames) { return MovieTime(CountInSoundScale(frames, rate, sourceScale)); };
-  const int64_t outPerSecond = outRate >> 16;
-  const MovieTime more =
-      sourceScale == outPerSecond ? 0 : MovieTime(2 * ((sourceScale + outPerSecond - 1) / outPerSecond) + 1);
-  const MovieTime sourceLength = sourcePosition(time + n) - sourcePosition(time) + more;
-  if (GetMovieDuration(sound) > sourceLength)
-    DeleteMovieSegment(sound, sourceLength, GetMovieDuration(sound) - sourceLength);
+  const MovieTime leadTime = sourcePosition(time) - sourcePosition(from);
   Handle samples = NewHandle(0);
   if (!samples) FailWithError(memFullErr);
   try {
@@ -567,7 +554,10 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
     format.descSize = int32_t(sizeof format);
     format.numChannels = 2;
     format.sampleSize = 16;
-    format.sampleRate = outRate;
+    // The project's rate (16.16), given outright.
+    const NLModelDocument* document = GetCurrentDocument();
+    const uint32_t projectRate = document ? document->GetSoundSampleRate() : 0;
+    format.sampleRate = projectRate >= (1u << 16) ? projectRate : 48000u << 16;
     ConvertMovieSound(sound, samples, &format);
     if (GetHandleSize(samples) > 0) {
       movie::SoundHeaderInfo info;
@@ -589,9 +579,14 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
       // past this chunk's first sample.
       MQ_ASSERT(from <= to && soundFrames_ <= from);
       MQ_ASSERT(info.dataOffset + info.dataBytes <= size_t(GetHandleSize(samples)));
-      std::vector<uint8_t> frames(*samples + info.dataOffset,
-                                  *samples + info.dataOffset + info.dataBytes);
-      frames.resize(size_t(info.dataBytes / info.bytesPerFrame * info.bytesPerFrame));
+      // The mix's sample where the chunk's time starts, as the mix counts
+      // its samples from movie time.
+      const size_t lead = size_t(std::max<int64_t>(
+          0, SoundSampleAt(leadTime, sourceScale, int32_t((info.sampleRate + 0x8000) >> 16))));
+      const size_t whole = info.dataBytes / info.bytesPerFrame;
+      const size_t skip = std::min(whole, lead) * info.bytesPerFrame;
+      std::vector<uint8_t> frames(*samples + info.dataOffset + skip,
+                                  *samples + info.dataOffset + whole * info.bytesPerFrame);
       AppendSound(frames, std::max<int64_t>(0, from - soundFrames_), std::max<int64_t>(0, to - from));
     }
   } catch (...) {

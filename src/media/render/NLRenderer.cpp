@@ -260,12 +260,16 @@ void NLRenderer::RunAudioPass() {
     // chunks follow each other without a gap or an overlap.
     MQ_ASSERT(n >= 1 && n <= largest && t + n <= end);
     // One frame more than the chunk (within the range), so that the chunk's
-    // last samples are there whatever the rounding of samples to frames; the
-    // chunk's render keeps only its own.
-    Movie sound = target_->GetSound(t, std::min(n + 1, end - t));
+    // last samples are there whatever the rounding of samples to frames,
+    // and the frame before it where the target has it: sound resampled (at
+    // another speed or rate) is then made from what lies on either side of
+    // the chunk, as in the whole, and joins the chunk before without a
+    // ring. The chunk's render keeps only its own.
+    int32_t from = t;
+    Movie sound = target_->GetSoundAround(t, std::min(n + 1, end - t), 1, &from);
     if (sound) {
       try {
-        RenderSoundChunk(sound, t, n);
+        RenderSoundChunk(sound, from, t, n);
       } catch (...) {
         DisposeMovie(sound);
         throw;
@@ -306,7 +310,7 @@ void NLRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t 
 
 void NLRenderer::EndVideo() { ShowPhase(VideoString(), 1, 1.0); }
 void NLRenderer::BeginAudio() { ShowPhase(kStrRenderSound, 0, -1); }
-void NLRenderer::RenderSoundChunk(Movie, int32_t time, int32_t n) {
+void NLRenderer::RenderSoundChunk(Movie, int32_t, int32_t time, int32_t n) {
   ShowPhase(kStrRenderSound, 1, double(time - start_ + n) / length_);
 }
 void NLRenderer::EndAudio() { ShowPhase(kStrRenderSound, 1, 1.0); }

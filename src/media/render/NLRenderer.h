@@ -134,6 +134,12 @@ class NLRenderTarget {
   virtual NLRenderSample GetVideo(int16_t kind, int32_t t, int32_t n) = 0;
   // The sound of [t, t + n) as a movie (the caller's), null when none.
   virtual Movie GetSound(int32_t t, int32_t n) = 0;
+  // The same with as many as `before` frames of what comes before t where
+  // the target has them at hand; *from says where the movie starts.
+  virtual Movie GetSoundAround(int32_t t, int32_t n, int32_t before, int32_t* from) {
+    *from = t;
+    return GetSound(t, n);
+  }
   // What the target shows (or sounds) at t, in words for a failure's
   // message ("\"Interview\" on V1"); empty when it cannot say.
   virtual std::string DescribeAt(int32_t t, bool sound) { return {}; }
@@ -226,7 +232,9 @@ class NLRenderer {
   virtual void RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n);
   virtual void EndVideo();
   virtual void BeginAudio();
-  virtual void RenderSoundChunk(Movie sound, int32_t time, int32_t n);
+  // The sound of [time, time + n), `sound` starting at frame `from` (before
+  // time) and reaching past the chunk's end.
+  virtual void RenderSoundChunk(Movie sound, int32_t from, int32_t time, int32_t n);
   virtual void EndAudio();
   virtual void AfterRender() {}
   virtual void PeriodicFlush(int32_t) {}
