@@ -17,6 +17,7 @@ dialogs as black rectangles although they are painted.
 """
 import ctypes
 import ctypes.util
+import itertools
 import os
 import shutil
 import struct
@@ -120,15 +121,17 @@ def grab(x, display, width, height):
                            % (im.bits_per_pixel, im.byte_order))
     data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
     rows = []
+    # Whole rows at a time: a loop over the pixels in Python took longer than
+    # the program under test needed to start and paint.
     for y in range(im.height):
         line = data[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
-        rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+        rows.append(list(zip(line[2::4], line[1::4], line[0::4])))
     return rows
 
 
 def write_png(path, rows):
     height, width = len(rows), len(rows[0])
-    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+    raw = b"".join(b"\0" + bytes(itertools.chain.from_iterable(row)) for row in rows)
 
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body +
@@ -141,20 +144,34 @@ def write_png(path, rows):
                 chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
+def uncovered(lo, hi, y, above):
+    """The spans of [lo, hi) on row y that no window of above covers."""
+    spans = [(lo, hi)]
+    for _, ax, ay, aw, ah in above:
+        if not ay <= y < ay + ah:
+            continue
+        spans = [piece for s, e in spans
+                 for piece in ((s, min(e, ax)), (max(s, ax + aw), e)) if piece[0] < piece[1]]
+    return spans
+
+
 def unpainted(windows, rows):
-    """Names of windows whose visible part shows one colour only."""
+    """Names of windows whose visible part shows one colour only (every
+    second pixel of every second row is looked at)."""
     height, width = len(rows), len(rows[0])
     bad = []
     for i, (name, wx, wy, ww, wh) in enumerate(windows):
         above = windows[i + 1:]
         colours = set()
         seen = 0
+        lo, hi = max(0, wx), min(width, wx + ww)
         for y in range(max(0, wy), min(height, wy + wh), 2):
-            for x in range(max(0, wx), min(width, wx + ww), 2):
-                if any(ax <= x < ax + aw and ay <= y < ay + ah for _, ax, ay, aw, ah in above):
-                    continue
-                seen += 1
-                colours.add(rows[y][x])
+            row = rows[y]
+            for s, e in uncovered(lo, hi, y, above):
+                s += (s - lo) % 2  # on the grid of every second pixel from lo
+                part = row[s:e:2]
+                seen += len(part)
+                colours.update(part)
         if seen > 0 and len(colours) < 2:
             bad.append("%s (%dx%d at %d,%d: only %s)" % (name, ww, wh, wx, wy, colours.pop()))
     return bad
