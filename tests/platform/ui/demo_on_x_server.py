@@ -26,7 +26,8 @@ import sys
 import time
 import zlib
 
-SETTLE_SECONDS = 3.0   # after the windows are mapped, for their first paints
+SETTLE_SECONDS = 20.0  # at most, after the windows are mapped, for their first paints
+STILL_SECONDS = 0.3    # the screen holds still this long once they are painted
 WAIT_SECONDS = 60.0    # for the windows to appear (sanitizer builds start slowly)
 
 
@@ -129,6 +130,40 @@ def grab(x, display, width, height):
     return rows
 
 
+def screen_bytes(x, display, width, height):
+    """The screen as it is now, raw: enough to tell whether it still moves."""
+    x.XDestroyImage.argtypes = [ctypes.c_void_p]
+    image = x.XGetImage(display, x.XDefaultRootWindow(display), 0, 0, width, height,
+                        0xFFFFFFFF, 2)  # 2: ZPixmap
+    if not image:
+        raise RuntimeError("GetImage of the root window failed")
+    im = image.contents
+    data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+    x.XDestroyImage(ctypes.cast(image, ctypes.c_void_p))
+    return data
+
+
+def settle(x, display, width, height, alive=lambda: None):
+    """Waits until the windows have painted: the screen holds still for
+    STILL_SECONDS and every top-level window shows more than one colour.
+    After SETTLE_SECONDS it goes on with the screen as it is (and the check
+    that follows fails for a window that never painted). Answers the
+    windows and the screen's rows. alive raises when the program ended."""
+    start = time.monotonic()
+    last = screen_bytes(x, display, width, height)
+    while True:
+        time.sleep(STILL_SECONDS)
+        alive()
+        now = screen_bytes(x, display, width, height)
+        out_of_time = time.monotonic() - start > SETTLE_SECONDS
+        if now == last or out_of_time:
+            windows = top_levels(x, display)
+            rows = grab(x, display, width, height)
+            if out_of_time or not unpainted(windows, rows):
+                return windows, rows
+        last = now
+
+
 def write_png(path, rows):
     height, width = len(rows), len(rows[0])
     raw = b"".join(b"\0" + bytes(itertools.chain.from_iterable(row)) for row in rows)
@@ -218,9 +253,7 @@ def main():
             time.sleep(0.2)
         if len(windows) < 3:
             raise RuntimeError("the demo's windows did not appear: %s" % windows)
-        time.sleep(SETTLE_SECONDS)
-        windows = top_levels(x, display)
-        rows = grab(x, display, 1280, 1024)
+        windows, rows = settle(x, display, 1280, 1024)
         write_png(shot, rows)
         print("screenshot: " + shot)
         for w in windows:
