@@ -171,6 +171,27 @@ endfunction()
 # How many shards each test program runs as in a sanitizer build.
 set(MONTAQ_SANITIZER_TEST_SHARDS 4 CACHE STRING "Shards of each test program under the sanitizers")
 
+# The test programs that take longest, longest first, with the share of the
+# suite's time each takes. Their tests are started before the others' (ctest
+# starts the highest COST first when it has no times from an earlier run, as
+# in a fresh clone): one of them started last would run alone at the end while
+# the other cores idle. Under the sanitizers the longest also runs as more
+# shards, so that no single shard is that long.
+set(MONTAQ_LONG_TEST_PROGRAMS monitor_tests=400 media_tests=150 app_tests=60 capture_tests=50
+  dvlib_interop_tests=35 editing_tests=25)
+
+# montaq_test_cost(<program> <cost variable>)
+# The program's COST from the list above, or nothing.
+function(montaq_test_cost name out)
+  set(cost "")
+  foreach(pair IN LISTS MONTAQ_LONG_TEST_PROGRAMS)
+    if(pair MATCHES "^${name}=([0-9]+)$")
+      set(cost ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${cost} PARENT_SCOPE)
+endfunction()
+
 # How many test files are compiled together as one (a unity build): the
 # headers of the library under test, Qt's and the test framework's templates
 # are then compiled once for the batch instead of once per file, which cuts
@@ -209,18 +230,34 @@ function(montaq_test name)
   if(NOT labels)
     set(labels unit)
   endif()
+  montaq_test_cost(${name} cost)
   if(CMAKE_CXX_FLAGS MATCHES "sanitize")
     # Under the sanitizers starting a test program costs more than most of
     # its tests, so each program runs as a few shards of its tests, each
-    # shard in one process, rather than as one process per test.
-    foreach(shard RANGE 1 ${MONTAQ_SANITIZER_TEST_SHARDS})
+    # shard in one process, rather than as one process per test; the longest
+    # program as twice as many.
+    set(shards ${MONTAQ_SANITIZER_TEST_SHARDS})
+    if(cost GREATER_EQUAL 400)
+      math(EXPR shards "${shards} * 2")
+    endif()
+    foreach(shard RANGE 1 ${shards})
       math(EXPR index "${shard} - 1")
       add_test(NAME ${name}/${shard} COMMAND ${name})
       set_tests_properties(${name}/${shard} PROPERTIES LABELS "${labels}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${MONTAQ_SANITIZER_TEST_SHARDS};GTEST_SHARD_INDEX=${index}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
         ENVIRONMENT_MODIFICATION "MONTAQ_APP_DIR=set:${MONTAQ_APP_DIR}")
+      if(cost)
+        set_tests_properties(${name}/${shard} PROPERTIES COST ${cost})
+      endif()
     endforeach()
     return()
+  endif()
+  set(cost_property "")
+  if(cost)
+    # Below the acceptance sessions and the X server tests, which mostly
+    # wait and so are started before everything else.
+    math(EXPR cost "${cost} / 8")
+    set(cost_property COST ${cost})
   endif()
   # Parameterised tests are named by their name generator alone
   # (Suite/Test.Case/Name), never by a dump of the parameter's bytes.
@@ -234,5 +271,6 @@ function(montaq_test name)
     PROPERTIES LABELS "${labels}"
       # Two properties, since a list inside one does not survive discovery.
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      ENVIRONMENT_MODIFICATION "MONTAQ_APP_DIR=set:${MONTAQ_APP_DIR}")
+      ENVIRONMENT_MODIFICATION "MONTAQ_APP_DIR=set:${MONTAQ_APP_DIR}"
+      ${cost_property})
 endfunction()

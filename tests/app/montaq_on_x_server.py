@@ -32,8 +32,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "ui"))
 import demo_on_x_server as xshot  # noqa: E402  the screen grab and the painted-window check
 
-SETTLE_SECONDS = 3.0
+SETTLE_SECONDS = 3.0   # with Caps Lock held, for a project that should not open
 WAIT_SECONDS = 60.0
+KEY_SECONDS = 0.8      # after a key that opens nothing the test can see
+MENU_SECONDS = 10.0    # at most, for the menu a key opens
 QUIT_SECONDS = 20.0
 SAVE_ATTEMPTS = 3
 
@@ -85,9 +87,19 @@ class Session:
                              env=self.env, capture_output=True, text=True).stdout.split()
         if ids:
             subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], env=self.env)
-        for k in keys:
+        for i, k in enumerate(keys):
+            before = self.windows()
             subprocess.run(["xdotool", "key", k], env=self.env)
-            time.sleep(0.8)
+            if k.startswith("alt+"):
+                # A menu opens: the next key goes to it once it is shown.
+                start = time.monotonic()
+                while time.monotonic() - start < MENU_SECONDS:
+                    if self.app.poll() is not None or len(self.windows()) > len(before):
+                        break
+                    time.sleep(0.05)
+            elif i + 1 < len(keys) or k == "Escape":
+                time.sleep(KEY_SECONDS)
+            # After the last key the caller waits for what it should do.
 
     def quit_by_menu(self, window_name):
         code = None
@@ -172,9 +184,11 @@ def run(program, shot, env, x, display, folder, display_name):
     second = Session(program, project, env, x, display)
     try:
         window = second.wait_for("the main window with the project", main_window("Smoke.mtq"))
-        time.sleep(SETTLE_SECONDS)
-        windows = second.windows()
-        rows = xshot.grab(x, display, 1280, 1024)
+
+        def alive():
+            if second.app.poll() is not None:
+                raise Failed("the program ended with %d while painting" % second.app.returncode)
+        windows, rows = xshot.settle(x, display, 1280, 1024, alive)
         xshot.write_png(shot, rows)
         print("screenshot: " + shot)
         for w in windows:

@@ -76,7 +76,11 @@ def read_ppm(path):
         raise Failed("%s: not an 8-bit PPM" % path)
     w, h = int(fields[1]), int(fields[2])
     px = data[pos:pos + w * h * 3]
-    return [[tuple(px[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
+    rows = []
+    for y in range(h):
+        line = px[y * w * 3:(y + 1) * w * 3]
+        rows.append(list(zip(line[0::3], line[1::3], line[2::3])))
+    return rows
 
 
 class Program:
@@ -190,20 +194,24 @@ def compare(step, rows, entries, artifacts):
         x0, y0 = max(0, e["x"]), max(0, e["y"])
         crop = [rows[sy][x0:min(WIDTH, e["x"] + w)] for sy in range(y0, min(HEIGHT, e["y"] + h))]
         seen = differ = 0
+        cover = [(o["title"], o["x"], o["y"], o["w"], o["h"]) for o in above]
+        lo, hi = max(0, e["x"]), min(WIDTH, e["x"] + w)
         for y in range(0, h, 2):
             sy = e["y"] + y
             if not 0 <= sy < HEIGHT:
                 continue
-            cover = [o for o in above if o["y"] <= sy < o["y"] + o["h"]]
             screen, mine = rows[sy], own[y]
-            for x in range(0, w, 2):
-                sx = e["x"] + x
-                if not 0 <= sx < WIDTH or any(o["x"] <= sx < o["x"] + o["w"] for o in cover):
+            # Every second pixel from the window's left edge, in the spans
+            # no window above covers; runs of equal pixels are compared whole.
+            for s, end in xshot.uncovered(lo, hi, sy, cover):
+                s += (s - e["x"]) % 2
+                shown = screen[s:end:2]
+                drawn = mine[s - e["x"]:end - e["x"]:2]
+                seen += len(shown)
+                if shown == drawn:
                     continue
-                seen += 1
-                a, b = screen[sx], mine[x]
-                if max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > DIFF_LEVEL:
-                    differ += 1
+                differ += sum(1 for a, b in zip(shown, drawn) if a != b and
+                              max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > DIFF_LEVEL)
         # Numbered too: the project's sequencer and monitor share its title.
         name = "editor-x-%s-%d-%s" % (step, i, short_name(e["title"]))
         if crop and crop[0]:

@@ -17,6 +17,7 @@ dialogs as black rectangles although they are painted.
 """
 import ctypes
 import ctypes.util
+import itertools
 import os
 import shutil
 import struct
@@ -25,7 +26,8 @@ import sys
 import time
 import zlib
 
-SETTLE_SECONDS = 3.0   # after the windows are mapped, for their first paints
+SETTLE_SECONDS = 20.0  # at most, after the windows are mapped, for their first paints
+STILL_SECONDS = 0.3    # the screen holds still this long once they are painted
 WAIT_SECONDS = 60.0    # for the windows to appear (sanitizer builds start slowly)
 
 
@@ -120,15 +122,51 @@ def grab(x, display, width, height):
                            % (im.bits_per_pixel, im.byte_order))
     data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
     rows = []
+    # Whole rows at a time: a loop over the pixels in Python took longer than
+    # the program under test needed to start and paint.
     for y in range(im.height):
         line = data[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
-        rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+        rows.append(list(zip(line[2::4], line[1::4], line[0::4])))
     return rows
+
+
+def screen_bytes(x, display, width, height):
+    """The screen as it is now, raw: enough to tell whether it still moves."""
+    x.XDestroyImage.argtypes = [ctypes.c_void_p]
+    image = x.XGetImage(display, x.XDefaultRootWindow(display), 0, 0, width, height,
+                        0xFFFFFFFF, 2)  # 2: ZPixmap
+    if not image:
+        raise RuntimeError("GetImage of the root window failed")
+    im = image.contents
+    data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+    x.XDestroyImage(ctypes.cast(image, ctypes.c_void_p))
+    return data
+
+
+def settle(x, display, width, height, alive=lambda: None):
+    """Waits until the windows have painted: the screen holds still for
+    STILL_SECONDS and every top-level window shows more than one colour.
+    After SETTLE_SECONDS it goes on with the screen as it is (and the check
+    that follows fails for a window that never painted). Answers the
+    windows and the screen's rows. alive raises when the program ended."""
+    start = time.monotonic()
+    last = screen_bytes(x, display, width, height)
+    while True:
+        time.sleep(STILL_SECONDS)
+        alive()
+        now = screen_bytes(x, display, width, height)
+        out_of_time = time.monotonic() - start > SETTLE_SECONDS
+        if now == last or out_of_time:
+            windows = top_levels(x, display)
+            rows = grab(x, display, width, height)
+            if out_of_time or not unpainted(windows, rows):
+                return windows, rows
+        last = now
 
 
 def write_png(path, rows):
     height, width = len(rows), len(rows[0])
-    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+    raw = b"".join(b"\0" + bytes(itertools.chain.from_iterable(row)) for row in rows)
 
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body +
@@ -141,20 +179,34 @@ def write_png(path, rows):
                 chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
+def uncovered(lo, hi, y, above):
+    """The spans of [lo, hi) on row y that no window of above covers."""
+    spans = [(lo, hi)]
+    for _, ax, ay, aw, ah in above:
+        if not ay <= y < ay + ah:
+            continue
+        spans = [piece for s, e in spans
+                 for piece in ((s, min(e, ax)), (max(s, ax + aw), e)) if piece[0] < piece[1]]
+    return spans
+
+
 def unpainted(windows, rows):
-    """Names of windows whose visible part shows one colour only."""
+    """Names of windows whose visible part shows one colour only (every
+    second pixel of every second row is looked at)."""
     height, width = len(rows), len(rows[0])
     bad = []
     for i, (name, wx, wy, ww, wh) in enumerate(windows):
         above = windows[i + 1:]
         colours = set()
         seen = 0
+        lo, hi = max(0, wx), min(width, wx + ww)
         for y in range(max(0, wy), min(height, wy + wh), 2):
-            for x in range(max(0, wx), min(width, wx + ww), 2):
-                if any(ax <= x < ax + aw and ay <= y < ay + ah for _, ax, ay, aw, ah in above):
-                    continue
-                seen += 1
-                colours.add(rows[y][x])
+            row = rows[y]
+            for s, e in uncovered(lo, hi, y, above):
+                s += (s - lo) % 2  # on the grid of every second pixel from lo
+                part = row[s:e:2]
+                seen += len(part)
+                colours.update(part)
         if seen > 0 and len(colours) < 2:
             bad.append("%s (%dx%d at %d,%d: only %s)" % (name, ww, wh, wx, wy, colours.pop()))
     return bad
@@ -201,9 +253,7 @@ def main():
             time.sleep(0.2)
         if len(windows) < 3:
             raise RuntimeError("the demo's windows did not appear: %s" % windows)
-        time.sleep(SETTLE_SECONDS)
-        windows = top_levels(x, display)
-        rows = grab(x, display, 1280, 1024)
+        windows, rows = settle(x, display, 1280, 1024)
         write_png(shot, rows)
         print("screenshot: " + shot)
         for w in windows:
