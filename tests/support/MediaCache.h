@@ -13,9 +13,12 @@
 
 namespace testsupport {
 
+// The folder the build keeps it in: one for the builds of a checkout
+// (compiled into the build's TestPaths.cpp).
+const char* MediaCacheDir();
 // The folder: $MONTAQ_TEST_MEDIA_CACHE when set (none when it is set
-// empty), else the build's own (TestPaths' MediaCacheDir). Made when
-// missing; empty when there is none.
+// empty), else MediaCacheDir(). Made when missing; empty when there is
+// none.
 std::string MediaCacheFolder();
 
 // Copies the file kept under `key` to `path`: false when none is kept (or

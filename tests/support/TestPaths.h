@@ -17,10 +17,6 @@ const char* TestTmp();
 // The build's folder of what a run leaves to look at (screenshots).
 const char* ArtifactDir();
 
-// The folder where media the tests make is kept between tests
-// (MediaCache.h): one for every build of the checkout.
-const char* MediaCacheDir();
-
 // A file of the checkout, or one the build made, named by its path below
 // the top folder of either (as montaq_built_files gives them).
 std::string InSource(const std::string& relative);
