@@ -1440,26 +1440,64 @@ class MatrixFixture : public rendertest::RenderFixture {
     root_.GetTrack(root_.CountTracks())->SetEnabled(true);
   }
 
-  // A file's pictures and sound as ffmpeg reads them.
+  // A file's pictures and sound as ffmpeg reads them: its streams as one
+  // look of ffprobe shows them, pictures and sound decoded in one run of
+  // ffmpeg when it has both (each run costs the tool's start), else each
+  // on its own.
   Output ReadFile(const std::string& what, const std::string& path, bool pictures, bool sound) {
     Output out;
     out.what = what;
     out.hasPictures = pictures;
-    if (pictures) {
-      out.numbers = NumbersOf(testsupport::DecodedLuma(path, Height()));
-      int a = 0, b = 0;
-      if (std::sscanf(testsupport::Probe(path, "stream=avg_frame_rate", "-select_streams v:0").c_str(), "%d/%d", &a,
-                      &b) == 2 && b > 0)
-        out.pictureRate = double(a) / b;
-    }
     out.hasSound = sound;
+    // Each stream's entries; anything else ffprobe printed is a complaint.
+    std::vector<std::map<std::string, std::string>> streams;
+    std::string complaints;
+    std::istringstream shown(
+        testsupport::Probe(path, "stream=codec_type,avg_frame_rate,sample_rate,channels", "", "default=nw=1"));
+    for (std::string line; std::getline(shown, line);) {
+      const size_t eq = line.find('=');
+      const std::string key = eq == std::string::npos ? "" : line.substr(0, eq);
+      if (key == "codec_type") streams.emplace_back();
+      if (key.empty() || key.find_first_of(" []") != std::string::npos || streams.empty())
+        complaints += line + "\n";
+      else
+        streams.back()[key] = line.substr(eq + 1);
+    }
+    const std::map<std::string, std::string>* video = nullptr;
+    const std::map<std::string, std::string>* audio = nullptr;
+    for (const auto& stream : streams) {
+      const auto type = stream.find("codec_type");
+      if (!video && type->second == "video") video = &stream;
+      if (!audio && type->second == "audio") audio = &stream;
+    }
+    auto entry = [](const std::map<std::string, std::string>* stream, const char* key) -> std::string {
+      if (!stream) return "";
+      const auto found = stream->find(key);
+      return found != stream->end() ? found->second : "";
+    };
+    // A complaint stands before what the file says, as a probe of its own
+    // printed it: the rate is not read then, the sound's format shows it.
+    int a = 0, b = 0;
+    if (pictures && complaints.empty() && std::sscanf(entry(video, "avg_frame_rate").c_str(), "%d/%d", &a, &b) == 2 &&
+        b > 0)
+      out.pictureRate = double(a) / b;
     if (sound) {
-      std::string format = testsupport::Probe(path, "stream=sample_rate,channels", "-select_streams a:0");
+      std::string format = complaints + (audio ? entry(audio, "sample_rate") + "," + entry(audio, "channels") : "");
       while (!format.empty() && (format.back() == '\n' || format.back() == ',')) format.pop_back();
       out.soundFormat = format;
       out.rate = std::atoi(format.c_str());
-      out.stereo = testsupport::DecodedSamples(path, "-ac 2");
     }
+    if (pictures && sound && video && audio) {
+      testsupport::FramesAndSamples both = testsupport::DecodedFramesAndSamples(
+          path, "gray", size_t(testsupport::kNumberedWidth) * size_t(Height()), "-ac 2");
+      if (both.ok) {
+        out.numbers = NumbersOf(both.frames);
+        out.stereo = std::move(both.samples);
+        return out;
+      }
+    }
+    if (pictures) out.numbers = NumbersOf(testsupport::DecodedLuma(path, Height()));
+    if (sound) out.stereo = testsupport::DecodedSamples(path, "-ac 2");
     return out;
   }
 

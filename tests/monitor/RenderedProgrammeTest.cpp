@@ -163,9 +163,9 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
 
   // Every picture of the file is the programme's frame, in order, none
   // missing or more.
-  void ExpectPictures(const std::string& path) {
+  void ExpectPictures(const std::string& path) { ExpectFrames(path, testsupport::DecodedLuma(path, Height())); }
+  void ExpectFrames(const std::string& path, const std::vector<std::vector<uint8_t>>& frames) {
     const std::vector<int> want = Pictures();
-    const auto frames = testsupport::DecodedLuma(path, Height());
     EXPECT_EQ(frames.size(), want.size()) << path;
     int wrong = 0;
     for (size_t f = 0; f < std::min(want.size(), frames.size()); ++f) {
@@ -178,7 +178,9 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
   // plays there at its clip's level and pan; a sample either side of a cut
   // may round to the other clip.
   void ExpectSound(const std::string& path, const std::string& options = "") {
-    const std::vector<int16_t> got = testsupport::DecodedSamples(path, "-ac 2", "0:a", options);
+    ExpectSamples(path, testsupport::DecodedSamples(path, "-ac 2", "0:a", options));
+  }
+  void ExpectSamples(const std::string& path, const std::vector<int16_t>& got) {
     const int64_t frames = root_.GetLengthCount();
     EXPECT_NEAR(double(got.size() / 2), double(SampleOf(frames)), 2) << path;
     int wrong = 0;
@@ -214,12 +216,20 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
       settings.sound.sampleRate = 48000u << 16;
       const ExportResult result = ExportMovie(programme.GetMovie(), 0, -1, Units(), path, settings);
       ASSERT_TRUE(result.ok()) << path << ": " << ExportStepName(result.failedStep) << " " << result.error;
-      if (kind != ExportKind::Wave) ExpectPictures(path);
-      ExpectSound(path);
+      if (kind == ExportKind::Wave) {
+        ExpectSound(path);
+        continue;
+      }
+      // Pictures and sound read in one run of the reader.
+      const size_t frameSize = size_t(testsupport::kNumberedWidth) * size_t(Height());
+      const testsupport::FramesAndSamples read = testsupport::DecodedFramesAndSamples(path, "gray", frameSize, "-ac 2");
+      EXPECT_TRUE(read.ok) << path << ": " << read.said;
+      ExpectFrames(path, read.frames);
+      ExpectSamples(path, read.samples);
       if (kind == ExportKind::Movie) {
         // The programme's picture and sound, and what any reader decodes.
         EXPECT_EQ(testsupport::Probe(path, "stream=codec_type", "-select_streams v"), "video\n") << path;
-        EXPECT_EQ(testsupport::DecodeComplaints(path), "") << path;
+        EXPECT_EQ(read.said, "") << path;
       }
     }
   }

@@ -8,17 +8,20 @@
 #include <sstream>
 #include <vector>
 
+#include "support/MediaCache.h"
+#include "support/ToolProcess.h"
+
 namespace testsupport {
 
 std::string RunShell(const std::string& command, bool* ok) {
   std::string out;
-  if (ok) *ok = false;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = pclose(pipe);
-  if (ok) *ok = status == 0;
+  ToolProcess tool(command, true);
+  if (FILE* pipe = tool.output()) {
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  }
+  const bool done = tool.Finish();
+  if (ok) *ok = done;
   return out;
 }
 
@@ -183,11 +186,53 @@ bool CountTimecodeAtWholeRate(const std::string& path, int rate) {
   return bool(out.flush());
 }
 
+namespace {
+
+// What the bytes ffmpeg makes of `spec` at `path` depend on, when they
+// depend on nothing else: the command without the file's own path (but
+// with its extension, which names the container), the tool's version and
+// the bytes of a file whose pictures it copies. Empty when the file is not
+// to be kept: made of another file named in the tool's options, or of
+// several files (a numbered pattern).
+std::string MadeMediaKey(const std::string& folder, const std::string& path, const MediaSpec& spec) {
+  if (folder.empty() || !spec.pictureInput.empty() || path.find('%') != std::string::npos) return "";
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                    ? path.substr(dot)
+                                    : std::string();
+  std::string key = MediaCommand("made" + extension, spec);
+  if (!spec.picturesOf.empty()) {
+    MediaSpec own = spec;
+    own.picturesOf = "pictures";
+    key = MediaCommand("made" + extension, own);
+    std::ifstream in(spec.picturesOf, std::ios::binary);
+    if (!in) return "";
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    key += "\npictures of " + Digest(bytes.str());
+  }
+  const std::string version = ToolVersion(folder);
+  if (version.empty()) return "";
+  return key + "\n" + version;
+}
+
+}  // namespace
+
 bool MakeMedia(const std::string& path, const MediaSpec& spec, std::string* said) {
   const std::string command = MediaCommand(path, spec);
+  const std::string folder = MediaCacheFolder();
+  const std::string key = MadeMediaKey(folder, path, spec);
+  if (!key.empty() && FetchMadeMedia(folder, key, path)) {
+    if (said) *said = command + "\n";
+    return true;
+  }
   bool ok = false;
   const std::string out = RunShell(command, &ok);
   if (said) *said = command + "\n" + out;
+  // Only what it made without a word: a test that looks at what ffmpeg
+  // said sees it every time.
+  if (ok && out.empty() && !key.empty()) KeepMadeMedia(folder, key, path);
   return ok;
 }
 

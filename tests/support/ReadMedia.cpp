@@ -5,6 +5,7 @@
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
 #include "support/TempFolder.h"
+#include "support/ToolProcess.h"
 
 namespace testsupport {
 
@@ -18,10 +19,11 @@ std::string WithOptions(const std::string& options) { return options.empty() ? "
 // rest. Decoded pictures run to hundreds of megabytes: copying them as a
 // buffer grows cost more than decoding them.
 std::vector<std::vector<uint8_t>> ToolPieces(const std::string& command, size_t piece, std::vector<uint8_t>* rest,
-                                             bool* ok) {
+                                             bool* ok, const std::string& errorsTo = "") {
   std::vector<std::vector<uint8_t>> pieces;
   if (ok) *ok = false;
-  FILE* pipe = popen(command.c_str(), "r");
+  ToolProcess tool(command, false, errorsTo);
+  FILE* pipe = tool.output();
   if (!pipe) return pieces;
   for (;;) {
     std::vector<uint8_t> next(piece);
@@ -33,8 +35,8 @@ std::vector<std::vector<uint8_t>> ToolPieces(const std::string& command, size_t 
     }
     pieces.push_back(std::move(next));
   }
-  const int status = pclose(pipe);
-  if (ok) *ok = status == 0;
+  const bool done = tool.Finish();
+  if (ok) *ok = done;
   return pieces;
 }
 
@@ -46,6 +48,13 @@ std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& pieces, con
   for (const std::vector<uint8_t>& p : pieces) out.insert(out.end(), p.begin(), p.end());
   out.insert(out.end(), rest.begin(), rest.end());
   return out;
+}
+
+std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return samples;
 }
 
 std::string PicturesCommand(const std::string& path, const std::string& pixelFormat, const std::string& filters,
@@ -110,10 +119,24 @@ std::vector<int16_t> DecodedSamples(const std::string& path, const std::string& 
       ToolOutput("ffmpeg -nostdin -v error" + WithOptions(options) + "-i " + Quote(path) +
                      " -map " + map + WithOptions(output) + "-f s16le -",
                  ok);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  return samples;
+  return Samples(bytes);
+}
+
+FramesAndSamples DecodedFramesAndSamples(const std::string& path, const std::string& pixelFormat, size_t frameSize,
+                                         const std::string& soundOutput) {
+  FramesAndSamples read;
+  if (frameSize == 0) return read;
+  const TempFolder scratch("decoded");
+  // The pictures come through the pipe a piece at a time, the sound goes
+  // to a file beside them.
+  const std::string command = PicturesCommand(path, pixelFormat, "", 0, "") + " -map 0:a" +
+                              WithOptions(soundOutput) + "-f s16le " + Quote(scratch / "sound");
+  bool ok = false;
+  read.frames = ToolPieces(command, frameSize, nullptr, &ok, scratch / "said");
+  read.said = ReadFileText(scratch / "said");
+  read.ok = ok;
+  if (ok) read.samples = Samples(ReadFileBytes(scratch / "sound"));
+  return read;
 }
 
 std::vector<std::vector<uint8_t>> ReadStreams(const std::vector<std::string>& files,

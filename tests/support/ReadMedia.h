@@ -80,6 +80,21 @@ std::vector<int16_t> DecodedSamples(const std::string& path, const std::string& 
                                     const std::string& map = "0:a", const std::string& options = "",
                                     bool* ok = nullptr);
 
+// A file's pictures and its sound decoded in one run of ffmpeg (a run
+// costs the tool's start more than most decoding): `frames` as
+// DecodedFrames gives them, `samples` as DecodedSamples gives them after
+// the output options `soundOutput`, and in `said` what ffmpeg printed
+// while it decoded both (empty when the file decodes cleanly, as
+// DecodeComplaints says it of a file of one picture and one sound stream).
+struct FramesAndSamples {
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<int16_t> samples;
+  std::string said;
+  bool ok = false;
+};
+FramesAndSamples DecodedFramesAndSamples(const std::string& path, const std::string& pixelFormat, size_t frameSize,
+                                         const std::string& soundOutput = "");
+
 // Picture `frame` (from 0) of the file saved as an image, of the kind its
 // name says (".png"), for a person to look at; false when ffmpeg failed.
 bool SavePicture(const std::string& path, int frame, const std::string& image);

@@ -1,0 +1,168 @@
+// The test support starts tools from their words when the shell would only
+// have split and unquoted them, and keeps what ffmpeg makes between tests:
+// neither may change what a test sees.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "support/FileBytes.h"
+#include "support/MakeMedia.h"
+#include "support/MediaCache.h"
+#include "support/ReadMedia.h"
+#include "support/TempFolder.h"
+#include "support/ToolProcess.h"
+
+namespace testsupport {
+namespace {
+
+// The words the shell makes of a command, or none when it must run it.
+TEST(ShellWords, AreTheShellsOwnOrLeftToIt) {
+  const std::vector<std::string> kShell = {"<shell>"};
+  const struct {
+    const char* command;
+    std::vector<std::string> words;
+  } kCases[] = {
+      {"ffmpeg -v error -i 'a b.mov' -f null -", {"ffmpeg", "-v", "error", "-i", "a b.mov", "-f", "null", "-"}},
+      {"ffmpeg  -vf 'select=eq(n\\,3)'\t-x", {"ffmpeg", "-vf", "select=eq(n\\,3)", "-x"}},
+      {"ffmpeg -i 'it'\\''s.mov'", {"ffmpeg", "-i", "it's.mov"}},
+      {"ffmpeg -af 'pan=mono|c0=c0' ''", {"ffmpeg", "-af", "pan=mono|c0=c0", ""}},
+      {"echo \"a \\\"b\\\" \\x\" c\\ d", {"echo", "a \"b\" \\x", "c d"}},
+      {"ffmpeg -i sine=sample_rate=48000 x=1", {"ffmpeg", "-i", "sine=sample_rate=48000", "x=1"}},
+      {"ffmpeg -i a | cat", kShell},
+      {"ffmpeg -i a >/dev/null", kShell},
+      {"ffmpeg -i a 2>&1", kShell},
+      {"ffmpeg -i a; rm b", kShell},
+      {"ffmpeg -i $HOME/a", kShell},
+      {"ffmpeg -i \"$HOME\"", kShell},
+      {"ffmpeg -i `x`", kShell},
+      {"ffmpeg -i *.mov", kShell},
+      {"ffmpeg -i ~/a", kShell},
+      {"ffmpeg -i a # comment", kShell},
+      {"LANG=C ffmpeg", kShell},
+      {"command -v x\nls", kShell},
+      {"ffmpeg -i 'open", kShell},
+      {"ffmpeg -i a\\", kShell},
+      {"", kShell},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> words;
+    if (!ShellWords(c.command, &words)) words = kShell;
+    EXPECT_EQ(words, c.words) << c.command;
+  }
+}
+
+// What a command prints and how it ends are the same run from its words or
+// by the shell: its errors in the output of RunShell, not in ToolOutput's.
+TEST(RunShell, AnswersWhatTheCommandPrintedAndHowItEnded) {
+  const struct {
+    const char* command;
+    const char* printed;
+    bool ok;
+  } kCases[] = {
+      {"printf '%s|' a 'b c' ''", "a|b c||", true},
+      {"printf '%s|' a 'b c' '' | tr '|' ,", "a,b c,,", true},
+      {"sh -c 'echo out; echo err >&2; exit 3'", "out\nerr\n", false},
+      {"sh -c 'echo out; echo err >&2' >/dev/null", "", true},
+      {"sh -c 'echo out >&2' 2>/dev/null", "out\n", true},
+      {"false", "", false},
+  };
+  for (const auto& c : kCases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(RunShell(c.command, &ok), c.printed) << c.command;
+    EXPECT_EQ(ok, c.ok) << c.command;
+  }
+  bool ok = true;
+  EXPECT_NE(RunShell("no-such-tool-anywhere --x", &ok).find("not found"), std::string::npos);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(HaveTool("sh"));
+  EXPECT_FALSE(HaveTool("no-such-tool-anywhere"));
+  const std::vector<uint8_t> out = ToolOutput("sh -c 'printf out; echo err >&2'", &ok);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "out");
+  EXPECT_TRUE(ok);
+}
+
+// A file ffmpeg made is kept under what made it and handed out again as a
+// copy of its own; other media, or media ffmpeg failed to make, is not.
+class MadeMediaKept : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+    const char* was = getenv("MONTAQ_TEST_MEDIA_CACHE");
+    had_ = was != nullptr;
+    if (had_) was_ = was;
+    setenv("MONTAQ_TEST_MEDIA_CACHE", cache_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_) setenv("MONTAQ_TEST_MEDIA_CACHE", was_.c_str(), 1);
+    else unsetenv("MONTAQ_TEST_MEDIA_CACHE");
+  }
+  // The kept files' names, without their kinds.
+  std::vector<std::string> Kept() const {
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(cache_.path()))
+      if (entry.path().extension() == ".media") kept.push_back(entry.path().stem().string());
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  }
+  TempFolder cache_{"kept"};
+  TempFolder own_{"made"};
+  bool had_ = false;
+  std::string was_;
+};
+
+TEST_F(MadeMediaKept, IsHandedOutAsACopyOfItsOwn) {
+  const MediaSpec spec = SoundFile(8000, "0.1");
+  std::string said;
+  ASSERT_TRUE(MakeMedia(own_ / "a.wav", spec, &said)) << said;
+  const std::vector<uint8_t> made = ReadFileBytes(own_ / "a.wav");
+  ASSERT_FALSE(made.empty());
+  ASSERT_EQ(Kept().size(), 1u);
+  const std::string kept = cache_ / (Kept()[0] + ".media");
+  EXPECT_EQ(ReadFileBytes(kept), made);
+  // Made again elsewhere: the kept bytes, whatever the test did to its copy.
+  std::ofstream(own_ / "a.wav", std::ios::trunc) << "changed";
+  ASSERT_TRUE(MakeMedia(own_ / "b.wav", spec, &said)) << said;
+  EXPECT_EQ(said, MediaCommand(own_ / "b.wav", spec) + "\n");
+  EXPECT_EQ(ReadFileBytes(own_ / "b.wav"), made);
+  EXPECT_EQ(ReadFileBytes(kept), made);
+  // It is the kept file that is handed out (no new run of ffmpeg).
+  std::ofstream(kept, std::ios::trunc) << "kept";
+  ASSERT_TRUE(MakeMedia(own_ / "c.wav", spec));
+  EXPECT_EQ(ReadFileText(own_ / "c.wav"), "kept");
+  EXPECT_EQ(Kept().size(), 1u);
+}
+
+TEST_F(MadeMediaKept, IsKeptByEverythingItsBytesDependOn) {
+  ASSERT_TRUE(MakeMedia(own_ / "a.wav", SoundFile(8000, "0.1")));
+  ASSERT_EQ(Kept().size(), 1u);
+  std::ofstream(cache_ / (Kept()[0] + ".media"), std::ios::trunc) << "kept";
+  // Another length, another container, other pictures copied: made anew.
+  ASSERT_TRUE(MakeMedia(own_ / "b.wav", SoundFile(8000, "0.2")));
+  EXPECT_NE(ReadFileText(own_ / "b.wav"), "kept");
+  ASSERT_TRUE(MakeMedia(own_ / "c.aiff", SoundFile(8000, "0.1").Codec("pcm_s16be")));
+  ASSERT_TRUE(MakeMedia(own_ / "c.au", SoundFile(8000, "0.1").Codec("pcm_s16be")));
+  EXPECT_NE(ReadFileBytes(own_ / "c.au"), ReadFileBytes(own_ / "c.aiff"));
+  EXPECT_EQ(Kept().size(), 4u);
+  ASSERT_TRUE(MakeMedia(own_ / "p.avi", DVMovie().Frames(2)));
+  ASSERT_TRUE(MakeMedia(own_ / "q.avi", DVMovie().Frames(2).Filters(",negate")));
+  ASSERT_TRUE(MakeMedia(own_ / "p.mov", CopiedPictures(own_ / "p.avi")));
+  ASSERT_TRUE(MakeMedia(own_ / "q.mov", CopiedPictures(own_ / "q.avi")));
+  EXPECT_EQ(StreamBytes(own_ / "q.mov"), StreamBytes(own_ / "q.avi"));
+  EXPECT_NE(StreamBytes(own_ / "q.mov"), StreamBytes(own_ / "p.mov"));
+  EXPECT_EQ(Kept().size(), 8u);
+  // What ffmpeg fails to make is not kept.
+  EXPECT_FALSE(MakeMedia(own_ / "x.wav", SoundFile(8000, "0.1").Codec("no_such_codec")));
+  EXPECT_FALSE(MakeMedia(own_ / "none/x.wav", SoundFile(8000, "0.3")));
+  EXPECT_EQ(Kept().size(), 8u);
+  // With the folder set empty nothing is kept.
+  setenv("MONTAQ_TEST_MEDIA_CACHE", "", 1);
+  ASSERT_TRUE(MakeMedia(own_ / "d.wav", SoundFile(8000, "0.4")));
+  EXPECT_EQ(Kept().size(), 8u);
+}
+
+}  // namespace
+}  // namespace testsupport
