@@ -1,8 +1,14 @@
 // Temporary movie files: "r-tempMovie<n>.tmp" in the folder "Nordix Temp
 // Items" of the work folder, numbered by one counter for the whole process
-// and deleted together when rendering ends.
+// and deleted together when rendering ends. Each process keeps its files in
+// a folder of its own there (named by its process number): two programs
+// sharing a work folder (two editors, or a tool beside one) would otherwise
+// write, and delete, each other's "r-tempMovie1.tmp".
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "foundation/CPSPreferences.h"
@@ -44,7 +50,8 @@ std::string WorkFolder() {
 }  // namespace
 
 std::string TempItemsFolder() {
-  const std::filesystem::path folder = std::filesystem::path(WorkFolder()) / kTempFolderName;
+  const std::filesystem::path folder =
+      std::filesystem::path(WorkFolder()) / kTempFolderName / std::to_string(long(getpid()));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) FailWithError(dirNFErr);
@@ -89,6 +96,9 @@ void DeleteTempMovieFiles() {
   }
   std::error_code ec;
   std::filesystem::remove(gTempFolder, ec);
+  // The shared folder goes with the last process's files (not while
+  // another's are in it).
+  std::filesystem::remove(std::filesystem::path(gTempFolder).parent_path(), ec);
   gTempFolder.clear();
   FailIfError(first);
 }

@@ -3,6 +3,8 @@
 // of movies, sound resources parsed without reading past their bytes, and
 // playing a range out through the DV output component.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -59,7 +61,8 @@ class MovieFiles : public ::testing::Test {
 
 TEST_F(MovieFiles, TempMoviesAreNumberedFromOneAndCleanedUpWithTheirFolder) {
   DeleteTempMovieFiles();  // none made: nothing happens
-  const fs::path temp = fs::path(folder.path()) / "Nordix Temp Items";
+  const fs::path shared = fs::path(folder.path()) / "Nordix Temp Items";
+  const fs::path temp = shared / std::to_string(long(getpid()));
   std::vector<OwnedMovie> movies;
   int16_t ref = 0;
   FSSpec spec;
@@ -82,19 +85,52 @@ TEST_F(MovieFiles, TempMoviesAreNumberedFromOneAndCleanedUpWithTheirFolder) {
 
   movies.clear();
   DeleteTempMovieFiles();
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(shared));
   // Counting starts again.
   OwnedMovie again(MakeTempMovieFile(&spec));
   EXPECT_EQ(FSSpecPath(spec), (temp / "r-tempMovie1.tmp").string());
   again.reset();
   DeleteTempMovieFiles();
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(shared));
 
   // A file where the folder should be.
-  std::ofstream(temp.string()) << "x";
+  std::ofstream(shared.string()) << "x";
   EXPECT_EQ(ErrorOf([] { OwnedMovie m(MakeTempMovieFile()); }), dirNFErr);
   DeleteTempMovieFiles();
-  EXPECT_TRUE(fs::is_regular_file(temp));  // nothing was made, so nothing is deleted
+  EXPECT_TRUE(fs::is_regular_file(shared));  // nothing was made, so nothing is deleted
+}
+
+// Another process with the same work folder (here a child made before
+// either has a temporary movie) makes, and deletes, its own temporary
+// movies, never this one's.
+TEST_F(MovieFiles, TempMoviesOfTwoProcessesInOneWorkFolderAreEachTheirOwn) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(30);
+    char c = 0;
+    if (read(ready[0], &c, 1) == 1) {
+      try {
+        OwnedMovie theirs(MakeTempMovieFile());
+        theirs.reset();
+        DeleteTempMovieFiles();
+      } catch (...) {
+      }
+    }
+    _exit(0);
+  }
+  FSSpec spec;
+  OwnedMovie mine(MakeTempMovieFile(&spec));
+  ASSERT_EQ(write(ready[1], "x", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(fs::exists(FSSpecPath(spec)));
+  mine.reset();
+  DeleteTempMovieFiles();
 }
 
 TEST_F(MovieFiles, DataFilesAreCollectedOnceEach) {
