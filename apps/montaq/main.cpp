@@ -54,13 +54,16 @@ int main(int argc, char** argv) {
     files.push_back(ec ? f : full.lexically_normal().string());
   }
 
+  // The desktop's font configuration is read beside the application's
+  // start, and the font database filled from it beside the services' start
+  // (ui/FontWarmUp.h).
+  ui::FontWarmUp fonts{ui::FontWarmUp::BeforeApplication{}};
   // Also notes the keys held at start (Caps Lock held keeps the program
   // from opening the project on its command line).
   ui::StartApplication(argc, argv);
   // Image-format plug-ins wait for the first paint (ui/PluginHold.h).
   ui::HoldBackPlugins();
-  // The font database fills beside the services' start (ui/FontWarmUp.h).
-  ui::FontWarmUp fonts;
+  fonts.FillDatabase();
   montaq::StartProgramServices();
   const char* measure = std::getenv("MONTAQ_MEASURE_START");
   if (measure != nullptr && std::strcmp(measure, "no-window") == 0) {

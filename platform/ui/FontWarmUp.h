@@ -7,6 +7,11 @@
 // the resource loading; the first use of a font on the interface thread
 // then finds the database filled, or waits for the filling under the
 // database's own lock.
+//
+// The reading of the font configuration needs no application: made before
+// the application (BeforeApplication), the warm-up reads it beside the
+// application's own start (its connection to the window system), and
+// FillDatabase, once the application is there, fills the database from it.
 #include <thread>
 
 namespace ui {
@@ -15,12 +20,20 @@ class FontWarmUp {
  public:
   // Needs the application (StartApplication); without one it does nothing.
   FontWarmUp();
+  struct BeforeApplication {};
+  // Starts reading the font configuration; FillDatabase goes on from it.
+  explicit FontWarmUp(BeforeApplication);
   // Waits for the filling: a process must not tear the toolkit down under it.
   ~FontWarmUp();
   FontWarmUp(const FontWarmUp&) = delete;
   FontWarmUp& operator=(const FontWarmUp&) = delete;
 
-  // Waits until the database is filled.
+  // Once the application is started: waits until the font configuration
+  // is read (so the toolkit never reads it a second time beside it), then
+  // fills the database on the thread. Without an application it only waits.
+  void FillDatabase();
+
+  // Waits until the work started is done.
   void Wait();
 
  private:

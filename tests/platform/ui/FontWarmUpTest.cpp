@@ -26,4 +26,18 @@ TEST_F(UiTest, TextMeasuresTheSameWhileTheFontDatabaseFills) {
   { ui::FontWarmUp once; }
 }
 
+TEST_F(UiTest, FontConfigurationReadAheadFillsTheSameDatabase) {
+  const QFont face(QStringLiteral("Liberation Sans"), 11);
+  const QString text = QStringLiteral("00:00:00:00 Reading the project");
+  const int before = QFontMetrics(face).horizontalAdvance(text);
+  {
+    ui::FontWarmUp warmUp{ui::FontWarmUp::BeforeApplication{}};
+    warmUp.FillDatabase();
+    EXPECT_EQ(before, QFontMetrics(face).horizontalAdvance(text));
+  }
+  EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Liberation Sans")));
+  // Ended while reading, without filling: no hang, no crash.
+  { ui::FontWarmUp readOnly{ui::FontWarmUp::BeforeApplication{}}; }
+}
+
 }  // namespace
