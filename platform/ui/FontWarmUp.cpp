@@ -1,6 +1,6 @@
 #include "ui/FontWarmUp.h"
 
-#include <fontconfig/fontconfig.h>
+#include <dlfcn.h>
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -12,9 +12,13 @@ namespace ui {
 FontWarmUp::FontWarmUp() { FillDatabase(); }
 
 FontWarmUp::FontWarmUp(BeforeApplication) {
-  // The configuration the toolkit's font database is filled from; reading
-  // it again later finds it read.
-  worker_ = std::thread([] { (void)FcInit(); });
+  // The toolkit fills its font database from the font library's
+  // configuration; reading it later finds it read. The library is the
+  // toolkit's own, already loaded with it: looked up rather than linked,
+  // the program needs no more libraries, and without it nothing is read.
+  using Init = int (*)();
+  const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
+  if (init != nullptr) worker_ = std::thread([init] { (void)init(); });
 }
 
 FontWarmUp::~FontWarmUp() { Wait(); }
