@@ -1489,7 +1489,10 @@ class MatrixFixture : public rendertest::RenderFixture {
     }
     // Each picture read as it is decoded, not kept.
     const size_t frameSize = size_t(testsupport::kNumberedWidth) * size_t(Height());
-    auto read = [&out](const std::vector<uint8_t>& luma) { out.numbers.push_back(ReadPicture(luma)); };
+    auto read = [&out](const std::vector<uint8_t>& luma, size_t index) {
+      out.numbers.resize(index);
+      out.numbers.push_back(ReadPicture(luma));
+    };
     if (pictures && sound && video && audio) {
       testsupport::FramesAndSamples both = testsupport::EachDecodedFrame(path, "gray", frameSize, read, true, "-ac 2");
       if (both.ok) {

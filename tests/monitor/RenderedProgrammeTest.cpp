@@ -226,8 +226,11 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
       std::vector<int> numbers;
       const testsupport::FramesAndSamples read = testsupport::EachDecodedFrame(
           path, "gray", frameSize,
-          [&](const std::vector<uint8_t>& luma) { numbers.push_back(testsupport::ReadFrameNumber(luma)); }, true,
-          "-ac 2");
+          [&](const std::vector<uint8_t>& luma, size_t index) {
+            numbers.resize(index);
+            numbers.push_back(testsupport::ReadFrameNumber(luma));
+          },
+          true, "-ac 2");
       EXPECT_TRUE(read.ok) << path << ": " << read.said;
       ExpectFrames(path, numbers);
       ExpectSamples(path, read.samples);

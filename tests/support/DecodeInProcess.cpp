@@ -154,11 +154,17 @@ InProcessRead DecodeInProcess(const std::string& path, size_t frameSize,
   out.handled = true;
 
   std::vector<uint8_t> luma(frameSize);
-  int64_t decoded = 0, failed = 0;
+  int64_t decoded = 0, failed = 0, pictures = 0, firstTime = 0, step = 0;
   auto drain = [&](AVCodecContext* decoder) {
     while (av.avcodec_receive_frame(decoder, read.frame) >= 0) {
       ++decoded;
       if (decoder == read.pictures) {
+        const int64_t time = read.frame->best_effort_timestamp;
+        if (pictures == 0) firstTime = time;
+        if (pictures == 1) step = time - firstTime;
+        if (time == AV_NOPTS_VALUE || (pictures > 0 && (step <= 0 || time != firstTime + pictures * step)))
+          out.regular = false;
+        ++pictures;
         uint8_t* planes[4] = {luma.data(), nullptr, nullptr, nullptr};
         int strides[4] = {read.pictures->width, 0, 0, 0};
         av.sws_scale(read.gray, read.frame->data, read.frame->linesize, 0, read.frame->height, planes, strides);
@@ -173,6 +179,7 @@ InProcessRead DecodeInProcess(const std::string& path, size_t frameSize,
   auto send = [&](AVCodecContext* decoder, const AVPacket* packet, int index) {
     if (av.avcodec_send_packet(decoder, packet) < 0 && packet) {
       ++failed;
+      if (decoder == read.pictures) out.regular = false;
       said += "Error while decoding stream #0:" + std::to_string(index) + "\n";
     }
     drain(decoder);

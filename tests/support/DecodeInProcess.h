@@ -27,12 +27,17 @@ struct InProcessRead {
   bool ok = false;       // as the tool's status: the streams asked for were read
   std::string said;      // the libraries' complaints while reading, as the tool prints them at "-v error"
   std::vector<int16_t> samples;  // the sound, when asked for, channels interleaved
+  // Every picture decoded, each at the time after the one before: else
+  // the tool's reader, which keeps a constant rate by repeating or leaving
+  // out pictures, may give other pictures than those handed over.
+  bool regular = true;
 };
 
 // Reads the file's picture stream when `picture` is set, handing it each
 // picture's luma as ffmpeg's "gray" gives it (`frameSize` bytes, the
 // picture's own size: another size is not handled), and its sound stream
-// when `sound`.
+// when `sound`. A read that is not `regular` is to be made again by the
+// tool where the pictures count.
 InProcessRead DecodeInProcess(const std::string& path, size_t frameSize,
                               const std::function<void(const std::vector<uint8_t>&)>& picture, bool sound);
 

@@ -115,7 +115,10 @@ inline std::vector<int> DecodedNumbers(const std::string& path, int height = 480
   std::vector<int> numbers;
   const FramesAndSamples read =
       EachDecodedFrame(path, "gray", size_t(kNumberedWidth) * size_t(height),
-                       [&](const std::vector<uint8_t>& luma) { numbers.push_back(ReadFrameNumber(luma)); });
+                       [&](const std::vector<uint8_t>& luma, size_t index) {
+                         numbers.resize(index);
+                         numbers.push_back(ReadFrameNumber(luma));
+                       });
   if (ok) *ok = read.ok;
   return numbers;
 }

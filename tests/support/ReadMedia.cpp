@@ -42,13 +42,13 @@ std::vector<std::vector<uint8_t>> ToolPieces(const std::string& command, size_t 
 }
 
 // The same, each whole piece handed to `each` in one buffer, reused.
-bool ToolEach(const std::string& command, size_t piece, const std::function<void(const std::vector<uint8_t>&)>& each,
-              const std::string& errorsTo = "") {
+bool ToolEach(const std::string& command, size_t piece,
+              const std::function<void(const std::vector<uint8_t>&, size_t)>& each, const std::string& errorsTo = "") {
   ToolProcess tool(command, false, errorsTo);
   FILE* pipe = tool.output();
   if (!pipe) return false;
   std::vector<uint8_t> next(piece);
-  while (std::fread(next.data(), 1, piece, pipe) == piece) each(next);
+  for (size_t index = 0; std::fread(next.data(), 1, piece, pipe) == piece; ++index) each(next, index);
   return tool.Finish();
 }
 
@@ -123,7 +123,7 @@ std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& path, const s
     std::vector<std::vector<uint8_t>> frames;
     const InProcessRead read =
         DecodeInProcess(path, frameSize, [&](const std::vector<uint8_t>& luma) { frames.push_back(luma); }, false);
-    if (read.handled) {
+    if (read.handled && read.regular) {
       if (ok) *ok = read.ok;
       return frames;
     }
@@ -159,20 +159,26 @@ FramesAndSamples DecodedFramesAndSamples(const std::string& path, const std::str
   FramesAndSamples read;
   std::vector<std::vector<uint8_t>> frames;
   read = EachDecodedFrame(
-      path, pixelFormat, frameSize, [&](const std::vector<uint8_t>& frame) { frames.push_back(frame); }, true,
-      soundOutput);
+      path, pixelFormat, frameSize,
+      [&](const std::vector<uint8_t>& frame, size_t index) {
+        frames.resize(index);
+        frames.push_back(frame);
+      },
+      true, soundOutput);
   read.frames = std::move(frames);
   return read;
 }
 
 FramesAndSamples EachDecodedFrame(const std::string& path, const std::string& pixelFormat, size_t frameSize,
-                                  const std::function<void(const std::vector<uint8_t>&)>& each, bool withSound,
-                                  const std::string& soundOutput) {
+                                  const std::function<void(const std::vector<uint8_t>&, size_t)>& each,
+                                  bool withSound, const std::string& soundOutput) {
   FramesAndSamples read;
   if (frameSize == 0) return read;
   if (pixelFormat == "gray" && (!withSound || SoundAsStored(soundOutput))) {
-    InProcessRead in = DecodeInProcess(path, frameSize, each, withSound);
-    if (in.handled) {
+    size_t index = 0;
+    InProcessRead in =
+        DecodeInProcess(path, frameSize, [&](const std::vector<uint8_t>& picture) { each(picture, index++); }, withSound);
+    if (in.handled && in.regular) {
       read.samples = std::move(in.samples);
       read.said = std::move(in.said);
       read.ok = in.ok;

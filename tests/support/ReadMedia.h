@@ -99,11 +99,13 @@ FramesAndSamples DecodedFramesAndSamples(const std::string& path, const std::str
                                          const std::string& soundOutput = "");
 
 // The same read for checks that keep what they find in each picture, not
-// the picture: each is handed to `each` as it is decoded, in one buffer
-// reused, and `frames` stays empty; the sound only `withSound` (else the
-// file need have none).
+// the picture: each is handed to `each` with its index as it is decoded,
+// in one buffer reused, and `frames` stays empty; the sound only
+// `withSound` (else the file need have none). When the process's read
+// turns out not to be the tool's (a picture that failed to decode), the
+// tool reads it again from its first picture: index 0 starts over.
 FramesAndSamples EachDecodedFrame(const std::string& path, const std::string& pixelFormat, size_t frameSize,
-                                  const std::function<void(const std::vector<uint8_t>&)>& each,
+                                  const std::function<void(const std::vector<uint8_t>&, size_t)>& each,
                                   bool withSound = false, const std::string& soundOutput = "");
 
 // Picture `frame` (from 0) of the file saved as an image, of the kind its
