@@ -45,8 +45,7 @@ class ProgrammeGaps : public RenderFixture {
                                               MovieTime(count) * units, units, path, settings);
       EXPECT_TRUE(result.ok()) << ExportStepName(result.failedStep) << " " << result.error;
       std::string line = dv ? "dv:" : "movie:";
-      for (const auto& frame : testsupport::DecodedLuma(path, height))
-        line += " " + std::to_string(testsupport::ReadFrameNumber(frame));
+      for (const int number : testsupport::DecodedNumbers(path, height)) line += " " + std::to_string(number);
       out.push_back(line);
     }
     movie::MoviePlaybackSource pane(movie, 720, height, units);

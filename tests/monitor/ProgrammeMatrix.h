@@ -1487,16 +1487,21 @@ class MatrixFixture : public rendertest::RenderFixture {
       out.soundFormat = format;
       out.rate = std::atoi(format.c_str());
     }
+    // Each picture read as it is decoded, not kept.
+    const size_t frameSize = size_t(testsupport::kNumberedWidth) * size_t(Height());
+    auto read = [&out](const std::vector<uint8_t>& luma, size_t index) {
+      out.numbers.resize(index);
+      out.numbers.push_back(ReadPicture(luma));
+    };
     if (pictures && sound && video && audio) {
-      testsupport::FramesAndSamples both = testsupport::DecodedFramesAndSamples(
-          path, "gray", size_t(testsupport::kNumberedWidth) * size_t(Height()), "-ac 2");
+      testsupport::FramesAndSamples both = testsupport::EachDecodedFrame(path, "gray", frameSize, read, true, "-ac 2");
       if (both.ok) {
-        out.numbers = NumbersOf(both.frames);
         out.stereo = std::move(both.samples);
         return out;
       }
+      out.numbers.clear();
     }
-    if (pictures) out.numbers = NumbersOf(testsupport::DecodedLuma(path, Height()));
+    if (pictures) testsupport::EachDecodedFrame(path, "gray", frameSize, read);
     if (sound) out.stereo = testsupport::DecodedSamples(path, "-ac 2");
     return out;
   }

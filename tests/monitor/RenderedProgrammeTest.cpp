@@ -163,13 +163,13 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
 
   // Every picture of the file is the programme's frame, in order, none
   // missing or more.
-  void ExpectPictures(const std::string& path) { ExpectFrames(path, testsupport::DecodedLuma(path, Height())); }
-  void ExpectFrames(const std::string& path, const std::vector<std::vector<uint8_t>>& frames) {
+  void ExpectPictures(const std::string& path) { ExpectFrames(path, testsupport::DecodedNumbers(path, Height())); }
+  void ExpectFrames(const std::string& path, const std::vector<int>& numbers) {
     const std::vector<int> want = Pictures();
-    EXPECT_EQ(frames.size(), want.size()) << path;
+    EXPECT_EQ(numbers.size(), want.size()) << path;
     int wrong = 0;
-    for (size_t f = 0; f < std::min(want.size(), frames.size()); ++f) {
-      const int got = testsupport::ReadFrameNumber(frames[f]);
+    for (size_t f = 0; f < std::min(want.size(), numbers.size()); ++f) {
+      const int got = numbers[f];
       if (got != want[f] && wrong++ < 5) ADD_FAILURE() << path << " frame " << f << " shows " << got << ", not " << want[f];
     }
   }
@@ -220,11 +220,19 @@ class RenderedProgramme : public RenderFixture, public ::testing::WithParamInter
         ExpectSound(path);
         continue;
       }
-      // Pictures and sound read in one run of the reader.
+      // Pictures and sound read in one run of the reader, each picture's
+      // number as it comes.
       const size_t frameSize = size_t(testsupport::kNumberedWidth) * size_t(Height());
-      const testsupport::FramesAndSamples read = testsupport::DecodedFramesAndSamples(path, "gray", frameSize, "-ac 2");
+      std::vector<int> numbers;
+      const testsupport::FramesAndSamples read = testsupport::EachDecodedFrame(
+          path, "gray", frameSize,
+          [&](const std::vector<uint8_t>& luma, size_t index) {
+            numbers.resize(index);
+            numbers.push_back(testsupport::ReadFrameNumber(luma));
+          },
+          true, "-ac 2");
       EXPECT_TRUE(read.ok) << path << ": " << read.said;
-      ExpectFrames(path, read.frames);
+      ExpectFrames(path, numbers);
       ExpectSamples(path, read.samples);
       if (kind == ExportKind::Movie) {
         // The programme's picture and sound, and what any reader decodes.
@@ -329,20 +337,20 @@ void RenderedProgramme::ReversedIntoSlowMotion(int aFrames, int aIn, int aLength
       EXPECT_GT(samples.size() - size_t(std::count(samples.begin(), samples.end(), 0)), samples.size() / 2) << file;
     }
   }
-  const auto shown = testsupport::DecodedLuma(cut, Height());
+  const std::vector<int> shown = testsupport::DecodedNumbers(cut, Height());
   ASSERT_EQ(int32_t(shown.size()), root_.GetLengthCount());
   const std::string pictures = RenderOnto(1, "Speed-pr001.mov");
   RenderOnto(2, "Speed-pr002.mov");
-  const auto rendered = testsupport::DecodedLuma(pictures, Height());
+  const std::vector<int> rendered = testsupport::DecodedNumbers(pictures, Height());
   ASSERT_EQ(rendered.size(), shown.size());
   int mixed = 0;
   for (size_t f = 0; f < shown.size(); ++f) {
-    const int got = testsupport::ReadFrameNumber(rendered[f]);
+    const int got = rendered[f];
     if (got == -1) {
       ++mixed;
       continue;
     }
-    EXPECT_EQ(got, testsupport::ReadFrameNumber(shown[f])) << "frame " << f;
+    EXPECT_EQ(got, shown[f]) << "frame " << f;
   }
   EXPECT_GT(mixed, 0) << "the dissolve";
   EXPECT_LE(mixed, dissolve) << "the dissolve alone";

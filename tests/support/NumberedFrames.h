@@ -109,6 +109,20 @@ inline int ReadFrameNumber(const std::vector<uint8_t>& luma) {
   return number;
 }
 
+// The number each picture of a file shows, read as it is decoded: for
+// checks of many pictures, which need not keep them.
+inline std::vector<int> DecodedNumbers(const std::string& path, int height = 480, bool* ok = nullptr) {
+  std::vector<int> numbers;
+  const FramesAndSamples read =
+      EachDecodedFrame(path, "gray", size_t(kNumberedWidth) * size_t(height),
+                       [&](const std::vector<uint8_t>& luma, size_t index) {
+                         numbers.resize(index);
+                         numbers.push_back(ReadFrameNumber(luma));
+                       });
+  if (ok) *ok = read.ok;
+  return numbers;
+}
+
 inline double LumaPSNR(const std::vector<uint8_t>& a, const std::vector<double>& b) {
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/DecodeInProcess.h"
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
 #include "support/TempFolder.h"
@@ -39,6 +40,21 @@ std::vector<std::vector<uint8_t>> ToolPieces(const std::string& command, size_t 
   if (ok) *ok = done;
   return pieces;
 }
+
+// The same, each whole piece handed to `each` in one buffer, reused.
+bool ToolEach(const std::string& command, size_t piece,
+              const std::function<void(const std::vector<uint8_t>&, size_t)>& each, const std::string& errorsTo = "") {
+  ToolProcess tool(command, false, errorsTo);
+  FILE* pipe = tool.output();
+  if (!pipe) return false;
+  std::vector<uint8_t> next(piece);
+  for (size_t index = 0; std::fread(next.data(), 1, piece, pipe) == piece; ++index) each(next, index);
+  return tool.Finish();
+}
+
+// What the tool's sound output options ask of a file's sound that the
+// process reads as they give it: its two channels as they are.
+bool SoundAsStored(const std::string& output) { return output.empty() || output == "-ac 2"; }
 
 std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& pieces, const std::vector<uint8_t>& rest) {
   size_t size = rest.size();
@@ -103,6 +119,15 @@ std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& path, const s
     if (ok) *ok = false;
     return {};
   }
+  if (pixelFormat == "gray" && filters.empty()) {
+    std::vector<std::vector<uint8_t>> frames;
+    const InProcessRead read =
+        DecodeInProcess(path, frameSize, [&](const std::vector<uint8_t>& luma) { frames.push_back(luma); }, false);
+    if (read.handled && read.regular) {
+      if (ok) *ok = read.ok;
+      return frames;
+    }
+  }
   return ToolPieces(PicturesCommand(path, pixelFormat, filters, 0, ""), frameSize, nullptr, ok);
 }
 
@@ -115,6 +140,13 @@ std::vector<uint8_t> DecodedSound(const std::string& path, const std::string& ma
 
 std::vector<int16_t> DecodedSamples(const std::string& path, const std::string& output,
                                     const std::string& map, const std::string& options, bool* ok) {
+  if (SoundAsStored(output) && map == "0:a" && options.empty()) {
+    InProcessRead read = DecodeInProcess(path, 0, nullptr, true);
+    if (read.handled) {
+      if (ok) *ok = read.ok;
+      return std::move(read.samples);
+    }
+  }
   const std::vector<uint8_t> bytes =
       ToolOutput("ffmpeg -nostdin -v error" + WithOptions(options) + "-i " + Quote(path) +
                      " -map " + map + WithOptions(output) + "-f s16le -",
@@ -125,17 +157,43 @@ std::vector<int16_t> DecodedSamples(const std::string& path, const std::string& 
 FramesAndSamples DecodedFramesAndSamples(const std::string& path, const std::string& pixelFormat, size_t frameSize,
                                          const std::string& soundOutput) {
   FramesAndSamples read;
+  std::vector<std::vector<uint8_t>> frames;
+  read = EachDecodedFrame(
+      path, pixelFormat, frameSize,
+      [&](const std::vector<uint8_t>& frame, size_t index) {
+        frames.resize(index);
+        frames.push_back(frame);
+      },
+      true, soundOutput);
+  read.frames = std::move(frames);
+  return read;
+}
+
+FramesAndSamples EachDecodedFrame(const std::string& path, const std::string& pixelFormat, size_t frameSize,
+                                  const std::function<void(const std::vector<uint8_t>&, size_t)>& each,
+                                  bool withSound, const std::string& soundOutput) {
+  FramesAndSamples read;
   if (frameSize == 0) return read;
+  if (pixelFormat == "gray" && (!withSound || SoundAsStored(soundOutput))) {
+    size_t index = 0;
+    InProcessRead in =
+        DecodeInProcess(path, frameSize, [&](const std::vector<uint8_t>& picture) { each(picture, index++); }, withSound);
+    if (in.handled && in.regular) {
+      read.samples = std::move(in.samples);
+      read.said = std::move(in.said);
+      read.ok = in.ok;
+      return read;
+    }
+  }
   const TempFolder scratch("decoded");
   // The pictures come through the pipe a piece at a time, the sound goes
   // to a file beside them.
-  const std::string command = PicturesCommand(path, pixelFormat, "", 0, "") + " -map 0:a" +
-                              WithOptions(soundOutput) + "-f s16le " + Quote(scratch / "sound");
-  bool ok = false;
-  read.frames = ToolPieces(command, frameSize, nullptr, &ok, scratch / "said");
+  std::string command = PicturesCommand(path, pixelFormat, "", 0, "");
+  if (withSound) command += " -map 0:a" + WithOptions(soundOutput) + "-f s16le " + Quote(scratch / "sound");
+  const bool ok = ToolEach(command, frameSize, each, scratch / "said");
   read.said = ReadFileText(scratch / "said");
   read.ok = ok;
-  if (ok) read.samples = Samples(ReadFileBytes(scratch / "sound"));
+  if (ok && withSound) read.samples = Samples(ReadFileBytes(scratch / "sound"));
   return read;
 }
 

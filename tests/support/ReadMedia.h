@@ -1,7 +1,9 @@
 #pragma once
 // What a file holds, as ffmpeg and ffprobe read it: the tests' read-backs of
 // the movies, streams and sound files the program writes (and of the ones
-// ffmpeg made for them). Each answers what the tool gave, so that the test
+// ffmpeg made for them). The commonest reads (a file's pictures as "gray",
+// its two channels of sound) are made inside the test's process by the
+// libraries the tool decodes with, to the same bytes (DecodeInProcess.h). Each answers what the tool gave, so that the test
 // itself says what it expects of it:
 //
 //   EXPECT_EQ(DecodeComplaints(out), "");
@@ -11,6 +13,7 @@
 //   const auto frames = SplitFrames(StreamBytes(out, "0:v"), 120000);
 //   const std::vector<int16_t> left = DecodedSamples(out, "-af 'pan=mono|c0=c0'");
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,16 @@ struct FramesAndSamples {
 };
 FramesAndSamples DecodedFramesAndSamples(const std::string& path, const std::string& pixelFormat, size_t frameSize,
                                          const std::string& soundOutput = "");
+
+// The same read for checks that keep what they find in each picture, not
+// the picture: each is handed to `each` with its index as it is decoded,
+// in one buffer reused, and `frames` stays empty; the sound only
+// `withSound` (else the file need have none). When the process's read
+// turns out not to be the tool's (a picture that failed to decode), the
+// tool reads it again from its first picture: index 0 starts over.
+FramesAndSamples EachDecodedFrame(const std::string& path, const std::string& pixelFormat, size_t frameSize,
+                                  const std::function<void(const std::vector<uint8_t>&, size_t)>& each,
+                                  bool withSound = false, const std::string& soundOutput = "");
 
 // Picture `frame` (from 0) of the file saved as an image, of the kind its
 // name says (".png"), for a person to look at; false when ffmpeg failed.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/DecodeInProcess.h"
 #include "support/FileBytes.h"
 #include "support/MakeMedia.h"
 #include "support/MediaCache.h"
@@ -162,6 +163,61 @@ TEST_F(MadeMediaKept, IsKeptByEverythingItsBytesDependOn) {
   setenv("MONTAQ_TEST_MEDIA_CACHE", "", 1);
   ASSERT_TRUE(MakeMedia(own_ / "d.wav", SoundFile(8000, "0.4")));
   EXPECT_EQ(Kept().size(), 8u);
+}
+
+// Pictures as "gray" and two channels of sound decoded in the process are
+// the tool's bytes; a read the process cannot make as the tool does (mono
+// sound) is left to it, and the readers still answer the tool's bytes.
+TEST(ReadInProcess, GivesTheToolsBytesOrLeavesTheReadToIt) {
+  const TempFolder folder("in-process");
+  const struct {
+    const char* name;
+    MediaSpec spec;
+    int height;
+    bool soundInProcess;
+  } kCases[] = {
+      {"ntsc.dv", DVStream(kNTSC).Frames(6), 480, true},
+      {"pal.mov", DVMovie(kPAL).Frames(5).Sound(48000, 2), 576, true},
+      {"mono.mov", DVMovie(kNTSC).Frames(4).Sound(48000, 1), 480, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder / c.name;
+    std::string said;
+    ASSERT_TRUE(MakeMedia(path, c.spec, &said)) << said;
+    const size_t frameSize = size_t(720) * size_t(c.height);
+    bool ok = false;
+    const std::vector<uint8_t> pictures =
+        ToolOutput("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:v -pix_fmt gray -f rawvideo -", &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> sound =
+        ToolOutput("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a -ac 2 -f s16le -", &ok);
+    ASSERT_TRUE(ok);
+    std::vector<uint8_t> decoded;
+    const InProcessRead read = DecodeInProcess(
+        path, frameSize, [&](const std::vector<uint8_t>& luma) { decoded.insert(decoded.end(), luma.begin(), luma.end()); },
+        c.soundInProcess);
+    ASSERT_TRUE(read.handled);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.said, "");
+    EXPECT_EQ(decoded.size(), pictures.size());
+    EXPECT_TRUE(decoded == pictures) << "the pictures differ from the tool's";
+    if (c.soundInProcess) {
+      EXPECT_EQ(read.samples.size() * 2, sound.size());
+      EXPECT_TRUE(std::equal(sound.begin(), sound.end(), reinterpret_cast<const uint8_t*>(read.samples.data())))
+          << "the sound differs from the tool's";
+    } else {
+      EXPECT_FALSE(DecodeInProcess(path, 0, nullptr, true).handled);
+    }
+    // The readers, whoever reads.
+    const std::vector<int16_t> samples = DecodedSamples(path, "-ac 2");
+    EXPECT_EQ(samples.size() * 2, sound.size());
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), reinterpret_cast<const uint8_t*>(samples.data())));
+    const FramesAndSamples both = DecodedFramesAndSamples(path, "gray", frameSize, "-ac 2");
+    EXPECT_TRUE(both.ok) << both.said;
+    EXPECT_EQ(both.frames.size() * frameSize, pictures.size());
+    EXPECT_EQ(both.samples, samples);
+  }
 }
 
 }  // namespace
