@@ -28,7 +28,7 @@
 // `monitor_bench export` the DV stream export alone, five runs taking turns
 // with ffmpeg's stream copy (plain, and with its file synced, as ours is
 // before it takes its name): min, median and max of each ratio, wall and
-// processor time.
+// processor time; `monitor_bench export --ours <runs>` our export alone.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -395,6 +395,21 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(controller.DroppedFrames()),
                 static_cast<unsigned long long>(sound.frames), static_cast<unsigned long long>(sound.heard),
                 theirsFrames);
+  }
+  if (exportOnly && argc > 3 && std::strcmp(argv[2], "--ours") == 0) {
+    // Our side alone, for a profiler: `monitor_bench export --ours <runs>`.
+    ExportSettings dv;
+    dv.kind = ExportKind::DVStream;
+    bool ok = true;
+    for (int run = 0; ok && run < std::max(1, std::atoi(argv[3])); ++run) {
+      const double t0 = Now(), c0 = ProcessSeconds();
+      ok = ExportMovie(m, 0, std::min(frames, 1800) * 100, 100, folder + "/ours.dv", dv).ok();
+      std::printf("ours %.3f s (cpu %.3f)\n", Now() - t0, ProcessSeconds() - c0);
+    }
+    doc.top = nullptr;
+    ResetModelServices();
+    SetCurrentDocument(nullptr);
+    return ok ? 0 : 1;
   }
   if (exportOnly) {
     const bool ok = ExportAgainstCopy(m, std::min(frames, 1800), a, folder);

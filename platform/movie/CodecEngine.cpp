@@ -139,6 +139,12 @@ VideoDecoder::~VideoDecoder() {
   Av().av_buffer_unref(&input_);
 }
 
+void VideoDecoder::SetThreads(Threads threads) {
+  if (threads == threads_) return;
+  for (AVCodecContext*& c : contexts_) Av().avcodec_free_context(&c);
+  threads_ = threads;
+}
+
 AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec,
                                          const CodecSampleFormat& format, int lowres) {
   // Run-length frames say nothing of their size and depth: the description
@@ -273,6 +279,13 @@ VideoEncoder::~VideoEncoder() {
   Av().av_buffer_pool_uninit(&pool_);
 }
 
+void VideoEncoder::SetThreads(Threads threads) {
+  if (threads == threads_) return;
+  Av().avcodec_free_context(&context_);
+  openType_ = 0;
+  threads_ = threads;
+}
+
 void VideoEncoder::CodedSize(CodecType type, int32_t width, int32_t height, int32_t* codedWidth,
                              int32_t* codedHeight) {
   const CodecDescriptor* codec = FindCodec(type);
@@ -321,7 +334,7 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t wi
   if (!ctx) return memFullErr;
   ctx->width = width;
   ctx->height = height;
-  ctx->thread_count = codec.kind == CodecKind::kDV ? 0 : 1;
+  ctx->thread_count = codec.kind == CodecKind::kDV && threads_ == Threads::Slices ? 0 : 1;
   ctx->thread_type = FF_THREAD_SLICE;
   if (codec.kind == CodecKind::kDV) {
     const bool pal = height == 576;

@@ -36,6 +36,9 @@ class VideoDecoder {
   VideoDecoder() = default;
   explicit VideoDecoder(Threads threads) : threads_(threads) {}
   ~VideoDecoder();
+  // The next decode works as asked (a context made the other way is made
+  // again).
+  void SetThreads(Threads threads);
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
@@ -74,10 +77,18 @@ class VideoDecoder {
 
 class VideoEncoder {
  public:
+  // DV frames are encoded in slices on every processor, or whole on the
+  // calling thread (for frames encoded one after another, as a render
+  // does: no frame then waits for a slice on a processor the machine is
+  // busy with, and no wake-ups are spent).
+  using Threads = VideoDecoder::Threads;
   VideoEncoder() = default;
   ~VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
+  // The next encode works as asked (a context made the other way is made
+  // again).
+  void SetThreads(Threads threads);
 
   // The bytes one frame can take at most (a DV frame's size for DV).
   static size_t MaxCompressedSize(CodecType type, int32_t width, int32_t height, int16_t depth);
@@ -97,6 +108,7 @@ class VideoEncoder {
  private:
   OSErr Open(const CodecDescriptor& codec, int16_t depth, int32_t width, int32_t height);
 
+  Threads threads_ = Threads::Slices;
   CodecType openType_ = 0;
   int16_t openDepth_ = 0;
   int32_t openWidth_ = 0;

@@ -260,6 +260,15 @@ constexpr SelectorHandler<DVInstance> kCodecHandlers[] = {
      [](DVInstance& inst, const intptr_t* p) -> ComponentResult {
        return PlanarSize(inst.subtype, reinterpret_cast<DVPlanarSizeParams*>(p[0]));
      }},
+    {kDVWorkOnCallerSelect,
+     [](DVInstance& inst, const intptr_t* p) -> ComponentResult {
+       if (p[0] != 0 && p[0] != 1) return paramErr;
+       using Threads = VideoDecoder::Threads;
+       const Threads threads = p[0] ? Threads::CallingThread : Threads::Slices;
+       inst.decoder.SetThreads(threads);
+       inst.encoder.SetThreads(threads);
+       return noErr;
+     }},
 };
 
 // The planar converters: RGB pixels to planes and back.

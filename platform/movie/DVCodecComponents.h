@@ -57,6 +57,9 @@ constexpr int16_t kDVCompressSelect = 0xD1;
 constexpr int16_t kDVDecompressSetUpSelect = 0xD2;  // DV codecs: DVDecompressParams
 constexpr int16_t kDVDecompressSelect = 0xD3;
 constexpr int16_t kDVPlanarSizeSelect = 0xD4;  // DV codecs: DVPlanarSizeParams
+// DV codecs, params[0]: 0 (the default) decodes and encodes each frame in
+// slices on every processor, 1 whole on the calling thread.
+constexpr int16_t kDVWorkOnCallerSelect = 0xD5;
 
 // Flags words of the records.
 constexpr uint32_t kDVFlagPAL = 0x01;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace sys {
@@ -26,8 +28,18 @@ QueuedWriter::~QueuedWriter() { Stop(); }
 
 void QueuedWriter::Stop() {
   worker_.Stop();
-  queued_.clear();
+  GiveBlocksBack();
+  if (direct_.IsOpen()) direct_.Close();
   if (file_.IsOpen()) file_.Close();
+}
+
+void QueuedWriter::GiveBlocksBack() {
+  for (Block& block : queued_) BufferPool::Give(&block.bytes);
+  queued_.clear();
+  for (AlignedBuffer& bytes : spare_) BufferPool::Give(&bytes);
+  spare_.clear();
+  BufferPool::Give(&filling_.bytes);
+  filling_ = Block{};
 }
 
 uint32_t QueuedWriter::Create(const std::string& path) {
@@ -35,10 +47,12 @@ uint32_t QueuedWriter::Create(const std::string& path) {
   appended_ = 0;
   error_ = 0;
   inHand_ = 0;
-  filling_ = Block{};
-  spare_.clear();
+  directBlocks_ = 0;
   started_.clear();
   if (const uint32_t err = file_.Create(path)) return err;
+  // Without a second opening every block is written as the last one is.
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.Descriptor());
+  if (direct_.Open(self, kFileReadWrite) != 0 || !direct_.IsDirect()) direct_.Close();
   // Blocks queued before a stop are still written.
   worker_.Start([this](bool) -> WorkerThread::Work {
     if (queued_.empty()) return {};
@@ -47,7 +61,7 @@ uint32_t QueuedWriter::Create(const std::string& path) {
     return [this, block] {
       WriteBlock(*block);
       worker_.Publish([&] {
-        block->bytes.clear();
+        block->size = 0;
         spare_.push_back(std::move(block->bytes));
         --inHand_;
       });
@@ -59,13 +73,22 @@ uint32_t QueuedWriter::Create(const std::string& path) {
 void QueuedWriter::WriteBlock(Block& block) {
   if (worker_.Locked([&] { return error_; }) != 0) return;
   size_t done = 0;
-  uint32_t err = file_.WriteAt(block.at, block.bytes.data(), block.bytes.size(), &done);
-  if (err == 0 && done != block.bytes.size()) err = kDiskFull;
+  uint32_t err = 0;
+  bool wentDirect = false;
+  if (direct_.IsOpen() && block.size == kBlockBytes &&
+      direct_.IsAligned(block.at, block.size, block.bytes.data())) {
+    err = direct_.WriteAt(block.at, block.bytes.data(), block.size, &done);
+    wentDirect = direct_.LastPath() == TransferPath::Direct;
+  } else {
+    err = file_.WriteAt(block.at, block.bytes.data(), block.size, &done);
+  }
+  if (err == 0 && done != block.size) err = kDiskFull;
+  if (err == 0 && wentDirect) ++directBlocks_;
   const int fd = file_.Descriptor();
   // The block's writeback starts now; that of the blocks well behind it is
-  // waited for here, off the appender's way.
-  if (err == 0) err = SyncRange(fd, block.at, block.bytes.size(), SYNC_FILE_RANGE_WRITE);
-  if (err == 0) started_.emplace_back(block.at, block.bytes.size());
+  // waited for here, off the appender's way (a direct transfer has none).
+  if (err == 0 && !wentDirect) err = SyncRange(fd, block.at, block.size, SYNC_FILE_RANGE_WRITE);
+  if (err == 0 && !wentDirect) started_.emplace_back(block.at, block.size);
   while (err == 0 && started_.size() > kWritebackBehind) {
     const auto [at, count] = started_.front();
     started_.pop_front();
@@ -81,7 +104,7 @@ void QueuedWriter::WriteBlock(Block& block) {
 uint32_t QueuedWriter::Error() { return worker_.Locked([&] { return error_; }); }
 
 uint32_t QueuedWriter::Queue() {
-  if (filling_.bytes.empty()) return Error();
+  if (filling_.size == 0) return Error();
   worker_.Post([&] {
     ++inHand_;
     queued_.push_back(std::move(filling_));
@@ -94,8 +117,8 @@ uint32_t QueuedWriter::Append(const void* bytes, size_t count) {
   if (!file_.IsOpen()) return kInvalidHandle;
   const auto* p = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
-    if (filling_.bytes.capacity() == 0) {
-      // The memory of a block written, or new memory while fewer than
+    if (filling_.bytes.empty()) {
+      // The memory of a block written, or more memory while fewer than
       // kBlocks are in hand; else the worker is waited for.
       const bool ready = worker_.WaitFor(std::chrono::seconds(kWaitSeconds), [&] {
         return !spare_.empty() || inHand_ + 1 < kBlocks || error_ != 0;
@@ -107,15 +130,19 @@ uint32_t QueuedWriter::Append(const void* bytes, size_t count) {
         filling_.bytes = std::move(spare_.front());
         spare_.pop_front();
       });
-      filling_.bytes.reserve(kBlockBytes);
+      // Every byte of a block is written before it goes to the disk.
+      if (filling_.bytes.empty())
+        if (const uint32_t err = BufferPool::Take(kBlockBytes, false, &filling_.bytes)) return err;
+      filling_.size = 0;
       filling_.at = appended_;
     }
-    const size_t n = std::min(count, kBlockBytes - filling_.bytes.size());
-    filling_.bytes.insert(filling_.bytes.end(), p, p + n);
+    const size_t n = std::min(count, kBlockBytes - filling_.size);
+    std::memcpy(filling_.bytes.data() + filling_.size, p, n);
+    filling_.size += n;
     appended_ += n;
     p += n;
     count -= n;
-    if (filling_.bytes.size() == kBlockBytes)
+    if (filling_.size == kBlockBytes)
       if (const uint32_t err = Queue()) return err;
   }
   return Error();
@@ -125,8 +152,9 @@ uint32_t QueuedWriter::Finish() {
   if (!file_.IsOpen()) return kInvalidHandle;
   Queue();
   worker_.Stop();
-  queued_.clear();
+  GiveBlocksBack();
   const uint32_t err = error_;
+  direct_.Close();
   const uint32_t closed = file_.Close();
   return err ? err : closed;
 }

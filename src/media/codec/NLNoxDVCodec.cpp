@@ -121,6 +121,11 @@ void NLNoxDVDecoder::Close() {
   decompressor.Close();
 }
 
+bool NLNoxDVDecoder::WorkOnCallingThread() {
+  return decompressor.IsOpen() &&
+         CallComponent(decompressor.GetInstance(), kDVWorkOnCallerSelect, {1}) == noErr;
+}
+
 void NLNoxDVDecoder::RequireDecoderOpen() const {
   if (!decompressor.IsOpen()) FailWithError(invalidComponentID);
 }
@@ -207,6 +212,12 @@ void NLNoxDVCodec::Close() {
   planarFormat = 0;
   pixelDepth = 0;
   CloseParts();
+}
+
+bool NLNoxDVCodec::WorkOnCallingThread() {
+  const bool decoder = NLNoxDVDecoder::WorkOnCallingThread();
+  return compressor.IsOpen() &&
+         CallComponent(compressor.GetInstance(), kDVWorkOnCallerSelect, {1}) == noErr && decoder;
 }
 
 void NLNoxDVCodec::CompressFrame(const DVCompressParams& params) {

@@ -47,6 +47,14 @@ class NLNoxDVDecoder {
 
   OSType GetCodecType() const { return codecType; }
 
+  // From now on each frame is decoded (and by the codec encoded) whole on
+  // the calling thread rather than in slices on every processor: for work
+  // that goes through frame after frame, as a render does, where slices
+  // spend wake-ups and wait for any processor the machine is busy with.
+  // False when the component does not take the request (the work is done
+  // as before).
+  virtual bool WorkOnCallingThread();
+
   // Decompresses one DV frame as the record says (set-up when changed).
   void Decompress(const DVDecompressParams& params);
 
@@ -89,6 +97,7 @@ class NLNoxDVCodec : public NLNoxDVDecoder {
   void Open(OSType codecType) override;
   void Close() override;
   bool IsOpen() const override { return open; }
+  bool WorkOnCallingThread() override;
 
   OSType GetPlanarFormat() const { return planarFormat; }
   int32_t GetPixelDepth() const { return pixelDepth; }

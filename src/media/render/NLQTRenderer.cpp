@@ -141,8 +141,8 @@ void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
   cache_ = std::make_unique<NLSampleCache>();
   cache_->Prepare();
   if (cacheHook_) cacheHook_(*cache_);
-  if (!codec_.IsOpen()) codec_.Open(codecType_);
-  if (!decoder_.IsOpen()) decoder_.Open(codecType_);
+  if (!codec_.IsOpen()) OpenCodec(codec_);
+  if (!decoder_.IsOpen()) OpenCodec(decoder_);
   if (!videoTrack_) {
     videoTrack_ = NewMovieTrack(movie_, Fixed(720) << 16, Fixed(FrameHeight()) << 16, kNoVolume);
     FailIfError(GetMoviesError());
@@ -193,8 +193,17 @@ uint32_t NLQTRenderer::Now() const {
                   1000);
 }
 
+void NLQTRenderer::OpenCodec(NLNoxDVDecoder& codec) {
+  codec.Open(codecType_);
+  // Frames go through one after another, each wanted whole before the
+  // next: slices of a frame on every processor only add wake-ups and waits
+  // for processors the machine is busy with (a render on every processor
+  // took longer than on one).
+  (void)codec.WorkOnCallingThread();
+}
+
 NLNoxDVDecoder& NLQTRenderer::Decoder() {
-  if (!decoder_.IsOpen()) decoder_.Open(codecType_);
+  if (!decoder_.IsOpen()) OpenCodec(decoder_);
   return decoder_;
 }
 
@@ -294,7 +303,7 @@ void NLQTRenderer::EncodePlanar(const NLPlanarFrame& picture, int32_t repeats) {
 PixMapHandle NLQTRenderer::PreviewOf(NLRenderSample& sample) {
   if (!sample.planar) return sample.picture;
   const NLPlanarFrame& f = *sample.planar;
-  if (!codec_.IsOpen()) codec_.Open(codecType_);
+  if (!codec_.IsOpen()) OpenCodec(codec_);
   const Rect bounds{0, 0, f.height, f.width};
   if (preview_) {
     Rect have;

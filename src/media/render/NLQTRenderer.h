@@ -136,6 +136,9 @@ class NLQTRenderer : public NLRenderer {
   void InsertNewMedia();
   void WriteSideMovie();
   uint32_t Now() const;
+  // Opens the render's decoder or codec for the output's type, working on
+  // the render's own thread.
+  void OpenCodec(NLNoxDVDecoder& codec);
 
   OSType codecType_ = FOUR_CHAR("dvc ");
   bool wide_ = false;

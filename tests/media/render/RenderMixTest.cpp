@@ -3,6 +3,10 @@
 // frames decoded as they are stored, mixed with the effect's weights and
 // encoded, never passing through 32-bit pictures; the render's progress
 // dialog still sees a picture of it.
+#include <dirent.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -117,6 +121,45 @@ TEST_F(RenderMix, ADissolveOfDVFramesIsTheirPlanarMixEncoded) {
     if (i % 4 != 3) sum += std::pow(double(drawn[i]) - host.previews[0][i], 2);
   const double mse = sum / (drawn.size() * 3 / 4);
   EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9)), 35.0);
+}
+
+// The threads the process has now.
+int ThreadCount() {
+  int n = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return n;
+}
+
+// The render goes through its frames one after another: the dissolve's
+// frames are decoded and encoded whole on the render's own thread, never
+// split into slices over threads for every processor (which a busy machine
+// makes wait, and which made a render on every processor slower than on
+// one).
+TEST_F(RenderMix, ADissolveIsDecodedAndEncodedOnTheRendersOwnThread) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "on one processor no codec makes slice threads";
+  Source('A', "testsrc", 40);
+  Source('B', "mandelbrot", 40);
+  Row("A0:20 D10 B5:20");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  const int before = ThreadCount();
+  int most = before;
+  // Asked for the time at every frame.
+  renderer.SetTickSource([&] {
+    most = std::max(most, ThreadCount());
+    return 0u;
+  });
+  renderer.BeginRender(target, Path("Threads-pr001.mov"), 0, root_.GetLengthCount(),
+                       kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_EQ(renderer.FramesEncoded(), 10);
+  // The sample cache's reader and the file writer's reader and writer.
+  EXPECT_LE(most - before, 3);
 }
 
 }  // namespace

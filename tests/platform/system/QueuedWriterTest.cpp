@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "TempFolder.h"
+#include "system/DirectIO.h"
 
 namespace {
 
@@ -68,6 +70,39 @@ TEST(QueuedWriter, AFailedWriteIsTheErrorOfEveryAppendAndTheFinishAfterIt) {
   ASSERT_EQ(small.Create("/dev/full"), 0u);
   EXPECT_EQ(small.Append(frame.data(), 100), 0u);
   EXPECT_EQ(small.Finish(), uint32_t(sys::kDiskFull));
+}
+
+// Whole blocks go from their memory to the disk by direct transfer where
+// the file system takes them, so an export fills no page of the cache for
+// them; the last block, not whole, goes the ordinary way. Where direct
+// transfers are refused, every block is written the ordinary way. The
+// bytes are the same either way.
+TEST(QueuedWriter, WholeBlocksGoStraightToTheDiskWhereTheFileSystemTakesThem) {
+  TempFolder folder("queued-writer-direct");
+  const std::string path = folder.path() + "/out.dv";
+  {
+    sys::DirectIOFile probe;
+    ASSERT_EQ(probe.Open(folder.path() + "/probe", sys::kFileReadWrite,
+                         sys::FileDisposition::CreateAlways),
+              0u);
+    if (!probe.IsDirect()) GTEST_SKIP() << "the file system takes no direct transfers";
+  }
+  const size_t block = sys::QueuedWriter::kBlockBytes;
+  const auto bytes = Pattern(3 * block + 777, 5);
+  for (const bool refused : {false, true}) {
+    sys::SetDirectIORefusedForTests(refused);
+    sys::QueuedWriter writer;
+    ASSERT_EQ(writer.Create(path), 0u);
+    // In frames, as an export appends them.
+    for (size_t at = 0; at < bytes.size(); at += 120000)
+      ASSERT_EQ(writer.Append(bytes.data() + at, std::min<size_t>(120000, bytes.size() - at)), 0u);
+    ASSERT_EQ(writer.Finish(), 0u);
+    sys::SetDirectIORefusedForTests(false);
+    EXPECT_EQ(writer.DirectBlocks(), refused ? 0 : 3) << "refused " << refused;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(got == bytes) << "refused " << refused;
+  }
 }
 
 }  // namespace
