@@ -428,12 +428,16 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
   const int32_t last = FrameCount(d.timecode, d.lastTimecode);
   if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
     // Between two readings the deck may have wound any distance (the idles
-    // come as the process gets its turn): a reading past the cue's limit
-    // does not show that the first frame after the jump is, too. It lies
-    // anywhere after the target then: the cue heads back for it.
+    // come as the process gets its turn): where the timecode rose along the
+    // tape, a reading past the cue's limit does not show that the first
+    // frame after the jump is, too. It lies anywhere after the target then:
+    // the cue heads back for it.
     const int32_t low = std::min(here, last), high = std::max(here, last);
+    const bool rising = d.travel != 0 && (here > last) == (d.travel > 0);
     TargetAcrossJump(d, low, high,
-                     !d.moved && d.haveLimit && high > d.limit ? std::max(high - d.asked, 1) : 1);
+                     rising && !d.moved && d.haveLimit && high > d.limit
+                         ? std::max(high - d.asked, 1)
+                         : 1);
   }
   there = FrameCount(d.timecode, d.target);
   if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
