@@ -426,8 +426,19 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
     }
   }
   const int32_t last = FrameCount(d.timecode, d.lastTimecode);
-  if (d.haveReading && std::abs(here - last) > kCrossingFrames)
-    TargetAcrossJump(d, std::min(here, last), std::max(here, last), 1);
+  if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
+    // Between two readings the deck may have wound any distance (the idles
+    // come as the process gets its turn): where the timecode rose along the
+    // tape, a reading past the cue's limit does not show that the first
+    // frame after the jump is, too. It lies anywhere after the target then:
+    // the cue heads back for it.
+    const int32_t low = std::min(here, last), high = std::max(here, last);
+    const bool rising = d.travel != 0 && (here > last) == (d.travel > 0);
+    TargetAcrossJump(d, low, high,
+                     rising && !d.moved && d.haveLimit && high > d.limit
+                         ? std::max(high - d.asked, 1)
+                         : 1);
+  }
   there = FrameCount(d.timecode, d.target);
   if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
     // Crossing back ends the detour; else, when the target lay the other way

@@ -253,7 +253,9 @@ TEST(DeckControl, SetTransportModeWaitsForTheDeck) {
 
 // Runs cueing as idle processing would, feeding it the frames that arrive.
 // A cue to the target, or (target null) the one already started.
-DVErr Cue(Deck& d, const uint8_t target[4], bool frameStep, uint64_t maxMs) {
+// `pause`: the milliseconds to the next idle (30 when none is given).
+DVErr Cue(Deck& d, const uint8_t target[4], bool frameStep, uint64_t maxMs,
+          const std::function<uint64_t()>& pause = {}) {
   DVErr err = target ? StartDeckCue(d.h, target, frameStep) : DVErr(kDVNoErr);
   const uint64_t end = d.b.clock.Now() + maxMs;
   while (err == 0 && !IsDeckCueDone(d.h) && d.b.clock.Now() < end) {
@@ -264,7 +266,7 @@ DVErr Cue(Deck& d, const uint8_t target[4], bool frameStep, uint64_t maxMs) {
       DeckCueFrameArrived(d.h, frame);
       PutDMAFrameIn(d.h, token);
     }
-    d.b.Run(30);
+    d.b.Run(pause ? pause() : 30);
   }
   return err;
 }
@@ -463,6 +465,48 @@ TEST(DeckControl, APrerollTargetWhereTheTimecodeJumpsCuesToTheFirstFrameAfterIt)
     // frame 1075) left.
     EXPECT_GE(d.deck.Position(), 1050.0);
     EXPECT_LT(d.deck.Position(), 1065.0);
+    FreeIsoBuffers(d.h);
+  }
+}
+
+// A process starved of processor time idles the cue at long, uneven
+// intervals while the deck moves on in its own time. A pre-roll from the
+// second recording's first seconds (its timecode starts at 02:00:00 after
+// half a minute of blank tape) still comes to the first frame after that
+// blank, from anywhere on the tape, within seconds.
+TEST(DeckControl, AStarvedCueAcrossBlankTapeComesToTheFirstFrameAfterIt) {
+  struct Case {
+    int64_t from;    // where the deck starts
+    uint64_t every;  // the idles' spacing: from `every` to three times that, in ms
+  };
+  // The first recording: tape frames 0 to 7499 (01:00:00:00 on); the
+  // second: 8250 to 8849 (02:00:00:00 on).
+  const Case cases[] = {{100, 30}, {100, 50}, {100, 100}, {4000, 100}, {8700, 100},
+                        {8700, 50}, {100, 150}, {4000, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.from << " every " << c.every << " ms");
+    Deck d({}, 300, 0);
+    dv::Recording second = *d.b.recording;
+    second.start = 8250;
+    second.length = 600;
+    second.startTimecode = {2, 0, 0, 0};
+    d.b.tape->AddRecording(second);
+    Receive(d);
+    d.deck.SetPosition(double(c.from));
+    uint64_t seed = 12345;
+    auto pause = [&] {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      return c.every + (seed >> 33) % (2 * c.every + 1);
+    };
+    const uint8_t target[4] = {1, 59, 58, 0}, in[4] = {2, 0, 1, 0};
+    const uint64_t start = d.b.clock.Now();
+    ASSERT_EQ(StartDeckCue(d.h, target, false), 0);
+    ASSERT_EQ(SetDeckCueLimit(d.h, in), 0);
+    EXPECT_EQ(Cue(d, nullptr, false, 10 * 60 * 1000, pause), 0);
+    EXPECT_TRUE(IsDeckCueDone(d.h));
+    EXPECT_LT(d.b.clock.Now() - start, 90000u);
+    EXPECT_GE(d.deck.Position(), 8250.0);
+    EXPECT_LT(d.deck.Position(), 8275.0);
     FreeIsoBuffers(d.h);
   }
 }
