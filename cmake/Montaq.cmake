@@ -66,6 +66,81 @@ function(montaq_write_layers)
   file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${text}")
 endfunction()
 
+# montaq_unity(<target> <batch size>)
+# Compiles the target's C++ files in batches (a unity build), each batch a
+# file of the build tree that includes its members by their path relative to
+# itself, not by where the checkout is: a fresh clone's batches are then the
+# same text as an earlier clone's, so the compiler cache answers them from
+# the files' contents alone, without running the preprocessor first. The
+# batches are made once the folder's build lines are all read, so files added
+# to the target later (target_sources) and files marked
+# SKIP_UNITY_BUILD_INCLUSION (compiled on their own) count. __FILE__ in a
+# batched file reads ./<path in the checkout>, as in a file compiled alone.
+function(montaq_unity name batch)
+  # A deferred call reads its variables when it runs: the names go in as text.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL montaq_unity_batches ${name} ${batch})")
+endfunction()
+
+function(montaq_unity_batches name batch)
+  get_target_property(srcs ${name} SOURCES)
+  get_target_property(srcdir ${name} SOURCE_DIR)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/batches/${name})
+  set(members "")
+  set(others "")
+  foreach(entry IN LISTS srcs)
+    set(s ${entry})
+    if(NOT IS_ABSOLUTE ${s})
+      set(s ${srcdir}/${s})
+    endif()
+    set(member OFF)
+    if(s MATCHES "[.]cpp$")
+      get_source_file_property(skip ${s} SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(generated ${s} GENERATED)
+      if(NOT skip AND NOT generated)
+        set(member ON)
+      endif()
+    endif()
+    if(member)
+      list(APPEND members ${s})
+    else()
+      list(APPEND others ${entry})
+    endif()
+  endforeach()
+  list(LENGTH members count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batches "")
+  set(head "// Files of ${name} compiled as one.\n")
+  set(text "${head}")
+  set(index 0)
+  set(inBatch 0)
+  foreach(s IN LISTS members)
+    file(RELATIVE_PATH rel ${dir} ${s})
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR inBatch "${inBatch} + 1")
+    if(inBatch EQUAL batch)
+      file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${text}" @ONLY)
+      list(APPEND batches ${dir}/batch_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(inBatch 0)
+      set(text "${head}")
+    endif()
+  endforeach()
+  if(inBatch GREATER 0)
+    file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${text}" @ONLY)
+    list(APPEND batches ${dir}/batch_${index}.cpp)
+  endif()
+  # The members leave the target (not the folder: another target of it may
+  # compile one of them on its own), the batches take their place.
+  set_property(TARGET ${name} PROPERTY SOURCES ${others} ${batches})
+  # The members' __FILE__ as the whole build names files (the top-level
+  # -fmacro-prefix-map): the batch folder's way up to the checkout is left off.
+  file(RELATIVE_PATH up ${dir} ${PROJECT_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" up "${up}")
+  target_compile_options(${name} PRIVATE -fmacro-prefix-map=${dir}/${up}/=./)
+endfunction()
+
 # How many source files of a library are compiled together as one (a unity
 # build): the headers every file of a library shares, the standard library's
 # and Qt's, are then parsed once for the batch. Two files of one library
@@ -92,7 +167,7 @@ function(montaq_library name)
   endforeach()
   add_library(${name} STATIC ${srcs})
   if(MONTAQ_UNITY_BATCH GREATER 0 AND NOT all_separate)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MONTAQ_UNITY_BATCH})
+    montaq_unity(${name} ${MONTAQ_UNITY_BATCH})
     foreach(f IN LISTS ARG_SEPARATE_FILES)
       if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
         message(FATAL_ERROR "${name}: SEPARATE_FILES names ${f}, which is not there")
@@ -211,7 +286,7 @@ function(montaq_test name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   if(NOT ARG_SEPARATE_FILES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MONTAQ_TEST_UNITY_BATCH})
+    montaq_unity(${name} ${MONTAQ_TEST_UNITY_BATCH})
     # In a batch GCC takes every file after the first for a header, and warns
     # of each fixture whose base sits in that file's anonymous namespace.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

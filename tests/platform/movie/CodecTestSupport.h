@@ -1,19 +1,16 @@
 #pragma once
 // Fixtures of the codec tests: test pictures in 32-bit worlds, and frames
 // encoded and decoded by libavcodec and libswscale directly (the plain
-// library, without our layer), to compare our results with.
+// library, without our layer), to compare our results with. The libraries'
+// functions are reached through the program's loader of them (Av()), so a
+// test program links none of them and only its tests that code load them.
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "graphics/GWorld.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "movie/CodecLibraries.h"
 
 namespace codectest {
 
@@ -72,34 +69,36 @@ inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 // One DV frame of a BGRA picture by libavcodec's own encoder.
 inline std::vector<uint8_t> EncodeDVWithLibrary(const uint8_t* bgra, int rowBytes, bool pal) {
+  const movie::CodecFunctions& av = movie::Av();
   const int w = 720, h = pal ? 576 : 480;
   const AVPixelFormat fmt = pal ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  const AVCodec* codec = av.avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+  AVCodecContext* ctx = av.avcodec_alloc_context3(codec);
   ctx->width = w;
   ctx->height = h;
   ctx->pix_fmt = fmt;
   ctx->time_base = pal ? AVRational{1, 25} : AVRational{1001, 30000};
   std::vector<uint8_t> out;
-  if (avcodec_open2(ctx, codec, nullptr) == 0) {
-    AVFrame* frame = av_frame_alloc();
+  if (av.avcodec_open2(ctx, codec, nullptr) == 0) {
+    AVFrame* frame = av.av_frame_alloc();
     frame->format = fmt;
     frame->width = w;
     frame->height = h;
-    av_frame_get_buffer(frame, 0);
+    av.av_frame_get_buffer(frame, 0);
     SwsContext* sws =
-        sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        av.sws_getCachedContext(nullptr, w, h, AV_PIX_FMT_BGRA, w, h, fmt, SWS_BICUBIC, nullptr,
+                                nullptr, nullptr);
     const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
     const int stride[4] = {rowBytes, 0, 0, 0};
-    sws_scale(sws, src, stride, 0, h, frame->data, frame->linesize);
-    AVPacket* pkt = av_packet_alloc();
-    if (avcodec_send_frame(ctx, frame) == 0 && avcodec_receive_packet(ctx, pkt) == 0)
+    av.sws_scale(sws, src, stride, 0, h, frame->data, frame->linesize);
+    AVPacket* pkt = av.av_packet_alloc();
+    if (av.avcodec_send_frame(ctx, frame) == 0 && av.avcodec_receive_packet(ctx, pkt) == 0)
       out.assign(pkt->data, pkt->data + pkt->size);
-    av_packet_free(&pkt);
-    sws_freeContext(sws);
-    av_frame_free(&frame);
+    av.av_packet_free(&pkt);
+    av.sws_freeContext(sws);
+    av.av_frame_free(&frame);
   }
-  avcodec_free_context(&ctx);
+  av.avcodec_free_context(&ctx);
   return out;
 }
 
@@ -107,29 +106,31 @@ inline std::vector<uint8_t> EncodeDVWithLibrary(const uint8_t* bgra, int rowByte
 // libswscale (bicubic), as a plain decode-and-convert loop does it.
 inline std::vector<uint8_t> DecodeWithLibrary(AVCodecID id, const std::vector<uint8_t>& bytes,
                                               int w, int h) {
+  const movie::CodecFunctions& av = movie::Av();
   std::vector<uint8_t> out;
-  const AVCodec* codec = avcodec_find_decoder(id);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  if (avcodec_open2(ctx, codec, nullptr) == 0) {
+  const AVCodec* codec = av.avcodec_find_decoder(id);
+  AVCodecContext* ctx = av.avcodec_alloc_context3(codec);
+  if (av.avcodec_open2(ctx, codec, nullptr) == 0) {
     std::vector<uint8_t> padded(bytes);
     padded.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    AVPacket* pkt = av_packet_alloc();
+    AVPacket* pkt = av.av_packet_alloc();
     pkt->data = padded.data();
     pkt->size = int(bytes.size());
-    AVFrame* frame = av_frame_alloc();
-    if (avcodec_send_packet(ctx, pkt) == 0 && avcodec_receive_frame(ctx, frame) == 0) {
-      SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), w,
-                                       h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    AVFrame* frame = av.av_frame_alloc();
+    if (av.avcodec_send_packet(ctx, pkt) == 0 && av.avcodec_receive_frame(ctx, frame) == 0) {
+      SwsContext* sws = av.sws_getCachedContext(nullptr, frame->width, frame->height,
+                                                AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                                SWS_BICUBIC, nullptr, nullptr, nullptr);
       out.resize(size_t(w) * h * 4);
       uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
       const int stride[4] = {w * 4, 0, 0, 0};
-      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-      sws_freeContext(sws);
+      av.sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+      av.sws_freeContext(sws);
     }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
+    av.av_frame_free(&frame);
+    av.av_packet_free(&pkt);
   }
-  avcodec_free_context(&ctx);
+  av.avcodec_free_context(&ctx);
   return out;
 }
 
