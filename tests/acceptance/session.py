@@ -10,7 +10,9 @@ import tempfile
 import time
 import traceback
 
+import costs
 import media
+from costs import COSTS, Measured
 from xdesk import Failed, Screen, Skipped, differing, missing_tools, wait_until
 
 MAIN_TITLE = "Corvantis Montaq"
@@ -56,10 +58,10 @@ class Session:
     # -- the program -----------------------------------------------------------
 
     def start(self, *args):
-        self.app = subprocess.Popen([os.path.join(self.program, "montaq")] + list(args),
-                                    env=self.env, cwd=self.documents,
-                                    stdout=open(os.path.join(self.folder, "program.log"), "ab"),
-                                    stderr=subprocess.STDOUT)
+        with open(os.path.join(self.folder, "program.log"), "ab") as log:
+            self.app = COSTS.track(Measured([os.path.join(self.program, "montaq")] + list(args),
+                                            env=self.env, cwd=self.documents, stdout=log,
+                                            stderr=subprocess.STDOUT), "program")
 
     def alive(self, what=""):
         if self.app is None or self.app.poll() is not None:
@@ -301,6 +303,16 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
     folder = tempfile.mkdtemp(prefix="montaq-accept-")
     session = None
     started = time.monotonic()
+    # Each step's wall and processor seconds, by kind of process.
+    cost_rows = []
+    account = {"at": COSTS.reading(), "t": time.monotonic()}
+
+    def account_for(name):
+        now, t = COSTS.reading(), time.monotonic()
+        cost = costs.Costs.between(account["at"], now)
+        cost_rows.append((name, t - account["t"], cost))
+        account.update(at=now, t=t)
+        return cost
     try:
         try:
             files = media.make(cache, std)
@@ -308,7 +320,9 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
             results["skipped"] = "the test media cannot be made: %s" % e
             write()
             return 0
+        account_for("(media)")
         session = Session(program_folder, library, artifacts, folder)
+        account_for("(desk)")
         session.media = files
         session.std = std
         session.env["MONTAQ_SIM_TAPE"] = files["tape"]
@@ -366,6 +380,7 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
             outcome["log"] = session.log_lines
             outcome["shots"] = session.step_shots
             outcome["seconds"] = round(time.monotonic() - t0, 1)
+            outcome["cpu"] = account_for(name)
             print("%s: %s %s (%.1f s)" % (name, outcome["status"], outcome.get("detail", ""),
                                           outcome["seconds"]), flush=True)
             results["steps"][name] = outcome
@@ -383,6 +398,11 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
             if os.path.exists(log):
                 shutil.copy(log, os.path.join(artifacts, "program.log"))
             session.screen.close()
+        account_for("(end)")
+        results["cpu"] = {k: round(sum(c[k] for _, _, c in cost_rows), 1) for k in costs.KINDS}
+        results["xdotool_runs"] = COSTS.xdotool_runs
+        print("processor seconds by step and kind:\n" + costs.table(cost_rows), flush=True)
+        print("xdotool runs: %d" % COSTS.xdotool_runs, flush=True)
         write()
         if os.environ.get("ACCEPTANCE_KEEP"):  # to look at a session's files after it
             print("the session's files are kept in %s" % folder)

@@ -15,6 +15,8 @@ import subprocess
 import time
 import zlib
 
+from costs import COSTS, Measured, children_cpu
+
 WIDTH, HEIGHT = 1920, 1080
 
 
@@ -49,10 +51,11 @@ class Screen:
 
     def __init__(self, folder):
         read_fd, write_fd = os.pipe()
-        self.server = subprocess.Popen(
+        self.server = Measured(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
              "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        COSTS.track(self.server, "xvfb")
         os.close(write_fd)
         number = b""
         while not number.endswith(b"\n"):
@@ -66,10 +69,10 @@ class Screen:
         self.wm = None
         wm = shutil.which("openbox")
         if wm:
-            self.wm = subprocess.Popen([wm, "--sm-disable"], env=dict(self.env, HOME=folder),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_until("the window manager", lambda: subprocess.run(
-                ["xdotool", "get_num_desktops"], env=self.env, capture_output=True).returncode == 0)
+            self.wm = COSTS.track(Measured([wm, "--sm-disable"], env=dict(self.env, HOME=folder),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
+                                  "wm")
+            wait_until("the window manager", lambda: self.xdo_status("get_num_desktops") == 0)
         self.x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
         self.x.XOpenDisplay.restype = ctypes.c_void_p
         self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -100,10 +103,20 @@ class Screen:
 
     # -- input ---------------------------------------------------------------
 
-    def xdo(self, *args, check=True):
-        t0 = time.monotonic()
+    def run_xdotool(self, args):
+        before = children_cpu()
         r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
                            capture_output=True, text=True)
+        COSTS.xdotool += children_cpu() - before
+        COSTS.xdotool_runs += 1
+        return r
+
+    def xdo_status(self, *args):
+        return self.run_xdotool(args).returncode
+
+    def xdo(self, *args, check=True):
+        t0 = time.monotonic()
+        r = self.run_xdotool(args)
         if time.monotonic() - t0 > 1.0:
             print("SLOW xdotool %s: %.1f s" % (args[:3], time.monotonic() - t0), flush=True)
         if check and r.returncode != 0:
