@@ -62,6 +62,7 @@ class Costs:
         self.processes = []  # every Measured started, by kind
         self.xdotool = 0.0  # added by each run's own children's count
         self.xdotool_runs = 0
+        self.xdotool_by = {}  # runs by their first command
 
     def track(self, process, kind):
         process.kind = kind

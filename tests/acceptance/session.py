@@ -402,7 +402,8 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
         results["cpu"] = {k: round(sum(c[k] for _, _, c in cost_rows), 1) for k in costs.KINDS}
         results["xdotool_runs"] = COSTS.xdotool_runs
         print("processor seconds by step and kind:\n" + costs.table(cost_rows), flush=True)
-        print("xdotool runs: %d" % COSTS.xdotool_runs, flush=True)
+        print("xdotool runs: %d %s" % (COSTS.xdotool_runs, sorted(
+            COSTS.xdotool_by.items(), key=lambda kv: -kv[1])), flush=True)
         write()
         if os.environ.get("ACCEPTANCE_KEEP"):  # to look at a session's files after it
             print("the session's files are kept in %s" % folder)

@@ -109,6 +109,7 @@ class Screen:
                            capture_output=True, text=True)
         COSTS.xdotool += children_cpu() - before
         COSTS.xdotool_runs += 1
+        COSTS.xdotool_by[str(args[0])] = COSTS.xdotool_by.get(str(args[0]), 0) + 1
         return r
 
     def xdo_status(self, *args):
