@@ -280,6 +280,7 @@ void CMovieMonitor::Play(int32_t from, int32_t to) {
     movie->SetLooping(loop_);
     movie->SetPlaySelectionOnly(selection);
     playing_ = true;
+    if (playStarted_) playStarted_();
     if (!movie->Play(1.0)) Stop(true);
   } catch (...) {
     playing_ = true;

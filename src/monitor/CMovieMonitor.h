@@ -10,6 +10,7 @@
 //   kNoticeSliderMarks   marks moved with the slider (PaneMarksNotice)
 //   kNoticeActivatePane  the pane asks to be made active (ActivatePaneNotice)
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,9 @@ class CMovieMonitor : public CBureaucrat {
   long LastPrintResult() const { return printResult_; }
   void Play(int32_t from, int32_t to);
   void Stop(bool notify);
+  // Called each time the pane starts playing (the window that shows it
+  // paces playback only while a pane plays).
+  void SetPlayStarted(std::function<void()> started) { playStarted_ = std::move(started); }
   // The controller's idle action while it plays.
   void UpdateWhilePlaying();
   void Step(int32_t delta);
@@ -147,6 +151,7 @@ class CMovieMonitor : public CBureaucrat {
   int32_t timecodeBase_ = 30;
   bool dropFrame_ = false;
   bool playing_ = false;
+  std::function<void()> playStarted_;
   bool loop_ = false;
   int checked_ = 0;
   long printResult_ = 0;

@@ -327,6 +327,8 @@ void CMonitorView::OnInitialUpdate() {
     director_->StartInProgramMode();
     source_ = static_cast<CSourceMonitor*>(&director_->MovieDisplay().SourcePane());
     program_ = static_cast<CProgramMonitor*>(&director_->MovieDisplay().ProgramPane());
+    source_->SetPlayStarted([this] { StartPlaybackTicks(); });
+    program_->SetPlayStarted([this] { StartPlaybackTicks(); });
     program_->SetFullSizeMaker([this] { return FullSizeProgramme(); });
     if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) {
       fx->SetSourcePane(source_);
@@ -408,8 +410,14 @@ void CMonitorView::OnInitialUpdate() {
     frame->SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER);
   }
   RebuildProgramMovie();
-  SetTimer(kPlaybackTimer, 10);
+  if ((source_ && source_->IsPlaying()) || (program_ && program_->IsPlaying())) StartPlaybackTicks();
   Invalidate(false);
+}
+
+void CMonitorView::StartPlaybackTicks() {
+  // A tick every 10 ms while a pane plays, none at rest: an idle window
+  // wakes nobody.
+  if (!playbackTicks_) playbackTicks_ = SetTimer(kPlaybackTimer, 10) != 0;
 }
 
 void CMonitorView::RebuildProgramMovie() {
@@ -467,7 +475,12 @@ void CMonitorView::OnTimer(UINT_PTR id) {
     pane->UpdateWhilePlaying();
     playing = true;
   }
-  if (playing) Invalidate(false);
+  if (playing) {
+    Invalidate(false);
+  } else if (playbackTicks_) {
+    KillTimer(kPlaybackTimer);
+    playbackTicks_ = false;
+  }
 }
 
 bool CMonitorView::OnMouseWheel(UINT flags, short delta, CPoint) {

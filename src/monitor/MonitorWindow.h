@@ -58,6 +58,9 @@ class CMonitorView : public CView {
   void OnInitialUpdate() override;
   void OnDraw(CDC* dc) override;
   void OnTimer(UINT_PTR id) override;
+  // The playback timer, started when a pane starts playing and stopped at
+  // the first tick with none playing.
+  void StartPlaybackTicks();
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   // The current display's menu: trim mode's (kMenuTrimMonitor), else the active pane's
@@ -177,6 +180,7 @@ class CMonitorView : public CView {
   std::unique_ptr<CMonitorDirector> director_;
   CSourceMonitor* source_ = nullptr;
   CProgramMonitor* program_ = nullptr;
+  bool playbackTicks_ = false;
 };
 
 // The drag source of the monitor's picture: once the drag has really begun

@@ -57,6 +57,31 @@ TEST_F(MonitorWindowTest, TheShellsTemplateMakesAMonitorThatPlaysStepsAndMarks) 
   EXPECT_EQ(view_->Director()->Mode(), 1);
 }
 
+// The window paces playback on a timer that runs only while a pane plays:
+// at rest it wakes nobody, and the timer stops at the first tick after the
+// play ends, each time.
+TEST_F(MonitorWindowTest, OnlyAPlayingPaneKeepsATimerGoing) {
+  Row(1, "A0:30 B0:30");
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ui::PumpEvents();
+  CProgramMonitor* program = view_->Program();
+  ASSERT_TRUE(program->BuildMovie(&root_, nullptr, 320, 240, kVideoScale, kFrame, 48000));
+  ui::FakeTimerService& timers = ui_->Timers();
+  timers.Advance(50);
+  const size_t atRest = timers.Running();
+  for (int round = 0; round < 2; ++round) {
+    view_->OnCmdMsg(32809, CN_COMMAND, nullptr, nullptr);
+    ASSERT_TRUE(program->IsPlaying()) << round;
+    EXPECT_EQ(timers.Running(), atRest + 1) << round;
+    timers.Advance(30);
+    EXPECT_EQ(timers.Running(), atRest + 1) << round << ": stopped while playing";
+    view_->OnCmdMsg(32809, CN_COMMAND, nullptr, nullptr);
+    ASSERT_FALSE(program->IsPlaying()) << round;
+    timers.Advance(10);
+    EXPECT_EQ(timers.Running(), atRest) << round << ": still going after the play";
+  }
+}
+
 // The program pane shows the programme at the sequencer's time whoever
 // moves it (an undo puts the time back with the flags the pane itself
 // uses), only while it is on show, and its slider scrubs the sequencer's
