@@ -42,12 +42,6 @@
 
 using namespace monitorlayout;
 
-namespace {
-
-constexpr UINT_PTR kPlaybackTimer = 1;
-
-}  // namespace
-
 // ---------------------------------------------------------------- view
 
 class CMonitorView::Host final : public MonitorWindowHost {
@@ -412,12 +406,6 @@ void CMonitorView::OnInitialUpdate() {
   RebuildProgramMovie();
   if ((source_ && source_->IsPlaying()) || (program_ && program_->IsPlaying())) StartPlaybackTicks();
   Invalidate(false);
-}
-
-void CMonitorView::StartPlaybackTicks() {
-  // A tick every 10 ms while a pane plays, none at rest: an idle window
-  // wakes nobody.
-  if (!playbackTicks_) playbackTicks_ = SetTimer(kPlaybackTimer, 10) != 0;
 }
 
 void CMonitorView::RebuildProgramMovie() {

@@ -59,8 +59,11 @@ class CMonitorView : public CView {
   void OnDraw(CDC* dc) override;
   void OnTimer(UINT_PTR id) override;
   // The playback timer, started when a pane starts playing and stopped at
-  // the first tick with none playing.
-  void StartPlaybackTicks();
+  // the first tick with none playing: a tick every 10 ms while a pane
+  // plays, none at rest, so an idle window wakes nobody.
+  void StartPlaybackTicks() {
+    if (!playbackTicks_) playbackTicks_ = SetTimer(kPlaybackTimer, 10) != 0;
+  }
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   // The current display's menu: trim mode's (kMenuTrimMonitor), else the active pane's
@@ -180,6 +183,7 @@ class CMonitorView : public CView {
   std::unique_ptr<CMonitorDirector> director_;
   CSourceMonitor* source_ = nullptr;
   CProgramMonitor* program_ = nullptr;
+  static constexpr UINT_PTR kPlaybackTimer = 1;
   bool playbackTicks_ = false;
 };
 
