@@ -213,6 +213,7 @@ DirectIOFile::DirectIOFile(DirectIOFile&& other) noexcept
       direct_(other.direct_.exchange(false)),
       sectorSize_(other.sectorSize_),
       memoryAlignment_(other.memoryAlignment_),
+      blockSize_(other.blockSize_),
       lastPath_(other.lastPath_.exchange(TransferPath::None)) {}
 
 DirectIOFile& DirectIOFile::operator=(DirectIOFile&& other) noexcept {
@@ -223,6 +224,7 @@ DirectIOFile& DirectIOFile::operator=(DirectIOFile&& other) noexcept {
     direct_.store(other.direct_.exchange(false));
     sectorSize_ = other.sectorSize_;
     memoryAlignment_ = other.memoryAlignment_;
+    blockSize_ = other.blockSize_;
     lastPath_.store(other.lastPath_.exchange(TransferPath::None));
   }
   return *this;
@@ -237,6 +239,12 @@ uint32_t DirectIOFile::Open(const std::string& path, uint32_t access, FileDispos
   DirectAlignment a = AlignmentFromStatx(file_.Descriptor(), "", AT_EMPTY_PATH);
   sectorSize_ = a.sectorSize;
   memoryAlignment_ = a.memoryAlignment;
+  blockSize_ = sectorSize_;
+  struct stat st {};
+  if (::fstat(file_.Descriptor(), &st) == 0 && st.st_blksize > 0 &&
+      IsPowerOfTwo(uint32_t(st.st_blksize)) && uint32_t(st.st_blksize) <= kPageSize &&
+      uint32_t(st.st_blksize) % sectorSize_ == 0)
+    blockSize_ = uint32_t(st.st_blksize);
   bool direct = false;
   if (a.supported && !gRefuseDirect.load()) {
     int flags = ::fcntl(file_.Descriptor(), F_GETFL);

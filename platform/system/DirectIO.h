@@ -101,6 +101,11 @@ class DirectIOFile {
   // start on a multiple of MemoryAlignment().
   uint32_t SectorSize() const { return sectorSize_; }
   uint32_t MemoryAlignment() const { return memoryAlignment_; }
+  // The file system's block (a multiple of SectorSize(), at most a page): a
+  // write that starts or ends inside one is taken, but the file system
+  // serialises it and fills the rest of the block itself, some ten times
+  // slower than whole blocks on ext4. Writers that can keep to it should.
+  uint32_t BlockSize() const { return blockSize_; }
   bool IsAligned(uint64_t offset, size_t count, const void* buffer) const;
 
   // Transfers at an offset; kInvalidParameter when not aligned. A read at the
@@ -131,6 +136,7 @@ class DirectIOFile {
   std::mutex switching_;
   uint32_t sectorSize_ = 512;
   uint32_t memoryAlignment_ = 512;
+  uint32_t blockSize_ = 512;
   std::atomic<TransferPath> lastPath_{TransferPath::None};
 };
 

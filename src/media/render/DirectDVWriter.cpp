@@ -42,7 +42,9 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
   Abandon();
   if (uint32_t err = file_.Open(path, sys::kFileReadWrite)) FailWithError(OSErrOf(err));
   frameBytes_ = frameBytes;
-  sector_ = std::max<size_t>({512, file_.SectorSize(), file_.MemoryAlignment()});
+  // Records and frames passed through keep to the file system's blocks, not
+  // just its sectors: a write that ends inside a block is serialised.
+  sector_ = std::max<size_t>({512, file_.SectorSize(), file_.MemoryAlignment(), file_.BlockSize()});
   capacity_ = RoundUp(kFramesPerRecord * frameBytes + 2 * sector_, sector_);
   records_.clear();
   free_.clear();

@@ -9,6 +9,9 @@
 // transition after a cut while the disk takes the cut, instead of waiting
 // for all but the last few records of it to be written first.
 //
+// A "sector" here is the file system's block where that is larger than its
+// sectors (ext4 serialises a direct write that ends inside a block, and
+// zero-fills the rest of it, at a tenth of the speed of whole blocks).
 // Frames are laid end to end from the atom's header on, so most frames start
 // and end inside a sector. A record goes to the disk when it has no room for
 // another frame (or on Drain); it carries the bytes of the last sector that

@@ -108,11 +108,12 @@ TEST(DirectDVWriter, TheNextWriterTakesTheRecordsOfTheLastOne) {
 // from an offset within a sector, the last one ending the file), mixed with
 // frames written from memory and small pieces, each lands with its own
 // bytes at the offset the writer answers, and nothing written before or
-// after it is disturbed.
+// after it is disturbed. A frame read keeps its place within the file
+// system's block, so the records' transfers are of whole blocks.
 TEST(DirectDVWriter, FramesReadFromASourceLandWithTheirBytesAmongWrittenOnes) {
   testsupport::TempFolder folder("dvwritefrom");
   constexpr int kSourceFrames = 12;
-  for (const size_t start : {size_t(0), size_t(8), size_t(511), size_t(1234)}) {
+  for (const size_t start : {size_t(0), size_t(8), size_t(511), size_t(1234), size_t(2900)}) {
     const std::string sourcePath = folder.path() + "/source.dv";
     std::vector<uint8_t> source = Pattern(start, 200);
     for (int f = 0; f < kSourceFrames; ++f) {
@@ -127,6 +128,18 @@ TEST(DirectDVWriter, FramesReadFromASourceLandWithTheirBytesAmongWrittenOnes) {
     ASSERT_EQ(file->Open(sourcePath, sys::kFileRead), 0u);
     const std::string path = folder.path() + "/f.dv";
     { std::ofstream(path, std::ios::binary); }
+    uint64_t block = 0;
+    {
+      sys::DirectIOFile probe;
+      ASSERT_EQ(probe.Open(path, sys::kFileRead), 0u);
+      block = probe.BlockSize();
+      EXPECT_EQ(block % probe.SectorSize(), 0u);
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      if (st.st_blksize <= 4096) {
+        EXPECT_EQ(block, uint64_t(st.st_blksize));
+      }
+    }
     NLDirectDVWriter writer;
     writer.Open(path, kDVFrame, 64 * kDVFrame);
     ASSERT_TRUE(writer.CanWriteFrom(*file));
@@ -151,6 +164,7 @@ TEST(DirectDVWriter, FramesReadFromASourceLandWithTheirBytesAmongWrittenOnes) {
       const uint64_t where = writer.WriteFrom(file, at, kDVFrame);
       EXPECT_GE(where, before);
       EXPECT_LT(where - before, 4096u);
+      EXPECT_EQ(where % block, at % block) << "source frames from " << start;
       EXPECT_EQ(writer.Offset(), where + kDVFrame);
       placed.push_back({where, std::vector<uint8_t>(source.begin() + long(at),
                                                     source.begin() + long(at + kDVFrame))});
