@@ -262,10 +262,11 @@ void AppendBounded(char* buffer, omfInt32 capacity, const char* text) {
 class BoundedText {
  public:
   BoundedText(char* buffer, omfInt32 capacity)
-      : at_(buffer), room_(static_cast<size_t>(capacity) - 1) {
+      : start_(buffer), at_(buffer), room_(static_cast<size_t>(capacity) - 1) {
     *at_ = 0;
   }
   void Put(const char* text) { Put(text, std::strlen(text)); }
+  size_t Length() const { return static_cast<size_t>(at_ - start_); }
   void PutNumber(long value) {
     char digits[24];
     char* end = digits + sizeof digits;
@@ -287,8 +288,45 @@ class BoundedText {
     room_ -= n;
     *at_ = 0;
   }
+  char* start_;
   char* at_;
   size_t room_;
+};
+
+// The last text an error's raising wrote to a trail, with what it was
+// written from; a copy, for short texts, to compare the trail with.
+class LastRaised {
+ public:
+  bool Holds(const char* buffer, omfInt32 capacity, omfErr_t code, const char* codeText,
+             const char* source, omfInt32 line) const {
+    return length_ != 0 && buffer == buffer_ && capacity == capacity_ && code == code_ &&
+           codeText == codeText_ && line == line_ && std::strcmp(source, source_) == 0 &&
+           std::memcmp(buffer, text_, length_ + 1) == 0;
+  }
+  void Keep(const char* buffer, omfInt32 capacity, omfErr_t code, const char* codeText,
+            const char* source, omfInt32 line, size_t length) {
+    length_ = 0;
+    size_t sourceLength = std::strlen(source);
+    if (length + 1 > sizeof text_ || sourceLength + 1 > sizeof source_) return;
+    std::memcpy(text_, buffer, length + 1);
+    std::memcpy(source_, source, sourceLength + 1);
+    buffer_ = buffer;
+    capacity_ = capacity;
+    code_ = code;
+    codeText_ = codeText;
+    line_ = line;
+    length_ = length;
+  }
+
+ private:
+  const char* buffer_ = nullptr;
+  omfInt32 capacity_ = 0;
+  omfErr_t code_ = OM_ERR_NONE;
+  const char* codeText_ = nullptr;
+  omfInt32 line_ = 0;
+  size_t length_ = 0;  // 0: nothing kept
+  char source_[64] = {};
+  char text_[256] = {};
 };
 
 }  // namespace
@@ -335,18 +373,26 @@ void omfRegErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 l
   omfInt32 capacity = 0;
   char* buffer = Trail(file, &capacity);
   if (buffer == nullptr) return;
+  if (source == nullptr) source = "";
   // Raised on every read of an absent property, so put together by hand:
-  // formatting took a tenth of a big project's load.
+  // formatting took a tenth of a big project's load. A project's reads
+  // raise the same few errors over and over, so the last text written is
+  // kept: when the trail still holds it and the same error is raised at
+  // the same place, the trail is as it would be written.
+  thread_local LastRaised last;
+  const char* codeText = omfsGetErrorString(code);
+  if (last.Holds(buffer, capacity, code, codeText, source, line)) return;
   BoundedText text(buffer, capacity);
   text.Put("Error Raised <");
   text.PutNumber(code);
   text.Put(">");
-  text.Put(omfsGetErrorString(code));
+  text.Put(codeText);
   text.Put(" @ ");
   text.PutNumber(line);
   text.Put(" in '");
-  text.Put(source != nullptr ? source : "");
+  text.Put(source);
   text.Put("'\n");
+  last.Keep(buffer, capacity, code, codeText, source, line, text.Length());
 }
 
 void omfReregErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 line) {

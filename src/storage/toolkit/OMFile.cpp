@@ -626,6 +626,8 @@ omfErr_t CacheProperty(omfHdl_t file, omfProperty_t code, const char* globalName
     if (file->propertyByCode.size() <= static_cast<size_t>(code))
       file->propertyByCode.resize(static_cast<size_t>(code) + 1, nullptr);
     file->propertyByCode[static_cast<size_t>(code)] = prop;
+  } else if (err == OM_ERR_NONE) {
+    file->propertyBySparseCode[SparseSlot(code)] = {code, prop};
   }
   if (err == OM_ERR_NONE)
     err = omfsTableAddValueBlock(file->propReverse, &prop, sizeof prop, &code, sizeof code,
@@ -671,12 +673,20 @@ CMProperty omfsGetBentoProperty(omfHdl_t file, omfProperty_t code) {
   if (code == kPropObjID && file->cachedObjID) return file->cachedObjID;
   if (code == kPropObjClass && file->cachedObjClass) return file->cachedObjClass;
   if (code == kPropByteOrder1x && file->cachedByteOrder) return file->cachedByteOrder;
-  if (code >= 0 && static_cast<size_t>(code) < file->propertyByCode.size())
-    if (CMProperty direct = file->propertyByCode[static_cast<size_t>(code)]) return direct;
+  omfFileRec::SparseProperty* sparse = nullptr;
+  if (code >= 0 && code < kDirectCodes) {
+    if (static_cast<size_t>(code) < file->propertyByCode.size())
+      if (CMProperty direct = file->propertyByCode[static_cast<size_t>(code)]) return direct;
+  } else {
+    sparse = &file->propertyBySparseCode[SparseSlot(code)];
+    if (sparse->prop && sparse->code == code) return sparse->prop;
+  }
   CMProperty prop = nullptr;
   omfBool found = 0;
   omfsTableInt32LookupBlock(file->properties, code, &prop, sizeof prop, &found);
-  return found ? prop : nullptr;
+  if (!found) return nullptr;
+  if (sparse) *sparse = {code, prop};
+  return prop;
 }
 
 CMType omfsGetBentoType(omfHdl_t file, omfType_t code) {

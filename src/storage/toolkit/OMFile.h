@@ -69,6 +69,15 @@ struct omfFileRec final : ContainerFileHost {
   // type by code, and a table look-up each time dominated reference reads.
   // Kept in step with the tables by the code that fills them.
   std::vector<CMProperty> propertyByCode;
+  // Codes beyond those (a program's private properties, numbered from a high
+  // base) by their low bits, one code a slot: a run of such codes takes
+  // a slot each. A slot holds the table's property for its code or none.
+  struct SparseProperty {
+    omfProperty_t code = 0;
+    CMProperty prop = nullptr;
+  };
+  static constexpr size_t kSparsePropertySlots = 256;
+  SparseProperty propertyBySparseCode[kSparsePropertySlots] = {};
   std::vector<CMType> typeByCode;
   std::vector<omfInt32> typeKindByCode;  // the swap kind of each type
   omfDDefObj_t nilKind = nullptr;

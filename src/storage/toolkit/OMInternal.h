@@ -52,6 +52,11 @@ inline void DisposeTable(omfTable_t& table, bool values = false) {
 // Codes below this bound are also kept in the file's direct-indexed caches.
 inline constexpr omfInt32 kDirectCodes = 4096;
 
+// The slot of a code beyond them in the file's sparse property cache.
+inline size_t SparseSlot(omfProperty_t code) {
+  return static_cast<uint32_t>(code) & (omfFileRec::kSparsePropertySlots - 1);
+}
+
 // Value of a file's type cache: the container type and its storage kind.
 struct CachedType {
   CMType type = nullptr;
