@@ -205,19 +205,30 @@ TOCValueHdr* NewValueFromEntry(CMContainerRec* c, const ValueEntry& v) {
 // this first value; neither needs the walks and checks DefineObject makes
 // for any record. These answer none, having defined nothing, when the record
 // needs those.
+//
+// A record whose property the object surely lacks (see MayHaveProperty)
+// goes on the end of the list in one step too, as DefineObject puts it
+// there; the records after it are no longer known to be in order.
 inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
   TOCObject* object = c->tocRecordObject;
-  TOCValueHdr* tail = c->tocRecordTail;
-  if (!object || !tail || object->id != v.objectID || !IsPlainRecord(v) ||
-      tail->PropertyID() >= v.propertyID || !tail->next.NamesOwner() ||
-      (tail->flags & kValueDeleted) ||
+  if (!object || object->id != v.objectID || !IsPlainRecord(v) ||
       (object->flags & (kObjLinked | kObjUndefined | kObjCountedUndefined)) != kObjLinked)
     return nullptr;
+  TOCValueHdr* tail = c->tocRecordTail;
+  bool inOrder = true;
+  if (!tail || tail->PropertyID() >= v.propertyID || !tail->next.NamesOwner() ||
+      (tail->flags & kValueDeleted)) {
+    tail = c->lastValue;
+    if (!tail || tail->next.Owner() != object || (tail->flags & kValueDeleted) ||
+        object->MayHaveProperty(v.propertyID))
+      return nullptr;
+    inOrder = false;
+  }
   TOCValueHdr* value = NewValueFromEntry(c, v);
   value->next.SetOwner(object);
   object->NoteProperty(v.propertyID);
   tail->next = value;
-  c->tocRecordTail = value;
+  c->tocRecordTail = inOrder ? value : nullptr;
   c->lastValue = value;
   return value;
 }
@@ -292,14 +303,37 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
   }
 }
 
+// The type ids a version-1 TOC's records accounted last (0: a free place).
+class AccountedTypes {
+ public:
+  bool Has(uint32_t id) const {
+    for (uint32_t held : ids_)
+      if (held == id) return true;
+    return false;
+  }
+  void Add(uint32_t id) {
+    ids_[next_] = id;
+    next_ = (next_ + 1) % kHeld;
+  }
+  void Forget(uint32_t id) {
+    for (uint32_t& held : ids_)
+      if (held == id) held = 0;
+  }
+
+ private:
+  static constexpr uint32_t kHeld = 16;
+  uint32_t ids_[kHeld] = {};
+  uint32_t next_ = 0;
+};
+
 void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSize) {
   uint64_t position = tocOffset;
   uint64_t consumed = 0;
   bool sawTarget = false, sawNewValues = false;
   uint64_t newValuesOffset = 0;
-  // Records of one object name the same type again and again: the type is
-  // accounted once until a record defines that id itself.
-  uint32_t accountedType = 0;
+  // Records name the same few types again and again: a type is accounted
+  // once until a record defines that id itself.
+  AccountedTypes accounted;
   const FieldCodec& f = b->fields;
   // Records are read as many at once as the buffer holds: one stream read
   // apiece cost more than defining them. Only reading a global name moves
@@ -341,11 +375,11 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
       sawNewValues = true;
       newValuesOffset = v.offset;
     }
-    if (v.objectID == accountedType) accountedType = 0;
+    accounted.Forget(v.objectID);
     DefineFromEntry(c, v);
-    if (v.typeID >= kMinUserObjectID && v.typeID != accountedType) {
+    if (v.typeID >= kMinUserObjectID && !accounted.Has(v.typeID)) {
       AccountID(c, v.typeID, kObjType);
-      accountedType = v.typeID;
+      accounted.Add(v.typeID);
     }
     position += kV1RecordSize;
     consumed += kV1RecordSize;

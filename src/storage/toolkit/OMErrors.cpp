@@ -293,40 +293,52 @@ class BoundedText {
   size_t room_;
 };
 
-// The last text an error's raising wrote to a trail, with what it was
-// written from; a copy, for short texts, to compare the trail with.
-class LastRaised {
+// The texts the raising of errors wrote to trails last, with what each was
+// written from: a project's reads raise the same few errors at the same few
+// places over and over, and a kept text is copied where it would be put
+// together again. Short texts only.
+class RaisedTexts {
  public:
-  bool Holds(const char* buffer, omfInt32 capacity, omfErr_t code, const char* codeText,
-             const char* source, omfInt32 line) const {
-    return length_ != 0 && buffer == buffer_ && capacity == capacity_ && code == code_ &&
-           codeText == codeText_ && line == line_ && std::strcmp(source, source_) == 0 &&
-           std::memcmp(buffer, text_, length_ + 1) == 0;
+  // The kept text of the error, or none.
+  const char* Find(omfInt32 capacity, omfErr_t code, const char* codeText, const char* source,
+                   omfInt32 line, size_t* length) const {
+    for (const Entry& e : entries_)
+      if (e.length != 0 && e.code == code && e.line == line && e.capacity == capacity &&
+          e.codeText == codeText && std::strcmp(source, e.source) == 0) {
+        *length = e.length;
+        return e.text;
+      }
+    return nullptr;
   }
-  void Keep(const char* buffer, omfInt32 capacity, omfErr_t code, const char* codeText,
-            const char* source, omfInt32 line, size_t length) {
-    length_ = 0;
+  void Keep(const char* text, size_t length, omfInt32 capacity, omfErr_t code,
+            const char* codeText, const char* source, omfInt32 line) {
     size_t sourceLength = std::strlen(source);
-    if (length + 1 > sizeof text_ || sourceLength + 1 > sizeof source_) return;
-    std::memcpy(text_, buffer, length + 1);
-    std::memcpy(source_, source, sourceLength + 1);
-    buffer_ = buffer;
-    capacity_ = capacity;
-    code_ = code;
-    codeText_ = codeText;
-    line_ = line;
-    length_ = length;
+    if (length == 0 || length + 1 > sizeof Entry::text || sourceLength + 1 > sizeof Entry::source)
+      return;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    std::memcpy(e.text, text, length + 1);
+    std::memcpy(e.source, source, sourceLength + 1);
+    e.capacity = capacity;
+    e.code = code;
+    e.codeText = codeText;
+    e.line = line;
+    e.length = length;
   }
 
  private:
-  const char* buffer_ = nullptr;
-  omfInt32 capacity_ = 0;
-  omfErr_t code_ = OM_ERR_NONE;
-  const char* codeText_ = nullptr;
-  omfInt32 line_ = 0;
-  size_t length_ = 0;  // 0: nothing kept
-  char source_[64] = {};
-  char text_[256] = {};
+  struct Entry {
+    omfInt32 capacity = 0;
+    omfErr_t code = OM_ERR_NONE;
+    const char* codeText = nullptr;
+    omfInt32 line = 0;
+    size_t length = 0;  // 0: a free entry
+    char source[64] = {};
+    char text[192] = {};
+  };
+  static constexpr size_t kEntries = 4;
+  Entry entries_[kEntries];
+  size_t next_ = 0;
 };
 
 }  // namespace
@@ -374,14 +386,16 @@ void omfRegErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 l
   char* buffer = Trail(file, &capacity);
   if (buffer == nullptr) return;
   if (source == nullptr) source = "";
-  // Raised on every read of an absent property, so put together by hand:
-  // formatting took a tenth of a big project's load. A project's reads
-  // raise the same few errors over and over, so the last text written is
-  // kept: when the trail still holds it and the same error is raised at
-  // the same place, the trail is as it would be written.
-  thread_local LastRaised last;
+  // Raised on every read of an absent property, so put together by hand,
+  // or copied as it was put together before: formatting took a tenth of a
+  // big project's load.
+  thread_local RaisedTexts kept;
   const char* codeText = omfsGetErrorString(code);
-  if (last.Holds(buffer, capacity, code, codeText, source, line)) return;
+  size_t length = 0;
+  if (const char* known = kept.Find(capacity, code, codeText, source, line, &length)) {
+    std::memcpy(buffer, known, length + 1);
+    return;
+  }
   BoundedText text(buffer, capacity);
   text.Put("Error Raised <");
   text.PutNumber(code);
@@ -392,7 +406,7 @@ void omfRegErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 l
   text.Put(" in '");
   text.Put(source);
   text.Put("'\n");
-  last.Keep(buffer, capacity, code, codeText, source, line, text.Length());
+  kept.Keep(buffer, text.Length(), capacity, code, codeText, source, line);
 }
 
 void omfReregErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 line) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -126,6 +127,47 @@ TEST_F(OMErrorsTest, TrailRecordsWhereAnErrorWasRaisedAndWhereItPassed) {
   testing::internal::CaptureStdout();
   omfsPrintContainerError(12, "cannot open", 77, "omFile.cpp");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "<Bento 12>cannot open @ 77 in 'omFile.cpp'\n");
+}
+
+// Reads raise the same few errors at the same few places again and again;
+// whatever the trail held before, it shows the error raised last.
+TEST_F(OMErrorsTest, TheTrailShowsTheErrorRaisedLastAmongRepeatedOnes) {
+  const std::string absent =
+      "Error Raised <123>OMFI_ERR: Property missing from the file @ 5 in 'omAcces.cpp'\n";
+  const std::string bad = "Error Raised <119>OMFI_ERR: Property code out of range @ 7 in 'omAcces.cpp'\n";
+  const std::string other = "Error Raised <123>OMFI_ERR: Property missing from the file @ 5 in 'omFile.cpp'\n";
+  char source[] = "omAcces.cpp";  // the same place named by another text
+  const struct {
+    omfErr_t code;
+    const char* source;
+    int line;
+    bool passOn;  // a pass of the error up the calls after its raising
+    const std::string* trail;
+  } steps[] = {
+      {OM_ERR_PROP_NOT_PRESENT, "omAcces.cpp", 5, false, &absent},
+      {OM_ERR_BAD_PROP, "omAcces.cpp", 7, false, &bad},
+      {OM_ERR_PROP_NOT_PRESENT, "omAcces.cpp", 5, false, &absent},
+      {OM_ERR_PROP_NOT_PRESENT, "omAcces.cpp", 5, true, &absent},
+      {OM_ERR_PROP_NOT_PRESENT, "omAcces.cpp", 5, false, &absent},
+      {OM_ERR_PROP_NOT_PRESENT, "omFile.cpp", 5, false, &other},
+      {OM_ERR_PROP_NOT_PRESENT, source, 5, false, &absent},
+      {OM_ERR_BAD_PROP, "omAcces.cpp", 7, false, &bad},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const auto& step = steps[i];
+    if (i == 4) std::strcpy(file.trail, "written over\n");
+    omfRegErrDebug(Handle(), step.code, step.source, step.line);
+    if (step.passOn) {
+      omfReregErrDebug(Handle(), step.code, "omUtils.cpp", 9);
+      EXPECT_NE(std::string(file.trail), *step.trail) << i;
+    } else {
+      EXPECT_EQ(std::string(file.trail), *step.trail) << i;
+    }
+  }
+  std::strcpy(source, "omTable.cpp");
+  omfRegErrDebug(Handle(), OM_ERR_PROP_NOT_PRESENT, source, 5);
+  EXPECT_EQ(std::string(file.trail),
+            "Error Raised <123>OMFI_ERR: Property missing from the file @ 5 in 'omTable.cpp'\n");
 }
 
 TEST_F(OMErrorsTest, AFullTrailStaysTerminatedWithinItsBuffer) {
