@@ -303,27 +303,20 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
   }
 }
 
-// The type ids a version-1 TOC's records accounted last (0: a free place).
+// The type ids a version-1 TOC's records accounted, one a place by the id's
+// low bits (0: a free place): a file's types are few, their ids mostly
+// near one another.
 class AccountedTypes {
  public:
-  bool Has(uint32_t id) const {
-    for (uint32_t held : ids_)
-      if (held == id) return true;
-    return false;
-  }
-  void Add(uint32_t id) {
-    ids_[next_] = id;
-    next_ = (next_ + 1) % kHeld;
-  }
+  bool Has(uint32_t id) const { return ids_[id % kPlaces] == id; }
+  void Add(uint32_t id) { ids_[id % kPlaces] = id; }
   void Forget(uint32_t id) {
-    for (uint32_t& held : ids_)
-      if (held == id) held = 0;
+    if (ids_[id % kPlaces] == id) ids_[id % kPlaces] = 0;
   }
 
  private:
-  static constexpr uint32_t kHeld = 16;
-  uint32_t ids_[kHeld] = {};
-  uint32_t next_ = 0;
+  static constexpr uint32_t kPlaces = 64;
+  uint32_t ids_[kPlaces] = {};
 };
 
 void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSize) {
