@@ -440,13 +440,21 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   if (c->readingTOC || propertyID < kMinUserObjectID || typeID == kObjectRefsTypeID ||
       (object->flags & (kObjLinked | kObjUndefined)) != kObjLinked)
     return nullptr;
+  // After the value made before, in order; or, for a property the object
+  // surely lacks (see MayHaveProperty), after its last value, where
+  // DefineObject puts it, the values no longer known to be in order.
   TOCValueHdr* tail = nullptr;
-  if (object == c->newValueObject && c->newValueTail) {
+  bool inOrder = true;
+  if (object == c->newValueObject && c->newValueTail &&
+      c->newValueTail->PropertyID() < propertyID && c->newValueTail->next.NamesOwner() &&
+      !(c->newValueTail->flags & kValueDeleted)) {
     tail = c->newValueTail;
-    if (tail->PropertyID() >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted))
-      return nullptr;
   } else if (object->values.first) {
-    return nullptr;
+    tail = c->lastValue;
+    if (!tail || tail->next.Owner() != object || (tail->flags & kValueDeleted) ||
+        object->MayHaveProperty(propertyID))
+      return nullptr;
+    inOrder = false;
   }
   auto* value = New<TOCValueHdr>(c);
   if (!value) return nullptr;  // DefineObject reports it
@@ -463,7 +471,7 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   else
     object->values.first = value;
   c->newValueObject = object;
-  c->newValueTail = value;
+  c->newValueTail = inOrder ? value : nullptr;
   c->lastValue = value;
   return value;
 }
