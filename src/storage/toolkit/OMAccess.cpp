@@ -208,6 +208,30 @@ omfErr_t ResolveElement(omfHdl_t file, omfObject_t object, omfProperty_t prop, o
   return err;
 }
 
+omfErr_t PutElementHeader(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 n,
+                          omfInt32 count, omfInt32 elementSize, omfInt64* offset) {
+  omfErr_t err = OM_ERR_NONE;
+  if (!slot.present) {
+    if (n != 1) return OM_ERR_INDEX_RANGE;
+    uint8_t zeros[64] = {};
+    std::vector<uint8_t> big;
+    uint8_t* bytes = zeros;
+    if (elementSize + 2 > static_cast<omfInt32>(sizeof zeros)) {
+      big.assign(static_cast<size_t>(elementSize) + 2, 0);
+      bytes = big.data();
+    }
+    omfUInt16 one = 1;
+    if (ObjectByteOrder(file, object) != kOmfByteOrderLittle) Reverse(&one, 2);
+    std::memcpy(bytes, &one, 2);
+    err = WriteSlot(file, object, slot, 0, elementSize + 2, bytes);
+  } else {
+    if (n > count + 1) return OM_ERR_INDEX_RANGE;
+    err = WriteArrayCount(file, object, slot, std::max(count, n));
+  }
+  if (err == OM_ERR_NONE) *offset = static_cast<omfInt64>(n - 1) * elementSize + 2;
+  return err;
+}
+
 omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 count) {
   omfUInt16 field = count < 4096 ? static_cast<omfUInt16>(count) : 0xFFFF;
   if (ObjectByteOrder(file, object) != kOmfByteOrderLittle) Reverse(&field, 2);
@@ -420,27 +444,11 @@ omfErr_t OMPutNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
   if (elementSize <= 0 || elementSize > 0xFFFF)
     return Raise(file, OM_ERR_INTERNAL_DIVIDE, kSource, __LINE__);
   if (n < 1) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
-  if (!slot.present) {
-    if (n != 1) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
-    uint8_t zeros[64] = {};
-    std::vector<uint8_t> big;
-    uint8_t* bytes = zeros;
-    if (elementSize + 2 > static_cast<omfInt32>(sizeof zeros)) {
-      big.assign(static_cast<size_t>(elementSize) + 2, 0);
-      bytes = big.data();
-    }
-    omfUInt16 one = 1;
-    if (ObjectByteOrder(file, object) != kOmfByteOrderLittle) Reverse(&one, 2);
-    std::memcpy(bytes, &one, 2);
-    err = WriteSlot(file, object, slot, 0, elementSize + 2, bytes);
-  } else {
-    omfInt32 count = 0;
-    err = ArrayCount(file, object, slot, elementSize, &count);
-    if (err == OM_ERR_NONE && n > count + 1) err = OM_ERR_INDEX_RANGE;
-    if (err == OM_ERR_NONE) err = WriteArrayCount(file, object, slot, std::max(count, n));
-  }
+  if (!slot.present && n != 1) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
+  omfInt32 count = 0;
+  if (slot.present) err = ArrayCount(file, object, slot, elementSize, &count);
+  if (err == OM_ERR_NONE) err = PutElementHeader(file, object, slot, n, count, elementSize, offset);
   if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
-  *offset = static_cast<omfInt64>(n - 1) * elementSize + 2;
   return OM_ERR_NONE;
 }
 

@@ -46,5 +46,10 @@ omfErr_t ArrayCount(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt3
 omfErr_t ResolveElement(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
                         omfInt32 elementSize, omfInt32 n, Slot& slot, omfInt32* count);
 omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 count);
+// Makes room for element n (from 1) of an array value of `count` elements
+// that `slot` resolves, as OMPutNthPropHdr does once it has resolved it;
+// answers the element's offset. Raises nothing.
+omfErr_t PutElementHeader(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 n,
+                          omfInt32 count, omfInt32 elementSize, omfInt64* offset);
 
 }  // namespace omtk

@@ -664,13 +664,25 @@ omfErr_t omfsPutNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t pro
   return PutArrayReference(file, obj, prop, data, n);
 }
 
+// As omfsGetArrayLength and then PutArrayReference of element count + 1,
+// with the property resolved and the array counted once: a project's
+// save appends every component of every track.
 omfErr_t omfsAppendObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                omfObject_t data) {
   if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
+  omfInt32 size = RefSize(file);
   omfInt32 count = 0;
-  if (omfErr_t err = omfsGetArrayLength(file, obj, prop, kTypeObjRefArray, RefSize(file), &count))
-    return err;
-  return PutArrayReference(file, obj, prop, data, count + 1);
+  Slot slot;
+  omfErr_t err = Resolve(file, obj, prop, kTypeObjRefArray, slot);
+  if (err == OM_ERR_NONE && slot.present) err = ArrayCount(file, obj, slot, size, &count);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
+  if ((err = CheckWrite(file))) return Raise(file, err, kSource, __LINE__);
+  if (!data) return Raise(file, OM_ERR_NULL_OBJ, kSource, __LINE__);
+  omfInt64 offset = 0;
+  err = PutElementHeader(file, obj, slot, count + 1, count, size, &offset);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
+  err = WriteReference(file, obj, slot, offset, size, data);
+  return Raise(file, err, kSource, __LINE__);
 }
 
 omfErr_t omfsInsertObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfObject_t data,
