@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -28,7 +29,9 @@ namespace {
 // The file of every object the layer has handed out; none once that file
 // was closed (its handles must not be followed). A project hands out one
 // entry for each of its objects, hundreds of thousands of them: the entries
-// lie in one open-addressed array instead of a node each.
+// lie in one open-addressed array instead of a node each, and each entry is
+// one word, the object's address with the number of its file in the bits
+// an aligned address of a process leaves free.
 class OwnerTable {
  public:
   OwnerTable() = default;
@@ -36,32 +39,43 @@ class OwnerTable {
   OwnerTable& operator=(const OwnerTable&) = delete;
   ~OwnerTable() { Clear(); }
 
-  // The entry of an object; null when the layer never handed it out.
-  // Calls come object by object, a dozen or so for each: the last entry
-  // found is answered again without a probe of the array (entries stay
-  // where they are until it grows or goes).
-  omfHdl_t* Find(omfObject_t object) {
-    if (object == lastObject_ && lastEntry_) return lastEntry_;
-    if (!slots_) return nullptr;
-    for (size_t i = Home(object);; i = (i + 1) & (count_ - 1)) {
-      if (slots_[i].object == object) {
-        lastObject_ = object;
-        lastEntry_ = &slots_[i].file;
-        return lastEntry_;
+  // Whether the layer handed the object out, and then its file (none once
+  // that file was closed). Calls come object by object, a dozen or so for
+  // each: the last entry found is answered again without a probe of the
+  // array (entries stay where they are until it grows or goes).
+  bool Find(omfObject_t object, omfHdl_t* file) {
+    if (!lastEntry_ || object != lastObject_) {
+      const uint64_t key = Key(object);
+      if (!key || !slots_) return false;
+      for (size_t i = Home(key);; i = (i + 1) & (count_ - 1)) {
+        if ((slots_[i] & ~kNumberMask) == key) {
+          lastObject_ = object;
+          lastEntry_ = &slots_[i];
+          break;
+        }
+        if (!slots_[i]) return false;
       }
-      if (!slots_[i].object) return nullptr;
     }
+    *file = files_[*lastEntry_ & kNumberMask];
+    return true;
   }
   void Set(omfObject_t object, omfHdl_t file) {
+    const uint64_t key = Key(object);
+    const uint64_t number = key ? NumberOf(file) : 0;
+    if (!number) return;  // not kept: the object is found through its container
     if ((used_ + 1) * 4 > count_ * 3) Grow();
-    size_t i = Home(object);
-    while (slots_[i].object && slots_[i].object != object) i = (i + 1) & (count_ - 1);
-    if (!slots_[i].object) ++used_;
-    slots_[i] = {object, file};
+    size_t i = Home(key);
+    while (slots_[i] && (slots_[i] & ~kNumberMask) != key) i = (i + 1) & (count_ - 1);
+    if (!slots_[i]) ++used_;
+    slots_[i] = key | number;
   }
   void Forget(omfHdl_t file) {
-    for (size_t i = 0; i < count_; ++i)
-      if (slots_[i].object && slots_[i].file == file) slots_[i].file = nullptr;
+    for (uint64_t n = 1; n < files_.size(); ++n) {
+      if (files_[n] != file) continue;
+      for (size_t i = 0; i < count_; ++i)
+        if ((slots_[i] & kNumberMask) == n) slots_[i] &= ~kNumberMask;
+      files_[n] = nullptr;
+    }
   }
   void Clear() {
     lastObject_ = nullptr;
@@ -69,50 +83,78 @@ class OwnerTable {
     std::free(slots_);
     slots_ = nullptr;
     count_ = used_ = 0;
+    files_.assign(1, nullptr);
   }
 
  private:
-  struct Slot {
-    omfObject_t object;
-    omfHdl_t file;
-  };
+  // An entry: the object's address, which is 8-byte aligned and below
+  // kAddressLimit, shifted up past the number of its file (0: none).
+  static constexpr int kNumberBits = 12;
+  static constexpr uint64_t kNumberMask = (uint64_t{1} << kNumberBits) - 1;
+  static constexpr uint64_t kAddressLimit = uint64_t{1} << (64 - kNumberBits + 3);
   static constexpr size_t kLargePage = size_t{2} << 20;
 
-  size_t Home(omfObject_t object) const {
-    // The top bits of the handle's product with the golden ratio: records
-    // 8 bytes apart spread over the whole array.
+  // The entry's address part; 0 for an address that has no entry.
+  static uint64_t Key(omfObject_t object) {
     const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
-    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(count_)));
+    if (!bits || (bits & 7) || bits >= kAddressLimit) return 0;
+    return bits >> 3 << kNumberBits;
+  }
+  // The file's number, given it on first use; 0 when all are taken.
+  uint64_t NumberOf(omfHdl_t file) {
+    if (lastFile_ < files_.size() && files_[lastFile_] == file) return lastFile_;
+    uint64_t free = 0;
+    for (uint64_t n = 1; n < files_.size(); ++n) {
+      if (files_[n] == file) return lastFile_ = n;
+      if (!files_[n] && !free) free = n;  // a forgotten file's, whose entries name none
+    }
+    if (!free) {
+      if (files_.size() > kNumberMask) return 0;
+      free = files_.size();
+      files_.push_back(nullptr);
+    }
+    files_[free] = file;
+    return lastFile_ = free;
+  }
+  size_t Home(uint64_t key) const {
+    // The top bits of the key's product with the golden ratio: records
+    // 8 bytes apart spread over the whole array.
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(count_)));
   }
   // Zeroed slots; an array of megabytes on large pages, whose mapping takes
   // one fault where small pages take 512 (every slot is soon reached).
-  static Slot* NewSlots(size_t count) {
-    const size_t bytes = count * sizeof(Slot);
+  static uint64_t* NewSlots(size_t count) {
+    const size_t bytes = count * sizeof(uint64_t);
     void* block = bytes >= kLargePage ? std::aligned_alloc(kLargePage, bytes) : std::malloc(bytes);
     if (!block) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= kLargePage) ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint
 #endif
     std::memset(block, 0, bytes);
-    return static_cast<Slot*>(block);
+    return static_cast<uint64_t*>(block);
   }
   void Grow() {
-    Slot* old = slots_;
+    uint64_t* old = slots_;
     const size_t oldCount = count_;
     lastObject_ = nullptr;
     lastEntry_ = nullptr;
     count_ = count_ ? count_ * 2 : 1024;
     slots_ = NewSlots(count_);
-    used_ = 0;
-    for (size_t i = 0; i < oldCount; ++i)
-      if (old[i].object) Set(old[i].object, old[i].file);
+    for (size_t i = 0; i < oldCount; ++i) {
+      if (!old[i]) continue;
+      size_t j = Home(old[i] & ~kNumberMask);
+      while (slots_[j]) j = (j + 1) & (count_ - 1);
+      slots_[j] = old[i];
+    }
     std::free(old);
   }
-  Slot* slots_ = nullptr;  // count_ of them, a power of two, at most three quarters used
+  uint64_t* slots_ = nullptr;  // count_ of them, a power of two, at most three quarters used
   size_t count_ = 0;
   size_t used_ = 0;
   omfObject_t lastObject_ = nullptr;
-  omfHdl_t* lastEntry_ = nullptr;
+  uint64_t* lastEntry_ = nullptr;
+  std::vector<omfHdl_t> files_ = std::vector<omfHdl_t>(1, nullptr);  // by number; [0] none
+  uint64_t lastFile_ = 0;
 };
 
 OwnerTable& Owners() {
@@ -252,7 +294,8 @@ bool omfsCompatCloseFile(omfObject_t object) {
 
 omfHdl_t omfsCompatFindFile(omfObject_t object) {
   if (!object || !omfsCompatSession || !omfsCompatSession->topFile) return nullptr;
-  if (const omfHdl_t* known = Owners().Find(object)) return IsOpenFile(*known) ? *known : nullptr;
+  if (omfHdl_t known = nullptr; Owners().Find(object, &known))
+    return IsOpenFile(known) ? known : nullptr;
   // An object the layer did not hand out belongs to a file still open.
   CMContainer container = CMGetObjectContainer(object);
   for (omfHdl_t f = omfsCompatSession->topFile; f; f = f->nextFile)

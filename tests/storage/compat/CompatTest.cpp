@@ -222,3 +222,40 @@ TEST_F(Compat, ThousandsOfObjectsOfTwoFilesEachFindTheirOwnUntilItCloses) {
   EXPECT_TRUE(omfsCompatWriteCutPoint(ofSecond[1234], &cut));
   ASSERT_TRUE(omfsCompatCloseFile(second));
 }
+
+TEST_F(Compat, AFileOpenedAfterAnotherClosedTakesNoneOfItsObjects) {
+  omfObject_t first = omfsCompatCreateFile(Path("u.mtq").c_str());
+  omfObject_t second = omfsCompatCreateFile(Path("v.mtq").c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  std::vector<omfObject_t> ofFirst, ofSecond;
+  for (int i = 0; i < 100; ++i) {
+    ofFirst.push_back(omfsCompatObjectNew(first, "FILL"));
+    ofSecond.push_back(omfsCompatObjectNew(second, "FILL"));
+  }
+  omfHdl_t secondFile = omfsCompatFindFile(second);
+  ASSERT_TRUE(omfsCompatCloseFile(first));
+  // Files come and go in place of the closed one; its objects stay closed.
+  for (const char* name : {"w.mtq", "x.mtq"}) {
+    omfObject_t third = omfsCompatCreateFile(Path(name).c_str());
+    ASSERT_NE(third, nullptr);
+    omfHdl_t thirdFile = omfsCompatFindFile(third);
+    omfObject_t ofThird = omfsCompatObjectNew(third, "FILL");
+    ASSERT_NE(ofThird, nullptr);
+    EXPECT_EQ(omfsCompatFindFile(ofThird), thirdFile);
+    int reused = 0;
+    for (int i = 0; i < 100; ++i) {
+      // A handle whose object's place a new object took is that object now.
+      omfHdl_t found = omfsCompatFindFile(ofFirst[i]);
+      if (found) {
+        EXPECT_EQ(found, thirdFile) << i;
+      }
+      reused += found != nullptr;
+      ASSERT_EQ(omfsCompatFindFile(ofSecond[i]), secondFile) << i;
+    }
+    EXPECT_LE(reused, 5);  // the few objects the new file made, not all the closed file's
+    ASSERT_TRUE(omfsCompatCloseFile(third));
+    EXPECT_EQ(omfsCompatFindFile(ofThird), nullptr);
+  }
+  ASSERT_TRUE(omfsCompatCloseFile(second));
+}
