@@ -240,6 +240,30 @@ omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32
 
 }  // namespace omtk
 
+namespace omtk {
+
+omfErr_t WriteProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt64 offset,
+                   omfType_t type, omfInt32 size, const void* data, bool* created) {
+  if (created) *created = false;
+  if (!data && CheckFile(file) == OM_ERR_NONE && object)
+    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
+  Slot slot;
+  omfErr_t err = Resolve(file, object, prop, type, slot);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
+  if (created) *created = !slot.present;
+  uint8_t copy[8];
+  if (size > 1 && NeedsSwap(file, object, slot.kind)) {
+    if (size != 2 && size != 4 && size != 8)
+      return Raise(file, OM_ERR_SWAB_SIZE, kSource, __LINE__);
+    std::memcpy(copy, data, static_cast<size_t>(size));
+    Reverse(copy, size);
+    data = copy;
+  }
+  return Raise(file, WriteSlot(file, object, slot, offset, size, data), kSource, __LINE__);
+}
+
+}  // namespace omtk
+
 extern "C" {
 
 // ---- memory ----
@@ -363,20 +387,7 @@ omfErr_t OMReadProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfIn
 
 omfErr_t OMWriteProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt64 offset,
                      omfType_t type, omfInt32 size, const void* data) {
-  if (!data && CheckFile(file) == OM_ERR_NONE && object)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
-  Slot slot;
-  omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
-  uint8_t copy[8];
-  if (size > 1 && NeedsSwap(file, object, slot.kind)) {
-    if (size != 2 && size != 4 && size != 8)
-      return Raise(file, OM_ERR_SWAB_SIZE, kSource, __LINE__);
-    std::memcpy(copy, data, static_cast<size_t>(size));
-    Reverse(copy, size);
-    data = copy;
-  }
-  return Raise(file, WriteSlot(file, object, slot, offset, size, data), kSource, __LINE__);
+  return WriteProp(file, object, prop, offset, type, size, data, nullptr);
 }
 
 omfErr_t OMReadBaseProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,

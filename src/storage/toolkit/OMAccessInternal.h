@@ -38,6 +38,10 @@ omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 
 omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset, omfInt32 size,
                    const void* data);
 omfErr_t ContainerWriteError(omfHdl_t file);
+// OMWriteProp; `created` (when given) tells whether the value was made by
+// this write, the object having had none.
+omfErr_t WriteProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt64 offset,
+                   omfType_t type, omfInt32 size, const void* data, bool* created);
 // Elements of an array value; 122 when the value is too short for its count.
 omfErr_t ArrayCount(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt32 elementSize,
                     omfInt32* count);

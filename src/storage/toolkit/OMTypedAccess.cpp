@@ -155,9 +155,13 @@ omfErr_t WriteText(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t
   if (!data) return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
   size_t length = std::strlen(data) + 1;
   if (length > 0x7FFFFFFF) return Raise(file, OM_ERR_TRUNCATION, kSource, __LINE__);
-  omfErr_t err = WriteBytes(file, obj, prop, type, static_cast<omfInt32>(length), data);
-  // A whole value replaced by a shorter one loses its old tail.
-  if (err == OM_ERR_NONE)
+  if (omfErr_t err = CheckWrite(file)) return Raise(file, err, kSource, __LINE__);
+  bool created = false;
+  omfErr_t err =
+      WriteProp(file, obj, prop, 0, type, static_cast<omfInt32>(length), data, &created);
+  // A whole value replaced by a shorter one loses its old tail; a value
+  // this write made holds the text alone.
+  if (err == OM_ERR_NONE && !created)
     err = OMTruncateProp(file, obj, prop, type, static_cast<omfInt64>(length));
   return err;
 }
