@@ -10,6 +10,7 @@ import json
 import os
 import struct
 import subprocess
+import tempfile
 from fractions import Fraction
 
 FONT = "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"
@@ -160,13 +161,45 @@ def make(folder, std=NTSC):
     return paths
 
 
+# What ffprobe and ffmpeg read of a file, asked once for each state of it:
+# a step looks at one file several ways (its streams, its frames' times,
+# its pictures, its sound), and a tool's start costs more than its work.
+# A file is known by its inode, size and time of change, so a file written
+# again is read again.
+_LOOKS, _DECODED = {}, {}
+
+
+def _state(path):
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return (path, st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns)
+
+
+def _look(path):
+    """ffprobe's streams, format and packets' times of a file (one run), or
+    None when it cannot read it."""
+    state = _state(path)
+    if state is not None and state in _LOOKS:
+        return _LOOKS[state]
+    r = subprocess.run(["ffprobe", "-v", "error", "-print_format", "json", "-show_streams",
+                        "-show_format", "-show_entries", "packet=stream_index,pts_time", path],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        return None  # not kept: a file being written may read later
+    info = json.loads(r.stdout)
+    if state is not None and state == _state(path):
+        _LOOKS[state] = info
+    return info
+
+
 def probe(path):
     """ffprobe's streams and format of a file, or None when it cannot read it."""
-    r = subprocess.run(["ffprobe", "-v", "error", "-print_format", "json", "-show_streams",
-                        "-show_format", path], capture_output=True, text=True)
-    if r.returncode != 0:
+    info = _look(path)
+    if info is None:
         return None
-    return json.loads(r.stdout)
+    return {k: v for k, v in info.items() if k != "packets"}
 
 
 def soxi(path):
@@ -261,6 +294,40 @@ def classify(means):
     return Read("blend", levels=levels)
 
 
+BAND_WIDTH = BAND_BLOCKS * BLOCK
+BAND_CROP = "crop=%d:%d:%d:%d" % (BAND_WIDTH, BLOCK_H, BAND_X, BAND_Y)
+SOUND_OUT = ["-af", "pan=mono|c0=c0", "-f", "s16le", "-acodec", "pcm_s16le"]
+
+
+def _decoded(path):
+    """The band of every picture of a file's first video stream (gray
+    bytes) and its first sound stream's samples (mono 16-bit bytes), both
+    from one ffmpeg run: (band, sound), each None when the file has no
+    such stream; None when the run fails (each is then read alone, to
+    tell what fails)."""
+    state = _state(path)
+    if state is not None and state in _DECODED:
+        return _DECODED[state]
+    video, audio = stream_info(path, "video"), stream_info(path, "audio")
+    with tempfile.TemporaryDirectory(prefix="montaq-decoded-") as folder:
+        band, sound = os.path.join(folder, "band"), os.path.join(folder, "sound")
+        args = ["ffmpeg", "-v", "error", "-nostdin", "-i", path]
+        if video is not None:
+            args += ["-map", "0:v:0", "-fps_mode", "passthrough", "-vf", BAND_CROP, "-f",
+                     "rawvideo", "-pix_fmt", "gray", band]
+        if audio is not None:
+            args += ["-map", "0:a:0"] + SOUND_OUT + [sound]
+        if video is None and audio is None:
+            return None, None
+        if subprocess.run(args, capture_output=True).returncode != 0:
+            return None
+        out = tuple(open(f, "rb").read() if kind is not None else None
+                    for f, kind in ((band, video), (sound, audio)))
+    if state is not None and state == _state(path):
+        _DECODED[state] = out
+    return out
+
+
 def read_pictures(path):
     """Every picture of a file's first video stream, in order, as its band
     reads (Read), with no frame dropped or repeated on the way (ffmpeg
@@ -268,20 +335,26 @@ def read_pictures(path):
     video = stream_info(path, "video")
     if video is None:
         return []
-    width = BAND_BLOCKS * BLOCK
-    crop = "crop=%d:%d:%d:%d" % (width, BLOCK_H, BAND_X, BAND_Y)
-    return [classify(read_band(piece, width)) for piece in _pipe(
-        ["-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf", crop, "-f", "rawvideo",
-         "-pix_fmt", "gray", "-"], width * BLOCK_H)]
+    size = BAND_WIDTH * BLOCK_H
+    both = _decoded(path)
+    if both is not None and both[0] is not None:
+        pieces = (both[0][i:i + size] for i in range(0, len(both[0]) - size + 1, size))
+    else:
+        pieces = _pipe(["-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+                        BAND_CROP, "-f", "rawvideo", "-pix_fmt", "gray", "-"], size)
+    return [classify(read_band(piece, BAND_WIDTH)) for piece in pieces]
 
 
 def frame_times(path):
     """The presentation times of a file's video frames (seconds), in
     stored order."""
-    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "packet=pts_time", "-of", "csv=p=0", path], capture_output=True,
-                       text=True)
-    return [float(t) for t in r.stdout.split() if t.strip() not in ("", "N/A")]
+    info = _look(path) or {}
+    video = [s["index"] for s in info.get("streams", []) if s.get("codec_type") == "video"]
+    if not video:
+        return []
+    return [float(p["pts_time"]) for p in info.get("packets", [])
+            if p.get("stream_index") == video[0] and
+            p.get("pts_time", "N/A").strip() not in ("", "N/A")]
 
 
 def read_sound(path, stream=0):
@@ -290,12 +363,15 @@ def read_sound(path, stream=0):
     if len(audio) <= stream:
         return None, 0
     rate = int(audio[stream]["sample_rate"])
-    r = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map",
-                        "0:a:%d" % stream, "-af", "pan=mono|c0=c0", "-f", "s16le",
-                        "-acodec", "pcm_s16le", "-"], capture_output=True)
-    if r.returncode != 0:
-        raise RuntimeError("ffmpeg cannot decode the sound of %s" % path)
-    data = r.stdout
+    both = _decoded(path) if stream == 0 else None
+    if both is not None and both[1] is not None:
+        data = both[1]
+    else:
+        r = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map",
+                            "0:a:%d" % stream] + SOUND_OUT + ["-"], capture_output=True)
+        if r.returncode != 0:
+            raise RuntimeError("ffmpeg cannot decode the sound of %s" % path)
+        data = r.stdout
     return array.array("h", data[:len(data) // 2 * 2]), rate
 
 
