@@ -34,6 +34,11 @@ class Session:
         for k in ("MONTAQ_CONFIG_HOME", "MONTAQ_APP_DIR", "XDG_RUNTIME_DIR"):
             self.env.pop(k, None)
         self.fresh_home("home")
+
+        def main_window_id():
+            wins = [w for w in self.screen.windows(MAIN_TITLE) if self.is_main(w)]
+            return int(max(wins, key=lambda w: w[4] * w[5])[0]) if wins else None
+        self.screen.find_peer = main_window_id
         self.app = None
         self.log_lines = []
         self.step_shots = []
@@ -58,6 +63,7 @@ class Session:
     # -- the program -----------------------------------------------------------
 
     def start(self, *args):
+        self.screen.peer = None  # the program's main window, once seen
         with open(os.path.join(self.folder, "program.log"), "ab") as log:
             self.app = COSTS.track(Measured([os.path.join(self.program, "montaq")] + list(args),
                                             env=self.env, cwd=self.documents, stdout=log,
@@ -138,9 +144,10 @@ class Session:
 
     def window(self, title, seconds=30.0):
         """A visible top-level window by title (a regular expression)."""
-        return wait_until("a window titled %r" % title,
-                          lambda: (self.screen.windows(title) or [None])[-1], seconds,
-                          alive=self.alive)
+        found = wait_until("a window titled %r" % title,
+                           lambda: (self.screen.windows(title) or [None])[-1], seconds,
+                           alive=self.alive)
+        return found
 
     def gone(self, title, seconds=20.0):
         wait_until("the window %r gone" % title, lambda: not self.screen.windows(title), seconds,
@@ -164,7 +171,9 @@ class Session:
         wins = [w for w in self.screen.windows(MAIN_TITLE) if self.is_main(w)]
         if not wins:
             raise Failed("no main window")
-        return max(wins, key=lambda w: w[4] * w[5])
+        main = max(wins, key=lambda w: w[4] * w[5])
+        self.screen.peer = int(main[0])  # asked whether input is taken
+        return main
 
     def focus_main(self):
         self.screen.focus(self.main_window()[0])
@@ -404,6 +413,9 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
         print("processor seconds by step and kind:\n" + costs.table(cost_rows), flush=True)
         print("xdotool runs: %d %s" % (COSTS.xdotool_runs, sorted(
             COSTS.xdotool_by.items(), key=lambda kv: -kv[1])), flush=True)
+        if session is not None:
+            print("input taken: %s" % {k: round(v, 1) for k, v in session.screen.waits.items()},
+                  flush=True)
         write()
         if os.environ.get("ACCEPTANCE_KEEP"):  # to look at a session's files after it
             print("the session's files are kept in %s" % folder)

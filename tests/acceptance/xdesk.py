@@ -9,6 +9,7 @@ screen rectangle.
 import ctypes
 import ctypes.util
 import os
+import select
 import shutil
 import struct
 import subprocess
@@ -44,6 +45,21 @@ def wait_until(what, test, seconds=20.0, step=0.1, alive=None):
         if time.monotonic() > deadline:
             raise Failed("%s: not seen within %.0f s" % (what, seconds))
         time.sleep(step)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+CLIENT_MESSAGE = 33
+STRUCTURE_NOTIFY, SUBSTRUCTURE_NOTIFY = 1 << 17, 1 << 19
 
 
 class Screen:
@@ -86,11 +102,116 @@ class Screen:
         self.display = self.x.XOpenDisplay(self.name.encode())
         if not self.display:
             raise Failed("cannot open display " + self.name)
+        self._open_peer_line()
+
+    def _open_peer_line(self):
+        """A second connection, for the round trips through the program
+        (taken()): it hears the answers the program sends to the root
+        window; the first one reads the screen and hears nothing."""
+        x, c = self.x, ctypes
+        x.XInternAtom.restype = c.c_ulong
+        x.XInternAtom.argtypes = [c.c_void_p, c.c_char_p, c.c_int]
+        x.XSelectInput.argtypes = [c.c_void_p, c.c_ulong, c.c_long]
+        x.XSendEvent.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_long, c.c_void_p]
+        x.XPending.argtypes = [c.c_void_p]
+        x.XNextEvent.argtypes = [c.c_void_p, c.c_void_p]
+        x.XFlush.argtypes = [c.c_void_p]
+        x.XSync.argtypes = [c.c_void_p, c.c_int]
+        x.XConnectionNumber.argtypes = [c.c_void_p]
+        x.XGetInputFocus.argtypes = [c.c_void_p, c.POINTER(c.c_ulong), c.POINTER(c.c_int)]
+        x.XSetInputFocus.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_ulong]
+        # A window gone meanwhile (the program ended, a dialog closed) is
+        # an error the X library would end this process for by default.
+        handler = c.CFUNCTYPE(c.c_int, c.c_void_p, c.c_void_p)
+        self.x_errors = 0
+
+        def ignore(_display, _error):
+            self.x_errors += 1
+            return 0
+        self._ignore_errors = handler(ignore)
+        x.XSetErrorHandler.argtypes = [handler]
+        x.XSetErrorHandler(self._ignore_errors)
+        self.line = x.XOpenDisplay(self.name.encode())
+        if not self.line:
+            raise Failed("cannot open display " + self.name)
+        self.protocols = x.XInternAtom(self.line, b"WM_PROTOCOLS", 0)
+        self.ping = x.XInternAtom(self.line, b"_NET_WM_PING", 0)
+        self.root = x.XDefaultRootWindow(self.line)
+        x.XSelectInput(self.line, self.root, STRUCTURE_NOTIFY | SUBSTRUCTURE_NOTIFY)
+        x.XSync(self.line, 0)
+        self.peer = None  # a window of the program's, set by the session
+        self.find_peer, self.peer_sought = None, 0.0  # how the session finds one
+        self.waits = {}  # how often input was seen taken, and in how long
+        self.pings = 0
+        self.last_click = (None, 0.0)
+
+    def _round_trip(self, wid, seconds):
+        """One ping to a window of the program and its answer: the program
+        has read every event the X server sent it before the ping."""
+        self.pings += 1
+        stamp = 0x5E55_0000 + self.pings
+        event = _Event()
+        m = event.xclient
+        m.type, m.window, m.message_type, m.format = CLIENT_MESSAGE, wid, self.protocols, 32
+        m.data[0], m.data[1], m.data[2] = self.ping, stamp, wid
+        errors = self.x_errors
+        self.x.XSendEvent(self.line, wid, 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.line)
+        fd = self.x.XConnectionNumber(self.line)
+        deadline = time.monotonic() + seconds
+        reply = _Event()
+        while True:
+            while self.x.XPending(self.line):
+                self.x.XNextEvent(self.line, ctypes.byref(reply))
+                r = reply.xclient
+                if reply.type == CLIENT_MESSAGE and r.window == self.root and \
+                        r.data[0] == self.ping and r.data[1] == stamp:
+                    return True
+            if self.x_errors != errors:  # no such window (any more)
+                return False
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            select.select([fd], [], [], min(left, 0.05))
+
+    def taken(self, wid=None, fallback=0.25, seconds=3.0):
+        """Waits until the program has taken the input sent so far: two
+        round trips, the second sent once the first is answered, so that
+        the program came back to its event loop in between (the input read
+        the first time is handled, and what it opens, a menu or a dialog,
+        is shown). Without a window of the program to ask, or when the
+        program does not answer in time (busy, or the window gone), the
+        fixed pause it replaces."""
+        t0 = time.monotonic()
+        if self.peer is None and self.find_peer is not None and t0 > self.peer_sought + 1.0:
+            self.peer_sought = t0
+            self.peer = self.find_peer()
+        # The main window when there is one: it outlives every dialog, whose
+        # window may be gone before it answers.
+        wid = int(self.peer or wid or 0)
+        if not wid or not (self._round_trip(wid, seconds) and self._round_trip(wid, seconds)):
+            if wid == self.peer:
+                self.peer = None  # until the session names one again
+            time.sleep(fallback)
+            self.waits["paused"] = self.waits.get("paused", 0) + 1
+            self.waits["paused s"] = self.waits.get("paused s", 0) + time.monotonic() - t0
+            return False
+        self.waits["taken"] = self.waits.get("taken", 0) + 1
+        self.waits["taken s"] = self.waits.get("taken s", 0) + time.monotonic() - t0
+        return True
+
+    def input_focus(self):
+        focus, revert = ctypes.c_ulong(), ctypes.c_int()
+        self.x.XGetInputFocus(self.line, ctypes.byref(focus), ctypes.byref(revert))
+        return focus.value
 
     def close(self):
         if self.display:
             self.x.XCloseDisplay(self.display)
             self.display = None
+        if getattr(self, "line", None):
+            self.x.XCloseDisplay(self.line)
+            self.line = None
         for p in (self.wm, self.server):
             if p is None:
                 continue
@@ -124,13 +245,16 @@ class Screen:
             raise Failed("xdotool %s: %s" % (" ".join(map(str, args)), r.stderr.strip()))
         return r.stdout
 
-    def key(self, *keys, pause=0.25):
-        # A short pause after each key, the one fixed pause left: a menu or
-        # dialog a key opens has come up before the next key, which it then
-        # takes; what a key changes is waited on by the steps themselves.
+    def key(self, *keys, pause=None):
+        # Each key taken before the next (a menu or dialog a key opens has
+        # come up, and takes the next key); what a key changes is waited on
+        # by the steps themselves. A step may ask for a fixed pause instead.
         for k in keys:
             self.xdo("key", "--clearmodifiers", k)
-            time.sleep(pause)
+            if pause is None:
+                self.taken()
+            else:
+                time.sleep(pause)
 
     def type(self, text):
         self.xdo("type", "--delay", 8, "--", text)  # (text may start with -)
@@ -142,32 +266,44 @@ class Screen:
             self.xdo("mousemove", "--sync", *where)
             self.pointer = where
 
+    # Two clicks at one place at least this far apart, as before: the
+    # second is a click of its own, not the end of a double click.
+    CLICK_APART = 0.2
+
     def click(self, x, y, button=1, double=False):
-        self.move(x, y)
+        where = (int(x), int(y))
+        at, when = self.last_click
+        if at == where:
+            time.sleep(max(0.0, when + self.CLICK_APART - time.monotonic()))
+        # The move (when the pointer is elsewhere) and the click in one run.
+        move = ["mousemove", "--sync", *where] if where != getattr(self, "pointer", None) else []
         if double:
-            self.xdo("click", "--repeat", 2, "--delay", 80, button)
+            self.xdo(*move, "click", "--repeat", 2, "--delay", 80, button)
         else:
-            self.xdo("click", button)
-        # Two clicks at one place a moment apart are two clicks, not a
-        # double click.
-        time.sleep(0.2)
+            self.xdo(*move, "click", button)
+        self.pointer = where
+        self.last_click = (where, time.monotonic())
+        # Taken, with the focus the window manager gives on a click.
+        self.taken(fallback=0.2)
 
     def drag(self, start, end, steps=10, hold=0.15, button=1):
         # Held, moved in small steps and held again, as a hand drags: the
         # pauses shape the gesture (a press held still starts a drag), they
-        # wait for nothing.
-        self.move(*start)
-        self.xdo("mousedown", button)
-        time.sleep(hold)
+        # wait for nothing. One xdotool run plays the whole gesture.
+        start = (int(start[0]), int(start[1]))
+        gesture = []
+        if start != getattr(self, "pointer", None):
+            gesture += ["mousemove", "--sync", *start]
+        gesture += ["mousedown", button, "sleep", hold]
         for i in range(1, steps + 1):
-            self.move(start[0] + (end[0] - start[0]) * i / steps,
-                      start[1] + (end[1] - start[1]) * i / steps)
-            time.sleep(0.03)
-        time.sleep(hold)
-        self.xdo("mouseup", button)
-        # The drop is taken and drawn before the step looks at the timeline
-        # (most steps then wait on what the drop changed).
-        time.sleep(0.3)
+            gesture += ["mousemove", "--sync", int(start[0] + (end[0] - start[0]) * i / steps),
+                        int(start[1] + (end[1] - start[1]) * i / steps), "sleep", 0.03]
+        gesture += ["sleep", hold, "mouseup", button]
+        self.xdo(*gesture)
+        self.pointer = (int(end[0]), int(end[1]))
+        # The drop taken before the step looks at the timeline (most steps
+        # then wait on what the drop changed).
+        self.taken(fallback=0.3)
 
     # -- windows -------------------------------------------------------------
 
@@ -197,10 +333,20 @@ class Screen:
         # Not --sync: it waits for good on a window the manager will not
         # activate (a transient one).
         self.xdo("windowactivate", wid, check=False)
-        self.xdo("windowfocus", wid, check=False)
+        # The focus set directly, as a "windowfocus" run would (a window not
+        # shown yet refuses it: an error, ignored).
+        self.x.XSetInputFocus(self.line, int(wid), 2, 0)  # RevertToParent, CurrentTime
+        self.x.XSync(self.line, 0)
         # The window manager activates it in its own time, and a transient
-        # one not at all: nothing to wait on that answers for both.
-        time.sleep(0.2)
+        # one not at all; the focus set directly is seen at once unless the
+        # window was not yet shown (then the manager's in its own time, as
+        # long as before at most). The program has then taken the focus.
+        try:
+            wait_until("the focus in window %s" % wid, lambda: self.input_focus() == int(wid),
+                       0.2, step=0.02)
+        except Failed:
+            pass
+        self.taken(wid, fallback=0.0)
 
     # -- the picture ---------------------------------------------------------
 
