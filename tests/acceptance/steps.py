@@ -2600,13 +2600,13 @@ def step_keys_and_play(s):
     s.screen.click(spans[-1][0] + (spans[-1][1] - spans[-1][0]) // 3, ruler["y"] + ruler["h"] // 2)
     start, x0 = at_rest("keys-start")
     for _ in range(5):
-        s.screen.key("Right", pause=0.15)
+        s.screen.key("Right")
     stepped, x1 = at_rest("keys-right-5")
     moved("Right five times in the timeline", x0, x1, 5)
     if differing(region(start), region(stepped)) < len(region(start)) // 50:
         problems.append("Right in the timeline left the program monitor's picture as it was")
     for _ in range(5):
-        s.screen.key("Left", pause=0.15)
+        s.screen.key("Left")
     back, x2 = at_rest("keys-left-5")
     moved("Left five times after", x1, x2, -5)
     if differing(region(start), region(back)) > len(region(start)) // 50:
@@ -2618,7 +2618,7 @@ def step_keys_and_play(s):
     s.screen.click(pic["x"] + pic["w"] // 2, pic["y"] + pic["h"] // 2)
     s.settle()  # the program pane has the keys
     for _ in range(3):
-        s.screen.key("Left", pause=0.15)
+        s.screen.key("Left")
     _, x4 = at_rest("keys-monitor-left-3")
     moved("Left three times in the program monitor", x3, x4, -3)
     # A play: the play head is seen at more and more places while it runs.

@@ -9,6 +9,7 @@ screen rectangle.
 import ctypes
 import ctypes.util
 import os
+import re
 import select
 import shutil
 import struct
@@ -58,8 +59,21 @@ class _Event(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
 CLIENT_MESSAGE = 33
-STRUCTURE_NOTIFY, SUBSTRUCTURE_NOTIFY = 1 << 17, 1 << 19
+STRUCTURE_NOTIFY, SUBSTRUCTURE_NOTIFY, SUBSTRUCTURE_REDIRECT = 1 << 17, 1 << 19, 1 << 20
 
 
 class Screen:
@@ -120,6 +134,18 @@ class Screen:
         x.XConnectionNumber.argtypes = [c.c_void_p]
         x.XGetInputFocus.argtypes = [c.c_void_p, c.POINTER(c.c_ulong), c.POINTER(c.c_int)]
         x.XSetInputFocus.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_ulong]
+        x.XQueryTree.argtypes = [c.c_void_p, c.c_ulong, c.POINTER(c.c_ulong),
+                                 c.POINTER(c.c_ulong), c.POINTER(c.POINTER(c.c_ulong)),
+                                 c.POINTER(c.c_uint)]
+        x.XGetWindowAttributes.argtypes = [c.c_void_p, c.c_ulong, c.POINTER(_WindowAttributes)]
+        x.XTranslateCoordinates.argtypes = [c.c_void_p, c.c_ulong, c.c_ulong, c.c_int, c.c_int,
+                                            c.POINTER(c.c_int), c.POINTER(c.c_int),
+                                            c.POINTER(c.c_ulong)]
+        x.XGetWindowProperty.argtypes = [c.c_void_p, c.c_ulong, c.c_ulong, c.c_long, c.c_long,
+                                         c.c_int, c.c_ulong, c.POINTER(c.c_ulong),
+                                         c.POINTER(c.c_int), c.POINTER(c.c_ulong),
+                                         c.POINTER(c.c_ulong),
+                                         c.POINTER(c.POINTER(c.c_ubyte))]
         # A window gone meanwhile (the program ended, a dialog closed) is
         # an error the X library would end this process for by default.
         handler = c.CFUNCTYPE(c.c_int, c.c_void_p, c.c_void_p)
@@ -137,6 +163,9 @@ class Screen:
         self.protocols = x.XInternAtom(self.line, b"WM_PROTOCOLS", 0)
         self.ping = x.XInternAtom(self.line, b"_NET_WM_PING", 0)
         self.root = x.XDefaultRootWindow(self.line)
+        self.net_wm_name = x.XInternAtom(self.line, b"_NET_WM_NAME", 0)
+        self.utf8 = x.XInternAtom(self.line, b"UTF8_STRING", 0)
+        self.active = x.XInternAtom(self.line, b"_NET_ACTIVE_WINDOW", 0)
         x.XSelectInput(self.line, self.root, STRUCTURE_NOTIFY | SUBSTRUCTURE_NOTIFY)
         x.XSync(self.line, 0)
         self.peer = None  # a window of the program's, set by the session
@@ -266,14 +295,15 @@ class Screen:
             self.xdo("mousemove", "--sync", *where)
             self.pointer = where
 
-    # Two clicks at one place at least this far apart, as before: the
-    # second is a click of its own, not the end of a double click.
+    # Two clicks at one place (a few pixels apart at most) at least this
+    # far apart in time, as before: the second is a click of its own, not
+    # the end of a double click.
     CLICK_APART = 0.2
 
     def click(self, x, y, button=1, double=False):
         where = (int(x), int(y))
         at, when = self.last_click
-        if at == where:
+        if at is not None and abs(at[0] - where[0]) + abs(at[1] - where[1]) <= 8:
             time.sleep(max(0.0, when + self.CLICK_APART - time.monotonic()))
         # The move (when the pointer is elsewhere) and the click in one run.
         move = ["mousemove", "--sync", *where] if where != getattr(self, "pointer", None) else []
@@ -308,33 +338,74 @@ class Screen:
     # -- windows -------------------------------------------------------------
 
     def windows(self, title):
-        """Visible windows whose title matches the regular expression:
-        (id, title, x, y, width, height), newest last (one xdotool run)."""
-        lines = self.xdo("search", "--onlyvisible", "--name", title, "getwindowgeometry",
-                         "--shell", "%@", "getwindowname", "%@", check=False).splitlines()
-        blocks, i = [], 0
-        while i < len(lines) and lines[i].startswith("WINDOW="):
-            geo = dict(line.partition("=")[::2] for line in lines[i:i + 6])
-            blocks.append(geo)
-            i += 6
-        names = lines[i:]
-        if len(names) != len(blocks):
-            return []
+        """Visible windows whose title matches the regular expression
+        (either case): (id, title, x, y, width, height), in the X server's
+        order of the window tree (bottom to top, each window before the
+        ones inside it), newest last. Read over this process's own
+        connection, as "xdotool search --onlyvisible --name" lists them."""
+        pattern = re.compile(title, re.IGNORECASE)
+        x, line = self.x, self.line
         out = []
-        for geo, name in zip(blocks, names):
-            try:
-                out.append((geo["WINDOW"], name, int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"]),
-                            int(geo["HEIGHT"])))
-            except (KeyError, ValueError):
-                continue
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        attributes = _WindowAttributes()
+        at_x, at_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+
+        def visit(window):
+            # Each level's matches first, then the levels inside, as
+            # xdotool walks the tree.
+            if not x.XQueryTree(line, window, ctypes.byref(root), ctypes.byref(parent),
+                                ctypes.byref(children), ctypes.byref(count)):
+                return
+            inside = [children[i] for i in range(count.value)]
+            if children:
+                x.XFree(children)
+            for w in inside:
+                if pattern.search(self._property_text(w, 39) or "") and \
+                        x.XGetWindowAttributes(line, w, ctypes.byref(attributes)) and \
+                        attributes.map_state == 2:  # IsViewable
+                    # Where xdotool says the window is: its place in its
+                    # parent (the window manager's frame) counted from the
+                    # window's own corner, which is what the steps' points
+                    # are worked out from.
+                    if window == attributes.root:
+                        at_x.value, at_y.value = attributes.x, attributes.y
+                    else:
+                        x.XTranslateCoordinates(line, w, attributes.root, attributes.x,
+                                                attributes.y, ctypes.byref(at_x),
+                                                ctypes.byref(at_y), ctypes.byref(child))
+                    name = self._property_text(w, self.net_wm_name)
+                    out.append((str(w), name if name is not None else
+                                self._property_text(w, 39) or "", at_x.value, at_y.value,
+                                attributes.width, attributes.height))
+            for w in inside:
+                visit(w)
+        visit(self.root)
         return out
 
+    def _property_text(self, window, atom):
+        """A text property of a window (WM_NAME is atom 39), or None."""
+        got, fmt = ctypes.c_ulong(), ctypes.c_int()
+        items, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if self.x.XGetWindowProperty(self.line, window, atom, 0, 4096, 0, 0, ctypes.byref(got),
+                                     ctypes.byref(fmt), ctypes.byref(items),
+                                     ctypes.byref(after), ctypes.byref(data)) != 0 or not data:
+            return None
+        raw = ctypes.string_at(data, items.value) if fmt.value == 8 else b""
+        self.x.XFree(data)
+        return raw.decode("latin-1" if got.value == 31 else "utf-8", errors="replace")
+
     def focus(self, wid):
-        # Not --sync: it waits for good on a window the manager will not
-        # activate (a transient one).
-        self.xdo("windowactivate", wid, check=False)
-        # The focus set directly, as a "windowfocus" run would (a window not
-        # shown yet refuses it: an error, ignored).
+        # Asked of the window manager as a pager asks ("xdotool
+        # windowactivate"), and the focus set directly ("windowfocus"; a
+        # window not shown yet refuses it: an error, ignored).
+        event = _Event()
+        m = event.xclient
+        m.type, m.window, m.message_type, m.format = CLIENT_MESSAGE, int(wid), self.active, 32
+        m.data[0], m.data[1] = 2, 0  # from a pager, CurrentTime
+        self.x.XSendEvent(self.line, self.root, 0, SUBSTRUCTURE_NOTIFY | SUBSTRUCTURE_REDIRECT,
+                          ctypes.byref(event))
         self.x.XSetInputFocus(self.line, int(wid), 2, 0)  # RevertToParent, CurrentTime
         self.x.XSync(self.line, 0)
         # The window manager activates it in its own time, and a transient
