@@ -1,8 +1,6 @@
 """Steps of a new user's first trials of the windows: a transition picked,
 sized by its dialog and by its edge, and the Controls window opened where
 it hides no picture and saying what it shows."""
-import time
-
 from xdesk import Failed, differing, wait_until
 
 
@@ -33,6 +31,22 @@ def dissolve_span(s, picture, spans, y):
     return left, right
 
 
+def span_once(s, y, good, seconds=3.0):
+    """The first video track's clips and the transition's span on it, once
+    the span is what an action on it should make it (good(span)), or as
+    they are after seconds: the caller's check then says what is shown."""
+    b = base()
+
+    def look():
+        spans, _ = b.clips_on(s, 0)
+        return spans, dissolve_span(s, s.screen.grab(), spans, y)
+    try:
+        return wait_until("the transition redrawn", lambda: (lambda seen: seen if good(
+            seen[1]) else None)(look()), seconds, alive=s.alive)
+    except Failed:
+        return look()
+
+
 def v1_dissolve(s):
     """The first video track's clips, the y to work at inside the row and
     the dissolve's span; a Cross Dissolve is dropped on the first cut when
@@ -46,9 +60,7 @@ def v1_dissolve(s):
     span = dissolve_span(s, s.screen.grab(), spans, y)
     if span is None:
         __import__("steps_ui2").dissolve_where_it_grows(s, spans, top)
-        time.sleep(0.5)
-        spans, _ = b.clips_on(s, 0)
-        span = dissolve_span(s, s.screen.grab(), spans, y)
+        spans, span = span_once(s, y, lambda span: span is not None)
     if span is None:
         raise Failed("no dissolve on the first video track")
     return spans, y, span
@@ -63,7 +75,7 @@ def side_by_side(s):
     except Failed as e:
         s.log("%s: Window > Tile" % e)
         s.menu("w", "t")
-        time.sleep(1.0)
+        s.settle()  # tiled
 
 
 def close_controls(s):
@@ -104,7 +116,7 @@ def transition_by_mouse(s):
         left, right, frames, before))
 
     s.screen.click(left + max(3, (right - left) // 4), y + 4)
-    time.sleep(0.5)
+    s.settle()  # the click handled and the selection drawn, for the record
     s.shoot("dissolve-clicked")
     keys = b.menu_route(r"^Effect Length") or ("t", "n")
     s.menu(*keys)
@@ -124,9 +136,8 @@ def transition_by_mouse(s):
     s.shoot("transition-settings")
     s.screen.key("Return")
     s.gone("^Transition Settings$", 8)
-    time.sleep(0.5)
-    spans, _ = b.clips_on(s, 0)
-    span = dissolve_span(s, s.screen.grab(), spans, y)
+    spans, span = span_once(s, y, lambda span: span is not None and
+                            abs(round((span[1] - span[0]) / scale) - typed) <= 1)
     s.shoot("dissolve-length-typed")
     problems = []
     if span is None:
@@ -139,9 +150,7 @@ def transition_by_mouse(s):
     # Its left edge 14 pixels to the left.
     left, right = span
     s.screen.drag((left + 1, y + 4), (left + 1 - 14, y + 4), steps=7)
-    time.sleep(0.5)
-    spans, _ = b.clips_on(s, 0)
-    dragged = dissolve_span(s, s.screen.grab(), spans, y)
+    spans, dragged = span_once(s, y, lambda span: span is None or span[0] != left)
     s.shoot("dissolve-edge-dragged")
     if dragged is None:
         raise Failed("dragging the dissolve's left edge removed it")
@@ -152,17 +161,14 @@ def transition_by_mouse(s):
     # Undo and redo before a save (a save ends undo).
     s.focus_main()
     s.screen.key("ctrl+z")
-    time.sleep(0.5)
-    spans, _ = b.clips_on(s, 0)
-    undone = dissolve_span(s, s.screen.grab(), spans, y)
+    spans, undone = span_once(s, y, lambda span: span is not None and abs(span[0] - left) <= 1)
     s.shoot("dissolve-drag-undone")
     if undone is None or abs(undone[0] - left) > 1:
         problems.append("Ctrl+Z did not put the dissolve back to pixels %d-%d: %s" % (
             left, right, undone))
     s.screen.key("ctrl+shift+z")
-    time.sleep(0.5)
-    spans, _ = b.clips_on(s, 0)
-    redone = dissolve_span(s, s.screen.grab(), spans, y)
+    spans, redone = span_once(s, y, lambda span: span is not None and
+                              abs(span[0] - dragged[0]) <= 1)
     if redone is None or abs(redone[0] - dragged[0]) > 1:
         problems.append("Ctrl+Shift+Z did not drag the edge again: %s" % (redone,))
     after = transitions_saved(s)
@@ -190,13 +196,12 @@ def controls_beside_monitor(s):
     spans, (top, _) = b.clips_on(s, 0)
     if spans:
         s.screen.click((spans[0][0] + spans[0][1]) // 2 - 20, top + 10)
-        time.sleep(0.3)
-    entries = s.views()
+    entries = s.views()  # (answered once the click is handled)
     monitor = s.frame_of("CMonitorView", entries)
     s.menu("w", "c")
     # Titled by what it shows: the audio page when an audio track is current.
     win = s.window("^(Controls|Audio)$", 15)
-    time.sleep(0.5)
+    s.settle()  # drawn: the program answers from its event loop, after painting
     picture = s.shoot("controls-beside-monitor")
     ctl = {"x": win[2], "y": win[3], "w": win[4], "h": win[5]}
     s.log("the Controls window %s; the monitor %s" % (ctl, monitor))

@@ -219,6 +219,9 @@ class Screen:
         # window may be gone before it answers.
         wid = int(self.peer or wid or 0)
         if not wid or not (self._round_trip(wid, seconds) and self._round_trip(wid, seconds)):
+            if wid:
+                print("no answer from the program's window %s in %.1f s: a fixed pause instead"
+                      % (wid, time.monotonic() - t0), flush=True)
             if wid == self.peer:
                 self.peer = None  # until the session names one again
             time.sleep(fallback)
