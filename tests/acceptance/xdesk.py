@@ -22,6 +22,18 @@ from costs import COSTS, Measured, children_cpu
 WIDTH, HEIGHT = 1920, 1080
 
 
+def keep_big_buffers():
+    """A screen read makes buffers of megabytes (the X library's, and the
+    pictures made from them); by default each is fresh memory from the
+    kernel, given back when freed, and the page faults of touching it cost
+    twenty times the read itself. Kept in this process's heap, they are
+    used again."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6")
+    m_trim_threshold, m_mmap_threshold = -1, -3
+    libc.mallopt(m_mmap_threshold, 1 << 28)
+    libc.mallopt(m_trim_threshold, 1 << 29)
+
+
 class Failed(Exception):
     pass
 
@@ -103,6 +115,7 @@ class Screen:
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
                                   "wm")
             wait_until("the window manager", lambda: self.xdo_status("get_num_desktops") == 0)
+        keep_big_buffers()
         self.x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
         self.x.XOpenDisplay.restype = ctypes.c_void_p
         self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -460,6 +473,18 @@ class Screen:
             x, y = max(0, rect["x"]), max(0, rect["y"])
             width, height = min(rect["w"], WIDTH - x), min(rect["h"], HEIGHT - y)
         root = self.x.XDefaultRootWindow(self.display)
+        # Read in bands of at most 2 MiB: four replies of a quarter of the
+        # screen cost the X library half the time of one of all of it.
+        band = max(1, (1 << 21) // (width * 4))
+        raw = b"".join(self._read_band(root, x, top, width, min(band, y + height - top))
+                       for top in range(y, y + height, band))
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return Picture(bytes(rgb), width, height)
+
+
+    def _read_band(self, root, x, y, width, height):
+        """Rows of the screen as 4-byte pixels (blue, green, red, unused)."""
         image = self.x.XGetImage(self.display, root, x, y, width, height, 0xFFFFFFFF, 2)
         if not image:
             raise Failed("cannot read the screen")
@@ -472,6 +497,8 @@ class Screen:
                                                ctypes.sizeof(ctypes.c_void_p))
         bytes_per_line, bits = ints[5], ints[6]
         if bits != 32 or fields[0] != width:
+            self.x.XFree(ctypes.c_void_p(data_ptr))
+            self.x.XFree(ctypes.c_void_p(image))
             raise Failed("unexpected screen format")
         raw = ctypes.string_at(data_ptr, bytes_per_line * height)
         self.x.XFree(ctypes.c_void_p(data_ptr))
@@ -479,9 +506,7 @@ class Screen:
         if bytes_per_line != width * 4:
             raw = b"".join(raw[row * bytes_per_line:row * bytes_per_line + width * 4]
                            for row in range(height))
-        rgb = bytearray(width * height * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
-        return Picture(bytes(rgb), width, height)
+        return raw
 
 
 class Picture:
