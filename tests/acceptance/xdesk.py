@@ -311,16 +311,21 @@ class Screen:
             self.xdo("mousemove", "--sync", *where)
             self.pointer = where
 
-    # Two clicks at one place (a few pixels apart at most) at least this
-    # far apart in time, as before: the second is a click of its own, not
-    # the end of a double click.
-    CLICK_APART = 0.2
+    # Two presses at one place (a few pixels apart at most) at least this
+    # far apart in time: the second is a click of its own, not the end of a
+    # double click (the program's toolkit takes two presses within 400 ms
+    # as one).
+    CLICK_APART = 0.5
+
+    def apart(self, where):
+        """Waits until a press at `where` is no double click with the last."""
+        at, when = self.last_click
+        if at is not None and abs(at[0] - where[0]) + abs(at[1] - where[1]) <= 10:
+            time.sleep(max(0.0, when + self.CLICK_APART - time.monotonic()))
 
     def click(self, x, y, button=1, double=False):
         where = (int(x), int(y))
-        at, when = self.last_click
-        if at is not None and abs(at[0] - where[0]) + abs(at[1] - where[1]) <= 8:
-            time.sleep(max(0.0, when + self.CLICK_APART - time.monotonic()))
+        self.apart(where)
         # The move (when the pointer is elsewhere) and the click in one run.
         move = ["mousemove", "--sync", *where] if where != getattr(self, "pointer", None) else []
         if double:
@@ -337,6 +342,7 @@ class Screen:
         # pauses shape the gesture (a press held still starts a drag), they
         # wait for nothing. One xdotool run plays the whole gesture.
         start = (int(start[0]), int(start[1]))
+        self.apart(start)
         gesture = []
         if start != getattr(self, "pointer", None):
             gesture += ["mousemove", "--sync", *start]
@@ -346,6 +352,7 @@ class Screen:
                         int(start[1] + (end[1] - start[1]) * i / steps), "sleep", 0.03]
         gesture += ["sleep", hold, "mouseup", button]
         self.xdo(*gesture)
+        self.last_click = (start, time.monotonic())
         self.pointer = (int(end[0]), int(end[1]))
         # The drop taken before the step looks at the timeline (most steps
         # then wait on what the drop changed).
