@@ -39,6 +39,7 @@ class Session:
             wins = [w for w in self.screen.windows(MAIN_TITLE) if self.is_main(w)]
             return int(max(wins, key=lambda w: w[4] * w[5])[0]) if wins else None
         self.screen.find_peer = main_window_id
+        self.screen.running = lambda: self.app is not None and self.app.poll() is None
         self.app = None
         self.log_lines = []
         self.step_shots = []

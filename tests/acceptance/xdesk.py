@@ -183,6 +183,7 @@ class Screen:
         x.XSync(self.line, 0)
         self.peer = None  # a window of the program's, set by the session
         self.find_peer, self.peer_sought = None, 0.0  # how the session finds one
+        self.running = None  # whether the program runs, when the session says
         self.waits = {}  # how often input was seen taken, and in how long
         self.pings = 0
         self.last_click = (None, 0.0)
@@ -210,6 +211,8 @@ class Screen:
                         r.data[0] == self.ping and r.data[1] == stamp:
                     return True
             if self.x_errors != errors:  # no such window (any more)
+                return False
+            if self.running is not None and not self.running():  # (quit)
                 return False
             left = deadline - time.monotonic()
             if left <= 0:
