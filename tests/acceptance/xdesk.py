@@ -293,16 +293,23 @@ class Screen:
             raise Failed("xdotool %s: %s" % (" ".join(map(str, args)), r.stderr.strip()))
         return r.stdout
 
+    # A button's Alt+letter clicks it when a timer ends, this long after
+    # the key (the button shows pressed meanwhile).
+    MNEMONIC_CLICK = 0.15
+
     def key(self, *keys, pause=None):
         # Each key taken before the next (a menu or dialog a key opens has
         # come up, and takes the next key); what a key changes is waited on
         # by the steps themselves. A step may ask for a fixed pause instead.
         for k in keys:
             self.xdo("key", "--clearmodifiers", k)
-            if pause is None:
-                self.taken()
-            else:
+            sent = time.monotonic()
+            if pause is not None:
                 time.sleep(pause)
+                continue
+            if k.lower().startswith("alt+") and k.lower() != "alt+f4":
+                time.sleep(max(0.0, sent + self.MNEMONIC_CLICK - time.monotonic()))
+            self.taken()
 
     def type(self, text):
         self.xdo("type", "--delay", 8, "--", text)  # (text may start with -)
