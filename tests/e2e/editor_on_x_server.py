@@ -76,11 +76,8 @@ def read_ppm(path):
         raise Failed("%s: not an 8-bit PPM" % path)
     w, h = int(fields[1]), int(fields[2])
     px = data[pos:pos + w * h * 3]
-    rows = []
-    for y in range(h):
-        line = px[y * w * 3:(y + 1) * w * 3]
-        rows.append(list(zip(line[0::3], line[1::3], line[2::3])))
-    return rows
+    # Rows of R, G, B bytes, as the screen grab gives them.
+    return [px[y * w * 3:(y + 1) * w * 3] for y in range(h)]
 
 
 class Program:
@@ -190,9 +187,9 @@ def compare(step, rows, entries, artifacts):
         # What lies above this window: later top-levels, and for a frame the
         # frames above it in its workspace.
         above = [o for o in windows[i + 1:] if o["kind"] == "top" or e["kind"] == "frame"]
-        h, w = min(len(own), e["h"]), min(len(own[0]) if own else 0, e["w"])
+        h, w = min(len(own), e["h"]), min(len(own[0]) // 3 if own else 0, e["w"])
         x0, y0 = max(0, e["x"]), max(0, e["y"])
-        crop = [rows[sy][x0:min(WIDTH, e["x"] + w)] for sy in range(y0, min(HEIGHT, e["y"] + h))]
+        crop = [rows[sy][3 * x0:3 * min(WIDTH, e["x"] + w)] for sy in range(y0, min(HEIGHT, e["y"] + h))]
         seen = differ = 0
         cover = [(o["title"], o["x"], o["y"], o["w"], o["h"]) for o in above]
         lo, hi = max(0, e["x"]), min(WIDTH, e["x"] + w)
@@ -202,21 +199,23 @@ def compare(step, rows, entries, artifacts):
                 continue
             screen, mine = rows[sy], own[y]
             # Every second pixel from the window's left edge, in the spans
-            # no window above covers; runs of equal pixels are compared whole.
+            # no window above covers; a span the same on both is taken whole.
             for s, end in xshot.uncovered(lo, hi, sy, cover):
                 s += (s - e["x"]) % 2
-                shown = screen[s:end:2]
-                drawn = mine[s - e["x"]:end - e["x"]:2]
-                seen += len(shown)
-                if shown == drawn:
+                seen += len(range(s, end, 2))
+                at = s - e["x"]
+                if screen[3 * s:3 * end] == mine[3 * at:3 * (at + end - s)]:
                     continue
-                differ += sum(1 for a, b in zip(shown, drawn) if a != b and
-                              max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > DIFF_LEVEL)
+                shown = xshot.every_second(screen, s, end)
+                drawn = xshot.every_second(mine, at, at + end - s)
+                differ += sum(1 for k in range(0, min(len(shown), len(drawn)), 3)
+                              if max(abs(shown[k] - drawn[k]), abs(shown[k + 1] - drawn[k + 1]),
+                                     abs(shown[k + 2] - drawn[k + 2])) > DIFF_LEVEL)
         # Numbered too: the project's sequencer and monitor share its title.
         name = "editor-x-%s-%d-%s" % (step, i, short_name(e["title"]))
         if crop and crop[0]:
             xshot.write_png(os.path.join(artifacts, name + ".png"), crop)
-            xshot.write_png(os.path.join(artifacts, name + "-own.png"), [r[:w] for r in own[:h]])
+            xshot.write_png(os.path.join(artifacts, name + "-own.png"), [r[:3 * w] for r in own[:h]])
         share = differ / seen if seen else 0.0
         print("%s: %s %dx%d at %d,%d, %.2f%% of %d visible pixels differ from its own drawing"
               % (step, e["title"] or e["kind"], e["w"], e["h"], e["x"], e["y"], share * 100, seen))
@@ -271,7 +270,7 @@ def wait_changed(program, rows, points):
         stride = len(now) // HEIGHT
         for x_, y in points:
             at = y * stride + x_ * 4
-            if (now[at + 2], now[at + 1], now[at]) != rows[y][x_]:
+            if (now[at + 2], now[at + 1], now[at]) != xshot.pixel(rows[y], x_):
                 return True
         program.alive("while playing")
         time.sleep(0.1)
@@ -403,7 +402,7 @@ def run(montaq, tests, library, artifacts, folder, env, x, display):
         pane = [(x_, y) for y in range(monitor["y"] + 30, monitor["y"] + 21 + picture_height, 3)
                 for x_ in range(monitor["x"] + pane_width + 10, monitor["x"] + 2 * pane_width - 10, 3)
                 if 0 <= x_ < WIDTH and 0 <= y < HEIGHT]
-        shown = len(set(rows[y][x_] for x_, y in pane)) > 1
+        shown = len(set(xshot.pixel(rows[y], x_) for x_, y in pane)) > 1
         play = (monitor["x"] + 2 * pane_width - 195 + 27 + 11,
                 monitor["y"] + 21 + picture_height + 23 + 11)
         program.click(*play)
@@ -414,7 +413,7 @@ def run(montaq, tests, library, artifacts, folder, env, x, display):
         time.sleep(0.5)
         program.click(*play)
         played, entries = shoot("played", program, artifacts)
-        moved = sum(1 for x_, y in pane if played[y][x_] != rows[y][x_])
+        moved = sum(1 for x_, y in pane if xshot.pixel(played[y], x_) != xshot.pixel(rows[y], x_))
         print("played: %d sampled programme pixels changed" % moved)
         if not shown:
             print("blocked: the monitor shows no programme (its clips find no media), "

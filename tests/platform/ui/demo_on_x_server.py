@@ -17,7 +17,6 @@ dialogs as black rectangles although they are painted.
 """
 import ctypes
 import ctypes.util
-import itertools
 import os
 import shutil
 import struct
@@ -110,8 +109,37 @@ def top_levels(x, display):
     return out
 
 
+def rgb_rows(data, width, height, stride, order=(2, 1, 0), size=4):
+    """Rows of packed pixels (`size` bytes each, red, green and blue at the
+    offsets `order`) as rows of R, G, B bytes, three to a pixel. Each row
+    stays one bytes object: slicing and comparing them runs in C, where a
+    tuple per pixel took seconds of processor time per screen."""
+    rows = []
+    for y in range(height):
+        line = data[y * stride:y * stride + width * size]
+        row = bytearray(width * 3)
+        for channel, at in enumerate(order):
+            row[channel::3] = line[at::size]
+        rows.append(bytes(row))
+    return rows
+
+
+def pixel(row, x):
+    """The (r, g, b) of pixel x of a row."""
+    return tuple(row[3 * x:3 * x + 3])
+
+
+def every_second(row, start, end):
+    """Pixels start, start + 2, ... before end of a row, packed as it is."""
+    chunk = row[3 * start:3 * end]
+    part = bytearray(3 * len(range(start, end, 2)))
+    for channel in range(3):
+        part[channel::3] = chunk[channel::6]
+    return bytes(part)
+
+
 def grab(x, display, width, height):
-    """The screen as rows of (r, g, b), read in one request."""
+    """The screen as rows of R, G, B bytes (rgb_rows), read in one request."""
     root = x.XDefaultRootWindow(display)
     image = x.XGetImage(display, root, 0, 0, width, height, 0xFFFFFFFF, 2)  # 2: ZPixmap
     if not image:
@@ -121,12 +149,9 @@ def grab(x, display, width, height):
         raise RuntimeError("unexpected screen format: %d bits, byte order %d"
                            % (im.bits_per_pixel, im.byte_order))
     data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-    rows = []
-    # Whole rows at a time: a loop over the pixels in Python took longer than
-    # the program under test needed to start and paint.
-    for y in range(im.height):
-        line = data[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
-        rows.append(list(zip(line[2::4], line[1::4], line[0::4])))
+    rows = rgb_rows(data, im.width, im.height, im.bytes_per_line)
+    x.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x.XDestroyImage(ctypes.cast(image, ctypes.c_void_p))
     return rows
 
 
@@ -165,8 +190,8 @@ def settle(x, display, width, height, alive=lambda: None):
 
 
 def write_png(path, rows):
-    height, width = len(rows), len(rows[0])
-    raw = b"".join(b"\0" + bytes(itertools.chain.from_iterable(row)) for row in rows)
+    height, width = len(rows), len(rows[0]) // 3
+    raw = b"".join(b"\0" + row for row in rows)
 
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body +
@@ -193,22 +218,30 @@ def uncovered(lo, hi, y, above):
 def unpainted(windows, rows):
     """Names of windows whose visible part shows one colour only (every
     second pixel of every second row is looked at)."""
-    height, width = len(rows), len(rows[0])
+    height, width = len(rows), len(rows[0]) // 3
     bad = []
     for i, (name, wx, wy, ww, wh) in enumerate(windows):
         above = windows[i + 1:]
-        colours = set()
+        colour, several = None, False
         seen = 0
         lo, hi = max(0, wx), min(width, wx + ww)
         for y in range(max(0, wy), min(height, wy + wh), 2):
+            if several:
+                break
             row = rows[y]
             for s, e in uncovered(lo, hi, y, above):
                 s += (s - lo) % 2  # on the grid of every second pixel from lo
-                part = row[s:e:2]
-                seen += len(part)
-                colours.update(part)
-        if seen > 0 and len(colours) < 2:
-            bad.append("%s (%dx%d at %d,%d: only %s)" % (name, ww, wh, wx, wy, colours.pop()))
+                part = every_second(row, s, e)
+                count = len(part) // 3
+                if not count:
+                    continue
+                seen += count
+                colour = colour or part[:3]
+                if part != colour * count:
+                    several = True
+                    break
+        if seen > 0 and not several:
+            bad.append("%s (%dx%d at %d,%d: only %s)" % (name, ww, wh, wx, wy, tuple(colour)))
     return bad
 
 
