@@ -25,7 +25,7 @@ namespace {
   X(avcodec, av_packet_free) X(avcodec, av_packet_unref) X(avutil, av_frame_alloc)                     \
   X(avutil, av_frame_free) X(avutil, av_frame_unref) X(avutil, av_log_set_callback)                    \
   X(avutil, av_log_default_callback) X(avutil, av_log_format_line2) X(swscale, sws_getContext)         \
-  X(swscale, sws_scale) X(swscale, sws_freeContext)
+  X(swscale, sws_scale) X(swscale, sws_freeContext) X(avutil, av_get_media_type_string)
 
 struct Functions {
 #define MQ_TEST_AV_FUNCTION(library, name) decltype(&::name) name = nullptr;
@@ -74,6 +74,25 @@ void Complaint(void* context, int level, const char* format, va_list args) {
   *gSaid += line;
 }
 
+// The libraries' complaints gathered into `said` while it lives, one
+// reader at a time.
+class Listening {
+ public:
+  explicit Listening(std::string* said) : one_(gReading) {
+    gSaid = said;
+    Av().av_log_set_callback(Complaint);
+  }
+  ~Listening() {
+    Av().av_log_set_callback(Av().av_log_default_callback);
+    gSaid = nullptr;
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> one_;
+};
+
 // The libraries' objects of one read, freed with it.
 struct Read {
   const Functions& av = Av();
@@ -110,17 +129,8 @@ InProcessRead DecodeInProcess(const std::string& path, size_t frameSize,
   InProcessRead out;
   const Functions& av = Av();
   if (!av.loaded || (!picture && !sound)) return out;
-  const std::lock_guard<std::mutex> one(gReading);
   std::string said;
-  gSaid = &said;
-  av.av_log_set_callback(Complaint);
-  struct Restore {
-    const Functions& av;
-    ~Restore() {
-      av.av_log_set_callback(av.av_log_default_callback);
-      gSaid = nullptr;
-    }
-  } restore{av};
+  const Listening listening(&said);
 
   Read read;
   if (av.avformat_open_input(&read.file, path.c_str(), nullptr, nullptr) < 0) return out;
@@ -200,6 +210,38 @@ InProcessRead DecodeInProcess(const std::string& path, size_t frameSize,
   // decoded failed.
   out.ok = !(failed * 3 > (decoded + failed) * 2);
   out.said = said;
+  return out;
+}
+
+InProcessProbe StreamsInProcess(const std::string& path) {
+  InProcessProbe out;
+  const Functions& av = Av();
+  if (!av.loaded) return out;
+  std::string said;
+  std::string shown;
+  {
+    const Listening listening(&said);
+    Read read;
+    if (av.avformat_open_input(&read.file, path.c_str(), nullptr, nullptr) < 0) return out;
+    if (av.avformat_find_stream_info(read.file, nullptr) < 0) return out;
+    // The tool's order: the kind, the sound's own fields, then the rate.
+    for (unsigned k = 0; k < read.file->nb_streams; ++k) {
+      const AVStream* stream = read.file->streams[k];
+      const AVMediaType type = stream->codecpar->codec_type;
+      const char* kind = av.av_get_media_type_string(type);
+      if (!kind || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_DATA)) return out;
+      shown += std::string("codec_type=") + kind + "\n";
+      if (type == AVMEDIA_TYPE_AUDIO)
+        shown += "sample_rate=" + std::to_string(stream->codecpar->sample_rate) +
+                 "\nchannels=" + std::to_string(stream->codecpar->ch_layout.nb_channels) + "\n";
+      shown += "avg_frame_rate=" + std::to_string(stream->avg_frame_rate.num) + "/" +
+               std::to_string(stream->avg_frame_rate.den) + "\n";
+    }
+  }
+  // A complaint is the tool's to word.
+  if (!said.empty()) return out;
+  out.handled = true;
+  out.shown = shown;
   return out;
 }
 

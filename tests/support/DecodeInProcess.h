@@ -41,4 +41,17 @@ struct InProcessRead {
 InProcessRead DecodeInProcess(const std::string& path, size_t frameSize,
                               const std::function<void(const std::vector<uint8_t>&)>& picture, bool sound);
 
+// What ffprobe shows of each stream's kind, picture rate, sound rate and
+// channels ("-show_entries stream=codec_type,avg_frame_rate,sample_rate,channels
+// -of default=nw=1"), read by the same libraries without starting the
+// tool. `handled` false, nothing shown, when the libraries are missing,
+// the file does not open, they complain of anything, or a stream is of a
+// kind other than pictures, sound or data: the tool says it then.
+struct InProcessProbe {
+  bool handled = false;
+  std::string shown;
+};
+InProcessProbe StreamsInProcess(const std::string& path);
+
 }  // namespace testsupport
+

@@ -91,6 +91,15 @@ std::vector<uint8_t> ToolOutput(const std::string& command, bool* ok) {
 
 std::string Probe(const std::string& path, const std::string& entries, const std::string& options,
                   const std::string& form, bool* ok) {
+  // The look at every stream the programme's read-backs make: its start
+  // cost the tool's start, more than the look itself.
+  if (entries == "stream=codec_type,avg_frame_rate,sample_rate,channels" && options.empty() && form == "default=nw=1") {
+    InProcessProbe probe = StreamsInProcess(path);
+    if (probe.handled) {
+      if (ok) *ok = true;
+      return probe.shown;
+    }
+  }
   return RunShell("ffprobe -v error" + WithOptions(options) + "-show_entries " + entries + " -of " + form + " " +
                       Quote(path),
                   ok);

@@ -220,5 +220,52 @@ TEST(ReadInProcess, GivesTheToolsBytesOrLeavesTheReadToIt) {
   }
 }
 
+// The look at a file's streams made in the process shows what ffprobe
+// shows, stream by stream; a file the libraries complain of is left to
+// the tool, and Probe still answers the tool's words.
+TEST(ReadInProcess, ShowsTheStreamsAsTheToolDoes) {
+  const TempFolder folder("in-process-probe");
+  const std::string entries = "stream=codec_type,avg_frame_rate,sample_rate,channels";
+  const struct {
+    const char* name;
+    MediaSpec spec;
+  } kCases[] = {
+      {"ntsc.dv", DVStream(kNTSC).Frames(6)},
+      {"pal.mov", DVMovie(kPAL).Frames(3).Sound(32000, 2)},
+      {"quad.mov", DVMovie(kNTSC).Frames(3).Sound(48000, 4)},
+      {"timecode.mov", DVMovie(kNTSC).Frames(3).Sound(48000, 2).Timecode("00:00:01;00")},
+      {"mono.wav", SoundFile(44100, "0.1").Sound(44100, 1)},
+      {"stereo.aiff", SoundFile(48000, "0.1").Codec("pcm_s16be")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder / c.name;
+    std::string said;
+    ASSERT_TRUE(MakeMedia(path, c.spec, &said)) << said;
+    bool ok = false;
+    const std::string tool =
+        RunShell("ffprobe -v error -show_entries " + entries + " -of default=nw=1 " + Quote(path), &ok);
+    ASSERT_TRUE(ok) << tool;
+    const InProcessProbe probe = StreamsInProcess(path);
+    ASSERT_TRUE(probe.handled);
+    EXPECT_EQ(probe.shown, tool);
+    EXPECT_EQ(Probe(path, entries, "", "default=nw=1"), tool);
+  }
+  // Files the libraries cannot read: the tool's words, and its failure.
+  const std::string torn = folder / "torn.dv";
+  ASSERT_TRUE(MakeMedia(torn, DVStream(kNTSC).Frames(1)));
+  std::filesystem::resize_file(torn, 60000);
+  const std::string nothing = folder / "nothing.mov";
+  std::ofstream(nothing) << "not a movie";
+  for (const std::string& path : {torn, nothing}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(StreamsInProcess(path).handled);
+    bool ok = true;
+    const std::string shown = Probe(path, entries, "", "default=nw=1", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(shown.find(path + ": Invalid data"), std::string::npos) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace testsupport
