@@ -8,6 +8,7 @@
 // close, not equal, except where a frame passes through as stored). A sound
 // filter's own sound on a sound track is heard by its tone.
 #include <cmath>
+#include <filesystem>
 
 #include "../render/RenderFixture.h"
 #include "foundation/CPSPreferences.h"
@@ -119,9 +120,24 @@ class LayerProject : public ::testing::Test {
     media_[name] = std::move(media);
     return media_[name].get();
   }
-  // Frame n of a movie file as ffmpeg decodes it, B, G, R, A.
+  // Frame n of a movie file as ffmpeg decodes it, B, G, R, A. Every frame
+  // of the file is decoded in one run of the tool, each frame as it comes
+  // from the decoder (none repeated or left out for a constant rate), and
+  // kept while the file stays as it was: a run per frame cost the tool's
+  // start and a decode of the file up to that frame each time.
   Frame Decoded(const std::string& path, int32_t n) {
-    Frame frame = testsupport::DecodedPictures(path, "bgra", "select=eq(n\\," + std::to_string(n) + ")", 1);
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    Decoding& file = decoded_[path];
+    if (!file.read || file.written != written || file.size != size) {
+      file.frames = testsupport::SplitFrames(
+          testsupport::DecodedPictures(path, "bgra", "", 0, "-vsync passthrough"), kFrameBytes);
+      file.read = true;
+      file.written = written;
+      file.size = size;
+    }
+    Frame frame = n >= 0 && size_t(n) < file.frames.size() ? file.frames[size_t(n)] : Frame();
     EXPECT_EQ(frame.size(), kFrameBytes) << path << " frame " << n;
     frame.resize(kFrameBytes);
     return frame;
@@ -221,6 +237,13 @@ class LayerProject : public ::testing::Test {
   std::unique_ptr<NLHeader> header_;
   std::map<char, std::unique_ptr<NLMediaObject>> media_;
   std::map<char, std::string> paths_;
+  struct Decoding {
+    bool read = false;
+    std::filesystem::file_time_type written;
+    uintmax_t size = 0;
+    std::vector<Frame> frames;
+  };
+  std::map<std::string, Decoding> decoded_;
   std::unique_ptr<NLNInputFilter> root_;
   int32_t upper_ = 0;
 };
