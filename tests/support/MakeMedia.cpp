@@ -223,16 +223,24 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec, std::string* said
   const std::string command = MediaCommand(path, spec);
   const std::string folder = MediaCacheFolder();
   const std::string key = MadeMediaKey(folder, path, spec);
+  // What ffmpeg made with words (a DV stream's writer that ran short of
+  // sound, as some tests have it) is kept with them, under a key of its
+  // own, and they are said again whenever it is handed out: a test that
+  // looks at what ffmpeg said sees it every time.
+  const std::string withWords = key.empty() ? key : key + "\nmade with words";
+  std::string words;
   if (!key.empty() && FetchMadeMedia(folder, key, path)) {
     if (said) *said = command + "\n";
+    return true;
+  }
+  if (!key.empty() && FetchMadeMedia(folder, withWords, path, &words)) {
+    if (said) *said = command + "\n" + words;
     return true;
   }
   bool ok = false;
   const std::string out = RunShell(command, &ok);
   if (said) *said = command + "\n" + out;
-  // Only what it made without a word: a test that looks at what ffmpeg
-  // said sees it every time.
-  if (ok && out.empty() && !key.empty()) KeepMadeMedia(folder, key, path);
+  if (ok && !key.empty()) KeepMadeMedia(folder, out.empty() ? key : withWords, path, out);
   return ok;
 }
 

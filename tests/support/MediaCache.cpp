@@ -100,6 +100,7 @@ bool CopyOpen(int from, const std::string& to, int mode) {
 
 std::string KeyFile(const std::string& folder, const std::string& name) { return folder + "/" + name + ".key"; }
 std::string MediaFile(const std::string& folder, const std::string& name) { return folder + "/" + name + ".media"; }
+std::string SaidFile(const std::string& folder, const std::string& name) { return folder + "/" + name + ".said"; }
 
 // Removes the files used longest ago while the folder holds more than the
 // bound, down to three quarters of it; and leftovers of writers that died.
@@ -132,6 +133,7 @@ void Bound(const std::string& folder) {
     if (total <= kMaxKeptTotal / 4 * 3) break;
     ::unlink(MediaFile(folder, k.name).c_str());
     ::unlink(KeyFile(folder, k.name).c_str());
+    ::unlink(SaidFile(folder, k.name).c_str());
     total -= k.size;
   }
 }
@@ -151,7 +153,7 @@ std::string MediaCacheFolder() {
   return std::filesystem::is_directory(folder, error) ? folder : std::string();
 }
 
-bool FetchMadeMedia(const std::string& folder, const std::string& key, const std::string& path) {
+bool FetchMadeMedia(const std::string& folder, const std::string& key, const std::string& path, std::string* said) {
   if (folder.empty()) return false;
   const std::string name = Digest(key);
   const std::string media = MediaFile(folder, name);
@@ -162,20 +164,30 @@ bool FetchMadeMedia(const std::string& folder, const std::string& key, const std
   std::ifstream keyIn(KeyFile(folder, name), std::ios::binary);
   std::stringstream keyText;
   keyText << keyIn.rdbuf();
-  bool ok = keyIn && keyText.str() == key && CopyOpen(in, path, 0666);
+  bool ok = keyIn && keyText.str() == key;
+  if (ok && said) {
+    std::ifstream saidIn(SaidFile(folder, name), std::ios::binary);
+    std::stringstream saidText;
+    saidText << saidIn.rdbuf();
+    ok = saidIn && !saidText.str().empty();
+    if (ok) *said = saidText.str();
+  }
+  ok = ok && CopyOpen(in, path, 0666);
   ::close(in);
   // Its time says when it was last used, for the bound.
   if (ok) ::utimensat(AT_FDCWD, media.c_str(), nullptr, 0);
   return ok;
 }
 
-void KeepMadeMedia(const std::string& folder, const std::string& key, const std::string& path) {
+void KeepMadeMedia(const std::string& folder, const std::string& key, const std::string& path,
+                   const std::string& said) {
   if (folder.empty()) return;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uintmax_t(st.st_size) > kMaxKeptFile) return;
   const std::string name = Digest(key);
   // The key first: a media file is only ever beside its key.
   if (!WriteWhole(folder, KeyFile(folder, name), key)) return;
+  if (!said.empty() && !WriteWhole(folder, SaidFile(folder, name), said)) return;
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return;
   const std::string tmp = Scratch(folder);

@@ -22,12 +22,16 @@ const char* MediaCacheDir();
 std::string MediaCacheFolder();
 
 // Copies the file kept under `key` to `path`: false when none is kept (or
-// the folder is missing, or the copy failed).
-bool FetchMadeMedia(const std::string& folder, const std::string& key, const std::string& path);
-// Keeps a copy of the file at `path` under `key`. Files bigger than
-// `kMaxKeptFile` are not kept; when the folder holds more than
+// the folder is missing, or the copy failed). With `said`, only a file
+// kept with words, which it gets.
+bool FetchMadeMedia(const std::string& folder, const std::string& key, const std::string& path,
+                    std::string* said = nullptr);
+// Keeps a copy of the file at `path` under `key`, with the words `said`
+// when not empty (what the tool printed while it made it). Files bigger
+// than `kMaxKeptFile` are not kept; when the folder holds more than
 // `kMaxKeptTotal`, the files used longest ago go.
-void KeepMadeMedia(const std::string& folder, const std::string& key, const std::string& path);
+void KeepMadeMedia(const std::string& folder, const std::string& key, const std::string& path,
+                   const std::string& said = "");
 constexpr uintmax_t kMaxKeptFile = uintmax_t(256) << 20;
 constexpr uintmax_t kMaxKeptTotal = uintmax_t(3) << 30;
 

@@ -137,6 +137,31 @@ TEST_F(MadeMediaKept, IsHandedOutAsACopyOfItsOwn) {
   EXPECT_EQ(Kept().size(), 1u);
 }
 
+// What ffmpeg made while it complained (a DV stream's writer short of
+// sound leaves out the last frames, and says so) is kept too, with its
+// words, and they come with every copy handed out.
+TEST_F(MadeMediaKept, IsKeptWithWhatTheToolSaidWhileMakingIt) {
+  const MediaSpec spec =
+      DVStream(kPAL).Frames(8).Sound(48000).SoundSource("aevalsrc=exprs=0.1|0.1:s=48000:d=0.2");
+  std::string said;
+  ASSERT_TRUE(MakeMedia(own_ / "a.dv", spec, &said)) << said;
+  const std::string command = MediaCommand(own_ / "b.dv", spec) + "\n";
+  ASSERT_NE(said.find("Insufficient audio"), std::string::npos) << said;
+  const std::string words = said.substr(said.find('\n') + 1);
+  ASSERT_EQ(Kept().size(), 1u);
+  std::ofstream(cache_ / (Kept()[0] + ".media"), std::ios::trunc) << "kept";
+  std::string again;
+  ASSERT_TRUE(MakeMedia(own_ / "b.dv", spec, &again));
+  EXPECT_EQ(ReadFileText(own_ / "b.dv"), "kept");
+  EXPECT_EQ(again, command + words);
+  EXPECT_EQ(Kept().size(), 1u);
+  // Its words lost, it is made anew.
+  std::filesystem::remove(cache_ / (Kept()[0] + ".said"));
+  ASSERT_TRUE(MakeMedia(own_ / "c.dv", spec, &again));
+  EXPECT_NE(ReadFileText(own_ / "c.dv"), "kept");
+  EXPECT_NE(again.find("Insufficient audio"), std::string::npos) << again;
+}
+
 TEST_F(MadeMediaKept, IsKeptByEverythingItsBytesDependOn) {
   ASSERT_TRUE(MakeMedia(own_ / "a.wav", SoundFile(8000, "0.1")));
   ASSERT_EQ(Kept().size(), 1u);
