@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -53,9 +54,17 @@ std::shared_ptr<FrameSource> SyntheticSource(bool pal) {
 }
 
 std::shared_ptr<FrameSource> DvFileSource(const std::string& path) {
+  // Read in large pieces into room made for the whole file: a tape's file
+  // runs to tens of megabytes, which a byte at a time into a growing
+  // buffer took longer to read than the test that plays it.
+  std::vector<uint8_t> bytes;
+  std::error_code error;
+  const uintmax_t expected = std::filesystem::file_size(path, error);
+  if (!error) bytes.reserve(size_t(expected));
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  std::vector<char> piece(size_t(1) << 20);
+  while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
+    bytes.insert(bytes.end(), piece.data(), piece.data() + in.gcount());
   if (bytes.size() < 4) return nullptr;
   const bool pal = (bytes[3] & 0x80) != 0;  // the header's DSF bit
   const size_t size = FrameSize(pal);
