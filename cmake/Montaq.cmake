@@ -202,14 +202,10 @@ function(montaq_test_compile_options name)
   # At that level GCC's string-copy bounds checks report copies inside
   # std::string that cannot happen; the libraries keep the checks.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1 -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread>)
-  # Clang writes the headers' times into a precompiled header and refuses
-  # it once they change, as they do in every fresh clone; without them the
-  # header a cache hands back is taken as the one just built.
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
   # ccache caches nothing compiled with a precompiled header unless told
   # that the header's macros and __TIME__ may be taken as they were when it
   # was built; without this every test file is compiled anew every time.
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  if(MONTAQ_TEST_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
@@ -231,10 +227,26 @@ function(montaq_built_files name)
   endforeach()
 endfunction()
 
+# Whether the test programs share a precompiled header of the test framework.
+# GCC's serves the compiler cache in a clone at any folder. Clang's holds the
+# checkout's folder, and its users are compiled with its absolute path, so in
+# a fresh clone elsewhere every test file missed the cache (the sanitizer
+# build took four times as long); and with the test files compiled in batches
+# it saved clang next to nothing (a batch 13.2 s with it, 13.1 s without; a
+# file compiled on its own 1.6 s against 4.1 s, and there are 15 such).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MONTAQ_TEST_PCH ON)
+else()
+  set(MONTAQ_TEST_PCH OFF)
+endif()
+
 # montaq_test_pch()
 # The program that builds the test framework's precompiled header once for
-# every test program (it runs no test of its own).
+# every test program (it runs no test of its own); none without one.
 function(montaq_test_pch)
+  if(NOT MONTAQ_TEST_PCH)
+    return()
+  endif()
   add_executable(montaq_test_pch ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeader.cpp)
   set_target_properties(montaq_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(montaq_test_pch PRIVATE test_support GTest::gtest GTest::gtest_main
@@ -297,7 +309,12 @@ function(montaq_test name)
   montaq_test_compile_options(${name})
   # The test framework's header is the heaviest part of most test files: it
   # is compiled once for the whole suite and every test program reuses it.
-  target_precompile_headers(${name} REUSE_FROM montaq_test_pch)
+  # Without that header every test file still sees the framework, as with it.
+  if(MONTAQ_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM montaq_test_pch)
+  else()
+    target_compile_options(${name} PRIVATE -include gtest/gtest.h)
+  endif()
   if(TARGET montaq_resources)
     add_dependencies(${name} montaq_resources)
   endif()
