@@ -253,6 +253,18 @@ function(montaq_test_pch)
     Threads::Threads)
   montaq_test_compile_options(montaq_test_pch)
   target_precompile_headers(montaq_test_pch PRIVATE <gtest/gtest.h>)
+  # The compiler cache hashes a precompiled header (some 90 MB) for every
+  # file compiled with it, half a second each, most of what a test file's
+  # hit costs; given the header's checksum beside it, it hashes that instead.
+  # The checksum is of the header's contents, and every test file waits for
+  # it (montaq_test), so it is never one of an earlier header.
+  set(header ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/montaq_test_pch.dir/cmake_pch.hxx.gch)
+  add_custom_command(OUTPUT ${header}.sum
+    COMMAND ${CMAKE_COMMAND} -DHEADER=${header} -P ${PROJECT_SOURCE_DIR}/cmake/HeaderChecksum.cmake
+    DEPENDS ${header} ${PROJECT_SOURCE_DIR}/cmake/HeaderChecksum.cmake
+    VERBATIM)
+  add_custom_target(montaq_test_pch_sum DEPENDS ${header}.sum)
+  add_dependencies(montaq_test_pch_sum montaq_test_pch)
 endfunction()
 
 # How many shards each test program runs as in a sanitizer build.
@@ -312,6 +324,15 @@ function(montaq_test name)
   # Without that header every test file still sees the framework, as with it.
   if(MONTAQ_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM montaq_test_pch)
+    add_dependencies(${name} montaq_test_pch_sum)
+    # The cache reads the header's checksum (montaq_test_pch), not the header.
+    # It keeps what it cached with the header itself apart (a namespace of
+    # its own): it would otherwise go on answering from those entries, each
+    # still hashing the whole header.
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;CCACHE_PCH_EXTSUM=1;CCACHE_NAMESPACE=test-header-sum;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
   else()
     target_compile_options(${name} PRIVATE -include gtest/gtest.h)
   endif()
