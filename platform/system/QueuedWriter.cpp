@@ -1,8 +1,10 @@
 #include "system/QueuedWriter.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,14 +24,26 @@ uint32_t SyncRange(int fd, uint64_t at, size_t count, unsigned flags) {
   if (sync_file_range(fd, off64_t(at), off64_t(count), flags) == 0) return 0;
   return errno == ESPIPE || errno == EINVAL || errno == ENOSYS ? 0 : ErrorFromErrno(errno);
 }
+
+std::atomic<int> syncFailureForTests{0};
+
+// The data of the file so far to the disk; one that cannot be synced (a
+// device) is no failure.
+uint32_t SyncData(int fd) {
+  if (const int err = syncFailureForTests.load()) return ErrorFromErrno(err);
+  if (fdatasync(fd) == 0) return 0;
+  return errno == EINVAL || errno == EROFS ? 0 : ErrorFromErrno(errno);
+}
 }  // namespace
+
+void QueuedWriter::SetSyncFailureForTests(int err) { syncFailureForTests.store(err); }
 
 QueuedWriter::~QueuedWriter() { Stop(); }
 
 void QueuedWriter::Stop() {
   worker_.Stop();
+  syncer_.Stop();
   GiveBlocksBack();
-  if (direct_.IsOpen()) direct_.Close();
   if (file_.IsOpen()) file_.Close();
 }
 
@@ -47,12 +61,21 @@ uint32_t QueuedWriter::Create(const std::string& path) {
   appended_ = 0;
   error_ = 0;
   inHand_ = 0;
-  directBlocks_ = 0;
   started_.clear();
+  unsynced_ = 0;
+  syncThrough_ = 0;
+  syncing_ = false;
+  dropped_ = 0;
   if (const uint32_t err = file_.Create(path)) return err;
-  // Without a second opening every block is written as the last one is.
-  const std::string self = "/proc/self/fd/" + std::to_string(file_.Descriptor());
-  if (direct_.Open(self, kFileReadWrite) != 0 || !direct_.IsDirect()) direct_.Close();
+  // A sync asked for before a stop still runs.
+  syncer_.Start([this](bool) -> WorkerThread::Work {
+    if (syncThrough_ == 0) return {};
+    const uint64_t through = std::exchange(syncThrough_, 0);
+    return [this, through] {
+      Sync(through);
+      syncer_.Publish([&] { syncing_ = false; });
+    };
+  });
   // Blocks queued before a stop are still written.
   worker_.Start([this](bool) -> WorkerThread::Work {
     if (queued_.empty()) return {};
@@ -73,32 +96,48 @@ uint32_t QueuedWriter::Create(const std::string& path) {
 void QueuedWriter::WriteBlock(Block& block) {
   if (worker_.Locked([&] { return error_; }) != 0) return;
   size_t done = 0;
-  uint32_t err = 0;
-  bool wentDirect = false;
-  if (direct_.IsOpen() && block.size == kBlockBytes &&
-      direct_.IsAligned(block.at, block.size, block.bytes.data())) {
-    err = direct_.WriteAt(block.at, block.bytes.data(), block.size, &done);
-    wentDirect = direct_.LastPath() == TransferPath::Direct;
-  } else {
-    err = file_.WriteAt(block.at, block.bytes.data(), block.size, &done);
-  }
+  uint32_t err = file_.WriteAt(block.at, block.bytes.data(), block.size, &done);
   if (err == 0 && done != block.size) err = kDiskFull;
-  if (err == 0 && wentDirect) ++directBlocks_;
   const int fd = file_.Descriptor();
   // The block's writeback starts now; that of the blocks well behind it is
-  // waited for here, off the appender's way (a direct transfer has none).
-  if (err == 0 && !wentDirect) err = SyncRange(fd, block.at, block.size, SYNC_FILE_RANGE_WRITE);
-  if (err == 0 && !wentDirect) started_.emplace_back(block.at, block.size);
+  // waited for here, off the appender's way.
+  if (err == 0) err = SyncRange(fd, block.at, block.size, SYNC_FILE_RANGE_WRITE);
+  if (err == 0) started_.emplace_back(block.at, block.size);
   while (err == 0 && started_.size() > kWritebackBehind) {
     const auto [at, count] = started_.front();
     started_.pop_front();
     err = SyncRange(fd, at, count,
                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
   }
-  if (err != 0)
-    worker_.Publish([&] {
-      if (error_ == 0) error_ = err;
-    });
+  if (err != 0) return Fail(err);
+  unsynced_ += block.size;
+  if (unsynced_ >= kSyncBytes) AskSync(block.at + block.size);
+}
+
+void QueuedWriter::AskSync(uint64_t through) {
+  // While one sync runs the bytes wait for the next: it takes them too.
+  const bool asked = syncer_.Post([&] {
+    if (syncing_) return false;
+    syncing_ = true;
+    syncThrough_ = through;
+    return true;
+  });
+  if (asked) unsynced_ = 0;
+}
+
+void QueuedWriter::Sync(uint64_t through) {
+  const int fd = file_.Descriptor();
+  if (const uint32_t err = SyncData(fd)) return Fail(err);
+  // Synced pages are clean: the cache lets them go at once rather than
+  // pushing out what others read.
+  posix_fadvise(fd, off_t(dropped_), off_t(through - dropped_), POSIX_FADV_DONTNEED);
+  dropped_ = through;
+}
+
+void QueuedWriter::Fail(uint32_t err) {
+  worker_.Publish([&] {
+    if (error_ == 0) error_ = err;
+  });
 }
 
 uint32_t QueuedWriter::Error() { return worker_.Locked([&] { return error_; }); }
@@ -152,9 +191,9 @@ uint32_t QueuedWriter::Finish() {
   if (!file_.IsOpen()) return kInvalidHandle;
   Queue();
   worker_.Stop();
+  syncer_.Stop();
   GiveBlocksBack();
   const uint32_t err = error_;
-  direct_.Close();
   const uint32_t closed = file_.Close();
   return err ? err : closed;
 }

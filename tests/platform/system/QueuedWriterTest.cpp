@@ -1,9 +1,12 @@
 // A file written behind its appender: whatever the sizes of the appends,
-// the file holds their bytes in order; a write that fails is the error of
-// every append and of the finish after it.
+// the file holds their bytes in order; a write or a sync along the way that
+// fails is the error of every append and of the finish after it.
 #include "system/QueuedWriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,7 +14,6 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "system/DirectIO.h"
 
 namespace {
 
@@ -72,37 +74,58 @@ TEST(QueuedWriter, AFailedWriteIsTheErrorOfEveryAppendAndTheFinishAfterIt) {
   EXPECT_EQ(small.Finish(), uint32_t(sys::kDiskFull));
 }
 
-// Whole blocks go from their memory to the disk by direct transfer where
-// the file system takes them, so an export fills no page of the cache for
-// them; the last block, not whole, goes the ordinary way. Where direct
-// transfers are refused, every block is written the ordinary way. The
-// bytes are the same either way.
-TEST(QueuedWriter, WholeBlocksGoStraightToTheDiskWhereTheFileSystemTakesThem) {
-  TempFolder folder("queued-writer-direct");
+// The file is synced as it grows and its synced pages leave the cache: after
+// an export of some blocks' worth of syncs, the first pages are no longer
+// held (an export does not push out what the user's other work reads).
+TEST(QueuedWriter, WhatIsSyncedAlongTheWayLeavesThePageCache) {
+  TempFolder folder("queued-writer-sync");
   const std::string path = folder.path() + "/out.dv";
-  {
-    sys::DirectIOFile probe;
-    ASSERT_EQ(probe.Open(folder.path() + "/probe", sys::kFileReadWrite,
-                         sys::FileDisposition::CreateAlways),
-              0u);
-    if (!probe.IsDirect()) GTEST_SKIP() << "the file system takes no direct transfers";
-  }
-  const size_t block = sys::QueuedWriter::kBlockBytes;
-  const auto bytes = Pattern(3 * block + 777, 5);
-  for (const bool refused : {false, true}) {
-    sys::SetDirectIORefusedForTests(refused);
-    sys::QueuedWriter writer;
-    ASSERT_EQ(writer.Create(path), 0u);
-    // In frames, as an export appends them.
-    for (size_t at = 0; at < bytes.size(); at += 120000)
-      ASSERT_EQ(writer.Append(bytes.data() + at, std::min<size_t>(120000, bytes.size() - at)), 0u);
-    ASSERT_EQ(writer.Finish(), 0u);
-    sys::SetDirectIORefusedForTests(false);
-    EXPECT_EQ(writer.DirectBlocks(), refused ? 0 : 3) << "refused " << refused;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_TRUE(got == bytes) << "refused " << refused;
-  }
+  const size_t synced = size_t(sys::QueuedWriter::kSyncBytes);
+  const auto bytes = Pattern(2 * synced + 777, 5);
+  sys::QueuedWriter writer;
+  ASSERT_EQ(writer.Create(path), 0u);
+  for (size_t at = 0; at < bytes.size(); at += 120000)
+    ASSERT_EQ(writer.Append(bytes.data() + at, std::min<size_t>(120000, bytes.size() - at)), 0u);
+  ASSERT_EQ(writer.Finish(), 0u);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* map = ::mmap(nullptr, synced, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> held(synced / page);
+  ASSERT_EQ(::mincore(map, synced, held.data()), 0);
+  ::munmap(map, synced);
+  ::close(fd);
+  const auto resident = std::count_if(held.begin(), held.end(), [](unsigned char c) { return (c & 1) != 0; });
+  EXPECT_EQ(resident, 0) << "of " << held.size() << " pages synced";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_TRUE(got == bytes);
+}
+
+// A sync along the way that fails is the writer's error, as a failed write
+// is: the sync at the end may not hear of it again, and the file would be
+// taken for whole.
+TEST(QueuedWriter, AFailedSyncAlongTheWayIsTheErrorOfTheAppendsAndTheFinish) {
+  TempFolder folder("queued-writer-sync-fails");
+  sys::QueuedWriter writer;
+  ASSERT_EQ(writer.Create(folder.path() + "/out.dv"), 0u);
+  sys::QueuedWriter::SetSyncFailureForTests(EIO);
+  const auto frame = Pattern(144000, 1);
+  uint32_t err = 0;
+  for (int i = 0; err == 0 && i < 1000; ++i) err = writer.Append(frame.data(), frame.size());
+  const uint32_t finished = writer.Finish();
+  sys::QueuedWriter::SetSyncFailureForTests(0);
+  EXPECT_EQ(err, uint32_t(sys::kIoDevice));
+  EXPECT_EQ(finished, uint32_t(sys::kIoDevice));
+
+  // A file under a sync's size is left to the sync at the end.
+  sys::QueuedWriter small;
+  ASSERT_EQ(small.Create(folder.path() + "/small.dv"), 0u);
+  sys::QueuedWriter::SetSyncFailureForTests(EIO);
+  EXPECT_EQ(small.Append(frame.data(), frame.size()), 0u);
+  EXPECT_EQ(small.Finish(), 0u);
+  sys::QueuedWriter::SetSyncFailureForTests(0);
 }
 
 }  // namespace
