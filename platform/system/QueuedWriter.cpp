@@ -106,8 +106,9 @@ void QueuedWriter::WriteBlock(Block& block) {
   while (err == 0 && started_.size() > kWritebackBehind) {
     const auto [at, count] = started_.front();
     started_.pop_front();
-    err = SyncRange(fd, at, count,
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    err =
+        SyncRange(fd, at, count,
+                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
   }
   if (err != 0) return Fail(err);
   unsynced_ += block.size;
@@ -140,7 +141,9 @@ void QueuedWriter::Fail(uint32_t err) {
   });
 }
 
-uint32_t QueuedWriter::Error() { return worker_.Locked([&] { return error_; }); }
+uint32_t QueuedWriter::Error() {
+  return worker_.Locked([&] { return error_; });
+}
 
 uint32_t QueuedWriter::Queue() {
   if (filling_.size == 0) return Error();

@@ -62,8 +62,8 @@ class QueuedWriter {
     size_t size = 0;      // of them filled
     uint64_t at = 0;
   };
-  uint32_t Queue();  // the block being filled, to the worker
-  void WriteBlock(Block& block);  // on the worker
+  uint32_t Queue();                // the block being filled, to the worker
+  void WriteBlock(Block& block);   // on the worker
   void AskSync(uint64_t through);  // on the worker
   void Sync(uint64_t through);     // on the syncer
   void Fail(uint32_t err);         // from either

@@ -96,7 +96,8 @@ TEST(QueuedWriter, WhatIsSyncedAlongTheWayLeavesThePageCache) {
   ASSERT_EQ(::mincore(map, synced, held.data()), 0);
   ::munmap(map, synced);
   ::close(fd);
-  const auto resident = std::count_if(held.begin(), held.end(), [](unsigned char c) { return (c & 1) != 0; });
+  const auto resident =
+      std::count_if(held.begin(), held.end(), [](unsigned char c) { return (c & 1) != 0; });
   EXPECT_EQ(resident, 0) << "of " << held.size() << " pages synced";
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), {}};
