@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   }
 
   // The desktop's font configuration is read beside the application's
-  // start, and the font database filled from it beside the services' start
-  // (ui/FontWarmUp.h).
+  // start, and the font database filled from it beside the services' start,
+  // where a processor is free for it (ui/FontWarmUp.h).
   ui::FontWarmUp fonts{ui::FontWarmUp::BeforeApplication{}};
   // Also notes the keys held at start (Caps Lock held keeps the program
   // from opening the project on its command line).

@@ -1,6 +1,9 @@
 #include "ui/FontWarmUp.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -11,7 +14,16 @@ namespace ui {
 
 FontWarmUp::FontWarmUp() { FillDatabase(); }
 
+bool FontWarmUp::WorthAThread(double load, long processors) {
+  return load >= 0 && load + 1.0 < double(processors);
+}
+
 FontWarmUp::FontWarmUp(BeforeApplication) {
+  double load = -1;
+  if (getloadavg(&load, 1) != 1 || !WorthAThread(load, sysconf(_SC_NPROCESSORS_ONLN))) {
+    idle_ = true;
+    return;
+  }
   // The toolkit fills its font database from the font library's
   // configuration; reading it later finds it read. The library is the
   // toolkit's own, already loaded with it: looked up rather than linked,
@@ -25,7 +37,7 @@ FontWarmUp::~FontWarmUp() { Wait(); }
 
 void FontWarmUp::FillDatabase() {
   Wait();
-  if (!ApplicationStarted()) return;
+  if (idle_ || !ApplicationStarted()) return;
   // Asking for the families fills the database (safe from any thread).
   worker_ = std::thread([] { (void)QFontDatabase::families(); });
 }

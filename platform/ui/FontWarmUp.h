@@ -12,6 +12,10 @@
 // the application (BeforeApplication), the warm-up reads it beside the
 // application's own start (its connection to the window system), and
 // FillDatabase, once the application is there, fills the database from it.
+// Only where a processor is free for the thread: on a busy machine it
+// shortens nothing and costs work of its own (its memory, and the start-up's
+// changes of mappings that every running thread of the process then
+// follows), and the toolkit reads the fonts when it first needs them.
 #include <thread>
 
 namespace ui {
@@ -21,7 +25,8 @@ class FontWarmUp {
   // Needs the application (StartApplication); without one it does nothing.
   FontWarmUp();
   struct BeforeApplication {};
-  // Starts reading the font configuration; FillDatabase goes on from it.
+  // Starts reading the font configuration where WorthAThread holds for the
+  // machine now; FillDatabase goes on from it.
   explicit FontWarmUp(BeforeApplication);
   // Waits for the filling: a process must not tear the toolkit down under it.
   ~FontWarmUp();
@@ -36,8 +41,14 @@ class FontWarmUp {
   // Waits until the work started is done.
   void Wait();
 
+  // Whether a thread of its own pays at a machine's load (processes ready
+  // to run, the last minute's average) with `processors` online: where one
+  // is free besides the one starting.
+  static bool WorthAThread(double load, long processors);
+
  private:
   std::thread worker_;
+  bool idle_ = false;  // the machine had no processor to spare
 };
 
 }  // namespace ui

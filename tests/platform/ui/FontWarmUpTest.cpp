@@ -40,4 +40,19 @@ TEST_F(UiTest, FontConfigurationReadAheadFillsTheSameDatabase) {
   { ui::FontWarmUp readOnly{ui::FontWarmUp::BeforeApplication{}}; }
 }
 
+// The thread only where a processor is free for it besides the one that
+// starts; an unknown load is a busy machine.
+TEST(FontWarmUp, TakesAThreadOnlyWhereAProcessorIsFree) {
+  struct Case {
+    double load;
+    long processors;
+    bool worth;
+  };
+  for (const Case& c :
+       {Case{0.1, 8, true}, Case{6.5, 8, true}, Case{7.2, 8, false}, Case{13, 8, false},
+        Case{0.5, 2, true}, Case{1.2, 2, false}, Case{0, 1, false}, Case{-1, 8, false}})
+    EXPECT_EQ(ui::FontWarmUp::WorthAThread(c.load, c.processors), c.worth)
+        << c.load << " on " << c.processors;
+}
+
 }  // namespace
