@@ -1,6 +1,7 @@
 #include "ui/FontWarmUp.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,9 +19,19 @@ bool FontWarmUp::WorthAThread(double load, long processors) {
   return load >= 0 && load + 1.0 < double(processors);
 }
 
+namespace {
+// The processors this process may run on (a process pinned to one has one).
+long OwnProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return sysconf(_SC_NPROCESSORS_ONLN);
+}
+}  // namespace
+
 FontWarmUp::FontWarmUp(BeforeApplication) {
   double load = -1;
-  if (getloadavg(&load, 1) != 1 || !WorthAThread(load, sysconf(_SC_NPROCESSORS_ONLN))) {
+  if (getloadavg(&load, 1) != 1 || !WorthAThread(load, OwnProcessors())) {
     idle_ = true;
     return;
   }

@@ -42,8 +42,9 @@ class FontWarmUp {
   void Wait();
 
   // Whether a thread of its own pays at a machine's load (processes ready
-  // to run, the last minute's average) with `processors` online: where one
-  // is free besides the one starting.
+  // to run, the last minute's average) with `processors` the process may
+  // run on: where one is free besides the one starting (never for a process
+  // pinned to one processor).
   static bool WorthAThread(double load, long processors);
 
  private:
