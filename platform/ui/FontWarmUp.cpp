@@ -29,9 +29,9 @@ long OwnProcessors() {
 }
 }  // namespace
 
-FontWarmUp::FontWarmUp(BeforeApplication) {
+FontWarmUp::FontWarmUp(BeforeApplication, bool anyMachine) {
   double load = -1;
-  if (getloadavg(&load, 1) != 1 || !WorthAThread(load, OwnProcessors())) {
+  if (!anyMachine && (getloadavg(&load, 1) != 1 || !WorthAThread(load, OwnProcessors()))) {
     idle_ = true;
     return;
   }

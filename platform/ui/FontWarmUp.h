@@ -26,8 +26,8 @@ class FontWarmUp {
   FontWarmUp();
   struct BeforeApplication {};
   // Starts reading the font configuration where WorthAThread holds for the
-  // machine now; FillDatabase goes on from it.
-  explicit FontWarmUp(BeforeApplication);
+  // machine now (always with `anyMachine`); FillDatabase goes on from it.
+  explicit FontWarmUp(BeforeApplication, bool anyMachine = false);
   // Waits for the filling: a process must not tear the toolkit down under it.
   ~FontWarmUp();
   FontWarmUp(const FontWarmUp&) = delete;

@@ -31,13 +31,13 @@ TEST_F(UiTest, FontConfigurationReadAheadFillsTheSameDatabase) {
   const QString text = QStringLiteral("00:00:00:00 Reading the project");
   const int before = QFontMetrics(face).horizontalAdvance(text);
   {
-    ui::FontWarmUp warmUp{ui::FontWarmUp::BeforeApplication{}};
+    ui::FontWarmUp warmUp{ui::FontWarmUp::BeforeApplication{}, true};
     warmUp.FillDatabase();
     EXPECT_EQ(before, QFontMetrics(face).horizontalAdvance(text));
   }
   EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Liberation Sans")));
   // Ended while reading, without filling: no hang, no crash.
-  { ui::FontWarmUp readOnly{ui::FontWarmUp::BeforeApplication{}}; }
+  { ui::FontWarmUp readOnly{ui::FontWarmUp::BeforeApplication{}, true}; }
 }
 
 // The thread only where a processor is free for it besides the one that
