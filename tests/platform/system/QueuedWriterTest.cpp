@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,18 +89,23 @@ TEST(QueuedWriter, WhatIsSyncedAlongTheWayLeavesThePageCache) {
   for (size_t at = 0; at < bytes.size(); at += 120000)
     ASSERT_EQ(writer.Append(bytes.data() + at, std::min<size_t>(120000, bytes.size() - at)), 0u);
   ASSERT_EQ(writer.Finish(), 0u);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  void* map = ::mmap(nullptr, synced, PROT_READ, MAP_SHARED, fd, 0);
-  ASSERT_NE(map, MAP_FAILED);
-  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> held(synced / page);
-  ASSERT_EQ(::mincore(map, synced, held.data()), 0);
-  ::munmap(map, synced);
-  ::close(fd);
-  const auto resident =
-      std::count_if(held.begin(), held.end(), [](unsigned char c) { return (c & 1) != 0; });
-  EXPECT_EQ(resident, 0) << "of " << held.size() << " pages synced";
+  // Where the folder is memory (tmpfs) the cache is the file itself.
+  struct statfs where {};
+  const bool inMemory = ::statfs(folder.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
+  if (!inMemory) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* map = ::mmap(nullptr, synced, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> held(synced / page);
+    ASSERT_EQ(::mincore(map, synced, held.data()), 0);
+    ::munmap(map, synced);
+    ::close(fd);
+    const auto resident =
+        std::count_if(held.begin(), held.end(), [](unsigned char c) { return (c & 1) != 0; });
+    EXPECT_EQ(resident, 0) << "of " << held.size() << " pages synced";
+  }
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), {}};
   EXPECT_TRUE(got == bytes);
