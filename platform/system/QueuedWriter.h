@@ -53,7 +53,7 @@ class QueuedWriter {
   // Bytes appended so far.
   uint64_t Size() const { return appended_; }
   // The errno every sync along the way fails with from now on; 0 for none
-  // (tests: a sync that fails is rare and cannot be made to).
+  // (for tests: nothing else makes a sync fail at will).
   static void SetSyncFailureForTests(int err);
 
  private:
