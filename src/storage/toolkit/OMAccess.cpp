@@ -238,10 +238,6 @@ omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32
   return WriteSlot(file, object, slot, 0, 2, &field);
 }
 
-}  // namespace omtk
-
-namespace omtk {
-
 omfErr_t WriteProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt64 offset,
                    omfType_t type, omfInt32 size, const void* data, bool* created) {
   if (created) *created = false;
@@ -455,12 +451,10 @@ omfErr_t OMPutNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
   if (elementSize <= 0 || elementSize > 0xFFFF)
     return Raise(file, OM_ERR_INTERNAL_DIVIDE, kSource, __LINE__);
   if (n < 1) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
-  if (!slot.present && n != 1) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
   omfInt32 count = 0;
   if (slot.present) err = ArrayCount(file, object, slot, elementSize, &count);
   if (err == OM_ERR_NONE) err = PutElementHeader(file, object, slot, n, count, elementSize, offset);
-  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
-  return OM_ERR_NONE;
+  return Raise(file, err, kSource, __LINE__);
 }
 
 omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
