@@ -14,10 +14,14 @@ import select
 import shutil
 import struct
 import subprocess
+import sys
 import time
 import zlib
 
 from costs import COSTS, Measured, children_cpu
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "ui"))
+from demo_on_x_server import XWindowAttributes  # noqa: E402  Xlib's window attributes
 
 WIDTH, HEIGHT = 1920, 1080
 
@@ -69,19 +73,6 @@ class _ClientMessage(ctypes.Structure):
 
 class _Event(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-class _WindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
-                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
-                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
-                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
-                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
 CLIENT_MESSAGE = 33
@@ -150,7 +141,7 @@ class Screen:
         x.XQueryTree.argtypes = [c.c_void_p, c.c_ulong, c.POINTER(c.c_ulong),
                                  c.POINTER(c.c_ulong), c.POINTER(c.POINTER(c.c_ulong)),
                                  c.POINTER(c.c_uint)]
-        x.XGetWindowAttributes.argtypes = [c.c_void_p, c.c_ulong, c.POINTER(_WindowAttributes)]
+        x.XGetWindowAttributes.argtypes = [c.c_void_p, c.c_ulong, c.POINTER(XWindowAttributes)]
         x.XTranslateCoordinates.argtypes = [c.c_void_p, c.c_ulong, c.c_ulong, c.c_int, c.c_int,
                                             c.POINTER(c.c_int), c.POINTER(c.c_int),
                                             c.POINTER(c.c_ulong)]
@@ -381,7 +372,7 @@ class Screen:
         out = []
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        attributes = _WindowAttributes()
+        attributes = XWindowAttributes()
         at_x, at_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
 
         def visit(window):
