@@ -22,7 +22,6 @@
 #include "startup/CommandLine.h"
 #include "startup/StartUp.h"
 #include "ui/CWnd.h"
-#include "ui/FontWarmUp.h"
 #include "ui/PluginHold.h"
 #include "ui/UiApplication.h"
 
@@ -30,7 +29,8 @@ int main(int argc, char** argv) {
   // The command line first: --help and --version answer without a display.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const montaq::CommandLine line = montaq::ReadCommandLine(args);
-  const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "montaq";
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "montaq";
   switch (line.action) {
     case montaq::CommandLine::Action::Help:
       std::fputs(montaq::UsageText(program).c_str(), stdout);
@@ -54,16 +54,11 @@ int main(int argc, char** argv) {
     files.push_back(ec ? f : full.lexically_normal().string());
   }
 
-  // The desktop's font configuration is read beside the application's
-  // start, and the font database filled from it beside the services' start,
-  // where a processor is free for it (ui/FontWarmUp.h).
-  ui::FontWarmUp fonts{ui::FontWarmUp::BeforeApplication{}};
   // Also notes the keys held at start (Caps Lock held keeps the program
   // from opening the project on its command line).
   ui::StartApplication(argc, argv);
   // Image-format plug-ins wait for the first paint (ui/PluginHold.h).
   ui::HoldBackPlugins();
-  fonts.FillDatabase();
   montaq::StartProgramServices();
   const char* measure = std::getenv("MONTAQ_MEASURE_START");
   if (measure != nullptr && std::strcmp(measure, "no-window") == 0) {

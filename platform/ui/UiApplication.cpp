@@ -152,6 +152,8 @@ bool EnsureExposed(QWidget* top) {
   if (window == nullptr || ready()) return false;
   // The window system answers a first show asynchronously; let its answer
   // in (no input, no timers) for a short while, so the first paint lands.
+  // Looked for every millisecond: the answer comes within a few, and each
+  // look is cheap.
   sys::Clock& clock = *sys::CurrentClock();
   const uint32_t start = clock.Milliseconds();
   const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
@@ -160,7 +162,7 @@ bool EnsureExposed(QWidget* top) {
     QCoreApplication::processEvents(flags);
     if (ready()) return true;
     if (uint32_t(clock.Milliseconds() - start) >= 250) return false;
-    clock.Delay(5);
+    clock.Delay(1);
   }
 }
 
