@@ -23,6 +23,7 @@
 #include "startup/StartUp.h"
 #include "ui/CWnd.h"
 #include "ui/PluginHold.h"
+#include "ui/SessionBus.h"
 #include "ui/UiApplication.h"
 
 int main(int argc, char** argv) {
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     files.push_back(ec ? f : full.lexically_normal().string());
   }
 
+  // A session with no message bus to reach is told so before the toolkit
+  // tries to start one (ui/SessionBus.h).
+  ui::NoteUnreachableSessionBus();
   // Also notes the keys held at start (Caps Lock held keeps the program
   // from opening the project on its command line).
   ui::StartApplication(argc, argv);
