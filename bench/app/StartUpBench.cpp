@@ -6,6 +6,9 @@
 // window had at its first paint, started the same way on the same server and
 // ended by the same rule as the program: once its first paint has gone to
 // the X server (apps/montaq/EndAtFirstPaint.h). Runs of the two take turns.
+// Two rows: session_bus:0, a session without a message bus (the address
+// taken out of the environment, as on a bare X server), and session_bus:1,
+// with a bus of its own (dbus-daemon, when installed), as at a desktop.
 //
 // Counters over kRuns pairs (median, _min, _max): painted_seconds,
 // empty_window_seconds and their ratio (goal: at most 1.3); the same for the
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,12 +53,16 @@ constexpr int kRuns = 7;
 // is dropped when none is named). Descriptors without close-on-exec are
 // inherited.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-            const std::string& errors, const std::string& output = {}) {
+            const std::string& errors, const std::string& output = {},
+            const std::string& dropEnv = {}) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> envStrings(extraEnv);
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (dropEnv.empty() || std::strncmp(*e, (dropEnv + "=").c_str(), dropEnv.size() + 1) != 0)
+      envStrings.emplace_back(*e);
+  }
   std::vector<char*> envp;
   for (std::string& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -89,7 +97,8 @@ std::string ReadErrors(const std::string& path) {
 struct XServer {
   pid_t pid = -1;
   std::string display;
-  const testsupport::TempFolder folder{"montaq-start-bench-x", std::filesystem::temp_directory_path()};
+  const testsupport::TempFolder folder{"montaq-start-bench-x",
+                                       std::filesystem::temp_directory_path()};
   const std::string errors = folder / "xvfb-errors.txt";
   XServer() {
     int fds[2];
@@ -153,6 +162,41 @@ XServer& Server() {
   return server;
 }
 
+// A session bus of its own for the row that has one: dbus-daemon, when
+// installed, its address read from it at its start.
+struct SessionBus {
+  pid_t pid = -1;
+  std::string address;
+  const testsupport::TempFolder folder{"montaq-start-bench-bus",
+                                       std::filesystem::temp_directory_path()};
+  SessionBus() {
+    const char* const daemon = "/usr/bin/dbus-daemon";
+    if (access(daemon, X_OK) != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = Spawn({daemon, "--session", "--nofork", "--print-address=" + std::to_string(fds[1])}, {},
+                folder / "bus-errors.txt");
+    close(fds[1]);
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    close(fds[0]);
+    if (address.empty())
+      std::fprintf(stderr, "dbus-daemon did not start:\n%s",
+                   ReadErrors(folder / "bus-errors.txt").c_str());
+  }
+  ~SessionBus() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+SessionBus& Bus() {
+  static SessionBus bus;
+  return bus;
+}
+
 struct Start {
   double seconds = -1;  // from its start to its end; negative when it failed
   double cpu = -1;      // processor time, user and system
@@ -162,20 +206,23 @@ struct Start {
 // Starts a program and waits for its end; a start that fails is printed
 // with its status and what it wrote on its error stream.
 Start RunOnce(const std::vector<std::string>& command, const char* mode,
-              const std::string& settings) {
+              const std::string& settings, bool bus) {
   std::vector<std::string> env = {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
                                   "MONTAQ_CONFIG_HOME=" + settings, "MONTAQ_DV_BACKEND=sim"};
+  if (bus) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + Bus().address);
   if (mode) env.push_back(std::string("MONTAQ_MEASURE_START=") + mode);
   const std::string errors = settings + "/errors.txt", output = settings + "/output.txt";
   Start result;
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn(command, env, errors, output);
+  const pid_t pid =
+      Spawn(command, env, errors, output, bus ? std::string() : "DBUS_SESSION_BUS_ADDRESS");
   if (pid <= 0) return result;
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s (%s): %s %d\n%s", command[0].c_str(), mode ? mode : "-",
                  WIFSIGNALED(status) ? "signal" : "exit status",
@@ -194,12 +241,12 @@ Start RunOnce(const std::vector<std::string>& command, const char* mode,
 // failure counted in `retries`.
 constexpr int kTries = 3;
 Start RunTrying(const std::vector<std::string>& command, const char* mode,
-                const std::string& settings, int* retries) {
-  Start s = RunOnce(command, mode, settings);
+                const std::string& settings, bool bus, int* retries) {
+  Start s = RunOnce(command, mode, settings, bus);
   for (int i = 1; i < kTries && s.seconds < 0; ++i) {
     ++*retries;
     usleep(200000);
-    s = RunOnce(command, mode, settings);
+    s = RunOnce(command, mode, settings, bus);
   }
   return s;
 }
@@ -223,15 +270,22 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  const testsupport::TempFolder folder("montaq-start-bench", std::filesystem::temp_directory_path());
+  const bool bus = state.range(0) != 0;
+  if (bus && Bus().address.empty()) {
+    state.SkipWithError("no session bus (dbus-daemon)");
+    return;
+  }
+  const testsupport::TempFolder folder("montaq-start-bench",
+                                       std::filesystem::temp_directory_path());
   const std::string settings = folder.path();
   // The first start writes the settings a later one reads, and tells the
   // size of the main window at its first paint: not counted.
   int retries = 0;
   const Start first =
-      RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "first-paint", settings, &retries);
+      RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "first-paint", settings, bus, &retries);
   int width = 0, height = 0;
-  if (first.seconds < 0 || std::sscanf(first.output.c_str(), "painted %dx%d", &width, &height) != 2) {
+  if (first.seconds < 0 ||
+      std::sscanf(first.output.c_str(), "painted %dx%d", &width, &height) != 2) {
     state.SkipWithError("the program did not paint its main window");
     return;
   }
@@ -241,10 +295,11 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
     std::vector<double> painted, floor, services, ratio, paintedCpu, floorCpu, cpuRatio;
     bool failed = false;
     for (int i = 0; i < kRuns && !failed; ++i) {
-      const Start e = RunTrying(empty, nullptr, settings, &retries);
+      const Start e = RunTrying(empty, nullptr, settings, bus, &retries);
       const Start p =
-          RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "first-paint", settings, &retries);
-      const Start s = RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "no-window", settings, &retries);
+          RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "first-paint", settings, bus, &retries);
+      const Start s =
+          RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "no-window", settings, bus, &retries);
       failed = e.seconds < 0 || p.seconds < 0 || s.seconds < 0;
       floor.push_back(e.seconds);
       painted.push_back(p.seconds);
@@ -278,6 +333,9 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartToFirstPaintedWindow)
+    ->ArgName("session_bus")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
