@@ -7,8 +7,9 @@
 // ended by the same rule as the program: once its first paint has gone to
 // the X server (apps/montaq/EndAtFirstPaint.h). Runs of the two take turns.
 // Two rows: session_bus:0, a session without a message bus (the address
-// taken out of the environment, as on a bare X server), and session_bus:1,
-// with a bus of its own (dbus-daemon, when installed), as at a desktop.
+// taken out of the environment, and a runtime folder of the run's own, as
+// on a bare X server), and session_bus:1, with a bus of its own
+// (dbus-daemon, when installed), as at a desktop.
 //
 // Counters over kRuns pairs (median, _min, _max): painted_seconds,
 // empty_window_seconds and their ratio (goal: at most 1.3); the same for the
@@ -100,7 +101,12 @@ struct XServer {
   const testsupport::TempFolder folder{"montaq-start-bench-x",
                                        std::filesystem::temp_directory_path()};
   const std::string errors = folder / "xvfb-errors.txt";
+  // The programs' runtime folder, the same for both and private to the run,
+  // so that no bus socket of the user's is found there.
+  const std::string runtime = folder / "runtime";
   XServer() {
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
@@ -208,7 +214,8 @@ struct Start {
 Start RunOnce(const std::vector<std::string>& command, const char* mode,
               const std::string& settings, bool bus) {
   std::vector<std::string> env = {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
-                                  "MONTAQ_CONFIG_HOME=" + settings, "MONTAQ_DV_BACKEND=sim"};
+                                  "MONTAQ_CONFIG_HOME=" + settings, "MONTAQ_DV_BACKEND=sim",
+                                  "XDG_RUNTIME_DIR=" + Server().runtime};
   if (bus) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + Bus().address);
   if (mode) env.push_back(std::string("MONTAQ_MEASURE_START=") + mode);
   const std::string errors = settings + "/errors.txt", output = settings + "/output.txt";
