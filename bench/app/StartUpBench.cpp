@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,30 @@ std::string ReadErrors(const std::string& path) {
   return text;
 }
 
+// Starts a server that tells one line on a descriptor it is given once it
+// is ready (Xvfb its display number, dbus-daemon its address): `args` makes
+// its arguments from that descriptor's number. `line` is what it told,
+// empty when it told nothing.
+pid_t SpawnTellingALine(const std::function<std::vector<std::string>(const std::string&)>& args,
+                        const std::string& errors, std::string* line) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = Spawn(args(std::to_string(fds[1])), {}, errors);
+  close(fds[1]);
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') *line += c;
+  close(fds[0]);
+  return pid;
+}
+
+// Ends a server started for the run.
+void Stop(pid_t pid) {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 // An X server of its own for the whole run. It must not reset when its
 // last client goes (as an X server does unless told otherwise): each
 // program ends before the next starts, and one that connects while the
@@ -107,18 +132,14 @@ struct XServer {
   XServer() {
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                 "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                {}, errors);
-    close(fds[1]);
-    char number[16] = {};
-    size_t n = 0;
-    while (n < sizeof number - 1 && ::read(fds[0], number + n, 1) == 1 && number[n] != '\n') ++n;
-    close(fds[0]);
-    number[n] = 0;
-    if (n > 0) display = std::string(":") + number;
+    std::string number;
+    pid = SpawnTellingALine(
+        [](const std::string& fd) -> std::vector<std::string> {
+          return {"/usr/bin/Xvfb", "-displayfd", fd,    "-screen", "0",
+                  "1280x1024x24",  "-nolisten",  "tcp", "-noreset"};
+        },
+        errors, &number);
+    if (!number.empty()) display = ":" + number;
     if (display.empty()) {
       std::fprintf(stderr, "Xvfb did not start:\n%s", ReadErrors(errors).c_str());
       return;
@@ -126,12 +147,8 @@ struct XServer {
     StartWindowManager();
   }
   ~XServer() {
-    for (pid_t p : {wm, pid}) {
-      if (p > 0) {
-        kill(p, SIGTERM);
-        waitpid(p, nullptr, 0);
-      }
-    }
+    Stop(wm);
+    Stop(pid);
   }
 
   // openbox, when installed, managing the screen before the first start.
@@ -178,24 +195,16 @@ struct SessionBus {
   SessionBus() {
     const char* const daemon = "/usr/bin/dbus-daemon";
     if (access(daemon, X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = Spawn({daemon, "--session", "--nofork", "--print-address=" + std::to_string(fds[1])}, {},
-                folder / "bus-errors.txt");
-    close(fds[1]);
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
+    pid = SpawnTellingALine(
+        [&](const std::string& fd) -> std::vector<std::string> {
+          return {daemon, "--session", "--nofork", "--print-address=" + fd};
+        },
+        folder / "bus-errors.txt", &address);
     if (address.empty())
       std::fprintf(stderr, "dbus-daemon did not start:\n%s",
                    ReadErrors(folder / "bus-errors.txt").c_str());
   }
-  ~SessionBus() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+  ~SessionBus() { Stop(pid); }
 };
 
 SessionBus& Bus() {
