@@ -5,22 +5,26 @@
 // program showing one empty main window of the size the program's main
 // window had at its first paint, started the same way on the same server and
 // ended by the same rule as the program: once its first paint has gone to
-// the X server (apps/montaq/EndAtFirstPaint.h). Runs of the two take turns.
+// the X server (apps/montaq/EndAtFirstPaint.h). Their runs take turns.
 // Two rows: session_bus:0, a session without a message bus (the address
 // taken out of the environment, and a runtime folder of the run's own, as
 // on a bare X server), and session_bus:1, with a bus of its own
 // (dbus-daemon, when installed), as at a desktop.
 //
-// Counters over kRuns pairs (median, _min, _max): painted_seconds,
+// Counters over kRuns turns (median, _min, _max): painted_seconds,
 // empty_window_seconds and their ratio (goal: at most 1.3); the same for the
 // processor time each process used, user and system (painted_cpu,
-// empty_window_cpu, cpu_ratio; goal: at most 1.3); beside them
-// services_seconds, the program ending once its services are in place,
-// before any window (MONTAQ_MEASURE_START=no-window); window_width and
-// window_height, the size both windows had; retries, the starts that failed
-// and were made again (a busy X server refuses a client now and then: each
-// failure's status and error output are printed); load_average, the
-// machine's load at the end of the run.
+// empty_window_cpu, cpu_ratio; goal: at most 1.3). Beside them, not goals:
+// text_window_seconds and text_window_cpu, the empty window with one line of
+// text in its status bar, started in the same turns, and the program's
+// ratios to it (text_ratio, text_cpu_ratio), which tell the program's own
+// start from the toolkit's fonts that any window with text loads and the
+// empty window does not; services_seconds, the program ending once its
+// services are in place, before any window (MONTAQ_MEASURE_START=no-window);
+// window_width and window_height, the size all the windows had; retries, the
+// starts that failed and were made again (a busy X server refuses a client
+// now and then: each failure's status and error output are printed);
+// load_average, the machine's load at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -48,7 +52,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 7;
+// Turns a row. Even the medians of fifteen swing from run to run (by a tenth
+// and more on a shared virtual machine): compare several runs, not one.
+constexpr int kRuns = 15;
 
 // Starts a program with the environment plus `extraEnv`; its errors go to
 // the file `errors` and its output to `output` (each made anew; the output
@@ -307,23 +313,31 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
   }
   const std::vector<std::string> empty = {testsupport::InBuild(MQ_EMPTY_WINDOW),
                                           std::to_string(width), std::to_string(height)};
+  std::vector<std::string> text = empty;
+  text.push_back("text");
   for (auto _ : state) {
-    std::vector<double> painted, floor, services, ratio, paintedCpu, floorCpu, cpuRatio;
+    std::vector<double> painted, floor, texted, services, ratio, textRatio;
+    std::vector<double> paintedCpu, floorCpu, textedCpu, cpuRatio, textCpuRatio;
     bool failed = false;
     for (int i = 0; i < kRuns && !failed; ++i) {
       const Start e = RunTrying(empty, nullptr, settings, bus, &retries);
+      const Start t = RunTrying(text, nullptr, settings, bus, &retries);
       const Start p =
           RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "first-paint", settings, bus, &retries);
       const Start s =
           RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "no-window", settings, bus, &retries);
-      failed = e.seconds < 0 || p.seconds < 0 || s.seconds < 0;
+      failed = e.seconds < 0 || t.seconds < 0 || p.seconds < 0 || s.seconds < 0;
       floor.push_back(e.seconds);
+      texted.push_back(t.seconds);
       painted.push_back(p.seconds);
       services.push_back(s.seconds);
       ratio.push_back(p.seconds / e.seconds);
+      textRatio.push_back(p.seconds / t.seconds);
       floorCpu.push_back(e.cpu);
+      textedCpu.push_back(t.cpu);
       paintedCpu.push_back(p.cpu);
       cpuRatio.push_back(e.cpu > 0 ? p.cpu / e.cpu : 0);
+      textCpuRatio.push_back(t.cpu > 0 ? p.cpu / t.cpu : 0);
     }
     if (failed) {
       state.SkipWithError("a program did not end cleanly after retries");
@@ -339,6 +353,10 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
     Stats(state, "painted_cpu", paintedCpu);
     Stats(state, "empty_window_cpu", floorCpu);
     Stats(state, "cpu_ratio", cpuRatio);
+    Stats(state, "text_window_seconds", texted);
+    Stats(state, "text_window_cpu", textedCpu);
+    Stats(state, "text_ratio", textRatio);
+    Stats(state, "text_cpu_ratio", textCpuRatio);
     state.counters["window_width"] = width;
     state.counters["window_height"] = height;
     state.counters["window_manager"] = Server().managed ? 1 : 0;
