@@ -316,8 +316,19 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
   std::vector<std::string> text = empty;
   text.push_back("text");
   for (auto _ : state) {
-    std::vector<double> painted, floor, texted, services, ratio, textRatio;
-    std::vector<double> paintedCpu, floorCpu, textedCpu, cpuRatio, textCpuRatio;
+    // Each window's times, and the program's ratios to each window, a turn
+    // at a time.
+    struct Series {
+      std::vector<double> seconds, cpu;
+      void Add(const Start& s) {
+        seconds.push_back(s.seconds);
+        cpu.push_back(s.cpu);
+      }
+      void AddRatio(const Start& a, const Start& b) {
+        seconds.push_back(a.seconds / b.seconds);
+        cpu.push_back(b.cpu > 0 ? a.cpu / b.cpu : 0);
+      }
+    } painted, floor, texted, services, ratio, textRatio;
     bool failed = false;
     for (int i = 0; i < kRuns && !failed; ++i) {
       const Start e = RunTrying(empty, nullptr, settings, bus, &retries);
@@ -327,36 +338,29 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
       const Start s =
           RunTrying({testsupport::InBuild(MQ_MONTAQ)}, "no-window", settings, bus, &retries);
       failed = e.seconds < 0 || t.seconds < 0 || p.seconds < 0 || s.seconds < 0;
-      floor.push_back(e.seconds);
-      texted.push_back(t.seconds);
-      painted.push_back(p.seconds);
-      services.push_back(s.seconds);
-      ratio.push_back(p.seconds / e.seconds);
-      textRatio.push_back(p.seconds / t.seconds);
-      floorCpu.push_back(e.cpu);
-      textedCpu.push_back(t.cpu);
-      paintedCpu.push_back(p.cpu);
-      cpuRatio.push_back(e.cpu > 0 ? p.cpu / e.cpu : 0);
-      textCpuRatio.push_back(t.cpu > 0 ? p.cpu / t.cpu : 0);
+      floor.Add(e);
+      texted.Add(t);
+      painted.Add(p);
+      services.Add(s);
+      ratio.AddRatio(p, e);
+      textRatio.AddRatio(p, t);
     }
     if (failed) {
       state.SkipWithError("a program did not end cleanly after retries");
       break;
     }
-    std::vector<double> sorted = painted;
-    std::sort(sorted.begin(), sorted.end());
-    state.SetIterationTime(sorted[sorted.size() / 2]);
-    Stats(state, "painted_seconds", painted);
-    Stats(state, "empty_window_seconds", floor);
-    Stats(state, "services_seconds", services);
-    Stats(state, "ratio", ratio);
-    Stats(state, "painted_cpu", paintedCpu);
-    Stats(state, "empty_window_cpu", floorCpu);
-    Stats(state, "cpu_ratio", cpuRatio);
-    Stats(state, "text_window_seconds", texted);
-    Stats(state, "text_window_cpu", textedCpu);
-    Stats(state, "text_ratio", textRatio);
-    Stats(state, "text_cpu_ratio", textCpuRatio);
+    Stats(state, "painted_seconds", painted.seconds);
+    state.SetIterationTime(state.counters["painted_seconds"]);
+    Stats(state, "empty_window_seconds", floor.seconds);
+    Stats(state, "services_seconds", services.seconds);
+    Stats(state, "ratio", ratio.seconds);
+    Stats(state, "painted_cpu", painted.cpu);
+    Stats(state, "empty_window_cpu", floor.cpu);
+    Stats(state, "cpu_ratio", ratio.cpu);
+    Stats(state, "text_window_seconds", texted.seconds);
+    Stats(state, "text_window_cpu", texted.cpu);
+    Stats(state, "text_ratio", textRatio.seconds);
+    Stats(state, "text_cpu_ratio", textRatio.cpu);
     state.counters["window_width"] = width;
     state.counters["window_height"] = height;
     state.counters["window_manager"] = Server().managed ? 1 : 0;
