@@ -16,8 +16,8 @@ class CBureaucrat : public CCollaborator {
   ~CBureaucrat() override;
 
   CCollaborator* Clone() const override { return new CBureaucrat(*this); }
-  // The supervisor hears first, with info exactly as given (it may be null:
-  // read it with NoticeLong); then the dependents, with null made a pointer to 0.
+  // The supervisor hears first, with info exactly as given (it may be
+  // null); then the dependents, with null made a pointer to 0.
   using CCollaborator::NotifyDependents;
   void NotifyDependents(long reason, void* info) override;
   // Passes the notice on to the supervisor, keeping the provider that changed.

@@ -20,10 +20,3 @@ inline constexpr NoticeName<void> kReasonResignedTarget{FOUR_CHAR("BUR1")};
 // Run arrays: the new element count; the position of the element set.
 inline constexpr NoticeName<const long> kReasonRunCountChanged{FOUR_CHAR("RUN0")};
 inline constexpr NoticeName<const long> kReasonRunValueSet{FOUR_CHAR("RUN1")};
-
-// Reads the long a notice's info points to; 0 for a null info. A supervisor
-// hears its subordinates' notices with their info unchanged, which may be
-// null, so handlers that sit on the chain of command read it through this.
-inline long NoticeLong(const void* info, int index = 0) {
-  return info ? static_cast<const long*>(info)[index] : 0;
-}

@@ -11,6 +11,7 @@
 
 #include "foundation/Failure.h"
 #include "foundation/ReasonCodes.h"
+#include "FoundationTestSupport.h"
 #include "toolbox/Memory.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "foundation/CTCLArray.h"
 #include "foundation/CTask.h"
 #include "foundation/ReasonCodes.h"
+#include "FoundationTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// What several foundation tests share: a scratch folder of their own, and
-// the error number a call failed with.
+// What several foundation tests share: a scratch folder of their own, the
+// error number a call failed with, and the long a notice's info points to.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -23,4 +23,12 @@ long FailureOf(F&& call) {
     return e.error;
   }
   return 0;
+}
+
+// The long a notice's info points to (0 for a null info): the tests hear
+// notices of every reason on one handler, where the program reads each
+// payload by its notice's name (NoticePayload). A supervisor hears its
+// subordinates' notices with their info unchanged, which may be null.
+inline long NoticeLong(const void* info, int index = 0) {
+  return info ? static_cast<const long*>(info)[index] : 0;
 }

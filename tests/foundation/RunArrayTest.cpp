@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/ReasonCodes.h"
+#include "FoundationTestSupport.h"
 
 namespace {
 

@@ -24,6 +24,11 @@ std::string RunShell(const std::string& command, bool* ok = nullptr);
 bool HaveTool(const std::string& name);
 // A path quoted for the shell.
 std::string Quote(const std::string& path);
+// What ffmpeg needs before a file of raw pictures of `rawFormat` ("rgb24")
+// at `wxh` to read it.
+inline std::string RawPictureOptions(const std::string& rawFormat, const std::string& wxh) {
+  return "-f rawvideo -pix_fmt " + rawFormat + " -s " + wxh;
+}
 
 // ---- the media ----
 
@@ -101,7 +106,7 @@ struct MediaSpec {
   // Raw pictures of `rawFormat` ("rgb24") at `wxh`, one after the other.
   MediaSpec& RawPictures(const std::string& file, const std::string& rawFormat,
                          const std::string& wxh) {
-    pictureInput = "-f rawvideo -pix_fmt " + rawFormat + " -s " + wxh + " -i " + Quote(file);
+    pictureInput = RawPictureOptions(rawFormat, wxh) + " -i " + Quote(file);
     return *this;
   }
   MediaSpec& Size(const std::string& wxh) { size = wxh; return *this; }

@@ -41,7 +41,7 @@ std::vector<uint8_t> TestFrames(const std::string& source, int frames, const std
 std::vector<uint8_t> RawFramesOf(const std::string& path, const std::string& pixFmt,
                                  const std::string& size) {
   return testsupport::DecodedPictures(path, pixFmt, "", 0,
-                                      "-f rawvideo -pix_fmt " + pixFmt + " -s " + size);
+                                      testsupport::RawPictureOptions(pixFmt, size));
 }
 
 class AudioInteropTest : public testing::Test {
