@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 extern "C" {
 #include <libavutil/macros.h>
@@ -72,5 +73,23 @@ const CodecFunctions& Av() {
 }
 
 bool CodecLibrariesLoaded() { return gLoaded.load(); }
+
+void LoadCodecLibrariesAhead() {
+  // Waited for at the process's end, so the libraries are never loaded
+  // while they are being torn down.
+  static std::future<void> ahead = std::async(std::launch::async, [] {
+    const CodecFunctions& av = Av();
+    // The DV decoder makes its tables when it is first opened: a context
+    // opened and closed here makes them.
+    if (const AVCodec* dv = av.avcodec_find_decoder(AV_CODEC_ID_DVVIDEO)) {
+      AVCodecContext* ctx = av.avcodec_alloc_context3(dv);
+      if (ctx != nullptr) {
+        ctx->thread_count = 1;
+        (void)av.avcodec_open2(ctx, dv, nullptr);
+        av.avcodec_free_context(&ctx);
+      }
+    }
+  });
+}
 
 }  // namespace movie

@@ -56,5 +56,9 @@ struct CodecFunctions {
 const CodecFunctions& Av();
 // Whether the libraries have been loaded (by a call of Av()) in this process.
 bool CodecLibrariesLoaded();
+// Loads the libraries and readies the DV decoder on a thread of their own,
+// once per process, so the first picture a user asks for does not wait for
+// them (a call of Av() meanwhile waits for the load under way).
+void LoadCodecLibrariesAhead();
 
 }  // namespace movie

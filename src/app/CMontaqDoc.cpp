@@ -23,6 +23,7 @@
 #include "foundation/Preferences.h"
 #include "model/NLHeader.h"
 #include "model/NLProjectPreferences.h"
+#include "movie/CodecLibraries.h"
 #include "system/Paths.h"
 #include "system/SettingsStore.h"
 #include "ui/CFrameWnd.h"
@@ -258,6 +259,8 @@ bool CMontaqDoc::RefusesToOpen(const std::string& path) {
 bool CMontaqDoc::OnOpenDocument(const std::string& path) {
   RepaintMainWindowNow();
   if (RefusesToOpen(path)) return false;
+  // Loaded while the project is read: its monitors will show pictures.
+  if (CMontaqApp* app = TheMontaqApp(); app && app->MonitorTemplate()) movie::LoadCodecLibrariesAhead();
   struct stat st {};
   ::stat(path.c_str(), &st);
   if (st.st_size == 0) {
@@ -421,6 +424,8 @@ void CMontaqDoc::CreateDirectors(bool) {
     if (!sequencerFrame_) throw CGenericException(kStrSequencerFrameFailed, errno);
   }
   if (app && app->MonitorTemplate()) {
+    // The monitors' first picture should not wait for the codec libraries.
+    movie::LoadCodecLibrariesAhead();
     monitorFrame_ = app->MonitorTemplate()->CreateNewFrame(this, nullptr);
     if (!monitorFrame_) throw CGenericException(kStrMonitorFrameFailed, errno);
   }
