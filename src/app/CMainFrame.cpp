@@ -314,10 +314,22 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) 
 
 bool CMainFrame::PreTranslateMessage(MSG* msg) {
   const UINT m = msg->message;
-  if ((m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) &&
-      (msg->wParam == VK_CONTROL || msg->wParam == VK_SHIFT || msg->wParam == VK_MENU)) {
-    if (auto* child = dynamic_cast<CCustomChildWnd*>(MDIGetActive()))
-      child->OnViewNotify(long(msg->wParam), m == WM_KEYDOWN ? 1 : 0);
+  const bool key = m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+  auto* child = dynamic_cast<CCustomChildWnd*>(MDIGetActive());
+  if (key && child != nullptr &&
+      (msg->wParam == VK_CONTROL || msg->wParam == VK_SHIFT || msg->wParam == VK_MENU))
+    child->OnViewNotify(long(msg->wParam), m == WM_KEYDOWN ? 1 : 0);
+  // A key that reaches the frame's own windows rather than a project window
+  // (the menu bar keeps the keys after a menu opened by its Alt key is
+  // closed with Escape; the frame has them after a menu command) is the
+  // active window's, as from inside it: its shortcuts (Ctrl+Z,
+  // Ctrl+Shift+Z) work there too. Keys from inside it have been offered to
+  // it already.
+  if (key && child != nullptr && msg->hwnd != nullptr) {
+    QWidget* inside = child->GetSafeHwnd();
+    if (inside != nullptr && msg->hwnd != inside && !inside->isAncestorOf(msg->hwnd) &&
+        child->PreTranslateMessage(msg))
+      return true;
   }
   return CMDIFrameWnd::PreTranslateMessage(msg);
 }

@@ -1530,7 +1530,8 @@ def check_tape_run(s, path, least, most, range_problems=lambda reads: []):
 def undo_redo_keys(s):
     """The last clip moved, then Ctrl+Z in the sequencer: it is back on
     screen and in the saved project. Moved again, Ctrl+Z and Ctrl+Shift+Z:
-    the move is back. (The program keeps one undo step, which every
+    the move is back. The same after the Edit menu was opened by Alt+E
+    and closed with Escape. (The program keeps one undo step, which every
     other command, File > Save among them, empties.)"""
     start = save_by_menu(s).summary()
     spans, (top, _) = clips_on(s, 0)
@@ -1572,6 +1573,35 @@ def undo_redo_keys(s):
         raise Failed("Ctrl+Shift+Z did not move the clip again: %s" % redone)
     if save_by_menu(s).summary() == start:
         raise Failed("the project saved after Ctrl+Shift+Z lacks the move")
+    # The same keys after the Edit menu was opened by its Alt key and closed
+    # with Escape (the menu bar keeps the keys then), on a move made afresh
+    # (the save above emptied the undo step).
+    spans, _ = clips_on(s, 0)
+    last = last_clip(spans)
+    mid = (last[0] + last[1]) // 2
+    move_last()
+
+    def after_menu(*names):
+        s.screen.key("alt+e")
+        time.sleep(0.5)
+        s.screen.key("Escape")
+        time.sleep(0.3)
+        return keys(*names)
+
+    undone = after_menu("ctrl+z")
+    s.log("V1 before the move %s, after Alt+E, Escape, Ctrl+Z %s" % (spans, undone))
+    if len(undone) != len(spans) or any(abs(a - b) > 3 for u, v in zip(undone, spans)
+                                        for a, b in zip(u, v)):
+        s.shoot("undo-after-menu")
+        raise Failed("after Alt+E and Escape, Ctrl+Z did not put the clip back: %s -> %s"
+                     % (spans, undone))
+    redone = after_menu("ctrl+shift+z")
+    s.screen.key("Escape")  # the menu bar gives the keys back
+    s.shoot("redone-after-menu")
+    s.log("V1 after Alt+E, Escape, Ctrl+Shift+Z %s" % redone)
+    if last_clip(redone)[0] < last[0] + 40:
+        raise Failed("after Alt+E and Escape, Ctrl+Shift+Z did not move the clip again: %s"
+                     % redone)
 
 
 @needs("save_as")
