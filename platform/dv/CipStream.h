@@ -139,9 +139,9 @@ class CipAssembler {
   bool haveRef_ = false;
   int64_t refTc_ = 0;
   uint64_t accounted_ = 0;
-  bool unsure_ = false;          // a gap since the last whole frame, not yet counted
-  bool counterKnown_ = true;     // the counter's arithmetic spans every gap since it
-  uint64_t counterFrames_ = 0;   // frames it says went, not yet counted
+  bool unsure_ = false;         // a gap since the last whole frame, not yet counted
+  bool counterKnown_ = true;    // the counter's arithmetic spans every gap since it
+  uint64_t counterFrames_ = 0;  // frames it says went, not yet counted
 };
 
 // Cuts frames into one packet per bus cycle, 8000 a second: a data packet

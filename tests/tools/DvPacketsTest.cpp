@@ -77,9 +77,8 @@ using PacketEdit = std::function<bool(int dataBlock, Bytes& packet)>;
 std::vector<Bytes> BusPackets(size_t count, const std::function<const Bytes&(size_t)>& frame,
                               bool pal, const PacketEdit& keep = {}) {
   size_t next = 0;
-  dv::CipPacketizer packetizer(pal, 0x05, [&]() -> const uint8_t* {
-    return next < count ? frame(next++).data() : nullptr;
-  });
+  dv::CipPacketizer packetizer(
+      pal, 0x05, [&]() -> const uint8_t* { return next < count ? frame(next++).data() : nullptr; });
   std::vector<Bytes> packets;
   Bytes packet(dv::kMaxDvPacketSize);
   const size_t cycles = (count + 1) * dv::kIsoCyclesPerSecond / (pal ? 25 : 29);
@@ -94,7 +93,8 @@ std::vector<Bytes> BusPackets(size_t count, const std::function<const Bytes&(siz
 }
 
 std::vector<Bytes> BusPackets(const std::vector<Bytes>& frames, bool pal) {
-  return BusPackets(frames.size(), [&](size_t i) -> const Bytes& { return frames[i]; }, pal);
+  return BusPackets(
+      frames.size(), [&](size_t i) -> const Bytes& { return frames[i]; }, pal);
 }
 
 Bytes RecordFile(const std::vector<Bytes>& packets) {

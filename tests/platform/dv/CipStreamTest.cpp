@@ -463,17 +463,34 @@ TEST(CipAssembler, TheCounterIsBelievedOnlyWhereTheTimecodesAgree) {
   }
   const Case rows[] = {
       {"3 frames lost and the counter started afresh", true, 20,
-       [](int b) { return Befell{8 * b, 3 * b, 11 * b, 1}; }, 0, 3, 0},
+       [](int b) {
+         return Befell{.lostFrom = 8 * b, .lostBlocks = 3 * b, .jumpAt = 11 * b, .jump = 1};
+       },
+       0, 3, 0},
       {"3 frames lost while the counter says 2", true, 20,
-       [](int b) { return Befell{8 * b, 3 * b, 11 * b, -b}; }, 0, 0, 1},
+       [](int b) {
+         return Befell{.lostFrom = 8 * b, .lostBlocks = 3 * b, .jumpAt = 11 * b, .jump = -b};
+       },
+       0, 0, 1},
       {"the counter started afresh inside a frame, none lost", true, 20,
        [](int b) { return Befell{.jumpAt = 8 * b + 120, .jump = 77}; }, 0, 0, 0},
       {"a cut inside a frame, the counter afresh at the next", true, 20,
-       [](int b) { return Befell{7 * b + 100, b - 100, 8 * b, 1}; }, 1, 0, 0},
+       [](int b) {
+         return Befell{.lostFrom = 7 * b + 100, .lostBlocks = b - 100, .jumpAt = 8 * b, .jump = 1};
+       },
+       1, 0, 0},
       {"a cut inside a frame, five frames gone, the counter afresh", true, 20,
-       [](int b) { return Befell{7 * b + 100, 6 * b - 100, 13 * b, 1}; }, 1, 5, 0},
-      {"a cut inside a frame, five frames gone, the counter afresh where it names none", true,
-       20, [](int b) { return Befell{7 * b + 100, 6 * b - 100, 13 * b, -5 * b}; }, 1, 0, 1},
+       [](int b) {
+         return Befell{
+             .lostFrom = 7 * b + 100, .lostBlocks = 6 * b - 100, .jumpAt = 13 * b, .jump = 1};
+       },
+       1, 5, 0},
+      {"a cut inside a frame, five frames gone, the counter afresh where it names none", true, 20,
+       [](int b) {
+         return Befell{
+             .lostFrom = 7 * b + 100, .lostBlocks = 6 * b - 100, .jumpAt = 13 * b, .jump = -5 * b};
+       },
+       1, 0, 1},
       {"more than ten seconds lost", true, 334,
        [](int b) { return Befell{.lostFrom = 8 * b, .lostBlocks = 320 * b}; }, 0, 0, 1},
       {"the tape's timecode jumps, nothing lost", true, 20,
