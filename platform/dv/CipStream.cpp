@@ -79,8 +79,9 @@ bool WholeFramesOfJump(uint8_t dbcGap, bool pal, uint64_t* frames) {
 }
 
 // The most frames a gap may be found to have lost by the timecodes on
-// either side of it (ten seconds); a larger difference is a jump of the
-// tape's timecode, which tells nothing.
+// either side of it (ten seconds at 29.97, twelve at 25); a larger
+// difference may as well be a jump of the tape's own timecode, and settles
+// no count.
 constexpr int64_t kMostFramesByTimecode = 300;
 
 // The frame number of a frame's timecode, from the first timecode pack in
