@@ -73,7 +73,10 @@ void CipReplayBackend::CatchUp() {
     const uint64_t due = now > rxSince_ ? (now - rxSince_) * kPacketsPerMs : 0;
     while (rxSent_ < due && ending_ == CipReadResult::kPacket) {
       ending_ = reader_.Next(&packet_);
-      if (ending_ != CipReadResult::kPacket) break;
+      if (ending_ != CipReadResult::kPacket) {
+        rx_->End();
+        break;
+      }
       ++rxSent_;
       ++replayed_;
       rx_->Packet(packet_.data(), packet_.size());

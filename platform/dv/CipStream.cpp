@@ -59,35 +59,29 @@ int PlaceInFrame(const uint8_t* data, bool pal) {
   return sequence * kDataBlocksPerSequence + first / kBlocksPerDataBlock;
 }
 
-// Frames lost whole that a counter jump to the same place is believed to
-// name. A sender that starts its counter afresh lands on a jump of some
-// number of frames mod 256 too; beyond a few frames that is the likelier.
-constexpr uint32_t kMostWholeFramesBelieved = 4;
-
-bool WholeFramesOfBlocks(uint8_t dbcGap, bool pal) {
-  for (uint32_t k = 1; k <= kMostWholeFramesBelieved; ++k) {
-    if (uint8_t(k * DataBlocksPerFrame(pal)) == dbcGap) return true;
-  }
-  return false;
-}
-
 // The counter comes back to the same place of a frame every this many
 // frames (256 blocks against 300 or 250 a frame): it tells whole frames
 // lost only up to a multiple of it.
 constexpr uint64_t CounterPeriodFrames(bool pal) { return pal ? 64 : 128; }
 
 // Whole frames a counter jump by `dbcGap` to the same place names, the
-// fewest (taken modulo CounterPeriodFrames).
-uint64_t WholeFramesOfJump(uint8_t dbcGap, bool pal) {
+// fewest (taken modulo CounterPeriodFrames); false when no number of whole
+// frames moves the counter so (it was started afresh).
+bool WholeFramesOfJump(uint8_t dbcGap, bool pal, uint64_t* frames) {
   const uint64_t perFrame = DataBlocksPerFrame(pal);
-  for (uint64_t k = 0; k < CounterPeriodFrames(pal); ++k)
-    if (uint8_t(k * perFrame) == dbcGap) return k;
-  return 0;
+  for (uint64_t k = 0; k < CounterPeriodFrames(pal); ++k) {
+    if (uint8_t(k * perFrame) == dbcGap) {
+      *frames = k;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The most frames a gap may be found to have lost by the timecodes on
-// either side of it (ten seconds); a larger difference is a jump of the
-// tape's timecode, which tells nothing.
+// either side of it (ten seconds at 29.97, twelve at 25); a larger
+// difference may as well be a jump of the tape's own timecode, and settles
+// no count.
 constexpr int64_t kMostFramesByTimecode = 300;
 
 // The frame number of a frame's timecode, from the first timecode pack in
@@ -171,54 +165,78 @@ void CipAssembler::Damaged(bool packet) {
 
 void CipAssembler::Lost(uint64_t frames) {
   counters_->lost += uint32_t(frames);
-  countedLost_ += frames;
   Accounted(frames);
   if (set_) set_->sequence += uint32_t(frames);
 }
 
 void CipAssembler::Unsure(uint64_t counterFrames, bool counterKnown) {
-  if (!unsure_) ++counters_->lostUnknown;
   unsure_ = true;
   counterKnown_ = counterKnown_ && counterKnown;
   counterFrames_ += counterFrames;
 }
 
-// The frames between the reference and this whole frame that came to
-// nothing else were lost: as many as the timecodes say, when the counter's
-// arithmetic agrees (or had nothing to say), or when none went.
+// The frames between the reference and a whole frame (its timecode's frame
+// number, or null without one) that came to nothing else were lost: as many
+// as the timecodes say, where the counter's arithmetic agrees. A gap the
+// counter saw agrees when the timecodes say none went (a counter started
+// afresh), when they say as many as the counter (modulo its period), or,
+// when the counter was started afresh in it, with any count. With no gap
+// seen the counter ran on, and only whole periods of it can have gone by
+// unseen: timecodes that say so are believed (or, past what they are
+// believed for, make the count unknown); any other difference is a break
+// of the tape's own timecode. A gap that is not settled is unknown for good.
+void CipAssembler::Settle(const int64_t* tc) {
+  if (tc && haveRef_) {
+    const int64_t day = FrameNumberFromTimecode(pal_, {24, 0, 0, 0, !pal_}, !pal_);
+    const int64_t between = ((*tc - refTc_ - 1) % day + day) % day;
+    const int64_t lost = between - int64_t(accounted_);
+    const int64_t period = int64_t(CounterPeriodFrames(pal_));
+    const bool believed = lost >= 0 && lost <= kMostFramesByTimecode;
+    if (unsure_) {
+      if (believed && (lost == 0 || !counterKnown_ ||
+                       lost % period == int64_t(counterFrames_ % uint64_t(period)))) {
+        Lost(uint64_t(lost));
+        unsure_ = false;
+      }
+    } else if (lost > 0 && lost % period == 0) {
+      if (believed)
+        Lost(uint64_t(lost));
+      else
+        unsure_ = true;
+    }
+  }
+  Forget();
+}
+
+void CipAssembler::Forget() {
+  if (unsure_) ++counters_->lostUnknown;
+  unsure_ = false;
+  counterKnown_ = true;
+  counterFrames_ = 0;
+}
+
 void CipAssembler::Whole() {
   int64_t tc = 0;
   const bool hasTc = FrameTimecode(last_, pal_, &tc);
-  if (unsure_) {
-    bool settled = false;
-    if (hasTc && haveRef_) {
-      const int64_t day = FrameNumberFromTimecode(pal_, {24, 0, 0, 0, !pal_}, !pal_);
-      const int64_t between = ((tc - refTc_ - 1) % day + day) % day;
-      const int64_t lost = between - int64_t(accounted_);
-      const uint64_t period = CounterPeriodFrames(pal_);
-      if (lost >= 0 && lost <= kMostFramesByTimecode &&
-          (lost == 0 || !counterKnown_ || uint64_t(lost) % period == counterFrames_ % period)) {
-        Lost(uint64_t(lost));
-        settled = true;
-      }
-    }
-    if (settled) --counters_->lostUnknown;
-    unsure_ = false;
-    counterKnown_ = true;
-    counterFrames_ = 0;
-  }
+  Settle(hasTc ? &tc : nullptr);
   haveRef_ = hasTc;
   refTc_ = tc;
   accounted_ = 0;
-  countedLost_ = 0;
   if (sink_) sink_(last_.data(), last_.size());
+}
+
+void CipAssembler::End() {
+  Forget();
+  haveRef_ = false;
 }
 
 // Blocks went missing between the place expected (pos_) and `at`, the place
 // of the block that came; the data-block counter moved on by `dbcGap` more
 // than it should. The blocks lost are the fewest that agree with both (the
 // counter repeats every 256 blocks, the places every frame); when the two
-// cannot agree, the counter is taken as wrong and the places decide.
+// cannot agree, the counter was started afresh and the places decide. Frames
+// thrown away are counted at once; how many went whole waits for the
+// timecodes, unless the gap lies inside one frame by the counter's word.
 void CipAssembler::Gap(uint8_t dbcGap, int at) {
   const uint64_t perFrame = DataBlocksPerFrame(pal_);
   uint64_t lost = 0;
@@ -228,6 +246,7 @@ void CipAssembler::Gap(uint8_t dbcGap, int at) {
       break;
     }
   }
+  const bool counterAgrees = lost != 0;
   if (lost == 0) lost = (uint64_t(at) + perFrame - pos_) % perFrame;
   if (lost == 0) lost = perFrame;
   const uint64_t end = pos_ + lost;
@@ -239,19 +258,16 @@ void CipAssembler::Gap(uint8_t dbcGap, int at) {
   } else {
     // The frame in progress lost its end, or was lost whole when it had not begun.
     if (pos_ > 0) Damaged(false);
-    const uint64_t frames = whole - (pos_ > 0 ? 1 : 0);
-    // A few frames the counter and the places agree on are counted; more
-    // are as likely a sender that started its counter afresh.
-    if (frames <= kMostWholeFramesBelieved)
-      Lost(frames);
-    else
-      Unsure(frames, true);
     // The frame the stream came back in lost its beginning.
     if (end % perFrame != 0) {
       collecting_ = true;
       Damaged(false);
     }
   }
+  // A sender that started its counter afresh takes up at a frame start: a
+  // gap that runs over one may hide frames whatever the counter says.
+  const uint64_t frames = whole > 0 ? whole - (pos_ > 0 ? 1 : 0) : 0;
+  if (whole > 0 || !counterAgrees) Unsure(frames, counterAgrees);
   collecting_ = false;
   pos_ = uint32_t(end % perFrame);
 }
@@ -277,7 +293,9 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
   if (tracking_) {
     if (place < 0 && dbcGap != 0) {
       // Blocks lost and no place to come back at: wait for a frame start.
+      // How many frames go by meanwhile only the timecodes can tell.
       Damaged(false);
+      Unsure(0, false);
       tracking_ = false;
       return;
     }
@@ -285,16 +303,18 @@ void CipAssembler::Block(const uint8_t* block, bool cipPal, uint8_t dbc) {
       // The block came but is no DV block of this place: its frame is incomplete.
       if (pos_ == 0) collecting_ = true;
       Damaged(true);
-    } else if (uint32_t(place) != pos_ || WholeFramesOfBlocks(dbcGap, pal_)) {
-      // Blocks went missing. A counter that moved on by the blocks of a few
-      // whole frames to the same place is taken at its word: frames lost
-      // whole at a frame start, or the end of one and the start of another.
+    } else if (uint32_t(place) != pos_) {
+      // Blocks went missing.
       Gap(dbcGap, place);
     } else if (dbcGap != 0) {
-      // Any other jump of the counter with the block in its place: frames
-      // lost whole, or a sender that started its counter afresh (after a
-      // pause, say). The timecodes tell which.
-      Unsure(WholeFramesOfJump(dbcGap, pal_), true);
+      // The counter jumped with the block in its place: frames lost whole
+      // (the end of one and the start of another, inside a frame), or a
+      // sender that started its counter afresh (after a pause, say), which
+      // lands on the blocks of a few whole frames as well. The timecodes
+      // tell which.
+      uint64_t frames = 0;
+      const bool whole = WholeFramesOfJump(dbcGap, pal_, &frames);
+      Unsure(frames, whole);
       if (pos_ > 0) jumpedInFrame_ = true;
     }
   }

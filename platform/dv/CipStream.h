@@ -57,18 +57,23 @@ void WriteCipHeader(const CipHeader& h, uint8_t* out);
 // packet) is thrown away and counted as damaged; frames of which no packet
 // came are counted as lost. The places of the DIF blocks decide what came
 // whole; a block that repeats the counter and place of the one before is a
-// duplicate, passed over. How many frames a gap lost is told by the
-// timecodes of the whole frames on either side of it, checked against the
-// data-block counter's arithmetic (which repeats every 256 blocks, and which
-// senders start afresh): a gap the counter alone explains as up to four whole
-// frames, or that it and the places explain inside a few frames, is counted
-// at once; any other (a counter that jumps with every block in its place, a
-// bus reset) waits for the next whole frame with a timecode, and is counted
-// as unknown (lostUnknown) until then, or for good when the timecodes do not
-// settle it. Until the first frame start, and after a change of system,
-// blocks are skipped without counting. The assembler keeps no lock: a
-// backend that receives on another thread holds the one that guards the ring
-// around its calls.
+// duplicate, passed over.
+//
+// How many frames went whole is never taken from the data-block counter
+// alone: it repeats every 256 blocks (64 PAL or 128 NTSC frames, every
+// block in its place), and senders start it afresh, landing on the blocks
+// of some whole frames 4 times in 256. A gap (a counter that jumps, blocks
+// out of place, a bus reset) waits for the next whole frame: the timecodes
+// of it and of the last whole frame before the gap say how many went, and
+// are believed where the counter's arithmetic agrees with them (or the
+// counter was plainly started afresh). With no gap seen the timecodes are
+// checked all the same, for whole periods of the counter lost unseen. A gap
+// they do not settle (blank tape, timecodes that disagree with the counter,
+// more than ten seconds) is counted once as unknown (lostUnknown) and
+// never as frames. Every counter only grows. Until the first frame start,
+// and after a change of system, blocks are skipped without counting. The
+// assembler keeps no lock: a backend that receives on another thread holds
+// the one that guards the ring around its calls.
 class CipAssembler {
  public:
   using FrameSink = std::function<void(const uint8_t* frame, size_t size)>;
@@ -84,6 +89,8 @@ class CipAssembler {
   // The bus was reset: the frame in progress is thrown away (and counted),
   // the data-block counter starts afresh at the next frame start.
   void BusReset();
+  // The stream ended: a gap no whole frame followed is counted as unknown.
+  void End();
 
   // The system of the last frame start seen.
   bool Pal() const { return pal_; }
@@ -99,9 +106,16 @@ class CipAssembler {
   void Lost(uint64_t frames);
   void Gap(uint8_t dbcGap, int at);
   void Block(const uint8_t* block, bool pal, uint8_t dbc);
-  // A gap whose frames the counter cannot vouch for: settled by timecode.
+  // A gap, of `counterFrames` whole frames as the counter's arithmetic
+  // tells them (modulo its period), or of a number it cannot tell
+  // (!counterKnown): settled by the timecodes.
   void Unsure(uint64_t counterFrames, bool counterKnown);
-  // A whole frame: settles a gap before it, then goes to the sink.
+  // What went between the reference and a whole frame with timecode `tc`
+  // (null: none), then the gaps since the reference are done with.
+  void Settle(const int64_t* tc);
+  // A gap not settled is unknown for good.
+  void Forget();
+  // A whole frame: settles what went before it, then goes to the sink.
   void Whole();
   void Accounted(uint64_t frames) { accounted_ += frames; }
 
@@ -120,15 +134,14 @@ class CipAssembler {
   std::vector<uint8_t> last_;
   uint64_t damagedPackets_ = 0;
   // The last whole frame with a timecode (its frame number), and what
-  // became of the frames after it: counted (delivered, damaged, lost) and
-  // a gap among them that waits to be settled.
+  // became of the frames after it: counted (damaged, lost) and a gap among
+  // them that waits to be settled.
   bool haveRef_ = false;
   int64_t refTc_ = 0;
   uint64_t accounted_ = 0;
-  bool unsure_ = false;          // a gap since the reference, counted as unknown
-  bool counterKnown_ = true;     // the counter's arithmetic spans every gap since it
-  uint64_t counterFrames_ = 0;   // frames it says went, not yet counted
-  uint64_t countedLost_ = 0;     // frames counted lost since the reference
+  bool unsure_ = false;         // a gap since the last whole frame, not yet counted
+  bool counterKnown_ = true;    // the counter's arithmetic spans every gap since it
+  uint64_t counterFrames_ = 0;  // frames it says went, not yet counted
 };
 
 // Cuts frames into one packet per bus cycle, 8000 a second: a data packet

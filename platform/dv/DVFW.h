@@ -50,8 +50,9 @@ static_assert(sizeof(DVFWSharedWord) == 4 && DVFWSharedWord::is_always_lock_free
 struct DVFWSharedDMA {
   DVFWSharedWord connectionLost;  // @0 receive: the plug connection could not be made
                                   // again after a bus reset (no frames will come)
-  DVFWSharedWord lostUnknown;  // @4 receive: gaps in the stream of which it is not known how
-                               // many frames went (a count of gaps, not of frames)
+  DVFWSharedWord lostUnknown;     // @4 receive: gaps in the stream of which it is not known how
+                                  // many frames went (a count of gaps, not of frames), each
+                                  // counted once it is settled as unknown
   uint32_t reserved[3];
   DVFWSharedWord damaged;     // @20 receive: incomplete frames thrown away; transmit: underruns
   DVFWSharedWord delivered;   // @24 for diagnostics

@@ -529,6 +529,55 @@ TEST(CaptureDoc, ALostFrameCountNotKnownIsReportedAndDiscardsNothing) {
   }
 }
 
+// Captures of a recorded stream whose counter misleads: a sender that
+// starts its counter afresh lands on the blocks of a few whole frames, and
+// none of them is lost; frames lost while the counter says otherwise are
+// not known. Neither discards the capture under a policy that discards on
+// lost frames; frames known lost still do.
+TEST(CaptureDoc, ACounterJumpWithNothingLostOrACountNotKnownKeepsTheCapture) {
+  struct Case {
+    const char* name;
+    int lostFrames;   // from frame 30 on, lost whole
+    int counterJump;  // the counter runs ahead by the blocks of this many frames after them
+    uint32_t lost, unknown;
+    bool discard;
+  };
+  const Case cases[] = {
+      {"the counter jumps by a frame's blocks", 0, 1, 0, 0, false},
+      {"the counter jumps by two frames' blocks", 0, 2, 0, 0, false},
+      {"the counter jumps by four frames' blocks", 0, 4, 0, 0, false},
+      {"three frames lost while the counter says two", 3, -1, 0, 1, false},
+      {"three frames lost", 3, 0, 3, 0, true},
+  };
+  for (bool pal : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pal ? "PAL: " : "NTSC: ") + c.name);
+      Bench b(pal);
+      b.DeckWithTape(30);
+      const int perFrame = int(dv::DataBlocksPerFrame(pal));
+      b.ReplayTape(b.recording->start + 10, 70, [&](int frame, std::vector<uint8_t>& packet) {
+        if (frame >= 30 && frame < 30 + c.lostFrames) return packet.size() == dv::kCipHeaderSize;
+        if (frame >= 30) packet[3] = uint8_t(packet[3] + c.counterJump * perFrame);
+        return true;
+      });
+      Doc d(b, b.Path(""));
+      ASSERT_EQ(d.doc->OpenDevice(), 0);
+      d.doc->SetPolicy({2, 0, 0, false});
+      const NLCaptureResult r = d.doc->CaptureNow(0);
+      ASSERT_EQ(r.error, 0);
+      ASSERT_FALSE(r.path.empty());
+      EXPECT_GT(r.frames, 30);
+      EXPECT_EQ(r.stats.lost, c.lost);
+      EXPECT_EQ(r.stats.lostUnknown, c.unknown);
+      EXPECT_EQ(r.stats.damaged, 0u);
+      bool discard = !c.discard;
+      const std::string report = d.doc->QualityReport(r, &discard);
+      EXPECT_EQ(discard, c.discard) << report;
+      EXPECT_EQ(report.empty(), c.lost == 0 && c.unknown == 0) << report;
+    }
+  }
+}
+
 // A capture the user let the policy stop at a break in the timecode or a
 // change of the sound: the deck pauses, the user is told where, the usual
 // clean-up runs and nothing is kept. A batch's range capture goes on.

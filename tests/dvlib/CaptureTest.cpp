@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "CaptureRun.h"
+#include "dv/CipStream.h"
 #include "dv/DifLayout.h"
+#include "dvlib/IsoBuffers.h"
 #include "support/FileBytes.h"
 
 namespace {
@@ -68,6 +70,49 @@ TEST(Capture, TenSecondsOfPalBecomeAMovieOfReferencesIntoTheTapesFrames) {
   }
   DisposeMovie(m);
   CloseMovieFile(ref);
+}
+
+// The statistics since a snapshot count what befell the stream after it,
+// and never run below zero: not when the snapshot falls while a gap waits
+// for the timecodes to settle it. Here the sender starts its counter afresh
+// inside frame 10 (none lost), and three frames go while the counter says
+// two (how many is not known).
+TEST(Capture, StatisticsSinceEverySnapshotCountOnlyWhatCameAfter) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    b.DeckWithTape(30);
+    const int perFrame = int(dv::DataBlocksPerFrame(pal));
+    int data = 0;
+    b.ReplayTape(b.recording->start, 40, [&](int frame, std::vector<uint8_t>& packet) {
+      const bool isData = packet.size() > dv::kCipHeaderSize;
+      const int at = isData ? data++ : data;
+      if (frame >= 20 && frame < 23) return !isData;
+      if (at >= 10 * perFrame + 120) packet[3] = uint8_t(packet[3] + 77);
+      if (frame >= 23) packet[3] = uint8_t(packet[3] - perFrame);
+      return true;
+    });
+    DVHandle h = b.Handle();
+    ASSERT_EQ(AllocateIsoBuffers(h, 6, 4), 0);
+    ASSERT_EQ(SetupIsoReceive(h), 0);
+    ASSERT_EQ(StartIsoDMA(h), 0);
+    DVDMAStatistics total;
+    for (int ms = 0; ms < 2000; ++ms) {
+      ASSERT_EQ(SnapshotDMAStatistics(h), 0);
+      b.Run(1);
+      DrainDMAFrames(h);
+      DVDMAStatistics step;
+      ASSERT_EQ(GetDMAStatistics(h, &step), 0);
+      ASSERT_LE(step.lostUnknown, 1u) << ms << " ms";
+      ASSERT_LE(step.lost + step.damaged, 3u) << ms << " ms";
+      total.damaged += step.damaged;
+      total.lost += step.lost;
+      total.lostUnknown += step.lostUnknown;
+    }
+    EXPECT_EQ(total.damaged, 0u);
+    EXPECT_EQ(total.lost, 0u);
+    EXPECT_EQ(total.lostUnknown, 1u);
+  }
 }
 
 }  // namespace

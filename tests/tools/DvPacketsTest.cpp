@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,21 +69,32 @@ const std::vector<Bytes>& Source(bool pal) {
   return frames;
 }
 
-// The packets a deck sends for the frames, one a bus cycle (empty ones in
-// between), and a few cycles more.
-std::vector<Bytes> BusPackets(const std::vector<Bytes>& frames, bool pal) {
+// What a deck sends for `count` frames (`frame` makes each, by its
+// index), one packet a bus cycle (empty ones in between), and a few cycles
+// more. `keep` sees each packet with the data block it carries or, when
+// empty, the next one, and may change it or leave it out (false).
+using PacketEdit = std::function<bool(int dataBlock, Bytes& packet)>;
+std::vector<Bytes> BusPackets(size_t count, const std::function<const Bytes&(size_t)>& frame,
+                              bool pal, const PacketEdit& keep = {}) {
   size_t next = 0;
-  dv::CipPacketizer packetizer(pal, 0x05, [&]() -> const uint8_t* {
-    return next < frames.size() ? frames[next++].data() : nullptr;
-  });
+  dv::CipPacketizer packetizer(
+      pal, 0x05, [&]() -> const uint8_t* { return next < count ? frame(next++).data() : nullptr; });
   std::vector<Bytes> packets;
   Bytes packet(dv::kMaxDvPacketSize);
-  const size_t cycles = (frames.size() + 1) * dv::kIsoCyclesPerSecond / (pal ? 25 : 29);
+  const size_t cycles = (count + 1) * dv::kIsoCyclesPerSecond / (pal ? 25 : 29);
+  int data = 0;
   for (size_t c = 0; c < cycles; ++c) {
     const size_t size = packetizer.Next(packet.data());
-    packets.emplace_back(packet.begin(), packet.begin() + std::ptrdiff_t(size));
+    Bytes p(packet.begin(), packet.begin() + std::ptrdiff_t(size));
+    const int at = size > dv::kCipHeaderSize ? data++ : data;
+    if (!keep || keep(at, p)) packets.push_back(std::move(p));
   }
   return packets;
+}
+
+std::vector<Bytes> BusPackets(const std::vector<Bytes>& frames, bool pal) {
+  return BusPackets(
+      frames.size(), [&](size_t i) -> const Bytes& { return frames[i]; }, pal);
 }
 
 Bytes RecordFile(const std::vector<Bytes>& packets) {
@@ -190,50 +202,56 @@ TEST(DvPackets, RecordedStreamsGiveBackTheSourceFramesByteForByte) {
 
 // A recorded stream that misses frames says how many, from the timecodes of
 // the frames either side of the gap: frames lost whole while the counter
-// ran on, none for a deck that started its counter afresh after a cut
-// inside a frame; where no timecode tells, the count is said to be unknown.
+// ran on, past the counter's period as well (256 frames move it back to
+// where it was); none for a deck that started its counter afresh after a
+// cut inside a frame; where no timecode tells, the count is said to be
+// unknown. A count is no failure of the tool.
 TEST(DvPackets, LostFramesAreCountedOrSaidToBeUnknown) {
   const struct {
     const char* name;
     bool pal, timecode;
+    int sent;                  // frames the deck sent
     int lostFrom, lostBlocks;  // data blocks from this one on never came
     bool restart;              // the counter starts afresh after them
     int frames;
     const char* counters;
   } cases[] = {
-      {"NTSC, 10 frames lost", false, true, 250 * 8, 250 * 10, false, 20,
+      {"NTSC, 10 frames lost", false, true, 30, 250 * 8, 250 * 10, false, 20,
        "frames: 20\ndamaged: 0\nlost: 10\n"},
-      {"PAL, 12 frames lost", true, true, 300 * 8, 300 * 12, false, 18,
+      {"PAL, 12 frames lost", true, true, 30, 300 * 8, 300 * 12, false, 18,
        "frames: 18\ndamaged: 0\nlost: 12\n"},
-      {"NTSC, cut inside a frame, the counter afresh", false, true, 250 * 7 + 100, 150, true, 29,
-       "frames: 29\ndamaged: 1\nlost: 0\n"},
-      {"PAL, 10 frames lost from blank tape", true, false, 300 * 8, 300 * 10, false, 20,
+      {"PAL, 256 frames lost", true, true, 270, 300 * 8, 300 * 256, false, 14,
+       "frames: 14\ndamaged: 0\nlost: 256\n"},
+      {"NTSC, 257 frames lost", false, true, 271, 250 * 8, 250 * 257, false, 14,
+       "frames: 14\ndamaged: 0\nlost: 257\n"},
+      {"NTSC, cut inside a frame, the counter afresh", false, true, 30, 250 * 7 + 100, 150, true,
+       29, "frames: 29\ndamaged: 1\nlost: 0\n"},
+      {"PAL, 10 frames lost from blank tape", true, false, 30, 300 * 8, 300 * 10, false, 20,
        "frames: 20\ndamaged: 0\nlost: unknown (at least 0, and 1 gaps not known)\n"},
   };
   testsupport::TempFolder folder("dvpackets-lost");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Bytes> frames;
-    for (int i = 0; i < 30; ++i) {
-      Bytes f = Source(c.pal)[size_t(i) % kFrames];
-      dv::ClearPack(f, c.pal, dv::kPackTimecode);
-      if (c.timecode) dv::StampTimecode(f, c.pal, dv::TimecodeFromFrameNumber(c.pal, 1000 + i));
-      frames.push_back(std::move(f));
-    }
-    std::vector<Bytes> packets = BusPackets(frames, c.pal);
-    int data = 0;
+    Bytes frame;
+    auto make = [&](size_t i) -> const Bytes& {
+      frame = Source(c.pal)[i % kFrames];
+      dv::ClearPack(frame, c.pal, dv::kPackTimecode);
+      if (c.timecode)
+        dv::StampTimecode(frame, c.pal, dv::TimecodeFromFrameNumber(c.pal, 1000 + int64_t(i)));
+      return frame;
+    };
     uint8_t dbc = 0;
     bool restarted = false;
-    std::erase_if(packets, [&](Bytes& p) {
-      const bool isData = p.size() > dv::kCipHeaderSize;
-      const int at = isData ? data++ : data;
-      if (isData && at >= c.lostFrom && at < c.lostFrom + c.lostBlocks) return true;
-      if (c.restart && at >= c.lostFrom + c.lostBlocks) {
-        restarted = true;
-        p[3] = isData ? dbc++ : dbc;
-      }
-      return false;
-    });
+    const std::vector<Bytes> packets =
+        BusPackets(size_t(c.sent), make, c.pal, [&](int at, Bytes& p) {
+          const bool isData = p.size() > dv::kCipHeaderSize;
+          if (isData && at >= c.lostFrom && at < c.lostFrom + c.lostBlocks) return false;
+          if (c.restart && at >= c.lostFrom + c.lostBlocks) {
+            restarted = true;
+            p[3] = isData ? dbc++ : dbc;
+          }
+          return true;
+        });
     EXPECT_EQ(restarted, c.restart);
     const std::string in = folder / "stream.cip";
     WriteFile(in, RecordFile(packets));

@@ -374,6 +374,148 @@ TEST(CipAssembler, LostFramesAreCountedFromTheFramesThatArrive) {
   }
 }
 
+// What befell a recording's stream on its way, in data blocks from its
+// start: blocks that never came, and a counter that runs ahead by `jump`
+// from one block on (a sender that started it afresh). The tape's own
+// timecode may jump as well, from one frame on.
+struct Befell {
+  int lostFrom = 0, lostBlocks = 0;
+  int jumpAt = -1, jump = 0;
+  int timecodeJumpAt = -1, timecodeJump = 0;
+};
+
+struct Counts {
+  uint32_t delivered = 0, damaged = 0, lost = 0, unknown = 0;
+};
+
+// `frames` frames of a recording (timecode from 01:00:00:00, or blank tape)
+// cut into packets by the packetizer, after what befell them, through an
+// assembler to the end of the stream.
+Counts AssembleRecording(bool pal, int frames, bool timecode, const Befell& befell) {
+  const std::vector<Bytes>& source = SourceFrames(pal);
+  const int64_t first = dv::FrameNumberFromTimecode(pal, {1, 0, 0, 0, !pal});
+  Bytes frame;
+  int next = 0;
+  dv::CipPacketizer packetizer(pal, 0x05, [&]() -> const uint8_t* {
+    if (next == frames) return nullptr;
+    frame = source[size_t(next) % source.size()];
+    dv::ClearPack(frame, pal, dv::kPackTimecode);
+    const bool jumped = befell.timecodeJumpAt >= 0 && next >= befell.timecodeJumpAt;
+    const int64_t tc = first + next + (jumped ? befell.timecodeJump : 0);
+    if (timecode) dv::StampTimecode(frame, pal, dv::TimecodeFromFrameNumber(pal, tc));
+    ++next;
+    return frame.data();
+  });
+  Counts c;
+  DVFWSharedDMA counters{};
+  dv::CipAssembler assembler([&](const uint8_t*, size_t) { ++c.delivered; }, &counters);
+  const int blocks = frames * int(dv::DataBlocksPerFrame(pal));
+  Bytes packet(dv::kMaxDvPacketSize);
+  for (int data = 0; data < blocks;) {
+    const size_t size = packetizer.Next(packet.data());
+    const bool isData = size > dv::kCipHeaderSize;
+    const int at = isData ? data++ : data;  // an empty packet carries the next block's counter
+    if (isData && at >= befell.lostFrom && at < befell.lostFrom + befell.lostBlocks) continue;
+    if (befell.jumpAt >= 0 && at >= befell.jumpAt) packet[3] = uint8_t(packet[3] + befell.jump);
+    const Counts before{0, counters.damaged, counters.lost, counters.lostUnknown};
+    assembler.Packet(packet.data(), size);
+    // The counters only grow: a reader takes differences of them.
+    EXPECT_GE(counters.damaged, before.damaged);
+    EXPECT_GE(counters.lost, before.lost);
+    EXPECT_GE(counters.lostUnknown, before.unknown) << "at data block " << at;
+  }
+  assembler.End();
+  c.damaged = counters.damaged, c.lost = counters.lost, c.unknown = counters.lostUnknown;
+  return c;
+}
+
+// The data-block counter repeats every 256 blocks, and senders start it
+// afresh: what it says of a gap is believed only where the timecodes of
+// the frames either side agree. Jumps of the counter by the blocks of whole
+// frames with none lost count nothing; frames lost whole count as many as
+// went, past the counter's period too; a restart after a cut inside a frame
+// counts the frames gone; and what the timecodes cannot settle is unknown,
+// never a number of frames.
+TEST(CipAssembler, TheCounterIsBelievedOnlyWhereTheTimecodesAgree) {
+  struct Case {
+    std::string name;
+    bool timecode;
+    int frames;
+    std::function<Befell(int perFrame)> befell;
+    uint32_t damaged, lost, unknown;
+  };
+  std::vector<Case> cases;
+  for (int j : {1, 2, 4, 64, 128, 255, 256, 257}) {
+    const std::string n = std::to_string(j);
+    cases.push_back({"the counter jumps by the blocks of " + n + " frames, none lost", true, 20,
+                     [j](int b) { return Befell{.jumpAt = 8 * b, .jump = j * b}; }, 0, 0, 0});
+    cases.push_back({n + " frames lost whole", true, 14 + j,
+                     [j](int b) { return Befell{.lostFrom = 8 * b, .lostBlocks = j * b}; }, 0,
+                     uint32_t(j), 0});
+  }
+  for (int j : {1, 2, 4}) {
+    const std::string n = std::to_string(j);
+    cases.push_back({"blank tape: the counter jumps by the blocks of " + n + " frames", false, 20,
+                     [j](int b) { return Befell{.jumpAt = 8 * b, .jump = j * b}; }, 0, 0, 1});
+    cases.push_back({"blank tape: " + n + " frames lost whole", false, 14 + j,
+                     [j](int b) { return Befell{.lostFrom = 8 * b, .lostBlocks = j * b}; }, 0, 0,
+                     1});
+  }
+  const Case rows[] = {
+      {"3 frames lost and the counter started afresh", true, 20,
+       [](int b) {
+         return Befell{.lostFrom = 8 * b, .lostBlocks = 3 * b, .jumpAt = 11 * b, .jump = 1};
+       },
+       0, 3, 0},
+      {"3 frames lost while the counter says 2", true, 20,
+       [](int b) {
+         return Befell{.lostFrom = 8 * b, .lostBlocks = 3 * b, .jumpAt = 11 * b, .jump = -b};
+       },
+       0, 0, 1},
+      {"the counter started afresh inside a frame, none lost", true, 20,
+       [](int b) { return Befell{.jumpAt = 8 * b + 120, .jump = 77}; }, 0, 0, 0},
+      {"a cut inside a frame, the counter afresh at the next", true, 20,
+       [](int b) {
+         return Befell{.lostFrom = 7 * b + 100, .lostBlocks = b - 100, .jumpAt = 8 * b, .jump = 1};
+       },
+       1, 0, 0},
+      {"a cut inside a frame, five frames gone, the counter afresh", true, 20,
+       [](int b) {
+         return Befell{
+             .lostFrom = 7 * b + 100, .lostBlocks = 6 * b - 100, .jumpAt = 13 * b, .jump = 1};
+       },
+       1, 5, 0},
+      {"a cut inside a frame, five frames gone, the counter afresh where it names none", true, 20,
+       [](int b) {
+         return Befell{
+             .lostFrom = 7 * b + 100, .lostBlocks = 6 * b - 100, .jumpAt = 13 * b, .jump = -5 * b};
+       },
+       1, 0, 1},
+      {"more than ten seconds lost", true, 334,
+       [](int b) { return Befell{.lostFrom = 8 * b, .lostBlocks = 320 * b}; }, 0, 0, 1},
+      {"the tape's timecode jumps, nothing lost", true, 20,
+       [](int) { return Befell{.timecodeJumpAt = 10, .timecodeJump = 100}; }, 0, 0, 0},
+      {"the stream ends in the frame after a gap", true, 20,
+       [](int b) { return Befell{.lostFrom = 17 * b, .lostBlocks = 2 * b + b / 2}; }, 1, 0, 1},
+  };
+  cases.insert(cases.end(), std::begin(rows), std::end(rows));
+  for (bool pal : {false, true}) {
+    ASSERT_EQ(SourceFrames(pal).size(), 6u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pal ? "PAL: " : "NTSC: ") + c.name);
+      const Counts r =
+          AssembleRecording(pal, c.frames, c.timecode, c.befell(int(dv::DataBlocksPerFrame(pal))));
+      EXPECT_EQ(r.damaged, c.damaged);
+      EXPECT_EQ(r.lost, c.lost);
+      EXPECT_EQ(r.unknown, c.unknown);
+      // Every frame is accounted for, once.
+      if (c.unknown == 0) {
+        EXPECT_EQ(r.delivered + r.damaged + r.lost, uint32_t(c.frames));
+      }
+    }
+  }
+}
+
 TEST(CipAssembler, AStreamThatChangesSystemGoesOnInTheNewOne) {
   const std::vector<Bytes>& ntsc = SourceFrames(false);
   const std::vector<Bytes>& pal = SourceFrames(true);
