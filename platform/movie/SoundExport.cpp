@@ -1,6 +1,7 @@
 #include "movie/SoundExport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -628,8 +629,7 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
   MovieTime end = duration < 0 ? movieEnd : std::min<MovieTime>(movieEnd, start + duration);
   if (end < start) end = start;
   state.format = format;
-  // As many frames as the range spans, each counted from the movie's start.
-  state.frames = uint64_t(SoundSampleAt(end, scale, rate) - SoundSampleAt(start, scale, rate));
+  state.frames = MixFrameCount(movie, start, end - start, format.sampleRate);
   const long count = GetMovieTrackCount(movie);
   for (long i = 1; i <= count; ++i) {
     Track t = GetMovieIndTrack(movie, i);
@@ -649,6 +649,29 @@ OSErr MovieSoundMix::Open(Movie movie, Track onlyTrack, MovieTime start, MovieTi
   }
   state.open = true;
   return noErr;
+}
+
+uint64_t MixFrameCount(Movie movie, MovieTime start, MovieTime duration, UnsignedFixed sampleRate) {
+  const int rate = RoundRate(sampleRate);
+  const TimeScale scale = movie ? GetMovieTimeScale(movie) : 0;
+  if (rate <= 0 || scale <= 0) return 0;
+  const MovieTime movieEnd = GetMovieDuration(movie);
+  if (start < 0) start = 0;
+  MovieTime end = duration < 0 ? movieEnd : std::min<MovieTime>(movieEnd, start + duration);
+  if (end < start) end = start;
+  // As many frames as the range spans, each counted from the movie's start.
+  return uint64_t(SoundSampleAt(end, scale, rate) - SoundSampleAt(start, scale, rate));
+}
+
+bool SoundFileHolds(SoundFileKind kind, const SoundExportFormat& format, uint64_t frames) {
+  const uint64_t frameBytes = uint64_t(std::max(0, format.sampleSize / 8)) * uint64_t(std::max<int16_t>(0, format.numChannels));
+  if (frameBytes == 0 || frames > (uint64_t(1) << 40)) return false;
+  const uint64_t bytes = frames * frameBytes;
+  // What the outer size counts besides the samples (and their pad byte):
+  // "WAVE", the format chunk and the data chunk's header; "AIFF", the COMM
+  // chunk and the SSND chunk's header, offset and block size.
+  const uint64_t around = kind == SoundFileKind::Wave ? 4 + 24 + 8 : 4 + 26 + 16;
+  return around + bytes + (bytes & 1) <= 0xFFFFFFFFull;
 }
 
 uint64_t MovieSoundMix::Frames() const { return state_->open ? state_->frames : 0; }
@@ -724,6 +747,8 @@ class HandleSink : public SoundSink {
 class FileSink : public SoundSink {
  public:
   FileSink(std::string path, bool wav) : path_(std::move(path)), wav_(wav) {}
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
   ~FileSink() override {
     if (f_) {
       std::fclose(f_);
@@ -732,8 +757,9 @@ class FileSink : public SoundSink {
   }
   OSErr Begin(const SoundExportFormat& fmt, uint64_t frames) override {
     format_ = fmt;
+    if (!SoundFileHolds(wav_ ? SoundFileKind::Wave : SoundFileKind::Aiff, fmt, frames))
+      return fsDataTooBigErr;
     const uint64_t bytes = frames * uint64_t(fmt.sampleSize / 8) * uint64_t(fmt.numChannels);
-    if (bytes > 0xFFFFFF00ull - 64) return paramErr;  // the files' 32-bit sizes
     f_ = std::fopen(path_.c_str(), "wb");
     if (!f_) return ioErr;
     std::vector<uint8_t> h;
@@ -785,7 +811,7 @@ class FileSink : public SoundSink {
       PutU32BE(h, 0);
     }
     pad_ = pad;
-    return std::fwrite(h.data(), 1, h.size(), f_) == h.size() ? noErr : ioErr;
+    return std::fwrite(h.data(), 1, h.size(), f_) == h.size() ? noErr : WriteError();
   }
   OSErr Write(const uint8_t* bytes, size_t size) override {
     const uint8_t* data = bytes;
@@ -806,18 +832,22 @@ class FileSink : public SoundSink {
       }
       data = to;
     }
-    return std::fwrite(data, 1, size, f_) == size ? noErr : ioErr;
+    return std::fwrite(data, 1, size, f_) == size ? noErr : WriteError();
   }
   OSErr End() override {
     const uint8_t zero = 0;
     bool ok = !pad_ || std::fwrite(&zero, 1, 1, f_) == 1;
-    ok = std::fclose(f_) == 0 && ok;
+    OSErr err = ok ? noErr : WriteError();
+    if (std::fclose(f_) != 0 && err == noErr) err = WriteError();
     f_ = nullptr;
-    if (!ok) std::remove(path_.c_str());
-    return ok ? noErr : ioErr;
+    if (err != noErr) std::remove(path_.c_str());
+    return err;
   }
 
  private:
+  // Why a write failed: a full disk, or another fault.
+  static OSErr WriteError() { return errno == ENOSPC || errno == EFBIG ? dskFulErr : ioErr; }
+
   std::string path_ = {};
   bool wav_ = false;
   FILE* f_ = nullptr;

@@ -97,11 +97,22 @@ class MovieSoundMix {
   std::unique_ptr<State> state_;
 };
 
+// The frames a mix of [start, start + duration) of the movie gives at the
+// rate (as MovieSoundMix counts them; duration < 0: to the end).
+uint64_t MixFrameCount(Movie movie, MovieTime start, MovieTime duration, UnsignedFixed sampleRate);
+
+// The sound files a mix is written as. Their sizes are 32-bit: WAVE's RIFF
+// and data sizes, AIFF's FORM and SSND sizes and frame count; a file that
+// would pass them is refused (fsDataTooBigErr) before anything is written.
+enum class SoundFileKind { Wave, Aiff };
+bool SoundFileHolds(SoundFileKind kind, const SoundExportFormat& format, uint64_t frames);
+
 // Into a handle as a sound resource (SetupSndHeader's headers).
 OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                                const SoundExportFormat& format, Handle out);
 // Into a file: WAV for file type 'WAVE' or a name ending in ".wav", AIFF
-// otherwise (the sound files of this platform).
+// otherwise (the sound files of this platform). A sound too long for the
+// file is fsDataTooBigErr, and no file is made.
 OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, MovieTime start, MovieTime duration,
                              const SoundExportFormat& format, const FSSpec& file, OSType fileType);
 

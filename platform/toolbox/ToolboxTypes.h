@@ -40,6 +40,8 @@ constexpr OSErr wrPermErr = -61;
 constexpr OSErr userCanceledErr = -128;
 constexpr OSErr resNotFound = -192;
 constexpr OSErr resFNotFound = -193;
+// The file would pass the largest size its format can say.
+constexpr OSErr fsDataTooBigErr = -1310;
 
 // 'abcd' as a number: the first character is the most significant byte.
 constexpr FourCharCode FOUR_CHAR(const char (&s)[5]) {

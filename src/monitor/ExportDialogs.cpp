@@ -475,7 +475,7 @@ bool RunMovieExport(Movie movie, MovieTime start, MovieTime duration, MovieTime 
   if (result.ok()) return true;
   // A cancel is the user's own choice: no message.
   if (result.error != userCanceledErr)
-    AfxMessageBox(toolbox::FormatResource(kStrExportFailed, std::string(ExportStepName(result.failedStep))),
+    AfxMessageBox(ExportFailureText(kStrExportFailed, result),
                   MB_OK | MB_ICONEXCLAMATION);
   return false;
 }

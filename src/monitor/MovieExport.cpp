@@ -21,6 +21,7 @@
 #include "model/NLMediaObject.h"
 #include "model/ObjectFactory.h"
 #include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
@@ -34,6 +35,7 @@
 #include "movie/SampleDescriptions.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/ByteOrder.h"
+#include "toolbox/ResourceFormat.h"
 
 namespace {
 
@@ -52,6 +54,14 @@ ExportResult Fail(ExportStep step, OSErr error, const std::string& part) {
 bool Report(const ExportProgress& progress, double fraction) { return !progress || progress(fraction); }
 
 }  // namespace
+
+std::string ExportFailureText(long formatId, const ExportResult& result) {
+  std::string text = toolbox::FormatResource(int32_t(formatId), std::string(ExportStepName(result.failedStep)));
+  unsigned char why[256];
+  GetErrorText(result.error, 0, why);
+  if (why[0] > 0) text += (text.empty() ? "" : "\n\n") + std::string(reinterpret_cast<const char*>(why + 1), why[0]);
+  return text;
+}
 
 const std::vector<ExportComponentInfo>& ExportComponents() {
   static const std::vector<ExportComponentInfo> components = {
@@ -604,16 +614,24 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
   if (duration < 0) duration = length - start;
   if (start < 0 || duration <= 0 || start + duration > length) return Fail(ExportStep::Prepare, paramErr, part);
   if (!Report(progress, 0)) return Fail(ExportStep::Prepare, userCanceledErr, part);
+  // The rate asked for; none, or none a file can say: the programme's own.
+  ExportSettings settings = given;
+  const uint32_t hz = settings.sound.sampleRate >> 16;
+  if (hz < 1000 || hz > 192000) settings.sound.sampleRate = UnsignedFixed(SoundRateOf(movie)) << 16;
+  // A sound file whose sizes cannot say its sound is refused before
+  // anything is written.
+  if (settings.kind == ExportKind::Wave || settings.kind == ExportKind::Aiff) {
+    const auto kind = settings.kind == ExportKind::Wave ? movie::SoundFileKind::Wave : movie::SoundFileKind::Aiff;
+    if (!movie::SoundFileHolds(kind, settings.sound,
+                               movie::MixFrameCount(movie, start, duration, settings.sound.sampleRate)))
+      return Fail(ExportStep::Prepare, fsDataTooBigErr, part);
+  }
   // Held while it is written, so that no sweep takes it for a leftover.
   sys::HeldFile hold;
   if (!hold.Hold(part)) return Fail(ExportStep::CreateFile, ioErr, part);
 
   ExportResult result;
   FSSpec spec;
-  // The rate asked for; none, or none a file can say: the programme's own.
-  ExportSettings settings = given;
-  const uint32_t hz = settings.sound.sampleRate >> 16;
-  if (hz < 1000 || hz > 192000) settings.sound.sampleRate = UnsignedFixed(SoundRateOf(movie)) << 16;
   switch (settings.kind) {
     case ExportKind::Movie:
       result = ExportMovieFile(movie, start, duration, unitsPerFrame, part, settings, progress);

@@ -58,6 +58,10 @@ struct ExportResult {
   bool ok() const { return error == noErr; }
 };
 
+// What the user is told of a failed export or save: the text `formatId`
+// with the step that failed, then why (the error's text, when it has one).
+std::string ExportFailureText(long formatId, const ExportResult& result);
+
 // Exports [start, start + duration) of the movie (duration < 0: to its end)
 // with `unitsPerFrame` movie units a frame.
 ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, MovieTime unitsPerFrame,

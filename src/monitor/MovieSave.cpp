@@ -198,7 +198,7 @@ bool RunMovieSave(Movie movie, MovieTime start, MovieTime duration, const std::s
   }
   if (result.ok()) return true;
   if (result.error != userCanceledErr)
-    AfxMessageBox(toolbox::FormatResource(kStrSaveFailed, std::string(ExportStepName(result.failedStep))),
+    AfxMessageBox(ExportFailureText(kStrSaveFailed, result),
                   MB_OK | MB_ICONEXCLAMATION);
   return false;
 }

@@ -23,6 +23,9 @@
 #include "support/ForeignFiles.h"
 #include "system/PartFiles.h"
 #include "monitor/MovieSave.h"
+#include "movie/SoundImport.h"
+#include "toolbox/ResourceModule.h"
+#include "ui/MemoryResources.h"
 
 namespace {
 
@@ -129,6 +132,44 @@ TEST_F(MovieExportTest, ACancelledOrFailedExportLeavesNothingUnderTheChosenNameA
     EXPECT_FALSE(std::filesystem::exists(k.path)) << k.path;
   }
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// A WAVE or AIFF file says its sizes in 32 bits: a range whose sound would
+// pass them is refused before anything is written, the file already under
+// the name kept, and the user is told why.
+TEST_F(MovieExportTest, ASoundFileTooLongForItsSizesIsRefusedBeforeItIsWrittenAndSaysWhy) {
+  Movie m = NewMovie(0);
+  movie::DecodedSound tone;
+  tone.rate = 48000;
+  tone.channels = 2;
+  tone.samples.assign(48000 * 2, 1000);
+  Track t = nullptr;
+  ASSERT_EQ(movie::ImportDecodedSound(tone, m, nullptr, &t, 0, nullptr), noErr);
+  // Seven hours: 4.8 GB of 16-bit stereo at 48 kHz.
+  ASSERT_EQ(ScaleTrackSegment(t, 0, GetMovieTimeScale(m), MovieTime(7) * 3600 * GetMovieTimeScale(m)), noErr);
+  for (const ExportKind kind : {ExportKind::Wave, ExportKind::Aiff}) {
+    const std::string path = Path(kind == ExportKind::Wave ? "long.wav" : "long.aif");
+    { std::ofstream(path) << "the file that was there"; }
+    ExportSettings settings;
+    settings.kind = kind;
+    settings.sound = movie::SoundExportFormat{48000u << 16, 16, 2};
+    const ExportResult r = ExportMovie(m, 0, -1, GetMovieTimeScale(m) / 25, path, settings);
+    EXPECT_EQ(r.error, fsDataTooBigErr);
+    EXPECT_EQ(r.failedStep, ExportStep::Prepare);
+    EXPECT_EQ(compositiontest::Shell("cat '" + path + "'"), "the file that was there");
+    EXPECT_TRUE(Leftovers().empty());
+
+    ui::MemoryResources strings;
+    strings.strings[20550] = "The movie could not be exported: %s failed.";
+    strings.strings[5310] = "The file would be larger than its format can hold.";
+    const toolbox::ResourceModule* previous = toolbox::CurrentResourceSource();
+    toolbox::SetResourceSource(&strings);
+    EXPECT_EQ(ExportFailureText(20550, r),
+              "The movie could not be exported: preparing the range failed.\n\n"
+              "The file would be larger than its format can hold.");
+    toolbox::SetResourceSource(previous);
+  }
+  DisposeMovie(m);
 }
 
 TEST_F(MovieExportTest, AnExportTakesAwayWhatKilledWritesLeftInItsFolder) {

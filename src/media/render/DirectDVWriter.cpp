@@ -55,8 +55,11 @@ void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t
     file_.Close();
     FailWithError(memFullErr);
   }
-  // The header: until Finish, an atom that runs to the end of the file.
-  header_ = mostBytes + 8 > gWideThreshold.load() ? 16 : 8;
+  // The header: until Finish, an atom that runs to the end of the file. A
+  // frame passed through may follow up to a sector less one of padding.
+  const uint64_t mostFrames = frameBytes > 0 ? (mostBytes + frameBytes - 1) / frameBytes : 0;
+  const uint64_t mostAtom = 8 + mostBytes + mostFrames * (sector_ - 1);
+  header_ = mostAtom > gWideThreshold.load() ? 16 : 8;
   carry_.assign(header_, 0);
   if (header_ == 16) {
     toolbox::WriteU32BE(carry_.data(), 8);
@@ -183,8 +186,13 @@ void NLDirectDVWriter::Submit(Record* r) {
     reader_.Post([&] { reads_.push_back(r); });
 }
 
+void NLDirectDVWriter::CheckRoom(uint64_t bytes) const {
+  if (header_ == 8 && offset_ + bytes > gWideThreshold.load()) FailWithError(fsDataTooBigErr);
+}
+
 void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
   if (!IsOpen()) FailWithError(ioErr);
+  CheckRoom(size);
   if (filling_ && fill_ + size > capacity_) SubmitFilling();
   if (!filling_) {
     if (carry_.size() + size < sector_) {
@@ -238,6 +246,7 @@ uint64_t NLDirectDVWriter::WriteFrom(std::shared_ptr<sys::DirectIOFile> given, u
   // The frame starts where it starts within a sector of its source.
   const size_t within = size_t(at % sector_);
   const size_t pad = (within + sector_ - size_t(offset_ % sector_)) % sector_;
+  CheckRoom(pad + size);
   if (pad > 0) {
     const std::vector<uint8_t> zeros(pad, 0);
     Write(zeros.data(), pad);
@@ -342,9 +351,19 @@ void NLDirectDVWriter::Finish() {
   if (first.empty()) FailWithError(memFullErr);
   size_t done = 0;
   if (uint32_t err = file_.ReadAt(0, first.data(), sector_, &done)) FailWithError(OSErrOf(err));
+  const uint64_t largest = gWideThreshold.load();
   if (header_ == 8) {
+    // Write and WriteFrom keep such an atom within its size.
+    if (offset_ > largest) FailWithError(fsDataTooBigErr);
     toolbox::WriteU32BE(first.data(), uint32_t(offset_));
     toolbox::WriteU32BE(first.data() + 4, FOUR_CHAR("mdat"));
+  } else if (offset_ - 8 <= largest) {
+    // Room was kept for a long header, but the atom after the 'wide' one
+    // fits the short.
+    toolbox::WriteU32BE(first.data(), 8);
+    toolbox::WriteU32BE(first.data() + 4, FOUR_CHAR("wide"));
+    toolbox::WriteU32BE(first.data() + 8, uint32_t(offset_ - 8));
+    toolbox::WriteU32BE(first.data() + 12, FOUR_CHAR("mdat"));
   } else {
     toolbox::WriteU32BE(first.data(), 1);
     toolbox::WriteU32BE(first.data() + 4, FOUR_CHAR("mdat"));
@@ -357,6 +376,21 @@ void NLDirectDVWriter::Finish() {
   if (fdatasync(file_.Descriptor()) != 0) FailWithError(ioErr);
   file_.Close();
   sources_.clear();
+}
+
+void NLDirectDVWriter::SkipForTests(uint64_t bytes) {
+  if (!IsOpen()) FailWithError(ioErr);
+  const uint64_t hole = (bytes + sector_ - 1) / sector_ * sector_;
+  const size_t pad = (sector_ - size_t(offset_ % sector_)) % sector_;
+  CheckRoom(pad + hole);
+  if (pad > 0) {
+    const std::vector<uint8_t> zeros(pad, 0);
+    Write(zeros.data(), pad);
+  }
+  // On a sector boundary nothing is carried: the next bytes go after the hole.
+  SubmitFilling();
+  carryAt_ += hole;
+  offset_ += hole;
 }
 
 void NLDirectDVWriter::Abandon() {

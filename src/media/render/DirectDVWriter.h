@@ -17,9 +17,14 @@
 // another frame (or on Drain); it carries the bytes of the last sector that
 // is not yet full over to the next record; Finish writes that last
 // sector, cuts the file to the bytes written and puts the atom's header at
-// offset 0: an 8-byte header (big-endian size, "mdat") when the atom can stay
-// below 4 GiB, else a 16-byte one (size 1, "mdat", 64-bit size), chosen when
-// the writer opens from the most the render may write.
+// offset 0. The writer opens with the most its atom may come to: the frames'
+// bytes and the padding it puts before each frame passed through. When that
+// stays below 4 GiB the header is 8 bytes (big-endian size, "mdat"), and a
+// frame that would take the atom past it fails (fsDataTooBigErr) rather than
+// be written under a size that cannot say it. Otherwise 16 bytes are kept
+// for the header and Finish chooses from the atom's real size: a 'wide' atom
+// and an 8-byte header while it fits 32 bits, else one 16-byte header (size
+// 1, "mdat", 64-bit size).
 //
 // A frame passed through from a source file (WriteFrom) is not copied: its
 // record notes where it lies, and a reader thread reads it straight from the
@@ -61,7 +66,8 @@ class NLDirectDVWriter {
   NLDirectDVWriter& operator=(const NLDirectDVWriter&) = delete;
 
   // Opens the (existing, empty) file for direct writes of frames of
-  // frameBytes; mostBytes is the most the frames may come to.
+  // frameBytes; mostBytes is the most the frames' own bytes may come to
+  // (the writer adds its padding).
   void Open(const std::string& path, size_t frameBytes, uint64_t mostBytes);
   bool IsOpen() const { return file_.IsOpen(); }
   // The offset the next frame's bytes go to.
@@ -86,8 +92,12 @@ class NLDirectDVWriter {
   // Closes without finishing (the file is being given up).
   void Abandon();
 
-  // Bytes from which an atom needs the 16-byte header (tests lower it).
+  // The largest atom the 8-byte header may say (tests lower it; 0 restores
+  // 4 GiB less one).
   static void SetWideThresholdForTests(uint64_t bytes);
+  // Leaves a hole of `bytes` (whole sectors) in the file in place of frames,
+  // so that tests reach sizes past 4 GiB without writing them.
+  void SkipForTests(uint64_t bytes);
 
  private:
   // Bytes of a record read from a source file: the whole sectors
@@ -126,6 +136,9 @@ class NLDirectDVWriter {
   // The reads of the carried bytes that come from a source (from `whole`
   // of the record), made again for the record that takes them.
   void CarryReads(const Record& record, size_t whole);
+  // Fails when `bytes` more would take an atom of the 8-byte header past
+  // what its size can say.
+  void CheckRoom(uint64_t bytes) const;
 
   // The writer's own opening of a source file given to WriteFrom (the
   // source itself when it cannot be opened again).

@@ -15,6 +15,7 @@
 #include "system/DirectIO.h"
 #include "system/PartFiles.h"
 #include "system/Paths.h"
+#include "toolbox/Alias.h"
 #include "toolbox/ByteOrder.h"
 
 using namespace rendertest;
@@ -33,23 +34,32 @@ struct WideThreshold {
   ~WideThreshold() { NLDirectDVWriter::SetWideThresholdForTests(0); }
 };
 
+// The header as the atom's real size asks: short while the atom can never
+// pass the largest a 32-bit size says; else room for the long one is kept
+// and Finish writes a 'wide' atom and the short header while the atom
+// fits, the long header past it.
 TEST(DirectDVWriter, FramesFollowTheHeaderEndToEndAndTheFileEndsWithThem) {
   testsupport::TempFolder folder("dvwrite");
+  enum class Form { Short, WideThenShort, Long };
   struct Case {
-    uint64_t wideFrom;  // 0: the real 4 GiB
-    size_t header;
+    uint64_t largest;  // 0: the real 4 GiB less one
+    uint64_t most;     // 0: the frames' own bytes
+    Form form;
     int frames;
   };
-  for (const Case& c : {Case{0, 8, 23}, Case{1000, 16, 23}, Case{0, 8, 0}}) {
-    WideThreshold wide(c.wideFrom);
+  for (const Case& c : {Case{0, 0, Form::Short, 23}, Case{1000, 0, Form::Long, 23},
+                        Case{0, uint64_t(5) << 30, Form::WideThenShort, 23},
+                        Case{1 << 20, 4 << 20, Form::WideThenShort, 7}, Case{0, 0, Form::Short, 0}}) {
+    WideThreshold wide(c.largest);
     const std::string path = folder.path() + "/f.dv";
     { std::ofstream(path, std::ios::binary); }
     NLDirectDVWriter writer;
-    writer.Open(path, kDVFrame, uint64_t(c.frames) * kDVFrame);
-    ASSERT_EQ(writer.HeaderSize(), c.header);
+    writer.Open(path, kDVFrame, c.most ? c.most : uint64_t(c.frames) * kDVFrame);
+    const size_t header = c.form == Form::Short ? 8 : 16;
+    ASSERT_EQ(writer.HeaderSize(), header);
     std::vector<uint8_t> want;
     for (int f = 0; f < c.frames; ++f) {
-      EXPECT_EQ(writer.Offset(), c.header + want.size());
+      EXPECT_EQ(writer.Offset(), header + want.size());
       // Small pieces too, which stay within one sector.
       const auto frame = Pattern(f % 5 == 4 ? 100 : kDVFrame, uint8_t(f));
       writer.Write(frame.data(), frame.size());
@@ -57,17 +67,156 @@ TEST(DirectDVWriter, FramesFollowTheHeaderEndToEndAndTheFileEndsWithThem) {
     }
     writer.Finish();
     const auto file = ReadFile(path);
-    ASSERT_EQ(file.size(), c.header + want.size());
-    EXPECT_EQ(toolbox::ReadU32BE(file.data() + 4), FOUR_CHAR("mdat"));
-    if (c.header == 8) {
-      EXPECT_EQ(toolbox::ReadU32BE(file.data()), file.size());
-    } else {
-      EXPECT_EQ(toolbox::ReadU32BE(file.data()), 1u);
-      EXPECT_EQ(toolbox::ReadU32BE(file.data() + 8), 0u);
-      EXPECT_EQ(toolbox::ReadU32BE(file.data() + 12), file.size());
+    ASSERT_EQ(file.size(), header + want.size());
+    switch (c.form) {
+      case Form::Short:
+        EXPECT_EQ(toolbox::ReadU32BE(file.data()), file.size());
+        EXPECT_EQ(toolbox::ReadU32BE(file.data() + 4), FOUR_CHAR("mdat"));
+        break;
+      case Form::WideThenShort:
+        EXPECT_EQ(toolbox::ReadU32BE(file.data()), 8u);
+        EXPECT_EQ(toolbox::ReadU32BE(file.data() + 4), FOUR_CHAR("wide"));
+        EXPECT_EQ(toolbox::ReadU32BE(file.data() + 8), file.size() - 8);
+        EXPECT_EQ(toolbox::ReadU32BE(file.data() + 12), FOUR_CHAR("mdat"));
+        break;
+      case Form::Long:
+        EXPECT_EQ(toolbox::ReadU32BE(file.data()), 1u);
+        EXPECT_EQ(toolbox::ReadU32BE(file.data() + 4), FOUR_CHAR("mdat"));
+        EXPECT_EQ(toolbox::ReadU32BE(file.data() + 8), 0u);
+        EXPECT_EQ(toolbox::ReadU32BE(file.data() + 12), file.size());
+        break;
     }
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(c.header)));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(header)));
   }
+}
+
+// Bytes [at, at + n) of a file too big to read whole.
+std::vector<uint8_t> ReadRange(const std::string& path, uint64_t at, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(std::streamoff(at));
+  std::vector<uint8_t> bytes(n);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(n));
+  bytes.resize(size_t(in.gcount()));
+  return bytes;
+}
+
+// A source file of `count` patterned frames from offset `start`.
+std::vector<uint8_t> WriteSource(const std::string& path, size_t start, int count) {
+  std::vector<uint8_t> source = Pattern(start, 200);
+  for (int f = 0; f < count; ++f) {
+    const auto frame = Pattern(kDVFrame, uint8_t(100 + f));
+    source.insert(source.end(), frame.begin(), frame.end());
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(source.data()), std::streamsize(source.size()));
+  return source;
+}
+
+// Frames passed through from a source are padded to their place within a
+// sector: frames whose own bytes just fit below 4 GiB come, with that
+// padding, to an atom past it. The file (sparse: a hole stands in for most
+// of the frames) says the atom's real size, and the movie appended after
+// it is found and plays its frames in our reader and in ffmpeg's.
+TEST(DirectDVWriter, PaddingThatTakesTheAtomPast4GiBGivesTheLongHeader) {
+  testsupport::TempFolder folder("dvbig");
+  constexpr int kSourceFrames = 12, kFrames = 24;
+  const auto source = WriteSource(folder.path() + "/source.dv", 1234, kSourceFrames);
+  auto file = std::make_shared<sys::DirectIOFile>();
+  ASSERT_EQ(file->Open(folder.path() + "/source.dv", sys::kFileRead), 0u);
+  const std::string path = folder.path() + "/big.mov";
+  { std::ofstream(path, std::ios::binary); }
+  // The frames' own bytes: 64 below what a short header says.
+  const uint64_t most = 0xFFFFFFFFull - 8 - 64;
+  std::vector<uint64_t> offsets;
+  std::vector<uint8_t> pictures;
+  uint64_t end = 0;
+  {
+    NLDirectDVWriter writer;
+    writer.Open(path, kDVFrame, most);
+    ASSERT_TRUE(writer.CanWriteFrom(*file));
+    for (int i = 0; i < kFrames; ++i) {
+      // Most of the frames' bytes, as a hole, after the first few.
+      if (i == 4) writer.SkipForTests(most - uint64_t(kFrames) * kDVFrame);
+      // Frames out of their order in the source: each is padded.
+      const uint64_t at = 1234 + uint64_t(i * 5 % kSourceFrames) * kDVFrame;
+      offsets.push_back(writer.WriteFrom(file, at, kDVFrame));
+      pictures.insert(pictures.end(), source.begin() + long(at), source.begin() + long(at + kDVFrame));
+    }
+    end = writer.Offset();
+    ASSERT_GT(end, 0xFFFFFFFFull) << "the padding takes the atom past 4 GiB";
+    writer.Finish();
+  }
+  const auto head = ReadRange(path, 0, 16);
+  ASSERT_EQ(head.size(), 16u);
+  EXPECT_EQ(toolbox::ReadU32BE(head.data()), 1u);
+  EXPECT_EQ(toolbox::ReadU32BE(head.data() + 4), FOUR_CHAR("mdat"));
+  EXPECT_EQ(uint64_t(toolbox::ReadU32BE(head.data() + 8)) << 32 | toolbox::ReadU32BE(head.data() + 12),
+            end);
+
+  // The movie of the frames, appended to the file.
+  FSSpec spec;
+  ASSERT_EQ(PathToFSSpec(path, &spec), noErr);
+  {
+    AliasHandle alias = nullptr;
+    ASSERT_EQ(NewAlias(nullptr, &spec, &alias), noErr);
+    Movie m = NewMovie(0);
+    SetMovieTimeScale(m, 2997);
+    Track t = NewMovieTrack(m, 720 << 16, 480 << 16, 0);
+    Media md = NewTrackMedia(t, VideoMediaType, 2997, reinterpret_cast<Handle>(alias), rAliasType);
+    Handle desc = NewHandleClear(long(kImageDescriptionSize));
+    auto* d = reinterpret_cast<ImageDescription*>(*desc);
+    d->idSize = int32_t(kImageDescriptionSize);
+    d->cType = FOUR_CHAR("dvc ");
+    d->dataRefIndex = 1;
+    d->width = 720;
+    d->height = 480;
+    d->dataSize = int32_t(kDVFrame);
+    d->frameCount = 1;
+    d->depth = 24;
+    d->clutID = -1;
+    for (const uint64_t offset : offsets)
+      ASSERT_EQ(AddMediaSampleReference(md, long(offset), kDVFrame, 100,
+                                        reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr),
+                noErr);
+    ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, kFrames * 100, fixed1), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);
+    ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+    CloseMovieFile(ref);
+    DisposeMovie(m);
+    DisposeHandle(desc);
+    DisposeHandle(reinterpret_cast<Handle>(alias));
+  }
+  const auto moov = ReadRange(path, end, 1 << 20);
+  ASSERT_GE(moov.size(), 8u);
+  EXPECT_EQ(toolbox::ReadU32BE(moov.data() + 4), FOUR_CHAR("moov"));
+
+  int16_t ref = 0;
+  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+  Movie back = nullptr;
+  const OSErr err = NewMovieFromFile(&back, ref, nullptr, nullptr, 0, nullptr);
+  CloseMovieFile(ref);
+  ASSERT_EQ(err, noErr) << "the movie after the frames is found";
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(GetMovieDuration(back), kFrames * 100);
+  Media media = GetTrackMedia(GetMovieIndTrack(back, 1));
+  for (int i = 0; i < kFrames; ++i) {
+    Handle h = NewHandle(0);
+    long size = 0;
+    ASSERT_EQ(GetMediaSample(media, h, 0, &size, i * 100, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                             nullptr),
+              noErr);
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    EXPECT_TRUE(size == long(kDVFrame) && std::equal(p, p + kDVFrame, pictures.begin() + long(i) * long(kDVFrame)))
+        << "frame " << i;
+    DisposeHandle(h);
+  }
+  DisposeMovie(back);
+
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  bool ok = false;
+  EXPECT_TRUE(testsupport::StreamBytes(path, "0:v", "", &ok) == pictures);
+  EXPECT_TRUE(ok);
 }
 
 // A writer's records go to the next one: a render that follows another
@@ -197,6 +346,30 @@ TEST(DirectDVWriter, AWriteThatFailsIsTheRendersError) {
     error = e.error;
   }
   EXPECT_EQ(error, -34);
+}
+
+// More frames than the writer opened for never go under a short header
+// that cannot say their size: the frame that would pass it fails.
+TEST(DirectDVWriter, FramesPastWhatItOpenedForFailRatherThanOverflowTheShortHeader) {
+  testsupport::TempFolder folder("dvwrite");
+  WideThreshold wide(1 << 20);
+  const std::string path = folder.path() + "/f.dv";
+  { std::ofstream(path, std::ios::binary); }
+  NLDirectDVWriter writer;
+  writer.Open(path, kDVFrame, 2 * kDVFrame);
+  ASSERT_EQ(writer.HeaderSize(), 8u);
+  const auto frame = Pattern(kDVFrame, 1);
+  int written = 0;
+  long error = 0;
+  try {
+    for (; written < 20; ++written) writer.Write(frame.data(), frame.size());
+    writer.Finish();
+  } catch (const CTCLException& e) {
+    error = e.error;
+  }
+  EXPECT_EQ(error, fsDataTooBigErr);
+  EXPECT_EQ(written, int((1 << 20) - 8) / int(kDVFrame));
+  writer.Abandon();
 }
 
 class DirectRender : public RenderFixture {

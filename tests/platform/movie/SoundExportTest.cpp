@@ -462,6 +462,84 @@ TEST(SoundImportFile, AFullDiskMidwayLeavesTheMovieAsItWas) {
   DisposeMovie(m);
 }
 
+// WAVE and AIFF say their sizes in 32 bits: the most frames each holds of
+// each sample layout (the pad byte of an odd count included), and one more.
+TEST(SoundFileSizes, EachFormatHoldsUpToItsLargestSizeAndNoMore) {
+  using movie::SoundFileKind;
+  struct Row {
+    SoundFileKind kind;
+    int16_t bits, channels;
+    uint64_t most;  // frames
+  } rows[] = {
+      // RIFF size = 36 + data (+ pad) <= 0xFFFFFFFF.
+      {SoundFileKind::Wave, 16, 2, 0x3FFFFFF6},
+      {SoundFileKind::Wave, 16, 1, 0x7FFFFFED},
+      {SoundFileKind::Wave, 8, 2, 0x7FFFFFED},
+      {SoundFileKind::Wave, 8, 1, 0xFFFFFFDA},  // 0xFFFFFFDB is odd: its pad byte passes
+      // FORM size = 46 + data (+ pad) <= 0xFFFFFFFF.
+      {SoundFileKind::Aiff, 16, 2, 0x3FFFFFF4},
+      {SoundFileKind::Aiff, 16, 1, 0x7FFFFFE8},
+      {SoundFileKind::Aiff, 8, 2, 0x7FFFFFE8},
+      {SoundFileKind::Aiff, 8, 1, 0xFFFFFFD0},
+  };
+  for (const Row& r : rows) {
+    const SoundExportFormat format{48000u << 16, r.bits, r.channels};
+    const char* name = r.kind == SoundFileKind::Wave ? "WAVE" : "AIFF";
+    EXPECT_TRUE(movie::SoundFileHolds(r.kind, format, r.most)) << name << " " << r.bits << "/" << r.channels;
+    EXPECT_FALSE(movie::SoundFileHolds(r.kind, format, r.most + 1)) << name << " " << r.bits << "/" << r.channels;
+  }
+  EXPECT_TRUE(movie::SoundFileHolds(SoundFileKind::Wave, SoundExportFormat{}, 0));
+  EXPECT_FALSE(movie::SoundFileHolds(SoundFileKind::Aiff, SoundExportFormat{}, uint64_t(1) << 62));
+}
+
+// A sound past what the file can say is refused at once, before any file
+// is made; a disk that fills midway is said to be full and leaves no file.
+TEST_F(SoundExport, SoundFilesPastTheirSizesOrTheDiskAreRefusedAndLeaveNothing) {
+  const testsupport::TempFolder folder("sound-big");
+  ASSERT_TRUE(folder.ok());
+  Track t = Import(Tone(48000, 2, 1.0, 500, 0.5f));
+  // Room for half of the second's sound, then none.
+  for (const OSType type : {FOUR_CHAR("WAVE"), FOUR_CHAR("AIFF")}) {
+    const std::string path = folder / (type == FOUR_CHAR("WAVE") ? "full.wav" : "full.aif");
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit{rlim_t(96000), old.rlim_max};
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const OSErr err =
+        movie::ExportMovieSoundToFile(movie_, nullptr, 0, -1, SoundExportFormat{48000u << 16, 16, 2}, spec, type);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(err, dskFulErr) << path;
+    struct stat st {};
+    EXPECT_NE(stat(path.c_str(), &st), 0) << path;
+  }
+  // Twenty-five hours: 4.3 GB even of 8-bit mono at 48 kHz.
+  ASSERT_EQ(ScaleTrackSegment(t, 0, 600, 25 * 3600 * 600), noErr);
+  struct {
+    OSType type;
+    const char* name;
+    SoundExportFormat format;
+  } refused[] = {
+      {FOUR_CHAR("WAVE"), "long.wav", SoundExportFormat{48000u << 16, 16, 2}},
+      {FOUR_CHAR("AIFF"), "long.aif", SoundExportFormat{48000u << 16, 16, 2}},
+      {FOUR_CHAR("WAVE"), "long8.wav", SoundExportFormat{48000u << 16, 8, 1}},
+      {FOUR_CHAR("AIFF"), "long8.aif", SoundExportFormat{48000u << 16, 8, 1}},
+  };
+  for (const auto& r : refused) {
+    FSSpec spec;
+    PathToFSSpec(folder / r.name, &spec);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(movie::ExportMovieSoundToFile(movie_, nullptr, 0, -1, r.format, spec, r.type), fsDataTooBigErr)
+        << r.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << r.name;
+    struct stat st {};
+    EXPECT_NE(stat((folder / r.name).c_str(), &st), 0) << r.name;
+  }
+}
+
 // Through the components, as the engine calls them: export the sound into a
 // handle, import that handle into another movie's track.
 TEST_F(SoundExport, ExporterAndImporterComponents) {
