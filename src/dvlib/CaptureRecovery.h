@@ -12,10 +12,14 @@
 // stays when the movie is completed, until the caller has renamed the file.
 std::string CaptureIndexPath(const std::string& captureFile);
 // Makes a movie of every capture of the folder that was cut short (a
-// temporary file for "<name>.mov", left by a process that is gone, with an
-// index beside it) from its index, under "<name>.mov" (made unique with -n
-// when taken); one whose index is torn, or that has none and was cut short
-// in its first seconds, is deleted, and one whose movie was complete (cut
-// short before it took its name) takes its name. Files of other programs
-// and captures still being written are left alone. Answers the movies made.
+// temporary file for "<name>.mov" left by a process that is gone), under
+// "<name>.mov" (made unique with -n when taken): from its newest whole
+// index with every whole frame written after it, or, with no index (cut
+// short in its first seconds), from every whole frame the file holds, each
+// with the sound it carries and the capture's timecode track. One whose
+// movie was complete (cut short before it took its name) takes its name.
+// Each movie made is said on stderr. A file killed before it wrote any
+// footage goes; footage no movie can be made of is kept under the name and
+// said so. Files of other programs and captures still being written are
+// left alone. Answers the movies made.
 std::vector<std::string> RecoverCaptureFiles(const std::string& folder);
