@@ -198,7 +198,9 @@ TEST_P(KilledCapture, KeepsEveryWholeFrameOnTheDisk) {
     SCOPED_TRACE(l.what);
     const std::string file = l.folder + "/" + kKilledCapture;
     const int frames = WholeTapeFramesIn(b, testsupport::ReadFileBytes(file), first);
+    testing::internal::CaptureStderr();
     const std::vector<std::string> made = RecoverCaptureFiles(l.folder);
+    const std::string said = testing::internal::GetCapturedStderr();
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(l.folder)) left.insert(e.path().filename());
     if (frames == 0) {
@@ -209,6 +211,7 @@ TEST_P(KilledCapture, KeepsEveryWholeFrameOnTheDisk) {
     const std::string movie = l.folder + "/cut.mov";
     ASSERT_EQ(made, std::vector<std::string>{movie}) << frames << " frames on the disk";
     EXPECT_EQ(left, std::set<std::string>{"cut.mov"});
+    EXPECT_NE(said.find("recovered as " + movie), std::string::npos) << said;  // both kinds alike
     dvtest::ExpectTapeFrames(b, movie, first, frames);
     EXPECT_EQ(TimecodeSample(movie), timecode);
     if (HasFatalFailure()) return;
