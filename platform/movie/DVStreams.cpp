@@ -146,6 +146,19 @@ bool IsDVFrameStart(const uint8_t* bytes, size_t size, bool* pal) {
   return true;
 }
 
+bool IsWholeDVFrame(const uint8_t* bytes, size_t size, bool* pal) {
+  bool framePal = false;
+  if (!IsDVFrameStart(bytes, size, &framePal) || size < FrameBytes(framePal)) return false;
+  for (int s = 0; s < Sequences(framePal); ++s) {
+    for (int b = 0; b < 150; ++b) {
+      const uint8_t* id = bytes + size_t(s) * kSequence + size_t(b) * kBlock;
+      if ((id[0] >> 5) != SectionOf(b) || (id[1] >> 4) != s) return false;
+    }
+  }
+  if (pal) *pal = framePal;
+  return true;
+}
+
 bool ReadDVFrameSound(const uint8_t* frame, size_t size, bool pal, DVFrameSound* sound) {
   const uint8_t* pack = SoundPack(frame, size, pal);
   return pack && ParseSoundPack(pack, pal, sound);
@@ -278,12 +291,7 @@ OSErr ReadDVStreamFacts(const std::string& path, DVStreamFacts* facts) {
   std::vector<uint8_t> first;
   if (OSErr err = ReadFrame(path, pal, 0, &first)) return err;
   // Every sequence of the first frame has its blocks in their places.
-  for (int s = 0; s < Sequences(pal); ++s) {
-    for (int b = 0; b < 150; ++b) {
-      const uint8_t* id = first.data() + size_t(s) * kSequence + size_t(b) * kBlock;
-      if ((id[0] >> 5) != SectionOf(b) || (id[1] >> 4) != s) return dvStreamDamagedErr;
-    }
-  }
+  if (!IsWholeDVFrame(first.data(), first.size(), nullptr)) return dvStreamDamagedErr;
   facts->pal = pal;
   facts->frameBytes = frameBytes;
   facts->frames = int64_t(size / frameBytes);

@@ -36,6 +36,10 @@ constexpr uint64_t kDVStreamSoundStride = 8192;
 // subcode, video auxiliary, audio, video, in their places); *pal says
 // which system the header names.
 bool IsDVFrameStart(const uint8_t* bytes, size_t size, bool* pal);
+// Whether the bytes begin with a whole frame: every block of every sequence
+// of the system its header names stands in its place with its sequence's
+// number (sound samples and zeros never do); *pal says which system.
+bool IsWholeDVFrame(const uint8_t* bytes, size_t size, bool* pal);
 
 // DV sound as the frames carry it (IEC 61834); the device layer's DIF
 // layout answers with these too.

@@ -80,6 +80,14 @@ int TakeUnheld(const std::string& path) {
   return -1;
 }
 
+// Whether the file begins as a capture's does: a 'free' atom over the
+// room for its first frames (no other file of the program begins so).
+bool BegunAsCapture(int fd) {
+  char head[8];
+  return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+         std::memcmp(head + 4, "free", 4) == 0;
+}
+
 }  // namespace
 
 std::string TempPathFor(const std::string& target) {
@@ -227,15 +235,16 @@ int RemoveLeftovers(const std::string& folder) {
   int removed = 0;
   for (const std::string& leaf : files) {
     const std::string path = base + leaf;
-    // A capture cut short keeps its file while an index is beside it: the
-    // capture's recovery makes a movie of it.
+    // A capture cut short keeps its file while an index is beside it, or
+    // once it has begun as a capture does (killed before its first index):
+    // the capture's recovery makes a movie of it.
     struct stat index {};
     if (::lstat((path + kCaptureIndexTail).c_str(), &index) == 0 ||
         ::lstat((path + kCaptureIndexTail + ".new").c_str(), &index) == 0)
       continue;
     const int fd = TakeUnheld(path);
     if (fd < 0) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (!BegunAsCapture(fd) && ::unlink(path.c_str()) == 0) ++removed;
     ::close(fd);
   }
   // A side file goes with its render: when its temporary file is gone.

@@ -10,8 +10,9 @@
 // ".#Res.new" to such a name, a capture's index ".#Cix" or ".#Cix.new".
 // Nothing else is ever taken for a leftover: a file the program did not
 // make, whatever its name, is left alone. A temporary file with a capture's
-// index beside it is a capture cut short: the sweep leaves it to the
-// capture's recovery, which makes a movie of it.
+// index beside it, or that begins as a capture does (a 'free' atom: one cut
+// short before its first index), is a capture cut short: the sweep leaves
+// it to the capture's recovery, which makes a movie of it.
 //
 // A writer holds its temporary file while it writes: an advisory lock
 // (flock) on the file says that a live process is at it. A sweep removes a

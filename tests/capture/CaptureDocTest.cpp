@@ -916,8 +916,9 @@ TEST(CaptureDoc, RunningOntoBlankTapeOrTheDecksRunUpIsNoBreak) {
 }
 
 // A capture killed at any moment leaves nothing under its name; when its
-// folder is next used, what was written up to the last five seconds becomes
-// a movie another reader plays, each frame and sample the tape's.
+// folder is next used, every whole frame it wrote becomes a movie another
+// reader plays, each frame and sample the tape's, before the first index
+// was written aside as after it.
 TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
   for (int polls : {5, 200, 420, 800}) {  // a poll each 15 ms of the capture
     SCOPED_TRACE(polls);
@@ -948,8 +949,9 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
     b.Run(1000);
     const NLCaptureResult next = d.doc->CaptureNow(10);  // the folder is used again
     ASSERT_EQ(next.error, 0);
-    if (polls * 15 < 5000) {
-      // Cut short before anything was written aside: nothing came of it.
+    if (!fs::exists(movie)) {
+      // Cut short before its first frames were written: nothing came of it.
+      EXPECT_LT(polls * 15, 500);
       EXPECT_EQ(next.path, movie);
       EXPECT_EQ(std::distance(fs::directory_iterator(b.Path("")), fs::directory_iterator()), 1);
       continue;
@@ -962,7 +964,7 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
     Media video = m.Of(VideoMediaType);
     ASSERT_NE(video, nullptr);
     const long frames = GetMediaSampleCount(video);
-    EXPECT_GE(frames, (polls * 15 - 5500) / 40);
+    EXPECT_GE(frames, polls * 15 / 40 - 20);  // all but the frames not yet written
     EXPECT_EQ(Probe(movie, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
               "dvvideo," + std::to_string(frames));
     long offset = 0, size = 0;

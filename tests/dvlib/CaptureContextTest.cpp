@@ -415,7 +415,8 @@ constexpr char kKilledCapture[] = ".montaq-cut.mov.99999999-a1B2c3D4e5.mqtmp";
 
 // What recovery finds beside a capture killed part-way: its index, one
 // being written (whole or torn), or an empty capture file. It makes the
-// movie from the last whole index and leaves nothing else behind.
+// movie from the last whole index, or from the frames the file holds when
+// there is none, and leaves nothing else behind.
 TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
   namespace fs = std::filesystem;
   Bench b;
@@ -434,13 +435,12 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
     std::vector<uint8_t> part;
     const std::vector<uint8_t>*index, *pending;  // null: no such file
     bool movie;
-    bool kept = false;  // the capture file and its index stay as they were
   } cases[] = {
       {"the index", part, &index, nullptr, true},
       {"the index and a torn one after it", part, &index, &torn, true},
       {"the first index written whole, not yet named", part, nullptr, &index, true},
-      // Footage no whole index names stays, with its index, for another try.
-      {"the first index torn", part, nullptr, &torn, false, true},
+      // Footage no whole index names is found by its frames.
+      {"the first index torn", part, nullptr, &torn, true},
       {"an empty capture file", none, nullptr, nullptr, false},
       {"an empty capture file and a torn index", none, nullptr, &torn, false},
   };
@@ -461,22 +461,14 @@ TEST(CaptureContext, RecoveryUsesTheLastWholeIndexAndLeavesNothingElse) {
     const std::vector<std::string> made = RecoverCaptureFiles(folder);
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename());
-    const std::string indexLeaf = std::string(kKilledCapture) + sys::kCaptureIndexTail + ".new";
-    const std::set<std::string> expected =
-        c.movie ? std::set<std::string>{"cut.mov"}
-        : c.kept ? std::set<std::string>{kKilledCapture, indexLeaf}
-                 : std::set<std::string>{};
-    EXPECT_EQ(left, expected);
-    if (c.kept) {
-      EXPECT_EQ(testsupport::ReadFileBytes(file), c.part);
-    }
+    EXPECT_EQ(left, c.movie ? std::set<std::string>{"cut.mov"} : std::set<std::string>{});
     EXPECT_EQ(made.size(), c.movie ? 1u : 0u);
     if (!c.movie) continue;
     CapturedMovie m(folder + "/cut.mov");
     const long n = m.Samples(VideoMediaType);
     EXPECT_GE(n, 100);
     if (frames < 0) frames = n;
-    EXPECT_EQ(n, frames) << "every whole index names the same frames";
+    EXPECT_EQ(n, frames) << "each finds every whole frame on the disk";
   }
 }
 

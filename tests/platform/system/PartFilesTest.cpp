@@ -161,9 +161,11 @@ TEST(PartFiles, ASweepRemovesOnlyOurFilesWhoseMakerIsGone) {
   finished.End(0);
 }
 
-// A capture cut short is kept while its index is beside it (its recovery
-// makes a movie of it); one without an index, and an index without its
-// capture, go. The name it was to take is read back from its own.
+// A capture cut short is kept while its index is beside it, or once it
+// has begun as a capture does (a 'free' atom at its head) before its first
+// index was written: its recovery makes a movie of it. Any other leftover
+// without an index, and an index without its capture, go. The name it was
+// to take is read back from its own.
 TEST(PartFiles, ASweepLeavesACaptureCutShortToItsRecovery) {
   TempFolder tmp("captures");
   ASSERT_TRUE(tmp.ok());
@@ -172,13 +174,16 @@ TEST(PartFiles, ASweepLeavesACaptureCutShortToItsRecovery) {
   const std::string pending = ".montaq-Cap 2.mov" + gone + "b1B2c3D4e5.mqtmp";
   const std::string bare = ".montaq-Cap 3.mov" + gone + "c1B2c3D4e5.mqtmp";
   const std::string orphan = ".montaq-Cap 4.mov" + gone + "d1B2c3D4e5.mqtmp.#Cix";
+  const std::string begun = ".montaq-Cap 5.mov" + gone + "e1B2c3D4e5.mqtmp";
   for (const std::string& name :
        {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new", bare, orphan})
     tmp.File(name);
+  tmp.File(begun, std::string("\0\0\x10\x08" "free", 8) + std::string(4096, '\x1F'));
   EXPECT_TRUE(sys::IsLeftover(tmp / bare));
   EXPECT_FALSE(sys::IsLeftover(sys::TempPathFor(tmp / "Mine.mov"))) << "a live maker's";
   EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 2);
-  std::vector<std::string> kept = {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new"};
+  std::vector<std::string> kept = {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new",
+                                   begun};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Names(tmp.path()), kept);
   EXPECT_EQ(sys::TempTargetName(indexed), "Cap 1.mov");

@@ -1,0 +1,25 @@
+#pragma once
+// The recovery of captures cut short: what a killed capture left in a
+// folder becomes a movie under the capture's name.
+#include <string>
+#include <vector>
+
+// A capture is written under a temporary name of the program's beside its
+// own (sys::CreateTempBeside) until its movie is complete, so a capture cut
+// short never stands under the name unreadable.
+// The file beside a capture file that holds, every few seconds, the movie
+// of the samples on the disk so far and the end of the data they lie in. It
+// stays when the movie is completed, until the caller has renamed the file.
+std::string CaptureIndexPath(const std::string& captureFile);
+// Makes a movie of every capture of the folder that was cut short (a
+// temporary file for "<name>.mov" left by a process that is gone), under
+// "<name>.mov" (made unique with -n when taken): from its newest whole
+// index with every whole frame written after it, or, with no index (cut
+// short in its first seconds), from every whole frame the file holds, each
+// with the sound it carries and the capture's timecode track. One whose
+// movie was complete (cut short before it took its name) takes its name.
+// Each movie made is said on stderr. A file killed before it wrote any
+// footage goes; footage no movie can be made of is kept under the name and
+// said so. Files of other programs and captures still being written are
+// left alone. Answers the movies made.
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder);
