@@ -255,7 +255,12 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
     lead = (end - exact) / rate;
     if (lead <= 1e-9) lead = 0;
     // Still past the request's end: a frame more when it starts inside one.
-    t = std::max(0, end - duration->count - (lead > 0 ? 1 : 0));
+    // A clip that lasts longer than its range at its speed (30 frames at
+    // 33 % placed as 91) plays on into the source before its in point, as
+    // forwards it plays on past its out point; not before the media's own
+    // first frame.
+    const int32_t earliest = std::min(0, input->GetMasterPhysStart() - input->GetEffectiveStart());
+    t = std::max(earliest, end - duration->count - (lead > 0 ? 1 : 0));
     duration->count = std::max(0, end - t);
   }
   // Forwards, a request that starts inside a source frame (a render's chunk

@@ -26,6 +26,16 @@ INSTANTIATE_TEST_SUITE_P(ProjectRate, ProgrammeMatrix,
                          ::testing::Values(Case{0, kMovieBE, 0, 2, 1, 2, 2, kDissolveFirst, kPlain, kRenderThenExport, 1, 0}),
                          [](const auto& info) { return CaseId(info.param); });
 
+// An NTSC clip in a PAL project whose in point falls inside an NTSC frame
+// (7 PAL frames are 8.39 NTSC frames) shows, played and exported, the
+// picture each frame's middle falls in, as its render does: not the one
+// before, which its start falls in (9 of every 25 frames).
+INSTANTIATE_TEST_SUITE_P(OtherStandardInPoint, ProgrammeMatrix,
+                         ::testing::Values(Case{1, kMovieLE, 1, 0, 0, 1, 0, kCutsOnly, kPlain, kPlay, 0, 0},
+                                           Case{1, kMovieLE, 1, 0, 0, 1, 0, kCutsOnly, kPlain, kExportDV, 0, 0},
+                                           Case{1, kMovieBE, 1, 0, 0, 1, 0, kCutsOnly, kPlain, kExportMovie, 0, 0}),
+                         [](const auto& info) { return CaseId(info.param); });
+
 // An NTSC clip's sound starts at the sample of its in point's frame,
 // n x 1001 x rate / 30000, however deep into its source: a 2997th of a
 // second a unit would start it 29 samples ahead at frame 17,983.

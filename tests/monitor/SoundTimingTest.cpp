@@ -130,6 +130,55 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
                                   "Minus" + std::to_string(int(-r.speed * 100)) + "From" + std::to_string(r.from);
                          });
 
+// A clip slowed to 33 % lasts a little longer than its source range (30
+// frames at 33 % are 90.9 frames, placed as 91): forwards its sound plays
+// on into the source past its out point; backwards it plays on into the
+// source before its in point, and so fills the clip to its last sample
+// rather than falling silent 0.09 of a frame before its end. Exported, and
+// rendered then exported.
+struct SlowedRow {
+  bool pal;
+  double speed;
+  bool rendered;
+};
+class SlowedClip : public MatrixFixture, public ::testing::WithParamInterface<SlowedRow> {};
+
+TEST_P(SlowedClip, ItsSoundFillsTheClipBothWays) {
+  const SlowedRow& row = GetParam();
+  pal_ = row.pal;
+  soundRate_ = 48000;
+  rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+  Programme p;
+  p.pal = pal_;
+  p.soundRate = soundRate_;
+  p.sources = {{'S', kMovieBE, pal_, 60, 48000, 2, 100}};
+  p.clips = {{1, 'S', 'S', 0, 7, 30, row.speed}};
+  p.length = p.clips[0].Frames();
+  ASSERT_GT(p.length * std::fabs(row.speed), 30.0);
+  std::string said;
+  ASSERT_TRUE(AdoptSource(p.sources[0], &said)) << said;
+  Lay(p);
+  if (row.rendered) RenderOnto(2, "Slowed-pr001.mov");
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+  const Output out = Export(programme.GetMovie(), ExportKind::Wave, row.rendered ? "WAVE export after a render" : "WAVE export");
+  EXPECT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});
+  // Its last samples are the source's, not silence.
+  ASSERT_GE(out.stereo.size(), size_t(400));
+  int silent = 0;
+  for (size_t k = out.stereo.size() - 400; k < out.stereo.size(); ++k) silent += out.stereo[k] == 0;
+  EXPECT_LT(silent, 4) << "of the last 200 samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SlowedClip,
+                         ::testing::Values(SlowedRow{false, -0.33, false}, SlowedRow{true, -0.33, false},
+                                           SlowedRow{false, -0.33, true}, SlowedRow{true, -0.33, true},
+                                           SlowedRow{false, 0.33, false}, SlowedRow{true, 0.33, true}),
+                         [](const auto& info) {
+                           const SlowedRow& r = info.param;
+                           return std::string(r.pal ? "PAL" : "NTSC") + (r.speed < 0 ? "Reversed" : "Forwards") +
+                                  (r.rendered ? "Rendered" : "");
+                         });
+
 struct NoPictures final : movie::PlaybackTarget {
   void DrawFrame(MovieTime, const movie::PlaybackImage*) override {}
 };

@@ -253,6 +253,11 @@ void SetStillImageDuration(Movie movie, MovieTime duration) {
   RebuildVideoTrack(movie, old, scale, [duration](long n) { return n == 1 ? duration : 1; });
 }
 
+MovieTime ProgrammeFrameMiddle(int32_t frame, const EditRate& rate, TimeScale scale) {
+  if (rate.numerator <= 0 || rate.denominator <= 0 || scale <= 0) return 0;
+  return MovieTime((frame + 0.5) * rate.denominator / double(rate.numerator) * scale);
+}
+
 TimeScale RateTimeScale(long rateNumerator, long rateDenominator) {
   return rateNumerator == 2997 ? 2997 : 600;
 }

@@ -19,6 +19,7 @@
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
+#include "foundation/TimeValue.h"
 #include "media/movie/MovieCalls.h"
 
 // The further movie-layer headers these utilities use.
@@ -114,6 +115,14 @@ void SetStillImageDuration(Movie movie, MovieTime duration);
 // The number of video samples whose duration differs from the frame
 // duration the rate implies (time scale 600; 2997 counts as 30 drop-frame).
 long MeasureVideoFrameDurations(Movie movie, long rateNumerator, long rateDenominator);
+// Where, in a movie of `scale` that starts with a run of programme frames
+// of `rate`, the middle of the run's frame `frame` falls: the picture a
+// programme frame shows is the source's picture there. A source whose
+// frames are of another length (the other TV standard) or that counts its
+// time in other units starts its frames a fraction away from the
+// programme's, and its picture at the frame's start may be the one before.
+// Renders, playback and exports all pick their pictures by this.
+MovieTime ProgrammeFrameMiddle(int32_t frame, const EditRate& rate, TimeScale scale);
 // Equal, or one 25 and the other 600.
 bool TimeScalesMatch(TimeScale mediaScale, TimeScale wanted);
 // The time scale that carries a rate: 2997 for 2997/100 (30 drop-frame),

@@ -324,32 +324,63 @@ int32_t NLCompositionMovie::PlaceAtSpeed(NLAttributeFilter& speed, Track track, 
     frame = std::clamp(frame, 0, frames - 1);
     const int32_t at = position + placed;
     const int32_t record = clipStart + first + k;
-    const int32_t want = ToMovieTime(record + 1) - ToMovieTime(record);
-    // The source's picture that shows in the middle of the frame, whole: a
-    // clock that cannot count the frame exactly (29.97 in thousandths of a
-    // second) gives its frames unequal lengths, and a range cut by the
-    // average would take a sliver of the picture before or after.
-    int32_t sourceAt = from + int32_t(std::llround(frame * perFrame));
-    int32_t sourceLength =
+    const int32_t sourceAt = from + int32_t(std::llround(frame * perFrame));
+    const int32_t sourceLength =
         std::max(1, int32_t(std::llround((frame + 1) * perFrame)) - int32_t(std::llround(frame * perFrame)));
-    int32_t pictureAt = 0, pictureLength = 0;
-    if (PictureAround(sourceTrack, from + int32_t(std::floor((frame + 0.5) * perFrame)), &pictureAt,
-                      &pictureLength)) {
-      sourceAt = pictureAt;
-      sourceLength = pictureLength;
-    }
-    const int32_t before = GetTrackDuration(track);
-    InsertTrackSegment(sourceTrack, track, sourceAt, sourceLength, at);
-    FailMoviesError();
-    const int32_t got = GetTrackDuration(track) - before;
+    const int32_t got = PlacePicture(sourceTrack, track, from + int32_t(std::floor((frame + 0.5) * perFrame)),
+                                     sourceAt, sourceLength, record, at);
     if (got <= 0) break;
-    if (got != want && want > 0) {
-      ScaleTrackSegment(track, at, got, want);
-      FailMoviesError();
-    }
-    placed += want > 0 ? want : got;
+    placed += got;
   }
   return placed;
+}
+
+int32_t NLCompositionMovie::PlacePicture(Track sourceTrack, Track track, MovieTime middle, int32_t sourceAt,
+                                         int32_t sourceLength, int32_t record, int32_t at) {
+  const int32_t want = ToMovieTime(record + 1) - ToMovieTime(record);
+  // The source's picture that shows in the middle of the frame, whole: a
+  // clock that cannot count the frame exactly (29.97 in thousandths of a
+  // second) gives its frames unequal lengths, and a range cut by the
+  // average would take a sliver of the picture before or after.
+  int32_t pictureAt = 0, pictureLength = 0;
+  if (PictureAround(sourceTrack, middle, &pictureAt, &pictureLength)) {
+    sourceAt = pictureAt;
+    sourceLength = pictureLength;
+  }
+  const int32_t before = GetTrackDuration(track);
+  InsertTrackSegment(sourceTrack, track, sourceAt, sourceLength, at);
+  FailMoviesError();
+  const int32_t got = GetTrackDuration(track) - before;
+  if (got <= 0) return 0;
+  if (got != want && want > 0) {
+    ScaleTrackSegment(track, at, got, want);
+    FailMoviesError();
+  }
+  return want > 0 ? want : got;
+}
+
+int32_t NLCompositionMovie::PlaceFrameByFrame(Track sourceTrack, Track track, int32_t sourceStart,
+                                              int32_t sourceEnd, int32_t record, int32_t count, int32_t position) {
+  const TimeScale scale = GetMovieTimeScale(GetTrackMovie(sourceTrack));
+  const EditRate rate = composition_->GetEditRate();
+  int32_t placed = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const MovieTime middle = sourceStart + ProgrammeFrameMiddle(k, rate, scale);
+    if (middle >= sourceEnd) break;
+    const int32_t got = PlacePicture(sourceTrack, track, middle, int32_t(middle), 1, record + k, position + placed);
+    if (got <= 0) break;
+    placed += got;
+  }
+  return placed;
+}
+
+bool NLCompositionMovie::PicturesOfAnotherLength(Track sourceTrack, MovieTime at) const {
+  const TimeScale scale = GetMovieTimeScale(GetTrackMovie(sourceTrack));
+  const EditRate rate = composition_->GetEditRate();
+  int32_t pictureAt = 0, pictureLength = 0;
+  if (scale <= 0 || rate.numerator <= 0 || !PictureAround(sourceTrack, at, &pictureAt, &pictureLength)) return false;
+  const double frame = double(rate.denominator) / rate.numerator * scale;
+  return std::fabs(pictureLength - frame) > 0.01 * frame + 1;
 }
 
 int32_t NLCompositionMovie::PlaceSoundAtSpeed(NLSuperTrack& superTrack, Track track, int32_t time,
@@ -472,7 +503,15 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
         FailMoviesError();
         if (movieScale > 0) sourceDuration = sourceDuration * sourceScale / movieScale;
       }
-      if (sourceDuration > sourceStart) {
+      if (type == VideoMediaType && sourceScale == 0 && sourceDuration > sourceStart &&
+          PicturesOfAnotherLength(sourceTrack, sourceStart)) {
+        // Pictures of another length than the programme's frames (the other
+        // TV standard): each frame the picture in its middle, as a render
+        // picks it, not the one its start falls in.
+        placed = PlaceFrameByFrame(sourceTrack, track, sourceStart,
+                                   int32_t(std::min<int64_t>(sourceDuration, int64_t(sourceStart) + sourceLength)),
+                                   time, next - time, position);
+      } else if (sourceDuration > sourceStart) {
         // A segment of the clip movie's track into this movie's track: the
         // samples and data references are the clip's, shared, not copied.
         const int32_t take = int32_t(std::min<int64_t>(sourceLength, sourceDuration - sourceStart));

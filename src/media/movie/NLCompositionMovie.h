@@ -91,6 +91,19 @@ class NLCompositionMovie : public NLQTMovie {
   // frame the speed gives it, at `position`; the movie time placed.
   int32_t PlaceAtSpeed(NLAttributeFilter& speed, Track track, int32_t clipStart, int32_t first,
                        int32_t count, int32_t position);
+  // The source's picture around `middle` (its movie time), whole, at
+  // `position` over the record frame `record`; where the track shows no
+  // picture there, [sourceAt, sourceAt + sourceLength). The movie time
+  // placed, 0 when nothing was.
+  int32_t PlacePicture(Track sourceTrack, Track track, MovieTime middle, int32_t sourceAt,
+                       int32_t sourceLength, int32_t record, int32_t at);
+  // The record frames [record, record + count), whose source runs from
+  // sourceStart (before sourceEnd), each the picture in its middle; the
+  // movie time placed.
+  int32_t PlaceFrameByFrame(Track sourceTrack, Track track, int32_t sourceStart, int32_t sourceEnd,
+                            int32_t record, int32_t count, int32_t position);
+  // Whether the source's picture at `at` lasts other than a record frame.
+  bool PicturesOfAnotherLength(Track sourceTrack, MovieTime at) const;
   // The sound of a clip at another speed over [time, time + count) of the
   // composition, as a render asks the super track for it, at the movie
   // time position, at most `length` units; the units placed.

@@ -11,6 +11,7 @@
 #include "movie/DVCodecComponents.h"
 #include "media/pixelservices/EffectCalls.h"
 #include "media/NLPixMap.h"
+#include "media/movie/MovieUtilities.h"
 #include "media/movie/NLQTMovie.h"
 #include "media/movie/NLSample.h"
 #include "media/render/NLQTRenderer.h"
@@ -347,9 +348,7 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
       Movie run = reinterpret_cast<Movie>(out);
       auto stored = std::make_unique<NLCompressedSample>();
       try {
-        const EditRate rate = GetRate();
-        stored->LoadFrame(run, MovieTime(0.5 * rate.denominator / rate.numerator *
-                                         GetMovieTimeScale(run)));
+        stored->LoadFrame(run, ProgrammeFrameMiddle(0, GetRate(), GetMovieTimeScale(run)));
       } catch (...) {
         DisposeMovie(run);
         throw;
@@ -637,9 +636,7 @@ MovieTime NLCompositionRenderTarget::FirstFrameMiddle(Movie run) const {
   // A source that counts its time in other units starts its frames a
   // fraction of a unit away from where the composition's frames fall in
   // it: the run's start may lie in the last moment of the frame before.
-  const EditRate rate = GetRate();
-  const MovieTime middle =
-      MovieTime(std::llround(0.5 * rate.denominator / rate.numerator * GetMovieTimeScale(run)));
+  const MovieTime middle = ProgrammeFrameMiddle(0, GetRate(), GetMovieTimeScale(run));
   return std::clamp<MovieTime>(middle, 0, std::max<MovieTime>(0, GetMovieDuration(run) - 1));
 }
 

@@ -420,10 +420,7 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
   const EditRate rate = GetRate();
   std::vector<uint8_t> bytes;
   for (int32_t i = 0; i < n; ++i) {
-    // The middle of the frame, so that a source of another time scale
-    // whose frames start a fraction away still answers its own frame.
-    const double seconds = (i + 0.5) * rate.denominator / double(rate.numerator);
-    const MovieTime movieTime = MovieTime(seconds * runScale);
+    const MovieTime movieTime = ProgrammeFrameMiddle(i, rate, runScale);
     const MovieTime mediaTime = media ? TrackTimeToMediaTime(movieTime, track) : -1;
     long sample = 0;
     if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
