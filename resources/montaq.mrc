@@ -1158,6 +1158,14 @@ STRING 24659 "(no tape name)"                     # follows the name of a clip w
 STRING 24660 "These transitions were shortened, because the tape of the clip they lead into starts too late for them (track, where each now starts, frames before and after):"
 STRING 24661 "This format has no way to mark a change of speed, so these clips are listed as plain cuts (track, where each starts, speed):"
 STRING 24662 "These speeds do not fit the list's speed field, which holds 999.9 frames a second forward and 99.9 in reverse at most; the field holds the nearest it can, a note after it the speed itself (track, where each starts, speed, frames a second written):"
+# An earlier export of edit lists that stopped before all its files were in
+# place, brought back together at the next start or the next export into
+# its folder: each heads the files it names, one a line.
+STRING 24786 "An earlier export of edit lists stopped before all its files were in place. It has been completed: these files now hold the lists it wrote:"
+STRING 24787 "An earlier export of edit lists stopped before all its files were in place and could not be completed. These files hold again what they held before it (a file it had made anew is removed):"
+STRING 24788 "These files of that export were changed after it stopped and are left as they are; they may not match the others:"
+STRING 24789 "The earlier contents of these files could not be found: they still hold the lists of the export that stopped, and may not match the others:"
+STRING 24790 "The record of an export of edit lists that stopped half way was found in a copy of its folder. It was removed and these files are left as they are; they may not match each other:"
 DIALOG 24502 0 0 292 196 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Edit Decision List" {
   CONTROL 0 static "Format:" 8 10 60 10 STYLE left
   CONTROL 1093 combobox "" 72 8 148 80 STYLE dropdownlist|tabstop|vscroll|group
