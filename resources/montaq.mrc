@@ -1636,7 +1636,18 @@ STRING 24686 "Its first line must be \"Montaqª Batch List 1.5\" (or \"Nordix Ed
 STRING 24687 "After the first line come a word and the number of entries as key=count, such as \"Entries=12\", then the word \"Data\"."
 STRING 24688 "An entry is a clip name, reel, in, out (hh:mm:ss:ff, or hh:mm:ss;ff for drop-frame), tracks and comment, separated by tabs (by spaces in version 1.0), each of at most 255 characters."
 STRING 24689 "The list ends before all the entries its header announces."
-STRING 24690 "The bin has no free place for more clips: the entries of \"%s\" from line %ld on were not logged. Show the bin with more columns, or import the rest of the list into another bin."
+STRING 24690 "The bin has no free place for all the clips of \"%s\": nothing was logged (the first clip without a place is that of line %ld). Show the bin with more columns, or import the list into another bin."
+# What is wrong with a refused entry; most begin with the point's word
+# (24791 or 24792) and the timecode as the list wrote it.
+STRING 24791 "in point"
+STRING 24792 "out point"
+STRING 24793 "The entry has fewer fields than it needs."
+STRING 24794 "A field of the entry is longer than 255 characters."
+STRING 24795 "Its %s \"%s\" is not a timecode."
+STRING 24796 "Its %s %s is not a time of the tape: the hours go up to 23."
+STRING 24797 "Its %s %s is not a time of the tape: the minutes and seconds go up to 59."
+STRING 24798 "Its %s %s is not a time of the tape: at %ld frames a second the frames go up to %02ld."
+STRING 24799 "Its %s %s does not exist in drop-frame timecode, which skips the frames 00 and 01 at the start of every minute except each tenth."
 STRING 24695 "Importing the batch list..."         # its progress; Esc stops it
 STRING 24680 "The batch capture is done."
 STRING 24681 "The batch capture was stopped."
