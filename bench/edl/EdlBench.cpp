@@ -16,6 +16,13 @@
 // writer stays near 1.5 as the longer list leaves the caches, one whose
 // cost per event grows with the list, as one copying what it wrote did,
 // comes to 2.3 and more).
+//
+// Last, each export as a process of its own at 10,000 and 100,000 events
+// (about as many clips), five rounds taken in turn, each size the least of
+// three processes: the growth of its processor time (goal: the median under 15, linear being 10) and its peak
+// memory over that of a plain process that builds the same sequence and
+// writes a line for each of its components with fprintf (goal: under 3.5),
+// with min, median and max and the load at the start and the end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -291,7 +298,14 @@ void WholeProcesses() {
   for (int round = 0; round < kProcessRounds; ++round) {
     const Run plain = Spawn("plain", 100000, path);
     for (int w = 0; w < 2; ++w) {
-      const Run small = Spawn(kinds[w], 10000, path), large = Spawn(kinds[w], 100000, path);
+      // Each size the least of three processes: what the export itself takes.
+      Run small, large;
+      for (int k = 0; k < 3; ++k) {
+        const Run s = Spawn(kinds[w], 10000, path), l = Spawn(kinds[w], 100000, path);
+        if (s.cpu < 0 || l.cpu < 0) small.cpu = -1e9;
+        if (k == 0 || s.cpu < small.cpu) small = s;
+        if (k == 0 || l.cpu < large.cpu) large = l;
+      }
       if (small.cpu <= 0 || large.cpu < 0 || plain.peak <= 0) {
         std::printf("a child failed\n");
         return;
