@@ -1159,6 +1159,14 @@ STRING 24659 "(no tape name)"                     # follows the name of a clip w
 STRING 24660 "These transitions were shortened, because the tape of the clip they lead into starts too late for them (track, where each now starts, frames before and after):"
 STRING 24661 "This format has no way to mark a change of speed, so these clips are listed as plain cuts (track, where each starts, speed):"
 STRING 24662 "These speeds do not fit the list's speed field, which holds 999.9 frames a second forward and 99.9 in reverse at most; the field holds the nearest it can, a note after it the speed itself (track, where each starts, speed, frames a second written):"
+# An earlier export of edit lists that stopped before all its files were in
+# place, brought back together at the next start or the next export into
+# its folder: each heads the files it names, one a line.
+STRING 24786 "An earlier export of edit lists stopped before all its files were in place. It has been completed: these files now hold the lists it wrote:"
+STRING 24787 "An earlier export of edit lists stopped before all its files were in place and could not be completed. These files hold again what they held before it (a file it had made anew is removed):"
+STRING 24788 "These files of that export were changed after it stopped and are left as they are; they may not match the others:"
+STRING 24789 "The earlier contents of these files could not be found: they still hold the lists of the export that stopped, and may not match the others:"
+STRING 24790 "The record of an export of edit lists that stopped half way was found in a copy of its folder. It was removed and these files are left as they are; they may not match each other:"
 DIALOG 24502 0 0 292 196 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Edit Decision List" {
   CONTROL 0 static "Format:" 8 10 60 10 STYLE left
   CONTROL 1093 combobox "" 72 8 148 80 STYLE dropdownlist|tabstop|vscroll|group
@@ -1629,7 +1637,18 @@ STRING 24686 "Its first line must be \"Montaqª Batch List 1.5\" (or \"Nordix Ed
 STRING 24687 "After the first line come a word and the number of entries as key=count, such as \"Entries=12\", then the word \"Data\"."
 STRING 24688 "An entry is a clip name, reel, in, out (hh:mm:ss:ff, or hh:mm:ss;ff for drop-frame), tracks and comment, separated by tabs (by spaces in version 1.0), each of at most 255 characters."
 STRING 24689 "The list ends before all the entries its header announces."
-STRING 24690 "The bin has no free place for more clips: the entries of \"%s\" from line %ld on were not logged. Show the bin with more columns, or import the rest of the list into another bin."
+STRING 24690 "The bin has no free place for all the clips of \"%s\": nothing was logged (the first clip without a place is that of line %ld). Show the bin with more columns, or import the list into another bin."
+# What is wrong with a refused entry; most begin with the point's word
+# (24791 or 24792) and the timecode as the list wrote it.
+STRING 24791 "in point"
+STRING 24792 "out point"
+STRING 24793 "The entry has fewer fields than it needs."
+STRING 24794 "A field of the entry is longer than 255 characters."
+STRING 24795 "Its %s \"%s\" is not a timecode."
+STRING 24796 "Its %s %s is not a time of the tape: the hours go up to 23."
+STRING 24797 "Its %s %s is not a time of the tape: the minutes and seconds go up to 59."
+STRING 24798 "Its %s %s is not a time of the tape: at %ld frames a second the frames go up to %02ld."
+STRING 24799 "Its %s %s does not exist in drop-frame timecode, which skips the frames 00 and 01 at the start of every minute except each tenth."
 STRING 24695 "Importing the batch list..."         # its progress; Esc stops it
 STRING 24680 "The batch capture is done."
 STRING 24681 "The batch capture was stopped."

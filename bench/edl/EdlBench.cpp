@@ -16,7 +16,17 @@
 // writer stays near 1.5 as the longer list leaves the caches, one whose
 // cost per event grows with the list, as one copying what it wrote did,
 // comes to 2.3 and more).
+//
+// Last, each export as a process of its own at 10,000 and 100,000 events
+// (about as many clips), five rounds taken in turn, each size the least of
+// three processes: the growth of its processor time (goal: the median under 15, linear being 10) and its peak
+// memory over that of a plain process that builds the same sequence and
+// writes a line for each of its components with fprintf (goal: under 3.5),
+// with min, median and max and the load at the start and the end.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +34,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +47,8 @@
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
 #include "support/LongEdlSequence.h"
+
+extern char** environ;
 
 namespace {
 
@@ -171,13 +185,157 @@ void LinearGrowth() {
   std::remove((base + " (Text).EDL").c_str());
 }
 
+// ---- whole processes, 10,000 and 100,000 events ----
+//
+// Each export is a process of its own (this program started again with
+// --child), which builds the sequence and exports it; the floor is the same
+// process writing the list plainly: it builds the same sequence, walks its
+// rows and writes a line for every component with fprintf. Runs of the
+// three take turns.
+
+constexpr int kProcessRounds = 5;
+std::string gSelf;
+
+// The process's peak resident memory in KiB.
+long PeakKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool WritePlain(const NLNInputFilter& c, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  int n = 0;
+  for (int track = 1; track <= 3; ++track) {
+    NLSequence* row = c.GetTrackSequence(track, 0);
+    for (int32_t k = 1; k <= row->CountComponents(); ++k) {
+      int32_t start = 0, end = 0;
+      row->GetExtent(row->GetNthComponent(k), &start, &end);
+      std::fprintf(f, "%03d  %-8.8s %-5.5s %-4.4s     %02d:%02d:%02d:%02d %02d:%02d:%02d:%02d\r\n",
+                   ++n % 1000, "REEL", track == 1 ? "V" : "A", "C", start / 108000,
+                   start / 1800 % 60, start / 30 % 60, start % 30, end / 108000, end / 1800 % 60,
+                   end / 30 % 60, end % 30);
+    }
+  }
+  return std::fclose(f) == 0;
+}
+
+// Prints "<operation's processor seconds> <peak KiB>"; answers the exit
+// status.
+int Child(const std::string& what, int events, const std::string& path) {
+  testsupport::LongEdlSequence sequence(events, "/tmp/bench.mtq");
+  NLEDLOptions options = Options();
+  const double start = ThreadSeconds();
+  if (what == "sony") {
+    options.formatKind = kEdlSony;
+    NLSonyEDL(&sequence.document, options, false).ExportEDL(path);
+  } else if (what == "cmx") {
+    options.formatKind = kEdlCMXNames;
+    NLCMXEDL(&sequence.document, options, false).ExportEDL(path);
+  } else if (what == "plain") {
+    if (!WritePlain(*sequence.composition, path)) return 1;
+  } else {
+    return 2;
+  }
+  std::printf("%.9f %ld\n", ThreadSeconds() - start, PeakKiB());
+  return 0;
+}
+
+struct Run {
+  double cpu = -1;  // the operation's
+  double peak = 0;
+};
+
+Run Spawn(const std::string& what, int events, const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string count = std::to_string(events);
+  char* argv[] = {gSelf.data(), const_cast<char*>("--child"), const_cast<char*>(what.c_str()),
+                  count.data(), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, gSelf.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+  close(fds[0]);
+  if (rc != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Run r;
+  long peak = 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(out.c_str(), "%lf %ld", &r.cpu, &peak) != 2)
+    return {};
+  r.peak = double(peak);
+  return r;
+}
+
+void PrintSpread(const char* what, const std::vector<double>& v, const char* goal) {
+  const Spread s = SpreadOf(v);
+  std::printf("  %-34s min %.2f, median %.2f, max %.2f (%s)\n", what, s.min, s.median, s.max,
+              goal);
+}
+
+// The growth of each writer's processor time from 10,000 to 100,000 events
+// (goal: linear, 10 times; under 15 in the median), and the peak memory of
+// the export's process over the plain one's at 100,000 (goal under 3.5).
+void WholeProcesses() {
+  const std::string base = "/tmp/montaq-edl-bench-" + std::to_string(getpid());
+  const std::string path = base + "-child.edl";
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  const double loadBefore = load[0];
+  std::vector<double> growth[2], peak[2];
+  const char* kinds[2] = {"sony", "cmx"};
+  for (int round = 0; round < kProcessRounds; ++round) {
+    const Run plain = Spawn("plain", 100000, path);
+    for (int w = 0; w < 2; ++w) {
+      // Each size the least of three processes: what the export itself takes.
+      Run small, large;
+      for (int k = 0; k < 3; ++k) {
+        const Run s = Spawn(kinds[w], 10000, path), l = Spawn(kinds[w], 100000, path);
+        if (s.cpu < 0 || l.cpu < 0) small.cpu = -1e9;
+        if (k == 0 || s.cpu < small.cpu) small = s;
+        if (k == 0 || l.cpu < large.cpu) large = l;
+      }
+      if (small.cpu <= 0 || large.cpu < 0 || plain.peak <= 0) {
+        std::printf("a child failed\n");
+        return;
+      }
+      growth[w].push_back(large.cpu / small.cpu);
+      peak[w].push_back(large.peak / plain.peak);
+    }
+  }
+  std::printf("whole processes, %d rounds:\n", kProcessRounds);
+  PrintSpread("Sony, time at 100,000 over 10,000", growth[0], "linear: 10; goal < 15");
+  PrintSpread("CMX 3600, time at 100,000 over 10,000", growth[1], "linear: 10; goal < 15");
+  PrintSpread("Sony, peak memory over plain stdio", peak[0], "goal < 3.5");
+  PrintSpread("CMX 3600, peak memory over plain stdio", peak[1], "goal < 3.5");
+  if (getloadavg(load, 3) == 3)
+    std::printf("load average: %.2f at the start, %.2f at the end\n", loadBefore, load[0]);
+  std::remove(path.c_str());
+  std::remove((base + "-child (Text).EDL").c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+    return Child(argv[2], std::atoi(argv[3]), argv[4]);
+  gSelf = std::filesystem::canonical("/proc/self/exe");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   LinearGrowth();
+  WholeProcesses();
   return 0;
 }

@@ -241,6 +241,9 @@ bool CMontaqApp::StartUpSteps() {
   frame->Invalidate();
   frame->UpdateWindow();
 
+  Step("after start");
+  if (g_makers.afterStart) g_makers.afterStart();
+
   // Caps Lock held at start: no project, even one named on the command
   // line (a way out of a project that cannot be opened).
   if (GetKeyState(VK_CAPITAL) & 0x8000) {

@@ -67,6 +67,10 @@ struct ShellWindowMakers {
   // The still-image import of one file: the movie file made of it, empty
   // when the user cancelled.
   std::function<std::string(class CMontaqDoc&, const std::string& imagePath)> importStillImage;
+  // Runs once at start, when the main window shows and before a project
+  // opens: work that an earlier run left half done is finished and the user
+  // told of it.
+  std::function<void()> afterStart;
 };
 void SetShellWindowMakers(ShellWindowMakers makers);
 // What the program has today: the project document, and stubs for the

@@ -50,9 +50,8 @@ bool IsTapeTime(const std::string& t, int fps, bool dropFrame) {
   fields.push_back(value);
   if (fields.size() > 4) return false;
   fields.insert(fields.begin(), 4 - fields.size(), 0);
-  const int hours = fields[0], minutes = fields[1], seconds = fields[2], frame = fields[3];
-  if (hours > 23 || minutes > 59 || seconds > 59 || frame >= fps) return false;
-  return !(dropFrame && fps == 30 && minutes % 10 != 0 && seconds == 0 && frame < 2);
+  return CheckTimecodeFields(fields[0], fields[1], fields[2], fields[3], short(fps),
+                             dropFrame && fps == 30) == TimecodeFieldFault::kNone;
 }
 
 bool ReadTimecode(const std::string& t, int fps, bool dropFrame, int32_t* frames) {

@@ -41,10 +41,33 @@ enum class BatchListProblem {
   kBinFull, // read, but the bin had no free cell for this entry's clip
 };
 
+// Why an entry's line was refused (BatchListProblem::kEntry).
+enum class BatchListEntryFault {
+  kNone,
+  kMissing,      // fewer fields than an entry has
+  kTooLong,      // a field of more than 255 characters
+  kNotTimecode,  // an in or out that is not hh:mm:ss:ff (hh:mm:ss;ff)
+  // An in or out that no tape has:
+  kHours,    // past 23
+  kMinutes,  // past 59
+  kSeconds,  // past 59
+  kFrames,   // as many as a second holds at the project's rate, or more
+  kSkipped,  // a label drop-frame numbering skips (00:01:00;00)
+};
+
+// The fault of a refused entry and the timecode it lies in, if any.
+struct BatchListEntryRefusal {
+  BatchListEntryFault fault = BatchListEntryFault::kNone;
+  bool atOut = false;    // the out point's, else the in point's
+  std::string timecode;  // as written
+  short fps = 0;         // the rate it was read at
+};
+
 struct BatchListResult {
   long error = 0;     // 0, kErrBatchListFormat
   int errorLine = 0;  // the line that was refused, from 1
   BatchListProblem problem = BatchListProblem::kNone;
+  BatchListEntryRefusal entry;  // why, for kEntry
   int declared = 0;   // the header's count
   std::vector<BatchListEntry> entries;  // those read before any error
 };
@@ -63,6 +86,7 @@ struct BatchListRefusal {
   // The lines of the entries left out because their out point is not after
   // their in point (the others are logged).
   std::vector<int> outNotAfterIn;
+  BatchListEntryRefusal entry;  // why, for kEntry
 };
 
 // Told the fraction of the entries added so far; answers false to stop.
@@ -70,17 +94,17 @@ using BatchListProgress = std::function<bool(double fraction)>;
 
 // Reads the file and adds a logged clip for every entry whose in is before
 // its out (the lines of the others are put in the refusal), to the current
-// bin, as one action of the bin (its windows are
-// redrawn once, at the end); entries read before a damaged line stay, and
-// so do those added before the progress said stop or the bin's grid was
-// full. Answers 0, kErrFileAccess, kErrBatchListFormat (with the refusal),
-// kErrBatchListBinFull (with the line of the first entry left out) or
-// userCanceledErr.
+// bin, as one action of the bin (its windows are redrawn once, at the end).
+// All or nothing: a list refused at a line, or whose clips the bin's grid
+// cannot all hold, adds no clip; only those added before the progress said
+// stop stay. Answers 0, kErrFileAccess, kErrBatchListFormat (with the
+// refusal), kErrBatchListBinFull (with the line of the first entry that
+// found no place) or userCanceledErr.
 long ImportBatchList(NLProjectEditor& editor, const std::string& path,
                      BatchListRefusal* refusal = nullptr, const BatchListProgress& progress = {});
 
 // The words that tell the user why the list of that file name was refused:
-// the file, the line and what the format wants there.
+// the file, the line, what is wrong there and what the format wants.
 std::string BatchListRefusalText(const std::string& fileName, const BatchListRefusal& refusal);
 
 // The words that tell the user which entries of that file name were left

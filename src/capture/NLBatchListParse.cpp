@@ -147,21 +147,40 @@ class Reader {
   int line_ = 1;
 };
 
-// "hh:mm:ss:ff" (any of ':', ';', '.' between the fields) within the day
-// and the rate, as frames.
-bool ParseTimecodeToken(const std::string& t, short fps, bool dropFrame, long* frames) {
-  if (t.size() != 11) return false;
+// "hh:mm:ss:ff" (any of ':', ';', '.' between the fields), a time of the
+// day at the rate, as frames; else what keeps it from being one.
+BatchListEntryFault ParseTimecodeToken(const std::string& t, short fps, bool dropFrame,
+                                       long* frames) {
+  if (t.size() != 11) return BatchListEntryFault::kNotTimecode;
   for (int i : {0, 1, 3, 4, 6, 7, 9, 10})
-    if (t[i] < '0' || t[i] > '9') return false;
+    if (t[i] < '0' || t[i] > '9') return BatchListEntryFault::kNotTimecode;
   for (int i : {2, 5, 8})
-    if (!std::strchr(":;.", t[i])) return false;
+    if (!std::strchr(":;.", t[i])) return BatchListEntryFault::kNotTimecode;
   auto field = [&](int at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
-  if (field(3) > 59 || field(6) > 59 || field(9) >= fps) return false;
+  switch (CheckTimecodeFields(field(0), field(3), field(6), field(9), fps, dropFrame)) {
+    case TimecodeFieldFault::kNone:
+      break;
+    case TimecodeFieldFault::kHours:
+      return BatchListEntryFault::kHours;
+    case TimecodeFieldFault::kMinutes:
+      return BatchListEntryFault::kMinutes;
+    case TimecodeFieldFault::kSeconds:
+      return BatchListEntryFault::kSeconds;
+    case TimecodeFieldFault::kFrames:
+      return BatchListEntryFault::kFrames;
+    case TimecodeFieldFault::kSkipped:
+      return BatchListEntryFault::kSkipped;
+    case TimecodeFieldFault::kNegative:
+      return BatchListEntryFault::kNotTimecode;
+  }
+  // The parser reads ':' between the fields of a non-drop time.
   unsigned char text[16];
   text[0] = 11;
   std::memcpy(text + 1, t.data(), 11);
+  if (!dropFrame)
+    for (int i : {2, 5, 8}) text[i + 1] = ':';
   ParseTimecode(frames, text, fps, dropFrame);
-  return true;
+  return BatchListEntryFault::kNone;
 }
 
 // A list that is not UTF-8 is 8-bit text in the Windows code page (1252),
@@ -261,23 +280,38 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
     if (in.AtEnd()) break;
     BatchListEntry e;
     e.line = in.Line();
-    bool ok;
+    auto refuseEntry = [&](BatchListEntryRefusal why) {
+      r.entry = std::move(why);
+      return refuse(e.line, BatchListProblem::kEntry);
+    };
+    // A field that could not be read: missing, or longer than a field holds.
+    auto badField = [&](const std::string& read) {
+      return refuseEntry({in.Characters(read) > kFieldLimit ? BatchListEntryFault::kTooLong
+                                                            : BatchListEntryFault::kMissing});
+    };
     if (v15) {
-      ok = in.Until("\t\n", "", &e.name) && !e.name.empty();
-      if (ok && !in.AtEnd() && in.Peek() == '\t') in.Take();
-      ok = ok && in.Until("\t", "\n", &e.reel) && !in.AtEnd();
+      if (!in.Until("\t\n", "", &e.name) || e.name.empty()) return badField(e.name);
+      if (!in.AtEnd() && in.Peek() == '\t') in.Take();
+      if (!in.Until("\t", "\n", &e.reel) || in.AtEnd()) return badField(e.reel);
     } else {
-      ok = in.Token(&e.name) && in.Token(&e.reel);
+      if (!in.Token(&e.name)) return badField(e.name);
+      if (!in.Token(&e.reel)) return badField(e.reel);
     }
     std::string inText, outText, tracks;
-    ok = ok && in.Token(&inText) && in.Token(&outText) && in.Token(&tracks);
+    if (!in.Token(&inText)) return badField(inText);
+    if (!in.Token(&outText)) return badField(outText);
+    if (!in.Token(&tracks)) return badField(tracks);
     // The in point's ninth character says whether the entry counts
     // drop-frame; a token too short to have one is no timecode.
-    if (!ok || inText.size() != 11) return refuse(e.line, BatchListProblem::kEntry);
+    if (inText.size() != 11)
+      return refuseEntry({BatchListEntryFault::kNotTimecode, false, inText, fps});
     e.dropFrame = inText[8] == ';';
-    if (!ParseTimecodeToken(inText, fps, e.dropFrame, &e.in) ||
-        !ParseTimecodeToken(outText, fps, e.dropFrame, &e.out))
-      return refuse(e.line, BatchListProblem::kEntry);
+    for (const bool atOut : {false, true}) {
+      const std::string& text = atOut ? outText : inText;
+      const BatchListEntryFault fault =
+          ParseTimecodeToken(text, fps, e.dropFrame, atOut ? &e.out : &e.in);
+      if (fault != BatchListEntryFault::kNone) return refuseEntry({fault, atOut, text, fps});
+    }
     // Unmatched: video with channels 1 and 2, which every deck records.
     for (size_t i = 0; i < plain.size(); ++i) {
       const bool v = !withVideo[i].empty() && tracks == withVideo[i];

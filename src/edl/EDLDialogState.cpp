@@ -90,6 +90,7 @@ bool EDLDialogState::Accept(EDLFileChooser& chooser) {
   shortenedTransitions.clear();
   speedsAsCuts.clear();
   speedsClamped.clear();
+  recoveries.clear();
   if (RefusalError() != 0) return false;
   std::string path;
   if (!chooser.ChooseSaveFile(Shell().LoadString(kStrEDLExtension),
@@ -98,13 +99,28 @@ bool EDLDialogState::Accept(EDLFileChooser& chooser) {
   const NLEDLOptions options = FillOptions();
   std::unique_ptr<NLEDL> writer = MakeWriter(document, options, pal);
   if (writer) {
-    writer->ExportEDL(path);
+    try {
+      writer->ExportEDL(path);
+    } catch (...) {
+      recoveries = writer->GetRecoveries();
+      throw;
+    }
+    recoveries = writer->GetRecoveries();
     reelChanges = writer->GetReelChanges();
     shortenedTransitions = writer->GetShortenedTransitions();
     speedsAsCuts = writer->GetSpeedsAsCuts();
     speedsClamped = writer->GetSpeedsClamped();
   }
   return true;
+}
+
+std::string EDLDialogState::RecoveryReport() const {
+  std::string text;
+  for (const NLEdlRecovery& r : recoveries) {
+    const std::string part = EdlRecoveryText(r);
+    if (!part.empty()) text += (text.empty() ? "" : "\n") + part;
+  }
+  return text;
 }
 
 std::string EDLDialogState::ExportReport() const {

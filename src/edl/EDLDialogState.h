@@ -69,6 +69,9 @@ struct EDLDialogState {
   // reverse for the speed field, one a line
   // under their headings; empty when the list holds everything as it is.
   std::string ExportReport() const;
+  // What became of earlier exports into the chosen folder that had stopped
+  // half way, found by the last Accept (written or not); "" for none.
+  std::string RecoveryReport() const;
 
   // The writer of a format kind (CMX for 1 and 2, GVG for 3, Sony for 4 to
   // 6); null for another kind.
@@ -99,4 +102,5 @@ struct EDLDialogState {
   std::vector<NLEdlShortenedTransition> shortenedTransitions;
   std::vector<NLEdlSpeedAsCut> speedsAsCuts;
   std::vector<NLEdlSpeedClamped> speedsClamped;
+  std::vector<NLEdlRecovery> recoveries;
 };

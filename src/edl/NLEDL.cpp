@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "foundation/Failure.h"
@@ -18,6 +19,7 @@
 #include "model/NLQTFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTransition.h"
+#include "system/Paths.h"
 
 namespace {
 
@@ -174,6 +176,9 @@ void NLEDL::ReportSpeedClamped(NLEdlSpeedClamped clamped) {
 void NLEDL::ExportEDL(const std::string& path) {
   path_ = path;
   files_.clear();
+  // An earlier export into the folder that stopped half way is brought back
+  // together first, whether or not this one can be written.
+  recoveries_ = FinishUnfinishedWrites(sys::FolderOf(path));
   if (!EdlAudioChannelsDistinct(options_)) FailWithError(kErrEDLSonyAudio34);
   NLNInputFilter* composition = document_ ? document_->GetTopComposition() : nullptr;
   if (composition) ReadFrameRate(composition);
@@ -217,7 +222,38 @@ void NLEDL::ExportEDL(const std::string& path) {
   }
   auto files = std::move(files_);
   files_.clear();
-  WriteFilesReplacing(std::move(files));
+  for (NLEdlRecovery& r : WriteFilesReplacing(std::move(files))) recoveries_.push_back(std::move(r));
+}
+
+std::string EdlRecoveryText(const NLEdlRecovery& r) {
+  auto names = [&](long heading, const std::vector<std::string>& files) {
+    if (files.empty()) return std::string();
+    std::string text = Shell().LoadString(heading) + "\n";
+    for (const std::string& name : files)
+      text += "    " + (std::filesystem::path(r.folder.empty() ? "." : r.folder) / name).string() +
+              "\n";
+    return text;
+  };
+  switch (r.outcome) {
+    case NLEdlRecovery::kCompleted:
+      return names(kStrEDLRecoveryCompleted, r.files);
+    case NLEdlRecovery::kLeft:
+      return names(kStrEDLRecoveryInACopy, r.files);
+    case NLEdlRecovery::kPutBack:
+      break;
+  }
+  std::vector<std::string> back;
+  for (const std::string& name : r.files)
+    if (std::find(r.changed.begin(), r.changed.end(), name) == r.changed.end() &&
+        std::find(r.lost.begin(), r.lost.end(), name) == r.lost.end())
+      back.push_back(name);
+  std::string text = names(kStrEDLRecoveryPutBack, back);
+  for (const auto& [heading, files] :
+       {std::pair{kStrEDLRecoveryChanged, &r.changed}, std::pair{kStrEDLRecoveryLost, &r.lost}}) {
+    const std::string part = names(heading, *files);
+    if (!part.empty()) text += (text.empty() ? "" : "\n") + part;
+  }
+  return text;
 }
 
 void NLEDL::BuildEvents(NLEdlEventList* list) {

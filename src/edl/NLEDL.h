@@ -45,6 +45,13 @@ constexpr long kErrEDLTransitionTooLong = 3205;  // a transition longer than the
 constexpr long kStrEDLVersion = 131;        // the program's version line
 constexpr long kStrEDLBRollSuffix = 24650;
 constexpr long kStrEDLExtension = 24651;  // with its dot
+// What the user is told of an earlier export that stopped half way: each
+// heads the files it names, one a line.
+constexpr long kStrEDLRecoveryCompleted = 24786;
+constexpr long kStrEDLRecoveryPutBack = 24787;
+constexpr long kStrEDLRecoveryChanged = 24788;
+constexpr long kStrEDLRecoveryLost = 24789;
+constexpr long kStrEDLRecoveryInACopy = 24790;
 constexpr int16_t kEdlNoVideo = -99;
 constexpr int16_t kEdlNoAudio = -199;
 constexpr size_t kEdlTitleSize = 64;  // 63 characters and the terminator
@@ -151,6 +158,9 @@ class NLEDL {
   }
   const std::vector<NLEdlSpeedAsCut>& GetSpeedsAsCuts() const { return speedsAsCuts_; }
   const std::vector<NLEdlSpeedClamped>& GetSpeedsClamped() const { return speedsClamped_; }
+  // The earlier exports into the folder that the last export found
+  // stopped half way, and what became of them (NLEdlFiles.h).
+  const std::vector<NLEdlRecovery>& GetRecoveries() const { return recoveries_; }
   int16_t GetFrameRate() const { return fps_; }
   const std::string& GetPath() const { return path_; }
   bool IsPAL() const { return pal_; }
@@ -206,6 +216,7 @@ class NLEDL {
   std::vector<NLEdlShortenedTransition> shortened_;
   std::vector<NLEdlSpeedAsCut> speedsAsCuts_;
   std::vector<NLEdlSpeedClamped> speedsClamped_;
+  std::vector<NLEdlRecovery> recoveries_;
   bool reportClamped_ = false;  // while the chosen list is written
 };
 
@@ -231,5 +242,8 @@ int32_t EdlEventColumn(int32_t number, int digits);
 // characters hold them. A speed the field cannot hold at all becomes the
 // nearest it can, 999.9 or -99.9, and clamped says so.
 std::string EdlSpeedField(double fps, bool* clamped);
+// What the user is told of an export that stopped half way: which files
+// were brought back together, and how (the folder's path before each name).
+std::string EdlRecoveryText(const NLEdlRecovery& recovery);
 // printf into the end of out.
 void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));

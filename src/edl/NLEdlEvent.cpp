@@ -15,11 +15,13 @@ NLEdlEvent::NLEdlEvent(uint8_t dropFrame, int32_t number, NLEdlEventRecord recor
 }
 
 size_t NLEdlEvent::GetObjectName(char* buffer, size_t size) const {
-  CopyEdlText(buffer, size, reelName_);
+  CopyEdlText(buffer, size, reelName_.c_str());
   return size ? std::strlen(buffer) + 1 : 0;
 }
 
-void NLEdlEvent::SetObjectName(const char* name) { CopyEdlText(reelName_, sizeof reelName_, name); }
+void NLEdlEvent::SetObjectName(const char* name) {
+  reelName_.assign(name ? name : "", name ? strnlen(name, kEdlReelSize - 1) : 0);
+}
 void NLEdlEvent::SetEditType(const char* type) { CopyEdlText(editType_, sizeof editType_, type); }
 void NLEdlEvent::SetClipName(const char* name) { CopyEdlText(clipName_, sizeof clipName_, name); }
 
@@ -45,7 +47,7 @@ void NLEdlEvent::SetAll(uint8_t dropFrame, int32_t number, NLEdlEventRecord reco
 void NLEdlEvent::GetAll(NLEdlEventRecord* r) const {
   r->dropFrame = dropFrame_;
   r->eventNumber = eventNumber_;
-  CopyEdlText(r->reelName, sizeof r->reelName, reelName_);
+  CopyEdlText(r->reelName, sizeof r->reelName, reelName_.c_str());
   r->channelKind = channelKind_;
   r->channel = channel_;
   CopyEdlText(r->editType, sizeof r->editType, editType_);

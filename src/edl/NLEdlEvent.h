@@ -5,6 +5,7 @@
 // clip name. Times are frame counts at the list's rate.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Channel kinds: video, one audio channel, and the merged combinations.
 enum : uint16_t {
@@ -71,7 +72,7 @@ class NLEdlEvent {
   // Copies the reel name into buffer (size bytes, terminated); returns the
   // bytes copied, terminator included.
   size_t GetObjectName(char* buffer, size_t size) const;
-  const char* GetObjectName() const { return reelName_; }
+  const char* GetObjectName() const { return reelName_.c_str(); }
   void SetObjectName(const char* name);
   uint16_t GetChannelKind() const { return channelKind_; }
   int32_t GetChannels() const { return channel_; }
@@ -117,7 +118,9 @@ class NLEdlEvent {
  private:
   uint8_t dropFrame_ = 0;
   int32_t eventNumber_ = 0;
-  char reelName_[kEdlReelSize] = {};
+  // Held at its own length (a list holds many thousands of events, most
+  // with short reel names); never more than kEdlReelSize - 1 characters.
+  std::string reelName_;
   uint16_t channelKind_ = 0;
   int32_t channel_ = 0;
   char editType_[kEdlEditTypeSize] = {};

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -15,6 +18,7 @@
 #include "model/ModelErrors.h"
 #include "system/PartFiles.h"
 #include "system/Paths.h"
+#include "system/UserFolders.h"
 
 namespace {
 
@@ -24,9 +28,11 @@ constexpr const char kRecordSuffix[] = ".unfinished";
 // Every record begins with the common part; the digit after it is its
 // version. Version 1 named each file by its whole path and nothing of what
 // it replaced; version 2 names a file in the record's own folder by its
-// leaf, and says what each path held before the export (see RecordOf).
+// leaf, and says what each path held before the export; version 3 also
+// names the new file and the second name of the old one, and puts every
+// name before the bytes (see RecordOf).
 constexpr const char kRecordCommon[] = "MONTAQ EDIT LIST FILES ";
-constexpr const char kRecordHeader[] = "MONTAQ EDIT LIST FILES 2\n";
+constexpr const char kRecordHeader[] = "MONTAQ EDIT LIST FILES 3\n";
 constexpr size_t kCommonSize = sizeof kRecordCommon - 1;
 constexpr size_t kHeaderSize = sizeof kRecordHeader - 1;
 
@@ -149,74 +155,134 @@ std::string FolderIdentity(const std::string& folder) {
 }
 
 struct RecordEntry {
-  std::string path;   // as the record names it: a leaf in its folder, or whole
-  std::string bytes;  // what the export writes there
-  std::string state;  // what the path held before (StateOf); "" in version 1
+  std::string path;      // as the record names it: a leaf in its folder, or whole
+  std::string bytes;     // what the export writes there
+  std::string state;     // what the path held before (StateOf); "" in version 1
+  std::string newState;  // the new file's (StateOf); "" before version 3
+  std::string oldLink;   // leaf of the old file's second name; "" for none
 };
 
-// The commit record: the identity of its folder, then every file: the
-// sizes of its name and bytes and the state of its path before, each on a
-// line, then its name and bytes. A file in the record's folder is named by
-// its leaf, so that the record names nothing outside a copy of the folder.
-// Written from the files' own text (lines holds the lines).
+// What a file of the export is when its name is given (OldFile): its path,
+// what it held before, and the second name of that old file ("" for none).
+struct OldFile {
+  bool existed = false;
+  std::string link;
+  std::string bytes;  // where the file system gives no second names
+};
+
+// The commit record (version 3): the identity of its folder and the count
+// of files, then for every file a line with the sizes of its name, its
+// bytes and its old file's second name, the states of its path before and
+// of its new file, followed by the name and the second name; then the
+// bytes of every file one after the other. A file in the record's folder is
+// named by its leaf, so that the record names nothing outside a copy of the
+// folder; the names coming first, a record whose bytes were cut short
+// still tells which files to put back. Written from the files' own text
+// (lines holds the lines).
 std::vector<std::string_view> RecordOf(const FileSet& files, const std::string& record,
                                        const std::vector<std::string>& states,
+                                       const std::vector<std::string>& newStates,
+                                       const std::vector<OldFile>& old,
                                        std::vector<std::string>* lines) {
   const std::string folder = sys::FolderOf(record);
-  lines->reserve(files.size() * 2 + 1);
-  lines->push_back(FolderIdentity(folder) + "\n");
+  lines->reserve(files.size() * 3 + 1);
+  lines->push_back(FolderIdentity(folder) + "\n" + std::to_string(files.size()) + "\n");
   std::vector<std::string_view> pieces{kRecordHeader, lines->back()};
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [path, bytes] = files[i];
     const bool beside = sys::FolderOf(path) == folder;
-    const std::string name =
-        beside ? sys::NameOf(path) : std::filesystem::absolute(path).lexically_normal().string();
-    lines->push_back(name);
-    const std::string& kept = lines->back();
-    lines->push_back(std::to_string(kept.size()) + " " + std::to_string(bytes.size()) + " " +
-                     states[i] + "\n");
-    pieces.insert(pieces.end(), {lines->back(), kept, bytes});
+    lines->push_back(beside ? sys::NameOf(path)
+                            : std::filesystem::absolute(path).lexically_normal().string());
+    const std::string& name = lines->back();
+    lines->push_back(old[i].link.empty() ? std::string() : sys::NameOf(old[i].link));
+    const std::string& link = lines->back();
+    lines->push_back(std::to_string(name.size()) + " " + std::to_string(bytes.size()) + " " +
+                     std::to_string(link.size()) + " " + states[i] + " " + newStates[i] + "\n");
+    pieces.insert(pieces.end(), {lines->back(), name, link});
   }
+  for (const auto& file : files) pieces.push_back(file.second);
   return pieces;
 }
 
-// The version of a record's text (1 or 2); 0 when it is no record of ours.
+// The version of a record's text (1 to 3); 0 when it is no record of ours.
 int RecordVersion(const std::string& text) {
   if (text.size() < kCommonSize + 2 || text.compare(0, kCommonSize, kRecordCommon) != 0 ||
       text[kCommonSize + 1] != '\n')
     return 0;
   const char v = text[kCommonSize];
-  return v == '1' ? 1 : v == '2' ? 2 : 0;
+  return v >= '1' && v <= '3' ? v - '0' : 0;
 }
 
+// Reads a record's files; whole says whether it holds all their bytes. False
+// when not even its names can be read.
 bool ParseRecord(const std::string& text, std::string* folderIdentity,
-                 std::vector<RecordEntry>* files) {
+                 std::vector<RecordEntry>* files, bool* whole) {
   const int version = RecordVersion(text);
   if (version == 0) return false;
   size_t at = kHeaderSize;
-  if (version == 2) {
+  auto line = [&](std::string* out) {
     const size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
-    *folderIdentity = text.substr(at, end - at);
+    *out = text.substr(at, end - at);
     at = end + 1;
+    return true;
+  };
+  std::string l;
+  if (version >= 2 && !line(folderIdentity)) return false;
+  if (version == 3) {
+    unsigned long count = 0;
+    char tail = 0;
+    if (!line(&l) || std::sscanf(l.c_str(), "%lu%c", &count, &tail) != 1 || count == 0 ||
+        count > 64)
+      return false;
+    std::vector<size_t> sizes;
+    for (unsigned long k = 0; k < count; ++k) {
+      unsigned long long nameSize = 0, size = 0, linkSize = 0;
+      char state[128] = {}, newState[128] = {};
+      if (!line(&l) || std::sscanf(l.c_str(), "%llu %llu %llu %127s %127s%c", &nameSize, &size,
+                                   &linkSize, state, newState, &tail) != 5)
+        return false;
+      if (nameSize == 0 || nameSize > text.size() - at || linkSize > text.size() - at - nameSize)
+        return false;
+      RecordEntry e;
+      e.path = text.substr(at, nameSize);
+      e.oldLink = text.substr(at + nameSize, linkSize);
+      e.state = state;
+      e.newState = newState;
+      at += nameSize + linkSize;
+      files->push_back(std::move(e));
+      sizes.push_back(size_t(size));
+    }
+    *whole = true;
+    for (size_t k = 0; k < files->size(); ++k) {
+      if (!*whole || sizes[k] > text.size() - at) {
+        *whole = false;
+        break;
+      }
+      (*files)[k].bytes = text.substr(at, sizes[k]);
+      at += sizes[k];
+    }
+    return true;
   }
   while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;
     unsigned long long pathSize = 0, size = 0;
     char state[128] = {};
     char tail = 0;
-    const std::string line = text.substr(at, end - at);
+    if (!line(&l)) return false;
     if (version == 1
-            ? std::sscanf(line.c_str(), "%llu %llu%c", &pathSize, &size, &tail) != 2
-            : std::sscanf(line.c_str(), "%llu %llu %127s%c", &pathSize, &size, state, &tail) != 3)
+            ? std::sscanf(l.c_str(), "%llu %llu%c", &pathSize, &size, &tail) != 2
+            : std::sscanf(l.c_str(), "%llu %llu %127s%c", &pathSize, &size, state, &tail) != 3)
       return false;
-    at = end + 1;
     if (pathSize == 0 || pathSize > text.size() - at || size > text.size() - at - pathSize)
       return false;
-    files->push_back({text.substr(at, pathSize), text.substr(at + pathSize, size), state});
+    RecordEntry e;
+    e.path = text.substr(at, pathSize);
+    e.bytes = text.substr(at + pathSize, size);
+    e.state = state;
+    files->push_back(std::move(e));
     at += pathSize + size;
   }
+  *whole = !files->empty();
   return !files->empty();
 }
 
@@ -254,6 +320,45 @@ std::string PlaceRecord(const std::string& written, const std::string& record) {
   return {};
 }
 
+// The note of an export whose record is in place: a file in the user's
+// data folder naming the record's folder, held (locked) while the export
+// runs, so that a start of the program while it runs leaves it alone.
+class InFlightNote {
+ public:
+  explicit InFlightNote(const std::string& folder) {
+    const std::string notes = UnfinishedExportsFolder();
+    if (notes.empty() || !sys::MakeUserFolder(notes)) return;
+    const std::string text = std::filesystem::absolute(folder.empty() ? "." : folder).string();
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      path_ = notes + "/" + std::to_string(::getpid()) + "-" + std::to_string(++count_) + "-" +
+              std::to_string(attempt) + ".export";
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_EX);
+    if (::write(fd_, text.data(), text.size()) != ssize_t(text.size()) || ::fsync(fd_) != 0) {
+      Drop();
+      return;
+    }
+    sys::SyncFolder(notes);
+  }
+  ~InFlightNote() { Drop(); }
+  InFlightNote(const InFlightNote&) = delete;
+  InFlightNote& operator=(const InFlightNote&) = delete;
+
+ private:
+  void Drop() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+  static inline int count_ = 0;
+  std::string path_;
+  int fd_ = -1;
+};
+
 // Puts the new files in place, all or none (see the header); the record
 // names the commit record to write first, "" for none.
 void Replace(const FileSet& files, const std::string& record) {
@@ -272,14 +377,9 @@ void Replace(const FileSet& files, const std::string& record) {
   // What each path holds now, kept under a second name to be put back when
   // a later rename fails (a copy of its bytes where the file system has no
   // second names).
-  struct Old {
-    bool existed = false;
-    std::string link;
-    std::string bytes;
-  };
-  std::vector<Old> old(files.size());
+  std::vector<OldFile> old(files.size());
   auto removeLinks = [&] {
-    for (const Old& o : old)
+    for (const OldFile& o : old)
       if (!o.link.empty()) ::unlink(o.link.c_str());
   };
   for (size_t i = 0; i < files.size(); ++i) {
@@ -300,10 +400,16 @@ void Replace(const FileSet& files, const std::string& record) {
     }
   }
   std::string placed;  // the record's name once in place
+  std::unique_ptr<InFlightNote> note;
   if (!record.empty()) {
-    std::vector<std::string> states, lines;
-    for (const auto& file : files) states.push_back(StateOf(file.first));
-    const std::string written = WriteBeside(record, RecordOf(files, record, states, &lines));
+    note = std::make_unique<InFlightNote>(sys::FolderOf(record));
+    std::vector<std::string> states, newStates, lines;
+    for (size_t i = 0; i < files.size(); ++i) {
+      states.push_back(StateOf(files[i].first));
+      newStates.push_back(StateOf(temps[i]));
+    }
+    const std::string written =
+        WriteBeside(record, RecordOf(files, record, states, newStates, old, &lines));
     placed = written.empty() ? std::string() : PlaceRecord(written, record);
     if (!written.empty()) ::unlink(written.c_str());
     if (placed.empty()) {
@@ -349,69 +455,117 @@ void SetEdlRenameHookForTests(void (*hook)(size_t)) { renameHook = hook; }
 
 namespace {
 
-// What a killed export left in folder under the record, put in place when
-// every file is still as that export left it: a file it renamed holds its
-// new bytes, one it had yet to rename holds what it held when the export
-// began (a file named in a version 1 record, which did not say, at least
-// none changed since the record was made). A path another program or the
-// user wrote since leaves the record unfinished for good: it is dropped and
-// no file changes. A record found in a copy of its folder is dropped too.
-// Answers whether the record is done with (finished or dropped).
-bool FinishRecord(const std::string& folder, const std::string& record) {
+// The path a record's name stands for in folder.
+std::string PathIn(const std::string& folder, const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  return (std::filesystem::path(folder.empty() ? "." : folder) / name).string();
+}
+
+// What a killed export left in folder under the record, brought back
+// together (see the header). A path another program or the user wrote
+// since is left as it is. Answers false when the record is kept for a
+// later try (the files could not be written now) or is no record of ours.
+bool FinishRecord(const std::string& folder, const std::string& record, NLEdlRecovery* report) {
   std::string text, identity;
   std::vector<RecordEntry> entries;
-  if (!ReadWhole(record, &text) || !ParseRecord(text, &identity, &entries)) return false;
+  bool whole = false;
+  if (!ReadWhole(record, &text) || !ParseRecord(text, &identity, &entries, &whole)) return false;
   const int version = RecordVersion(text);
   struct stat recordInfo;
   if (::stat(record.c_str(), &recordInfo) != 0) return false;
   const std::string here = FolderIdentity(folder);
-  bool intact = version == 1 || (!here.empty() && identity == here);
-  FileSet pending;
+  bool own = version == 1 || (!here.empty() && identity == here);
+  report->folder = folder;
+  std::vector<std::string> paths;
   for (const RecordEntry& e : entries) {
-    if (!intact) break;
-    std::string path;
-    if (version == 2) {
-      path = e.path.find('/') == std::string::npos
-                 ? (std::filesystem::path(folder.empty() ? "." : folder) / e.path).string()
-                 : e.path;
-    } else {
-      // A whole path of a version 1 record: only a file of the record's own
-      // folder, wherever that folder is now known by the path.
-      path = e.path;
-      intact = FolderIdentity(sys::FolderOf(path)) == here;
-      if (!intact) break;
-    }
+    paths.push_back(version == 1 ? e.path : PathIn(folder, e.path));
+    report->files.push_back(sys::NameOf(paths.back()));
+    // A whole path of a version 1 record: only a file of the record's own
+    // folder, wherever that folder is now known by the path.
+    if (version == 1 && FolderIdentity(sys::FolderOf(e.path)) != here) own = false;
+  }
+  auto done = [&] {
+    for (const RecordEntry& e : entries)
+      if (!e.oldLink.empty()) ::unlink(PathIn(folder, e.oldLink).c_str());
+    ::unlink(record.c_str());
+    SyncFolderOf(record);
+    return true;
+  };
+  if (!own) {
+    report->outcome = NLEdlRecovery::kLeft;
+    return done();
+  }
+  // Each file: renamed by the killed export (it holds the new file), as it
+  // was before the export, or changed since.
+  enum class Is { kNew, kBefore, kChanged };
+  std::vector<Is> is;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const RecordEntry& e = entries[k];
+    const std::string& path = paths[k];
+    const std::string state = StateOf(path);
     struct stat info;
     const bool exists = ::lstat(path.c_str(), &info) == 0;
     std::string now;
-    if (exists && S_ISREG(info.st_mode) && size_t(info.st_size) == e.bytes.size() &&
-        ReadWhole(path, &now) && now == e.bytes)
-      continue;  // renamed before the kill
-    if (version == 2) {
-      intact = StateOf(path) == e.state;
+    if (!e.newState.empty() ? state == e.newState
+                            : whole && exists && S_ISREG(info.st_mode) &&
+                                  size_t(info.st_size) == e.bytes.size() && ReadWhole(path, &now) &&
+                                  now == e.bytes) {
+      is.push_back(Is::kNew);
+    } else if (version >= 2) {
+      is.push_back(state == e.state ? Is::kBefore : Is::kChanged);
     } else {
-      intact = !exists || (S_ISREG(info.st_mode) &&
-                           (info.st_mtim.tv_sec < recordInfo.st_mtim.tv_sec ||
-                            (info.st_mtim.tv_sec == recordInfo.st_mtim.tv_sec &&
-                             info.st_mtim.tv_nsec <= recordInfo.st_mtim.tv_nsec)));
-    }
-    pending.emplace_back(path, e.bytes);
-  }
-  if (intact && !pending.empty()) {
-    try {
-      Replace(pending, {});
-    } catch (const CTCLException&) {
-      return false;  // kept for a later export to finish
+      const bool before = !exists || (S_ISREG(info.st_mode) &&
+                                      (info.st_mtim.tv_sec < recordInfo.st_mtim.tv_sec ||
+                                       (info.st_mtim.tv_sec == recordInfo.st_mtim.tv_sec &&
+                                        info.st_mtim.tv_nsec <= recordInfo.st_mtim.tv_nsec)));
+      is.push_back(before ? Is::kBefore : Is::kChanged);
     }
   }
-  ::unlink(record.c_str());
-  SyncFolderOf(record);
-  return intact;
+  const bool changed = std::find(is.begin(), is.end(), Is::kChanged) != is.end();
+  if (whole && !changed) {
+    FileSet pending;
+    for (size_t k = 0; k < entries.size(); ++k)
+      if (is[k] == Is::kBefore) pending.emplace_back(paths[k], entries[k].bytes);
+    if (!pending.empty()) {
+      try {
+        Replace(pending, {});
+      } catch (const CTCLException&) {
+        report->files.clear();
+        return false;  // kept for a later try
+      }
+    }
+    report->outcome = NLEdlRecovery::kCompleted;
+    return done();
+  }
+  // The old files back where the export had put its new ones.
+  report->outcome = NLEdlRecovery::kPutBack;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const RecordEntry& e = entries[k];
+    const std::string& path = paths[k];
+    if (is[k] == Is::kChanged) {
+      report->changed.push_back(report->files[k]);
+    } else if (is[k] == Is::kNew) {
+      const std::string link = e.oldLink.empty() ? std::string() : PathIn(folder, e.oldLink);
+      bool back = false;
+      if (e.state == "-")
+        back = ::unlink(path.c_str()) == 0;  // the export made it
+      else if (!link.empty() && StateOf(link) == e.state)
+        back = ::rename(link.c_str(), path.c_str()) == 0;
+      if (!back) report->lost.push_back(report->files[k]);
+    }
+  }
+  SyncFolderOf(paths.front());
+  return done();
 }
 
 }  // namespace
 
-int FinishUnfinishedWrites(const std::string& folder) {
+std::string UnfinishedExportsFolder() {
+  const std::string data = sys::UserDataFolder();
+  return data.empty() ? std::string() : data + "/unfinished exports";
+}
+
+std::vector<NLEdlRecovery> FinishUnfinishedWrites(const std::string& folder) {
   std::vector<std::string> records;
   if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
@@ -421,7 +575,8 @@ int FinishUnfinishedWrites(const std::string& folder) {
     }
     ::closedir(dir);
   }
-  int finished = 0;
+  std::sort(records.begin(), records.end());
+  std::vector<NLEdlRecovery> reports;
   for (const std::string& record : records) {
     // Not a record of ours: left alone, unread past its first line.
     char head[kHeaderSize];
@@ -430,27 +585,62 @@ int FinishUnfinishedWrites(const std::string& folder) {
     const bool ours = ::read(fd, head, sizeof head) == ssize_t(sizeof head) &&
                       RecordVersion(std::string(head, sizeof head)) != 0;
     ::close(fd);
-    if (ours && FinishRecord(folder, record)) ++finished;
+    NLEdlRecovery report;
+    if (ours && FinishRecord(folder, record, &report)) reports.push_back(std::move(report));
   }
-  return finished;
+  return reports;
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  WriteFilesReplacing({{path, bytes}});
+std::vector<NLEdlRecovery> FinishUnfinishedExports() {
+  std::vector<NLEdlRecovery> reports;
+  const std::string notes = UnfinishedExportsFolder();
+  std::vector<std::string> names;
+  if (DIR* dir = notes.empty() ? nullptr : ::opendir(notes.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (EndsWith(entry->d_name, ".export")) names.push_back(entry->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    const std::string note = notes + "/" + name;
+    const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Held: an export of a running program, which brings back its own.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    std::string folder;
+    const bool read = ReadWhole(note, &folder);
+    ::unlink(note.c_str());
+    ::close(fd);
+    if (!read || folder.empty() || !seen.insert(folder).second) continue;
+    for (NLEdlRecovery& r : FinishUnfinishedWrites(folder)) reports.push_back(std::move(r));
+    // What the killed export had written beside the lists goes too.
+    sys::RemoveLeftovers(folder);
+  }
+  return reports;
 }
 
-void WriteFilesReplacing(FileSet files) {
-  if (files.empty()) return;
+std::vector<NLEdlRecovery> WriteFileReplacing(const std::string& path, const std::string& bytes) {
+  return WriteFilesReplacing({{path, bytes}});
+}
+
+std::vector<NLEdlRecovery> WriteFilesReplacing(FileSet files) {
+  std::vector<NLEdlRecovery> reports;
+  if (files.empty()) return reports;
   for (auto& file : files) file.first = FollowLinks(file.first);
   std::set<std::string> folders;
   for (const auto& file : files) folders.insert(sys::FolderOf(file.first));
   // Exports killed half way finish first; then what killed writes left in
   // the folders goes. The files of this export are made after.
   for (const std::string& folder : folders) {
-    FinishUnfinishedWrites(folder);
+    for (NLEdlRecovery& r : FinishUnfinishedWrites(folder)) reports.push_back(std::move(r));
     sys::RemoveLeftovers(folder);
   }
   Replace(files, files.size() > 1 ? files.front().first + kRecordSuffix : std::string());
+  return reports;
 }
 
 std::string SiblingOf(const std::string& path, const std::string& name) {

@@ -7,11 +7,17 @@
 // already renamed get their old contents back. Against a kill between the
 // renames, the whole new set is first written into one commit record
 // beside the first file ("<name>.unfinished"), which lives only while the
-// renames run: a record still there is an export that stopped half way, and
-// the next export into that folder completes it before it starts its own,
-// but only while every file is still as the killed export left it (the
-// ones it renamed hold its bytes, the others what they held before it) and
-// only in the record's own folder, not in a copy of it; else the record is
+// renames run, with the second names under which the old files wait; and
+// a note in the user's data folder says which folder holds a record. A
+// record still there is an export that stopped half way. The next start of
+// the program, and the next export into that folder before it starts its
+// own, bring its files back together: they complete the killed export from
+// its record when the record holds every new file whole and every file is
+// still as the killed export left it (the ones it renamed hold its bytes,
+// the others what they held before it); else the files it renamed get
+// their old contents back (one it made anew goes), and a file changed
+// since is left as it is. Either way the user is told (EdlRecoveryText).
+// Only in the record's own folder: a record found in a copy of it is
 // dropped and no file changes. The record never takes the name of another
 // program's file.
 //
@@ -21,15 +27,37 @@
 #include <utility>
 #include <vector>
 
+// What became of an export that stopped between its renames.
+struct NLEdlRecovery {
+  enum Outcome {
+    kCompleted,  // every file holds what the export wrote
+    kPutBack,    // the files it had renamed hold again what they held before
+    kLeft,       // a record in a copy of its folder: no file changed
+  };
+  Outcome outcome = kCompleted;
+  std::string folder;
+  std::vector<std::string> files;    // the export's files, by name in the folder
+  std::vector<std::string> changed;  // put back: left as they are, changed since
+  std::vector<std::string> lost;     // put back: their old contents could not be had
+};
+
 // Writes bytes to a new file beside path and renames it to path when
 // complete; kErrFileAccess when any step fails (path is left as it was).
-void WriteFileReplacing(const std::string& path, const std::string& bytes);
+// Answers what became of the exports found unfinished in path's folder.
+std::vector<NLEdlRecovery> WriteFileReplacing(const std::string& path, const std::string& bytes);
 // The same for several files at once (see above).
-void WriteFilesReplacing(std::vector<std::pair<std::string, std::string>> files);
-// Completes the exports in folder that stopped between their renames (every
-// file of each then holds what that export wrote) and drops the records
-// that can no longer be completed (see above); answers how many completed.
-int FinishUnfinishedWrites(const std::string& folder);
+std::vector<NLEdlRecovery> WriteFilesReplacing(
+    std::vector<std::pair<std::string, std::string>> files);
+// Brings back together the files of the exports in folder that stopped
+// between their renames (see above); one report for each.
+std::vector<NLEdlRecovery> FinishUnfinishedWrites(const std::string& folder);
+// The same for every folder that the notes of the user's data folder name,
+// as the program does at its start; an export still running in another
+// copy of the program is left to it.
+std::vector<NLEdlRecovery> FinishUnfinishedExports();
+// Where those notes are kept: "<user data folder>/unfinished exports"; ""
+// when there is no user data folder (no note is made then).
+std::string UnfinishedExportsFolder();
 // Called after each rename of a set, with how many are done; tests stop the
 // process there as a kill would.
 void SetEdlRenameHookForTests(void (*hook)(size_t renamed));

@@ -223,6 +223,18 @@ unsigned char* FramesToTimecodeText(long frames, unsigned char* text, short fps,
   return StorePString(text, buf);
 }
 
+TimecodeFieldFault CheckTimecodeFields(long hours, long minutes, long seconds, long frames,
+                                       short fps, bool dropFrame) {
+  if (hours < 0 || minutes < 0 || seconds < 0 || frames < 0) return TimecodeFieldFault::kNegative;
+  if (hours > 23) return TimecodeFieldFault::kHours;
+  if (minutes > 59) return TimecodeFieldFault::kMinutes;
+  if (seconds > 59) return TimecodeFieldFault::kSeconds;
+  if (frames >= fps) return TimecodeFieldFault::kFrames;
+  if (dropFrame && minutes % 10 != 0 && seconds == 0 && uint64_t(frames) < kDroppedPerMinute)
+    return TimecodeFieldFault::kSkipped;
+  return TimecodeFieldFault::kNone;
+}
+
 void ParseTimecode(long* frames, const unsigned char* text, short fps, bool dropFrame) {
   CheckFramesPerSecond(fps);
   // The caller's length-prefixed text is left as it is.

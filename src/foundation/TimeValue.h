@@ -65,6 +65,21 @@ unsigned char* FramesToTimecodeText(long frames, unsigned char* text, short fps,
 // each tenth. fps must be at least 1.
 uint64_t DropFrameLabelCount(uint64_t count, uint64_t fps);
 
+// What keeps hours, minutes, seconds and frames from naming a timecode of
+// one day at fps frames a second.
+enum class TimecodeFieldFault {
+  kNone,
+  kHours,     // past 23
+  kMinutes,   // past 59
+  kSeconds,   // past 59
+  kFrames,    // fps or more
+  kSkipped,   // a label drop-frame numbering skips: frames 00 and 01 of
+              // second 00 of every minute but each tenth
+  kNegative,  // a field below 0
+};
+TimecodeFieldFault CheckTimecodeFields(long hours, long minutes, long seconds, long frames,
+                                       short fps, bool dropFrame);
+
 // Reads a length-prefixed "hh:mm:ss:ff" (drop-frame: any separators) back into
 // a frame count. A leading "-" makes the whole time negative. Missing fields
 // count as 0. fps below 1 fails with kErrObjectRead.

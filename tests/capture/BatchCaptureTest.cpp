@@ -725,8 +725,9 @@ TEST_F(BatchCaptureTest, ABatchListGoesIntoTheBinAsOneAction) {
   EXPECT_LT(added, entries);
 }
 
-// A bin's grid ends at its last row: a list that does not fit is logged as
-// far as it fits, and the user is told from which line on it was not.
+// A bin's grid ends at its last row: a list that does not fit all of it is
+// not logged at all, and the user is told the line of the first entry that
+// found no place.
 TEST_F(BatchCaptureTest, ABatchListStopsWhereTheBinIsFull) {
   NLComponentBin& bin = *header->GetBinList().Get(1);
   editor->SetBinColumnCount(1);
@@ -743,10 +744,53 @@ TEST_F(BatchCaptureTest, ABatchListStopsWhereTheBinIsFull) {
   }
   BatchListRefusal refusal;
   EXPECT_EQ(ImportBatchList(*editor, path, &refusal), kErrBatchListBinFull);
-  EXPECT_EQ(bin.Count(), INT16_MAX + 1);
-  EXPECT_EQ(bin.Get(bin.Count())->GetName(), "Last");
+  EXPECT_EQ(bin.Count(), INT16_MAX);
   EXPECT_EQ(refusal.line, 5);
   EXPECT_EQ(refusal.problem, BatchListProblem::kBinFull);
+}
+
+// A list refused at a line adds none of its entries, not even those before
+// the line, and the user is told the line and what is wrong there: a
+// timecode no tape has is named with the point it stands for.
+TEST_F(BatchCaptureTest, ARefusedBatchListAddsNothingAndSaysWhy) {
+  struct Case {
+    const char* entry;  // the second of three
+    const char* said;   // in the message
+  } cases[] = {
+      {"B\tA\t24:00:00:00\t24:00:01:00\tVA1A2\t", "in point 24:00:00:00 is not a time of the tape"},
+      {"B\tA\t00:00:58;00\t00:01:00;00\tVA1A2\t", "out point 00:01:00;00 does not exist in drop-frame"},
+      {"B\tA\t00:00:01:30\t00:00:02:00\tVA1A2\t", "at 30 frames a second the frames go up to 29"},
+      {"B\tA\t00:00:01:00\t00:00:02-00\tVA1A2\t", "out point \"00:00:02-00\" is not a timecode"},
+      // Fields are read across line ends: the next line's name comes as
+      // this one's out point.
+      {"B\tA\t00:00:01:00", "out point \"C\" is not a timecode"},
+  };
+  static const std::unique_ptr<toolbox::ResourceModule> strings = toolbox::LoadResourceLibrary(
+      std::string(testsupport::AppDir()) + "/" + toolbox::kProgramResourceLibrary);
+  ASSERT_NE(strings, nullptr);
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  const int32_t before = bin.Count();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::string path = bench.Path("refused.txt");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << "Montaq\xAA Batch List 1.5\nProject Entries=3\nData\n"
+             "A\tA\t00:00:01:00\t00:00:02:00\tVA1A2\t\n"
+          << c.entry << "\n"
+          << "C\tA\t00:00:03:00\t00:00:04:00\tVA1A2\t\n";
+    }
+    BatchListRefusal refusal;
+    EXPECT_EQ(ImportBatchList(*editor, path, &refusal), kErrBatchListFormat);
+    EXPECT_EQ(bin.Count(), before);
+    EXPECT_EQ(refusal.line, 5);
+    const toolbox::ResourceModule* had = toolbox::CurrentResourceSource();
+    toolbox::SetResourceSource(strings.get());
+    const std::string text = BatchListRefusalText("refused.txt", refusal);
+    toolbox::SetResourceSource(had);
+    EXPECT_NE(text.find("\"refused.txt\" cannot be read at line 5"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+  }
 }
 
 TEST_F(BatchCaptureTest, ScopesChooseTheClips) {

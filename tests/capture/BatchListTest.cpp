@@ -199,3 +199,55 @@ TEST(BatchList, Utf8FieldsAreLimitedInCharacters) {
   EXPECT_EQ(r.entries[0].name, e255);
   EXPECT_EQ(r.entries[0].comment, e255);
 }
+
+// Timecodes no tape has are refused at their line, with what is wrong: a
+// day ends at 23:59:59, and drop-frame numbering has no frames 00 and 01 at
+// the start of a minute but each tenth. The labels beside them are read.
+TEST(BatchList, TimecodesNoTapeHasAreRefused) {
+  using F = BatchListEntryFault;
+  struct Case {
+    const char* in;
+    const char* out;
+    F fault;
+    bool atOut;
+  } cases[] = {
+      {"24:00:00:00", "24:00:01:00", F::kHours, false},
+      {"00:00:01:00", "24:00:00:00", F::kHours, true},
+      {"00:60:00:00", "00:60:01:00", F::kMinutes, false},
+      {"00:00:60:00", "00:01:01:00", F::kSeconds, false},
+      {"00:00:01:30", "00:00:02:00", F::kFrames, false},
+      {"00:00:59;00", "00:01:00;00", F::kSkipped, true},
+      {"00:01:00;01", "00:01:02;00", F::kSkipped, false},
+      {"01:09:00;00", "01:09:01;00", F::kSkipped, false},
+      {"00:00:01:00", "00:00:02x00", F::kNotTimecode, true},
+      // The labels drop-frame numbering keeps.
+      {"00:01:00;02", "00:01:01;00", F::kNone, false},
+      {"00:10:00;00", "00:10:00;01", F::kNone, false},
+      {"23:59:59;29", "23:59:59;29", F::kNone, false},
+      {"00:01:00:00", "00:01:00:01", F::kNone, false},  // non-drop has every label
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + " " + c.out);
+    const BatchListResult r = ParseBatchList(
+        V15(std::string("A\tR\t00:00:01:00\t00:00:02:00\tV\t\nB\tR\t") + c.in + "\t" + c.out +
+                "\tVA1A2\t\n",
+            2),
+        kLabels, 30);
+    if (c.fault == F::kNone) {
+      EXPECT_EQ(r.error, 0);
+      continue;
+    }
+    EXPECT_EQ(r.error, kErrBatchListFormat);
+    EXPECT_EQ(r.errorLine, 5);
+    EXPECT_EQ(r.problem, BatchListProblem::kEntry);
+    EXPECT_EQ(r.entry.fault, c.fault);
+    EXPECT_EQ(r.entry.atOut, c.atOut);
+    EXPECT_EQ(r.entry.timecode, c.atOut ? c.out : c.in);
+  }
+  // A non-drop time written with dots between its fields is read whole.
+  const BatchListResult dots =
+      ParseBatchList(V15("A\tR\t00.00.01.05\t00:00:02.00\tVA1A2\t\n", 1), kLabels, 30);
+  ASSERT_EQ(dots.error, 0);
+  EXPECT_EQ(dots.entries[0].in, 35);
+  EXPECT_EQ(dots.entries[0].out, 60);
+}

@@ -1,6 +1,9 @@
 // The record an export killed between its renames leaves beside its lists:
-// the next export into the folder completes the killed one only while every
-// file is as the killed export left it, only in the record's own folder, and
+// the next export into the folder, or the program's next start, completes
+// the killed one while the record holds every new list whole and every
+// file is as the killed export left it, and else puts the old lists back
+// where it had renamed new ones, leaving a file changed since as it is;
+// either way it says which files. Only in the record's own folder, and
 // never over a file the program did not make; a record that cannot be
 // written takes the export's hidden second names of the old lists with it.
 // Other programs' files beside the lists stay as they are throughout.
@@ -83,16 +86,19 @@ class Recovery : public SequenceFixture {
       if (name.size() > 11 && name.compare(name.size() - 11, 11, ".unfinished") == 0) return true;
     return false;
   }
-  static void Another(NLModelDocument* document, const std::string& dir) {
+  static std::vector<NLEdlRecovery> Another(NLModelDocument* document, const std::string& dir) {
     NLEDLOptions other;
     other.videoTrack = 1;
     other.formatKind = kEdlGVG;
-    EDLDialogState::MakeWriter(document, other, false)->ExportEDL(dir + "/other.edl");
+    auto writer = EDLDialogState::MakeWriter(document, other, false);
+    writer->ExportEDL(dir + "/other.edl");
+    return writer->GetRecoveries();
   }
 };
 
 // Between the kill and the next export: what happens in the folder, and
-// whether the next export may then complete the killed one.
+// whether the next export may then complete the killed one or puts the old
+// lists back instead.
 TEST_F(Recovery, AKilledExportIsCompletedOnlyWhileItsFilesAreAsItLeftThem) {
   struct Case {
     const char* what;
@@ -100,6 +106,7 @@ TEST_F(Recovery, AKilledExportIsCompletedOnlyWhileItsFilesAreAsItLeftThem) {
     bool oldFiles;  // the lists were there before the killed export
     std::function<void(const std::string& dir)> between;
     bool completed;
+    std::vector<std::string> changed;  // left as they are
   };
   auto save = [](const char* name) {
     return [name](const std::string& dir) {
@@ -107,42 +114,122 @@ TEST_F(Recovery, AKilledExportIsCompletedOnlyWhileItsFilesAreAsItLeftThem) {
     };
   };
   const Case cases[] = {
-      {"nothing", kEdlSony, true, [](const std::string&) {}, true},
-      {"nothing, no lists before", kEdlCMXNames, false, [](const std::string&) {}, true},
-      {"a list not yet renamed saved again", kEdlSony, true, save("list B-Roll.edl"), false},
-      {"the plain copy saved again", kEdlSony, true, save("list (Text).EDL"), false},
-      {"the renamed list saved again", kEdlCMXNames, true, save("list.edl"), false},
+      {"nothing", kEdlSony, true, [](const std::string&) {}, true, {}},
+      {"nothing, no lists before", kEdlCMXNames, false, [](const std::string&) {}, true, {}},
+      {"a list not yet renamed saved again", kEdlSony, true, save("list B-Roll.edl"), false,
+       {"list B-Roll.edl"}},
+      {"the plain copy saved again", kEdlSony, true, save("list (Text).EDL"), false,
+       {"list (Text).EDL"}},
+      {"the renamed list saved again", kEdlCMXNames, true, save("list.edl"), false, {"list.edl"}},
       {"a file another program made under a name of the list", kEdlCMXNames, false,
-       save("list B-Roll.edl"), false},
+       save("list B-Roll.edl"), false, {"list B-Roll.edl"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const NLEDLOptions o = Build(c.kind);
     const auto expected = Expected(o);
     const std::string dir = TempDir(Own("recovery"));
+    std::map<std::string, std::string> old;
     if (c.oldFiles)
-      for (const std::string& name : Names(c.kind)) std::ofstream(dir + "/" + name) << "old " << name;
+      for (const std::string& name : Names(c.kind))
+        std::ofstream(dir + "/" + name) << (old[name] = "old " + name);
     Killed(o, dir);
     ASSERT_TRUE(HasRecord(dir));
     c.between(dir);
     const testsupport::ForeignFiles foreign(dir);
     auto before = Contents(dir);
     for (const char* name : kForeignNames) before.erase(name);
-    Another(&document, dir);
+    const std::vector<NLEdlRecovery> told = Another(&document, dir);
     EXPECT_FALSE(HasRecord(dir));
     EXPECT_EQ(foreign.Missing(), "");
     auto after = Contents(dir);
     for (const char* name : kForeignNames) after.erase(name);
     after.erase("other.edl");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].folder, dir);
+    EXPECT_EQ(std::set<std::string>(told[0].files.begin(), told[0].files.end()), Names(c.kind));
+    EXPECT_EQ(told[0].changed, c.changed);
+    EXPECT_TRUE(told[0].lost.empty());
     if (c.completed) {
+      EXPECT_EQ(told[0].outcome, NLEdlRecovery::kCompleted);
       for (const auto& [name, bytes] : expected) EXPECT_EQ(after[name], bytes) << name;
     } else {
-      // Every file as the kill and what came after left it; the record gone.
+      // The list the kill had renamed holds its old bytes again (is gone
+      // when it was new), unless it was saved again since; every other file
+      // as the kill and what came after left it; the record gone.
+      EXPECT_EQ(told[0].outcome, NLEdlRecovery::kPutBack);
       std::erase_if(before, [](const auto& entry) {
         return entry.first.find(".unfinished") != std::string::npos;
       });
+      if (before["list.edl"] == expected.at("list.edl")) {
+        if (c.oldFiles)
+          before["list.edl"] = old["list.edl"];
+        else
+          before.erase("list.edl");
+      }
       EXPECT_EQ(after, before);
     }
+    EXPECT_NE(EdlRecoveryText(told[0]).find(dir + "/list.edl"), std::string::npos);
+    Restart();
+  }
+}
+
+// The program's next start brings a killed export's lists back together
+// too, from the note the export left in the user's data folder, and names
+// them; the note goes with it. A record whose bytes were cut short cannot
+// complete the export: the old lists come back, and where their second
+// names are gone the user is told those lists could not be put back.
+TEST_F(Recovery, TheNextStartBringsTheListsBackTogether) {
+  enum Damage { kNone, kRecordCutShort, kAndOldListsGone };
+  for (Damage damage : {kNone, kRecordCutShort, kAndOldListsGone}) {
+    SCOPED_TRACE(damage);
+    // Notes of the exports other tests killed are not this test's.
+    ASSERT_EQ(std::system(("rm -rf '" + UnfinishedExportsFolder() + "'").c_str()), 0);
+    const NLEDLOptions o = Build(kEdlSony);
+    const auto expected = Expected(o);
+    const std::string dir = TempDir(Own("recovery-start"));
+    for (const std::string& name : Names(kEdlSony)) std::ofstream(dir + "/" + name) << "old " << name;
+    Killed(o, dir);
+    ASSERT_TRUE(HasRecord(dir));
+    ASSERT_EQ(FilesIn(UnfinishedExportsFolder()).size(), 1u);
+    if (damage != kNone) {
+      const std::string record = dir + "/list.edl.unfinished";
+      ASSERT_EQ(truncate(record.c_str(), off_t(ReadFile(record).size() - 100)), 0);
+    }
+    if (damage == kAndOldListsGone)
+      for (const std::string& name : FilesIn(dir))
+        if (name.rfind(".montaq-", 0) == 0) std::remove((dir + "/" + name).c_str());
+    const std::vector<NLEdlRecovery> told = FinishUnfinishedExports();
+    EXPECT_FALSE(HasRecord(dir));
+    EXPECT_TRUE(FilesIn(UnfinishedExportsFolder()).empty());
+    ASSERT_EQ(told.size(), 1u);
+    const std::string text = EdlRecoveryText(told[0]);
+    for (const std::string& name : Names(kEdlSony))
+      EXPECT_NE(text.find(dir + "/" + name), std::string::npos) << name;
+    switch (damage) {
+      case kNone:
+        EXPECT_EQ(told[0].outcome, NLEdlRecovery::kCompleted);
+        for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFile(dir + "/" + name), bytes);
+        break;
+      case kRecordCutShort:
+        EXPECT_EQ(told[0].outcome, NLEdlRecovery::kPutBack);
+        EXPECT_TRUE(told[0].lost.empty());
+        for (const std::string& name : Names(kEdlSony))
+          EXPECT_EQ(ReadFile(dir + "/" + name), "old " + name);
+        break;
+      case kAndOldListsGone:
+        // Its second name swept away, the renamed list keeps the new bytes
+        // and is named as such; the others were never replaced.
+        EXPECT_EQ(told[0].outcome, NLEdlRecovery::kPutBack);
+        EXPECT_EQ(told[0].lost, std::vector<std::string>{"list.edl"});
+        EXPECT_EQ(ReadFile(dir + "/list.edl"), expected.at("list.edl"));
+        for (const char* name : {"list (Text).EDL", "list B-Roll.edl"})
+          EXPECT_EQ(ReadFile(dir + "/" + name), std::string("old ") + name);
+        break;
+    }
+    // Nothing of the export is left behind: no record, no hidden file.
+    for (const std::string& name : FilesIn(dir)) EXPECT_NE(name.rfind(".montaq-", 0), 0u) << name;
+    EXPECT_TRUE(FinishUnfinishedExports().empty());
     Restart();
   }
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <cstring>
@@ -65,6 +68,16 @@ class FakeShell : public NLShellServices {
         return "Speeds as cuts:";
       case 24662:
         return "Speeds clamped:";
+      case 24786:
+        return "Completed:";
+      case 24787:
+        return "Put back:";
+      case 24788:
+        return "Changed since:";
+      case 24789:
+        return "Lost:";
+      case 24790:
+        return "In a copy:";
       default:
         return {};
     }
@@ -85,7 +98,16 @@ inline std::string TempDir(const std::string& name) {
 // A sequence of video and audio tracks at a rate, edited as the user edits.
 class SequenceFixture : public ::testing::Test {
  protected:
-  void SetUp() override { SetShellServices(&shell); }
+  void SetUp() override {
+    SetShellServices(&shell);
+    // The notes of exports in flight go to a data folder of the tests', not
+    // the user's, where a killed export of a test would be taken up at the
+    // program's next start.
+    setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+  }
+  static std::string DataHome() {
+    return std::string(testsupport::TestTmp()) + "/edl-data-" + std::to_string(getpid());
+  }
   void TearDown() override {
     app.held.reset();
     sequencer.reset();

@@ -23,8 +23,10 @@
 #include "sequencer/CSequencerWindow.h"
 #include "sequencer/CSlipTask.h"
 #include "sequencer/CTrimClipTask.h"
+#include "edl/NLEDL.h"
 #include "edl/window/CEDLDialog.h"
 #include "model/NLMediaObject.h"
+#include "ui/MessageBox.h"
 
 namespace montaq {
 
@@ -140,6 +142,13 @@ void InstallProgramWindows() {
   makers.exportEditList = [](CMontaqDoc& document) {
     CEDLDialog dialog(&document, gProjectIsPAL != 0);
     dialog.DoModal();
+  };
+  // Edit-list exports that a run ended half way are brought back together,
+  // and the user told which files.
+  makers.afterStart = [] {
+    for (const NLEdlRecovery& recovery : FinishUnfinishedExports())
+      if (const std::string text = EdlRecoveryText(recovery); !text.empty())
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
   };
   // The controls, effects and sound monitor windows have directors of their
   // own.

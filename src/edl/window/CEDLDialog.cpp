@@ -113,13 +113,21 @@ void CEDLDialog::OnOK() {
   // The dialog closes whatever the file dialog answered; a failure of the
   // export passes on once it is closed.
   bool written = false;
+  // Files of an earlier export into the folder that stopped half way are
+  // named first, whatever becomes of this one.
+  auto tellRecoveries = [this] {
+    if (const std::string text = state_.RecoveryReport(); !text.empty())
+      AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  };
   try {
     written = state_.Accept(chooser);
   } catch (...) {
     EndDialog(IDOK);
+    tellRecoveries();
     throw;
   }
   EndDialog(IDOK);
+  tellRecoveries();
   // The list is written: what it holds other than the sequence has it.
   const std::string report = written ? state_.ExportReport() : std::string();
   if (!report.empty()) AfxMessageBox(report, MB_OK | MB_ICONASTERISK);

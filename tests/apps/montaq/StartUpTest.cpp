@@ -104,6 +104,7 @@ TEST_F(StartUpTest, NoWindowSeamIsLeftAtItsDefault) {
   EXPECT_TRUE(makers.exportEditList);
   EXPECT_TRUE(makers.showPreferences);
   EXPECT_TRUE(makers.importStillImage);
+  EXPECT_TRUE(makers.afterStart);
   ASSERT_TRUE(makers.director);
   for (ToolWindow which : {ToolWindow::Controls, ToolWindow::Effects, ToolWindow::SoundMonitor}) {
     std::unique_ptr<CToolWindowDirector> director = makers.director(which);
