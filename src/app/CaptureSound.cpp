@@ -18,5 +18,6 @@ int CaptureSoundModeOfChoice(int choice) {
 
 void FillCaptureSoundChoices(CComboBox& box) {
   box.ResetContent();
-  for (int i = 0; i < kCaptureSoundChoices; ++i) box.AddString(LoadAppString(kStrFirstCaptureSound + i));
+  for (int i = 0; i < kCaptureSoundChoices; ++i)
+    box.AddString(LoadAppString(kStrFirstCaptureSound + i));
 }

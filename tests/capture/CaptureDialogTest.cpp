@@ -375,7 +375,8 @@ TEST_F(CaptureWindow, TheSoundBoxChoosesTheTapesChannelsForTheCapture) {
       c.channels = testsupport::Probe(r.path, "stream=channels", "-select_streams a:0");
       const int n = std::atoi(c.channels.c_str());
       const std::vector<int16_t> sound = testsupport::DecodedSamples(r.path);
-      for (int k = 0; k < n; ++k) c.tones.push_back(std::round(ToneOf(sound, n, k, 32000) / 10) * 10);
+      for (int k = 0; k < n; ++k)
+        c.tones.push_back(std::round(ToneOf(sound, n, k, 32000) / 10) * 10);
       captures.push_back(c);
       dialog.IdleUpdate();
     };
@@ -394,7 +395,8 @@ TEST_F(CaptureWindow, TheSoundBoxChoosesTheTapesChannelsForTheCapture) {
   ASSERT_EQ(captures.size(), 2u);
   EXPECT_EQ(captures[0].shown, "All four channels");
   EXPECT_EQ(captures[0].stored, 8);
-  EXPECT_EQ(captures[0].options & (kDVCaptureCh12 | kDVCaptureCh34), kDVCaptureCh12 | kDVCaptureCh34);
+  constexpr uint8_t kBothPairs = kDVCaptureCh12 | kDVCaptureCh34;
+  EXPECT_EQ(captures[0].options & kBothPairs, kBothPairs);
   EXPECT_EQ(captures[0].channels, "4\n");
   EXPECT_EQ(captures[0].tones, (std::vector<double>{440, 880, 1320, 1760}));
   EXPECT_EQ(captures[1].shown, "Channels 3/4 in stereo");
