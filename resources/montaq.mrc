@@ -262,6 +262,7 @@ STRING 19070 "CaptureNumber2"
 STRING 19071 "CaptureFlag"
 STRING 19072 "CaptureLevel"
 STRING 19073 "CaptureOption"
+STRING 19074 "CaptureSound"
 STRING 19080 "MediaFolderEntry"            # followed by the entry's number
 STRING 19081 "MediaFolderCount"
 STRING 19082 "MediaFolder"
@@ -1481,6 +1482,8 @@ DIALOG 24566 0 0 414 226 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 1205 button "Clear" 366 43 40 14 STYLE push|tabstop
   CONTROL 0 static "Duration:" 146 64 50 10 STYLE left
   CONTROL 1056 edit "" 200 62 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "Sound:" 266 64 28 10 STYLE left
+  CONTROL 1000 combobox "" 296 62 110 100 STYLE dropdownlist|tabstop|vscroll|group
   CONTROL 1006 button "Capture Now" 146 84 80 16 STYLE push|tabstop
   CONTROL 1057 button "Capture In to Out" 230 84 86 16 STYLE push|tabstop
   CONTROL 1058 button "Batch Capture..." 320 84 86 16 STYLE push|tabstop
@@ -1816,6 +1819,17 @@ STRING 23029 "DV devices: none"
 STRING 23030 "DV devices: the simulated deck"
 STRING 23031 "DV devices: the FireWire bus"
 STRING 23032 "DV devices: a recorded packet stream, %s"   # %s: the packet file's name
+# The sound channels a capture takes into its movie, in the order of the
+# capture's audio modes 1 to 8 (Preferences > Capture and the capture
+# window). A 32 kHz tape may carry four channels, in two stereo pairs.
+STRING 23033 "No sound"
+STRING 23034 "Channels 1/2 in stereo"
+STRING 23035 "Channels 3/4 in stereo"
+STRING 23036 "Channel 1 alone"
+STRING 23037 "Channel 2 alone"
+STRING 23038 "Channel 3 alone"
+STRING 23039 "Channel 4 alone"
+STRING 23040 "All four channels"
 DIALOG 23000 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Project Window" {
   CONTROL 0 static "Columns of the text list:" 8 8 200 10
   CONTROL 1049 button "Duration" 16 22 100 10 STYLE autocheckbox|tabstop|group
@@ -1889,17 +1903,19 @@ DIALOG 23006 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1080 combobox "" 70 24 152 80 STYLE dropdownlist|tabstop|vscroll|group
   CONTROL 0 static "Sound change:" 8 42 60 10
   CONTROL 1081 combobox "" 70 40 152 80 STYLE dropdownlist|tabstop|vscroll|group
-  CONTROL 0 static "Handles (frames):" 8 60 60 10
-  CONTROL 1082 edit "" 70 58 30 12 STYLE tabstop|border|group
-  CONTROL 0 static "Pre-roll (seconds):" 110 60 60 10
-  CONTROL 1083 edit "" 172 58 30 12 STYLE tabstop|border|group
-  CONTROL 0 static "Audio level:" 8 78 60 10
+  CONTROL 0 static "Sound channels:" 8 58 60 10
+  CONTROL 1089 combobox "" 70 56 152 100 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Handles (frames):" 8 76 60 10
+  CONTROL 1082 edit "" 70 74 30 12 STYLE tabstop|border|group
+  CONTROL 0 static "Pre-roll (seconds):" 110 76 60 10
+  CONTROL 1083 edit "" 172 74 30 12 STYLE tabstop|border|group
+  CONTROL 0 static "Audio level:" 8 94 60 10
   CONTROL 1084 static "" 0 0 0 0
-  CONTROL 1085 button "Low" 16 90 60 10 STYLE autoradio|tabstop|group
-  CONTROL 1086 button "Medium" 80 90 60 10 STYLE autoradio
-  CONTROL 1087 button "High" 144 90 60 10 STYLE autoradio
-  CONTROL 1088 button "Ask for each clip's name" 8 108 200 10 STYLE autocheckbox|tabstop|group
-  CONTROL 1100 static "" 8 128 214 10
+  CONTROL 1085 button "Low" 70 94 48 10 STYLE autoradio|tabstop|group
+  CONTROL 1086 button "Medium" 120 94 50 10 STYLE autoradio
+  CONTROL 1087 button "High" 172 94 50 10 STYLE autoradio
+  CONTROL 1088 button "Ask for each clip's name" 8 112 200 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1100 static "" 8 130 214 10
 }
 # ---- media open-file dialog: its preview panel ----
 DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {

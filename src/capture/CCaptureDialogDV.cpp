@@ -11,6 +11,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/CaptureSound.h"
 #include "app/DVDriver.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CTapeIDDialog.h"
@@ -226,6 +227,7 @@ long CCaptureDialogDV::CreateRecordDocument() {
   }
   if (gPreferences) doc_->SetPolicy(NLCapturePolicy::FromPreferences(*gPreferences));
   TakeMargins();
+  TakeSound();
   doc_->SetCaptureFolders(CaptureFolders());
   AddDependency(doc_.get());
   CCaptureDialogLogic::Services ls;
@@ -263,6 +265,20 @@ long CCaptureDialogDV::CreateRecordDocument() {
   logic_->Init();
   doc_->SetClipName(logic_->Text(L::kClipName));
   return 0;
+}
+
+void CCaptureDialogDV::TakeSound() {
+  if (gPreferences) doc_->SetAudioMode(gPreferences->GetCaptureSound());
+  if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(kSound)))
+    box->SetCurSel(CaptureSoundChoiceOfMode(doc_->AudioMode()));
+}
+
+void CCaptureDialogDV::SoundChosen() {
+  auto* box = dynamic_cast<CComboBox*>(GetDlgItem(kSound));
+  if (!box || box->GetCurSel() < 0) return;
+  const int mode = CaptureSoundModeOfChoice(box->GetCurSel());
+  if (gPreferences) gPreferences->SetCaptureSound(mode);
+  doc_->SetAudioMode(mode);
 }
 
 NLCaptureMargins CCaptureDialogDV::TakeMargins() {
@@ -333,6 +349,8 @@ bool CCaptureDialogDV::OnInitDialog() {
   field(out_, L::kOutField);
   field(duration_, L::kDuration);
   SetDlgItemText(L::kClipName, logic_->Text(L::kClipName));
+  if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(kSound))) FillCaptureSoundChoices(*box);
+  TakeSound();
   SetTimer(kIdleTimer, pal_ ? 40 : 33);
   ShowTape();
   RefreshFields();
@@ -405,6 +423,10 @@ void CCaptureDialogDV::IdleUpdate() {
 
 bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
+  if (id == kSound && HIWORD(wParam) == CBN_SELCHANGE && doc_) {
+    SoundChosen();
+    return true;
+  }
   if (HIWORD(wParam) != BN_CLICKED || !logic_) return CDialog::OnCommand(wParam, lParam);
   switch (id) {
     case L::kCaptureNow:
@@ -413,6 +435,7 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (!logic_->FieldLeft(L::kClipName, GetDlgItemText(L::kClipName))) return true;
       doc_->SetClipName(logic_->Text(L::kClipName));
       TakeMargins();
+      TakeSound();
       SetDlgItemText(kStatus, "");
       // A Capture Now shows the time and frames it has taken as it runs.
       countCaptured_ = id == L::kCaptureNow;
@@ -486,6 +509,10 @@ bool CCaptureDialogDV::PreTranslateMessage(MSG* msg) {
     CWnd* w = GetDlgItem(id);
     if (w && w->GetSafeHwnd() == msg->hwnd) focus = id;
   }
+  // The Sound box keeps its own up and down keys, which step its choices.
+  if (CWnd* sound = GetDlgItem(kSound);
+      sound && sound->GetSafeHwnd() == msg->hwnd && (key == L::kUp || key == L::kDown))
+    return CDialog::PreTranslateMessage(msg);
   switch (logic_->Key(key, focus)) {
     case L::kKeyConsumed: return true;  // Enter and Esc never close the window
     case L::kKeyFocusDisplayMode:

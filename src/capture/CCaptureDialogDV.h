@@ -31,7 +31,7 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   enum : int {
     kStatus = 1003, kShuttle = 1020, kTimecodeView = 1100, kDeckPanel = 1101,
     kPreview = 1102, kPreviewPlace = 1110, kTimecodePlace = 1111, kPanelPlace = 1112,
-    kTapeIdentity = 1048, kTapeName = 1113, kCaptured = 1114
+    kTapeIdentity = 1048, kTapeName = 1113, kCaptured = 1114, kSound = 1000
   };
   // `editor` (may be null) receives the captured clips in its current bin.
   CCaptureDialogDV(bool pal, std::string captureFolder, NLRecordDocDV::Services services,
@@ -105,6 +105,12 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   // may change them while the window is open); the deck takes the pre-roll
   // and the document the handles of its range captures.
   NLCaptureMargins TakeMargins();
+  // The sound channels of the preferences as they are now (they may be
+  // changed while the window is open), for the document and the Sound box.
+  void TakeSound();
+  // The user chose channels in the Sound box: kept in the preferences, as
+  // there, and taken by the next capture.
+  void SoundChosen();
   uint32_t Tick() const;
 
   bool pal_;

@@ -44,7 +44,8 @@ std::string FourChannelSoundNote(int audioMode) {
                                        "channel 2 alone",  "channel 3 alone",  "channel 4 alone"};
   if (audioMode < 2 || audioMode > 7) return {};
   return std::string("The tape's sound has four channels: ") + kTaken[audioMode - 2] +
-         " went into the movie, as the capture settings choose.";
+         " went into the movie. Sound in the capture window (Sound channels in"
+         " Preferences > Capture) chooses which.";
 }
 
 double CaptureBytesPerFrame(bool pal, bool video, int audioMode) {

@@ -61,6 +61,10 @@ void CPSPreferences::SetLiveOutputMode(long mode) {
   }
 }
 
+void CPSPreferences::SetCaptureSound(long mode) {
+  itsCaptureSound = mode >= 1 && mode <= 9 ? int32_t(mode) : 2;
+}
+
 void CPSPreferences::Load() {
   itsPlaybackA = int32_t(GetPrefInt(kPrefPlaybackA, itsPlaybackA));
   itsPlaybackC = int32_t(GetPrefInt(kPrefPlaybackC, itsPlaybackC));
@@ -79,6 +83,7 @@ void CPSPreferences::Load() {
   itsCaptureFlag = uint8_t(GetPrefInt(kPrefCaptureFlag, itsCaptureFlag));
   itsCaptureLevel = int32_t(GetPrefInt(kPrefCaptureLevel, itsCaptureLevel));
   itsCaptureCheck = int32_t(GetPrefInt(kPrefCaptureCheck, itsCaptureCheck));
+  SetCaptureSound(GetPrefInt(kPrefCaptureSound, itsCaptureSound));
   SetLiveOutputMode(GetPrefInt(kPrefLiveOutputMode, itsMode));
 
   GetPrefString(&itsWorkFolder, kPrefWorkFolder);
@@ -108,6 +113,7 @@ void CPSPreferences::Save() {
   WritePrefInt(kPrefCaptureFlag, itsCaptureFlag);
   WritePrefInt(kPrefCaptureLevel, itsCaptureLevel);
   WritePrefInt(kPrefCaptureCheck, itsCaptureCheck);
+  WritePrefInt(kPrefCaptureSound, itsCaptureSound);
   WritePrefInt(kPrefLiveOutputMode, itsMode);
 
   if (sys::FolderExists(itsWorkFolder)) WritePrefString(kPrefWorkFolder, itsWorkFolder.c_str());

@@ -33,6 +33,7 @@ constexpr unsigned kPrefCaptureNumber2 = 19070;
 constexpr unsigned kPrefCaptureFlag = 19071;
 constexpr unsigned kPrefCaptureLevel = 19072;
 constexpr unsigned kPrefCaptureCheck = 19073;
+constexpr unsigned kPrefCaptureSound = 19074;
 constexpr unsigned kPrefMediaFolderEntry = 19080;  // followed by the entry's number, from 1
 constexpr unsigned kPrefMediaFolderCount = 19081;
 constexpr unsigned kPrefMediaFolder = 19082;
@@ -143,6 +144,12 @@ class CPSPreferences {
   // while it is set.
   long GetCaptureCheck() const { return itsCaptureCheck; }
   void SetCaptureCheck(long v) { itsCaptureCheck = int32_t(v); }
+  // kPrefCaptureSound: the sound channels a capture takes into its movie, as
+  // the capture document's audio mode (1 none, 2 channels 1/2, 3 channels
+  // 3/4, 4..7 one channel, 8 and 9 all four); 2 unless chosen. A value
+  // outside 1..9 is taken as 2.
+  int GetCaptureSound() const { return itsCaptureSound; }
+  void SetCaptureSound(long mode);
 
  private:
   void LoadFolderList();
@@ -168,6 +175,7 @@ class CPSPreferences {
   uint8_t itsCaptureFlag = 0;
   int32_t itsCaptureLevel = 0;
   int32_t itsCaptureCheck = 1;
+  int32_t itsCaptureSound = 2;
   std::string itsMediaFolder = {};
   std::unique_ptr<NLFSSpecArray> itsFolderList = {};
   int32_t itsCaptureOption = 0;

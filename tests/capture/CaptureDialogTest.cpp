@@ -7,15 +7,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "DVTestBench.h"
 #include "app/DVDriver.h"
 #include "capture/CCaptureDialogDV.h"
+#include "dvlib/DVFrame.h"
 #include "dvlib/DeckControl.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/TimeValue.h"
 #include "ui/CDC.h"
+#include "ui/Controls.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/ReadMedia.h"
 #include "support/TestPaths.h"
 // Qt's keyword macros come after the DV library's headers.
 #include <QDir>
@@ -314,6 +318,92 @@ TEST_F(CaptureWindow, CaptureInToOutTakesThePreferencesHandles) {
   dialog.DoModal();
   gPreferences = saved;
   EXPECT_EQ(frames, (std::vector<long>{58, 50}));
+}
+
+// The tone of a sound's channel, in Hz, from its rising zero crossings
+// (the simulated tape's channel c carries 440 x (c + 1) Hz).
+double ToneOf(const std::vector<int16_t>& interleaved, int channels, int channel, int rate) {
+  long crossings = 0, frames = long(interleaved.size()) / channels;
+  for (long i = 1; i < frames; ++i)
+    crossings += interleaved[size_t((i - 1) * channels + channel)] < 0 &&
+                 interleaved[size_t(i * channels + channel)] >= 0;
+  return frames > 0 ? double(crossings) * rate / double(frames) : 0.0;
+}
+
+// The Sound box chooses the tape's channels as the preferences keep them:
+// the window opens on the stored choice, a choice made in the box (with its
+// own up and down keys, which move no deck) is stored and reaches the
+// capture, and a four-channel tape is captured as chosen: all four
+// channels, or channels 3 and 4 as the movie's pair.
+TEST_F(CaptureWindow, TheSoundBoxChoosesTheTapesChannelsForTheCapture) {
+  dvtest::Bench b;
+  b.DeckWithTape(60).SetPosition(300);
+  b.recording->audio = {32000, true};
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  prefs.SetCaptureNumber1(0);
+  prefs.SetCaptureSound(8);
+  NLRecordDocDV::Services s;
+  s.idle = [&] { b.Run(15); };
+  CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  struct Capture {
+    std::string shown;
+    int stored = 0;
+    uint8_t options = 0;
+    std::string channels;
+    std::vector<double> tones;
+  };
+  std::vector<Capture> captures;
+  Runner().Add([&](CDialog& d) {
+    auto* box = dynamic_cast<CComboBox*>(d.GetDlgItem(CCaptureDialogDV::kSound));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetCount(), 8);
+    EXPECT_EQ(box->GetLBText(0), "No sound");
+    b.Run(500);
+    dialog.IdleUpdate();
+    NLRecordDocDV& doc = *dialog.Document();
+    doc.SetIn(25 * 3620);
+    doc.SetOut(25 * 3621);
+    dialog.IdleUpdate();
+    auto capture = [&] {
+      Capture c{box->GetLBText(box->GetCurSel()), prefs.GetCaptureSound(), doc.CaptureOptions()};
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(L::kCaptureRange, BN_CLICKED), 0);
+      const NLCaptureResult& r = dialog.Logic()->LastCapture();
+      ASSERT_EQ(r.error, 0);
+      c.channels = testsupport::Probe(r.path, "stream=channels", "-select_streams a:0");
+      const int n = std::atoi(c.channels.c_str());
+      const std::vector<int16_t> sound = testsupport::DecodedSamples(r.path);
+      for (int k = 0; k < n; ++k)
+        c.tones.push_back(std::round(ToneOf(sound, n, k, 32000) / 10) * 10);
+      captures.push_back(c);
+      dialog.IdleUpdate();
+    };
+    capture();
+    // Channels 3/4 with the box's keys: five up from all four.
+    const int16_t deckMode = ModeOfDeck(dialog);
+    box->SetFocus();
+    for (int i = 0; i < 5; ++i) Script().Key("Up");
+    Script().Run();
+    EXPECT_EQ(ModeOfDeck(dialog), deckMode) << "the keys stayed in the box";
+    capture();
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+  gPreferences = saved;
+  ASSERT_EQ(captures.size(), 2u);
+  EXPECT_EQ(captures[0].shown, "All four channels");
+  EXPECT_EQ(captures[0].stored, 8);
+  constexpr uint8_t kBothPairs = kDVCaptureCh12 | kDVCaptureCh34;
+  EXPECT_EQ(captures[0].options & kBothPairs, kBothPairs);
+  EXPECT_EQ(captures[0].channels, "4\n");
+  EXPECT_EQ(captures[0].tones, (std::vector<double>{440, 880, 1320, 1760}));
+  EXPECT_EQ(captures[1].shown, "Channels 3/4 in stereo");
+  EXPECT_EQ(captures[1].stored, 3) << "the choice is kept in the preferences";
+  EXPECT_EQ(captures[1].options & 0xF6, kDVCaptureCh34);
+  EXPECT_EQ(captures[1].channels, "2\n");
+  EXPECT_EQ(captures[1].tones, (std::vector<double>{1320, 1760}));
 }
 
 TEST_F(CaptureWindow, DeckPanelAndTimecodeViewDrawWhatTheyShow) {

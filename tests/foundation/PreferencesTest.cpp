@@ -37,7 +37,8 @@ std::map<int32_t, std::string> Strings() {
       {19043, "WorkFolder"},       {19044, "Work"},           {19060, "DraftFrameSkip"},
       {19066, "CaptureChoice1"},   {19067, "CaptureChoice2"}, {19068, "CaptureChoice3"},
       {19069, "CaptureNumber1"},   {19070, "CaptureNumber2"}, {19071, "CaptureFlag"},
-      {19072, "CaptureLevel"},     {19073, "CaptureOption"},  {19080, "MediaFolderEntry"},
+      {19072, "CaptureLevel"},     {19073, "CaptureOption"},  {19074, "CaptureSound"},
+      {19080, "MediaFolderEntry"},
       {19081, "MediaFolderCount"}, {19082, "MediaFolder"},
   };
 }
@@ -153,6 +154,7 @@ TEST_F(PreferencesTest, LoadKeepsDefaultsForMissingValuesAndSaveLoadRoundTrips) 
   EXPECT_EQ(fresh.GetLiveOutput3(), 1);
   EXPECT_EQ(fresh.GetCaptureNumber2(), 15);
   EXPECT_EQ(fresh.GetCaptureCheck(), 1);
+  EXPECT_EQ(fresh.GetCaptureSound(), 2) << "channels 1/2";
   EXPECT_EQ(fresh.GetLiveOutputMode(), 2);
   EXPECT_EQ(fresh.GetModeFlagA(), 1);
   EXPECT_EQ(fresh.GetModeFlagB(), 0);
@@ -176,6 +178,7 @@ TEST_F(PreferencesTest, LoadKeepsDefaultsForMissingValuesAndSaveLoadRoundTrips) 
   a.SetCaptureFlag(1);
   a.SetCaptureLevel(65);
   a.SetCaptureCheck(0);
+  a.SetCaptureSound(3);
   a.SetWorkFolder(MakeFolder("work"));
   a.SetMediaFolder("/media/capture");
   a.Save();
@@ -203,6 +206,7 @@ TEST_F(PreferencesTest, LoadKeepsDefaultsForMissingValuesAndSaveLoadRoundTrips) 
   EXPECT_EQ(b.GetCaptureFlag(), 1);
   EXPECT_EQ(b.GetCaptureLevel(), 65);
   EXPECT_EQ(b.GetCaptureCheck(), 0);
+  EXPECT_EQ(b.GetCaptureSound(), 3);
   EXPECT_EQ(b.GetWorkFolder(), root_ + "/work");
   EXPECT_EQ(b.GetMediaFolder(), "/media/capture");
   EXPECT_EQ(b.GetCaptureOption(), 0) << "nothing stores the capture option";

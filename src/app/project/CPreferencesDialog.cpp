@@ -13,6 +13,7 @@
 
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
+#include "app/CaptureSound.h"
 #include "app/project/CProjectWindow.h"
 #include "dv/DVFW.h"
 #include "editing/NLCompositionEditor.h"
@@ -55,6 +56,7 @@ enum : int {
   kCtlCaptureNumber2 = 1083,
   kCtlCaptureLevel = 1085,
   kCtlCaptureOption = 1088,
+  kCtlCaptureSound = 1089,
   kCtlLive1 = 1089,
   kCtlLive2 = 1090,
   kCtlLive3 = 1091,
@@ -534,6 +536,7 @@ CCapturePrefs::CCapturePrefs(CMontaqDoc*) : CPropertyPage(kDlgPrefsCapture) {
     level = LevelButton(p->GetCaptureLevel());
     // The check box asks for each captured clip's name (what capture reads).
     option = p->GetCaptureCheck() != 0 ? 1 : 0;
+    sound = CaptureSoundChoiceOfMode(p->GetCaptureSound());
   }
 }
 
@@ -542,6 +545,8 @@ bool CCapturePrefs::OnInitDialog() {
   for (int combo : {kCtlCaptureChoice1, kCtlCaptureChoice2, kCtlCaptureChoice3})
     if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(combo)))
       for (int i = 0; i < kCaptureChoices; ++i) box->AddString(LoadAppString(id++));
+  if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(kCtlCaptureSound)))
+    FillCaptureSoundChoices(*box);
   const DVFWBackendKind backend = DVFWSelectedBackend();
   std::string devices = LoadAppString(DVBackendText(backend));
   if (backend == DVFWBackendKind::Replay) {
@@ -557,6 +562,7 @@ void CCapturePrefs::DoDataExchange(CDataExchange* dx) {
   DDX_CBIndex(dx, kCtlCaptureChoice1, choice1);
   DDX_CBIndex(dx, kCtlCaptureChoice2, choice2);
   DDX_CBIndex(dx, kCtlCaptureChoice3, choice3);
+  DDX_CBIndex(dx, kCtlCaptureSound, sound);
   DDX_Text(dx, kCtlCaptureNumber1, number1);
   DDX_Text(dx, kCtlCaptureNumber2, number2);
   DDX_Radio(dx, kCtlCaptureLevel, level);
@@ -573,12 +579,18 @@ bool CCapturePrefs::OnApply() {
     p->SetCaptureNumber2(std::strtol(number2.c_str(), nullptr, 10));
     p->SetCaptureLevel(LevelOfButton(level));
     p->SetCaptureCheck(option != 0 ? 1 : 0);
+    // The choice that shows the stored channels keeps them as stored (two
+    // modes take all four); no choice keeps them too.
+    if (sound >= 0 && sound != CaptureSoundChoiceOfMode(p->GetCaptureSound()))
+      p->SetCaptureSound(CaptureSoundModeOfChoice(sound));
   }
   return CPropertyPage::OnApply();
 }
 
 bool CCapturePrefs::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (Clicked(wParam, 1084, 1088) || SelectionChanged(wParam, 1079, 1081)) SetModified(true);
+  if (Clicked(wParam, 1084, 1088) || SelectionChanged(wParam, 1079, 1081) ||
+      SelectionChanged(wParam, kCtlCaptureSound, kCtlCaptureSound))
+    SetModified(true);
   return CPropertyPage::OnCommand(wParam, lParam);
 }
 

@@ -143,6 +143,8 @@ class CCapturePrefs : public CPropertyPage {
   static int LevelButton(long level);
   static long LevelOfButton(int button);
   int choice1 = 0, choice2 = 0, choice3 = 0, level = 0, option = 0;
+  // The sound channels' choice (CaptureSound.h), -1 for none.
+  int sound = 1;
   std::string number1, number2;
 };
 

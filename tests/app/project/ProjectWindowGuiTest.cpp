@@ -791,6 +791,52 @@ TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
   app.Answers().AnswerMessageBox(IDNO);
 }
 
+// The capture page's Sound channels box shows the channels stored for
+// capture and stores the one chosen (with its keys) on OK; Cancel keeps
+// them, and so does OK without a choice (mode 9 shows as all four channels,
+// as mode 8, and stays 9).
+TEST_F(ProjectWindowGui, TheCapturePageChoosesTheSoundChannelsOfCaptures) {
+  ProjectAppHarness app;
+  CMontaqDoc* doc = StartWithNewProject(app);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(gPreferences, nullptr);
+  CPSPreferences& prefs = *gPreferences;
+  CPreferencesDialog::SetLastPage(7);
+  struct Case {
+    int stored;
+    const char* shown;
+    const char* key;  // null: no choice made
+    UINT button;
+    int after;
+  } cases[] = {{2, "Channels 1/2 in stereo", "Down", IDOK, 3},
+               {9, "All four channels", "Up", IDOK, 7},
+               {9, "All four channels", nullptr, IDOK, 9},  // what it shows is kept
+               {1, "No sound", "Down", IDCANCEL, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    prefs.SetCaptureSound(c.stored);
+    app.Runner().Add([&](CDialog& d) {
+      auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+      auto* box = dynamic_cast<CComboBox*>(sheet.capture_.GetDlgItem(1089));
+      ASSERT_NE(box, nullptr);
+      ASSERT_EQ(box->GetCount(), 8);
+      EXPECT_EQ(box->GetLBText(box->GetCurSel()), c.shown);
+      if (c.key) {
+        // The sheet takes the keys as the window system's active window.
+        QApplication::setActiveWindow(sheet.GetSafeHwnd());
+        box->SetFocus();
+        ui::UiTestApp::Get(testsupport::AppDir()).Script().Key(c.key).Run();
+        EXPECT_TRUE(sheet.IsApplyEnabled()) << "a choice marks the page modified";
+      }
+      PressButton(&sheet, c.button);
+    });
+    ShowPreferences(doc, Window(doc));
+    EXPECT_EQ(app.Runner().Remaining(), 0u);
+    EXPECT_EQ(prefs.GetCaptureSound(), c.after);
+  }
+  CPreferencesDialog::SetLastPage(0);
+  app.Answers().AnswerMessageBox(IDNO);
+}
 
 // The live-output page's first box is the DV output option: applied, it
 // reaches the DV codec at once, so the frames the monitor decodes go to the
