@@ -38,7 +38,6 @@ constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
 constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
 constexpr uint32_t kIndexEveryMs = 5000;  // how often the movie so far is written aside
-constexpr uint32_t kIndexLagMs = 400;     // by then (capture time) it is written whole
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -107,20 +106,16 @@ struct Context final : DVSlotObject {
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
   // The movie as far as it is on the disk, written aside every five seconds
-  // by a worker, so the capture never waits for the index's syncs, and for
-  // its writing only should it take longer than kIndexLagMs of capture.
-  // Under the worker's lock: the
-  // newest index not yet taken (a newer one replaces it), the end of the
-  // data it covers and the file's descriptor.
+  // by a worker. The capture never waits for it: a disk slow to sync holds
+  // up only the worker, and the newest index replaces one it has not yet
+  // taken. Under the worker's lock: that index, the end of the data it
+  // covers and the file's descriptor.
   std::string indexPath;
   uint32_t lastIndexMs = 0;
   std::vector<uint8_t> queuedIndex;
   uint64_t queuedEnd = 0;
   int queuedFd = -1;
-  bool indexWriting = false;  // the worker is writing one (under its lock)
-  bool indexWaiting = false;  // one was handed to the worker at indexQueuedMs
-  DVErr indexError = 0;       // the first index that could not be written (under its lock)
-  uint32_t indexQueuedMs = 0;
+  DVErr indexError = 0;  // the first index that could not be written (under its lock)
   sys::WorkerThread indexWriter;  // after what it uses: it ends first
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
   MovieTime videoInserted = 0, soundInserted = 0;  // media already in the tracks
@@ -545,20 +540,13 @@ void InsertNewMedia(Track t, Media m, MovieTime* inserted) {
   *inserted = length;
 }
 
-// Writes the bytes beside the path and renames them onto it; `written`
-// is called once they are all in the file beside (a process killed from
-// then on leaves them whole), before they are synced; `before` runs before
-// they are synced, and a failure of it fails the write.
-template <class Written, class Before>
-DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Written written,
-                  Before before) {
+// Writes the bytes beside the path and renames them onto it; `before`
+// runs before they are synced, and a failure of it fails the write.
+template <class Before>
+DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Before before) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int e = errno;
-    written();  // nothing will be: no one waits for it
-    return DVErr(sys::ErrorFromErrno(e));
-  }
+  if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
   size_t done = 0;
   int e = 0;
   while (done < bytes.size()) {
@@ -569,7 +557,6 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Wr
     }
     done += size_t(n);
   }
-  written();
   if (e == 0) e = before();
   // On the disk before it takes the name, and the name on the disk after:
   // a power cut finds the last whole index, never a torn one.
@@ -618,16 +605,14 @@ DVErr WriteIndexAside(Context& c) {
     c.indexWriter.Start([&c](bool) -> sys::WorkerThread::Work {
       // Handed out even when stopping: a stop waits for the newest index.
       if (c.queuedIndex.empty()) return {};
-      c.indexWriting = true;
       return [&c, bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
               path = c.indexPath] {
         // The frames the index names start on their way to the disk (the
         // sync at the end waits for less), and are on it before the index
         // is: an index never names frames a power cut can take.
         sync_file_range(fd, 0, off64_t(end), SYNC_FILE_RANGE_WRITE);
-        const DVErr err = WriteBeside(
-            path, bytes, [&c] { c.indexWriter.Publish([&c] { c.indexWriting = false; }); },
-            [fd] { return fdatasync(fd) == 0 ? 0 : errno; });
+        const DVErr err =
+            WriteBeside(path, bytes, [fd] { return fdatasync(fd) == 0 ? 0 : errno; });
         // A capture whose index cannot be written goes on (it costs only
         // the recovery of a capture cut short), and says so once.
         c.indexWriter.Publish([&c, &path, err] {
@@ -644,21 +629,7 @@ DVErr WriteIndexAside(Context& c) {
     c.queuedIndex = std::move(index);
     c.queuedEnd = end;
   });
-  c.indexWaiting = true;
-  c.indexQueuedMs = sys::CurrentClock()->Milliseconds();
   return kDVNoErr;
-}
-
-// The index handed to the worker is written whole beside its name a
-// little after it was made (in the capture's time), so a capture killed
-// loses no more than the last few seconds; its syncs and its name follow
-// without the capture waiting. The worker has long written it when the
-// capture runs in real time.
-void AwaitIndexLag(Context& c, uint32_t now) {
-  if (!c.indexWaiting || now - c.indexQueuedMs < kIndexLagMs) return;
-  c.indexWaiting = false;
-  c.indexWriter.WaitFor(std::chrono::seconds(10),
-                        [&c] { return c.queuedIndex.empty() && !c.indexWriting; });
 }
 
 // Waits until the index handed to the worker is written aside, and ends
@@ -666,7 +637,6 @@ void AwaitIndexLag(Context& c, uint32_t now) {
 void FinishIndexWriter(Context& c) {
   c.indexWriter.Stop();
   c.queuedIndex.clear();
-  c.indexWriting = c.indexWaiting = false;
   if (c.queuedFd >= 0) close(c.queuedFd);
   c.queuedFd = -1;
 }
@@ -1007,7 +977,6 @@ DVErr CaptureIdle(DVHandle h) {
     if (c->stopped || !got) break;
   }
   const uint32_t now = sys::CurrentClock()->Milliseconds();
-  AwaitIndexLag(*c, now);
   if (now - c->lastIndexMs >= kIndexEveryMs) {
     c->lastIndexMs = now;
     // A movie that cannot be written aside costs only the recovery of a

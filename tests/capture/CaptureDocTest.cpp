@@ -21,6 +21,7 @@
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
+#include "system/PartFiles.h"
 #include "support/ReadMedia.h"
 
 // A disk that fails to take what was written: while set, fsync (1) or both
@@ -869,7 +870,17 @@ TEST(CaptureDoc, RunningOntoBlankTapeOrTheDecksRunUpIsNoBreak) {
 // A capture killed at any moment leaves nothing under its name; when its
 // folder is next used, what was written up to the last five seconds becomes
 // a movie another reader plays, each frame and sample the tape's.
+// The index is written aside by a worker in real time, while the capture
+// here runs in virtual time, far faster: a capture killed a second after an
+// index was due gives the worker the time a real one would have given it.
 TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
+  const auto indexWritten = [](const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(sys::kCaptureIndexTail)) return true;
+    }
+    return false;
+  };
   for (int polls : {5, 200, 420, 800}) {  // a poll each 15 ms of the capture
     SCOPED_TRACE(polls);
     Bench b;
@@ -881,7 +892,11 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
       b.Run(1000);
       int n = 0;
       d.stop = [&] {
-        if (++n == polls) raise(SIGKILL);
+        if (++n == polls) {
+          for (int wait = 0; polls * 15 > 6000 && wait < 1000 && !indexWritten(b.Path("")); ++wait)
+            usleep(10000);
+          raise(SIGKILL);
+        }
         return false;
       };
       d.doc->CaptureNow(0);

@@ -1,5 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,16 @@
 #include "support/ReadMedia.h"
 #include "system/DiskSpace.h"
 #include "system/PartFiles.h"
+
+// A disk slow to take its syncs: while set, every fdatasync waits this many
+// milliseconds first, as behind a busy disk's queue.
+static std::atomic<int> gSlowSyncMs{0};
+extern "C" int fdatasync(int fd) {
+  using Sync = int (*)(int);
+  static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+  if (const int ms = gSlowSyncMs.load()) usleep(useconds_t(ms) * 1000);
+  return real(fd);
+}
 
 namespace {
 
@@ -44,6 +57,20 @@ class FakeVolume final : public sys::FreeSpaceSource {
   uint64_t free_;
   uint32_t sector_;
 };
+
+// Runs the capture until `frames` frames came; answers the longest real
+// time one step of it took.
+double LongestStep(Bench& b, dvtest::CaptureRun& run, int frames) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  dvtest::RunCapture(b, run, frames, [&] {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  return std::chrono::duration<double>(longest).count();
+}
 
 TEST(CaptureContext, GeometryFollowsTheSectorSizeAndHoldsTheFirstGroup) {
   struct {
@@ -560,16 +587,9 @@ TEST(CaptureContext, AnIndexThatCannotBeWrittenNeverStallsTheCapture) {
   fs::create_directories(CaptureIndexPath(path) + ".new");
   dvtest::CaptureRun run = dvtest::BeginCapture(b, "noindex.mov", kVideoAndSound);
   ASSERT_EQ(run.begin, 0);
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point last = Clock::now();
-  Clock::duration longest{};
-  dvtest::RunCapture(b, run, 25 * 16, [&] {  // three index times
-    const Clock::time_point now = Clock::now();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
+  const double longest = LongestStep(b, run, 25 * 16);  // three index times
   EXPECT_EQ(run.idle, 0);
-  EXPECT_LT(std::chrono::duration<double>(longest).count(), 3.0) << "a step waited for the index";
+  EXPECT_LT(longest, 3.0) << "a step waited for the index";
   CaptureStatus status;
   ASSERT_EQ(GetCaptureStatus(b.Handle(), &status), 0);
   EXPECT_TRUE(status.indexFailed);
@@ -577,6 +597,42 @@ TEST(CaptureContext, AnIndexThatCannotBeWrittenNeverStallsTheCapture) {
   EXPECT_EQ(run.finish, 0);
   CapturedMovie m(path);
   EXPECT_GE(m.Samples(VideoMediaType), 25 * 16);
+}
+
+// A disk slow to sync holds up only the worker that writes the index
+// aside, never the capture: no step of it waits (the bus ring holds some
+// three seconds of frames). The newest index is still written whole and
+// named once the frames it names are on the disk, and recovery makes a
+// movie of them.
+TEST(CaptureContext, ADiskSlowToSyncNeverHoldsTheCaptureUp) {
+  namespace fs = std::filesystem;
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "slow.mov.part", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  // Indexes at five and ten seconds: the second comes while the worker
+  // still syncs the first.
+  gSlowSyncMs = 1500;
+  const double longest = LongestStep(b, run, 25 * 10 + 12);
+  const auto part = testsupport::ReadFileBytes(run.path);
+  dvtest::FinishCapture(b, run);  // waits for the worker
+  gSlowSyncMs = 0;
+  EXPECT_EQ(run.idle, 0);
+  EXPECT_LT(longest, 1.0) << "a step waited for the index's syncs";
+  ASSERT_EQ(run.finish, 0);
+  const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
+  EXPECT_FALSE(fs::exists(CaptureIndexPath(run.path) + ".new"));
+  // Left as a capture killed then would leave them.
+  const std::string folder = b.Path("killed");
+  fs::create_directories(folder);
+  const std::string file = folder + "/" + kKilledCapture;
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(part.data()), std::streamsize(part.size()));
+  std::ofstream(CaptureIndexPath(file), std::ios::binary)
+      .write(reinterpret_cast<const char*>(index.data()), std::streamsize(index.size()));
+  ASSERT_EQ(RecoverCaptureFiles(folder), std::vector<std::string>{folder + "/cut.mov"});
+  // The index of ten seconds, not the one of five.
+  EXPECT_GE(CapturedMovie(folder + "/cut.mov").Samples(VideoMediaType), 25 * 9);
 }
 
 // Files of other programs beside captures are no captures: a download in
