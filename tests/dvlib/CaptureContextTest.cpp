@@ -206,6 +206,78 @@ TEST(CaptureContext, ARangeAcrossMidnightHoldsEveryFrameOfIt) {
   }
 }
 
+// A range across a place where the tape's timecode goes back (a section
+// recorded over): the movie holds each frame of the range once, as the tape
+// first gives it, none from before the in point, and the status tells where
+// the timecode went back.
+TEST(CaptureContext, ARangeWhereTheTimecodeGoesBackHoldsEachOfItsFramesOnce) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    b.DeckWithTape(60).SetPosition(50 + 12 * fps);
+    // 01:00:15:00 .. 01:00:19:xx, then 01:00:10:00 .. 01:00:24:xx again.
+    b.recording->breaks = {{20 * fps, -10 * fps}};
+    const dv::TimecodeValue in{1, 0, 15, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "back.mov", in, int(10 * fps), kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeRuns(b, run.path,
+                           {{50 + 15 * fps, int(5 * fps)}, {50 + 30 * fps, int(5 * fps)}});
+    EXPECT_TRUE(run.status.timecodeBreak);
+    EXPECT_TRUE(run.status.timecodeWentBack);
+    EXPECT_EQ(std::vector<uint8_t>(run.status.wentBackTimecode, run.status.wentBackTimecode + 4),
+              (std::vector<uint8_t>{1, 0, 19, uint8_t(fps - 1)}));
+  }
+}
+
+// A range whose recording ends before its out point (here one frame before
+// it) holds the recording's frames up to its end, pictures and sound, and
+// not the blank tape the capture ran on to see it ended; frames without
+// timecode within the recording (a stretch the deck could not read) stay.
+TEST(CaptureContext, ARangeHoldsNoBlankTapeAfterTheRecordingsEnd) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    b.DeckWithTape(12).SetPosition(50 + 5 * fps);  // 01:00:00:00 .. 01:00:11:xx
+    const dv::TimecodeValue in{1, 0, 10, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "end.mov", in, int(2 * fps + 1), kVideoAndSound);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeFrames(b, run.path, 50 + 10 * fps, int(2 * fps));
+    EXPECT_TRUE(run.status.recordingEnded);
+    EXPECT_TRUE(run.status.tooManyBreaks);
+    EXPECT_FALSE(run.status.timecodeWentBack);
+  }
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL, unreadable timecode" : "NTSC, unreadable timecode");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    b.DeckWithTape(30).SetPosition(50 + 5 * fps);
+    // Three frames at 01:00:11:00 carry no timecode; the recording goes on.
+    dv::Recording& first = *b.recording;
+    dv::Recording rest = first;
+    first.length = 11 * fps;
+    dv::Recording gap = first;
+    gap.start = first.start + first.length;
+    gap.length = 3;
+    gap.hasTimecode = false;
+    rest.start = gap.start + 3;
+    rest.length -= 11 * fps + 3;
+    rest.startTimecode = dv::TimecodeFromFrameNumber(
+        pal, dv::FrameNumberFromTimecode(pal, first.startTimecode) + 11 * fps + 3);
+    b.tape->AddRecording(gap);
+    b.tape->AddRecording(rest);
+    const dv::TimecodeValue in{1, 0, 10, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "gap.mov", in, int(2 * fps), kVideoAndSound);
+    ASSERT_EQ(run.finish, 0);
+    CapturedMovie m(run.path);
+    EXPECT_EQ(m.Samples(VideoMediaType), 2 * fps);
+    EXPECT_NEAR(double(dvtest::CapturedSound(run.path).size() / 4),
+                double(dv::AudioSampleStart(pal, 48000, 2 * fps)), 2);
+  }
+}
+
 TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
   Bench b;
   b.DeckWithTape(30).SetPosition(100);
@@ -231,8 +303,11 @@ TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
             (std::vector<uint8_t>{1, 0, 7, 24}));
   dvtest::FinishCapture(b, run);
   ASSERT_EQ(run.finish, 0);
-  // From the in point (recording frame 75) to the hundred-and-first frame of the run (300).
-  EXPECT_EQ(CapturedMovie(run.path).Samples(VideoMediaType), 226);
+  // Each timecode of the range once, from the in point (recording frame 75)
+  // to where the timecode stood still (199): the glitch took 01:00:06:00,
+  // so the frame that later has it is not kept, nor is any of the run, all
+  // 01:00:07:24.
+  EXPECT_EQ(CapturedMovie(run.path).Samples(VideoMediaType), 124);
   CloseCaptureContext(h);
 }
 
