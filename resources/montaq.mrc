@@ -1383,6 +1383,7 @@ STRING 19086 "of"
 STRING 19091 "at least"                    # before a count of lost frames that is not known exactly
 STRING 19088 "The timecode broke at"
 STRING 19089 "The sound changed during the capture of"
+STRING 19120 "Each frame of the range was kept once, as the tape first gave it: the tape's timecode went back after"
 # The batch capture's log: its title, column heads, section title and rows.
 STRING 24603 "Skipped: the clip starts too near the beginning of the tape for its handles."
 STRING 24604 "Batch capture of"

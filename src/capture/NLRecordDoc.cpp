@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 // The report lines of the checks.
 constexpr long kStrDroppedFrames = 19085, kStrOf = 19086, kStrUnknownCount = 19091;
-constexpr long kStrTimecodeBroke = 19088, kStrSoundChanged = 19089;
+constexpr long kStrTimecodeBroke = 19088, kStrSoundChanged = 19089, kStrTimecodeWentBack = 19120;
 
 std::string Text(long id, const char* fallback) {
   std::string s = LoadAppString(id);
@@ -185,13 +185,23 @@ std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* disc
                   Text(kStrOf, "of").c_str(), of.c_str());
     add(missing > 0 ? policy_.droppedFrames : 1, line);
   }
-  if (policy_.timecodeBreak && (s.timecodeBreak || s.tooManyBreaks) && !s.recordingEnded) {
+  const auto timecodeLine = [&](long id, const char* fallback, const uint8_t* tc) {
     char at[16];
-    std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", s.breakTimecode[0], s.breakTimecode[1],
-                  s.breakTimecode[2], pal_ ? ':' : ';', s.breakTimecode[3]);
-    std::snprintf(line, sizeof line, "%s %s.",
-                  Text(kStrTimecodeBroke, "The timecode broke at").c_str(), at);
-    add(policy_.timecodeBreak, line);
+    std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", tc[0], tc[1], tc[2], pal_ ? ':' : ';',
+                  tc[3]);
+    std::snprintf(line, sizeof line, "%s %s.", Text(id, fallback).c_str(), at);
+    return std::string(line);
+  };
+  if (policy_.timecodeBreak && (s.timecodeBreak || s.tooManyBreaks) && !s.recordingEnded)
+    add(policy_.timecodeBreak,
+        timecodeLine(kStrTimecodeBroke, "The timecode broke at", s.breakTimecode));
+  // A range the tape went back over holds frames of two recordings: always
+  // told, as the movie is not the tape's one run of it.
+  if (s.timecodeWentBack) {
+    add(1, timecodeLine(kStrTimecodeWentBack,
+                        "Each frame of the range was kept once, as the tape first gave it: "
+                        "the tape's timecode went back after",
+                        s.wentBackTimecode));
   }
   if (policy_.audioChange && s.audioChange) {
     std::snprintf(line, sizeof line, "%s %s.",

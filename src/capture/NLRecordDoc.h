@@ -106,6 +106,10 @@ struct NLCaptureStats {
   // The capture ran off the end of the tape's recording (onto blank tape),
   // which ended at breakTimecode: no break in the recording itself.
   bool recordingEnded = false;
+  // In a range, the tape's timecode went back after wentBackTimecode (a
+  // section recorded over): the movie holds each frame of the range once.
+  bool timecodeWentBack = false;
+  uint8_t wentBackTimecode[4] = {};
   // The tape's sound came in four channels (32 kHz, 12-bit).
   bool fourChannelSound = false;
 };

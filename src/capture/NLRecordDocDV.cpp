@@ -300,6 +300,8 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     result.stats.tooManyBreaks = status.tooManyBreaks;
     std::copy(status.breakTimecode, status.breakTimecode + 4, result.stats.breakTimecode);
     result.stats.recordingEnded = status.recordingEnded;
+    result.stats.timecodeWentBack = status.timecodeWentBack;
+    std::copy(status.wentBackTimecode, status.wentBackTimecode + 4, result.stats.wentBackTimecode);
   }
   result.stats.fourChannelSound = counter.fourChannels;
   int32_t rate = GetCaptureDataRate(h);

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <vector>
 #include <string>
 
@@ -37,10 +39,20 @@ constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
 constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
 constexpr uint32_t kIndexEveryMs = 5000;  // how often the movie so far is written aside
-constexpr uint32_t kIndexLagMs = 400;     // by then (capture time) it is written whole
+
+// A group's frames that go into the movie, a bit each from its first; the
+// others (outside a range, or given again by the tape) are not written.
+using KeptFrames = uint16_t;
+static_assert(kMaxFramesPerBuffer <= 16);
+
+int CountKept(const DVFrameGroup& g, KeptFrames kept) {
+  return std::popcount(uint32_t(kept) & ((1u << g.frames) - 1));
+}
 
 struct VideoRequest {
   DVFrameGroup group;
+  int32_t frames = 0;  // those kept, written one after another from position
+  int64_t index = 0;   // of the first of them among the frames taken
   uint64_t position = 0;
   bool first = false;
 };
@@ -50,6 +62,20 @@ struct AudioRequest {
   uint64_t position = 0;
   uint32_t length = 0;
   int32_t sampleFrames = 0;
+  int64_t index = 0;  // of its first sample frame among those taken
+};
+
+// Samples of one media written to the file but not yet in the movie, in the
+// order they were taken (by their index among those taken), and the spans
+// of them that stay out of it. `settled`: the samples put in the movie.
+struct HeldSamples {
+  struct Run {
+    uint64_t position = 0;
+    int64_t index = 0, count = 0;
+  };
+  std::deque<Run> runs;
+  std::deque<std::pair<int64_t, int64_t>> cuts;  // [from, to)
+  int64_t settled = 0;
 };
 
 struct Context final : DVSlotObject {
@@ -79,18 +105,24 @@ struct Context final : DVSlotObject {
   CaptureFrameProc proc = nullptr;
   void* refCon = nullptr;
   // Running totals.
-  int64_t videoSinceTimecode = 0, audioSinceTimecode = 0;
-  int64_t framesTaken = 0;   // frames of the movie so far
+  int64_t framesTaken = 0;   // frames taken for the movie so far
   int64_t silentFrames = 0;  // frames without sound before the rate was known
   // What the movie holds so far, for its data rate: the bytes of its frames
   // and samples (no padding, no head), its frames and its sample frames.
   uint64_t mediaBytes = 0;
   int64_t framesWritten = 0, samplesWritten = 0;
+  HeldSamples videoHeld, soundHeld;
+  // Frames without timecode after frames with it (blank tape after the
+  // recording's end) are not in the movie until the timecode comes back:
+  // from frame tailFrames and sample frame tailSound on, while tailOpen.
+  bool tailOpen = false;
+  int64_t tailFrames = 0, tailSound = 0;
   VideoRequest video[kVideoRequests];
   AudioRequest audio[kAudioRequests];
   std::deque<int> videoFree, videoDone, audioFree, audioDone;
   int currentAudio = -1;
   DVFrameGroup group;
+  KeptFrames groupKept = 0;
   // State.
   uint8_t options = kDVCaptureVideo | kDVCaptureCh12;
   bool optionsLocked = false, capturing = false, rangeMode = false, inSet = false, outSet = false,
@@ -99,6 +131,7 @@ struct Context final : DVSlotObject {
           runningTimecode[4] = {}, lastGoodTimecode[4] = {};
   bool haveFirstTimecode = false;
   int32_t breakCount = 0;
+  std::vector<bool> rangeKept;  // the frames of in..out kept so far, from the in point
   bool moving = false;      // a frame has come that is not the first one's still picture
   int64_t runUpFrames = 0;  // the first frame's picture repeated before the tape moved
   CaptureStatus status;
@@ -106,20 +139,16 @@ struct Context final : DVSlotObject {
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
   // The movie as far as it is on the disk, written aside every five seconds
-  // by a worker, so the capture never waits for the index's syncs, and for
-  // its writing only should it take longer than kIndexLagMs of capture.
-  // Under the worker's lock: the
-  // newest index not yet taken (a newer one replaces it), the end of the
-  // data it covers and the file's descriptor.
+  // by a worker. The capture never waits for it: a disk slow to sync holds
+  // up only the worker, and the newest index replaces one it has not yet
+  // taken. Under the worker's lock: that index, the end of the data it
+  // covers and the file's descriptor.
   std::string indexPath;
   uint32_t lastIndexMs = 0;
   std::vector<uint8_t> queuedIndex;
   uint64_t queuedEnd = 0;
   int queuedFd = -1;
-  bool indexWriting = false;  // the worker is writing one (under its lock)
-  bool indexWaiting = false;  // one was handed to the worker at indexQueuedMs
-  DVErr indexError = 0;       // the first index that could not be written (under its lock)
-  uint32_t indexQueuedMs = 0;
+  DVErr indexError = 0;  // the first index that could not be written (under its lock)
   sys::WorkerThread indexWriter;  // after what it uses: it ends first
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
   MovieTime videoInserted = 0, soundInserted = 0;  // media already in the tracks
@@ -208,11 +237,80 @@ DVErr WriteHead(Context& c, uint32_t mdatSize) {
   return Write(c, c.geometry.mdatPosition, head, 8);
 }
 
-void AddVideoReferences(Context& c, uint64_t position, const DVFrameGroup& g) {
-  if (!c.videoMedia || g.frames == 0) return;
-  AddMediaSampleReference(c.videoMedia, long(position), g.bytes, c.pal ? 1 : 100,
-                          reinterpret_cast<SampleDescriptionHandle>(c.videoDesc), g.frames, 0,
-                          nullptr);
+// Puts into the movie the held samples taken before `upTo`, but for those
+// cut; `add` takes the position and count of each run of them.
+template <class Add>
+void Settle(HeldSamples& held, int64_t upTo, uint32_t bytesEach, Add add) {
+  while (!held.runs.empty()) {
+    HeldSamples::Run& r = held.runs.front();
+    auto pass = [&](int64_t n) {
+      r.index += n;
+      r.count -= n;
+      r.position += uint64_t(n) * bytesEach;
+    };
+    while (!held.cuts.empty() && held.cuts.front().second <= r.index) held.cuts.pop_front();
+    if (!held.cuts.empty() && held.cuts.front().first <= r.index) {
+      pass(std::min(r.count, held.cuts.front().second - r.index));
+    } else {
+      int64_t end = std::min(r.index + r.count, upTo);
+      if (!held.cuts.empty()) end = std::min(end, held.cuts.front().first);
+      if (end <= r.index) break;
+      add(r.position, end - r.index);
+      held.settled += end - r.index;
+      pass(end - r.index);
+    }
+    if (r.count == 0) held.runs.pop_front();
+  }
+}
+
+void SettleHeld(Context& c) {
+  constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+  Settle(c.videoHeld, c.tailOpen ? c.tailFrames : kAll, c.frameBytes, [&c](uint64_t at, int64_t n) {
+    AddMediaSampleReference(c.videoMedia, long(at), uint32_t(n) * c.frameBytes, c.pal ? 1 : 100,
+                            reinterpret_cast<SampleDescriptionHandle>(c.videoDesc), long(n), 0,
+                            nullptr);
+  });
+  const uint32_t sampleBytes = uint32_t(BytesPerSampleFrame(c));
+  Settle(c.soundHeld, c.tailOpen ? c.tailSound : kAll, sampleBytes,
+         [&c, sampleBytes](uint64_t at, int64_t n) {
+           AddMediaSampleReference(c.soundMedia, long(at), uint32_t(n) * sampleBytes, 1,
+                                   reinterpret_cast<SampleDescriptionHandle>(c.soundDesc), long(n),
+                                   0, nullptr);
+         });
+}
+
+void Hold(HeldSamples& held, uint64_t position, int64_t index, int64_t count) {
+  if (count > 0) held.runs.push_back({position, index, count});
+}
+
+void HoldVideo(Context& c, const VideoRequest& r) {
+  if (c.videoMedia) Hold(c.videoHeld, r.position, r.index, r.frames);
+  SettleHeld(c);
+}
+
+// Frames without timecode after the recording's end wait for the timecode
+// to come back: then they are of the movie (a stretch of blank tape or of
+// frames whose timecode could not be read), else not (the capture ended on
+// them, or the range leaves out the frames that came next).
+void OpenTail(Context& c) {
+  if (c.tailOpen) return;
+  c.tailOpen = true;
+  c.tailFrames = c.framesTaken;
+  c.tailSound = c.soundTaken;
+}
+
+void CloseTail(Context& c, bool keep) {
+  if (!c.tailOpen) return;
+  c.tailOpen = false;
+  if (!keep) {
+    const int64_t from = std::min(c.tailFrames, c.framesTaken);
+    c.videoHeld.cuts.emplace_back(from, c.framesTaken);
+    c.soundHeld.cuts.emplace_back(std::min(c.tailSound, c.soundTaken), c.soundTaken);
+    // Before the sound's rate is known their silence is owed, not taken.
+    if (!c.rateKnown)
+      c.silentFrames = std::max<int64_t>(0, c.silentFrames - (c.framesTaken - from));
+  }
+  SettleHeld(c);
 }
 
 void ReclaimVideo(DVHandle h, Context& c) {
@@ -220,7 +318,7 @@ void ReclaimVideo(DVHandle h, Context& c) {
   const int i = c.videoDone.front();
   c.videoDone.pop_front();
   VideoRequest& r = c.video[i];
-  if (!r.first) AddVideoReferences(c, r.position, r.group);
+  if (!r.first) HoldVideo(c, r);
   ReleaseFrameGroup(h, &r.group);
   c.videoFree.push_back(i);
 }
@@ -230,64 +328,82 @@ void ReclaimAudio(Context& c) {
   const int i = c.audioDone.front();
   c.audioDone.pop_front();
   AudioRequest& r = c.audio[i];
-  if (c.audioError == 0 && c.soundMedia && r.sampleFrames > 0) {
-    AddMediaSampleReference(
-        c.soundMedia, long(r.position), uint32_t(r.sampleFrames * BytesPerSampleFrame(c)), 1,
-        reinterpret_cast<SampleDescriptionHandle>(c.soundDesc), r.sampleFrames, 0, nullptr);
-  }
+  if (c.audioError == 0 && c.soundMedia) Hold(c.soundHeld, r.position, r.index, r.sampleFrames);
+  SettleHeld(c);
   r.sampleFrames = 0;
   c.audioFree.push_back(i);
 }
 
+// Writes the group's kept frames one after another from `at`.
+DVErr WriteKept(Context& c, uint64_t at, const DVFrameGroup& g, KeptFrames kept) {
+  for (int i = 0; i < g.frames;) {
+    int j = i;
+    while (j < g.frames && (kept >> j & 1)) ++j;
+    if (j > i) {
+      const uint32_t bytes = uint32_t(j - i) * c.frameBytes;
+      if (DVErr err = Write(c, at, g.first + size_t(i) * c.frameBytes, bytes)) return err;
+      at += bytes;
+    }
+    i = j + 1;
+  }
+  return kDVNoErr;
+}
+
 DVErr FlushVideo(DVHandle h, Context& c) {
   if (c.group.frames == 0) return kDVNoErr;
-  if (!(c.options & kDVCaptureVideo)) return ReleaseFrameGroup(h, &c.group);
+  const KeptFrames kept = c.groupKept;
+  c.groupKept = 0;
+  const int frames = CountKept(c.group, kept);
+  if (!(c.options & kDVCaptureVideo) || frames == 0) return ReleaseFrameGroup(h, &c.group);
   if (c.videoFree.empty()) ReclaimVideo(h, c);
   const int i = c.videoFree.front();
   c.videoFree.pop_front();
   VideoRequest& r = c.video[i];
   r.group = c.group;
   c.group = DVFrameGroup{};
+  r.frames = frames;
+  r.index = c.framesTaken - frames;
   r.first = c.firstGroup;
-  DVErr err = Room(c, c.firstGroup ? c.geometry.bytesWritten
-                                    : c.geometry.bytesWritten + r.group.bytes);
+  const uint32_t bytes = uint32_t(frames) * c.frameBytes;
+  // A group with frames left out ends on a sector all the same, so the next
+  // write starts on one.
+  const uint32_t span = frames < r.group.frames ? RoundUp(bytes, c.geometry.sectorSize) : bytes;
+  DVErr err = Room(c, c.firstGroup ? c.geometry.bytesWritten : c.geometry.bytesWritten + span);
   if (err) {
     // No room for these frames: the movie ends with the frames before them,
     // and so does its sound, whose newest chunks are not yet in the movie.
     int64_t excess = c.soundTaken - c.groupSoundStart;
     c.soundTaken = c.groupSoundStart;
-    auto trim = [&](AudioRequest& a, bool written) {
+    auto trim = [&](AudioRequest& a) {
       const int32_t n = int32_t(std::min<int64_t>(excess, a.sampleFrames));
       a.sampleFrames -= n;
-      if (written) c.audioSinceTimecode -= n;
       excess -= n;
     };
-    if (c.currentAudio >= 0) trim(c.audio[c.currentAudio], false);
+    if (c.currentAudio >= 0) trim(c.audio[c.currentAudio]);
     for (auto i = c.audioDone.rbegin(); i != c.audioDone.rend() && excess > 0; ++i)
-      trim(c.audio[*i], true);
-    c.framesTaken -= r.group.frames;
-    if (!c.rateKnown) c.silentFrames = std::max<int64_t>(0, c.silentFrames - r.group.frames);
+      trim(c.audio[*i]);
+    c.framesTaken -= frames;
+    if (!c.rateKnown) c.silentFrames = std::max<int64_t>(0, c.silentFrames - frames);
   } else if (c.firstGroup) {
     // The first group ends where the head reserve does.
     c.firstGroup = false;
-    c.firstGroupBytes = r.group.bytes;
-    r.position = c.geometry.headReserve - r.group.bytes;
+    c.firstGroupBytes = bytes;
+    r.position = c.geometry.headReserve - bytes;
     c.geometry.mdatPosition = r.position - 8;
     err = WriteHead(c, 0);
-    if (!err) err = Write(c, r.position, r.group.first, r.group.bytes);
-    if (!err) AddVideoReferences(c, r.position, r.group);
+    if (!err) err = WriteKept(c, r.position, r.group, kept);
+    if (!err) HoldVideo(c, r);
     // Whatever went after the head reserve already (sound, when a capture
     // stops before its first buffer is full) stays where it is.
   } else {
     r.position = c.geometry.bytesWritten;
-    err = Write(c, r.position, r.group.first, r.group.bytes);
-    c.geometry.bytesWritten += r.group.bytes;
+    err = WriteKept(c, r.position, r.group, kept);
+    c.geometry.bytesWritten += span;
   }
   if (!err) {
-    c.videoSinceTimecode += r.group.frames;
     ++c.chunks;
-    c.mediaBytes += r.group.bytes;
-    c.framesWritten += r.group.frames;
+    c.mediaBytes += bytes;
+    c.framesWritten += frames;
   }
   if (err) {
     c.videoError = err;
@@ -323,7 +439,6 @@ DVErr FlushAudio(Context& c) {
   const DVErr err = Write(c, r.position, r.chunk.data(), r.length);
   c.geometry.bytesWritten += r.length;
   ++c.chunks;
-  c.audioSinceTimecode += r.sampleFrames;
   if (err) {
     c.audioError = err;
   } else {
@@ -344,6 +459,7 @@ uint8_t* SoundRoom(Context& c, int32_t sampleFrames, DVErr* err) {
     if (c.audioFree.empty()) ReclaimAudio(c);
     c.currentAudio = c.audioFree.front();
     c.audioFree.pop_front();
+    c.audio[c.currentAudio].index = c.soundTaken;
   }
   AudioRequest& r = c.audio[c.currentAudio];
   uint8_t* at = r.chunk.data() + size_t(r.sampleFrames) * size_t(BytesPerSampleFrame(c));
@@ -397,16 +513,93 @@ void Resample(const uint8_t* in, int32_t from, uint8_t* out, int32_t to, int cha
   }
 }
 
-// The range ended before the frame just taken into the group: it goes back
-// to the driver unwritten, and what was gathered is written.
-DVErr DropNewestFrame(DVHandle h, Context& c) {
-  --c.group.frames;
-  c.group.bytes -= c.frameBytes;
-  c.group.full = false;
-  if (c.group.frames == 0) ReleaseFrameGroup(h, &c.group);
-  DVErr err = FlushAudio(c);
-  if (!err) err = FlushVideo(h, c);
-  if (err) ReleaseFrameGroup(h, &c.group);
+// Whether the frame of timecode `tc` is one of the range: within in..out,
+// and not kept before (the tape may go back over a section recorded
+// again). Marks the in point reached, and the range ended at a frame at or
+// past the out point (one past it, where a jump lands, is not the range's).
+bool OfTheRange(Context& c, TimecodeContext* tcx, const uint8_t tc[4]) {
+  if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) c.inReached = true;
+  if (!c.inReached) return false;
+  const int32_t past = dvlib::FramesAfter(tcx, tc, c.outPoint);
+  if (past >= 0) c.stopped = true;
+  const int32_t at = dvlib::FramesAfter(tcx, tc, c.inPoint);
+  if (past > 0 || at < 0 || size_t(at) >= c.rangeKept.size() || c.rangeKept[size_t(at)])
+    return false;
+  c.rangeKept[size_t(at)] = true;
+  return true;
+}
+
+// Silence for the frames taken before the sound's rate was known; that of
+// frames of the tail goes after the tail's start.
+DVErr AddOwedSilence(Context& c) {
+  const int64_t before = c.tailOpen ? std::min(c.tailFrames, c.silentFrames) : c.silentFrames;
+  DVErr err = AddSilence(c, 0, before);
+  if (c.tailOpen) c.tailSound = c.soundTaken;
+  if (DVErr e = AddSilence(c, before, c.silentFrames)) err = e;
+  c.silentFrames = 0;
+  return err;
+}
+
+// The frame just taken into the group goes into the movie, with its sound;
+// `tc` is its timecode, null when it has none.
+DVErr KeepFrame(DVHandle h, Context& c, const uint8_t* frame, const uint8_t* tc) {
+  c.groupKept |= KeptFrames(1u << (c.group.frames - 1));
+  if (tc) {
+    CloseTail(c, true);
+  } else if (c.haveFirstTimecode) {
+    OpenTail(c);
+  }
+  DVErr err = kDVNoErr;
+  DVAudioInfo info;
+  const bool haveAudio = GetDVAudioInfo(h, frame, &info) == kDVNoErr;
+  if (haveAudio && !c.rateKnown) AdoptSoundRate(c, info.rate);
+  if (haveAudio && info.rate != c.audioRate) {
+    // The first change of the sound tells where it was, unless the timecode
+    // broke: its place is the break's, which the sound never moves.
+    if (!c.status.audioChange && !c.status.timecodeBreak)
+      std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
+    c.status.audioChange = true;
+  }
+  if (c.firstFrame) {
+    c.dateFound = GetDVRecordingDate(h, frame, c.recordingDate) == kDVNoErr;
+    c.timeFound = GetDVRecordingTime(h, frame, c.recordingTime) == kDVNoErr;
+    if (tc) {
+      c.firstFrame = false;
+      c.haveFirstTimecode = true;
+      std::memcpy(c.firstTimecode, tc, 4);
+      std::memcpy(c.runningTimecode, tc, 4);
+      std::memcpy(c.lastGoodTimecode, tc, 4);
+      std::memcpy(c.currentTimecode, tc, 4);
+    }
+  } else if (tc) {
+    std::memcpy(c.currentTimecode, tc, 4);
+  }
+  if (AudioCaptured(c)) {
+    if (haveAudio) {
+      // The frames without sound before this one get it now that the rate is known.
+      if (c.silentFrames > 0) err = AddOwedSilence(c);
+      if (info.rate == c.audioRate) {
+        uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
+        ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
+        if (c.monitorOn && DVCaptureChannels(c.options) == 2)
+          QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+      } else {
+        // Sound of another rate than the movie's (the recording changed):
+        // the frame's samples are made the movie's rate, as many as a frame
+        // of it holds, so the sound stays in step with the pictures.
+        const int channels = DVCaptureChannels(c.options);
+        c.resampleBuffer.resize(size_t(info.sampleFrames) * size_t(channels) * 2);
+        ExtractDVAudio(h, c.resampleBuffer.data(), frame, info.sampleFrames, info.rate, c.options);
+        const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, c.framesTaken);
+        Resample(c.resampleBuffer.data(), info.sampleFrames, SoundRoom(c, n, &err), n, channels);
+      }
+    } else if (c.rateKnown) {
+      if (DVErr e = AddSilence(c, c.framesTaken, c.framesTaken + 1)) err = e;
+    } else {
+      ++c.silentFrames;
+    }
+  }
+  ++c.framesTaken;
   return err;
 }
 
@@ -421,7 +614,6 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   TimecodeContext* tcx = DVFrameTimecodeContext(h);
   uint8_t tc[4];
   const bool hasTc = GetDVFrameTimecode(h, frame, tc) == kDVNoErr;
-  bool isBreak = false;
   if (!c.firstFrame) {
     uint8_t expected[4];
     dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) + 1, expected);
@@ -438,8 +630,13 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
       } else if (hasTc) {
         c.status.recordingEnded = false;
       }
+      if (hasTc && c.inReached && !c.status.timecodeWentBack &&
+          dvlib::FramesAfter(tcx, tc, expected) < 0) {
+        // Back over what the range may hold already: told where.
+        c.status.timecodeWentBack = true;
+        std::memcpy(c.status.wentBackTimecode, c.lastGoodTimecode, 4);
+      }
       c.status.timecodeBreak = true;
-      isBreak = hasTc;
       c.moving = true;
     } else {
       if (!c.moving && c.runUpFrames > 0 && c.haveFirstTimecode) {
@@ -460,73 +657,23 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
     c.stopped = true;
     c.status.tooManyBreaks = true;
   }
-  if (c.rangeMode && hasTc) {
-    const bool wasReached = c.inReached;
-    if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) c.inReached = true;
-    if (c.inReached && dvlib::FramesAfter(tcx, tc, c.outPoint) >= 0) {
-      c.stopped = true;
-      // A jump that lands past the out point ends the range before it: the
-      // frame is not the range's.
-      if (isBreak && (dvlib::FramesAfter(tcx, tc, c.outPoint) > 0 || !wasReached))
-        return DropNewestFrame(h, c);
-    }
-  }
+  // In a range, a frame without timecode is kept once the range began, as
+  // blank tape until the timecode says whether it goes on.
+  const bool keep = !c.rangeMode || (hasTc ? OfTheRange(c, tcx, tc) : c.inReached);
   if (c.proc) c.proc(h, frame, c.frameBytes, c.refCon);
-  if (c.rangeMode && !c.inReached) return ReleaseFrameGroup(h, &c.group);
-  DVAudioInfo info;
-  const bool haveAudio = GetDVAudioInfo(h, frame, &info) == kDVNoErr;
-  if (haveAudio && !c.rateKnown) AdoptSoundRate(c, info.rate);
-  if (haveAudio && info.rate != c.audioRate) {
-    // The first change of the sound tells where it was, unless the timecode
-    // broke: its place is the break's, which the sound never moves.
-    if (!c.status.audioChange && !c.status.timecodeBreak)
-      std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
-    c.status.audioChange = true;
-  }
-  if (c.firstFrame) {
-    c.dateFound = GetDVRecordingDate(h, frame, c.recordingDate) == kDVNoErr;
-    c.timeFound = GetDVRecordingTime(h, frame, c.recordingTime) == kDVNoErr;
-    if (hasTc) {
-      c.firstFrame = false;
-      c.haveFirstTimecode = true;
-      std::memcpy(c.firstTimecode, tc, 4);
-      std::memcpy(c.runningTimecode, tc, 4);
-      std::memcpy(c.lastGoodTimecode, tc, 4);
-      std::memcpy(c.currentTimecode, tc, 4);
-    }
+  if (keep) {
+    err = KeepFrame(h, c, frame, hasTc ? tc : nullptr);
   } else if (hasTc) {
-    std::memcpy(c.currentTimecode, tc, 4);
+    CloseTail(c, false);
   }
-  if (AudioCaptured(c)) {
-    if (haveAudio) {
-      // The frames without sound before this one get it now that the rate is known.
-      if (c.silentFrames > 0) err = AddSilence(c, 0, c.silentFrames);
-      c.silentFrames = 0;
-      if (info.rate == c.audioRate) {
-        uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
-        ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
-        if (c.monitorOn && DVCaptureChannels(c.options) == 2)
-          QueueMonitorSound(h, at, info.sampleFrames, info.rate);
-      } else {
-        // Sound of another rate than the movie's (the recording changed):
-        // the frame's samples are made the movie's rate, as many as a frame
-        // of it holds, so the sound stays in step with the pictures.
-        const int channels = DVCaptureChannels(c.options);
-        c.resampleBuffer.resize(size_t(info.sampleFrames) * size_t(channels) * 2);
-        ExtractDVAudio(h, c.resampleBuffer.data(), frame, info.sampleFrames, info.rate,
-                       c.options);
-        const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, c.framesTaken);
-        Resample(c.resampleBuffer.data(), info.sampleFrames, SoundRoom(c, n, &err), n, channels);
-      }
-    } else if (c.rateKnown) {
-      if (DVErr e = AddSilence(c, c.framesTaken, c.framesTaken + 1)) err = e;
-    } else {
-      ++c.silentFrames;
-    }
-  }
-  ++c.framesTaken;
   if (!err && c.stopped) err = FlushAudio(c);
-  if (!err && (c.group.full || c.stopped)) err = FlushVideo(h, c);
+  if (!err && (c.group.full || c.stopped)) {
+    err = FlushVideo(h, c);
+  } else if (!err && c.groupKept == 0) {
+    // Nothing of the group is kept yet (the range has not begun, or the tape
+    // went back): its frames go back to the driver at once.
+    err = ReleaseFrameGroup(h, &c.group);
+  }
   if (err) ReleaseFrameGroup(h, &c.group);
   return err;
 }
@@ -544,20 +691,13 @@ void InsertNewMedia(Track t, Media m, MovieTime* inserted) {
   *inserted = length;
 }
 
-// Writes the bytes beside the path and renames them onto it; `written`
-// is called once they are all in the file beside (a process killed from
-// then on leaves them whole), before they are synced; `before` runs before
-// they are synced, and a failure of it fails the write.
-template <class Written, class Before>
-DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Written written,
-                  Before before) {
+// Writes the bytes beside the path and renames them onto it; `before`
+// runs before they are synced, and a failure of it fails the write.
+template <class Before>
+DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Before before) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int e = errno;
-    written();  // nothing will be: no one waits for it
-    return DVErr(sys::ErrorFromErrno(e));
-  }
+  if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
   size_t done = 0;
   int e = 0;
   while (done < bytes.size()) {
@@ -568,7 +708,6 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes, Wr
     }
     done += size_t(n);
   }
-  written();
   if (e == 0) e = before();
   // On the disk before it takes the name, and the name on the disk after:
   // a power cut finds the last whole index, never a torn one.
@@ -617,16 +756,14 @@ DVErr WriteIndexAside(Context& c) {
     c.indexWriter.Start([&c](bool) -> sys::WorkerThread::Work {
       // Handed out even when stopping: a stop waits for the newest index.
       if (c.queuedIndex.empty()) return {};
-      c.indexWriting = true;
       return [&c, bytes = std::move(c.queuedIndex), fd = c.queuedFd, end = c.queuedEnd,
               path = c.indexPath] {
         // The frames the index names start on their way to the disk (the
         // sync at the end waits for less), and are on it before the index
         // is: an index never names frames a power cut can take.
         sync_file_range(fd, 0, off64_t(end), SYNC_FILE_RANGE_WRITE);
-        const DVErr err = WriteBeside(
-            path, bytes, [&c] { c.indexWriter.Publish([&c] { c.indexWriting = false; }); },
-            [fd] { return fdatasync(fd) == 0 ? 0 : errno; });
+        const DVErr err =
+            WriteBeside(path, bytes, [fd] { return fdatasync(fd) == 0 ? 0 : errno; });
         // A capture whose index cannot be written goes on (it costs only
         // the recovery of a capture cut short), and says so once.
         c.indexWriter.Publish([&c, &path, err] {
@@ -643,21 +780,7 @@ DVErr WriteIndexAside(Context& c) {
     c.queuedIndex = std::move(index);
     c.queuedEnd = end;
   });
-  c.indexWaiting = true;
-  c.indexQueuedMs = sys::CurrentClock()->Milliseconds();
   return kDVNoErr;
-}
-
-// The index handed to the worker is written whole beside its name a
-// little after it was made (in the capture's time), so a capture killed
-// loses no more than the last few seconds; its syncs and its name follow
-// without the capture waiting. The worker has long written it when the
-// capture runs in real time.
-void AwaitIndexLag(Context& c, uint32_t now) {
-  if (!c.indexWaiting || now - c.indexQueuedMs < kIndexLagMs) return;
-  c.indexWaiting = false;
-  c.indexWriter.WaitFor(std::chrono::seconds(10),
-                        [&c] { return c.queuedIndex.empty() && !c.indexWriting; });
 }
 
 // Waits until the index handed to the worker is written aside, and ends
@@ -665,7 +788,6 @@ void AwaitIndexLag(Context& c, uint32_t now) {
 void FinishIndexWriter(Context& c) {
   c.indexWriter.Stop();
   c.queuedIndex.clear();
-  c.indexWriting = c.indexWaiting = false;
   if (c.queuedFd >= 0) close(c.queuedFd);
   c.queuedFd = -1;
 }
@@ -905,7 +1027,15 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->moving = false;
   c->runUpFrames = 0;
   c->status = {};
-  c->videoSinceTimecode = c->audioSinceTimecode = 0;
+  c->rangeKept.clear();
+  if (rangeMode) {
+    const int32_t frames =
+        dvlib::FramesAfter(DVFrameTimecodeContext(h), c->outPoint, c->inPoint) + 1;
+    c->rangeKept.assign(size_t(std::max(frames, 0)), false);
+  }
+  c->groupKept = 0;
+  c->videoHeld = c->soundHeld = HeldSamples{};
+  c->tailOpen = false;
   c->framesTaken = c->silentFrames = 0;
   c->soundTaken = c->groupSoundStart = 0;
   c->rateKnown = false;
@@ -1006,7 +1136,6 @@ DVErr CaptureIdle(DVHandle h) {
     if (c->stopped || !got) break;
   }
   const uint32_t now = sys::CurrentClock()->Milliseconds();
-  AwaitIndexLag(*c, now);
   if (now - c->lastIndexMs >= kIndexEveryMs) {
     c->lastIndexMs = now;
     // A movie that cannot be written aside costs only the recovery of a
@@ -1082,14 +1211,17 @@ DVErr FinishCaptureMovie(DVHandle h) {
   // movie holds what was written.
   auto roomless = [](DVErr e) { return e == kDVDiskFull ? DVErr(kDVNoErr) : e; };
   bool notOnDisk = false;
+  // Frames without timecode the capture ended on (blank tape after the
+  // recording's end) are not the movie's, nor is their sound.
+  CloseTail(*c, false);
   DVErr err = roomless(FlushVideo(h, *c));
   // No frame carried sound: the silence is at the rate the probe found.
-  if (!err && c->silentFrames > 0 && AudioCaptured(*c))
-    err = roomless(AddSilence(*c, 0, c->silentFrames));
+  if (!err && c->silentFrames > 0 && AudioCaptured(*c)) err = roomless(AddOwedSilence(*c));
   c->silentFrames = 0;
   if (!err) err = roomless(FlushAudio(*c));
   while (!c->videoDone.empty()) ReclaimVideo(h, *c);
   while (!c->audioDone.empty()) ReclaimAudio(*c);
+  SettleHeld(*c);
   if (!err && c->timecodeMedia && c->haveFirstTimecode) {
     uint8_t sample[4];
     PutBE32(sample, uint32_t(dvlib::FrameCount(DVFrameTimecodeContext(h), c->firstTimecode)));
@@ -1100,8 +1232,8 @@ DVErr FinishCaptureMovie(DVHandle h) {
       c->geometry.bytesWritten += 4;
     }
     const int64_t duration = (c->options & kDVCaptureVideo)
-                                 ? c->videoSinceTimecode * (c->pal ? 1 : 100)
-                                 : c->audioSinceTimecode;
+                                 ? c->videoHeld.settled * (c->pal ? 1 : 100)
+                                 : c->soundHeld.settled;
     if (!err && room && duration > 0) {
       AddMediaSampleReference(c->timecodeMedia, long(at), 4, MovieTime(duration),
                               reinterpret_cast<SampleDescriptionHandle>(c->timecodeDesc), 1, 0,

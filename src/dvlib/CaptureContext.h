@@ -30,6 +30,11 @@ struct CaptureStatus {
   // The newest break is frames without timecode (blank tape): the recording
   // ended at breakTimecode. Cleared when the timecode comes back.
   bool recordingEnded = false;
+  // In a range, the tape's timecode went back (a section recorded over):
+  // the frames it gave again, or gave outside the range, are not in the
+  // movie. wentBackTimecode: the last timecode in step before it first did.
+  bool timecodeWentBack = false;
+  uint8_t wentBackTimecode[4] = {};
   // The movie so far could not be written aside (a capture cut short would
   // not be recovered); the capture goes on.
   bool indexFailed = false;

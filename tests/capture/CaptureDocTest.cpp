@@ -21,6 +21,7 @@
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
+#include "system/PartFiles.h"
 #include "support/ReadMedia.h"
 
 // A disk that fails to take what was written: while set, fsync (1) or both
@@ -795,22 +796,27 @@ TEST(CaptureDoc, TheBreaksPlaceIsNotMovedByASoundChange) {
 }
 
 // A range follows the tape's timecode across a jump: a jump within the range
-// goes on to the out point, one past it ends the range there; a recording
-// that ends inside the range runs into blank tape: what came is kept, and
-// the user is told that the recording ended and the tape's last timecode
-// before the blank.
+// goes on to the out point, one past it ends the range there, one back (a
+// section recorded over) keeps each frame of the range once, as the tape
+// first gave it, and the user is told; a recording that ends inside the
+// range runs into blank tape: the recording's frames are kept, not the blank
+// after it, and the user is told that the recording ended and the tape's
+// last timecode before the blank.
 TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
   const struct {
     const char* what;
     int seconds;    // of the recording
     int64_t jump;   // at 01:00:12:00, frames
     long error;
-    int64_t first;  // the tape frames kept
-    int frames;
+    std::vector<dvtest::TapeRun> kept;
+    std::string report;
   } cases[] = {
-      {"jump within", 40, 25, 0, 50 + 250, 75},
-      {"jump past the out point", 40, 25 * 60, 0, 50 + 250, 50},
-      {"blank tape", 12, 0, kRecDeckStopped, 50 + 250, 50},
+      {"jump within", 40, 25, 0, {{50 + 250, 75}}, ""},
+      {"jump past the out point", 40, 25 * 60, 0, {{50 + 250, 50}}, ""},
+      {"jump back", 40, -50, 0, {{50 + 250, 50}, {50 + 350, 50}},
+       "Each frame of the range was kept once, as the tape first gave it: the tape's timecode "
+       "went back after 01:00:11:24."},
+      {"blank tape", 12, 0, kRecDeckStopped, {{50 + 250, 50}}, ""},
   };
   TimecodeContext context;
   SetTimecodeRate(&context, 25, false);
@@ -831,21 +837,22 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
     EXPECT_EQ(r.error, c.error);
     ASSERT_FALSE(r.path.empty());
     EXPECT_TRUE(fs::exists(r.path));
+    int frames = 0;
+    for (const auto& run : c.kept) frames += run.frames;
+    EXPECT_EQ(r.frames, frames);
+    dvtest::ExpectTapeRuns(b, r.path, c.kept);
+    EXPECT_EQ(
+        Probe(r.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
+        "dvvideo," + std::to_string(frames));
+    bool discard = true;
+    EXPECT_EQ(d.doc->QualityReport(r, &discard), c.report);
+    EXPECT_FALSE(discard);
     if (c.error == kRecDeckStopped) {
-      // The recording's frames, then the blank frames that told its end.
       ASSERT_EQ(d.alerts.size(), 1u);
       EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19097L));
       EXPECT_EQ(d.alertArgs[0], "01:00:11:24");
       EXPECT_TRUE(r.stats.recordingEnded);
-      EXPECT_GE(r.frames, c.frames);
-      dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames, int(r.frames) - c.frames);
-      continue;
     }
-    EXPECT_EQ(r.frames, c.frames);
-    dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames);
-    EXPECT_EQ(
-        Probe(r.path, "stream=codec_name,nb_read_frames", "-count_frames -select_streams v:0"),
-        "dvvideo," + std::to_string(c.frames));
   }
 }
 
@@ -907,7 +914,13 @@ TEST(CaptureDoc, RunningOntoBlankTapeOrTheDecksRunUpIsNoBreak) {
     EXPECT_TRUE(fs::exists(r.path));
     EXPECT_TRUE(r.stats.recordingEnded);
     EXPECT_GE(r.frames, 25 * 2);
-    if (c.range) dvtest::ExpectTapeFrames(b, r.path, 50 + 250, 50, int(r.frames) - 50);
+    // The movie ends where the recording does, as the user is told: the
+    // blank tape that showed it is not in it.
+    const int64_t end = 50 + 25 * 12;
+    dvtest::ExpectTapeFrames(b, r.path, end - r.frames, int(r.frames));
+    if (c.range) {
+      EXPECT_EQ(r.frames, 50);
+    }
     // The break the policy looks for at naming is not this one.
     bool discard = true;
     EXPECT_EQ(d.doc->QualityReport(r, &discard), "");
@@ -919,7 +932,17 @@ TEST(CaptureDoc, RunningOntoBlankTapeOrTheDecksRunUpIsNoBreak) {
 // folder is next used, every whole frame it wrote becomes a movie another
 // reader plays, each frame and sample the tape's, before the first index
 // was written aside as after it.
+// The index is written aside by a worker in real time, while the capture
+// here runs in virtual time, far faster: a capture killed a second after an
+// index was due gives the worker the time a real one would have given it.
 TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
+  const auto indexWritten = [](const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(sys::kCaptureIndexTail)) return true;
+    }
+    return false;
+  };
   for (int polls : {5, 200, 420, 800}) {  // a poll each 15 ms of the capture
     SCOPED_TRACE(polls);
     Bench b;
@@ -931,7 +954,11 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
       b.Run(1000);
       int n = 0;
       d.stop = [&] {
-        if (++n == polls) raise(SIGKILL);
+        if (++n == polls) {
+          for (int wait = 0; polls * 15 > 6000 && wait < 1000 && !indexWritten(b.Path("")); ++wait)
+            usleep(10000);
+          raise(SIGKILL);
+        }
         return false;
       };
       d.doc->CaptureNow(0);

@@ -1,5 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,16 @@
 #include "support/ReadMedia.h"
 #include "system/DiskSpace.h"
 #include "system/PartFiles.h"
+
+// A disk slow to take its syncs: while set, every fdatasync waits this many
+// milliseconds first, as behind a busy disk's queue.
+static std::atomic<int> gSlowSyncMs{0};
+extern "C" int fdatasync(int fd) {
+  using Sync = int (*)(int);
+  static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+  if (const int ms = gSlowSyncMs.load()) usleep(useconds_t(ms) * 1000);
+  return real(fd);
+}
 
 namespace {
 
@@ -44,6 +57,20 @@ class FakeVolume final : public sys::FreeSpaceSource {
   uint64_t free_;
   uint32_t sector_;
 };
+
+// Runs the capture until `frames` frames came; answers the longest real
+// time one step of it took.
+double LongestStep(Bench& b, dvtest::CaptureRun& run, int frames) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  dvtest::RunCapture(b, run, frames, [&] {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  return std::chrono::duration<double>(longest).count();
+}
 
 TEST(CaptureContext, GeometryFollowsTheSectorSizeAndHoldsTheFirstGroup) {
   struct {
@@ -179,6 +206,78 @@ TEST(CaptureContext, ARangeAcrossMidnightHoldsEveryFrameOfIt) {
   }
 }
 
+// A range across a place where the tape's timecode goes back (a section
+// recorded over): the movie holds each frame of the range once, as the tape
+// first gives it, none from before the in point, and the status tells where
+// the timecode went back.
+TEST(CaptureContext, ARangeWhereTheTimecodeGoesBackHoldsEachOfItsFramesOnce) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    b.DeckWithTape(60).SetPosition(50 + 12 * fps);
+    // 01:00:15:00 .. 01:00:19:xx, then 01:00:10:00 .. 01:00:24:xx again.
+    b.recording->breaks = {{20 * fps, -10 * fps}};
+    const dv::TimecodeValue in{1, 0, 15, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "back.mov", in, int(10 * fps), kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeRuns(b, run.path,
+                           {{50 + 15 * fps, int(5 * fps)}, {50 + 30 * fps, int(5 * fps)}});
+    EXPECT_TRUE(run.status.timecodeBreak);
+    EXPECT_TRUE(run.status.timecodeWentBack);
+    EXPECT_EQ(std::vector<uint8_t>(run.status.wentBackTimecode, run.status.wentBackTimecode + 4),
+              (std::vector<uint8_t>{1, 0, 19, uint8_t(fps - 1)}));
+  }
+}
+
+// A range whose recording ends before its out point (here one frame before
+// it) holds the recording's frames up to its end, pictures and sound, and
+// not the blank tape the capture ran on to see it ended; frames without
+// timecode within the recording (a stretch the deck could not read) stay.
+TEST(CaptureContext, ARangeHoldsNoBlankTapeAfterTheRecordingsEnd) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    b.DeckWithTape(12).SetPosition(50 + 5 * fps);  // 01:00:00:00 .. 01:00:11:xx
+    const dv::TimecodeValue in{1, 0, 10, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "end.mov", in, int(2 * fps + 1), kVideoAndSound);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeFrames(b, run.path, 50 + 10 * fps, int(2 * fps));
+    EXPECT_TRUE(run.status.recordingEnded);
+    EXPECT_TRUE(run.status.tooManyBreaks);
+    EXPECT_FALSE(run.status.timecodeWentBack);
+  }
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL, unreadable timecode" : "NTSC, unreadable timecode");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    b.DeckWithTape(30).SetPosition(50 + 5 * fps);
+    // Three frames at 01:00:11:00 carry no timecode; the recording goes on.
+    dv::Recording& first = *b.recording;
+    dv::Recording rest = first;
+    first.length = 11 * fps;
+    dv::Recording gap = first;
+    gap.start = first.start + first.length;
+    gap.length = 3;
+    gap.hasTimecode = false;
+    rest.start = gap.start + 3;
+    rest.length -= 11 * fps + 3;
+    rest.startTimecode = dv::TimecodeFromFrameNumber(
+        pal, dv::FrameNumberFromTimecode(pal, first.startTimecode) + 11 * fps + 3);
+    b.tape->AddRecording(gap);
+    b.tape->AddRecording(rest);
+    const dv::TimecodeValue in{1, 0, 10, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "gap.mov", in, int(2 * fps), kVideoAndSound);
+    ASSERT_EQ(run.finish, 0);
+    CapturedMovie m(run.path);
+    EXPECT_EQ(m.Samples(VideoMediaType), 2 * fps);
+    EXPECT_NEAR(double(dvtest::CapturedSound(run.path).size() / 4),
+                double(dv::AudioSampleStart(pal, 48000, 2 * fps)), 2);
+  }
+}
+
 TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
   Bench b;
   b.DeckWithTape(30).SetPosition(100);
@@ -204,8 +303,11 @@ TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
             (std::vector<uint8_t>{1, 0, 7, 24}));
   dvtest::FinishCapture(b, run);
   ASSERT_EQ(run.finish, 0);
-  // From the in point (recording frame 75) to the hundred-and-first frame of the run (300).
-  EXPECT_EQ(CapturedMovie(run.path).Samples(VideoMediaType), 226);
+  // Each timecode of the range once, from the in point (recording frame 75)
+  // to where the timecode stood still (199): the glitch took 01:00:06:00,
+  // so the frame that later has it is not kept, nor is any of the run, all
+  // 01:00:07:24.
+  EXPECT_EQ(CapturedMovie(run.path).Samples(VideoMediaType), 124);
   CloseCaptureContext(h);
 }
 
@@ -552,16 +654,9 @@ TEST(CaptureContext, AnIndexThatCannotBeWrittenNeverStallsTheCapture) {
   fs::create_directories(CaptureIndexPath(path) + ".new");
   dvtest::CaptureRun run = dvtest::BeginCapture(b, "noindex.mov", kVideoAndSound);
   ASSERT_EQ(run.begin, 0);
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point last = Clock::now();
-  Clock::duration longest{};
-  dvtest::RunCapture(b, run, 25 * 16, [&] {  // three index times
-    const Clock::time_point now = Clock::now();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
+  const double longest = LongestStep(b, run, 25 * 16);  // three index times
   EXPECT_EQ(run.idle, 0);
-  EXPECT_LT(std::chrono::duration<double>(longest).count(), 3.0) << "a step waited for the index";
+  EXPECT_LT(longest, 3.0) << "a step waited for the index";
   CaptureStatus status;
   ASSERT_EQ(GetCaptureStatus(b.Handle(), &status), 0);
   EXPECT_TRUE(status.indexFailed);
@@ -569,6 +664,42 @@ TEST(CaptureContext, AnIndexThatCannotBeWrittenNeverStallsTheCapture) {
   EXPECT_EQ(run.finish, 0);
   CapturedMovie m(path);
   EXPECT_GE(m.Samples(VideoMediaType), 25 * 16);
+}
+
+// A disk slow to sync holds up only the worker that writes the index
+// aside, never the capture: no step of it waits (the bus ring holds some
+// three seconds of frames). The newest index is still written whole and
+// named once the frames it names are on the disk, and recovery makes a
+// movie of them.
+TEST(CaptureContext, ADiskSlowToSyncNeverHoldsTheCaptureUp) {
+  namespace fs = std::filesystem;
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "slow.mov.part", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  // Indexes at five and ten seconds: the second comes while the worker
+  // still syncs the first.
+  gSlowSyncMs = 1500;
+  const double longest = LongestStep(b, run, 25 * 10 + 12);
+  const auto part = testsupport::ReadFileBytes(run.path);
+  dvtest::FinishCapture(b, run);  // waits for the worker
+  gSlowSyncMs = 0;
+  EXPECT_EQ(run.idle, 0);
+  EXPECT_LT(longest, 1.0) << "a step waited for the index's syncs";
+  ASSERT_EQ(run.finish, 0);
+  const auto index = testsupport::ReadFileBytes(CaptureIndexPath(run.path));
+  EXPECT_FALSE(fs::exists(CaptureIndexPath(run.path) + ".new"));
+  // Left as a capture killed then would leave them.
+  const std::string folder = b.Path("killed");
+  fs::create_directories(folder);
+  const std::string file = folder + "/" + kKilledCapture;
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(part.data()), std::streamsize(part.size()));
+  std::ofstream(CaptureIndexPath(file), std::ios::binary)
+      .write(reinterpret_cast<const char*>(index.data()), std::streamsize(index.size()));
+  ASSERT_EQ(RecoverCaptureFiles(folder), std::vector<std::string>{folder + "/cut.mov"});
+  // The index of ten seconds, not the one of five.
+  EXPECT_GE(CapturedMovie(folder + "/cut.mov").Samples(VideoMediaType), 25 * 9);
 }
 
 // Files of other programs beside captures are no captures: a download in

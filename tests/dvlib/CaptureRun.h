@@ -23,6 +23,7 @@ struct CaptureRun {
   int frames = 0;  // frames the capture saw
   int framesPerBuffer = 0;
   uint8_t firstTimecode[4] = {};
+  CaptureStatus status;  // as the capture ended
   std::string path;
   Movie movie = nullptr;
   int16_t ref = 0;
@@ -73,6 +74,7 @@ inline void RunCapture(Bench& b, CaptureRun& run, int frames,
 inline void FinishCapture(Bench& b, CaptureRun& run) {
   DVHandle h = b.Handle();
   StopCapture(h);
+  GetCaptureStatus(h, &run.status);
   run.finish = FinishCaptureMovie(h);
   if (run.finish == 0) {
     DisposeMovie(run.movie);
@@ -195,37 +197,56 @@ inline int SoundRate(const std::string& path) {
   return GetMediaTimeScale(sound) == rate ? rate : -rate;
 }
 
+// A stretch of the tape a movie holds: `frames` frames from tape frame `first`.
+struct TapeRun {
+  int64_t first = 0;
+  int frames = 0;
+};
+
 // Checks through our movie layer that the movie at `path` holds the tape's
-// `frames` frames from tape frame `first` on, byte for byte, and their
-// sound (the recording's 16-bit stereo tone, at its rate), sample for sample;
-// with `after`, that many more frames follow them (not checked).
-inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t first, int frames,
-                             int after = 0) {
+// runs of frames one after another, byte for byte, and their sound (the
+// recording's 16-bit stereo tone, at its rate), sample for sample; with
+// `after`, that many more frames follow them (not checked).
+inline void ExpectTapeRuns(const Bench& b, const std::string& path,
+                           const std::vector<TapeRun>& runs, int after = 0) {
   CapturedMovie m(path);
   Media video = m.Of(VideoMediaType);
   ASSERT_TRUE(video && m.Of(SoundMediaType)) << path;
   const bool pal = b.Pal();
+  int frames = 0;
+  for (const TapeRun& run : runs) frames += run.frames;
   ASSERT_EQ(GetMediaSampleCount(video), frames + after);
-  std::vector<uint8_t> expected(dv::FrameSize(pal));
-  for (int i = 0; i < frames; ++i) {
-    long offset = 0, size = 0;
-    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, MovieTime(i * (pal ? 1 : 100)),
-                                      nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
-              noErr);
-    b.tape->FrameAt(first + i, expected.data());
-    ASSERT_TRUE(ReadFileBytes(path, offset, size_t(size)) == expected) << "frame " << i;
-  }
   const int rate = b.recording->audio.rate;
   EXPECT_EQ(SoundRate(path), rate);
-  const int64_t k = first - b.recording->start;
-  const int64_t start = dv::AudioSampleStart(pal, rate, k);
   const std::vector<uint8_t> sound = CapturedSound(path);
-  const int64_t samples = dv::AudioSampleStart(pal, rate, k + frames) - start;
+  std::vector<uint8_t> expected(dv::FrameSize(pal));
+  int i = 0;
+  int64_t samples = 0;
+  for (const TapeRun& run : runs) {
+    for (int n = 0; n < run.frames; ++n, ++i) {
+      long offset = 0, size = 0;
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, MovieTime(i * (pal ? 1 : 100)),
+                                        nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+                noErr);
+      b.tape->FrameAt(run.first + n, expected.data());
+      ASSERT_TRUE(ReadFileBytes(path, offset, size_t(size)) == expected) << "frame " << i;
+    }
+    const int64_t k = run.first - b.recording->start;
+    const int64_t start = dv::AudioSampleStart(pal, rate, k);
+    const int64_t count = dv::AudioSampleStart(pal, rate, k + run.frames) - start;
+    ASSERT_GE(int64_t(sound.size() / 4), samples + count);
+    ExpectTone(sound.data() + 4 * samples, long(count), start, rate);
+    samples += count;
+  }
   if (after == 0) {
     ASSERT_EQ(int64_t(sound.size() / 4), samples);
   }
-  ASSERT_GE(int64_t(sound.size() / 4), samples);
-  ExpectTone(sound.data(), long(samples), start, rate);
+}
+
+// The same for one run of `frames` frames from tape frame `first`.
+inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t first, int frames,
+                             int after = 0) {
+  ExpectTapeRuns(b, path, {{first, frames}}, after);
 }
 
 }  // namespace dvtest
