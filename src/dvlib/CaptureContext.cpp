@@ -17,6 +17,7 @@
 #include <string>
 
 #include "dvlib/AudioMonitor.h"
+#include "dvlib/CaptureMovieParts.h"
 #include "dvlib/DVFrame.h"
 #include "dvlib/DVTicks.h"
 #include "dvlib/DVTimecodes.h"
@@ -948,39 +949,15 @@ DVErr CreateCaptureTracks(DVHandle h) {
         NewMovieTrack(c->movie, Fixed(c->width) << 16, Fixed(c->height) << 16, kNoVolume);
     c->videoMedia = NewTrackMedia(c->videoTrack, VideoMediaType, videoScale, nullptr, 0);
     if (!c->videoMedia) return GetMoviesError();
-    auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
-    if (!desc) return memFullErr;
-    ImageDescription& d = **desc;
-    d.idSize = sizeof(ImageDescription);
-    d.cType = c->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc ");
-    d.dataRefIndex = 1;
-    d.temporalQuality = d.spatialQuality = 0x200;
-    d.width = c->width;
-    d.height = c->height;
-    d.hRes = d.vRes = 72 << 16;
-    d.dataSize = int32_t(c->frameBytes);
-    d.frameCount = 1;
-    const char* name = c->pal ? "DV - PAL" : "DV - NTSC";
-    d.name[0] = uint8_t(std::strlen(name));
-    std::memcpy(d.name + 1, name, d.name[0]);
-    d.depth = 24;
-    d.clutID = -1;
-    c->videoDesc = reinterpret_cast<Handle>(desc);
+    c->videoDesc = NewCaptureVideoDescription(c->pal, c->width, c->height, c->frameBytes);
+    if (!c->videoDesc) return memFullErr;
   }
   if (AudioCaptured(*c)) {
     c->soundTrack = NewMovieTrack(c->movie, 0, 0, kFullVolume);
     c->soundMedia = NewTrackMedia(c->soundTrack, SoundMediaType, c->audioRate, nullptr, 0);
     if (!c->soundMedia) return GetMoviesError();
-    auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescription)));
-    if (!desc) return memFullErr;
-    SoundDescription& d = **desc;
-    d.descSize = sizeof(SoundDescription);
-    d.dataFormat = FOUR_CHAR("twos");  // big-endian 16-bit, as extracted
-    d.dataRefIndex = 1;
-    d.numChannels = int16_t(DVCaptureChannels(c->options));
-    d.sampleSize = 16;
-    d.sampleRate = UnsignedFixed(c->audioRate) << 16;
-    c->soundDesc = reinterpret_cast<Handle>(desc);
+    c->soundDesc = NewCaptureSoundDescription(DVCaptureChannels(c->options), c->audioRate);
+    if (!c->soundDesc) return memFullErr;
   }
   if (c->options & kDVCaptureTimecode) {
     const bool video = (c->options & kDVCaptureVideo) != 0;
@@ -988,18 +965,8 @@ DVErr CreateCaptureTracks(DVHandle h) {
     c->timecodeMedia = NewTrackMedia(c->timecodeTrack, TimeCodeMediaType,
                                      video ? videoScale : c->audioRate, nullptr, 0);
     if (!c->timecodeMedia) return GetMoviesError();
-    auto desc =
-        reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
-    if (!desc) return memFullErr;
-    TimeCodeDescription& d = **desc;
-    d.descSize = sizeof(TimeCodeDescription);
-    d.dataFormat = TimeCodeMediaType;
-    d.dataRefIndex = 1;
-    d.timeCodeDef.flags = tc24HourMax | (c->pal ? 0 : tcDropFrame);
-    d.timeCodeDef.fTimeScale = videoScale;
-    d.timeCodeDef.frameDuration = c->pal ? 1 : 100;
-    d.timeCodeDef.numFrames = uint8_t(c->pal ? 25 : 30);
-    c->timecodeDesc = reinterpret_cast<Handle>(desc);
+    c->timecodeDesc = NewCaptureTimecodeDescription(c->pal);
+    if (!c->timecodeDesc) return memFullErr;
     if (c->videoTrack)
       AddTrackReference(c->videoTrack, c->timecodeTrack, TimeCodeMediaType, nullptr);
   }
@@ -1188,13 +1155,6 @@ DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out) {
 
 namespace {
 
-void AddText(UserData ud, OSType type, const std::string& text) {
-  Handle data = nullptr;
-  if (PtrToHand(text.data(), &data, Size(text.size())) != noErr) return;
-  AddUserDataText(ud, data, type, 1, 0);
-  DisposeHandle(data);
-}
-
 void InsertMedia(Track t, Media m) {
   if (t && m && GetMediaDuration(m) > 0) InsertMediaIntoTrack(t, 0, 0, GetMediaDuration(m), fixed1);
 }
@@ -1250,27 +1210,8 @@ DVErr FinishCaptureMovie(DVHandle h) {
     InsertNewMedia(c->videoTrack, c->videoMedia, &c->videoInserted);
     InsertNewMedia(c->soundTrack, c->soundMedia, &c->soundInserted);
     InsertMedia(c->timecodeTrack, c->timecodeMedia);
-    UserData ud = GetMovieUserData(c->movie);
-    if (c->dateFound) {
-      const int year =
-          c->recordingDate[3] < 50 ? 2000 + c->recordingDate[3] : 1900 + c->recordingDate[3];
-      char text[16];
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, c->recordingDate[2],
-                    c->recordingDate[0]);
-      AddText(ud,
-              FOUR_CHAR("\xA9"
-                        "day"),
-              text);
-    }
-    if (c->timeFound) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d", c->recordingTime[0], c->recordingTime[1],
-                    c->recordingTime[2]);
-      AddText(ud,
-              FOUR_CHAR("\xA9"
-                        "tim"),
-              text);
-    }
+    AddCaptureRecordingTexts(c->movie, c->dateFound ? c->recordingDate : nullptr,
+                             c->timeFound ? c->recordingTime : nullptr);
     // The movie goes at the end of the capture file, whose samples it refers to as its own.
     err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);
     // The whole movie on the disk, with one sync, before anyone names it.

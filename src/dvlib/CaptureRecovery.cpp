@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dv/DifLayout.h"
+#include "dvlib/CaptureMovieParts.h"
 #include "dvlib/DVFrame.h"
 #include "dvlib/DVHandle.h"
 #include "dvlib/DVTimecodes.h"
@@ -282,56 +283,6 @@ Track TrackOf(Movie m, OSType type) {
   return m ? GetMovieIndTrackType(m, 1, type, movieTrackMediaType) : nullptr;
 }
 
-// The descriptions of a capture's samples, as it makes them.
-Handle VideoDescription(bool pal) {
-  auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
-  if (!desc) return nullptr;
-  ImageDescription& d = **desc;
-  d.idSize = sizeof(ImageDescription);
-  d.cType = pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc ");
-  d.dataRefIndex = 1;
-  d.temporalQuality = d.spatialQuality = 0x200;
-  d.width = 720;
-  d.height = pal ? 576 : 480;
-  d.hRes = d.vRes = 72 << 16;
-  d.dataSize = int32_t(dv::FrameSize(pal));
-  d.frameCount = 1;
-  const char* name = pal ? "DV - PAL" : "DV - NTSC";
-  d.name[0] = uint8_t(std::strlen(name));
-  std::memcpy(d.name + 1, name, d.name[0]);
-  d.depth = 24;
-  d.clutID = -1;
-  return reinterpret_cast<Handle>(desc);
-}
-
-Handle SoundDescription(int channels, int32_t rate) {
-  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(::SoundDescription)));
-  if (!desc) return nullptr;
-  ::SoundDescription& d = **desc;
-  d.descSize = sizeof(::SoundDescription);
-  d.dataFormat = FOUR_CHAR("twos");  // big-endian 16-bit, as extracted
-  d.dataRefIndex = 1;
-  d.numChannels = int16_t(channels);
-  d.sampleSize = 16;
-  d.sampleRate = UnsignedFixed(rate) << 16;
-  return reinterpret_cast<Handle>(desc);
-}
-
-Handle TimecodeDescription(bool pal) {
-  auto desc =
-      reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
-  if (!desc) return nullptr;
-  TimeCodeDescription& d = **desc;
-  d.descSize = sizeof(TimeCodeDescription);
-  d.dataFormat = TimeCodeMediaType;
-  d.dataRefIndex = 1;
-  d.timeCodeDef.flags = tc24HourMax | (pal ? 0 : tcDropFrame);
-  d.timeCodeDef.fTimeScale = pal ? 25 : 2997;
-  d.timeCodeDef.frameDuration = pal ? 1 : 100;
-  d.timeCodeDef.numFrames = uint8_t(pal ? 25 : 30);
-  return reinterpret_cast<Handle>(desc);
-}
-
 // The description of a media's first samples, else a new one.
 Handle DescriptionOf(Media m, Handle fresh) {
   if (!m || GetMediaSampleDescriptionCount(m) < 1) return fresh;
@@ -346,29 +297,13 @@ Handle DescriptionOf(Media m, Handle fresh) {
   return desc;
 }
 
-void AddText(UserData ud, OSType type, const std::string& text) {
-  Handle data = nullptr;
-  if (PtrToHand(text.data(), &data, Size(text.size())) != noErr) return;
-  AddUserDataText(ud, data, type, 1, 0);
-  DisposeHandle(data);
-}
-
 // The recording date and time the first frame carries, as a finished
 // capture holds them.
 void AddRecordingTexts(Movie movie, DVHandle h, const uint8_t* frame) {
-  UserData ud = GetMovieUserData(movie);
   uint8_t date[4], time[4];
-  if (GetDVRecordingDate(h, frame, date) == kDVNoErr) {
-    const int year = date[3] < 50 ? 2000 + date[3] : 1900 + date[3];
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, date[2], date[0]);
-    AddText(ud, FOUR_CHAR("\xA9" "day"), text);
-  }
-  if (GetDVRecordingTime(h, frame, time) == kDVNoErr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", time[0], time[1], time[2]);
-    AddText(ud, FOUR_CHAR("\xA9" "tim"), text);
-  }
+  const bool dated = GetDVRecordingDate(h, frame, date) == kDVNoErr;
+  const bool timed = GetDVRecordingTime(h, frame, time) == kDVNoErr;
+  AddCaptureRecordingTexts(movie, dated ? date : nullptr, timed ? time : nullptr);
 }
 
 // The frame number of the movie's first timecode, as the capture takes it:
@@ -517,7 +452,8 @@ Outcome RecoverCapture(const std::string& part, const PartLayout& layout,
       videoTrack = GetMediaTrack(video);
     }
     if (!videoDesc) {
-      videoDesc = VideoDescription(*pal);
+      videoDesc =
+          NewCaptureVideoDescription(*pal, 720, *pal ? 576 : 480, uint32_t(dv::FrameSize(*pal)));
       cleanup.handles.push_back(videoDesc);
     }
     for (size_t k = indexed; k < frames.size();) {
@@ -582,7 +518,7 @@ Outcome RecoverCapture(const std::string& part, const PartLayout& layout,
       soundTrack = GetMediaTrack(sound);
     }
     if (soundAdded > 0 && !soundDesc) {
-      soundDesc = SoundDescription(channels, rate);
+      soundDesc = NewCaptureSoundDescription(channels, rate);
       cleanup.handles.push_back(soundDesc);
     }
   }
@@ -619,7 +555,7 @@ Outcome RecoverCapture(const std::string& part, const PartLayout& layout,
     }
     if (videoTrack && GetTrackReferenceCount(videoTrack, TimeCodeMediaType) == 0)
       AddTrackReference(videoTrack, timecodeTrackOf, TimeCodeMediaType, nullptr);
-    Handle desc = TimecodeDescription(*pal);
+    Handle desc = NewCaptureTimecodeDescription(*pal);
     cleanup.handles.push_back(desc);
     if (AddMediaSampleReference(timecode, long(end + timecodeAt), 4,
                                 MovieTime(frames.size()) * frameTime,

@@ -74,6 +74,7 @@ TEST_F(ShellStartUpTest, StartsInItsFixedOrderAndOpensTheProjectOnTheCommandLine
                                              "directors",
                                              "command line",
                                              "splash gone",
+                                             "after start",
                                              "process command line"};
   EXPECT_EQ(app.App().Trace(), expected);
   EXPECT_EQ(gProjects.opened, std::vector<std::string>{"/tmp/Show.mtq"});

@@ -181,6 +181,11 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {22008, one}, {22009, one}, {22010, one},  // the controls window: the selected item
       {24784, {K::kText, K::kText}},             // one batch entry left out: file, line
       {24626, {K::kInteger}},                    // a pre-roll cut at a jump: frames rolled
+      // A batch list's refused timecode: which point, the timecode (the
+      // frames' also the rate and the last frame).
+      {24795, {K::kText, K::kText}}, {24796, {K::kText, K::kText}},
+      {24797, {K::kText, K::kText}}, {24799, {K::kText, K::kText}},
+      {24798, {K::kText, K::kText, K::kInteger, K::kInteger}},
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

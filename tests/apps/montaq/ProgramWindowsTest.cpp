@@ -521,15 +521,31 @@ TEST(ProgramWindows, ABatchListImportedFromTheMenuBecomesLoggedClips) {
   EXPECT_NE(told.find("\"list.txt\""), std::string::npos) << told;
   EXPECT_NE(told.find("line 6"), std::string::npos) << told;
   EXPECT_NE(told.find("hh:mm:ss:ff"), std::string::npos) << told;
-  std::vector<std::string> names;
-  NLComponentBin* bin = doc->GetHeader()->GetBinList().Get(doc->GetProjectEditor()->GetCurrentBin());
-  ASSERT_NE(bin, nullptr);
-  for (int32_t k = 1; k <= bin->Count(); ++k)
-    if (auto* clip = dynamic_cast<NLMediaObject*>(bin->Get(k))) {
-      names.push_back(clip->GetName());
-      EXPECT_TRUE(capture::IsLoggedClip(clip)) << clip->GetName();
-    }
-  EXPECT_EQ(names, (std::vector<std::string>{"Quai", "Caf\u00e9"}));
+  EXPECT_NE(told.find("is not a timecode"), std::string::npos) << told;
+  // A list refused at a line adds none of its entries; once mended, all.
+  const auto namesInBin = [&] {
+    std::vector<std::string> names;
+    NLComponentBin* bin =
+        doc->GetHeader()->GetBinList().Get(doc->GetProjectEditor()->GetCurrentBin());
+    if (bin == nullptr) return names;
+    for (int32_t k = 1; k <= bin->Count(); ++k)
+      if (auto* clip = dynamic_cast<NLMediaObject*>(bin->Get(k))) {
+        names.push_back(clip->GetName());
+        EXPECT_TRUE(capture::IsLoggedClip(clip)) << clip->GetName();
+      }
+    return names;
+  };
+  EXPECT_EQ(namesInBin(), std::vector<std::string>{});
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\r\nProject Entries=2\r\nData\r\n"
+           "Quai\tTape 1\t00:00:01:00\t00:00:03:00\tVA1A2\t\r\n"
+           "Caf\xE9\tTape 2\t00:00:05:00\t00:00:06:00\tVA1A2\tterrasse\r\n";
+  }
+  app.Answers().AnswerFile({list});
+  item->trigger();
+  EXPECT_EQ(app.Answers().Remaining(), 0u);
+  EXPECT_EQ(namesInBin(), (std::vector<std::string>{"Quai", "Caf\u00e9"}));
   app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
   EXPECT_TRUE(app.Quit());
   SetShellWindowMakers({});
