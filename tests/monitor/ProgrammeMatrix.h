@@ -292,6 +292,8 @@ struct SourceDesc {
   int count = -1;
   const char* timecode = nullptr;  // a movie's first frame's timecode, none when null
   double CountAtStart() const { return count >= 0 ? count : offset * 16; }
+  // Each channel counts from its own start, so that channels swapped show.
+  static int ChannelStep() { return 4099; }
 };
 
 constexpr int kTapeNumber = 2000;
@@ -453,7 +455,7 @@ inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
   return want;
 }
 
-// What a programme sample (at `rate`, on each side) must be.
+// What a programme sample (at `rate`, on one side) must be.
 struct SoundWant {
   enum Kind { kSilence, kExact, kNear, kAny } kind = kSilence;
   double value = 0;  // the counting value
@@ -462,35 +464,71 @@ struct SoundWant {
 
 constexpr int kSoundRate = 48000;  // a project's unless it says
 
-// Programme sample k: the sample of the clip's source at the time the
-// clip plays there. Exact when the source is at 48 kHz, plays at its own
-// speed and standard (a sample either way at a frame's first sample);
-// otherwise the counting ramp must pass within a few samples of it, so a
-// resampling filter's rounding passes but a jump, a hole or a wrong rate
-// does not. Near a clip's ends and where the count wraps from 16383 to 0
-// (a resampling filter rings there) anything goes.
-inline SoundWant ExpectedSample(const Programme& p, double k, int rate = kSoundRate) {
-  const double t = k / rate;
+// The sample a frame starts at: the nearest to its time, a half rounded up.
+inline int64_t SampleAt(int64_t frame, bool pal, int rate) {
+  return pal ? (frame * rate * 2 + 25) / 50 : (frame * 1001 * int64_t(rate) + 15000) / 30000;
+}
+
+// How far a resampled sample may lie from the line through its source's
+// samples: a count, and the filter's own error on a ramp beyond it. (The
+// resampler's phase at a run's start is not followed sample by sample:
+// within a count is as near as the line says.)
+constexpr double kFilterSlack = 1.02;
+
+// Programme sample k (counted from the programme's first sample) on one
+// side: the count of the clip's source at the time the clip plays there,
+// each channel counting from its own start (SourceDesc::ChannelCount).
+// Where the source plays its own samples at the project's rate (its rate,
+// its speed and its standard the programme's) the sample is exactly the
+// one its place in the clip says: the clip's first sample is its in
+// point's own, at the sample of its first frame. Otherwise the count is
+// within kFilterSlack of where the line through the source's samples
+// passes at the sample's time: the resampling runs from the in point's sample at the rate that
+// takes the clip's source samples onto its programme samples (its own
+// rate when within a thousandth). A resampling filter rings where the
+// count wraps from 16383 to 0 and at a clip's ends: anything goes there.
+inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rate = kSoundRate) {
   SoundWant w;
   for (int index = 0; index < int(p.clips.size()); ++index) {
     const ClipDesc& c = p.clips[size_t(index)];
     if (!c.sound) continue;
-    const double start = c.at / Fps(p.pal) * rate, end = (c.at + c.Frames()) / Fps(p.pal) * rate;
+    const int64_t start = SampleAt(c.at, p.pal, rate), end = SampleAt(c.at + c.Frames(), p.pal, rate);
     const SourceDesc& s = p.Of(c.sound);
     // (Sound taken out at another rate than the project's, as print to
     // tape does, has passed through the project's rate: near, not exact.)
     const bool exact = s.soundRate == rate && rate == p.soundRate && c.speed == 1 && (s.pal == p.pal || s.frames == 0);
-    const double margin = exact ? 3 : 96;
+    const int64_t margin = exact ? 0 : 96;
     if (k < start - margin || k >= end + margin) continue;
     if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};
-    const double rel = t - c.at / Fps(p.pal);
-    const double seconds = c.speed > 0 ? c.in / Fps(p.pal) + rel * c.speed
-                                       : (c.in + c.length) / Fps(p.pal) + rel * c.speed - 1.0 / s.soundRate;
-    const double value = std::fmod(seconds * s.soundRate + s.CountAtStart(), 16384);
-    if (value < margin || value > 16384 - margin) return {SoundWant::kAny, 0, index};
-    return {exact ? SoundWant::kExact : SoundWant::kNear, value, index};
+    const double count0 = s.CountAtStart() + std::min(side, s.channels - 1) * SourceDesc::ChannelStep();
+    if (exact) {
+      const int64_t at = SampleAt(c.in, p.pal, s.soundRate) + (k - start);
+      return {SoundWant::kExact, std::fmod(double(at) + count0, 16384), index};
+    }
+    const int64_t in = SampleAt(c.in, p.pal, s.soundRate), out = SampleAt(c.in + c.length, p.pal, s.soundRate);
+    double ratio = double(std::llround(double(out - in) * rate / double(end - start)));
+    if (std::fabs(ratio - s.soundRate) <= std::max(1, s.soundRate / 1000)) ratio = s.soundRate;
+    ratio /= rate;
+    const double step = double(k - start) * ratio;
+    const double at = c.speed > 0 ? double(in) + step : double(out) - step - 1;
+    const double value = std::fmod(at + count0 + 16384 * 64, 16384);
+    if (value < 96 * std::max(1.0, ratio) || value > 16384 - 96 * std::max(1.0, ratio))
+      return {SoundWant::kAny, 0, index};
+    return {SoundWant::kNear, value, index};
   }
   return w;
+}
+
+// Whether a sample's value is the one wanted: its distance from it (the
+// count wraps), and whether that passes.
+inline double SoundDistance(const SoundWant& w, int got) {
+  double diff = std::fabs(got - w.value);
+  if (w.kind != SoundWant::kSilence) diff = std::min(diff, 16384 - diff);
+  return diff;
+}
+inline bool SoundPasses(const SoundWant& w, int got) {
+  const double diff = SoundDistance(w, got);
+  return w.kind == SoundWant::kAny || (w.kind == SoundWant::kNear ? diff <= kFilterSlack : diff == 0);
 }
 
 // ---- what came out ----
@@ -507,7 +545,27 @@ struct Output {
   int rate = 0;
   std::string soundFormat;  // "rate,channels" as the file says, when a file
   double pictureRate = 0;   // pictures a second as the file says, when a file
+  // Each picture's bars' brightness (BarLevels), where the weights of a
+  // dissolve's mix are read.
+  std::vector<std::array<float, testsupport::kNumberedBars>> levels;
 };
+
+// Each bar's mean brightness in the rows the number is read from.
+inline std::array<float, testsupport::kNumberedBars> BarLevels(const std::vector<uint8_t>& luma) {
+  constexpr size_t width = testsupport::kNumberedWidth, bar = testsupport::kNumberedBarWidth;
+  const size_t rows = luma.size() / width;
+  std::array<float, testsupport::kNumberedBars> levels{};
+  for (size_t bit = 0; bit < levels.size(); ++bit) {
+    int sum = 0, count = 0;
+    for (size_t y = rows / 4 | 1; y < rows * 3 / 4; y += 8)
+      for (size_t x = bit * bar + 12; x < (bit + 1) * bar - 12; x += 4) {
+        sum += luma[y * width + x];
+        ++count;
+      }
+    levels[bit] = count ? float(sum) / float(count) : 0.0f;
+  }
+  return levels;
+}
 
 // The number the bars show in the picture's top rows (from a sixteenth of
 // its height to a fifth, the lower field's), above a line of text across
@@ -601,6 +659,38 @@ inline std::string ClipName(const Programme& p, int index, bool sound) {
   return "clip " + std::to_string(index + 1) + " (" + std::string(1, sound ? c.sound : c.picture) + ")";
 }
 
+// The weight of picture b in a mix of pictures a and b, read from the bars
+// where the two numbers differ (a bar bright in one, dark in the other);
+// -1 when they differ in none.
+inline double MixWeight(const std::array<float, testsupport::kNumberedBars>& levels, int a, int b) {
+  // Dark and bright as the bars both pictures agree on show them (a
+  // decoder may stretch the levels), else the full range.
+  double dark = 0, bright = 0;
+  int darks = 0, brights = 0;
+  for (int bit = 0; bit < testsupport::kNumberedBars; ++bit) {
+    const bool ba = a >> bit & 1, bb = b >> bit & 1;
+    if (ba != bb) continue;
+    (ba ? bright : dark) += levels[size_t(bit)];
+    ++(ba ? brights : darks);
+  }
+  dark = darks ? dark / darks : 0;
+  bright = brights ? bright / brights : 255;
+  double sum = 0;
+  int count = 0;
+  for (int bit = 0; bit < testsupport::kNumberedBars; ++bit) {
+    const bool ba = a >> bit & 1, bb = b >> bit & 1;
+    if (ba == bb) continue;
+    const double level = (levels[size_t(bit)] - dark) / (bright - dark);  // 0 dark, 1 bright
+    sum += bb ? level : 1 - level;
+    ++count;
+  }
+  return count ? sum / count : -1;
+}
+
+// How far a mix's weight read from a DV picture may be from the one made:
+// the codec's loss on flat bars.
+constexpr double kMixSlack = 0.03;
+
 // The problems with what came out against the oracle: for each clip (and
 // gap) the first wrong frame and the first wrong sample, said as
 // "<what>: picture of clip 2 (R) [1 late]: frame ..." (what is wrong in
@@ -659,6 +749,38 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
           if (f - from < int(out.numbers.size()) && out.numbers[size_t(f - from)] == -1) mixed = true;
         if (!mixed) problems.push_back(out.what + ": [no mix in the dissolve at frame " + std::to_string(d.at) + "]");
       }
+    // A dissolve of n frames, rendered, mixes in 1/n more of the incoming
+    // picture each frame: the outgoing alone, then 1/n, ..., (n - 1)/n of
+    // the incoming, then the incoming alone.
+    for (const DissolveDesc& d : p.dissolves) {
+      if (!rendered) break;
+      const ClipDesc* a = nullptr;
+      const ClipDesc* b = nullptr;
+      for (const ClipDesc& c : p.clips)
+        if (c.track == 1 && c.at == d.at) b = &c;
+        else if (c.track == 1 && c.at + c.Frames() == d.at) a = &c;
+      if (!a || !b) continue;
+      int step = 0;
+      for (int f = std::max(from, d.at - d.length); f < std::min(to, d.at + d.length); ++f) {
+        if (f - from >= int(out.levels.size())) break;
+        std::vector<int> na, nb;
+        Shows(p, *a, f - a->at, &na);
+        Shows(p, *b, f - b->at, &nb);
+        if (na.size() != 1 || nb.size() != 1) continue;
+        const double w = MixWeight(out.levels[size_t(f - from)], na[0], nb[0]);
+        if (w < 0) continue;
+        if (step == 0 && w < kMixSlack && f < d.at) continue;
+        step = std::min(step + 1, d.length);
+        const double wanted = double(step) / d.length;
+        if (std::fabs(w - wanted) > kMixSlack) {
+          char said[160];
+          std::snprintf(said, sizeof said, "[mix weight %.3f, not %.3f]: frame %d of the dissolve at frame %d", w,
+                        wanted, f, d.at);
+          problems.push_back(out.what + ": " + said);
+          break;
+        }
+      }
+    }
     if (rendered)
       for (const TitleDesc& t : p.titles)
         for (int f = std::max(from, t.at); f < std::min(to, t.at + t.length); ++f) {
@@ -675,11 +797,11 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     const std::string format = std::to_string(p.soundRate) + ",2";
     if (!out.soundFormat.empty() && out.soundFormat != format)
       problems.push_back(out.what + ": [sound is " + out.soundFormat + ", not " + format + " (rate,channels)]");
-    const double first = from / Fps(p.pal) * rate, last = to / Fps(p.pal) * rate;
+    const int64_t first = SampleAt(from, p.pal, rate), last = SampleAt(to, p.pal, rate);
     const int64_t samples = int64_t(out.stereo.size() / 2);
-    if (std::abs(double(samples) - (last - first)) > 3)
+    if (std::abs(samples - (last - first)) > 3)
       problems.push_back(out.what + ": [" + std::to_string(samples) + " samples, not " +
-                         std::to_string(int64_t(std::lround(last - first))) + "]");
+                         std::to_string(last - first) + "]");
     // For each clip: the first wrong sample said, how many are wrong, and
     // how each is wrong (the clip is said to be wrong the way most are, by
     // the middle of their distances).
@@ -689,18 +811,17 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
       std::map<std::string, std::vector<double>> hows;
     };
     std::map<int, Wrong> wrongIn;
-    for (int64_t k = 0; k < std::min<int64_t>(samples, int64_t(last - first)); ++k) {
-      const SoundWant w = ExpectedSample(p, first + double(k), rate);
-      if (w.kind == SoundWant::kAny) continue;
+    for (int64_t k = 0; k < std::min<int64_t>(samples, last - first); ++k) {
+      const SoundWant wants[2] = {ExpectedSample(p, first + k, 0, rate), ExpectedSample(p, first + k, 1, rate)};
       for (int side = 0; side < 2; ++side) {
+        const SoundWant& w = wants[side];
         const int got = out.stereo[size_t(2 * k + side)];
-        double diff = std::fabs(got - w.value);
-        if (w.kind != SoundWant::kSilence) diff = std::min(diff, 16384 - diff);
-        if (diff <= (w.kind == SoundWant::kNear ? 8 : 2)) continue;
+        if (SoundPasses(w, got)) continue;
         Wrong& wrong = wrongIn[w.clip];
         std::string how = "wrong";
         double off = 0;
         const int16_t swapped = int16_t(uint16_t(uint16_t(got) << 8 | uint16_t(got) >> 8));
+        const SoundWant& other = wants[1 - side];
         if (w.kind == SoundWant::kSilence) {
           how = "not silent";
         } else if (std::fabs(swapped - w.value) <= 8) {
@@ -709,6 +830,9 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
           how = "silent";
         } else if (got < 0 || got >= 16384) {
           how = "not a count";
+        } else if (other.kind != SoundWant::kSilence && SoundDistance(other, got) <= 8 &&
+                   SoundDistance(other, int(std::lround(w.value))) > 8) {
+          how = "channels swapped";
         } else {
           // A count behind the one wanted plays late.
           off = std::fmod(got - w.value + 16384 * 2, 16384);
@@ -718,13 +842,13 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         wrong.hows[how].push_back(std::fabs(off));
         if (++wrong.count > 1) continue;
         std::ostringstream s;
-        const double frame = (first + double(k)) / rate * Fps(p.pal);
+        const double frame = double(first + k) / rate * Fps(p.pal);
         s << "sample " << k << " (programme frame " << int(frame) << ", " << (side ? "right" : "left") << ") is "
           << got << ", wants ";
         if (w.kind == SoundWant::kSilence)
           s << "silence";
         else
-          s << std::lround(w.value) << (w.kind == SoundWant::kNear ? " or near" : "");
+          s << (w.kind == SoundWant::kNear ? std::to_string(w.value) + " rounded" : std::to_string(std::lround(w.value)));
         wrong.first = s.str();
       }
     }
@@ -879,6 +1003,9 @@ inline std::vector<std::string> CompareList(const Programme& p, const std::vecto
 }
 
 // ---- the programme built and taken out ----
+
+// A fault a test puts into what came out (MatrixFixture::Inject).
+enum class MatrixFault { kNone, kSoundLate, kChannelsSwapped, kMixWeights };
 
 class MatrixFixture : public rendertest::RenderFixture {
  protected:
@@ -1255,7 +1382,7 @@ class MatrixFixture : public rendertest::RenderFixture {
   // test programs of a build, written aside and put in place whole). Its
   // number goes up whenever the way a source is made changes.
   static std::string SourceFolder() {
-    const std::string folder = std::string(testsupport::TestTmp()) + "/programme-matrix-sources-1";
+    const std::string folder = std::string(testsupport::TestTmp()) + "/programme-matrix-sources-2";
     std::filesystem::create_directories(folder);
     return folder;
   }
@@ -1275,7 +1402,8 @@ class MatrixFixture : public rendertest::RenderFixture {
     if (s.soundRate) {
       std::string exprs;
       for (int k = 0; k < s.channels; ++k)
-        exprs += (k ? "|" : "") + std::string("mod(n+") + std::to_string(s.offset * 16) + "\\,16384)/32768";
+        exprs += (k ? "|" : "") + std::string("mod(n+") + std::to_string(s.offset * 16 + k * SourceDesc::ChannelStep()) +
+                 "\\,16384)/32768";
       std::ostringstream o;
       o << "aevalsrc=exprs='" << exprs << "':s=" << s.soundRate << ":d=" << (seconds > 0 ? seconds + 0.5 : 8.0);
       count = o.str();
@@ -1492,6 +1620,8 @@ class MatrixFixture : public rendertest::RenderFixture {
     auto read = [&out](const std::vector<uint8_t>& luma, size_t index) {
       out.numbers.resize(index);
       out.numbers.push_back(ReadPicture(luma));
+      out.levels.resize(index);
+      out.levels.push_back(BarLevels(luma));
     };
     if (pictures && sound && video && audio) {
       testsupport::FramesAndSamples both = testsupport::EachDecodedFrame(path, "gray", frameSize, read, true, "-ac 2");
@@ -1500,6 +1630,7 @@ class MatrixFixture : public rendertest::RenderFixture {
         return out;
       }
       out.numbers.clear();
+      out.levels.clear();
     }
     if (pictures) testsupport::EachDecodedFrame(path, "gray", frameSize, read);
     if (sound) out.stereo = testsupport::DecodedSamples(path, "-ac 2");
@@ -1536,6 +1667,7 @@ class MatrixFixture : public rendertest::RenderFixture {
     for (int32_t f = 0; f < root_.GetLengthCount(); ++f) {
       if (!pane.RenderFrame(MovieTime(f) * Units(), image)) {
         out.numbers.push_back(-2);
+        out.levels.emplace_back();
         continue;
       }
       std::vector<uint8_t> luma(image.pixels.size());
@@ -1544,6 +1676,7 @@ class MatrixFixture : public rendertest::RenderFixture {
         luma[i] = uint8_t(((px >> 16 & 0xFF) * 77 + (px >> 8 & 0xFF) * 150 + (px & 0xFF) * 29) >> 8);
       }
       out.numbers.push_back(ReadPicture(luma));
+      out.levels.push_back(BarLevels(luma));
     }
     const TimeScale second = GetMovieTimeScale(movie);
     std::vector<int16_t> piece(2 * size_t(soundRate_));
@@ -1667,7 +1800,34 @@ class MatrixFixture : public rendertest::RenderFixture {
         break;
       case kTape: out = Print(movie); break;
     }
+    Inject(p, from, &out);
     return Compare(p, out, from, to, way == kRenderThenExport);
+  }
+
+  // A fault put into what came out, for a test to show the matrix tells
+  // it: the first clip's sound a sample late, or its channels swapped; a
+  // dissolve's mix made at the wrong weights (its first and last mixed
+  // pictures swapped).
+  MatrixFault inject_ = MatrixFault::kNone;
+
+  void Inject(const Programme& p, int from, Output* out) const {
+    const ClipDesc& c = p.clips.front();
+    const int rate = out->rate > 0 ? out->rate : p.soundRate;
+    const int64_t first = SampleAt(from, p.pal, rate);
+    const int64_t start = std::max<int64_t>(0, SampleAt(c.at, p.pal, rate) - first);
+    const int64_t end = std::min<int64_t>(int64_t(out->stereo.size() / 2), SampleAt(c.at + c.Frames(), p.pal, rate) - first);
+    std::vector<int16_t>& s = out->stereo;
+    if (inject_ == MatrixFault::kSoundLate)
+      for (int64_t k = end - 1; k > start; --k) s[size_t(2 * k)] = s[size_t(2 * k - 2)], s[size_t(2 * k + 1)] = s[size_t(2 * k - 1)];
+    if (inject_ == MatrixFault::kChannelsSwapped)
+      for (int64_t k = start; k < end; ++k) std::swap(s[size_t(2 * k)], s[size_t(2 * k + 1)]);
+    if (inject_ == MatrixFault::kMixWeights)
+      for (const DissolveDesc& d : p.dissolves) {
+        std::vector<size_t> mixed;
+        for (int f = std::max(from, d.at - d.length); f < d.at + d.length; ++f)
+          if (size_t(f - from) < out->numbers.size() && out->numbers[size_t(f - from)] == -1) mixed.push_back(size_t(f - from));
+        if (mixed.size() >= 2 && mixed.back() < out->levels.size()) std::swap(out->levels[mixed.front()], out->levels[mixed.back()]);
+      }
   }
 
   MovieSoundSegments segments_;

@@ -36,6 +36,47 @@ INSTANTIATE_TEST_SUITE_P(OtherStandardInPoint, ProgrammeMatrix,
                                            Case{1, kMovieBE, 1, 0, 0, 1, 0, kCutsOnly, kPlain, kExportMovie, 0, 0}),
                          [](const auto& info) { return CaseId(info.param); });
 
+// The matrix is strict: a clip's sound a single sample late, its channels
+// swapped, or a dissolve mixed at the wrong weights fails rows that pass
+// as they are, each told as such.
+struct InjectedFault {
+  MatrixFault fault;
+  Case row;
+  const char* told;
+};
+inline std::string FaultName(MatrixFault fault) {
+  static const char* const kNames[] = {"None", "SoundLate", "ChannelsSwapped", "MixWeights"};
+  return kNames[int(fault)];
+}
+class ProgrammeMatrixStrictness : public MatrixFixture, public ::testing::WithParamInterface<InjectedFault> {};
+
+TEST_P(ProgrammeMatrixStrictness, TellsTheFault) {
+  inject_ = GetParam().fault;
+  const std::vector<std::string> problems = Run(GetParam().row);
+  ASSERT_FALSE(problems.empty()) << GetParam().told;
+  bool told = false;
+  for (const std::string& s : problems) told |= s.find(GetParam().told) != std::string::npos;
+  EXPECT_TRUE(told) << GetParam().told << ": " << ::testing::PrintToString(problems);
+}
+
+// Rows of the matrix's own that pass: an export of the exact sound of a
+// movie's clip, a WAVE file's clip exported as WAVE, a rendered dissolve.
+constexpr Case kExactExport{1, kMovieLE, 0, 0, 0, 1, 0, kDissolveLast, kPlain, kExportDV, 0, 0};
+constexpr Case kExactWave{0, kWave, 0, 0, 0, 1, 0, kCutsOnly, kStartGap, kExportWave, 0, 0};
+constexpr Case kRenderedDissolve{1, kDVStream, 0, 0, 0, 1, 0, kDissolveFirst, kPlain, kRenderThenExport, 0, 0};
+INSTANTIATE_TEST_SUITE_P(
+    Injected, ProgrammeMatrixStrictness,
+    ::testing::Values(InjectedFault{MatrixFault::kSoundLate, kExactExport, "sound of clip 1 (S) [late]"},
+                      InjectedFault{MatrixFault::kSoundLate, kExactWave, "sound of clip 1 (S) [late]"},
+                      InjectedFault{MatrixFault::kChannelsSwapped, kExactExport,
+                                    "sound of clip 1 (S) [channels swapped]"},
+                      InjectedFault{MatrixFault::kChannelsSwapped, kRenderedDissolve,
+                                    "sound of clip 1 (S) [channels swapped]"},
+                      InjectedFault{MatrixFault::kMixWeights, kRenderedDissolve, "[mix weight "}),
+    [](const auto& info) { return FaultName(info.param.fault) + "_" + CaseId(info.param.row); });
+INSTANTIATE_TEST_SUITE_P(Clean, ProgrammeMatrix, ::testing::Values(kExactExport, kExactWave, kRenderedDissolve),
+                         [](const auto& info) { return CaseId(info.param); });
+
 // An NTSC clip's sound starts at the sample of its in point's frame,
 // n x 1001 x rate / 30000, however deep into its source: a 2997th of a
 // second a unit would start it 29 samples ahead at frame 17,983.
@@ -90,11 +131,11 @@ TEST(ProgrammeMatrixOracle, TellsEachWayAnOutputIsWrong) {
   right.hasPictures = right.hasSound = true;
   for (const PictureWant& w : ExpectedPictures(p)) right.numbers.push_back(w.numbers.front());
   const int64_t samples = int64_t(p.length) * kSoundRate / 25;
-  for (int64_t k = 0; k < samples; ++k) {
-    const SoundWant w = ExpectedSample(p, double(k));
-    const int16_t v = int16_t(w.kind == SoundWant::kSilence ? 0 : std::lround(w.value));
-    right.stereo.insert(right.stereo.end(), {v, v});
-  }
+  for (int64_t k = 0; k < samples; ++k)
+    for (int side = 0; side < 2; ++side) {
+      const SoundWant w = ExpectedSample(p, k, side);
+      right.stereo.push_back(int16_t(w.kind == SoundWant::kSilence ? 0 : std::lround(w.value)));
+    }
   EXPECT_EQ(Compare(p, right, 0, p.length, false), std::vector<std::string>{});
 
   const int cut = p.clips[1].at;  // the second clip's first frame
@@ -113,7 +154,7 @@ TEST(ProgrammeMatrixOracle, TellsEachWayAnOutputIsWrong) {
       {"sound late", [&](Output& o) { o.stereo.insert(o.stereo.begin(), 200, int16_t(0)); o.stereo.resize(right.stereo.size()); },
        {"sound of clip 1 (S) [late]", "sound of clip 2 (R) [late]", "sound of clip 3 (S) [late]"}},
       {"sound at 44.1 kHz taken for 48", [&](Output& o) {
-         for (size_t k = 0; k < o.stereo.size() / 2; ++k) o.stereo[2 * k] = o.stereo[2 * k + 1] = right.stereo[2 * (k * 441 / 480)];
+         for (size_t k = 0; k < o.stereo.size(); ++k) o.stereo[k] = right.stereo[k / 2 * 441 / 480 * 2 + k % 2];
        }, {"sound of clip 1 (S) [late]", "sound of clip 2 (R) [late]", "sound of clip 3 (S) [late]"}},
       {"sound byte-swapped", [&](Output& o) {
          for (size_t k = size_t(cut) * 1920 * 2; k < size_t(cut + 12) * 1920 * 2; ++k)
