@@ -31,6 +31,7 @@
 #include "system/SettingsStore.h"
 #include "dv/DifStamp.h"
 #include "movie/CodecTable.h"
+#include "movie/DataFiles.h"
 #include "movie/ImageCompression.h"
 #include "movie/SampleDescriptions.h"
 #include "movie/TimeCodeMedia.h"
@@ -370,7 +371,8 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
                             const ExportProgress& progress) {
   // The frames go to the disk on a worker thread while the next are made.
   sys::QueuedWriter out;
-  if (out.Create(part) != 0) return Fail(ExportStep::CreateFile, ioErr, part);
+  if (const uint32_t e = out.Create(part); e != 0)
+    return Fail(ExportStep::CreateFile, movie::OSErrFromSystem(e), part);
   DVPictures pictures(movie, start, duration, upf, settings.pal);
   if (const OSErr err = pictures.Prepare()) {
     out.Finish();
@@ -401,9 +403,9 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
     dv::StampTimecode(std::span<uint8_t>(frame), settings.pal,
                       dv::TimecodeFromFrameNumber(settings.pal, settings.timecode.firstFrame + i,
                                                   settings.timecode.dropFrame));
-    if (out.Append(frame.data(), frame.size()) != 0) {
+    if (const uint32_t e = out.Append(frame.data(), frame.size()); e != 0) {
       out.Finish();
-      return Fail(ExportStep::WritePictures, dskFulErr, part);
+      return Fail(ExportStep::WritePictures, movie::OSErrFromSystem(e), part);
     }
     ++result.frames;
     if (!Report(progress, static_cast<double>(i + 1) / static_cast<double>(frames))) {
@@ -411,7 +413,8 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
       return Fail(ExportStep::WritePictures, userCanceledErr, part);
     }
   }
-  if (out.Finish() != 0) return Fail(ExportStep::Finish, dskFulErr, part);
+  if (const uint32_t e = out.Finish(); e != 0)
+    return Fail(ExportStep::Finish, movie::OSErrFromSystem(e), part);
   return result;
 }
 

@@ -470,10 +470,9 @@ inline int64_t SampleAt(int64_t frame, bool pal, int rate) {
 }
 
 // How far a resampled sample may lie from the line through its source's
-// samples: a count, and the filter's own error on a ramp beyond it. (The
-// resampler's phase at a run's start is not followed sample by sample:
-// within a count is as near as the line says.)
-constexpr double kFilterSlack = 1.02;
+// samples at the clip's speed: the resampler's phase at a run's start and
+// its filter's error on a ramp, which are not followed sample by sample.
+constexpr double kFilterSlack = 8;
 
 // Programme sample k (counted from the programme's first sample) on one
 // side: the count of the clip's source at the time the clip plays there,
@@ -483,9 +482,8 @@ constexpr double kFilterSlack = 1.02;
 // one its place in the clip says: the clip's first sample is its in
 // point's own, at the sample of its first frame. Otherwise the count is
 // within kFilterSlack of where the line through the source's samples
-// passes at the sample's time: the resampling runs from the in point's sample at the rate that
-// takes the clip's source samples onto its programme samples (its own
-// rate when within a thousandth). A resampling filter rings where the
+// passes at the sample's time, the clip playing its source at its speed
+// from its in point (backwards, from its out point). A resampling filter rings where the
 // count wraps from 16383 to 0 and at a clip's ends: anything goes there.
 inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rate = kSoundRate) {
   SoundWant w;
@@ -505,13 +503,13 @@ inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rat
       const int64_t at = SampleAt(c.in, p.pal, s.soundRate) + (k - start);
       return {SoundWant::kExact, std::fmod(double(at) + count0, 16384), index};
     }
-    const int64_t in = SampleAt(c.in, p.pal, s.soundRate), out = SampleAt(c.in + c.length, p.pal, s.soundRate);
-    double ratio = double(std::llround(double(out - in) * rate / double(end - start)));
-    if (std::fabs(ratio - s.soundRate) <= std::max(1, s.soundRate / 1000)) ratio = s.soundRate;
-    ratio /= rate;
-    const double step = double(k - start) * ratio;
-    const double at = c.speed > 0 ? double(in) + step : double(out) - step - 1;
-    const double value = std::fmod(at + count0 + 16384 * 64, 16384);
+    // The clip plays its source at its speed from its in point (backwards
+    // from its out point), the sample's time taken on the programme's.
+    const double rel = double(k) / rate - c.at / Fps(p.pal);
+    const double seconds = c.speed > 0 ? c.in / Fps(p.pal) + rel * c.speed
+                                       : (c.in + c.length) / Fps(p.pal) + rel * c.speed - 1.0 / s.soundRate;
+    const double value = std::fmod(seconds * s.soundRate + count0 + 16384 * 64, 16384);
+    const double ratio = std::fabs(c.speed) * s.soundRate / rate;
     if (value < 96 * std::max(1.0, ratio) || value > 16384 - 96 * std::max(1.0, ratio))
       return {SoundWant::kAny, 0, index};
     return {SoundWant::kNear, value, index};

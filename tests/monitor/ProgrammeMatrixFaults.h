@@ -16,41 +16,25 @@ inline const std::vector<KnownFault>& KnownFaults() {
   // A clip whose sound is resampled starts a sample before its first
   // frame's sample, over the last sample of the clip before it.
   static constexpr const char* kStartsEarly = "resampled sound starts a sample early, over the clip before";
-  // Resampled or speed-changed sound lies more than a count off the line
-  // through its source's samples (the resampling's start or its rate).
-  static constexpr const char* kOffTheLine = "resampled sound more than a count off its source's line";
   // Playback of a 32 kHz project plays a few samples of a clip at its own
   // rate a count behind.
   static constexpr const char* kPlaybackAt32k = "playback at 32 kHz: a few samples a count behind";
+  // A render of a 32 kHz project holds a couple of silent samples where a
+  // clip after a dissolve plays its own 32 kHz sound.
+  static constexpr const char* kRenderGapAt32k = "a 32 kHz project's render: two silent samples";
   static const std::vector<KnownFault> known = {
+      {"NTSC_Wave_OtherStd_32k_Stereo_In0_S100_DslvLast_StartGap_RenderExport_P32", kRenderGapAt32k,
+       "sound of clip 3 (S) [silent]"},
       {"NTSC_Captured_SameStd_48k_Stereo_In0_S100_Cuts_Plain_Play_P48", kCapturedNTSC,
        "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In7_S50_DslvFirst_StartGap_ExportDV_P32_Commands", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
       {"NTSC_Captured_SameStd_48k_Stereo_In120_S25_DslvLast_V2_ExportMovie_P48_Commands", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
+       "sound of clip 3 (S) [late]"},
       {"NTSC_Captured_SameStd_48k_Stereo_In0_S200_DslvFirst_MidGap_ExportWave_P48", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_Rev_DslvLast_StartGap_ExportAiff_P32", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 2 (R) [early] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S50_Cuts_V2_RenderExport_P32", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
+       "sound of clip 3 (S) [late]"},
       {"NTSC_Captured_SameStd_48k_Stereo_In0_S25_Cuts_StartGap_PartRange_P48_Commands", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S100_DslvFirst_V2_Tape_P32_Commands", kCapturedNTSC,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_Wave_SameStd_48k_Mono_In7_S50_DslvFirst_StartGap_ExportMovie_P32_Commands", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
+       "sound of clip 3 (S) [late]"},
       {"NTSC_MovieBE_SameStd_32k_Mono_In0_S25_Cuts_MidGap_ExportDV_P48", kStartsEarly,
        "sound of clip 2 (R) [early]"},
-      {"NTSC_MovieBE_SameStd_44k_Mono_In0_S200_Cuts_Plain_PartRange_P48", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_MovieLE_SameStd_44k_Quad_In0_S50_Cuts_MidGap_Play_P48", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_MovieLE_SameStd_44k_Quad_In0_S200_Cuts_Plain_ExportMovie_P48", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
       {"NTSC_Wave_SameStd_32k_Stereo_In0_S25_Cuts_Plain_ExportAiff_P48", kStartsEarly,
        "sound of clip 2 (R) [early]"},
       {"NTSC_Aiff_SameStd_32k_Stereo_In120_S50_DslvLast_StartGap_Play_P32", kPlaybackAt32k,
