@@ -1953,6 +1953,8 @@ STRING 25234 "%s (%ld frames)"                    # the capture window: what a C
 STRING 25235 "%s lies past the end of the tape's recording, which ends at %s. The point stays as it was."
 STRING 25236 "The clip's out point %s lies past the end of the tape's recording, which ends at %s: the clip is not logged."
 
-# ---- faults: a track render the render bin did not take
+# ---- faults: a track render the render bin or its track did not take
 STRING 25340 "The render could not be added to the render bin and is not on the track: %s"  # why (the error's text)
 STRING 25341 "The render bin could not be made."
+STRING 25342 "The render was made but could not be put on its render track, so it was taken out of the render bin and its file deleted: %s"  # why (the error's text)
+STRING 25343 "%s\n\nNothing of Render Both was kept: the video rendered before it was taken off its render track and out of the render bin, and its file deleted."  # the failure's words

@@ -6,6 +6,7 @@
 // render bin and the editors that place the result) comes from here.
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "model/NLProjectPreferences.h"
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
+#include "toolbox/ResourceFormat.h"
 #include "ui/Cursors.h"
 #include "ui/UiConstants.h"
 
@@ -62,6 +64,9 @@ class CombinedTask : public CTask {
  private:
   std::vector<std::unique_ptr<CTask>> steps_;
 };
+
+// Render Both taken back after a failure: the failure's words.
+constexpr long kStrRenderBothTakenBack = 25343;
 
 // The render record in the project's render block: preview size, flags,
 // counter (32-bit words).
@@ -156,8 +161,38 @@ class NLOMFDoc::RenderServices : public NLTrackRenderServices {
     if (!movie) FailWithError(error ? error : long(fnfErr));
     NLBinCell cell{0, 0};
     editor->FindFreeBinCell(false, &cell, int(bin));
-    return editor->CreateMediaObjectForMovie(int(bin), std::move(movie), path,
-                                             kImportConform, cell);
+    NLComponent* clip = editor->CreateMediaObjectForMovie(int(bin), std::move(movie), path,
+                                                          kImportConform, cell);
+    if (clip)
+      added_.push_back({clip, path, doc_.collectedTasks_ ? doc_.collectedTasks_->size() : 0});
+    return clip;
+  }
+  void WithdrawRenderedClip(NLComponent* clip) override {
+    std::erase_if(added_, [clip](const Added& a) { return a.clip == clip; });
+    if (NLProjectEditor* editor = doc_.GetProjectEditor()) editor->WithdrawAddedClip(clip);
+  }
+  // Undoes the collected steps of the renders so far and takes their clips
+  // out of the render bin, their files off the disk, newest first: a clip
+  // goes once the edits that placed it are undone, and a render bin made
+  // for them goes once it is empty again. Answers whether a render was
+  // taken back.
+  bool TakeBack(std::vector<std::unique_ptr<CTask>>& steps) {
+    const bool any = !added_.empty();
+    for (size_t i = steps.size() + 1; i-- > 0;) {
+      while (!added_.empty() && added_.back().stepsBefore >= i) {
+        const Added last = added_.back();
+        WithdrawRender(*this, last.clip, last.path);
+        std::erase_if(added_, [&](const Added& a) { return a.clip == last.clip; });
+      }
+      if (i == 0) break;
+      try {
+        steps[i - 1]->Undo();
+      } catch (...) {
+        // The rest is still taken back.
+      }
+    }
+    steps.clear();
+    return any;
   }
   // An overwrite edit of the render clip onto the one track: for the edit
   // the track alone takes part and is the current one; both come back.
@@ -166,7 +201,10 @@ class NLOMFDoc::RenderServices : public NLTrackRenderServices {
     NLCompositionEditor* editor = doc_.GetCompositionEditor();
     NLNInputFilter* composition = doc_.composition_;
     NLSequencer* sequencer = doc_.GetSequencer();
-    if (!editor || !composition || length <= 0) return;
+    if (!editor || !composition) return;
+    // A clip left in the render bin and on no track would be a render
+    // quietly lost.
+    if (length <= 0) FailWithError(paramErr);
     std::vector<bool> patched;
     for (int32_t i = 1; i <= composition->CountTracks(); ++i) {
       NLTrack* t = composition->GetTrack(i);
@@ -182,7 +220,10 @@ class NLOMFDoc::RenderServices : public NLTrackRenderServices {
     };
     long result = 0;
     try {
-      const int32_t sourceIn = 0, sourceOut = length, destIn = start, destOut = start + length;
+      // The render's clip counts its frames from its own timecode, the
+      // time of the programme it starts at: it plays from its first frame.
+      const int32_t sourceIn = clip->GetStart(), sourceOut = sourceIn + length;
+      const int32_t destIn = start, destOut = start + length;
       result = editor->InsertOrOverwrite(NLCompositionEditor::kThreePointEdit, kOverwriteMode,
                                          clip, &sourceIn, &sourceOut, &destIn, &destOut, true,
                                          true);
@@ -196,8 +237,16 @@ class NLOMFDoc::RenderServices : public NLTrackRenderServices {
 
  private:
   static constexpr int16_t kOverwriteMode = 2;
+  // A clip this command added to the render bin, with the number of steps
+  // collected before it.
+  struct Added {
+    NLComponent* clip;
+    std::string path;
+    size_t stepsBefore;
+  };
   NLOMFDoc& doc_;
   NLRenderRecord record_;
+  std::vector<Added> added_;
 };
 
 int32_t NLOMFDoc::FindContentTrack(uint16_t type) const {
@@ -284,14 +333,22 @@ void NLOMFDoc::RenderRange(long code, int32_t videoTrack, int32_t audioTrack) {
       // back and posted as one, so that one undo reverts both renders.
       std::vector<std::unique_ptr<CTask>> steps;
       collectedTasks_ = &steps;
+      // A failure takes back both: no picture render is left without its
+      // sound, and the user hears what happened to it.
       try {
         bool cancelled = videoTrack ? render(1, videoTrack, in, out) : false;
         if (!cancelled && audioTrack) render(2, audioTrack, in, out);
+      } catch (const CTCLException& failure) {
+        collectedTasks_ = nullptr;
+        const bool takenBack = services.TakeBack(steps);
+        if (!takenBack || failure.error == kRenderCancelled) throw;
+        const auto* said = dynamic_cast<const NLRenderFailure*>(&failure);
+        throw NLRenderFailure(failure, toolbox::FormatResource(
+                                           kStrRenderBothTakenBack,
+                                           said ? said->Text() : RenderErrorReason(failure.error)));
       } catch (...) {
         collectedTasks_ = nullptr;
-        if (!steps.empty())
-          CBureaucrat::PostTask(steps.size() == 1 ? steps.front().release()
-                                                  : new CombinedTask(std::move(steps)));
+        services.TakeBack(steps);
         throw;
       }
       collectedTasks_ = nullptr;

@@ -156,6 +156,27 @@ void NLProjectEditor::DeleteClips(const Items& items, int bin, bool removeMediaF
     change();
 }
 
+bool NLProjectEditor::WithdrawAddedClip(NLComponent* master) {
+  NLHeader* header = GetHeader();
+  const int bin = header && master ? header->IndexOfBinContaining(master) : 0;
+  if (bin < 1) return false;
+  NotifyBin(kNoticeProjectActionBegin, bin);
+  bool taken = false;
+  try {
+    // The task holds what it took out and lets it go with itself: there is
+    // nothing to undo.
+    auto task = DupDeleteMOBTask::NewDelete(this, master, false);
+    task->Do();
+    taken = task->Changed();
+  } catch (...) {
+    NotifyBin(kNoticeProjectActionEnd, bin);
+    throw;
+  }
+  NotifyBin(kNoticeProjectActionEnd, bin);
+  if (taken) SetModified();
+  return taken;
+}
+
 void NLProjectEditor::EmptyBin(int bin, bool removeMediaFiles) {
   NLComponentBin* target = GetBin(bin);
   if (!target) return;

@@ -158,6 +158,11 @@ class NLProjectEditor : public CBureaucrat {
     DeleteClips(items, bin, removeMediaFiles);
   }
   void EmptyBin(int bin, bool removeMediaFiles);
+  // Takes a master clip that was just added (a render the timeline did not
+  // take) back out of its bin, with its file media object unless another
+  // clip refers to it; its media files stay on the disk. No undo step is
+  // posted or dropped. False when it is in no bin or still in use.
+  bool WithdrawAddedClip(NLComponent* master);
   // Copies of the media objects among the items into the bin, as one undo
   // step: in free cells from the start cell on when one is given, else each
   // in the first free cell of the bin.

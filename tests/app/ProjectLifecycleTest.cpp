@@ -29,9 +29,11 @@
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
+#include "app/NLMonitor.h"
 #include "app/RenderProgress.h"
 #include "foundation/Utilities.h"
 #include "media/render/RenderTracks.h"
+#include "toolbox/ResourceFormat.h"
 #include "foundation/AppStrings.h"
 #include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
@@ -51,6 +53,8 @@
 #include "model/NLTrack.h"
 #include "model/NLTransition.h"
 #include "editing/NLCompositionEditor.h"
+#include "editing/EditorNotices.h"
+#include "media/movie/NLCompositionMovie.h"
 #include "movie/DVCodecComponents.h"
 #include "foundation/Failure.h"
 #include "model/ModelServices.h"
@@ -117,6 +121,30 @@ class ProjectLifecycleTest : public projecttest::ProjectDocumentFixture {
     NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
     if (dynamic_cast<NLMediaObject*>(master)) imported.master = master;
     return imported;
+  }
+  // The first content track and the render track of each kind (1 video,
+  // 2 sound) of a composition.
+  struct RenderTracksOf {
+    explicit RenderTracksOf(NLNInputFilter* comp) {
+      for (int32_t i = 1; i <= comp->CountTracks(); ++i) {
+        const uint16_t type = comp->GetTrackType(i);
+        if (type != 1 && type != 2) continue;
+        int32_t& slot = comp->GetTrack(i)->IsAuxiliary() ? render[type] : content[type];
+        if (slot == 0) slot = i;
+      }
+    }
+    bool Complete() const { return content[1] && content[2] && render[1] && render[2]; }
+    int32_t content[3] = {}, render[3] = {};
+  };
+  // The master clip with its sound over [0, its length) of the programme,
+  // from the track.
+  static void PlaceWhole(CMontaqDoc* doc, NLComponent* master, int32_t track) {
+    doc->GetSequencer()->SetCurrentTrack(track);
+    const int32_t zero = 0, length = master->GetLengthCount();
+    ASSERT_EQ(doc->GetCompositionEditor()->InsertOrOverwrite(
+                  NLCompositionEditor::kThreePointEdit, 2, master, &zero, &length, &zero, &length,
+                  true, false),
+              0);
   }
   static CMontaqDoc* Project(ProjectAppHarness& app) {
     return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
@@ -939,6 +967,134 @@ TEST_F(ProjectLifecycleTest, AFailedRenderSaysWhereItStoppedInWhatAndWhy) {
   EXPECT_TRUE(comp->GetTrack(render)->IsEnabled()) << "the render track is back on";
   EXPECT_FALSE(Exists(media + "/Untitled-pr001.mov"));
   app.Answers().AnswerMessageBox(IDNO);
+}
+
+// A range marked from an In inside the programme: each render's clip
+// counts its frames from its timecode, the time of In, and lies on its
+// render track over the range playing from its own first frame, while the
+// program monitor follows every edit; nothing to tell the user.
+TEST_F(ProjectLifecycleTest, AMarkedRangeRendersOntoTheRenderTracksFromItsIn) {
+  const std::string movie = folder_ / "clip.mov";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(60).Sound(48000)) ||
+      !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
+  ProjectAppHarness app;
+  const ImportedMovie imported = NewProjectWithMovie(app, movie);
+  // Closing the project at the end: not saved.
+  app.Answers().AnswerMessageBox(IDNO);
+  ASSERT_NE(imported.master, nullptr);
+  CMontaqDoc* doc = imported.doc;
+  NLComponent* master = imported.master;
+  NLNInputFilter* comp = doc->GetTopComposition();
+  const RenderTracksOf tracks(comp);
+  ASSERT_TRUE(tracks.Complete());
+  PlaceWhole(doc, master, tracks.content[1]);
+  // The program monitor's programme, kept in step with the edits.
+  const EditRate rate = comp->GetEditRate();
+  NLCompositionMovie program(comp, 360, 240, rate.numerator,
+                             int32_t(doc->GetSoundSampleRate() >> 16));
+  doc->GetMonitor()->SetProgramMovie(&program);
+
+  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
+  NLBinList& bins = doc->GetHeader()->GetBinList();
+  struct Case {
+    long code;
+    int32_t in, out;
+    std::vector<int> kinds;  // the render tracks that take the range
+  } cases[] = {
+      {kCmdRenderAudio, 25, -1, {2}},
+      {kCmdRenderBoth, 11, 40, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    doc->GetSequencer()->SetMarks(c.in, c.out);
+    EXPECT_NO_THROW(doc->DoRenderCommand(c.code));
+    const int32_t end = c.out < 0 ? master->GetLengthCount() : c.out;
+    int32_t renderBin = 0;
+    ASSERT_TRUE(bins.FindByName("Rendered Clips", &renderBin));
+    for (int kind : c.kinds) {
+      SCOPED_TRACE(kind);
+      NLSequence* row = comp->GetTrackSequence(tracks.render[kind], 0);
+      NLComponent* placed = row->GetComponentAtTime(c.in);
+      ASSERT_NE(GetSourceClip(placed), nullptr) << "the render lies on its track from In";
+      EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(c.in - 1)), nullptr);
+      int32_t from = 0, to = 0;
+      row->GetExtent(placed, &from, &to);
+      EXPECT_EQ(from, c.in);
+      EXPECT_EQ(to, end);
+      NLMediaObject* rendered = GetSourceClip(placed)->GetMediaObject();
+      ASSERT_NE(rendered, nullptr);
+      NLComponent* binned = nullptr;
+      for (int32_t k = 1; k <= bins.CountBinItems(renderBin); ++k)
+        if (auto* item = dynamic_cast<NLMediaObject*>(bins.GetBinItem(renderBin, k));
+            item && item->GetMediaFileObject() == rendered->GetMediaFileObject())
+          binned = item;
+      ASSERT_NE(binned, nullptr) << "the render's clip is in the render bin";
+      EXPECT_EQ(binned->GetStart(), c.in) << "its timecode is the time of In";
+      EXPECT_EQ(GetSourceClip(placed)->GetStart(), binned->GetStart())
+          << "it plays from its first frame";
+    }
+  }
+  NLOMFDoc::SetOfflineMediaQuestion({});
+  doc->GetMonitor()->SetProgramMovie(nullptr);
+}
+
+// Render Both whose sound the track does not take keeps nothing: the video
+// render comes off its track, neither render stays in the render bin and
+// their files are deleted; the user is told in words what happened and
+// why.
+TEST_F(ProjectLifecycleTest, RenderBothThatFailsKeepsNothingAndSaysWhy) {
+  const std::string movie = folder_ / "clip.mov";
+  if (!testsupport::MakeMedia(movie, testsupport::DVMovie().Frames(30).Sound(48000)) ||
+      !Exists(movie))
+    GTEST_SKIP() << "no ffmpeg";
+  ProjectAppHarness app;
+  const ImportedMovie imported = NewProjectWithMovie(app, movie);
+  // Closing the project at the end: not saved.
+  app.Answers().AnswerMessageBox(IDNO);
+  ASSERT_NE(imported.master, nullptr);
+  CMontaqDoc* doc = imported.doc;
+  NLNInputFilter* comp = doc->GetTopComposition();
+  const RenderTracksOf tracks(comp);
+  ASSERT_TRUE(tracks.Complete());
+  PlaceWhole(doc, imported.master, tracks.content[1]);
+  // A window that cannot take the sound render's placement.
+  struct Refuser : CCollaborator {
+    int32_t track = 0;
+    void OnProviderChange(CCollaborator*, long reason, void* info) override {
+      const NLEditLocation* at = EditLocationOf(reason, info);
+      if (reason == kNoticePlaced && at && at->track == track) FailWithError(paramErr);
+    }
+  } refuser;
+  refuser.track = tracks.render[2];
+  refuser.AddDependency(doc->GetCompositionEditor());
+  const size_t binsBefore = size_t(doc->GetHeader()->GetBinList().Count());
+
+  doc->GetSequencer()->SetMarks(5, 20);
+  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
+  app.ExpectErrorBox();
+  doc->DoRenderCommand(kCmdRenderBoth);
+  NLOMFDoc::SetOfflineMediaQuestion({});
+  refuser.RemoveDependency(doc->GetCompositionEditor());
+
+  ASSERT_EQ(app.ErrorTexts().size(), 1u);
+  const std::string& said = app.ErrorTexts()[0];
+  EXPECT_EQ(said.rfind(toolbox::FormatResource(
+                           kStrRenderNotPlaced, "A value passed to an operation was not valid."),
+                       0),
+            0u)
+      << said;
+  EXPECT_NE(said.find("Nothing of Render Both was kept"), std::string::npos) << said;
+  for (int kind : {1, 2})
+    EXPECT_EQ(GetSourceClip(comp->GetTrackSequence(tracks.render[kind], 0)->GetComponentAtTime(5)),
+              nullptr)
+        << kind;
+  EXPECT_EQ(size_t(doc->GetHeader()->GetBinList().Count()), binsBefore)
+      << "the render bin made for them goes too";
+  for (const char* name : {"/Untitled-pr001.mov", "/Untitled-pr002.mov"})
+    EXPECT_FALSE(Exists(imported.mediaFolder + name)) << name;
+  EXPECT_TRUE(comp->GetTrack(tracks.render[1])->IsEnabled());
+  EXPECT_TRUE(comp->GetTrack(tracks.render[2])->IsEnabled());
 }
 
 // The batch list from the sequence: a range without clips on tape says so

@@ -177,6 +177,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {25271, {K::kText, K::kText}},             // a render's failure: when, why
       {25272, {K::kText, K::kText}},             // a clip and its track
       {25340, one},                              // a render not in the bin: why
+      {25342, one},                              // a render not on its track: why
+      {25343, one},                              // Render Both taken back: the failure
       {508, one},                                // the command that ended undo
       {22008, one}, {22009, one}, {22010, one},  // the controls window: the selected item
       {24784, {K::kText, K::kText}},             // one batch entry left out: file, line

@@ -84,6 +84,14 @@ NLRenderFailure NotAddedToBin(const CTCLException& failure, std::string why = {}
 
 }  // namespace
 
+void WithdrawRender(NLTrackRenderServices& services, NLComponent* clip, const std::string& path) {
+  try {
+    services.WithdrawRenderedClip(clip);
+  } catch (...) {
+  }
+  DropUnplacedRender(services, path);
+}
+
 bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, int32_t start,
                  int32_t end) {
   const uint32_t flags = trackKind == 1 ? kRenderNoAudio : kRenderNoVideo;
@@ -107,7 +115,18 @@ bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, 
     DropUnplacedRender(services, path);
     throw NotAddedToBin(CTCLException(paramErr, 0), LoadAppString(kStrRenderBinNotMade));
   }
-  services.PlaceRenderedClip(clip, track, start, std::min(clip->GetLengthCount(), end - start));
+  try {
+    services.PlaceRenderedClip(clip, track, start, std::min(clip->GetLengthCount(), end - start));
+  } catch (const CTCLException& failure) {
+    WithdrawRender(services, clip, path);
+    if (failure.error == kRenderCancelled || dynamic_cast<const NLRenderFailure*>(&failure))
+      throw;
+    throw NLRenderFailure(failure, toolbox::FormatResource(kStrRenderNotPlaced,
+                                                           RenderErrorReason(failure.error)));
+  } catch (...) {
+    WithdrawRender(services, clip, path);
+    throw;
+  }
   return aborted;
 }
 

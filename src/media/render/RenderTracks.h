@@ -40,9 +40,13 @@ class NLTrackRenderServices {
   // missing); null when it could not be made.
   virtual NLComponent* AddRenderedMovieToBin(const std::string& path) = 0;
   // The clip over [start, start + length) of the track, through the
-  // composition editor; a failure is thrown.
+  // composition editor, playing from the clip's own first frame; a failure
+  // is thrown (the track as it was).
   virtual void PlaceRenderedClip(NLComponent* clip, int32_t track, int32_t start,
                                  int32_t length) = 0;
+  // Takes the render bin's new clip back out of the project: its render
+  // could not be placed. No undo step is left or dropped.
+  virtual void WithdrawRenderedClip(NLComponent* clip) = 0;
 };
 
 // The frame size a render record's preview size gives (quarter, half,
@@ -64,19 +68,26 @@ inline bool RenderRangeToMovie(NLTrackRenderServices& s, int32_t start, int32_t 
 enum : long {
   kStrRenderNotInBin = 25340,    // why (the error's text)
   kStrRenderBinNotMade = 25341,  // the why when the bin gave no clip
+  kStrRenderNotPlaced = 25342,   // why (the error's text)
 };
 
 // Track kinds: 1 video (rendered without sound), 2 sound (without video).
 // Renders, adds the file to the render bin and places it on the track for
 // the shorter of the clip and the range. Answers whether the user aborted;
 // a range with nothing to render is no abort. A file the bin does not take
-// is deleted and the failure thrown as NLRenderFailure, saying so.
+// is deleted and the failure thrown as NLRenderFailure, saying so; so is a
+// render the track does not take, which leaves the bin first.
 bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, int32_t start,
                  int32_t end);
 inline bool RenderTrackRange(NLTrackRenderServices& s, int kind, int32_t track, int32_t start,
                              int32_t end) {
   return RenderTrack(s, kind, track, start, end);
 }
+
+// A render that is not kept leaves the bin, and its file goes with it unless
+// the project still refers to it: nothing of it stays in the project or on
+// the disk. Never fails.
+void WithdrawRender(NLTrackRenderServices& services, NLComponent* clip, const std::string& path);
 
 // When the movie's video box differs from the project's frame, every video
 // track takes the project's size.

@@ -82,15 +82,19 @@ class Services : public NLTrackRenderServices {
     return clip.get();
   }
   void PlaceRenderedClip(NLComponent*, int32_t track, int32_t start, int32_t length) override {
+    if (placeFails) FailWithError(placeFails);
     placed = {track, start, length};
+  }
+  void WithdrawRenderedClip(NLComponent* withdrawnClip) override {
+    withdrawn = withdrawnClip != nullptr && withdrawnClip == clip.get();
   }
   NLNInputFilter* top = nullptr;
   std::string folder, added;
   NLRenderRecord record;
   int32_t clipLength = 40;
   int16_t height = 480;
-  bool uses = false, binGivesNoClip = false;
-  long binFails = 0;
+  bool uses = false, binGivesNoClip = false, withdrawn = false;
+  long binFails = 0, placeFails = 0;
   std::unique_ptr<NLSourceClip> clip;
   std::vector<int32_t> placed;
 };
@@ -166,27 +170,34 @@ TEST_F(RenderTracks, APALProjectsRangeIsRenderedAsPALDV) {
             "dvvideo,720,576,yuv420p\n");
 }
 
-// A render the bin does not take is a failure the user is told of, never a
-// quiet success: nothing is placed, and the file made for it goes unless
-// the project refers to it.
-TEST_F(RenderTracks, ARenderTheBinDoesNotTakeFailsSayingWhyAndLeavesNoFile) {
+// A render the bin or the track does not take is a failure the user is
+// told of, never a quiet success: nothing is placed, a clip the bin took
+// leaves it again, and the file made for it goes unless the project refers
+// to it.
+TEST_F(RenderTracks, ARenderTheBinOrTrackDoesNotTakeFailsSayingWhyAndLeavesNoFile) {
   const toolbox::ResourceModule* before = toolbox::CurrentResourceSource();
   setenv("MONTAQ_APP_DIR", testsupport::AppDir(), 1);
   ASSERT_TRUE(toolbox::LoadProgramResources());
   Source('A', "testsrc", 30);
   Row("A0:20");
+  const std::string invalid = "A value passed to an operation was not valid.";
   struct Case {
     const char* what;
     bool noClip;
     long fails;
+    long placeFails;
     bool uses;
     long error;
-    std::string why;
+    std::string says;
   } cases[] = {
-      {"the bin gives no clip", true, 0, false, paramErr, LoadAppString(kStrRenderBinNotMade)},
-      {"the movie cannot be opened", false, fnfErr, false, fnfErr, "The file cannot be found."},
-      {"a file the project refers to stays", true, 0, true, paramErr,
-       LoadAppString(kStrRenderBinNotMade)},
+      {"the bin gives no clip", true, 0, 0, false, paramErr,
+       toolbox::FormatResource(kStrRenderNotInBin, LoadAppString(kStrRenderBinNotMade))},
+      {"the movie cannot be opened", false, fnfErr, 0, false, fnfErr,
+       toolbox::FormatResource(kStrRenderNotInBin, "The file cannot be found.")},
+      {"a file the project refers to stays", true, 0, 0, true, paramErr,
+       toolbox::FormatResource(kStrRenderNotInBin, LoadAppString(kStrRenderBinNotMade))},
+      {"the track does not take the clip", false, 0, paramErr, false, paramErr,
+       toolbox::FormatResource(kStrRenderNotPlaced, invalid)},
   };
   for (const Case& c : cases) {
     Services services;
@@ -194,6 +205,7 @@ TEST_F(RenderTracks, ARenderTheBinDoesNotTakeFailsSayingWhyAndLeavesNoFile) {
     services.folder = folder_.path();
     services.binGivesNoClip = c.noClip;
     services.binFails = c.fails;
+    services.placeFails = c.placeFails;
     services.uses = c.uses;
     long error = 0;
     std::string text;
@@ -207,8 +219,8 @@ TEST_F(RenderTracks, ARenderTheBinDoesNotTakeFailsSayingWhyAndLeavesNoFile) {
       ADD_FAILURE() << c.what << ": a failure without words: " << failure.error;
     }
     EXPECT_EQ(error, c.error) << c.what;
-    EXPECT_FALSE(c.why.empty()) << c.what;
-    EXPECT_EQ(text, toolbox::FormatResource(kStrRenderNotInBin, c.why)) << c.what;
+    EXPECT_EQ(text, c.says) << c.what;
+    EXPECT_EQ(services.withdrawn, c.placeFails != 0) << c.what << ": the bin's clip withdrawn";
     EXPECT_EQ(services.added, Path("Show-pr001.mov")) << c.what;
     EXPECT_EQ(std::filesystem::exists(services.added), c.uses) << c.what;
     if (c.uses) std::filesystem::remove(services.added);
