@@ -24,7 +24,6 @@
 // writes a line for each of its components with fprintf (goal: under 3.5),
 // with min, median and max and the load at the start and the end.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,8 +46,8 @@
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
 #include "support/LongEdlSequence.h"
+#include "support/SelfAsChild.h"
 
-extern char** environ;
 
 namespace {
 
@@ -194,7 +193,6 @@ void LinearGrowth() {
 // three take turns.
 
 constexpr int kProcessRounds = 5;
-std::string gSelf;
 
 // The process's peak resident memory in KiB.
 long PeakKiB() {
@@ -248,32 +246,11 @@ struct Run {
 };
 
 Run Spawn(const std::string& what, int events, const std::string& path) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string count = std::to_string(events);
-  char* argv[] = {gSelf.data(), const_cast<char*>("--child"), const_cast<char*>(what.c_str()),
-                  count.data(), const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, gSelf.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[256];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  close(fds[0]);
-  if (rc != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const testsupport::ChildRun child =
+      testsupport::RunSelfAsChild({"--child", what, std::to_string(events), path});
   Run r;
   long peak = 0;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(out.c_str(), "%lf %ld", &r.cpu, &peak) != 2)
-    return {};
+  if (!child.ok || std::sscanf(child.out.c_str(), "%lf %ld", &r.cpu, &peak) != 2) return {};
   r.peak = double(peak);
   return r;
 }
@@ -330,7 +307,6 @@ void WholeProcesses() {
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
     return Child(argv[2], std::atoi(argv[3]), argv[4]);
-  gSelf = std::filesystem::canonical("/proc/self/exe");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

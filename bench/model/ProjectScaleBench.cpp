@@ -31,12 +31,12 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "support/FakeDocument.h"
+#include "support/SelfAsChild.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +52,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -61,7 +60,6 @@ constexpr int kTracks = 8;
 constexpr int kClipsPerSequence = 20;
 constexpr int kSequencesPerBin = 50;
 
-std::string gSelf;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -314,37 +312,13 @@ struct Run {
 };
 
 Run Spawn(const std::string& what, int clips, const std::string& path) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string clipsText = std::to_string(clips);
-  char* argv[] = {gSelf.data(), const_cast<char*>("--child"), const_cast<char*>(what.c_str()),
-                  clipsText.data(), const_cast<char*>(path.c_str()), nullptr};
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, gSelf.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[256];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  close(fds[0]);
-  if (rc != 0) return {};
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  const testsupport::ChildRun child =
+      testsupport::RunSelfAsChild({"--child", what, std::to_string(clips), path});
   Run r;
-  r.wall = Seconds(start);
-  r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.wall = child.wall;
+  r.cpu = child.cpu;
   long peak = 0;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(out.c_str(), "%lf %ld", &r.op, &peak) != 2)
-    return {};
+  if (!child.ok || std::sscanf(child.out.c_str(), "%lf %ld", &r.op, &peak) != 2) return {};
   r.peak = double(peak);
   return r;
 }
@@ -417,7 +391,6 @@ BENCHMARK(BM_ProjectSaveLoadAgainstStdio)
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
     return Child(argv[2], std::atoi(argv[3]), argv[4]);
-  gSelf = std::filesystem::canonical("/proc/self/exe");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
