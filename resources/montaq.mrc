@@ -1747,6 +1747,15 @@ STRING 21001 "Timeline Tools"                  # the ribbon bar's title
 STRING 21030 "Linked to the clip on %s"          # one track's label
 STRING 21031 "Linked to the clips on %s"         # two to nine tracks' labels
 STRING 21032 "Linked to clips on %d video and %d sound tracks"
+# ---- a title or filter let go where it cannot go: why, then where it can ----
+STRING 21033 "%s is a render track: it takes no titles or filters."
+STRING 21034 "%s is a sound track: titles and video filters go on a video track."
+STRING 21035 "%s is a video track: sound filters go on a sound track."
+STRING 21036 "Titles and filters go on an effect row (FX) of a track, not among the clips of %s."
+STRING 21037 "Drop it on the FX row of %s."
+STRING 21038 "To give %s an FX row, click its label and choose Timeline > Add Effect Track."
+STRING 21039 "Timeline > Add Video Track makes a video track with an FX row."
+STRING 21040 "Timeline > Add Audio Track makes a sound track; Timeline > Add Effect Track gives it an FX row."
 # ---- the slip and slide display's captions while the timeline drags ----
 STRING 21022 "Slipping with the clip on %s"       # one linked track's label
 STRING 21023 "Slipping with the clips on %s"      # two to nine linked tracks' labels

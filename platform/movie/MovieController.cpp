@@ -221,10 +221,13 @@ bool MovieController::Idle() {
     const int64_t step = rate_ < 0 ? -1 : 1;
     const int64_t index = WrapIndex(anchorIndex_ + step * due);
     if (index < 0) {
-      // The end of what plays: stop on its last frame (or first, backwards).
+      // The end of what plays: stop on its last frame (or first, backwards),
+      // or at the source's end when the controller rests there.
       MovieTime first, last;
       Bounds(&first, &last);
-      const MovieTime endTime = step > 0 ? std::max(first, last - frameDuration_) : first;
+      const bool atSourceEnd = restsAtEnd_ && last == std::max<MovieTime>(0, source_.Duration());
+      const MovieTime endTime =
+          step > 0 ? (atSourceEnd ? last : std::max(first, last - frameDuration_)) : first;
       // Frames of the range the clock passed without their being drawn.
       const int64_t lastOrdinal =
           step > 0 ? (last - 1) / frameDuration_ - anchorIndex_ : anchorIndex_ - first / frameDuration_;
@@ -311,7 +314,7 @@ void MovieController::SourceChanged() {
 void MovieController::GoToTime(MovieTime time) {
   Stop();
   const MovieTime duration = std::max<MovieTime>(0, source_.Duration());
-  time_ = std::clamp<MovieTime>(time, 0, std::max<MovieTime>(0, duration - 1));
+  time_ = std::clamp<MovieTime>(time, 0, restsAtEnd_ ? duration : std::max<MovieTime>(0, duration - 1));
   DrawImmediate();
 }
 

@@ -142,6 +142,12 @@ class MovieController {
 
   // Moves (stopping first) and draws the frame there; clamped to the source.
   void GoToTime(MovieTime time);
+  // Whether the controller may rest at the source's end, past its last
+  // frame, where nothing is drawn: a time moved to there stays there, and
+  // playing forward through the whole source ends there. Off: the end is
+  // the last frame's time.
+  void SetRestsAtEnd(bool rests) { restsAtEnd_ = rests; }
+  bool RestsAtEnd() const { return restsAtEnd_; }
   // Moves by whole frames, stopping first.
   void Step(int frames);
   MovieTime Time() const { return time_; }
@@ -205,6 +211,7 @@ class MovieController {
 
   double rate_ = 0;
   bool looping_ = false;
+  bool restsAtEnd_ = false;
   bool selectionOnly_ = false;
   MovieTime selStart_ = 0;
   MovieTime selDuration_ = 0;

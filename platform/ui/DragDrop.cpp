@@ -144,6 +144,7 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
   COleDropTarget* dropOn = nullptr;
   QPointer<QWidget> dropPeer;
   QPoint dropAt;
+  bool refused = false;  // released over a target that takes nothing there
 
   auto leave = [&] {
     if (current != nullptr && !currentPeer.isNull()) current->OnDragLeave(current->Window());
@@ -187,11 +188,15 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
       case WM_RBUTTONUP:
         // The drop runs once this loop has ended: a target may ask what to
         // do (a menu, a box), and that needs the input this loop takes.
-        if (current != nullptr && !currentPeer.isNull() && effect != DROPEFFECT_NONE) {
+        if (current != nullptr && !currentPeer.isNull()) {
           dropOn = current;
           dropPeer = currentPeer;
           dropAt = global;
-          current = nullptr;
+          refused = effect == DROPEFFECT_NONE;
+          if (refused)
+            leave();
+          else
+            current = nullptr;
         } else {
           leave();
         }
@@ -221,9 +226,12 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
   dragStarted_ = started;
   if (qApp != nullptr && QApplication::overrideCursor() != nullptr)
     QApplication::restoreOverrideCursor();
-  if (dropOn != nullptr && !dropPeer.isNull() &&
-      dropOn->OnDrop(dropOn->Window(), &data, effect, ClientPoint(dropOn, dropAt)))
-    result = effect;
+  if (dropOn != nullptr && !dropPeer.isNull()) {
+    if (refused)
+      dropOn->OnDropRefused(dropOn->Window(), &data, ClientPoint(dropOn, dropAt));
+    else if (dropOn->OnDrop(dropOn->Window(), &data, effect, ClientPoint(dropOn, dropAt)))
+      result = effect;
+  }
   return result;
 }
 

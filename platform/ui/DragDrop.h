@@ -10,8 +10,9 @@
 // Dragging runs on the modal loop, not on the desktop's drag machinery:
 // payloads point into this process anyway, and the loop acts the same on
 // every desktop and offscreen. Moves go to the drop target under the
-// pointer (enter, over, leave with the MK_ key state), the release drops,
-// Esc or another button cancels.
+// pointer (enter, over, leave with the MK_ key state), the release drops
+// (or, over a target that refuses the drop there, tells it so), Esc or
+// another button cancels.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -107,6 +108,10 @@ class COleDropTarget {
   virtual bool OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) {
     return false;
   }
+  // The button was released over the target where it takes nothing (its
+  // last answer was DROPEFFECT_NONE; OnDragLeave has run): it may say why.
+  // Called once the drag has ended, like OnDrop.
+  virtual void OnDropRefused(CWnd* wnd, COleDataObject* data, CPoint point) {}
   // The target under a still pointer (auto-scroll); DROPEFFECT_SCROLL
   // when it scrolled.
   virtual DROPEFFECT OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point) {

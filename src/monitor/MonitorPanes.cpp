@@ -131,9 +131,21 @@ void CProgramMonitor::MakePlayer() {
   Movie m = movie_->GetMovie();
   pane_ = std::make_unique<PaneMovie>(m, width_, height_, unitsPerFrame_, playback_.sound,
                                       playback_.clock, playback_.threading);
-  const int32_t duration = GetMovieDuration(m);
-  const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
-  SetMovie(&pane_->Pane(), unitsPerFrame_, 0, last);
+  // The pane goes to the programme's end, past its last frame: the time
+  // after the last clip, where an edit from the source adds to it.
+  pane_->Controller().SetRestsAtEnd(true);
+  SetMovie(&pane_->Pane(), unitsPerFrame_, 0, MovieEnd());
+}
+
+int32_t CProgramMonitor::MovieEnd() const {
+  // The frames from the first to the end: a frame number is a time.
+  const int32_t duration = GetMovieDuration(movie_->GetMovie());
+  return std::max<int32_t>(0, (duration + unitsPerFrame_ / 2) / unitsPerFrame_);
+}
+
+int32_t CProgramMonitor::DurationReadout() const {
+  if (!Info().Movie() || Info().MarkIn() == -1 || Info().MarkOut() == -1) return 0;
+  return Info().MarkOut() - Info().MarkIn();
 }
 
 void CProgramMonitor::FollowTrackEnables() {
@@ -286,9 +298,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
 
 void CProgramMonitor::FollowMovieDuration() {
   // The programme may have grown or shrunk.
-  const int32_t duration = GetMovieDuration(movie_->GetMovie());
-  const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
-  info_.SetRange(0, last);
+  info_.SetRange(0, MovieEnd());
   // The edit changed what the programme shows at the sequencer's time.
   if (!IsPlaying() && Info().Movie() && IsShown())
     GoToFrame(sequencer_ ? sequencer_->GetCurrentTime() : Info().GetCurrentFrame(), true, false);

@@ -116,12 +116,16 @@ class CProgramMonitor final : public CMovieMonitor {
     fullSize_ = std::move(maker);
   }
 
- public:
-  // The programme's last frame is Last(), not the end.
-  int32_t EndFrame() const override { return info_.Movie() ? info_.Last() + 1 : info_.Last(); }
+  // The duration readout: the marked stretch (out - in) when both marks
+  // are set, else 0.
+  int32_t DurationReadout() const override;
 
  private:
   Movie MovieToPrint(std::shared_ptr<void>* hold) override;
+  // The programme's end as a frame: its length. The pane's range runs from
+  // 0 to there, so the end is a place the picture (black) and the time can
+  // be, as the sequencer's time is after the last clip.
+  int32_t MovieEnd() const;
   // The pane's frames end where the movie now ends.
   void FollowMovieDuration();
   // The movie's tracks shown or hidden as their tracks of the composition

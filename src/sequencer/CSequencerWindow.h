@@ -130,6 +130,7 @@ class CTrackListView : public CScrollViewWHeader, private DropTargetView {
   int32_t DocumentWidth() const override { return model_->GetDocumentWidth(); }
   void InvalidateDropMarks() override { Invalidate(false); }
   long PopupDropMenu(long menu, long defaultItem, CPoint client) override;
+  void TellDropRefused(const std::string& text) override;
   // What a press does after the zones declined it (or a zone press ended
   // before its drag started): key frames, then the selection.
   // `drag`: the button is still down, so a press on the selection may

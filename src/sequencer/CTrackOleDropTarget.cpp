@@ -16,6 +16,9 @@
 #include "sequencer/CDragSequencerObjectList.h"
 #include "sequencer/CTrackListDragTask.h"
 #include "sequencer/DropModes.h"
+#include "sequencer/EffectPlacement.h"
+#include "foundation/AppStrings.h"
+#include "ui/PeerLink.h"
 #include "ui/UiConstants.h"
 
 namespace {
@@ -102,6 +105,8 @@ DROPEFFECT CTrackOleDropTarget::OnDragOver(CWnd* /*wnd*/, COleDataObject* /*data
       dropTime = std::max(0, time + (snapped - start));
     }
   }
+  refusedTrack_ = accepted ? -1 : track;
+  refusedRow_ = accepted ? -1 : row;
   if (!accepted) {
     HideMarks();
     if (track > 0) sequencer_->SetCurrentTrack(track);
@@ -212,11 +217,24 @@ bool CTrackOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* /*data*/, DROPEFFECT
       list_->Drop();
       dropSucceeded_ = true;
     }
-  } catch (const std::exception&) {
+  } catch (...) {
     // The drop's group was closed on the way out; nothing is left open.
+    // The user hears why nothing was placed (a transition the clips have
+    // no room for ...), as from any command that fails.
     dropSucceeded_ = false;
+    ui::detail::ReportPumpException(std::current_exception());
   }
   return dropSucceeded_;
+}
+
+void CTrackOleDropTarget::OnDropRefused(CWnd* /*wnd*/, COleDataObject* /*data*/, CPoint /*point*/) {
+  if (list_ == nullptr || format_ != gEffectsObjectsFormat || !list_->HasFilterTrackItems()) return;
+  NLNInputFilter* composition = sequencer_->GetComposition();
+  if (composition == nullptr) return;
+  const std::string text = seq::EffectPlacementAdvice(*composition, refusedTrack_, refusedRow_,
+                                                      list_->HasVideo() ? 1 : 2,
+                                                      [](long id) { return LoadAppString(id); });
+  if (!text.empty()) view_->TellDropRefused(text);
 }
 
 SMediaDropMenu CTrackOleDropTarget::MediaDropMenuAt(const CDragObjectList& list, int32_t track,

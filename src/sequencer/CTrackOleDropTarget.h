@@ -7,6 +7,7 @@
 // formats registered by this run of the program are read, so a drag from
 // another process never hands over an address.
 #include <cstdint>
+#include <string>
 
 #include "app/toolkit/DragTask.h"
 #include "editing/NLTrackLayout.h"
@@ -36,6 +37,8 @@ class DropTargetView {
   virtual void InvalidateDropMarks() {}
   // The right button's drop menu; the command chosen, 0 when cancelled.
   virtual long PopupDropMenu(long menu, long defaultItem, CPoint client) { return 0; }
+  // Tells the user why nothing was dropped (a box).
+  virtual void TellDropRefused(const std::string& text) {}
 };
 
 class CTrackOleDropTarget : public COleDropTarget, private DropRowGeometry {
@@ -47,6 +50,9 @@ class CTrackOleDropTarget : public COleDropTarget, private DropRowGeometry {
   DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
   void OnDragLeave(CWnd* wnd) override;
   bool OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+  // A title or filter let go where it cannot go: the user is told why and
+  // where it can.
+  void OnDropRefused(CWnd* wnd, COleDataObject* data, CPoint point) override;
 
   // The view starts dragging its selection: the pointer's document x plus
   // the offset is the x of the dragged span's start.
@@ -76,6 +82,8 @@ class CTrackOleDropTarget : public COleDropTarget, private DropRowGeometry {
   int32_t lastTrack_ = -1;
   int32_t lastRow_ = -1;
   int32_t lastTime_ = -1;
+  int32_t refusedTrack_ = -1;  // where the drag was last refused
+  int32_t refusedRow_ = -1;
   int32_t effectLength_ = 0;
   int32_t grabOffset_ = 0;
   bool rightButton_ = false;

@@ -44,6 +44,7 @@
 #include "ui/CGdiObject.h"
 #include "ui/GdiConstants.h"
 #include "ui/InputState.h"
+#include "ui/MessageBox.h"
 #include "ui/UiConstants.h"
 
 namespace seq {
@@ -119,6 +120,10 @@ long CTrackListView::PopupDropMenu(long menu, long defaultItem, CPoint client) {
   CPoint screen = client;
   ClientToScreen(&screen);
   return long(ShowPopupMenu(this, screen, UINT(menu), UINT(defaultItem), true));
+}
+
+void CTrackListView::TellDropRefused(const std::string& text) {
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 int32_t CTrackListView::MonitorMode() const {
@@ -539,12 +544,12 @@ void CTrackLabelsView::OnDraw(CDC* dc) {
   COLORREF face = GetSysColor(COLOR_BTNFACE);
   dc->FillSolidRect(clip, face);
   NLNInputFilter* composition = model_->Composition();
-  int video = 0, audio = 0;
   dc->SetBkMode(TRANSPARENT);
   for (int32_t t = 1; t <= model_->CountRows(); ++t) {
     NLTrack* track = composition->GetTrack(t);
     bool sound = track && track->GetType() == 2;
-    std::string name = sound ? "A" + std::to_string(++audio) : "V" + std::to_string(++video);
+    // The track's own label: a render track reads "VP" or "AP".
+    const std::string name = composition->GetTrackLabel(t);
     int top = model_->GetTrackTop(t);
     // The name button, pressed in while the track is patched.
     CRect box = NameButtonRect(top);

@@ -15,6 +15,7 @@ from session import MAIN_TITLE, START_SECONDS
 from xdesk import Failed, Skipped, differing, wait_until
 import steps_ui
 import steps_ui2
+import steps_trips
 
 import steps_handles
 import steps_channels
@@ -2771,4 +2772,4 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          tracks_add_delete, step_keys_and_play, right_drop, export_name_and_kind, project_bins,
          batch_list_capture, help_text, steps_handles.captured_clip_from_in,
          cascade] + steps_ui.STEPS + steps_ui2.STEPS + steps_channels.STEPS + \
-    steps_render_marked.STEPS
+    steps_render_marked.STEPS + steps_trips.STEPS

@@ -70,7 +70,7 @@ TEST_F(ProgramMonitorTest, PlayingTheProgramDrawsTheFrameOfEachTickWithItsSound)
   CProgramMonitor program(playback_);
   ASSERT_TRUE(program.BuildMovie(&root_, nullptr, 160, 120, kVideoScale, kFrame, 48000));
   EXPECT_EQ(program.Info().First(), 0);
-  EXPECT_EQ(program.Info().Last(), root_.GetLengthCount() - 1);
+  EXPECT_EQ(program.Info().Last(), root_.GetLengthCount()) << "the pane runs to the end";
 
   // Frame by frame: the picture of each step differs from the one before.
   std::vector<QImage> pictures;
@@ -102,7 +102,7 @@ TEST_F(ProgramMonitorTest, PlayingTheProgramDrawsTheFrameOfEachTickWithItsSound)
   }
   EXPECT_GT(heard_.peak, 1000);  // the square wave is heard
   EXPECT_GE(heard_.total, 48000u * 29 / 30);
-  // The end of the programme stops the pane on its last frame.
+  // The end of the programme stops the pane there, past its last frame.
   for (int i = 0; i < 1000 && program.IsPlaying(); ++i) {
     clock_.Advance(10);
     controller.Idle();
@@ -157,6 +157,44 @@ TEST_F(ProgramMonitorTest, TheSequencersTimeFollowsThePlayAndThePlaybackEndsWith
   EXPECT_EQ(seen.log.back(), "end");
   EXPECT_EQ(std::count(seen.log.begin(), seen.log.end(), "end"), 1);
   EXPECT_EQ(sequencer.GetCurrentTime(), program.Info().GetCurrentFrame());
+}
+
+// The programme's end is a place of the pane, as it is of the timeline (the
+// time after the last clip, where an edit from the source adds to it): the
+// pane goes there, reads the programme's length and shows no picture; a
+// step back shows the last frame. The duration reads the marked stretch,
+// and a mark out at the end takes in the last frame.
+TEST_F(ProgramMonitorTest, AtTheProgrammesEndThePaneReadsItsLengthAndShowsNoPicture) {
+  Row(1, "A0:30 B0:30");
+  NLSequencer sequencer(nullptr, &root_, nullptr, nullptr);
+  CProgramMonitor program(playback_);
+  ASSERT_TRUE(program.BuildMovie(&root_, &sequencer, 160, 120, kVideoScale, kFrame, 48000));
+  auto black = [&] {
+    const QImage image = program.Playing()->Picture().Image();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0) return false;
+    return !image.isNull();
+  };
+  EXPECT_EQ(program.DurationReadout(), 0) << "no marks, no marked stretch";
+  program.GoToFrame(60, false, true);
+  EXPECT_EQ(program.Info().GetCurrentFrame(), 60);
+  EXPECT_EQ(sequencer.GetCurrentTime(), 60);
+  EXPECT_EQ(program.ReadoutText(program.Info().GetCurrentFrame()), "00:00:02:00");
+  EXPECT_TRUE(black()) << "nothing is there to show";
+  program.DoPaneCommand(kCmdBack1);
+  EXPECT_EQ(sequencer.GetCurrentTime(), 59);
+  EXPECT_FALSE(black()) << "the last frame";
+  program.DoPaneCommand(kCmdForward1);
+  EXPECT_EQ(program.Info().GetCurrentFrame(), 60);
+  EXPECT_TRUE(black());
+
+  program.DoPaneCommand(kCmdMarkOut);
+  program.GoToFrame(30, false, true);
+  program.DoPaneCommand(kCmdMarkIn);
+  EXPECT_EQ(sequencer.GetMarkIn(), 30);
+  EXPECT_EQ(sequencer.GetMarkOut(), 60);
+  EXPECT_EQ(program.ReadoutText(program.DurationReadout()), "00:00:01:00");
 }
 
 TEST_F(ProgramMonitorTest, TheMonitorInEachModeIsWrittenAsAPicture) {

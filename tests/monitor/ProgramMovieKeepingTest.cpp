@@ -67,7 +67,7 @@ TEST_F(ProgramMovieKeepingTest, EditsAreBuiltOnceAndUndoAndRedoPutTheMovieBack) 
   at.extra = 20;
   editor_.NotifyDependents(kNoticePlacedInsert, &at);
   EXPECT_EQ(Frames(program), 50) << "the inserted range is in the movie once";
-  EXPECT_EQ(program.Info().Last(), 49) << "and the pane follows its length";
+  EXPECT_EQ(program.Info().Last(), 50) << "and the pane follows its length, to its end";
   const QImage inserted = PictureAt(program, 35);
 
   Batch(2);
@@ -99,7 +99,7 @@ TEST_F(ProgramMovieKeepingTest, AReloadGivesThePaneAFreshCopyAtTheSameFrame) {
     ASSERT_NE(program.Playing(), nullptr) << "the pane has a movie again";
     EXPECT_EQ(program.Info().GetCurrentFrame(), 40);
     EXPECT_EQ(program.Playing()->Picture().Image(), before);
-    EXPECT_EQ(program.Info().Last(), 59);
+    EXPECT_EQ(program.Info().Last(), 60);
     EXPECT_NE(program.CompositionMovie()->GetMovie(), old) << "a fresh copy";
   }
 }

@@ -53,7 +53,7 @@ class ProgrammeExportTest : public monitortest::MonitorWindowFixture {
     CProgramMonitor* program = view_->Program();
     Movie shown = program->CompositionMovie()->GetMovie();
     EXPECT_EQ(GetMovieDuration(shown), frames * kFrame);
-    EXPECT_EQ(program->Info().Last(), frames - 1);
+    EXPECT_EQ(program->Info().Last(), frames) << "the pane runs to the end";
     NLCompositionMovie fresh(&root_, 320, 240, kVideoScale, 48000);
     auto video = [](Movie m) { return GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType); };
     EXPECT_EQ(Shown(video(shown), frames), Shown(video(fresh.GetMovie()), frames));

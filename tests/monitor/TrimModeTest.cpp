@@ -57,7 +57,7 @@ TEST_F(TrimModeTest, TheButtonsRollTheEditOnEveryTrackAsOneUndoStep) {
   const QImage before35 = pictureAt(35);
   ui_->Script().Click(view_, Button(23, 30)).Run();
   EXPECT_NE(pictureAt(35), before35);
-  EXPECT_EQ(view_->Program()->Info().Last(), 59);
+  EXPECT_EQ(view_->Program()->Info().Last(), 60);
   EXPECT_EQ(Clips(1), std::make_pair(40, 20));
   EXPECT_EQ(Clips(2), std::make_pair(40, 20));
   EXPECT_EQ(sequencer_->GetCurrentTime(), 40);

@@ -156,6 +156,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21030, one},                         // the track of a clip's link
       {21031, one},                         // the tracks of its links
       {21032, {K::kInteger, K::kInteger}},  // ten or more: video and sound tracks
+      {21033, one}, {21034, one}, {21035, one}, {21036, one},  // a filter let go: the track
+      {21037, one}, {21038, one},           // the track whose FX row takes it
       {21022, one}, {21023, one}, {21024, one}, {21025, one},  // a slip's or slide's linked tracks
       {21028, {K::kInteger, K::kInteger}},  // ten or more slipped with it
       {21029, {K::kInteger, K::kInteger}},  // ten or more slid with it

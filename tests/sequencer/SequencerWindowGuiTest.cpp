@@ -39,6 +39,10 @@
 #include "movie/DVCodecComponents.h"
 #include "movie/EffectSequence.h"
 #include "sequencer/CSequencerWindow.h"
+#include "sequencer/EffectPlacement.h"
+#include "model/ModelErrors.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
 #include "support/TempFolder.h"
 #include "ui/CCmdTarget.h"
 #include "ui/CDialog.h"
@@ -972,6 +976,155 @@ TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
     monitor.NotifyDependents(7755, record);
     EXPECT_EQ(bar->CheckedDisplay(), radio) << mode;
   }
+  EXPECT_TRUE(app.Quit());
+}
+
+// What a user who drags an effect from the effects window meets where it
+// cannot go: the drop is refused and a box says why. A Cross Dissolve on a
+// cut whose clips have no frames past it is not made ("too short", as the
+// transition's settings say); a title let go on the render track or among
+// a track's clips names the track whose FX row takes it. The Timeline
+// menu gives effect rows to ordinary tracks only.
+class EffectDropsGui : public SequencerWindowGui {
+ protected:
+  // Drags the effect's list from the ruler to the point of the track list.
+  static void Drag(seq::CSequencerView* view, std::unique_ptr<CDragPlugin> object, CPoint at) {
+    auto list = std::make_unique<CDragPluginObjectList>();
+    list->Add(object.release());
+    auto source = MakePluginDragSource(std::move(list));
+    ui::UiTestApp::Get(testsupport::AppDir())
+        .Script()
+        .Press(view->Ruler(), CPoint(at.x, 5))
+        .Do([&] { source->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
+        .Move(view->TrackList(), CPoint(at.x - 30, at.y))
+        .Move(view->TrackList(), at)
+        .Release(view->TrackList(), at)
+        .Run();
+  }
+  // A new project's sequencer window, on top of the project's other
+  // windows so that the drags reach it.
+  static seq::CSequencerView* Open(ProjectAppHarness& app, CMontaqDoc** doc) {
+    seq::CSequencerView* view = OpenSequencer(app, doc, false);
+    if (view == nullptr) return nullptr;
+    Window(*doc)->MDIActivate();
+    ui::PumpEvents();
+    return view;
+  }
+  static CPoint PointAt(seq::CSequencerView* view, int32_t track, int32_t row, int32_t time) {
+    NLRect band;
+    view->Model()->Layout().GetTrackRowRect(&band, track, row, time, 0);
+    return view->TrackList()->DocToClient(CPoint(band.left, band.top + 6));
+  }
+};
+
+TEST_F(EffectDropsGui, ADissolveTheClipsHaveNoRoomForIsNotMadeAndTheBoxSaysWhy) {
+  // Two clips each showing the whole of their media, then one with ten
+  // frames before and after it: only the second cut has room.
+  std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(60, {1});
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  movie::RegisterHostEffects(testsupport::AppDir());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = Open(app, &doc);
+  ASSERT_NE(view, nullptr);
+  NLSequence* row = doc->GetTopComposition()->GetTrackSequence(1, 0);
+  const EditRate rate = doc->GetTopComposition()->GetEditRate();
+  for (int32_t in : {0, 0, 10}) {
+    auto clip = std::make_unique<NLSourceClip>(rate, "Clip", in == 0 ? 60 : 40, in, nullptr, 1);
+    clip->SetMediaObject(media.get());
+    clip->SetPhysStart(0);
+    clip->SetPhysLength(60);
+    row->AppendComponent(std::move(clip));
+  }
+  row->UpdatePositions();
+  view->OnUpdate(nullptr, 0, nullptr);
+  ui::PumpEvents();
+  auto dissolve = [&] {
+    auto object = std::make_unique<CDragPlugin>(DragPluginKind::HostTransition);
+    object->SetPlugin(doc, "/bins/Standard Transitions/Cross Dissolve", false);
+    object->SetPluginRecord({"Cross Dissolve", 0x64736C76u /* dslv */, 2, 0});
+    return object;
+  };
+  auto transitions = [&] {
+    int n = 0;
+    for (int32_t i = 1; i <= row->CountComponents(); ++i) n += dynamic_cast<NLTransition*>(row->GetNthComponent(i)) != nullptr;
+    return n;
+  };
+
+  app.ExpectErrorBox();
+  Drag(view, dissolve(), PointAt(view, 1, 0, 60));
+  EXPECT_EQ(transitions(), 0) << edittest::DescribeRow(*row);
+  ASSERT_EQ(app.ErrorTexts().size(), 1u) << "nothing said";
+  EXPECT_NE(app.ErrorTexts()[0].find(LoadAppString(kErrTransitionTooShort)), std::string::npos)
+      << app.ErrorTexts()[0];
+  EXPECT_FALSE(doc->GetCompositionEditor()->IsGroupOpen());
+
+  Drag(view, dissolve(), PointAt(view, 1, 0, 120));
+  EXPECT_EQ(transitions(), 1) << edittest::DescribeRow(*row);
+  EXPECT_EQ(app.ErrorTexts().size(), 1u) << "a dissolve that fits is made without a word";
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+}
+
+TEST_F(EffectDropsGui, ATitleWhereItCannotGoIsRefusedWithWhereItCan) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  movie::RegisterHostEffects(testsupport::AppDir());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = Open(app, &doc);
+  ASSERT_NE(view, nullptr);
+  NLNInputFilter* top = doc->GetTopComposition();
+  // A new project: V1 with its FX row, the render track VP, A1, A2, AP.
+  ASSERT_EQ(top->GetTrackLabel(2), "VP");
+  ASSERT_EQ(top->GetTrackRowCount(1), 1);
+  top->GetTrackSequence(1, 0)->AppendComponent(
+      std::make_unique<NLSourceClip>(top->GetEditRate(), "Clip", 90, 0, nullptr, 1));
+  top->GetTrackSequence(1, 0)->UpdatePositions();
+  view->OnUpdate(nullptr, 0, nullptr);
+  ui::PumpEvents();
+  doc->GetSequencer()->SetCurrentTrack(2);
+  EXPECT_FALSE(app.Enabled(ID_ADD_EFFECT_TRACK)) << "a render track takes no effect row";
+  doc->GetSequencer()->SetCurrentTrack(1);
+  EXPECT_TRUE(app.Enabled(ID_ADD_EFFECT_TRACK));
+
+  auto title = [&] {
+    auto object = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
+    object->SetPlugin(doc, "/bins/Video Effects/Simple Title", false);
+    object->SetPluginRecord({"Simple Title", 0x546C3030u /* Tl00 */, 1, 0});
+    return object;
+  };
+  auto filters = [&] {
+    NLSequence* fx = top->GetTrackSequence(1, 1);
+    int n = 0;
+    for (int32_t i = 1; i <= fx->CountComponents(); ++i)
+      n += dynamic_cast<NLFillerFilter*>(fx->GetNthComponent(i)) == nullptr;
+    return n;
+  };
+  const int32_t before = filters();
+  struct {
+    const char* where;
+    int32_t track, row;
+    long why;
+  } cases[] = {{"the render track", 2, 0, seq::kStrFilterOnRenderTrack},
+               {"V1's clips", 1, 0, seq::kStrFilterAmongClips},
+               {"a sound track", 3, 0, seq::kStrVideoFilterOnSound}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const size_t asked = app.Answers().Asked().size();
+    app.Answers().AnswerMessageBox(IDOK);
+    Drag(view, title(), PointAt(view, c.track, c.row, 30));
+    EXPECT_EQ(filters(), before);
+    ASSERT_EQ(app.Answers().Asked().size(), asked + 1) << "nothing said";
+    const std::string told = app.Answers().Asked().back().text;
+    EXPECT_EQ(told, FormatWithOneString(LoadAppString(c.why), top->GetTrackLabel(c.track)) + " " +
+                        FormatWithOneString(LoadAppString(seq::kStrFilterGoesOnFxOf), "V1"));
+  }
+  // Where it can go, it goes, without a word.
+  const size_t asked = app.Answers().Asked().size();
+  Drag(view, title(), PointAt(view, 1, 1, 30));
+  EXPECT_EQ(filters(), before + 1);
+  EXPECT_EQ(app.Answers().Asked().size(), asked);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
   EXPECT_TRUE(app.Quit());
 }
 

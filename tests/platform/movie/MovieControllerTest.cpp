@@ -151,6 +151,37 @@ TEST(MovieController, StepAndGoToTimeStopAndStayInsideTheSource) {
   EXPECT_EQ(rig.drawn.times.back(), 0);
 }
 
+// A controller that rests at the end (a programme's player) goes past the
+// last frame to the end and plays the whole source to there; a play from
+// the end starts over. One that does not keeps to the last frame. Either
+// stops a selection on the selection's last frame.
+TEST(MovieController, OneThatRestsAtTheEndGoesAndPlaysToItOthersStopOnTheLastFrame) {
+  for (bool rests : {true, false}) {
+    SCOPED_TRACE(rests ? "rests at the end" : "stops on the last frame");
+    const MovieTime end = rests ? 100 : 99;
+    Rig rig;
+    rig.controller.SetRestsAtEnd(rests);
+    rig.controller.GoToTime(500);
+    EXPECT_EQ(rig.controller.Time(), end);
+    EXPECT_EQ(rig.drawn.times.back(), end);
+    rig.controller.GoToTime(97);
+    rig.controller.Play(1);
+    EXPECT_EQ(rig.At(1000), end);
+    EXPECT_FALSE(rig.controller.IsPlaying());
+    EXPECT_EQ(rig.drawn.times.back(), end);
+    if (rests) {
+      rig.controller.Play(1);
+      EXPECT_EQ(rig.At(1000), 0) << "a play from the end starts from the first frame";
+    }
+    // A selection ending before the end stops on its own last frame.
+    rig.controller.Stop();
+    rig.controller.SetSelection(20, 5);
+    rig.controller.SetPlaySelectionOnly(true);
+    rig.controller.Play(1);
+    EXPECT_EQ(rig.At(2000), 24);
+  }
+}
+
 TEST(MovieController, SoundOfEachFrameIsQueuedWithItForwardsAndBackwards) {
   Rig rig;
   rig.controller.GoToTime(10);

@@ -34,8 +34,14 @@ class Target : public COleDropTarget {
   }
   DROPEFFECT OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint p) override {
     log.push_back("over " + std::to_string(p.x));
-    return DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    return p.x >= refuseFrom ? DROPEFFECT_NONE : DROPEFFECT_COPY | DROPEFFECT_MOVE;
   }
+  void OnDropRefused(CWnd*, COleDataObject* data, CPoint p) override {
+    dropDuringDrag = ui::ModalLoop::Running() != nullptr;
+    log.push_back("refused " + std::to_string(p.x) +
+                  (data->IsDataAvailable(format) ? " with the payload" : ""));
+  }
+  int refuseFrom = 1000;  // x from which the target takes nothing
   void OnDragLeave(CWnd*) override { log.push_back("leave"); }
   bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint p) override {
     // What a drop asks (a menu, a box) needs the input the drag took.
@@ -88,6 +94,23 @@ TEST_F(DragDropTest, ADragVisitsTheTargetsUnderThePointerAndDropsThePayloadOnceE
             (std::vector<std::string>{"enter 5 L", "over 15", "drop 15 clip 7 effect 2"}));
   EXPECT_EQ(source_.result, DROPEFFECT_MOVE);
   EXPECT_FALSE(target_.dropDuringDrag) << "the drop was made while the drag still took the input";
+}
+
+// A release where the target takes nothing drops nothing; the target
+// hears of it once the drag has ended, so that it can say why.
+TEST_F(DragDropTest, AReleaseWhereTheTargetRefusesTellsItOnceTheDragHasEnded) {
+  target_.refuseFrom = 50;
+  app_->Script()
+      .Press(&source_, CPoint(10, 10))
+      .Move(&source_, CPoint(30, 10))
+      .Move(&other_, CPoint(5, 10))
+      .Move(&other_, CPoint(60, 10))
+      .Release(&other_, CPoint(60, 10));
+  app_->Script().Run();
+  EXPECT_EQ(target_.log, (std::vector<std::string>{"enter 5 L", "over 60", "leave",
+                                                   "refused 60 with the payload"}));
+  EXPECT_EQ(source_.result, DROPEFFECT_NONE);
+  EXPECT_FALSE(target_.dropDuringDrag) << "told while the drag still took the input";
 }
 
 TEST_F(DragDropTest, EscCancelsAndLeavesTheTarget) {
