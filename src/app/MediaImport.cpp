@@ -37,13 +37,12 @@ CImportDialog::CImportDialog(CMontaqDoc& doc, const std::string& initialFolder, 
 }
 
 bool CImportDialog::OnFileNameOK() {
-  stills_.clear();
-  std::vector<std::string> movies;
-  for (const std::string& path : GetPathNames())
-    (projectimport::IsStillImageFile(path) ? stills_ : movies).push_back(path);
-  ImportMediaFiles(doc_, movies);
-  // Pictures are placed in dialogs of their own, after this one.
-  if (!stills_.empty()) return false;
+  const std::vector<std::string>& paths = GetPathNames();
+  // Pictures are placed in dialogs of their own: this one closes, and the
+  // choice is imported after it.
+  for (const std::string& path : paths)
+    if (projectimport::IsStillImageFile(path)) return false;
+  ImportMediaFiles(doc_, paths);
   // Open for more, with nothing chosen: the files are in the bin now.
   SetControlText(edt1, "");
   return true;
@@ -72,6 +71,6 @@ void RunMediaImport(CMontaqDoc& doc) {
     CImportDialog dialog(doc, folder);
     if (dialog.DoModal() != IDOK) return;
     folder = dialog.GetFolderPath();
-    ImportMediaFiles(doc, dialog.StillImages());
+    ImportMediaFiles(doc, dialog.GetPathNames());
   }
 }

@@ -2,8 +2,8 @@
 // The project's media import: the user picks media files (several at a
 // time) and each becomes a master clip of the project window's current bin.
 // The file dialog stays open for more after movies and sounds are imported;
-// still images close it, are placed one by one, and it comes back. The
-// import ends when the user cancels the dialog.
+// a choice with still images closes it, its pictures are placed one by one,
+// and it comes back. The import ends when the user cancels the dialog.
 #include <string>
 #include <vector>
 
@@ -16,21 +16,18 @@ constexpr unsigned kStrImportButton = 503;
 constexpr unsigned kStrImportTitle = 21522;
 constexpr unsigned kStrImportFilter = 21523;
 
-// The multi-selection open dialog of the import: it imports what it is
-// given as it is given it.
+// The multi-selection open dialog of the import: it imports a choice of
+// movies and sounds as it is made and stays open; a choice with still
+// images closes it, to be imported after it.
 class CImportDialog : public CFileDialog {
  public:
   CImportDialog(CMontaqDoc& doc, const std::string& initialFolder, CWnd* parent = nullptr);
-
-  // The still images of the choice that closed the dialog, not imported yet.
-  const std::vector<std::string>& StillImages() const { return stills_; }
 
  protected:
   bool OnFileNameOK() override;
 
  private:
   CMontaqDoc& doc_;
-  std::vector<std::string> stills_;
 };
 
 // Imports the files into the current bin of the project; answers how many
