@@ -89,6 +89,10 @@ def import_several(s):
         problems.append("after Open the Import Media dialog %s" % (
             "closed" if not dialogs else "closed and opened a second time"))
     if dialogs:
+        # Nothing is chosen any more: Return again imports nothing twice.
+        s.screen.focus(dialogs[-1][0])
+        s.screen.key("Return")
+        s.settle()
         s.screen.focus(dialogs[-1][0])
         s.screen.key("Escape")
         s.gone("^Import Media$")
@@ -102,8 +106,9 @@ def import_several(s):
     added = Counter(after) - Counter(before)
     s.log("master clips added: %s" % dict(added))
     for name in names:
-        if not added.get(os.path.splitext(name)[0]):
-            problems.append("no master clip of %s in the saved project" % name)
+        count = added.get(os.path.splitext(name)[0], 0)
+        if count != 1:
+            problems.append("%d master clips of %s in the saved project" % (count, name))
     if problems:
         raise Failed("; ".join(problems))
 
