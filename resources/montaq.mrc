@@ -221,7 +221,8 @@ DIALOG 19005 0 0 260 84 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
   CONTROL 19005 static "" 74 8 178 10 STYLE left|noprefix
   CONTROL 19003 static "" 74 20 178 10 STYLE left|noprefix
   CONTROL 19015 static "" 74 32 178 10 STYLE left|noprefix|~visible
-  CONTROL 19017 static "" 74 44 178 10 STYLE left|noprefix
+  CONTROL 19020 static "Free space:" 74 44 50 10 STYLE left|noprefix|~visible
+  CONTROL 19017 static "" 126 44 126 10 STYLE left|noprefix
   CONTROL 19001 msctls_progress32 "" 6 62 248 12 STYLE border
 }
 

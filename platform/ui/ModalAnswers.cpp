@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeView>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QColorDialog>
@@ -186,8 +189,15 @@ class HookedFileDialog final : public QFileDialog, public FileDialogHost {
     return edit != nullptr ? edit->text().toStdString() : std::string();
   }
   void SetSpec(const std::string& text) override {
-    if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
-      edit->setText(QString::fromStdString(text));
+    auto* edit = findChild<QLineEdit*>("fileNameEdit");
+    if (edit != nullptr) edit->setText(QString::fromStdString(text));
+    if (!text.empty()) return;
+    // No name: no file chosen either (the lists would still offer theirs),
+    // and no completion of the name typed before.
+    for (const char* name : {"listView", "treeView"})
+      if (auto* list = findChild<QAbstractItemView*>(name); list && list->selectionModel())
+        list->clearSelection();
+    if (edit != nullptr && edit->completer() != nullptr) edit->completer()->popup()->hide();
   }
   void SelectFilter(int index) override {
     const QStringList filters = nameFilters();
@@ -195,8 +205,15 @@ class HookedFileDialog final : public QFileDialog, public FileDialogHost {
   }
   void accept() override {
     std::vector<std::string> paths;
-    for (const QString& p : selectedFiles()) paths.push_back(p.toStdString());
-    if (hooks_ != nullptr && !hooks_->Accepting(paths)) return;  // the program keeps it open
+    bool files = true;
+    const bool existing = fileMode() == ExistingFile || fileMode() == ExistingFiles;
+    for (const QString& p : selectedFiles()) {
+      paths.push_back(p.toStdString());
+      if (existing && !QFileInfo(p).isFile()) files = false;
+    }
+    // A folder is entered, a name of no file refused, as the dialog does;
+    // the program hears of files only.
+    if (files && hooks_ != nullptr && !hooks_->Accepting(paths)) return;  // the program keeps it open
     QFileDialog::accept();
   }
 

@@ -133,9 +133,9 @@ void CPresetSettingsDialog::OnOK() {
   PresetFormat f = FormatFor(radios_, ReadPresetFormat(*preset_));
   WritePresetFormat(*preset_, f);
   SetPresetDescription(*preset_, BuildPresetDescription(f, CompressorName(f.codecType)));
-  std::string base = FileNameFor(name_);
+  fileName_ = FileNameFor(name_);
   preset_->SetPresetName(name_.c_str());
-  saved_ = Save(base);
+  saved_ = Save(fileName_);
   EndDialog(IDOK);
 }
 

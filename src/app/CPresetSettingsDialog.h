@@ -25,6 +25,8 @@ class CPresetSettingsDialog : public CDialog {
   void DoDataExchange(CDataExchange* dx) override;
 
   bool Saved() const { return saved_; }
+  // The file name the preset was saved under (with the extension).
+  const std::string& SavedFileName() const { return fileName_; }
   const NLPreset& GetPreset() const { return *preset_; }
 
   // The radio states of a format: standard, aspect, rate (-1 when the rate is
@@ -49,5 +51,6 @@ class CPresetSettingsDialog : public CDialog {
   CPresetsUtils& utils_;
   Radios radios_;
   std::string name_;
+  std::string fileName_;
   bool saved_ = false;
 };

@@ -17,20 +17,23 @@ CPresetsDialog::~CPresetsDialog() = default;
 
 bool CPresetsDialog::OnInitDialog() {
   FillList();
-  auto* list = static_cast<CListBox*>(GetDlgItem(kCtlPresetList));
-  std::string last = GetPrefString(kPrefLastPreset);
-  if (list && !last.empty()) {
-    const std::string ext = CPresetsUtils::Extension();
-    if (last.size() > ext.size() && last.compare(last.size() - ext.size(), ext.size(), ext) == 0)
-      last.resize(last.size() - ext.size());
-    for (int i = 0; i < list->GetCount(); ++i)
-      if (list->GetText(i) == last) {
-        list->SetCurSel(i);
-        SelectionChanged();
-        break;
-      }
-  }
+  SelectPreset(GetPrefString(kPrefLastPreset));
   return true;
+}
+
+void CPresetsDialog::SelectPreset(std::string fileName) {
+  auto* list = static_cast<CListBox*>(GetDlgItem(kCtlPresetList));
+  if (!list || fileName.empty()) return;
+  const std::string ext = CPresetsUtils::Extension();
+  if (fileName.size() > ext.size() &&
+      fileName.compare(fileName.size() - ext.size(), ext.size(), ext) == 0)
+    fileName.resize(fileName.size() - ext.size());
+  for (int i = 0; i < list->GetCount(); ++i)
+    if (list->GetText(i) == fileName) {
+      list->SetCurSel(i);
+      SelectionChanged();
+      return;
+    }
 }
 
 void CPresetsDialog::FillList() {
@@ -73,7 +76,10 @@ void CPresetsDialog::SelectionChanged() {
 void CPresetsDialog::NewPreset() {
   CPresetSettingsDialog dialog(*selected_, *utils_, this);
   dialog.DoModal();
-  if (dialog.Saved()) FillList();
+  if (!dialog.Saved()) return;
+  // The new preset is the one the user goes on with.
+  FillList();
+  SelectPreset(dialog.SavedFileName());
 }
 
 bool CPresetsDialog::OnCommand(WPARAM wParam, LPARAM lParam) {

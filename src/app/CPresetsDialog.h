@@ -4,6 +4,7 @@
 // the chosen preset into the caller's settings block and makes it the
 // engine's current preset; Cancel changes nothing at all.
 #include <memory>
+#include <string>
 
 #include "app/CPresetsUtils.h"
 #include "ui/CDialog.h"
@@ -30,6 +31,9 @@ class CPresetsDialog : public CDialog {
 
  private:
   void FillList();
+  // Selects the preset of a file name (with or without the extension)
+  // when the list holds it.
+  void SelectPreset(std::string fileName);
   void SelectionChanged();
   void NewPreset();
 

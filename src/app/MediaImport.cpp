@@ -2,6 +2,7 @@
 
 #include "app/CMontaqDoc.h"
 #include "editing/NLProjectEditor.h"
+#include "editing/ProjectImportFiles.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "model/NLComponentBin.h"
@@ -23,15 +24,28 @@ int CountBinItems(CMontaqDoc& doc, int bin) {
 
 }  // namespace
 
-CImportDialog::CImportDialog(const std::string& initialFolder, CWnd* parent)
+CImportDialog::CImportDialog(CMontaqDoc& doc, const std::string& initialFolder, CWnd* parent)
     : CFileDialog(
           true, nullptr, nullptr,
           OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
           ImportStringOr(kStrImportFilter, "Media Files|*.mov;*.dv;*.wav;*.aif|All Files|*||")
               .c_str(),
-          parent) {
+          parent),
+      doc_(doc) {
   m_ofn.title = ImportStringOr(kStrImportTitle, "Import Media");
   m_ofn.initialFolder = initialFolder;
+}
+
+bool CImportDialog::OnFileNameOK() {
+  const std::vector<std::string>& paths = GetPathNames();
+  // Pictures are placed in dialogs of their own: this one closes, and the
+  // choice is imported after it.
+  for (const std::string& path : paths)
+    if (projectimport::IsStillImageFile(path)) return false;
+  ImportMediaFiles(doc_, paths);
+  // Open for more, with nothing chosen: the files are in the bin now.
+  SetControlText(edt1, "");
+  return true;
 }
 
 int ImportMediaFiles(CMontaqDoc& doc, const std::vector<std::string>& paths) {
@@ -54,11 +68,9 @@ int ImportMediaFiles(CMontaqDoc& doc, const std::vector<std::string>& paths) {
 void RunMediaImport(CMontaqDoc& doc) {
   std::string folder;
   for (;;) {
-    CImportDialog dialog(folder);
+    CImportDialog dialog(doc, folder);
     if (dialog.DoModal() != IDOK) return;
-    const std::vector<std::string>& paths = dialog.GetPathNames();
-    if (paths.empty()) return;
     folder = dialog.GetFolderPath();
-    ImportMediaFiles(doc, paths);
+    ImportMediaFiles(doc, dialog.GetPathNames());
   }
 }

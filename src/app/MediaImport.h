@@ -1,7 +1,9 @@
 #pragma once
 // The project's media import: the user picks media files (several at a
 // time) and each becomes a master clip of the project window's current bin.
-// The file dialog comes back after each import until the user cancels it.
+// The file dialog stays open for more after movies and sounds are imported;
+// a choice with still images closes it, its pictures are placed one by one,
+// and it comes back. The import ends when the user cancels the dialog.
 #include <string>
 #include <vector>
 
@@ -14,10 +16,18 @@ constexpr unsigned kStrImportButton = 503;
 constexpr unsigned kStrImportTitle = 21522;
 constexpr unsigned kStrImportFilter = 21523;
 
-// The multi-selection open dialog of the import.
+// The multi-selection open dialog of the import: it imports a choice of
+// movies and sounds as it is made and stays open; a choice with still
+// images closes it, to be imported after it.
 class CImportDialog : public CFileDialog {
  public:
-  explicit CImportDialog(const std::string& initialFolder, CWnd* parent = nullptr);
+  CImportDialog(CMontaqDoc& doc, const std::string& initialFolder, CWnd* parent = nullptr);
+
+ protected:
+  bool OnFileNameOK() override;
+
+ private:
+  CMontaqDoc& doc_;
 };
 
 // Imports the files into the current bin of the project; answers how many

@@ -427,6 +427,7 @@ void CPSRenderProgressDialog::SetSizeText(long kilobytes) {
   unsigned char text[256] = {};
   FormatByteSize(text, kilobytes);
   itsSizeLine.SetWindowText(PStrToString(text));
+  if (CWnd* label = GetDlgItem(kCtlRenderSizeLabel)) label->ShowWindow(SW_SHOW);
 }
 
 void CPSRenderProgressDialog::RefreshPreview() { itsPreview.Refresh(); }

@@ -49,7 +49,8 @@ constexpr UINT kDlgRenderProgress = 19005;
 constexpr unsigned kStrRenderProgressTitle = 19061;
 constexpr int kCtlRenderPhase = 19005;
 constexpr int kCtlRenderName = 19015;
-constexpr int kCtlRenderSize = 19017;
+constexpr int kCtlRenderSize = 19017;       // the free space of the render's volume
+constexpr int kCtlRenderSizeLabel = 19020;  // what the size is, shown with it
 constexpr int kCtlRenderPreview = 19018;
 constexpr int kCtlRenderPreviewFrame = 19019;
 constexpr short kRenderPreviewWidth = 80;
@@ -267,6 +268,7 @@ class CPSRenderProgressDialog : public CPSProgressDialog {
   void SetPhase(long reserved, short kind, const char* text, const char* phaseText, float fraction);
   void ShowFileName();
   void HideFileName();
+  // The free space of the volume the render writes to, with its label.
   void SetSizeText(long kilobytes);
   void RefreshPreview();
   // Draws the picture, scaled, into the preview and shows it.

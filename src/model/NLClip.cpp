@@ -122,10 +122,17 @@ void NLSourceClip::BuildThumbnail() {
     SetThumbnail(MediaEngine().NewThumbnail(0, GetDigitalData(), at));
 }
 
+// A clip read from a project has only its media object's id until asked:
+// its media is looked up when it is, so a clip that was read answers as
+// the one that was saved.
 bool NLSourceClip::IsDropFrame() {
-  return mediaObject_ ? mediaObject_->IsDropFrame() : NLClip::IsDropFrame();
+  NLMediaObject* media = ResolvedMedia();
+  return media ? media->IsDropFrame() : NLClip::IsDropFrame();
 }
-int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetChannelKinds() : 4; }
+int32_t NLSourceClip::GetMediaKind() {
+  NLMediaObject* media = ResolvedMedia();
+  return media ? media->GetChannelKinds() : 4;
+}
 NLMediaObject* NLSourceClip::ResolvedMedia() {
   if (!mediaObject_ && !MobIDIsZero(sourceID_)) {
     try {
@@ -136,8 +143,6 @@ NLMediaObject* NLSourceClip::ResolvedMedia() {
   }
   return mediaObject_;
 }
-// A clip read from a project has only its media object's id until asked:
-// its media is looked up here, so a sequence that was read plays.
 NLDigitalData* NLSourceClip::GetPlayableData() {
   NLMediaObject* media = ResolvedMedia();
   return media ? media->GetPlayableData() : nullptr;
@@ -147,9 +152,13 @@ NLDigitalData* NLSourceClip::GetDigitalData() {
   return media ? media->GetDigitalData() : nullptr;
 }
 bool NLSourceClip::HasMediaStatus(int32_t status) {
-  return mediaObject_ && mediaObject_->HasMediaStatus(status);
+  NLMediaObject* media = ResolvedMedia();
+  return media && media->HasMediaStatus(status);
 }
-std::string NLSourceClip::GetTapeName() { return mediaObject_ ? mediaObject_->GetTapeName() : ""; }
+std::string NLSourceClip::GetTapeName() {
+  NLMediaObject* media = ResolvedMedia();
+  return media ? media->GetTapeName() : "";
+}
 
 void NLSourceClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
                                   TimeValue* duration, NLRequest* record) {

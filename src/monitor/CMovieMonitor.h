@@ -102,9 +102,8 @@ class CMovieMonitor : public CBureaucrat {
   // is shown at another rate (25 for PAL).
   void SetTimecodeBase(int32_t base) { timecodeBase_ = base > 0 ? base : 30; }
   int32_t TimecodeBase() const { return timecodeBase_; }
-  // Whether the pane's timecode counts drop-frame (a drop-frame programme, a
-  // clip of a drop-frame tape shown at its tape time): its readouts and the
-  // range print to tape writes out.
+  // Whether the pane's timecode counts drop-frame (the project's does): its
+  // readouts and the range print to tape writes out.
   void SetTimecodeDropFrame(bool on) { dropFrame_ = on; }
   bool TimecodeDropFrame() const { return dropFrame_; }
   // The frame after the last one the pane's movie shows: where a print

@@ -454,9 +454,11 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   pane_ = std::make_unique<PaneMovie>(movie, width, height, upf, playback_.sound, playback_.clock,
                                       playback_.threading);
   SetMovie(&pane_->Pane(), upf, first, last);
-  // The readouts count the clip's own frames.
+  // The readouts count the clip's own frames, written as the project
+  // writes its times.
   SetTimecodeBase(TimecodeBaseOf(rateNumerator, rateDenominator));
-  SetTimecodeDropFrame(false);
+  SetTimecodeDropFrame(editor_ && editor_->GetComposition() &&
+                       editor_->GetComposition()->IsDropFrame());
   movie_ = movie;
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
@@ -484,8 +486,6 @@ bool CSourceMonitor::ShowClip(NLComponent* object, int32_t frame) {
   if (!ShowClip(movie->GetMovie(), object->GetName(), rate.numerator, rate.denominator, first, last,
                 width_, height_))
     return false;
-  // A clip of a drop-frame tape shows its tape time as the tape labels it.
-  SetTimecodeDropFrame(object->IsDropFrame());
   data_ = std::move(data);
   shown_ = object;
   SetMarks(object->GetStart(), object->GetStart() + object->GetLengthCount(), kNoticePaneMarks, false, false);

@@ -1,14 +1,13 @@
 #include "monitor/PrintToTape.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "app/toolkit/FieldLogic.h"
 #include "dv/DVOutput.h"
 #include "dvlib/DVTicks.h"
 #include "dvlib/DVHandle.h"
 #include "dvlib/DeckControl.h"
 #include "foundation/AppStrings.h"
-#include "foundation/TimeValue.h"
 #include "toolbox/ToolboxTypes.h"
 #include "ui/CDialog.h"
 #include "ui/CFrameWnd.h"
@@ -49,17 +48,7 @@ class CPrintToTapeDialog : public CDialog {
 };
 
 std::string Timecode(int32_t frame, int fps, bool dropFrame) {
-  if (fps <= 0) fps = 30;
-  if (frame < 0) frame = 0;
-  if (dropFrame) {
-    unsigned char text[16] = {};
-    FramesToTimecodeText(frame, text, int16_t(fps), true);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frame / (fps * 3600) % 100,
-                frame / (fps * 60) % 60, frame / fps % 60, frame % fps);
-  return text;
+  return FramesToTimecodeString(std::max<int32_t>(frame, 0), short(fps > 0 ? fps : 30), dropFrame);
 }
 
 }  // namespace

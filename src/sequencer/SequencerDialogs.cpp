@@ -31,11 +31,23 @@ short WholeFramesPerSecond(const EditRate& rate) {
   return short(std::clamp(fps, 1L, 1000L));
 }
 
-// A time-code field over the template's edit control.
-std::unique_ptr<CSMPTEdit> TimeField(CDialog* dialog, int id, long value, long max, short fps) {
+// Whether the composition counts its time in drop-frame timecode: the
+// dialogs write times as the timeline does.
+bool DropFrameOf(NLNInputFilter* composition) {
+  return composition != nullptr && composition->IsDropFrame();
+}
+
+bool DropFrameOf(const NLCompositionEditor* editor) {
+  return editor != nullptr && DropFrameOf(editor->GetComposition());
+}
+
+// A time-code field over the template's edit control; only 30 frames a
+// second drop frames.
+std::unique_ptr<CSMPTEdit> TimeField(CDialog* dialog, int id, long value, long max, short fps,
+                                     bool dropFrame) {
   auto field = std::make_unique<CSMPTEdit>();
   field->SubclassField(UINT(id), dialog);
-  field->Setup(nullptr, value, 0, max, fps, false);
+  field->Setup(nullptr, value, 0, max, fps, dropFrame && fps == 30);
   field->GetLogic().SetValue(float(value), true);
   return field;
 }
@@ -68,8 +80,9 @@ CInsertFillerDialog::~CInsertFillerDialog() = default;
 bool CInsertFillerDialog::OnInitDialog() {
   if (composition_) fps_ = WholeFramesPerSecond(composition_->GetEditRate());
   length_ = CInsertFillerModel::ProposedLength(fps_);
-  positionField_ = TimeField(this, kFillerPositionEdit, position_, INT32_MAX, fps_);
-  lengthField_ = TimeField(this, kFillerLengthEdit, length_, INT32_MAX, fps_);
+  const bool drop = DropFrameOf(composition_);
+  positionField_ = TimeField(this, kFillerPositionEdit, position_, INT32_MAX, fps_, drop);
+  lengthField_ = TimeField(this, kFillerLengthEdit, length_, INT32_MAX, fps_, drop);
   FocusField(lengthField_.get());
   return false;
 }
@@ -121,7 +134,8 @@ bool CSetFilterLengthDialog::OnInitDialog() {
   NLCompositionEditor::GetEffectTimeRange(effect_, &start, &end);
   maximum_ = start == -1 || end == -1 ? INT32_MAX : std::max(1, end - start);
   length_ = effect_->GetLengthCount();
-  lengthField_ = TimeField(this, kFilterLengthEdit, length_, maximum_, fps_);
+  lengthField_ =
+      TimeField(this, kFilterLengthEdit, length_, maximum_, fps_, DropFrameOf(editor_));
   lengthField_->SetFocus();
   return false;
 }
@@ -174,8 +188,9 @@ bool CSpeedSettingsDialog::OnInitDialog() {
   fps_ = WholeFramesPerSecond(source_->GetEditRate());
   const int32_t duration = SpeedDuration(source_->GetLengthCount(), double(rate) * 100.0);
   percent_ = int(std::lround(std::fabs(double(rate)) * 100.0));
-  durationField_ = TimeField(this, kSpeedDurationEdit, duration, INT32_MAX, fps_);
-  newDurationField_ = TimeField(this, kSpeedNewDurationEdit, duration, INT32_MAX, fps_);
+  const bool drop = DropFrameOf(editor_);
+  durationField_ = TimeField(this, kSpeedDurationEdit, duration, INT32_MAX, fps_, drop);
+  newDurationField_ = TimeField(this, kSpeedNewDurationEdit, duration, INT32_MAX, fps_, drop);
   char text[32];
   std::snprintf(text, sizeof text, "%ld %%", long(percent_));
   SetDlgItemText(kSpeedPercentText, text);

@@ -16,6 +16,7 @@ from xdesk import Failed, Skipped, differing, wait_until
 import steps_ui
 import steps_ui2
 import steps_trips
+import steps_trips2
 
 import steps_handles
 import steps_channels
@@ -165,7 +166,7 @@ def save_as(s):
 
 def import_one(s, key, name):
     """File > Import Media..., the file's path typed into the dialog; the
-    dialog comes back for the next file and is closed by Escape. The saved
+    dialog stays open for the next file and is closed by Escape. The saved
     project then holds a master clip of the file."""
     before = s.read_project().names("master")
     project_menu(s, "f", "i")
@@ -182,13 +183,15 @@ def import_one(s, key, name):
                                   os.path.join(s.documents, "Card.mov"))
         except Failed as e:
             s.log("the still's dialogs: %s" % e)
-    # The dialog comes back for the next file, or a message comes first.
-    again = wait_until("the Import Media dialog again or a message", lambda: [
-        w for w in s.dialogs() if w[0] != asked], 30, alive=s.alive)
+    # The dialog stays open for the next file (comes back after a still's
+    # dialogs), or a message comes first.
+    s.settle()
+    again = wait_until("the Import Media dialog or a message", lambda: [
+        w for w in s.dialogs() if w[0] != asked or w[1] == "Import Media"], 30, alive=s.alive)
     s.shoot("import-" + key)
     s.log("answered by %s" % [w[1] for w in again])
     titles = [w[1] for w in again]
-    if not any(t == "Import Media" for t in titles):
+    if set(titles) != {"Import Media"}:
         s.dismiss_dialogs()
         raise Failed("importing %s answered with %s instead of taking it" % (name, titles))
     s.screen.focus(s.window("^Import Media$")[0])
@@ -806,6 +809,7 @@ def render(s):
         wins = [w for w in s.dialogs() if w[0] not in already]
         if wins and not seen:
             seen = wins
+            labelled = steps_trips2.size_has_label(s, wins[0])
             s.shoot("render-progress")
         if work_files(s) - before and not wins:
             break
@@ -823,6 +827,8 @@ def render(s):
         problems.append("the render file went to %s, not the user's data folder" % made[0])
     if not seen:
         problems.append("no progress was shown while rendering")
+    elif labelled is False:
+        problems.append("the render box shows a size with no word of what it is")
     for path in made:
         problems += render_file_problems(s, path)
     if problems:
@@ -1610,8 +1616,10 @@ def undo_redo_keys(s):
 @needs("save_as")
 def save_quit_reopen(s):
     """Saved, quit from the File menu; started again with the project: it
-    opens with its clips on the timeline as saved."""
+    opens with its clips on the timeline as saved, drawn in the colours
+    they had."""
     saved = save_by_menu(s).summary()
+    colours = steps_trips2.clip_colours(s)
     project_menu(s, "f", "q")
     try:
         code = s.app.wait(30)
@@ -1632,8 +1640,11 @@ def save_quit_reopen(s):
     s.log("V1 after the reopen: %s" % spans)
     if len(spans) < len(s.state.get("clips", [])):
         raise Failed("the reopened timeline shows %d clips on V1" % len(spans))
-    project_menu(s, "f", "q")
-    s.app.wait(30)
+    try:
+        steps_trips2.same_clip_colours(s, colours)
+    finally:
+        project_menu(s, "f", "q")
+        s.app.wait(30)
 
 
 @needs("save_as")
@@ -2772,4 +2783,4 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          tracks_add_delete, step_keys_and_play, right_drop, export_name_and_kind, project_bins,
          batch_list_capture, help_text, steps_handles.captured_clip_from_in,
          cascade] + steps_ui.STEPS + steps_ui2.STEPS + steps_channels.STEPS + \
-    steps_render_marked.STEPS + steps_trips.STEPS
+    steps_render_marked.STEPS + steps_trips.STEPS + steps_trips2.STEPS

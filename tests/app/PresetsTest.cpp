@@ -288,6 +288,35 @@ TEST_F(PresetsTest, OKTakesTheChosenPresetAndRemembersIt) {
   CPresetsDialog(block, folder_.path()).DoModal();
 }
 
+// New Preset... from the new-project dialog: the preset made is the one
+// selected afterwards, and OK takes it.
+TEST_F(PresetsTest, ANewPresetMadeInTheNewProjectDialogIsTheOneTaken) {
+  WritePreset("A NTSC.mtp", PresetFormat{});
+  WritePreset("B NTSC.mtp", PresetFormat{});
+  ProjectSettingsBlock block{};
+  gProjectIsPAL = 0;
+  Runner().Add([this](CDialog& d) {
+    auto* list = static_cast<CListBox*>(d.GetDlgItem(kCtlPresetList));
+    list->SetCurSel(1);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(kCtlPresetList, LBN_SELCHANGE), 0);
+    Runner().Add([](CDialog& settings) {
+      settings.SetDlgItemText(kCtlPresetName, "House PAL");
+      static_cast<CButton*>(settings.GetDlgItem(kCtlPresetStandard))->SetCheck(BST_UNCHECKED);
+      static_cast<CButton*>(settings.GetDlgItem(kCtlPresetStandard + 1))->SetCheck(BST_CHECKED);
+      settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(kCtlNewPreset, BN_CLICKED), 0);
+    ASSERT_GE(list->GetCurSel(), 0);
+    EXPECT_EQ(list->GetText(list->GetCurSel()), "House PAL");
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  CPresetsDialog dialog(block, folder_.path());
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ps::IsPAL(block));
+  EXPECT_EQ(gProjectIsPAL, 1);
+  EXPECT_EQ(GetPrefString(kPrefLastPreset), "House PAL.mtp");
+}
+
 TEST_F(PresetsTest, ANewPresetIsWrittenAndAskedBeforeItReplacesOne) {
   CPresetsUtils utils(folder_.path());
   auto base = MakeDefaultPreset();

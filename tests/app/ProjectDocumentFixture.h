@@ -63,11 +63,11 @@ class ProjectDocumentFixture : public ::testing::Test {
   static CMontaqDoc* StartWithNewProject(ProjectAppHarness& app) {
     return dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
   }
-  // The file chosen in the import dialog, which comes back and is then
-  // cancelled (the user is done).
+  // The file chosen in the import dialog, which imports it and stays open
+  // for more until it is cancelled (the user is done: a scripted choice
+  // the dialog keeps open ends it).
   static void Import(ProjectAppHarness& app, const std::string& path) {
     app.Answers().AnswerFile({path});
-    app.Answers().AnswerFile({});
     app.Send(ID_IMPORT_MEDIA);
   }
   // The bin imported media come into.

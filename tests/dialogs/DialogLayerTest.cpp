@@ -415,8 +415,13 @@ TEST_F(MainWindowTest, RenderProgressShowsPhaseNameSizeAndPreview) {
   dialog.HideFileName();
   EXPECT_FALSE(dialog.GetDlgItem(kCtlRenderName)->IsWindowVisible());
 
+  // The size says what it is: the free space, once it is known.
+  ASSERT_NE(dialog.GetDlgItem(kCtlRenderSizeLabel), nullptr);
+  EXPECT_FALSE(dialog.GetDlgItem(kCtlRenderSizeLabel)->IsWindowVisible());
   dialog.SetSizeText(2048);
   EXPECT_EQ(dialog.GetDlgItemText(kCtlRenderSize), "2.0 MB");
+  EXPECT_TRUE(dialog.GetDlgItem(kCtlRenderSizeLabel)->IsWindowVisible());
+  EXPECT_EQ(dialog.GetDlgItemText(kCtlRenderSizeLabel), "Free space:");
 
   CPSImagePicture red(16, 12);
   for (int i = 0; i < 16 * 12; ++i) red.Pixels()[i] = 0xFFFF0000u;

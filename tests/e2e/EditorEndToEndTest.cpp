@@ -991,8 +991,8 @@ TEST_F(EditorEndToEnd, MakesTheProjectOfTheXServerRun) {
     ASSERT_NE(doc, nullptr);
     app.Answers().AnswerFile({project});
     app.Send(ID_FILE_SAVE_AS);
+    // Imported; the dialog, open for more, then cancelled.
     app.Answers().AnswerFile({media + "/interview.mov", media + "/music.wav"});
-    app.Answers().AnswerFile({});
     app.Send(ID_IMPORT_MEDIA);
     NLMediaObject* tape = BinClip(doc, "interview");
     ASSERT_NE(tape, nullptr);

@@ -267,6 +267,36 @@ TEST_F(Components, NamesOfClipsInBinsAndSequences) {
   doc_.header = nullptr;
 }
 
+// A clip read from a project knows its media by id only: asked what it
+// holds, it answers as the clip that was saved did (the timeline draws a
+// sound clip in the same colour before and after the project is reopened).
+TEST_F(Components, AClipReadBackAnswersAsItsMedia) {
+  uint8_t settings[kSettingsBlockSize] = {};
+  NLHeader header(&doc_, settings);
+  doc_.header = &header;
+  auto owned = std::make_unique<NLMediaObject>();
+  owned->SetMobID(omfUID_t{-1, 7, 8});
+  owned->AddTrackForComponent(new NLFillerClip, true, 1);
+  owned->AddTrackForComponent(new NLFillerClip, true, 2);
+  owned->SetDropFrame(true);
+  NLMediaObject* media = owned.get();
+  header.AddToFileList(std::move(owned));
+  NLSourceClip saved(EditRate{30, 1}, "sound", 10, 0, media, 2);
+  omfObject_t object = nullptr;
+  saved.Write(head_, &object);
+  NLSourceClip read;
+  read.Read(nullptr, object);
+  EXPECT_EQ(read.GetMediaKind(), saved.GetMediaKind());
+  EXPECT_EQ(read.IsDropFrame(), saved.IsDropFrame());
+  RGB16 before{}, after{}, frame{};
+  GetComponentDisplayColors(&saved, &before, &frame);
+  NLSourceClip again;
+  again.Read(nullptr, object);
+  GetComponentDisplayColors(&again, &after, &frame);
+  EXPECT_EQ(after, before);
+  doc_.header = nullptr;
+}
+
 TEST_F(Components, PlayRateZeroIsDamage) {
   NLAttributeFilter filter;
   omfObject_t object = nullptr;

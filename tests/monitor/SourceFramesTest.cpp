@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MonitorWindowFixture.h"
+#include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "media/MediaSeams.h"
 #include "model/ModelServices.h"
@@ -35,8 +36,12 @@ class SourceFrames : public monitortest::MonitorAppFixture, public ::testing::Wi
     doc_.header = header_.get();
     editor_ = std::make_unique<NLProjectEditor>(&app_, &doc_, nullptr);
     editor_->SetBinColumnCount(4);
+    // An NTSC project counts its time in drop-frame timecode.
+    root_.SetDropFrame(!GetParam().pal);
+    compositionEditor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, nullptr, nullptr);
   }
   void TearDown() override {
+    compositionEditor_.reset();
     editor_.reset();
     doc_.header = nullptr;
     header_.reset();
@@ -50,6 +55,7 @@ class SourceFrames : public monitortest::MonitorAppFixture, public ::testing::Wi
   edittest::FakeApplication app_;
   std::unique_ptr<NLHeader> header_;
   std::unique_ptr<NLProjectEditor> editor_;
+  std::unique_ptr<NLCompositionEditor> compositionEditor_;
 };
 
 // 40 frames: a 600-unit source has frames of 21 units among its 20s by then.
@@ -73,10 +79,14 @@ TEST_P(SourceFrames, AnImportedMovieCountsItsOwnFramesInTheSourcePane) {
   EXPECT_EQ(master->GetPhysLength(), kFrames);
 
   CSourceMonitor pane(PanePlayback{nullptr, nullptr, movie::MovieController::Threading::Inline});
+  pane.SetEditors(compositionEditor_.get(), nullptr);
   pane.SetPictureSize(testsupport::kNumberedWidth, height);
   ASSERT_TRUE(pane.ShowClip(master, -1));
   EXPECT_EQ(pane.DurationReadout(), kFrames);
-  EXPECT_EQ(pane.ReadoutText(pane.DurationReadout()), c.pal ? "00:00:01:15" : "00:00:01:10");
+  // The movie has no timecode of its own: its times are written as the
+  // project writes them, drop-frame in NTSC.
+  EXPECT_FALSE(master->IsDropFrame());
+  EXPECT_EQ(pane.ReadoutText(pane.DurationReadout()), c.pal ? "00:00:01:15" : "00:00:01;10");
   for (int f = 0; f < kFrames; ++f) {
     const QImage picture =
         pane.Playing()->PictureAt(pane.Info().MovieInfoFrameToTime(f)).convertToFormat(QImage::Format_Grayscale8);
@@ -115,6 +125,7 @@ TEST_P(SourceFrames, AClipWithHandlesShowsItsInAndItsTapeTime) {
   editor_->SetMasterClipRange(master, first + 3, first + 3 + 20);
 
   CSourceMonitor pane(PanePlayback{nullptr, nullptr, movie::MovieController::Threading::Inline});
+  pane.SetEditors(compositionEditor_.get(), nullptr);
   pane.SetPictureSize(testsupport::kNumberedWidth, c.pal ? 576 : 480);
   ASSERT_TRUE(pane.ShowClip(master, -1));
   EXPECT_EQ(pane.ReadoutText(pane.Info().GetCurrentFrame()), c.pal ? "10:00:05:00" : "01:00:05;00");

@@ -235,7 +235,7 @@ TEST_F(MontaqRes, DialogTemplatesHaveTheirControls) {
   };
   const Case cases[] = {
       {19001, {19002, 19004, 19005}}, {19003, {19000, 19001, 19008, 1}},
-      {19004, {19000, 19001, 1, 2}},  {19005, {19019, 19018, 19005, 19003, 19015, 19017, 19001}},
+      {19004, {19000, 19001, 1, 2}},  {19005, {19019, 19018, 19005, 19003, 19015, 19020, 19017, 19001}},
       {19014, {19000, 19001, 1, 2}},  {19015, {19000, 19024, 19022, 1, 7, 2}},
   };
   for (const Case& c : cases) {
@@ -253,7 +253,8 @@ TEST_F(MontaqRes, DialogTemplatesHaveTheirControls) {
       EXPECT_LE(item.y + item.cy, d->cy) << c.id << "/" << item.id;
     }
   }
-  // The progress bar and the hidden output-name line of the render dialog.
+  // The progress bar, the hidden output-name line and the free-space label
+  // (shown with the size) of the render dialog.
   auto render = LoadDialogTemplate(19005);
   ASSERT_TRUE(render);
   for (const DialogItem& item : render->items) {
@@ -261,7 +262,7 @@ TEST_F(MontaqRes, DialogTemplatesHaveTheirControls) {
       EXPECT_EQ(item.className, "msctls_progress32");
     }
     const bool visible = (item.style & 0x10000000u) != 0;
-    EXPECT_EQ(visible, item.id != 19015) << item.id;
+    EXPECT_EQ(visible, item.id != 19015 && item.id != 19020) << item.id;
   }
 }
 

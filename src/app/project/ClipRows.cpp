@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <strings.h>
 
+#include "app/toolkit/FieldLogic.h"
 #include "foundation/AppStrings.h"
 #include "editing/NLBinGrid.h"
 #include "foundation/TimeValue.h"
@@ -23,10 +23,7 @@ constexpr long kStrSoundLayoutBefore = 20049;
 constexpr int kLayoutStereoPair = 8;  // " A1-A2"
 
 std::string Timecode(long frames, short fps, bool dropFrame) {
-  if (fps < 1) return {};
-  unsigned char text[16] = {};
-  FramesToTimecodeText(frames, text, fps, dropFrame);
-  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  return fps < 1 ? std::string() : FramesToTimecodeString(frames, fps, dropFrame);
 }
 
 // The item's frames per second; a rate beyond any frame rate is a movie's

@@ -461,10 +461,18 @@ TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
   ASSERT_NE(window, nullptr);
   window->ShowFrame();
   window->SetWindowPos(nullptr, 0, 0, 760, 460, 0);
-  app.Answers().AnswerFile(movies);
-  app.Answers().AnswerFile({});
+  app.Answers().AnswerFile(movies);  // imported; the dialog then cancelled
   app.Send(ID_IMPORT_MEDIA);
   ui::PumpEvents();
+  // Several movies at once are imported while the one dialog stays open for
+  // more (its hook keeps it): no second dialog opens.
+  int fileDialogs = 0;
+  for (const auto& q : app.Answers().Asked())
+    if (q.kind == ui::ScriptedModalAnswers::Kind::File) {
+      ++fileDialogs;
+      EXPECT_TRUE(q.refused) << "the import dialog stays open after the import";
+    }
+  EXPECT_EQ(fileDialogs, 1);
   std::string names;
   for (const ClipRow& row : window->Director()->Clips().Rows()) names += row.text[kFieldName] + " ";
   // The sequence (type 1) is never shown.
@@ -548,8 +556,7 @@ TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentI
   CProjectWindow* window = Window(doc);
   ASSERT_NE(window, nullptr);
   window->ShowFrame();
-  app.Answers().AnswerFile({movie});
-  app.Answers().AnswerFile({});
+  app.Answers().AnswerFile({movie});  // imported; the dialog then cancelled
   app.Send(ID_IMPORT_MEDIA);
   ui::PumpEvents();
   ClipViewLogic& clips = window->Director()->Clips();
