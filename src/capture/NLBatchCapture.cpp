@@ -1,7 +1,6 @@
 #include "capture/NLBatchCapture.h"
 
 #include "capture/CaptureStrings.h"
-#include "system/PartFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,27 +36,6 @@ constexpr long kStrBatchEndedBefore = 25230, kStrCaptureFailed = 25231;
 constexpr uint64_t kBatchSpareBytes = 10485760;
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
-
-// A name for the clip's movie in the folder that neither a file nor another
-// capture of this batch has.
-std::string CaptureFileName(const NLBatchDigSelection& done, const std::string& folder,
-                            const std::string& clipName) {
-  std::string base = clipName.empty() ? "Clip" : clipName;
-  for (char& c : base)
-    if (c == '/' || c == '\0') c = '_';
-  std::string name = base + ".mov";
-  std::error_code ec;
-  NLBatchDigSelection taken = done;
-  while (fs::exists(fs::path(folder) / name, ec) ||
-         std::any_of(taken.Items().begin(), taken.Items().end(),
-                     [&](const NLBatchDigEntry& e) { return e.captureName == name; })) {
-    std::string candidate = base + ".mov";
-    taken.MakeUniqueCaptureName(candidate);
-    taken.Add({"", 0, 0, candidate, nullptr});
-    name = candidate;
-  }
-  return name;
-}
 
 // Asks the user for the tape: Yes when it is in the deck, No to skip its
 // clips, Cancel to end the batch.
@@ -330,9 +308,11 @@ class BatchRun {
   // clip's media.
   void KeepCapture(NLBatchDigEntry& entry, const NLCaptureResult& r, const NLLogClip& row,
                    const std::string& clipName) {
-    const std::string name = CaptureFileName(done_, doc_.Folder(), clipName);
-    const std::string target = (fs::path(doc_.Folder()) / name).string();
-    if (sys::SyncAndRename(r.path, target) != 0) {
+    // A movie of an earlier batch (or capture) under the clip's name stays:
+    // this one takes a name of its own beside it.
+    const std::string target = NLRecordDoc::MoveToFreeName(r.path, doc_.Folder(), clipName);
+    const std::string name = FileName(target);
+    if (target.empty()) {
       // The capture is whole: it stays under the name it was captured to,
       // and the clip offline.
       ++summary_.failed;
@@ -340,7 +320,6 @@ class BatchRun {
       Note(row, NLWinLogFile::kLogNotNamed, FileName(r.path));
       return;
     }
-    done_.Add({entry.tapeName, entry.start, entry.length, name, entry.clip});
     if (!LinkToClip(entry, target)) {
       // The movie is kept for the user to link or use; the clip stays offline.
       ++summary_.failed;
@@ -427,7 +406,6 @@ class BatchRun {
   const NLBatchOptions& options_;
   NLBatchSummary summary_;
   NLBatchDigSelection list_;  // the clips to capture
-  NLBatchDigSelection done_;  // the clips captured, with their movies' names
   long total_ = 0, index_ = 0;
   std::string currentTape_;
   bool haveTape_ = false, skipTape_ = false;
