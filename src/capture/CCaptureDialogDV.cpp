@@ -658,7 +658,9 @@ void CCaptureDialogDV::RunBatch() {
     // The batch's log, beside its captures, titled with the project's file.
     NLWinLogFile log;
     std::string base = LoadAppString(kStrCaptureName);
-    // Each batch its own log: the logs of earlier batches stay.
+    // Each batch its own log: the logs of earlier batches stay, those of
+    // batches killed midway too.
+    doc_->RecoverCaptures();
     log.Open(FreshLogBase(doc_->Folder(), base.empty() ? "Capture" : base));
     const NLModelDocument* project = editor_->GetDocument();
     const std::string title =

@@ -23,7 +23,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-void WriteFile(const std::string& path, const std::string& text) {
+void WriteTextFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 }  // namespace
@@ -34,8 +34,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 // the batch that has the same name.
 TEST_F(BatchCaptureTest, ABatchRunAgainKeepsTheMoviesThereAndNamesItsOwnBesideThem) {
   ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
-  WriteFile(bench.Path("a1.mov"), "an earlier capture");
-  WriteFile(bench.Path("a1-1.mov"), "another");
+  WriteTextFile(bench.Path("a1.mov"), "an earlier capture");
+  WriteTextFile(bench.Path("a1-1.mov"), "another");
   const uint8_t first[4] = {1, 0, 5, 0}, second[4] = {1, 0, 9, 0};
   std::vector<NLMediaObject*> clips = {Log("A", "a1", first, 20), Log("A", "a1", second, 20)};
   NLBatchOptions options;
@@ -55,4 +55,42 @@ TEST_F(BatchCaptureTest, ABatchRunAgainKeepsTheMoviesThereAndNamesItsOwnBesideTh
   const std::string text = testsupport::ReadFileText(log.GetLogPath());
   EXPECT_NE(text.find("Captured to 'a1-2.mov'"), std::string::npos) << text;
   EXPECT_NE(text.find("Captured to 'a1-3.mov'"), std::string::npos) << text;
+}
+
+// A batch killed midway (the program ended by the system, the power cut)
+// has written the rows of the clips it named: the next start brings its
+// log back under its name, a sweep of the folder before that (a project
+// saved there) leaving it alone; a log that took the name since stays.
+TEST_F(BatchCaptureTest, AKilledBatchsLogComesBackWithTheRowsOfTheClipsItNamed) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
+  const std::string folder = bench.Path("");
+  for (const bool nameTaken : {false, true}) {
+    SCOPED_TRACE(nameTaken ? "a log has the name since" : "the name is free");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+      log.Open(bench.Path("Capture"));
+      if (log.WriteHeader("Project")) log.LogEntry24605({"a1", 108000, 108030}, "a1.mov");
+      std::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string log = bench.Path("Capture.txt"), beside = bench.Path("Capture 2.txt");
+    EXPECT_FALSE(fs::exists(log));
+    if (nameTaken) WriteTextFile(log, "a later batch's log");
+    sys::RemoveLeftovers(folder);
+    doc->RecoverCaptures();
+    const std::string text = testsupport::ReadFileText(nameTaken ? beside : log);
+    EXPECT_NE(text.find("Batch capture of 'Project'"), std::string::npos) << text;
+    EXPECT_NE(text.find("a1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Captured to 'a1.mov'"), std::string::npos) << text;
+    if (nameTaken) {
+      EXPECT_EQ(testsupport::ReadFileText(log), "a later batch's log");
+    }
+    EXPECT_TRUE(sys::TempFilesIn(folder).empty());
+    fs::remove(log);
+    fs::remove(beside);
+  }
 }
