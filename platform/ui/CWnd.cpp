@@ -240,6 +240,10 @@ bool CWnd::ShowWindow(int command) {
   return was;
 }
 
+void CWnd::BringWindowToTop() {
+  if (link_ != nullptr) link_->peer->raise();
+}
+
 bool CWnd::IsWindowVisible() const { return link_ != nullptr && link_->peer->isVisible(); }
 
 bool CWnd::EnableWindow(bool enable) {

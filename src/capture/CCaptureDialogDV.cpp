@@ -646,14 +646,22 @@ void CCaptureDialogDV::RunBatch() {
     CBatchCaptureProgressDialog progress;
     progress.Create(this);
     progress.ShowWindow(SW_SHOW);
+    // The progress stays above the capture window, which a question of the
+    // batch (a tape to insert) brings up again as it closes.
+    progress.BringWindowToTop();
     NLCaptureStatus status;
     NLBatchOptions options;
     options.handles = TakeMargins().handles;
     options.status = &status;
-    options.statusChanged = [&] { progress.Update(status); };
-    options.requestTape = [this](const std::string& tape) {
+    options.statusChanged = [&] {
+      progress.Update(status);
+      progress.BringWindowToTop();
+    };
+    options.requestTape = [this, &progress](const std::string& tape) {
       CInsertTapeDialog ask(tape, this);
-      return ask.Ask();
+      const int answer = ask.Ask();
+      progress.BringWindowToTop();
+      return answer;
     };
     // The batch's log, beside its captures, titled with the project's file.
     NLWinLogFile log;

@@ -20,6 +20,10 @@
 constexpr long kLogDeletedDamagedFrames = 24606;
 constexpr long kLogDeletedLostFrames = 24607;
 constexpr long kLogTimecodeBreaks = 24617;
+// A capture deleted for a change of its sound (the policy's "discard"), and
+// one kept with it.
+constexpr long kLogDeletedSoundChange = 25238;
+constexpr long kLogSoundChanged = 24608;
 
 // The clip a row is about: its name and its logged In and Out, as frame
 // counts of the tape's timecode (none when negative).

@@ -17,6 +17,7 @@ import steps_ui
 import steps_ui2
 
 import steps_handles
+import steps_batch_again
 
 
 def needs(*names):
@@ -2738,4 +2739,4 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          speed_and_reverse, three_point_edit, trim_mode, trim_reversed_clip,
          tracks_add_delete, step_keys_and_play, right_drop, export_name_and_kind, project_bins,
          batch_list_capture, help_text, steps_handles.captured_clip_from_in,
-         cascade] + steps_ui.STEPS + steps_ui2.STEPS
+         steps_batch_again.batch_again, cascade] + steps_ui.STEPS + steps_ui2.STEPS
