@@ -655,7 +655,8 @@ void CCaptureDialogDV::RunBatch() {
     options.status = &status;
     options.statusChanged = [&] {
       progress.Update(status);
-      progress.BringWindowToTop();
+      // Shown now: while a capture runs no paint event comes.
+      progress.UpdateWindow();
     };
     options.requestTape = [this, &progress](const std::string& tape) {
       CInsertTapeDialog ask(tape, this);

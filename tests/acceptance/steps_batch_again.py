@@ -30,6 +30,7 @@ def batch_again(s):
     if s.dialogs():
         s.log("after the import: %s" % [w[1] for w in s.dialogs()])
         s.dismiss_dialogs()
+    steps.save_by_menu(s)  # the batch asks to save first otherwise
 
     ctl, buttons, fields = steps.open_capture_window(s)
     first_row, _ = steps.capture_rows(s)
@@ -47,25 +48,29 @@ def batch_again(s):
 
     def report():
         if s.screen.windows("^Insert Tape$"):
+            s.log("windows as the tape is asked for: %s" % [
+                w[1] for w in s.screen.windows("^(Capture|Batch Capture|Insert Tape)$")])
             steps.answer(s, "^Insert Tape$", 5, "again-")
-        stack = s.screen.windows("^(Capture|Batch Capture)$")
-        titles = [w[1] for w in stack]
+            return None  # the progress is brought up again after the answer
+        # Read from the X server, bottom to top: the program may be too busy
+        # capturing to answer for its windows.
+        titles = [w[1] for w in s.screen.windows("^(Capture|Batch Capture)$")]
+        if "Batch Capture" in titles and "Capture" in titles:
+            seen["progress"] += 1
+            if titles.index("Capture") > len(titles) - 1 - titles[::-1].index("Batch Capture"):
+                seen["under"] += 1
+                if seen["under"] == 1:
+                    s.shoot("again-progress-under")
+                    s.log("the progress under the capture window: %s" % titles)
         try:
             controls = steps.dialog_controls(s, "Batch Capture")
         except Failed:
             return None
         if any(e["class"] == "CButton" for e in controls):
             return (s.screen.windows("^Batch Capture$") or [None])[-1]
-        if "Batch Capture" in titles and "Capture" in titles:
-            seen["progress"] += 1
-            if seen["progress"] == 1:
-                s.shoot("again-progress")
-            if max(i for i, t in enumerate(titles) if t == "Capture") > \
-                    max(i for i, t in enumerate(titles) if t == "Batch Capture"):
-                seen["under"] += 1
         return None
     try:
-        done = wait_until("the batch's report", report, 180, step=0.5, alive=s.alive)
+        done = wait_until("the batch's report", report, 180, step=0.1, alive=s.alive)
     except Failed:
         s.shoot("again-no-report")
         raise Failed("the batch run again never ended with its report (windows: %s)" % [
@@ -77,7 +82,7 @@ def batch_again(s):
     steps.close_capture_window(s, buttons)
 
     problems = []
-    s.log("progress seen %d times, under the capture window %d times" % (
+    s.log("the batch's windows seen %d times, the progress under the capture window %d times" % (
         seen["progress"], seen["under"]))
     if seen["under"]:
         problems.append("the batch's progress was under the capture window")
