@@ -2,6 +2,7 @@
 already, as a user does after an interrupted batch or to recapture a clip:
 read from outside, by the files it leaves and the windows it shows."""
 import os
+import time
 
 import media
 import steps
@@ -51,7 +52,16 @@ def batch_again(s):
             s.log("windows as the tape is asked for: %s" % [
                 w[1] for w in s.screen.windows("^(Capture|Batch Capture|Insert Tape)$")])
             steps.answer(s, "^Insert Tape$", 5, "again-")
-            return None  # the progress is brought up again after the answer
+            # The deck rolls to the clip: the progress is above the capture
+            # window again (read from the X server, bottom to top, while the
+            # program is too busy to answer for its windows).
+            time.sleep(0.5)
+            titles = [w[1] for w in s.screen.windows("^(Capture|Batch Capture)$")]
+            s.log("windows as the deck rolls: %s" % titles)
+            s.shoot("again-progress")
+            if titles[-1:] != ["Batch Capture"]:
+                seen["under"] += 1
+            return None
         # Read from the X server, bottom to top: the program may be too busy
         # capturing to answer for its windows.
         titles = [w[1] for w in s.screen.windows("^(Capture|Batch Capture)$")]
