@@ -1399,7 +1399,7 @@ STRING 24612 "Skipped: its tape was skipped."
 STRING 24613 "Stopped by the user."
 STRING 24614 "The deck could not find the clip's in point."
 STRING 24616 "Skipped: the clip has no media to capture."
-STRING 24626 "The timecode jumps within the pre-roll: the deck rolled %ld frames before the in point."
+STRING 24626 "The tape's timecode does not reach back through the whole pre-roll (the recording starts, or its timecode jumps, within it): the deck rolled %ld frames before the in point."
 STRING 24677 "Not named: the capture could not take the clip's movie name and stays as"
 STRING 24678 "Not linked: the movie could not be linked to the clip and stays as"
 STRING 24617 "The timecode broke too often; the capture ends at"
@@ -1962,6 +1962,8 @@ STRING 25237 "and one more clip not captured."
 STRING 25234 "%s (%ld frames)"                    # the capture window: what a Capture Now has taken
 STRING 25235 "%s lies past the end of the tape's recording, which ends at %s. The point stays as it was."
 STRING 25236 "The clip's out point %s lies past the end of the tape's recording, which ends at %s: the clip is not logged."
+STRING 25238 "Deleted: the sound changed at %s during the capture of"  # the tape's timecode; the movie's name follows
+STRING 25239 "Not captured: the tape's recording ends at %s, before the clip's in point."
 
 # ---- faults: a track render the render bin or its track did not take
 STRING 25340 "The render could not be added to the render bin and is not on the track: %s"  # why (the error's text)

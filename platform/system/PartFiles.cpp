@@ -24,7 +24,8 @@ constexpr char kSuffix[] = ".mqtmp";
 constexpr size_t kRandomLength = 10;
 // What a render adds to its temporary name for its side files, and a
 // capture for its index and the one being written.
-constexpr const char* kSideTails[] = {".#Res.new", ".#Res", ".#Cix.new", ".#Cix"};
+constexpr const char* kSideTails[] = {".#Res.new", ".#Res", ".#Cix.new", ".#Cix",
+                                      kRecoverTail};
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -237,10 +238,12 @@ int RemoveLeftovers(const std::string& folder) {
     const std::string path = base + leaf;
     // A capture cut short keeps its file while an index is beside it, or
     // once it has begun as a capture does (killed before its first index):
-    // the capture's recovery makes a movie of it.
+    // the capture's recovery makes a movie of it; so does a file its writer
+    // marked for its own recovery.
     struct stat index {};
     if (::lstat((path + kCaptureIndexTail).c_str(), &index) == 0 ||
-        ::lstat((path + kCaptureIndexTail + ".new").c_str(), &index) == 0)
+        ::lstat((path + kCaptureIndexTail + ".new").c_str(), &index) == 0 ||
+        ::lstat((path + kRecoverTail).c_str(), &index) == 0)
       continue;
     const int fd = TakeUnheld(path);
     if (fd < 0) continue;
@@ -281,6 +284,31 @@ int SyncAndRename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return errno;
   (void)SyncFolder(FolderOf(to));
   return 0;
+}
+
+int SyncAndRenameNew(const std::string& from, const std::string& to) {
+  if (!SyncFile(from)) return errno ? errno : EIO;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot rename without replacing: a second link
+    // fails just the same on a name that is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+  }
+  (void)SyncFolder(FolderOf(to));
+  return 0;
+}
+
+std::string FreeName(const std::string& folder, const std::string& name,
+                     const std::string& extension) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  struct stat st {};
+  std::string path = base + name + extension;
+  for (long n = 1; ::lstat(path.c_str(), &st) == 0 || errno != ENOENT; ++n) {
+    path = base + name + "-" + std::to_string(n) + extension;
+    if (n > 100000) break;  // a folder that cannot be looked at: the write tells
+  }
+  return path;
 }
 
 }  // namespace sys

@@ -69,6 +69,11 @@ bool IsTempName(const std::string& leaf, long* maker = nullptr);
 
 // What a capture adds to its temporary file's name for its index.
 constexpr const char kCaptureIndexTail[] = ".#Cix";
+// A side file (an empty one) that marks a temporary file for its writer's
+// own recovery: the sweep leaves such a file, which is whole up to what was
+// last synced (a log of a killed run, say), and takes the mark once the
+// file is gone.
+constexpr const char kRecoverTail[] = ".#Rcv";
 
 // The <name> in a temporary file's leaf (not a side file's): the leaf of
 // the file it becomes, as far as the name kept it; "" for any other leaf.
@@ -98,5 +103,13 @@ bool SyncFolder(const std::string& folder);
 // still there, `to` untouched). Once the rename is done the new file is in
 // place: a failed folder sync after it is not a failed write.
 int SyncAndRename(const std::string& from, const std::string& to);
+// The same, but never onto a file that is there: EEXIST (`from` still
+// there) when `to` is taken.
+int SyncAndRenameNew(const std::string& from, const std::string& to);
+
+// "<folder>/<name><extension>" when no file has that name, else the first
+// free of "<name>-1<extension>", "<name>-2<extension>" ...
+std::string FreeName(const std::string& folder, const std::string& name,
+                     const std::string& extension);
 
 }  // namespace sys

@@ -240,6 +240,14 @@ bool CWnd::ShowWindow(int command) {
   return was;
 }
 
+void CWnd::BringWindowToTop() {
+  if (link_ == nullptr) return;
+  link_->peer->raise();
+  // Told to the window system now: a caller's loop (a capture) may not
+  // come back to the event loop for a while.
+  QGuiApplication::sync();
+}
+
 bool CWnd::IsWindowVisible() const { return link_ != nullptr && link_->peer->isVisible(); }
 
 bool CWnd::EnableWindow(bool enable) {

@@ -102,6 +102,9 @@ class CWnd : public CCmdTarget {
   // SW_HIDE hides; every other command shows. Answers whether the window
   // was visible before.
   bool ShowWindow(int command);
+  // Puts the window above the others (of its owner too) without activating
+  // it, at once.
+  void BringWindowToTop();
   bool IsWindowVisible() const;
   // Answers whether the window was disabled before.
   bool EnableWindow(bool enable = true);

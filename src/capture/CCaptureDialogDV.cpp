@@ -673,19 +673,30 @@ void CCaptureDialogDV::RunBatch() {
     CBatchCaptureProgressDialog progress;
     progress.Create(this);
     progress.ShowWindow(SW_SHOW);
+    // The progress stays above the capture window, which a question of the
+    // batch (a tape to insert) brings up again as it closes.
+    progress.BringWindowToTop();
     NLCaptureStatus status;
     NLBatchOptions options;
     options.handles = TakeMargins().handles;
     options.status = &status;
-    options.statusChanged = [&] { progress.Update(status); };
-    options.requestTape = [this](const std::string& tape) {
+    options.statusChanged = [&] {
+      progress.Update(status);
+      // Shown now: while a capture runs no paint event comes.
+      progress.UpdateWindow();
+    };
+    options.requestTape = [this, &progress](const std::string& tape) {
       CInsertTapeDialog ask(tape, this);
-      return ask.Ask();
+      const int answer = ask.Ask();
+      progress.BringWindowToTop();
+      return answer;
     };
     // The batch's log, beside its captures, titled with the project's file.
     NLWinLogFile log;
     std::string base = LoadAppString(kStrCaptureName);
-    // Each batch its own log: the logs of earlier batches stay.
+    // Each batch its own log: the logs of earlier batches stay, those of
+    // batches killed midway too.
+    doc_->RecoverCaptures();
     log.Open(FreshLogBase(doc_->Folder(), base.empty() ? "Capture" : base));
     const NLModelDocument* project = editor_->GetDocument();
     const std::string title =

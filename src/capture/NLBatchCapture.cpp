@@ -1,7 +1,6 @@
 #include "capture/NLBatchCapture.h"
 
 #include "capture/CaptureStrings.h"
-#include "system/PartFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "capture/NLRecordDocDV.h"
 #include "capture/NLWinLogFile.h"
 #include "dvlib/DVHandle.h"
+#include "dvlib/DVTimecodes.h"
 #include "dvlib/IsoBuffers.h"
 #include "foundation/AppStrings.h"
 #include "ui/MessageBox.h"
@@ -31,33 +31,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A master clip's track of sound (its picture's is 1).
+constexpr uint16_t kSoundTrack = 2;
 constexpr long kStrInsertTape = 24691, kStrInsertTapeAnswers = 24692;
 constexpr long kStrCapturing = 24693, kStrClipsCaptured = 24694;
 constexpr long kStrBatchEndedBefore = 25230, kStrCaptureFailed = 25231;
+constexpr long kStrPastRecordingEnd = 25239;
 constexpr uint64_t kBatchSpareBytes = 10485760;
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
-
-// A name for the clip's movie in the folder that neither a file nor another
-// capture of this batch has.
-std::string CaptureFileName(const NLBatchDigSelection& done, const std::string& folder,
-                            const std::string& clipName) {
-  std::string base = clipName.empty() ? "Clip" : clipName;
-  for (char& c : base)
-    if (c == '/' || c == '\0') c = '_';
-  std::string name = base + ".mov";
-  std::error_code ec;
-  NLBatchDigSelection taken = done;
-  while (fs::exists(fs::path(folder) / name, ec) ||
-         std::any_of(taken.Items().begin(), taken.Items().end(),
-                     [&](const NLBatchDigEntry& e) { return e.captureName == name; })) {
-    std::string candidate = base + ".mov";
-    taken.MakeUniqueCaptureName(candidate);
-    taken.Add({"", 0, 0, candidate, nullptr});
-    name = candidate;
-  }
-  return name;
-}
 
 // Asks the user for the tape: Yes when it is in the deck, No to skip its
 // clips, Cancel to end the batch.
@@ -179,6 +161,7 @@ class BatchRun {
     Progress(clipName, 1);
     if ((!haveTape_ || entry.tapeName != currentTape_) && !ChangeTape(entry.tapeName))
       return Next::kEndBefore;
+    TakeAudioMode(ClipAudioMode(*entry.clip));
     if (SkippedBeforeCapture(entry, row, clipName)) return Next::kClip;
     if (!RoomFor(entry)) {
       ++summary_.failed;
@@ -200,6 +183,30 @@ class BatchRun {
     if (CaptureUnfit(r, row)) return Next::kClip;
     KeepCapture(entry, r, row, clipName);
     return Next::kClip;
+  }
+
+  // The sound a clip is captured with: the audio mode it was logged with
+  // (in the capture window, or by its batch list entry's tracks), else as
+  // its sound tracks say: none, all four channels, or a pair as the capture
+  // window is set.
+  int ClipAudioMode(NLMediaObject& clip) const {
+    const int32_t logged = clip.GetDigitiseSpecs();
+    if (logged >= 1 && logged <= 9) return int(logged);
+    int sound = 0;
+    for (int32_t n = 1; n <= clip.CountTracks(); ++n) sound += clip.GetTrackType(n) == kSoundTrack;
+    const int mode = savedMode_ ? savedMode_ : doc_.AudioMode();
+    if (sound == 0) return 1;
+    if (sound >= 4) return mode >= 8 ? mode : 8;
+    return mode >= 2 && mode <= 7 ? mode : 2;
+  }
+
+  // The clip's audio mode becomes the document's while it is captured
+  // (notice 42); the capture window's own comes back when the batch ends.
+  void TakeAudioMode(int mode) {
+    if (mode == doc_.AudioMode()) return;
+    if (!savedMode_) savedMode_ = doc_.AudioMode();
+    doc_.NotifyDependents(kRecAudioMode, &mode);
+    doc_.SetAudioMode(mode);
   }
 
   // The next tape is asked for: false when the batch ends.
@@ -278,6 +285,19 @@ class BatchRun {
       Note(row, 24610, row.name);
       return Next::kEndAfter;
     }
+    // A clip after the end of the tape's recording: the deck cannot find
+    // its in point, or plays blank tape from where the recording ends; the
+    // same reason for either.
+    if (r.error == kDVCueTimeout || (r.error == kRecDeckStopped && r.frames == 0)) {
+      const int32_t end = doc_.Device().TapeEnd();
+      if (end != capture::kUnset && row.in > end) {
+        const std::string why =
+            toolbox::FormatResource(kStrPastRecordingEnd, TapeTimecode(end).c_str());
+        if (options_.log) options_.log->LogEntryText(row, why);
+        Missed(row, why);
+        return Next::kClip;
+      }
+    }
     if (r.error == kDVCueTimeout) {
       if (options_.log) options_.log->LogNote24614(row);
       Note(row, 24614);
@@ -299,24 +319,28 @@ class BatchRun {
   // A timecode that broke too often, frames lost or dropped on the way, or
   // frames the deck sent damaged make the capture unfit for the clip: it is
   // deleted, logged, and the clip stays offline for a later batch.
+  // So does a change of its sound when the policy says to discard it.
   bool CaptureUnfit(const NLCaptureResult& r, const NLLogClip& row) {
     const NLCaptureStats& stats = r.stats;
     const uint32_t missing = stats.lost + stats.dropped;
-    if (!stats.tooManyBreaks && missing == 0 && stats.damaged == 0) return false;
+    const bool soundChanged = stats.audioChange && doc_.Policy().audioChange >= 2;
+    if (!stats.tooManyBreaks && missing == 0 && stats.damaged == 0 && !soundChanged) return false;
     std::error_code ec;
     fs::remove(r.path, ec);
     ++summary_.failed;
     if (stats.tooManyBreaks) {
-      char tc[16];
-      std::snprintf(tc, sizeof tc, "%02u:%02u:%02u%c%02u", stats.breakTimecode[0],
-                    stats.breakTimecode[1], stats.breakTimecode[2], doc_.IsPAL() ? ':' : ';',
-                    stats.breakTimecode[3]);
+      const std::string tc = BreakTimecode(stats);
       if (options_.log) options_.log->LogEntryNoOut(row, tc);
       Missed(row, LoadAppString(kLogTimecodeBreaks) + " " + tc);
     } else if (missing > 0) {
       if (options_.log) options_.log->LogEntry24607(row, r.frames, long(missing), FileName(r.path));
       Missed(row, toolbox::FormatResource(kLogDeletedLostFrames, long(missing), r.frames) + " '" +
                       FileName(r.path) + "'");
+    } else if (soundChanged) {
+      const std::string why =
+          toolbox::FormatResource(kLogDeletedSoundChange, BreakTimecode(stats).c_str());
+      if (options_.log) options_.log->LogEntryText(row, why + " '" + FileName(r.path) + "'");
+      Missed(row, why + " '" + FileName(r.path) + "'");
     } else {
       if (options_.log)
         options_.log->LogEntry24606(row, r.frames, long(stats.damaged), FileName(r.path));
@@ -326,13 +350,34 @@ class BatchRun {
     return true;
   }
 
+  // A timecode of the tape as the log writes it.
+  std::string TimecodeText(const uint8_t hmsf[4]) const {
+    char tc[16];
+    std::snprintf(tc, sizeof tc, "%02u:%02u:%02u%c%02u", hmsf[0], hmsf[1], hmsf[2],
+                  doc_.IsPAL() ? ':' : ';', hmsf[3]);
+    return tc;
+  }
+  std::string TapeTimecode(int32_t frames) const {
+    TimecodeContext context;
+    SetTimecodeRate(&context, short(doc_.Fps()), !doc_.IsPAL());
+    uint8_t hmsf[4];
+    dvlib::TimecodeFromCount(&context, frames, hmsf);
+    return TimecodeText(hmsf);
+  }
+  // Where the timecode broke or the sound changed.
+  std::string BreakTimecode(const NLCaptureStats& stats) const {
+    return TimecodeText(stats.breakTimecode);
+  }
+
   // A whole capture takes the clip's name in the folder and becomes the
   // clip's media.
   void KeepCapture(NLBatchDigEntry& entry, const NLCaptureResult& r, const NLLogClip& row,
                    const std::string& clipName) {
-    const std::string name = CaptureFileName(done_, doc_.Folder(), clipName);
-    const std::string target = (fs::path(doc_.Folder()) / name).string();
-    if (sys::SyncAndRename(r.path, target) != 0) {
+    // A movie of an earlier batch (or capture) under the clip's name stays:
+    // this one takes a name of its own beside it.
+    const std::string target = NLRecordDoc::MoveToFreeName(r.path, doc_.Folder(), clipName);
+    const std::string name = FileName(target);
+    if (target.empty()) {
       // The capture is whole: it stays under the name it was captured to,
       // and the clip offline.
       ++summary_.failed;
@@ -340,7 +385,6 @@ class BatchRun {
       Note(row, NLWinLogFile::kLogNotNamed, FileName(r.path));
       return;
     }
-    done_.Add({entry.tapeName, entry.start, entry.length, name, entry.clip});
     if (!LinkToClip(entry, target)) {
       // The movie is kept for the user to link or use; the clip stays offline.
       ++summary_.failed;
@@ -350,6 +394,11 @@ class BatchRun {
     }
     ++summary_.captured;
     if (options_.log) options_.log->LogEntry24605(row, FileName(target));
+    // A change of the sound the policy lets pass is told all the same.
+    if (r.stats.audioChange) {
+      if (options_.log) options_.log->LogEntry24608(row, name);
+      summary_.notes.push_back({clipName, LoadAppString(kLogSoundChanged) + " '" + name + "'"});
+    }
     // Which channels of a four-channel tape's sound the movie holds.
     if (const std::string sound =
             r.stats.fourChannelSound ? capture::FourChannelSoundNote(doc_.AudioMode()) : "";
@@ -404,6 +453,7 @@ class BatchRun {
   }
 
   void Finish() {
+    if (savedMode_) doc_.SetAudioMode(savedMode_);
     doc_.Device().Transport(4);
     char totals[300];
     std::snprintf(totals, sizeof totals, "%ld of %ld %s (%.1f%%)", long(summary_.captured), total_,
@@ -427,10 +477,10 @@ class BatchRun {
   const NLBatchOptions& options_;
   NLBatchSummary summary_;
   NLBatchDigSelection list_;  // the clips to capture
-  NLBatchDigSelection done_;  // the clips captured, with their movies' names
   long total_ = 0, index_ = 0;
   std::string currentTape_;
   bool haveTape_ = false, skipTape_ = false;
+  int savedMode_ = 0;  // the document's audio mode before a clip changed it
 };
 
 }  // namespace

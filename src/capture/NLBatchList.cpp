@@ -104,7 +104,8 @@ long ImportBatchList(NLProjectEditor& editor, const std::string& path, BatchList
       clip.videoTracks = e.video ? 1 : 0;
       clip.audioTracks = e.audioKind == 0 ? 0 : e.audioKind == 1 ? 2 : 4;
       clip.dropFrame = e.dropFrame;
-      clip.audioSettings = e.labelIndex;
+      // The clip records the audio mode its batch capture takes.
+      clip.audioSettings = e.AudioMode();
       clip.bin = binNumber;
       clip.cell = cells[k];
       if (NLMediaObject* master = editor.AddLoggedClip(clip))

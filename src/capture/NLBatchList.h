@@ -28,6 +28,14 @@ struct BatchListEntry {
   bool video = true;
   int audioKind = 1;   // 0 no sound, 1 two channels, 2 four
   int labelIndex = 0;  // 1..9; 0 when the token matched no label
+  // The capture's audio mode (1 none, 2 channels 1+2, 3 channels 3+4, 4..7
+  // one channel, 8 all four) the track selection asks for; 0 when the
+  // token matched no label.
+  int AudioMode() const {
+    // None, A1, A2, A1A2, A3, A4, A3A4, A1-4, A1234.
+    static constexpr int kModes[] = {0, 1, 4, 5, 2, 6, 7, 3, 8, 8};
+    return labelIndex >= 1 && labelIndex <= 9 ? kModes[labelIndex] : 0;
+  }
   int line = 0;        // where the entry starts, from 1
 };
 

@@ -3,6 +3,7 @@
 #include "system/PartFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -258,14 +259,10 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
   }
   std::string target = result.path;
   if (move) {
-    target = (fs::path(folder_) / (name + ".mov")).string();
-    for (int n = 1; fs::exists(target, ec) && target != result.path; ++n)
-      target = (fs::path(folder_) / (name + "-" + std::to_string(n) + ".mov")).string();
-    if (target != result.path) {
-      if (sys::SyncAndRename(result.path, target) != 0) {
-        running_ = false;
-        return nullptr;
-      }
+    target = MoveToFreeName(result.path, folder_, name);
+    if (target.empty()) {
+      running_ = false;
+      return nullptr;
     }
   }
   FSSpec spec;
@@ -303,6 +300,23 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
   AdvanceClipName(clipName);
   running_ = false;
   return clip;
+}
+
+std::string NLRecordDoc::MoveToFreeName(const std::string& movie, const std::string& folder,
+                                        const std::string& name) {
+  std::string base = name.empty() ? "Clip" : name;
+  for (char& c : base)
+    if (c == '/' || c == '\0') c = '_';
+  if (fs::path(movie).lexically_normal() == (fs::path(folder) / (base + ".mov")).lexically_normal())
+    return movie;  // it has the name already
+  // A name taken between the look and the rename is looked for again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string target = sys::FreeName(folder, base, ".mov");
+    const int err = sys::SyncAndRenameNew(movie, target);
+    if (err == 0) return target;
+    if (err != EEXIST) return {};
+  }
+  return {};
 }
 
 void NLRecordDoc::AdvanceClipName(const std::string& used) {

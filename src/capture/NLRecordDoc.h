@@ -234,6 +234,13 @@ class NLRecordDoc : public CBureaucrat {
   NLMediaObject* LogClip(NLProjectEditor& editor, const std::string& tape,
                          const std::string& name, int bin);
 
+  // Moves the captured movie into the folder as "<name>.mov", or under the
+  // first free "<name>-n.mov" when that is taken: no file there is ever
+  // replaced. The new path, or "" (the movie left where it was) when it
+  // cannot be moved.
+  static std::string MoveToFreeName(const std::string& movie, const std::string& folder,
+                                    const std::string& name);
+
   bool IsCaptureRunning() const { return running_; }
   // Notices 40 and 41.
   void ReportFreeSpace();

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "capture/CaptureStrings.h"
+#include "capture/NLWinLogFile.h"
 #include "dvlib/CaptureContext.h"
 #include "dvlib/DVFrame.h"
 #include "dvlib/DVTimecodes.h"
@@ -74,6 +75,7 @@ DVErr NLRecordDocDV::OpenDevice() {
   device_.SetFlag(0);
   const DVErr err = device_.Open(folder_);
   if (err) return err;
+  RecoverCaptures();
   const int16_t rate = IsPAL() ? 25 : 30;
   device_.SetExpectedRate(rate);
   device_.SetFrameRate(rate);
@@ -83,6 +85,11 @@ DVErr NLRecordDocDV::OpenDevice() {
   // again) is paused and told.
   device_.CheckDevice();
   return kDVNoErr;
+}
+
+void NLRecordDocDV::RecoverCaptures() {
+  RecoverCaptureFiles(folder_);
+  for (const std::string& folder : folders_) RecoverCaptureLogs(folder);
 }
 
 void NLRecordDocDV::DeviceIdle() {
@@ -199,7 +206,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
 
   // Captures an earlier run left cut short become movies first; this one is
   // written under a name of its own until its movie is complete.
-  RecoverCaptureFiles(folder_);
+  RecoverCaptures();
   const std::string path = FreshCaptureName();
   // Held while it is written, so that no sweep takes it.
   std::string part;

@@ -29,6 +29,10 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // Opens the deck (drop-frame for NTSC, flag 0); once open, the deck is
   // told the project's rate, paused, and its settings read.
   DVErr OpenDevice();
+  // What earlier runs killed midway left in the capture folders: captures
+  // cut short become movies, the logs of batches come back under their
+  // names. Run as the device opens, before each capture and each batch.
+  void RecoverCaptures();
   // Whether the deck is open with its handle, ready to capture.
   bool IsDeviceReady() const { return device_.IsOpen() && device_.Handle() != nullptr; }
   // Pauses the deck and lets go of the DV driver (another program may use

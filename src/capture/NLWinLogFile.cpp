@@ -1,6 +1,8 @@
 #include "capture/NLWinLogFile.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <fstream>
 #include <cstdio>
 #include <filesystem>
 
@@ -29,6 +31,36 @@ std::string FreshLogBase(const std::string& folder, const std::string& base) {
   }
 }
 
+std::vector<std::string> RecoverCaptureLogs(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> made;
+  const std::string ending = ".txt";
+  std::error_code ec;
+  for (const std::string& leaf : sys::TempFilesIn(folder)) {
+    const std::string name = sys::TempTargetName(leaf);
+    if (name.size() <= ending.size() ||
+        name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+      continue;
+    const std::string part = (fs::path(folder) / leaf).string();
+    const std::string mark = part + sys::kRecoverTail;
+    // Only a log of a run that is gone, and that marked it as a log.
+    if (!fs::exists(mark, ec) || !sys::IsLeftover(part)) continue;
+    // Under its own name, or beside a log that has it since (never over it).
+    const std::string base = name.substr(0, name.size() - ending.size());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::string target = FreshLogBase(folder, base) + ending;
+      const int err = sys::SyncAndRenameNew(part, target);
+      if (err == EEXIST) continue;
+      if (err == 0) {
+        fs::remove(mark, ec);
+        made.push_back(target);
+      }
+      break;
+    }
+  }
+  return made;
+}
+
 NLWinLogFile::NLWinLogFile(std::function<std::time_t()> now, std::function<void(long)> alert)
     : now_(now ? std::move(now) : [] { return std::time(nullptr); }),
       alert_(alert ? std::move(alert) : [](long id) { AfxMessageBox(UINT(id), MB_OK); }) {}
@@ -41,13 +73,22 @@ void NLWinLogFile::Open(const std::string& captureFilePath) { path_ = captureFil
 // log stays whole until the new one is.
 bool NLWinLogFile::WriteHeader(const std::string& title) {
   if (file_) {
+    // The log begun before is given up for this one.
     std::fclose(file_);
     file_ = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(hold_.Path(), ec);
+    std::filesystem::remove(hold_.Path() + sys::kRecoverTail, ec);
   }
+  failed_ = false;
   hold_.Release();
-  // Held while it is written, so that no sweep takes it for a leftover.
+  // Held while it is written, so that no sweep takes it for a leftover;
+  // marked, so that a run killed before the log took its name leaves it to
+  // the next run's recovery (RecoverCaptureLogs) instead.
   if (!path_.empty() && hold_.HoldBeside(path_)) file_ = std::fopen(hold_.Path().c_str(), "wb");
+  if (file_) std::ofstream(hold_.Path() + sys::kRecoverTail);
   if (!file_) {
+    hold_.Release();
     alert_(kMsgLogCannotBeMade);
     return false;
   }
@@ -59,24 +100,36 @@ bool NLWinLogFile::WriteHeader(const std::string& title) {
   Print("%s\r\n", date);
   Print("%s '%s'\r\n\r\n%-30s\t%-11s\t%-11s\t%s\r\n", Msg(24604).c_str(), title.c_str(),
         Msg(24618).c_str(), Msg(24619).c_str(), Msg(24620).c_str(), Msg(24621).c_str());
+  Commit();
   return true;
+}
+
+// Each line on the disk as it is written: a run killed (or a power cut)
+// after a clip was named leaves that clip's row in the log.
+void NLWinLogFile::Commit() {
+  if (!file_) return;
+  if (std::fflush(file_) != 0 || fdatasync(fileno(file_)) != 0) failed_ = true;
 }
 
 // A log any of whose rows could not be written is not a log: the older one
 // stays, and the user is told.
 bool NLWinLogFile::Close() {
   if (!file_) return true;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && !failed_;
+  failed_ = false;
   ok = fsync(fileno(file_)) == 0 && ok;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   const std::string part = hold_.Path();
+  std::error_code ec;
   // On the disk before it replaces an older log.
   if (ok && sys::SyncAndRename(part, path_) == 0) {
+    std::filesystem::remove(part + sys::kRecoverTail, ec);
     hold_.Release();
     return true;
   }
   std::remove(part.c_str());
+  std::filesystem::remove(part + sys::kRecoverTail, ec);
   hold_.Release();
   alert_(kMsgLogNotWritten);
   return false;
@@ -92,6 +145,7 @@ void NLWinLogFile::Print(const char* format, ...) {
 
 void NLWinLogFile::WriteSectionTitle(const std::string& name) {
   Print("---- %s '%s' ----\r\n", Msg(24623).c_str(), name.c_str());
+  Commit();
 }
 
 void NLWinLogFile::SetTimecodeRate(short fps, bool dropFrame) {
@@ -123,6 +177,7 @@ void NLWinLogFile::Row(const NLLogClip& clip, const std::string& result, const s
   else
     Print("%-30s\t%-11s\t%-11s\t%s '%s'\r\n", clip.name.c_str(), in.c_str(), out.c_str(),
           result.c_str(), file.c_str());
+  Commit();
 }
 
 void NLWinLogFile::LogEntry24606(const NLLogClip& c, long frames, long damaged,

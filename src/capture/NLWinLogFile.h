@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "system/PartFiles.h"
 
@@ -19,6 +20,10 @@
 constexpr long kLogDeletedDamagedFrames = 24606;
 constexpr long kLogDeletedLostFrames = 24607;
 constexpr long kLogTimecodeBreaks = 24617;
+// A capture deleted for a change of its sound (the policy's "discard"), and
+// one kept with it.
+constexpr long kLogDeletedSoundChange = 25238;
+constexpr long kLogSoundChanged = 24608;
 
 // The clip a row is about: its name and its logged In and Out, as frame
 // counts of the tape's timecode (none when negative).
@@ -77,6 +82,11 @@ class NLLogFile {
 // "<base> 3" ...; so a batch keeps the logs of the batches before it.
 std::string FreshLogBase(const std::string& folder, const std::string& base);
 
+// Brings the logs of batches killed before their end (each on the disk up
+// to its last row) back under their names, or beside a log that has taken
+// the name since ("<base> 2.txt" ...); answers their paths.
+std::vector<std::string> RecoverCaptureLogs(const std::string& folder);
+
 class NLWinLogFile : public NLLogFile {
  public:
   // `now` gives the time of the header (the clock by default); `alert`
@@ -119,6 +129,7 @@ class NLWinLogFile : public NLLogFile {
  private:
   static std::string Msg(long id);
   void Print(const char* format, ...);
+  void Commit();
   // One row: the clip's name padded to 30, its In and Out, the result and,
   // when there is one, the file in quotes.
   void Row(const NLLogClip& clip, const std::string& result, const std::string& file);
@@ -130,4 +141,5 @@ class NLWinLogFile : public NLLogFile {
   sys::HeldFile hold_;
   short fps_ = 30;
   bool dropFrame_ = true;
+  bool failed_ = false;  // a line did not reach the disk
 };

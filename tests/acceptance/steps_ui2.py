@@ -108,7 +108,8 @@ def batch_across_jump(s):
         raise Failed("the movie starts at the tape's %s, not just before %s" % (
             tags["timecode"], mark_in))
     text = newest_capture_log(os.path.dirname(movie)) or ""
-    m = re.search(r"jumps within the pre-roll: the deck rolled (\d+) frames", text)
+    m = re.search(r"whole pre-roll \(the recording starts, or its timecode jumps, within it\): "
+                  r"the deck rolled (\d+) frames", text)
     if not m:
         raise Failed("the capture log does not say the pre-roll was cut short: %r" % text[-400:])
     rolled = int(m.group(1))

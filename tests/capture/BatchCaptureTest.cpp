@@ -430,7 +430,7 @@ TEST_F(BatchCaptureTest, AClipJustAfterATimecodeJumpIsCapturedWithAShorterPrerol
   EXPECT_FALSE(clips[0]->GetRefMediaObject()->IsDummy());
   const std::string text = testsupport::ReadFileText(log.GetLogPath());
   EXPECT_EQ(text.find("could not find"), std::string::npos) << text;
-  const size_t cut = text.find("The timecode jumps within the pre-roll");
+  const size_t cut = text.find("does not reach back through the whole pre-roll");
   ASSERT_NE(cut, std::string::npos) << text;
   // The pre-roll left: what lies between the jump and the in point.
   const long rolled = std::atol(text.c_str() + text.find("rolled ", cut) + 7);

@@ -147,3 +147,13 @@ void TwoTapeDeck::SetSound(const std::string& tape, int rate, bool twelveBit) {
   i.Select(tape);
   i.bench.recording->audio = {rate, twelveBit};
 }
+
+void TwoTapeDeck::ChangeSound(const std::string& tape, const uint8_t tc[4], int offset, int rate,
+                              bool twelveBit) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  i.bench.recording->audioChangeAt =
+      dvtest::TapeFrameOf(i.bench, {tc[0], tc[1], tc[2], tc[3], true}) + offset -
+      i.bench.recording->start;
+  i.bench.recording->audioAfter = {rate, twelveBit};
+}

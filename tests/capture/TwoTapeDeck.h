@@ -39,6 +39,10 @@ class TwoTapeDeck {
   // The tape's recording carries sound of the rate, of four 12-bit
   // channels when `twelveBit` (32 kHz).
   void SetSound(const std::string& tape, int rate, bool twelveBit);
+  // From the timecode plus `offset` on, the recording's sound is of the
+  // rate (four 12-bit channels when `twelveBit`).
+  void ChangeSound(const std::string& tape, const uint8_t tc[4], int offset, int rate,
+                   bool twelveBit);
   // Looks at the deck (call it as time passes): each time the deck starts
   // to play forward, where it stood is kept in Rolls().
   void Watch();

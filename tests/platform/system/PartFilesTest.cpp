@@ -175,15 +175,19 @@ TEST(PartFiles, ASweepLeavesACaptureCutShortToItsRecovery) {
   const std::string bare = ".montaq-Cap 3.mov" + gone + "c1B2c3D4e5.mqtmp";
   const std::string orphan = ".montaq-Cap 4.mov" + gone + "d1B2c3D4e5.mqtmp.#Cix";
   const std::string begun = ".montaq-Cap 5.mov" + gone + "e1B2c3D4e5.mqtmp";
-  for (const std::string& name :
-       {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new", bare, orphan})
+  // A file its writer marked for its own recovery (a log) stays too; a
+  // mark without its file goes.
+  const std::string marked = ".montaq-Cap.txt" + gone + "g1B2c3D4e5.mqtmp";
+  const std::string lostMark = ".montaq-Cap 2.txt" + gone + "f1B2c3D4e5.mqtmp" + sys::kRecoverTail;
+  for (const std::string& name : {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new", bare,
+                                  orphan, marked, marked + sys::kRecoverTail, lostMark})
     tmp.File(name);
   tmp.File(begun, std::string("\0\0\x10\x08" "free", 8) + std::string(4096, '\x1F'));
   EXPECT_TRUE(sys::IsLeftover(tmp / bare));
   EXPECT_FALSE(sys::IsLeftover(sys::TempPathFor(tmp / "Mine.mov"))) << "a live maker's";
-  EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 2);
+  EXPECT_EQ(sys::RemoveLeftovers(tmp.path()), 3);
   std::vector<std::string> kept = {indexed, indexed + ".#Cix", pending, pending + ".#Cix.new",
-                                   begun};
+                                   begun, marked, marked + sys::kRecoverTail};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Names(tmp.path()), kept);
   EXPECT_EQ(sys::TempTargetName(indexed), "Cap 1.mov");
@@ -203,6 +207,18 @@ TEST(PartFiles, SyncAndRenamePutsTheFileInPlaceOrLeavesBothAlone) {
   // Nothing to rename: an error, and the file in place is untouched.
   EXPECT_NE(sys::SyncAndRename(part, target), 0);
   EXPECT_TRUE(std::filesystem::exists(target));
+
+  // Never onto a file that is there: the free name beside it instead.
+  const std::string again = tmp.File("b.part", "newer");
+  EXPECT_EQ(sys::SyncAndRenameNew(again, target), EEXIST);
+  EXPECT_EQ(std::filesystem::file_size(target), 3u);
+  tmp.File("a-1.mov", "taken");
+  const std::string free = sys::FreeName(tmp.path(), "a", ".mov");
+  EXPECT_EQ(free, tmp / "a-2.mov");
+  EXPECT_EQ(sys::SyncAndRenameNew(again, free), 0);
+  EXPECT_FALSE(std::filesystem::exists(again));
+  EXPECT_EQ(std::filesystem::file_size(free), 5u);
+  EXPECT_EQ(sys::FreeName(tmp.path(), "c", ".mov"), tmp / "c.mov");
 }
 
 TEST(UserFolders, FromTheBaseDirectoryVariablesOrTheHomeFolder) {
