@@ -174,6 +174,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {25234, {K::kText, K::kInteger}},     // a Capture Now's time and frames so far
       {25235, {K::kText, K::kText}},        // a point past the tape's end: it, the end
       {25236, {K::kText, K::kText}},        // a clip past the tape's end: its out, the end
+      {25238, one},                         // a batch clip deleted for a sound change: where
+      {25239, one},                         // a clip past the recording's end: where it ends
       {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
       {25270, {K::kText, K::kText, K::kText}},   // a render's failure: when, what, why
       {25271, {K::kText, K::kText}},             // a render's failure: when, why
