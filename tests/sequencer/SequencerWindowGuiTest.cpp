@@ -22,6 +22,7 @@
 #include "sequencer/CTrimClipTask.h"
 #include "sequencer/SequencerCommands.h"
 #include "sequencer/TransitionSettings.h"
+#include "sequencer/SequencerDialogCommits.h"
 #include "sequencer/SequencerDialogs.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
@@ -831,14 +832,16 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
     EXPECT_EQ(clip->GetLengthCount(), 150);
   }
 
-  // Timeline > Insert Space at the clip's start proposes one second.
+  // Timeline > Insert Space at the clip's start proposes one second (when
+  // no space was inserted before: it proposes the last length after).
+  CInsertFillerModel::Forget();
   doc->GetSequencer()->SetCurrentTime(330, 0);
   std::string proposed;
   app.Runner().Add([&](CDialog& d) {
     auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kFillerLengthEdit));
     ASSERT_NE(field, nullptr);
     proposed = field->GetWindowText();
-    EXPECT_EQ(field->GetLogic().ParseText(proposed), 30.0f);
+    EXPECT_EQ(field->GetLogic().ParseText(proposed), 30.0f) << proposed;
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
   app.Send(seq::kCmdInsertFiller);
