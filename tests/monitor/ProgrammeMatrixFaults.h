@@ -9,10 +9,6 @@
 namespace programmematrix {
 
 inline const std::vector<KnownFault>& KnownFaults() {
-  // A clip captured from an NTSC tape plays, from its first sample on, the
-  // sample before the one its In frame starts with on the tape: the
-  // captured file's sound is one sample behind its frames' times.
-  static constexpr const char* kCapturedNTSC = "a captured NTSC clip's sound is a sample late";
   // A clip whose sound is resampled starts a sample before its first
   // frame's sample, over the last sample of the clip before it.
   static constexpr const char* kStartsEarly = "resampled sound starts a sample early, over the clip before";
@@ -23,21 +19,11 @@ inline const std::vector<KnownFault>& KnownFaults() {
   // rate a count behind.
   static constexpr const char* kPlaybackAt32k = "playback at 32 kHz: a few samples a count behind";
   static const std::vector<KnownFault> known = {
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S100_Cuts_Plain_Play_P48", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In7_S50_DslvFirst_StartGap_ExportDV_P32_Commands", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In120_S25_DslvLast_V2_ExportMovie_P48_Commands", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S200_DslvFirst_MidGap_ExportWave_P48", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_Rev_DslvLast_StartGap_ExportAiff_P32", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 2 (R) [early] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S50_Cuts_V2_RenderExport_P32", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S25_Cuts_StartGap_PartRange_P48_Commands", kCapturedNTSC,
-       "sound of clip 1 (S) [late] | sound of clip 3 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S100_DslvFirst_V2_Tape_P32_Commands", kCapturedNTSC,
+      {"NTSC_Captured_SameStd_48k_Stereo_In7_S50_DslvFirst_StartGap_ExportDV_P32_Commands", kOffTheLine,
+       "sound of clip 1 (S) [late]"},
+      {"NTSC_Captured_SameStd_48k_Stereo_In0_Rev_DslvLast_StartGap_ExportAiff_P32", kOffTheLine,
+       "sound of clip 1 (S) [late] | sound of clip 2 (R) [early]"},
+      {"NTSC_Captured_SameStd_48k_Stereo_In0_S50_Cuts_V2_RenderExport_P32", kOffTheLine,
        "sound of clip 1 (S) [late]"},
       {"NTSC_Wave_SameStd_48k_Mono_In7_S50_DslvFirst_StartGap_ExportMovie_P32_Commands", kOffTheLine,
        "sound of clip 1 (S) [late]"},
