@@ -9,9 +9,6 @@
 namespace programmematrix {
 
 inline const std::vector<KnownFault>& KnownFaults() {
-  // A clip whose sound is resampled starts a sample before its first
-  // frame's sample, over the last sample of the clip before it.
-  static constexpr const char* kStartsEarly = "resampled sound starts a sample early, over the clip before";
   // Resampled or speed-changed sound lies more than a count off the line
   // through its source's samples (the resampling's start or its rate).
   static constexpr const char* kOffTheLine = "resampled sound more than a count off its source's line";
@@ -29,16 +26,12 @@ inline const std::vector<KnownFault>& KnownFaults() {
        "sound of clip 1 (S) [late]"},
       {"NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
-      {"NTSC_MovieBE_SameStd_32k_Mono_In0_S25_Cuts_MidGap_ExportDV_P48", kStartsEarly,
-       "sound of clip 2 (R) [early]"},
       {"NTSC_MovieBE_SameStd_44k_Mono_In0_S200_Cuts_Plain_PartRange_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
       {"NTSC_MovieLE_SameStd_44k_Quad_In0_S50_Cuts_MidGap_Play_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
       {"NTSC_MovieLE_SameStd_44k_Quad_In0_S200_Cuts_Plain_ExportMovie_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
-      {"NTSC_Wave_SameStd_32k_Stereo_In0_S25_Cuts_Plain_ExportAiff_P48", kStartsEarly,
-       "sound of clip 2 (R) [early]"},
       {"NTSC_Aiff_SameStd_32k_Stereo_In120_S50_DslvLast_StartGap_Play_P32", kPlaybackAt32k,
        "sound of clip 3 (S) [late]"},
   };
