@@ -137,9 +137,16 @@ class TrackReader {
       const int64_t from = at;
       at += e.duration;
       if (e.mediaTime < 0) continue;
+      // (and only where the run's output has got to that media: the media
+      // of two clips may lie one after another, the first a sample shorter
+      // than its place, and the second must still start at its own place)
+      auto reached = [&](const Run& r) {
+        return double(r.media0) + double(outAt(from) - r.out0) * mediaScale / outRate * (double(e.rate) / 65536.0);
+      };
       const bool continues =
           run0At >= 0 && e.rate == run0.rate && run0At + run0.duration == from &&
-          e.mediaTime == run0.mediaTime + MediaAdvance(track, run0, run0.duration);
+          e.mediaTime == run0.mediaTime + MediaAdvance(track, run0, run0.duration) &&
+          std::fabs(reached(runs_.back()) - double(e.mediaTime)) < 1.0;
       if (continues) {
         run0.duration += e.duration;
         runs_.back().out1 = outAt(at);
