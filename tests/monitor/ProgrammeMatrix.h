@@ -272,6 +272,11 @@ inline std::vector<Case> Pairwise() {
 
 inline double Fps(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
 
+// The sample a frame starts at: the nearest to its time, a half rounded up.
+inline int64_t SampleAt(int64_t frame, bool pal, int rate) {
+  return pal ? (frame * rate * 2 + 25) / 50 : (frame * 1001 * int64_t(rate) + 15000) / 30000;
+}
+
 // A source file: numbered pictures (none for a sound file), counting sound
 // (none when its rate is 0), the first picture showing `offset` and the
 // first sample counting from offset x 16 (or from `count`).
@@ -280,7 +285,9 @@ inline double Fps(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
 // its frame 0 is the tape frame at the logged In. The tape holds a
 // numbered DV stream from its recording's first frame on (numbered from
 // kTapeNumber, its sound counting from kTapeNumber x 16), the In lying
-// kTapeIn frames into the recording.
+// kTapeIn frames into the recording. The captured file starts kHandles
+// frames before the In, its sound at the tape's sample of that frame's
+// time, and counts its samples from there.
 struct SourceDesc {
   char name;
   int kind;
@@ -291,6 +298,10 @@ struct SourceDesc {
   int offset;
   int count = -1;
   const char* timecode = nullptr;  // a movie's first frame's timecode, none when null
+  // Frames of the file before the source's frame 0 (a captured clip's
+  // handles): its sound's samples are counted from the file's first, which
+  // counts from `count`.
+  int lead = 0;
   double CountAtStart() const { return count >= 0 ? count : offset * 16; }
   // Each channel counts from its own start, so that channels swapped show.
   static int ChannelStep() { return 4099; }
@@ -364,7 +375,8 @@ inline Programme Describe(const Case& c) {
   if (kind == kCaptured) {
     const int tapeIn = TapeIn(p.pal);
     p.sources.push_back({'S', kind, p.pal, needed, 48000, 2, kTapeNumber + tapeIn,
-                         int(std::lround(kTapeNumber * 16 + tapeIn * 48000 / Fps(p.pal))) % 16384});
+                         int((kTapeNumber * 16 + SampleAt(tapeIn - kHandles, p.pal, 48000)) % 16384)});
+    p.sources.back().lead = kHandles;
   } else {
     p.sources.push_back({'S', kind, srcPal, soundFile ? 0 : frames, kRates[c[kRate]], kChannelCounts[c[kChannels]], 100});
     if (kind == kMovieTimecode) p.sources.back().timecode = srcPal ? "01:00:00:00" : "01:00:00;00";
@@ -464,11 +476,6 @@ struct SoundWant {
 
 constexpr int kSoundRate = 48000;  // a project's unless it says
 
-// The sample a frame starts at: the nearest to its time, a half rounded up.
-inline int64_t SampleAt(int64_t frame, bool pal, int rate) {
-  return pal ? (frame * rate * 2 + 25) / 50 : (frame * 1001 * int64_t(rate) + 15000) / 30000;
-}
-
 // How far a resampled sample may lie from the line through its source's
 // samples: a count, and the filter's own error on a ramp beyond it. (The
 // resampler's phase at a run's start is not followed sample by sample:
@@ -483,10 +490,12 @@ constexpr double kFilterSlack = 1.02;
 // one its place in the clip says: the clip's first sample is its in
 // point's own, at the sample of its first frame. Otherwise the count is
 // within kFilterSlack of where the line through the source's samples
-// passes at the sample's time: the resampling runs from the in point's sample at the rate that
-// takes the clip's source samples onto its programme samples (its own
-// rate when within a thousandth). A resampling filter rings where the
-// count wraps from 16383 to 0 and at a clip's ends: anything goes there.
+// passes at the sample's time: the resampling runs from the in point's
+// sample (backwards from the one before the out point's) at the clip's
+// speed, or at its own speed the rate that takes the clip's source samples
+// onto its programme samples (its own rate when within a thousandth). A
+// resampling filter rings where the count wraps from 16383 to 0 and at a
+// clip's ends: anything goes there.
 inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rate = kSoundRate) {
   SoundWant w;
   for (int index = 0; index < int(p.clips.size()); ++index) {
@@ -501,12 +510,11 @@ inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rat
     if (k < start - margin || k >= end + margin) continue;
     if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};
     const double count0 = s.CountAtStart() + std::min(side, s.channels - 1) * SourceDesc::ChannelStep();
-    if (exact) {
-      const int64_t at = SampleAt(c.in, p.pal, s.soundRate) + (k - start);
-      return {SoundWant::kExact, std::fmod(double(at) + count0, 16384), index};
-    }
-    const int64_t in = SampleAt(c.in, p.pal, s.soundRate), out = SampleAt(c.in + c.length, p.pal, s.soundRate);
-    double ratio = double(std::llround(double(out - in) * rate / double(end - start)));
+    const int64_t in = SampleAt(c.in + s.lead, p.pal, s.soundRate), out = SampleAt(c.in + c.length + s.lead, p.pal, s.soundRate);
+    if (exact) return {SoundWant::kExact, std::fmod(double(in + (k - start)) + count0, 16384), index};
+    // At another speed the source plays at that speed, whatever the clip's
+    // length was rounded to in frames.
+    double ratio = c.speed != 1 ? std::fabs(c.speed) * s.soundRate : double(std::llround(double(out - in) * rate / double(end - start)));
     if (std::fabs(ratio - s.soundRate) <= std::max(1, s.soundRate / 1000)) ratio = s.soundRate;
     ratio /= rate;
     const double step = double(k - start) * ratio;

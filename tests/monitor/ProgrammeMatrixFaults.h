@@ -16,19 +16,9 @@ inline const std::vector<KnownFault>& KnownFaults() {
   // rate a count behind.
   static constexpr const char* kPlaybackAt32k = "playback at 32 kHz: a few samples a count behind";
   static const std::vector<KnownFault> known = {
-      {"NTSC_Captured_SameStd_48k_Stereo_In7_S50_DslvFirst_StartGap_ExportDV_P32_Commands", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_Rev_DslvLast_StartGap_ExportAiff_P32", kOffTheLine,
-       "sound of clip 1 (S) [late] | sound of clip 2 (R) [early]"},
-      {"NTSC_Captured_SameStd_48k_Stereo_In0_S50_Cuts_V2_RenderExport_P32", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_Wave_SameStd_48k_Mono_In7_S50_DslvFirst_StartGap_ExportMovie_P32_Commands", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
       {"NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
       {"NTSC_MovieBE_SameStd_44k_Mono_In0_S200_Cuts_Plain_PartRange_P48", kOffTheLine,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_MovieLE_SameStd_44k_Quad_In0_S50_Cuts_MidGap_Play_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
       {"NTSC_MovieLE_SameStd_44k_Quad_In0_S200_Cuts_Plain_ExportMovie_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
