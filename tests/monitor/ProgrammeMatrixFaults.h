@@ -12,9 +12,6 @@ inline const std::vector<KnownFault>& KnownFaults() {
   // Resampled or speed-changed sound lies more than a count off the line
   // through its source's samples (the resampling's start or its rate).
   static constexpr const char* kOffTheLine = "resampled sound more than a count off its source's line";
-  // Playback of a 32 kHz project plays a few samples of a clip at its own
-  // rate a count behind.
-  static constexpr const char* kPlaybackAt32k = "playback at 32 kHz: a few samples a count behind";
   static const std::vector<KnownFault> known = {
       {"NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
@@ -22,8 +19,6 @@ inline const std::vector<KnownFault>& KnownFaults() {
        "sound of clip 1 (S) [late]"},
       {"NTSC_MovieLE_SameStd_44k_Quad_In0_S200_Cuts_Plain_ExportMovie_P48", kOffTheLine,
        "sound of clip 1 (S) [late]"},
-      {"NTSC_Aiff_SameStd_32k_Stereo_In120_S50_DslvLast_StartGap_Play_P32", kPlaybackAt32k,
-       "sound of clip 3 (S) [late]"},
   };
   return known;
 }
