@@ -92,11 +92,11 @@ inline const std::vector<Dimension>& Table() {
       {"rate", {"48k", "44k", "32k"}},
       {"channels", {"Stereo", "Mono", "Quad"}},
       {"in", {"In0", "In7", "In120"}},
-      {"speed", {"S100", "S50", "S25", "S200", "Rev"}},
+      {"speed", {"S100", "S50", "S25", "S200", "Rev", "S33", "S150", "S300", "Rev50"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
       {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2"}},
       {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
-      {"project sound", {"P48", "P32"}},
+      {"project sound", {"P48", "P32", "P44"}},
       {"edits", {"Model", "Commands"}},
   };
   return table;
@@ -104,8 +104,15 @@ inline const std::vector<Dimension>& Table() {
 constexpr int kRates[] = {48000, 44100, 32000};
 constexpr int kChannelCounts[] = {2, 1, 4};
 constexpr int kIns[] = {0, 7, 120};
-constexpr double kSpeeds[] = {1, 0.5, 0.25, 2, -1};
-constexpr int kProjectRates[] = {48000, 32000};
+constexpr double kSpeeds[] = {1, 0.5, 0.25, 2, -1, 0.33, 1.5, 3, -0.5};
+constexpr int kProjectRates[] = {48000, 32000, 44100};
+
+// Values the pairs leave to the whole table (the benchmark) and to a few
+// rows of their own (ExtraRows), so that the rows the tests run stay few:
+// the speeds past the first five and 44.1 kHz projects.
+inline bool InPairs(int d, int v) {
+  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2);
+}
 
 // A row of the table; -1 for a dimension not chosen yet.
 using Case = std::array<int, kDims>;
@@ -225,7 +232,7 @@ inline std::vector<Case> Pairwise() {
           c.fill(-1);
           c[size_t(d)] = v;
           c[size_t(e)] = w;
-          if (Valid(c)) open.insert(Pair{d, v, e, w});
+          if (Valid(c) && InPairs(d, v) && InPairs(e, w)) open.insert(Pair{d, v, e, w});
         }
   std::vector<Case> seeds;
   for (int project = 0; project < 2; ++project)
@@ -541,6 +548,11 @@ inline bool SoundPasses(const SoundWant& w, int got) {
 
 // ---- what came out ----
 
+// The rate of DV frames' sound made of a project's: its own at 32 or
+// 48 kHz, else 48 kHz, the rates decks record (a 44.1 kHz project's sound
+// is resampled to 48 kHz).
+inline int DVSoundRate(int projectRate) { return projectRate == 32000 ? 32000 : 48000; }
+
 // Pictures read by their numbers and stereo sound (at `rate`, or the
 // project's when 0), of programme frames [from, from + count).
 struct Output {
@@ -552,6 +564,7 @@ struct Output {
   std::vector<int16_t> stereo;
   int rate = 0;
   std::string soundFormat;  // "rate,channels" as the file says, when a file
+  bool dv = false;          // DV frames, whose sound is 32 or 48 kHz (DVSoundRate)
   double pictureRate = 0;   // pictures a second as the file says, when a file
   // Each picture's bars' brightness (BarLevels), where the weights of a
   // dissolve's mix are read.
@@ -802,7 +815,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
   }
   if (out.hasSound) {
     const int rate = out.rate > 0 ? out.rate : p.soundRate;
-    const std::string format = std::to_string(p.soundRate) + ",2";
+    const std::string format = std::to_string(out.dv ? DVSoundRate(p.soundRate) : p.soundRate) + ",2";
     if (!out.soundFormat.empty() && out.soundFormat != format)
       problems.push_back(out.what + ": [sound is " + out.soundFormat + ", not " + format + " (rate,channels)]");
     const int64_t first = SampleAt(from, p.pal, rate), last = SampleAt(to, p.pal, rate);
@@ -1661,7 +1674,9 @@ class MatrixFixture : public rendertest::RenderFixture {
       return failed;
     }
     const bool pictures = kind == ExportKind::Movie || kind == ExportKind::DVStream;
-    return ReadFile(what, path, pictures, true);
+    Output read = ReadFile(what, path, pictures, true);
+    read.dv = kind == ExportKind::DVStream;
+    return read;
   }
 
   // Playback: the pane's picture at each frame and the sound mixed a
