@@ -78,7 +78,12 @@ enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, k
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured, kMovieTimecode };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
 enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver };
-enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl };
+enum Way : int {
+  kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl,
+  // A part of the programme exported each way, from inside a dissolve or
+  // to inside a reversed clip (PartOf).
+  kDVPart, kMoviePart, kWavePart, kAiffPart
+};
 
 struct Dimension {
   const char* name;
@@ -95,7 +100,8 @@ inline const std::vector<Dimension>& Table() {
       {"speed", {"S100", "S50", "S25", "S200", "Rev", "S33", "S150", "S300", "Rev50"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
       {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2"}},
-      {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
+      {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl",
+                "DVPart", "MoviePart", "WavePart", "AiffPart"}},
       {"project sound", {"P48", "P32", "P44"}},
       {"edits", {"Model", "Commands"}},
   };
@@ -109,9 +115,10 @@ constexpr int kProjectRates[] = {48000, 32000, 44100};
 
 // Values the pairs leave to the whole table (the benchmark) and to a few
 // rows of their own (ExtraRows), so that the rows the tests run stay few:
-// the speeds past the first five and 44.1 kHz projects.
+// the speeds past the first five, 44.1 kHz projects and the parts of
+// the programme exported each way.
 inline bool InPairs(int d, int v) {
-  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2);
+  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2) && !(d == kPath && v >= kDVPart);
 }
 
 // A row of the table; -1 for a dimension not chosen yet.
@@ -237,6 +244,7 @@ inline std::vector<Case> Pairwise() {
   std::vector<Case> seeds;
   for (int project = 0; project < 2; ++project)
     for (int way = 0; way < int(Table()[kPath].values.size()); ++way) {
+      if (!InPairs(kPath, way)) continue;
       Case c;
       c.fill(-1);
       c[kProject] = project;
@@ -407,6 +415,19 @@ inline Programme Describe(const Case& c) {
   if (c[kLayout] == kTitleGap) p.titles.push_back({third.at - 5, 5});
   if (c[kLayout] == kTitleOver) p.titles.push_back({third.at + 3, 5, 2});
   return p;
+}
+
+// The part of the programme a part's export takes: from inside its first
+// dissolve (two frames before its cut), or to inside its first clip when
+// that plays backwards (four frames before its end); else [3, end - 2).
+inline void PartOf(const Programme& p, int* from, int* to) {
+  *from = 3;
+  *to = p.length - 2;
+  const ClipDesc& first = p.clips.front();
+  if (first.speed < 0)
+    *to = first.at + first.Frames() - 4;
+  else if (!p.dissolves.empty())
+    *from = p.dissolves.front().at - 2;
 }
 
 // ---- the oracle ----
@@ -1822,6 +1843,18 @@ class MatrixFixture : public rendertest::RenderFixture {
         out = Export(movie, ExportKind::DVStream, "DV stream export of [3, end - 2)", from, to);
         break;
       case kTape: out = Print(movie); break;
+      case kDVPart:
+      case kMoviePart:
+      case kWavePart:
+      case kAiffPart: {
+        static const ExportKind kKinds[] = {ExportKind::DVStream, ExportKind::Movie, ExportKind::Wave, ExportKind::Aiff};
+        static const char* const kWhat[] = {"DV stream", "movie", "WAVE", "AIFF"};
+        PartOf(p, &from, &to);
+        out = Export(movie, kKinds[way - kDVPart], std::string(kWhat[way - kDVPart]) + " export of [" +
+                                                       std::to_string(from) + ", " + std::to_string(to) + ")",
+                     from, to);
+        break;
+      }
     }
     Inject(p, from, &out);
     return Compare(p, out, from, to, way == kRenderThenExport);

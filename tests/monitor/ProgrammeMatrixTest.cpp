@@ -100,7 +100,8 @@ TEST_F(MatrixFixture, AnNTSCClipsSoundStartsAtItsInPointsOwnSample) {
 
 // Values the pairs leave out, a few rows each: 44.1 kHz projects (a DV
 // stream of one carries 48 kHz sound); clips at 33 %, 150 %, 300 % and
-// backwards at 50 %.
+// backwards at 50 %; a part of the programme exported each way, from
+// inside a dissolve or to inside a reversed clip.
 INSTANTIATE_TEST_SUITE_P(
     Extra, ProgrammeMatrix,
     ::testing::Values(Case{0, kMovieLE, 0, 1, 0, 1, 0, kCutsOnly, kPlain, kExportWave, 2, 0},
@@ -111,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{1, kDVStream, 0, 0, 0, 0, 6, kDissolveFirst, kPlain, kExportDV, 0, 1},
                       Case{0, kWave, 0, 2, 0, 2, 7, kCutsOnly, kStartGap, kPlay, 0, 0},
                       Case{1, kMovieLE, 0, 0, 2, 1, 8, kDissolveLast, kPlain, kExportMovie, 1, 0},
-                      Case{0, kCaptured, 0, 0, 0, 0, 6, kCutsOnly, kUpperTrack, kTape, 0, 0}),
+                      Case{0, kCaptured, 0, 0, 0, 0, 6, kCutsOnly, kUpperTrack, kTape, 0, 0},
+                      Case{0, kMovieLE, 0, 0, 0, 1, 4, kCutsOnly, kPlain, kDVPart, 0, 0},
+                      Case{1, kDVStream, 0, 0, 0, 1, 0, kDissolveFirst, kPlain, kMoviePart, 0, 1},
+                      Case{0, kWave, 0, 0, 1, 0, 8, kDissolveLast, kStartGap, kWavePart, 1, 0},
+                      Case{1, kMovieBE, 0, 0, 0, 2, 0, kDissolveLast, kUpperTrack, kAiffPart, 0, 0},
+                      Case{0, kCaptured, 0, 0, 0, 1, 0, kDissolveFirst, kPlain, kDVPart, 0, 1}),
     [](const auto& info) { return CaseId(info.param); });
 
 // The rows hold every valid pair of values, and are far fewer than all.
