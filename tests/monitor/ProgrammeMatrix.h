@@ -74,7 +74,7 @@ namespace programmematrix {
 
 // ---- the table ----
 
-enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kDims };
+enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kBits, kDims };
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured, kMovieTimecode };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
 enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver };
@@ -104,6 +104,7 @@ inline const std::vector<Dimension>& Table() {
                 "DVPart", "MoviePart", "WavePart", "AiffPart"}},
       {"project sound", {"P48", "P32", "P44"}},
       {"edits", {"Model", "Commands"}},
+      {"sample size", {"16bit", "8bit", "24bit"}},
   };
   return table;
 }
@@ -112,13 +113,14 @@ constexpr int kChannelCounts[] = {2, 1, 4};
 constexpr int kIns[] = {0, 7, 120};
 constexpr double kSpeeds[] = {1, 0.5, 0.25, 2, -1, 0.33, 1.5, 3, -0.5};
 constexpr int kProjectRates[] = {48000, 32000, 44100};
+constexpr int kSampleBits[] = {16, 8, 24};
 
 // Values the pairs leave to the whole table (the benchmark) and to a few
 // rows of their own (ExtraRows), so that the rows the tests run stay few:
-// the speeds past the first five, 44.1 kHz projects and the parts of
-// the programme exported each way.
+// the speeds past the first five, 44.1 kHz projects, the parts of the
+// programme exported each way and sources of 8- and 24-bit samples.
 inline bool InPairs(int d, int v) {
-  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2) && !(d == kPath && v >= kDVPart);
+  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2) && !(d == kPath && v >= kDVPart) && !(d == kBits && v >= 1);
 }
 
 // A row of the table; -1 for a dimension not chosen yet.
@@ -137,6 +139,11 @@ inline bool Valid(const Case& c) {
   // so are a timecoded movie's (TimecodeRows).
   if (c[kLayout] == kTitleGap || c[kLayout] == kTitleOver) return false;
   if (c[kSource] == kMovieTimecode) return false;
+  // Samples of 8 or 24 bits: a movie's or a sound file's own; the import
+  // takes WAVE and AIFF files of 8 or 16 bits (it refuses others as
+  // unreadable).
+  if (c[kBits] > 0 && (c[kSource] == kDVStream || c[kSource] == kCaptured)) return false;
+  if (c[kBits] == 2 && (c[kSource] == kWave || c[kSource] == kAiff)) return false;
   return true;
 }
 
@@ -197,7 +204,8 @@ inline std::vector<Case> TimecodeRows() {
 inline std::string CaseId(const Case& c) {
   std::string id;
   for (int d = 0; d < kDims; ++d)
-    if (d != kEdits || c[size_t(d)] != 0) id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
+    if ((d != kEdits && d != kBits) || c[size_t(d)] != 0)
+      id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
   return id;
 }
 
@@ -317,7 +325,11 @@ struct SourceDesc {
   // handles): its sound's samples are counted from the file's first, which
   // counts from `count`.
   int lead = 0;
+  // Its samples' size. Of 8 bits its sound counts in steps of 256 (the
+  // least an 8-bit sample holds), from 0 to 63 and again.
+  int bits = 16;
   double CountAtStart() const { return count >= 0 ? count : offset * 16; }
+  int CountStep() const { return bits == 8 ? 256 : 1; }
   // Each channel counts from its own start, so that channels swapped show.
   static int ChannelStep() { return 4099; }
 };
@@ -394,6 +406,7 @@ inline Programme Describe(const Case& c) {
     p.sources.back().lead = kHandles;
   } else {
     p.sources.push_back({'S', kind, srcPal, soundFile ? 0 : frames, kRates[c[kRate]], kChannelCounts[c[kChannels]], 100});
+    p.sources.back().bits = kSampleBits[c[kBits]];
     if (kind == kMovieTimecode) p.sources.back().timecode = srcPal ? "01:00:00:00" : "01:00:00;00";
   }
   if (soundFile) p.sources.push_back({'P', kMovieBE, srcPal, frames, 0, 0, 100});
@@ -500,6 +513,7 @@ struct SoundWant {
   enum Kind { kSilence, kExact, kNear, kAny } kind = kSilence;
   double value = 0;  // the counting value
   int clip = -1;     // the clip it comes from (its place in the description)
+  int step = 1;      // the least step of its source's count (SourceDesc::CountStep)
 };
 
 constexpr int kSoundRate = 48000;  // a project's unless it says
@@ -539,7 +553,12 @@ inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rat
     if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};
     const double count0 = s.CountAtStart() + std::min(side, s.channels - 1) * SourceDesc::ChannelStep();
     const int64_t in = SampleAt(c.in + s.lead, p.pal, s.soundRate), out = SampleAt(c.in + c.length + s.lead, p.pal, s.soundRate);
-    if (exact) return {SoundWant::kExact, std::fmod(double(in + (k - start)) + count0, 16384), index};
+    // The count at a source sample (a fraction of one between two), in the
+    // steps the source counts in, wrapping at 16384.
+    const int unit = s.CountStep();
+    const double counts = 16384.0 / unit;
+    auto countAt = [&](double sample) { return std::fmod(sample + count0 + counts * 64, counts) * unit; };
+    if (exact) return {SoundWant::kExact, countAt(double(in + (k - start))), index, unit};
     // At another speed the source plays at that speed, whatever the clip's
     // length was rounded to in frames.
     double ratio = c.speed != 1 ? std::fabs(c.speed) * s.soundRate : double(std::llround(double(out - in) * rate / double(end - start)));
@@ -547,10 +566,10 @@ inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rat
     ratio /= rate;
     const double step = double(k - start) * ratio;
     const double at = c.speed > 0 ? double(in) + step : double(out) - step - 1;
-    const double value = std::fmod(at + count0 + 16384 * 64, 16384);
-    if (value < 96 * std::max(1.0, ratio) || value > 16384 - 96 * std::max(1.0, ratio))
+    const double value = countAt(at);
+    if (value < 96 * unit * std::max(1.0, ratio) || value > 16384 - 96 * unit * std::max(1.0, ratio))
       return {SoundWant::kAny, 0, index};
-    return {SoundWant::kNear, value, index};
+    return {SoundWant::kNear, value, index, unit};
   }
   return w;
 }
@@ -564,7 +583,7 @@ inline double SoundDistance(const SoundWant& w, int got) {
 }
 inline bool SoundPasses(const SoundWant& w, int got) {
   const double diff = SoundDistance(w, got);
-  return w.kind == SoundWant::kAny || (w.kind == SoundWant::kNear ? diff <= kFilterSlack : diff == 0);
+  return w.kind == SoundWant::kAny || (w.kind == SoundWant::kNear ? diff <= kFilterSlack * w.step : diff == 0);
 }
 
 // ---- what came out ----
@@ -1434,6 +1453,7 @@ class MatrixFixture : public rendertest::RenderFixture {
     static const char* kExtensions[] = {".dv", ".mov", ".mov", ".wav", ".aif", ".dv", ".mov"};
     std::ostringstream key;
     key << s.kind << (s.pal ? "p" : "n") << s.frames << "-" << s.soundRate << "-" << s.channels << "-" << s.offset;
+    if (s.bits != 16) key << "-" << s.bits << "bit";
     if (s.timecode) key << "-" << FirstTimecode(s);
     const std::string path = SourceFolder() + "/" + key.str() + kExtensions[s.kind];
     if (std::filesystem::exists(path)) return path;
@@ -1443,9 +1463,10 @@ class MatrixFixture : public rendertest::RenderFixture {
     std::string count;
     if (s.soundRate) {
       std::string exprs;
+      const int unit = s.CountStep();
       for (int k = 0; k < s.channels; ++k)
         exprs += (k ? "|" : "") + std::string("mod(n+") + std::to_string(s.offset * 16 + k * SourceDesc::ChannelStep()) +
-                 "\\,16384)/32768";
+                 "\\," + std::to_string(16384 / unit) + ")*" + std::to_string(unit) + "/32768";
       std::ostringstream o;
       o << "aevalsrc=exprs='" << exprs << "':s=" << s.soundRate << ":d=" << (seconds > 0 ? seconds + 0.5 : 8.0);
       count = o.str();
@@ -1465,6 +1486,12 @@ class MatrixFixture : public rendertest::RenderFixture {
     } else {
       spec = testsupport::SoundFile(s.soundRate, "8").Codec(s.kind == kWave ? "pcm_s16le" : "pcm_s16be");
       spec.Format(s.kind == kWave ? "wav" : "aiff");
+    }
+    if (s.bits != 16) {
+      // 8-bit WAVE samples are unsigned, as are a movie's 'raw ' ones;
+      // AIFF's and a big-endian movie's are signed.
+      const bool little = s.kind == kWave || s.kind == kMovieLE;
+      spec.Codec(s.bits == 8 ? (little ? "pcm_u8" : "pcm_s8") : (little ? "pcm_s24le" : "pcm_s24be"));
     }
     if (s.frames) spec.Picture("nullsrc").Filters(testsupport::NumberedBars(s.offset));
     if (s.soundRate) spec.Sound(s.soundRate, s.channels).SoundSource(count);
