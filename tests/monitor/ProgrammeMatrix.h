@@ -77,7 +77,7 @@ namespace programmematrix {
 enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kBits, kDims };
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured, kMovieTimecode };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
-enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver };
+enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver, kThirdTrack };
 enum Way : int {
   kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl,
   // A part of the programme exported each way, from inside a dissolve or
@@ -99,7 +99,7 @@ inline const std::vector<Dimension>& Table() {
       {"in", {"In0", "In7", "In120"}},
       {"speed", {"S100", "S50", "S25", "S200", "Rev", "S33", "S150", "S300", "Rev50"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
-      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2"}},
+      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2", "V3"}},
       {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl",
                 "DVPart", "MoviePart", "WavePart", "AiffPart"}},
       {"project sound", {"P48", "P32", "P44"}},
@@ -118,9 +118,11 @@ constexpr int kSampleBits[] = {16, 8, 24};
 // Values the pairs leave to the whole table (the benchmark) and to a few
 // rows of their own (ExtraRows), so that the rows the tests run stay few:
 // the speeds past the first five, 44.1 kHz projects, the parts of the
-// programme exported each way and sources of 8- and 24-bit samples.
+// programme exported each way, sources of 8- and 24-bit samples and a
+// third picture track.
 inline bool InPairs(int d, int v) {
-  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2) && !(d == kPath && v >= kDVPart) && !(d == kBits && v >= 1);
+  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2) && !(d == kPath && v >= kDVPart) &&
+         !(d == kBits && v >= 1) && !(d == kLayout && v == kThirdTrack);
 }
 
 // A row of the table; -1 for a dimension not chosen yet.
@@ -425,6 +427,11 @@ inline Programme Describe(const Case& c) {
   if (c[kDissolve] == kDissolveFirst) p.dissolves.push_back({second.at, 5});
   if (c[kDissolve] == kDissolveLast) p.dissolves.push_back({third.at, 7});
   if (c[kLayout] == kUpperTrack) p.clips.push_back({2, 'R', 0, 2, 40, 4});
+  if (c[kLayout] == kThirdTrack) {
+    // A clip of R on V2, and one on V3 over its middle and past its end.
+    p.clips.push_back({2, 'R', 0, 2, 40, 5});
+    p.clips.push_back({3, 'R', 0, 4, 50, 5});
+  }
   if (c[kLayout] == kTitleGap) p.titles.push_back({third.at - 5, 5});
   if (c[kLayout] == kTitleOver) p.titles.push_back({third.at + 3, 5, 2});
   return p;
@@ -1335,18 +1342,22 @@ class MatrixFixture : public rendertest::RenderFixture {
   // the effects onto its cut and given its length in its settings.
   std::string LayByCommands(const Programme& p) {
     root_.SetEditRate(rate_);
-    root_.AddTracks(2, 1);
+    int top = 2;  // V1 and V2, as a new sequence has them, or as many as the clips need
+    for (const ClipDesc& c : p.clips) top = std::max(top, c.track);
+    root_.AddTracks(top, 1);
     root_.AddTracks(1, 2);
-    int32_t v1 = 0, v2 = 0, a1 = 0;
+    std::vector<int32_t> video;  // V1, V2, ...
+    int32_t a1 = 0;
     for (int32_t t = 1; t <= root_.CountTracks(); ++t) {
       if (root_.GetTrackType(t) == 2) a1 = t;
-      else (v1 ? v2 : v1) = t;
+      else video.push_back(t);
     }
+    const int32_t v1 = video[0];
     composer_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &app_, &monitor_);
     composer_->SetSupervisor(&app_);
     try {
       for (const ClipDesc& c : p.clips)
-        if (std::string failed = PlaceByCommands(c, c.track == 1 ? v1 : v2, a1); !failed.empty()) return failed;
+        if (std::string failed = PlaceByCommands(c, video[size_t(c.track - 1)], a1); !failed.empty()) return failed;
       for (const DissolveDesc& d : p.dissolves) {
         // Dragged from the effects window's standard transitions: one
         // second long, made to fit the cut.
@@ -1373,7 +1384,7 @@ class MatrixFixture : public rendertest::RenderFixture {
       }
       for (const TitleDesc& t : p.titles) {
         // An effect row over its track, the standard title dragged onto it.
-        const int32_t v = t.track == 1 ? v1 : v2;
+        const int32_t v = video[size_t(t.track - 1)];
         if (root_.GetTrackRowCount(v) < 1) composer_->AddFilterTrack(v);
         CDragPluginObjectList drag;
         auto title = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
@@ -1586,13 +1597,14 @@ class MatrixFixture : public rendertest::RenderFixture {
       v1->InsertComponentAt(std::move(t), placeOf[d.at]);
     }
     v1->UpdatePositions();
-    bool upper = false;
-    for (const ClipDesc& c : p.clips) upper |= c.track == 2;
-    for (const TitleDesc& t : p.titles) upper |= t.track == 2;
-    if (upper) {
-      NLMediaTrack* v2 = NewRow(1);
+    // V2, V3, ... as high as a clip or a title lies.
+    int top = 1;
+    for (const ClipDesc& c : p.clips) top = std::max(top, c.track);
+    for (const TitleDesc& t : p.titles) top = std::max(top, t.track);
+    for (int track = 2; track <= top; ++track) {
+      NLMediaTrack* row = NewRow(1);
       for (const ClipDesc& c : p.clips)
-        if (c.track == 2) Append(v2, c, c.picture, 1);
+        if (c.track == track) Append(row, c, c.picture, 1);
     }
     for (const TitleDesc& t : p.titles) {
       NLSequence* row = root_.EnsureEffectRow(t.track);

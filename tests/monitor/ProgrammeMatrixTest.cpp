@@ -102,7 +102,8 @@ TEST_F(MatrixFixture, AnNTSCClipsSoundStartsAtItsInPointsOwnSample) {
 // stream of one carries 48 kHz sound); clips at 33 %, 150 %, 300 % and
 // backwards at 50 %; a part of the programme exported each way, from
 // inside a dissolve or to inside a reversed clip; sources of 8-bit samples
-// (their sound counting in steps of 256) and movies of 24-bit ones.
+// (their sound counting in steps of 256) and movies of 24-bit ones; a clip
+// on V3 over one on V2.
 INSTANTIATE_TEST_SUITE_P(
     Extra, ProgrammeMatrix,
     ::testing::Values(Case{0, kMovieLE, 0, 1, 0, 1, 0, kCutsOnly, kPlain, kExportWave, 2, 0},
@@ -123,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{1, kAiff, 0, 2, 1, 0, 1, kDissolveFirst, kPlain, kPlay, 0, 0, 1},
                       Case{0, kMovieLE, 0, 0, 0, 2, 0, kCutsOnly, kPlain, kExportDV, 0, 0, 1},
                       Case{1, kMovieLE, 0, 0, 0, 1, 0, kDissolveLast, kPlain, kExportAiff, 0, 1, 2},
-                      Case{0, kMovieBE, 0, 1, 2, 0, 0, kCutsOnly, kMiddleGap, kExportMovie, 0, 0, 2}),
+                      Case{0, kMovieBE, 0, 1, 2, 0, 0, kCutsOnly, kMiddleGap, kExportMovie, 0, 0, 2},
+                      Case{0, kDVStream, 0, 0, 0, 1, 0, kDissolveFirst, kThirdTrack, kRenderThenExport, 0, 0},
+                      Case{1, kMovieLE, 0, 0, 0, 0, 0, kCutsOnly, kThirdTrack, kExportDV, 0, 1},
+                      Case{0, kWave, 0, 0, 1, 2, 0, kCutsOnly, kThirdTrack, kPlay, 1, 0}),
     [](const auto& info) { return CaseId(info.param); });
 
 // The rows hold every valid pair of values, and are far fewer than all.
