@@ -77,7 +77,7 @@ namespace programmematrix {
 enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kBits, kDims };
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured, kMovieTimecode };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
-enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver, kThirdTrack };
+enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver, kThirdTrack, kSolidGap };
 enum Way : int {
   kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl,
   // A part of the programme exported each way, from inside a dissolve or
@@ -99,7 +99,7 @@ inline const std::vector<Dimension>& Table() {
       {"in", {"In0", "In7", "In120"}},
       {"speed", {"S100", "S50", "S25", "S200", "Rev", "S33", "S150", "S300", "Rev50"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
-      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2", "V3"}},
+      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2", "V3", "Solid"}},
       {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl",
                 "DVPart", "MoviePart", "WavePart", "AiffPart"}},
       {"project sound", {"P48", "P32", "P44"}},
@@ -118,11 +118,11 @@ constexpr int kSampleBits[] = {16, 8, 24};
 // Values the pairs leave to the whole table (the benchmark) and to a few
 // rows of their own (ExtraRows), so that the rows the tests run stay few:
 // the speeds past the first five, 44.1 kHz projects, the parts of the
-// programme exported each way, sources of 8- and 24-bit samples and a
-// third picture track.
+// programme exported each way, sources of 8- and 24-bit samples, a third
+// picture track and a solid colour.
 inline bool InPairs(int d, int v) {
   return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2) && !(d == kPath && v >= kDVPart) &&
-         !(d == kBits && v >= 1) && !(d == kLayout && v == kThirdTrack);
+         !(d == kBits && v >= 1) && !(d == kLayout && v >= kThirdTrack);
 }
 
 // A row of the table; -1 for a dimension not chosen yet.
@@ -136,7 +136,7 @@ inline bool Valid(const Case& c) {
   if ((c[kSource] == kDVStream || c[kSource] == kCaptured) && (c[kRate] > 0 || c[kChannels] > 0)) return false;
   if (c[kSource] == kCaptured && c[kSourceStd] > 0) return false;
   if ((c[kSource] == kWave || c[kSource] == kAiff) && c[kChannels] == 2) return false;
-  if (c[kDissolve] == kDissolveLast && c[kLayout] == kMiddleGap) return false;
+  if (c[kDissolve] == kDissolveLast && (c[kLayout] == kMiddleGap || c[kLayout] == kSolidGap)) return false;
   // A title's rows are a small set of their own (TitleRows), not pairs;
   // so are a timecoded movie's (TimecodeRows).
   if (c[kLayout] == kTitleGap || c[kLayout] == kTitleOver) return false;
@@ -361,11 +361,13 @@ struct DissolveDesc {
 };
 
 // A title (the standard white "Title" over what is beneath) from programme
-// frame `at`: on V1's effect row over a gap, or on V2's over V1's clip.
+// frame `at`: on V1's effect row over a gap, or on V2's over V1's clip; or
+// in its place the standard solid colour (blue) over a gap.
 struct TitleDesc {
   int at;
   int length;
   int track = 1;
+  bool solid = false;
 };
 
 struct Programme {
@@ -419,7 +421,7 @@ inline Programme Describe(const Case& c) {
   at += first.Frames();
   const ClipDesc second{1, 'R', 'R', at, 10, 12};
   at += 12;
-  if (c[kLayout] == kMiddleGap || c[kLayout] == kTitleGap) at += 5;
+  if (c[kLayout] == kMiddleGap || c[kLayout] == kTitleGap || c[kLayout] == kSolidGap) at += 5;
   const ClipDesc third{1, pictures, 'S', at, 5, 12};
   at += 12;
   p.clips = {first, second, third};
@@ -433,6 +435,7 @@ inline Programme Describe(const Case& c) {
     p.clips.push_back({3, 'R', 0, 4, 50, 5});
   }
   if (c[kLayout] == kTitleGap) p.titles.push_back({third.at - 5, 5});
+  if (c[kLayout] == kSolidGap) p.titles.push_back({third.at - 5, 5, 1, true});
   if (c[kLayout] == kTitleOver) p.titles.push_back({third.at + 3, 5, 2});
   return p;
 }
@@ -457,6 +460,7 @@ inline void PartOf(const Programme& p, int* from, int* to) {
 // kLettered a title's letters over that number's picture); `dissolve` inside
 // a dissolve's reach.
 constexpr int kTitle = -3;
+constexpr int kSolid = -4;  // a picture of one colour, neither black nor white
 constexpr int kLettered = 1 << 20;
 struct PictureWant {
   std::vector<int> numbers;
@@ -489,7 +493,7 @@ inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
       w.numbers = {0};
       // A title shows once rendered; until then what is beneath it does.
       for (const TitleDesc& t : p.titles)
-        if (f >= t.at && f < t.at + t.length) w.numbers = {kTitle, 0};
+        if (f >= t.at && f < t.at + t.length) w.numbers = {t.solid ? kSolid : kTitle, 0};
       continue;
     }
     Shows(p, *top, f - top->at, &w.numbers);
@@ -683,6 +687,11 @@ inline int ReadPicture(const std::vector<uint8_t>& luma) {
   }
   const int number = testsupport::ReadFrameNumber(luma);
   if (number != 0 || rows < 10) return number;
+  // One colour over the whole picture, darker than the bars' bright and
+  // brighter than black.
+  uint8_t least = 255, most = 0;
+  for (size_t i = 0; i < luma.size(); i += 7) least = std::min(least, luma[i]), most = std::max(most, luma[i]);
+  if (least > 24 && most < 150 && most - least < 16) return kSolid;
   int middle = 0, edges = 0;
   for (size_t y = 0; y < rows; ++y)
     for (size_t x = 0; x < size_t(testsupport::kNumberedWidth); x += 2) {
@@ -704,6 +713,7 @@ inline std::string Numbers(const std::vector<int>& numbers) {
   for (int n : numbers)
     s += (s.empty() ? "" : ",") + (n == 0         ? std::string("black")
                                    : n == kTitle ? std::string("title")
+                                   : n == kSolid ? std::string("solid colour")
                                    : n < 0       ? std::string("mix")
                                    : n & kLettered ? std::to_string(n & ~kLettered) + "+title"
                                                    : std::to_string(n));
@@ -785,7 +795,11 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     }
     for (const auto& [clip, wrong] : wrongIn) {
       const int first = wrong.first, f = from + first, got = out.numbers[size_t(first)];
-      std::string how = got == 0 ? "black" : got == kTitle ? "title" : got < 0 ? "mix" : "wrong";
+      std::string how = got == 0        ? "black"
+                        : got == kTitle ? "title"
+                        : got == kSolid ? "solid colour"
+                        : got < 0       ? "mix"
+                                        : "wrong";
       if (first > 0 && out.numbers[size_t(first - 1)] == got && ok(f - 1, got))
         how = "doubled";
       else if (got > 0)
@@ -854,7 +868,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         for (int f = std::max(from, t.at); f < std::min(to, t.at + t.length); ++f) {
           if (f - from >= int(out.numbers.size())) break;
           const int n = out.numbers[size_t(f - from)];
-          if (t.track == 1 ? n != kTitle : n <= 0 || !(n & kLettered)) {
+          if (t.track == 1 ? n != (t.solid ? kSolid : kTitle) : n <= 0 || !(n & kLettered)) {
             problems.push_back(out.what + ": [no title]: frame " + std::to_string(f) + " shows " + Numbers({n}));
             break;
           }
@@ -1388,8 +1402,13 @@ class MatrixFixture : public rendertest::RenderFixture {
         if (root_.GetTrackRowCount(v) < 1) composer_->AddFilterTrack(v);
         CDragPluginObjectList drag;
         auto title = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
-        title->SetPlugin(&doc_, "Standard Titles/Simple Title", false);
-        title->SetPluginRecord({"Simple Title", FOUR_CHAR("Tl00"), 1, 0});
+        if (t.solid) {
+          title->SetPlugin(&doc_, "Standard Filters/Solid Colour", false);
+          title->SetPluginRecord({"Solid Colour", FOUR_CHAR("solc"), 0, 0});
+        } else {
+          title->SetPlugin(&doc_, "Standard Titles/Simple Title", false);
+          title->SetPluginRecord({"Simple Title", FOUR_CHAR("Tl00"), 1, 0});
+        }
         drag.Add(title.release());
         drag.DropEffects(composer_.get(), t.at, t.length, v, 1);
         NLComponent* placed = root_.GetTrackSequence(v, 1) ? root_.GetTrackSequence(v, 1)->GetComponentAtTime(t.at) : nullptr;
@@ -1610,10 +1629,11 @@ class MatrixFixture : public rendertest::RenderFixture {
       NLSequence* row = root_.EnsureEffectRow(t.track);
       const int32_t end = row->GetLength().count;
       if (t.at > end) row->AppendComponent(row->MakeGapObject(t.at - end));
-      auto title = std::make_unique<NLQTOneInputFilter>(nullptr, "Simple Title",
-                                                        kUpdateSetup | kUpdatePages | kUpdateDefine, FOUR_CHAR("Tl00"));
+      const char* name = t.solid ? "Solid Colour" : "Simple Title";
+      auto title = std::make_unique<NLQTOneInputFilter>(nullptr, name, kUpdateSetup | kUpdatePages | kUpdateDefine,
+                                                        t.solid ? FOUR_CHAR("solc") : FOUR_CHAR("Tl00"));
       title->SetEditRate(rate_);
-      title->SetName("Simple Title");
+      title->SetName(name);
       title->SetLengthCount(t.length);
       row->AppendComponent(std::move(title));
       row->UpdatePositions();

@@ -103,7 +103,7 @@ TEST_F(MatrixFixture, AnNTSCClipsSoundStartsAtItsInPointsOwnSample) {
 // backwards at 50 %; a part of the programme exported each way, from
 // inside a dissolve or to inside a reversed clip; sources of 8-bit samples
 // (their sound counting in steps of 256) and movies of 24-bit ones; a clip
-// on V3 over one on V2.
+// on V3 over one on V2; a solid colour over a gap, rendered (and not).
 INSTANTIATE_TEST_SUITE_P(
     Extra, ProgrammeMatrix,
     ::testing::Values(Case{0, kMovieLE, 0, 1, 0, 1, 0, kCutsOnly, kPlain, kExportWave, 2, 0},
@@ -127,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{0, kMovieBE, 0, 1, 2, 0, 0, kCutsOnly, kMiddleGap, kExportMovie, 0, 0, 2},
                       Case{0, kDVStream, 0, 0, 0, 1, 0, kDissolveFirst, kThirdTrack, kRenderThenExport, 0, 0},
                       Case{1, kMovieLE, 0, 0, 0, 0, 0, kCutsOnly, kThirdTrack, kExportDV, 0, 1},
-                      Case{0, kWave, 0, 0, 1, 2, 0, kCutsOnly, kThirdTrack, kPlay, 1, 0}),
+                      Case{0, kWave, 0, 0, 1, 2, 0, kCutsOnly, kThirdTrack, kPlay, 1, 0},
+                      Case{0, kDVStream, 0, 0, 0, 1, 0, kCutsOnly, kSolidGap, kRenderThenExport, 0, 0},
+                      Case{1, kMovieLE, 0, 0, 0, 1, 0, kDissolveFirst, kSolidGap, kRenderThenExport, 0, 1},
+                      Case{0, kDVStream, 0, 0, 0, 1, 0, kCutsOnly, kSolidGap, kExportDV, 0, 1}),
     [](const auto& info) { return CaseId(info.param); });
 
 // The rows hold every valid pair of values, and are far fewer than all.
