@@ -41,6 +41,7 @@ struct Run {
   int64_t out1 = 0;
   MovieTime media0 = 0;  // media time at out0
   MovieTime media1 = 0;  // media time at out1 (exclusive)
+  Fixed rate = fixed1;   // its edits' rate
 };
 
 // Reads one sound track as output frames, run after run, resampling each
@@ -137,9 +138,16 @@ class TrackReader {
       const int64_t from = at;
       at += e.duration;
       if (e.mediaTime < 0) continue;
+      // (and only where the run's output has got to that media: the media
+      // of two clips may lie one after another, the first a sample shorter
+      // than its place, and the second must still start at its own place)
+      auto reached = [&](const Run& r) {
+        return double(r.media0) + double(outAt(from) - r.out0) * mediaScale / outRate * (double(e.rate) / 65536.0);
+      };
       const bool continues =
           run0At >= 0 && e.rate == run0.rate && run0At + run0.duration == from &&
-          e.mediaTime == run0.mediaTime + MediaAdvance(track, run0, run0.duration);
+          e.mediaTime == run0.mediaTime + MediaAdvance(track, run0, run0.duration) &&
+          std::fabs(reached(runs_.back()) - double(e.mediaTime)) < 1.0;
       if (continues) {
         run0.duration += e.duration;
         runs_.back().out1 = outAt(at);
@@ -147,7 +155,7 @@ class TrackReader {
         continue;
       }
       Run run{outAt(from), outAt(at), ClampToTimeValue(from == start ? firstMedia(e) : e.mediaTime),
-              mediaEnd(e.mediaTime, e.duration, e.rate)};
+              mediaEnd(e.mediaTime, e.duration, e.rate), e.rate};
       if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
       // An edit may run on past its media's end: there it is silent, so a
       // range that starts there has no run, as a run that reaches it goes
@@ -283,7 +291,13 @@ class TrackReader {
     const double frames = GetMediaTimeScale(media_) >= srcRate_ ? SourceFrames(r.media0, r.media1)
                                                                 : double(r.media1 - r.media0) / framesToMedia_;
     inRate_ = int(std::llround(frames * outRate_ / double(r.out1 - r.out0)));
-    if (std::abs(inRate_ - srcRate_) <= std::max(1, srcRate_ / 1000)) inRate_ = srcRate_;
+    // A run whose rate, told from its lengths, is within a thousandth of
+    // its samples' plays them as they are; so does a short run of edits at
+    // 1.0 within what a unit more or less of its lengths makes (the last 64
+    // samples of a programme, whose media is one shorter, would otherwise
+    // be stretched to them, each heard a fraction late).
+    const int slack = r.rate == fixed1 ? int(std::ceil(2.0 * srcRate_ / std::max(frames, 1.0))) : 0;
+    if (std::abs(inRate_ - srcRate_) <= std::max({1, srcRate_ / 1000, slack})) inRate_ = srcRate_;
     if (inRate_ <= 0) inRate_ = outRate_;
     if (inRate_ != outRate_) {
       AVChannelLayout layout;

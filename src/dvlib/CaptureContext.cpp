@@ -107,6 +107,14 @@ struct Context final : DVSlotObject {
   void* refCon = nullptr;
   // Running totals.
   int64_t framesTaken = 0;   // frames taken for the movie so far
+  // Where in the sound's cadence of frames (48 kHz NTSC: 1600, 1602, 1602,
+  // 1602, 1602 samples) the movie's first frame lies, as the first frames'
+  // counts tell it: the places still possible, a bit each, until one is
+  // settled on; the sample frames those first frames carried.
+  uint8_t cadencePlaces = 0x1F;
+  bool cadenceSettled = false;
+  int cadencePlace = 0;
+  int64_t cadenceSamples = 0;
   int64_t silentFrames = 0;  // frames without sound before the rate was known
   // What the movie holds so far, for its data rate: the bytes of its frames
   // and samples (no padding, no head), its frames and its sample frames.
@@ -475,7 +483,7 @@ uint8_t* SoundRoom(Context& c, int32_t sampleFrames, DVErr* err) {
 DVErr AddSilence(Context& c, int64_t from, int64_t to) {
   DVErr err = kDVNoErr;
   for (int64_t k = from; k < to; ++k) {
-    const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, k);
+    const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, k + c.cadencePlace);
     std::memset(SoundRoom(c, n, &err), 0, size_t(n) * size_t(BytesPerSampleFrame(c)));
   }
   return err;
@@ -541,6 +549,50 @@ DVErr AddOwedSilence(Context& c) {
   return err;
 }
 
+// The sound a frame carries starts up to a sample and a half before the
+// frame's time, by its place in the cadence (48 kHz NTSC: the frame of
+// 1600 samples on time, the next 1.6 samples before it, then 1.2, 0.8 and
+// 0.4). The movie's sound starts at the sample nearest its first frame's
+// time, as it is counted from there on: once the first frames' counts
+// tell where in the cadence the movie begins, the samples before that one
+// stay out of the movie (in the file still). Sound that does not keep the
+// cadence, or that is not the frames' own from the first frame on, is
+// taken from its first sample.
+void FollowCadence(Context& c, int32_t samples) {
+  if (c.cadenceSettled) return;
+  const int rate = c.audioRate;
+  auto lead = [&](int place) {
+    const int64_t onTime = c.pal ? (int64_t(place) * rate * 2 + 25) / 50
+                                 : (int64_t(place) * 1001 * rate + 15000) / 30000;
+    return onTime - dv::AudioSampleStart(c.pal, rate, place);
+  };
+  auto settle = [&](int place, int64_t skip) {
+    c.cadenceSettled = true;
+    c.cadencePlace = place;
+    if (skip > 0) c.soundHeld.cuts.emplace_front(0, skip);
+  };
+  // Five frames hold a whole number of samples at this rate, or the
+  // cadence is not one of five.
+  const int64_t five = dv::AudioSampleStart(c.pal, rate, 5);
+  const bool whole = c.pal ? five * 25 == 5 * int64_t(rate) : five * 30000 == 5 * 1001 * int64_t(rate);
+  const int64_t k = c.framesTaken;
+  if (!whole || k >= 5 || c.soundTaken - samples != c.cadenceSamples || !c.soundHeld.cuts.empty() ||
+      c.soundHeld.settled > 0 || !c.soundHeld.runs.empty())
+    return settle(0, 0);
+  c.cadenceSamples = c.soundTaken;
+  for (int place = 0; place < 5; ++place)
+    if (dv::AudioSamplesInFrame(c.pal, rate, place + k) != samples) c.cadencePlaces &= uint8_t(~(1u << place));
+  if (c.cadencePlaces == 0) return settle(0, 0);
+  int first = -1;
+  bool agree = true;
+  for (int place = 0; place < 5; ++place)
+    if (c.cadencePlaces >> place & 1) {
+      if (first < 0) first = place;
+      agree &= lead(place) == lead(first);
+    }
+  if (agree) settle(first, lead(first));
+}
+
 // The frame just taken into the group goes into the movie, with its sound;
 // `tc` is its timecode, null when it has none.
 DVErr KeepFrame(DVHandle h, Context& c, const uint8_t* frame, const uint8_t* tc) {
@@ -582,6 +634,7 @@ DVErr KeepFrame(DVHandle h, Context& c, const uint8_t* frame, const uint8_t* tc)
       if (info.rate == c.audioRate) {
         uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
         ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
+        FollowCadence(c, info.sampleFrames);
         if (c.monitorOn && DVCaptureChannels(c.options) == 2)
           QueueMonitorSound(h, at, info.sampleFrames, info.rate);
       } else {
@@ -591,7 +644,7 @@ DVErr KeepFrame(DVHandle h, Context& c, const uint8_t* frame, const uint8_t* tc)
         const int channels = DVCaptureChannels(c.options);
         c.resampleBuffer.resize(size_t(info.sampleFrames) * size_t(channels) * 2);
         ExtractDVAudio(h, c.resampleBuffer.data(), frame, info.sampleFrames, info.rate, c.options);
-        const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, c.framesTaken);
+        const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, c.framesTaken + c.cadencePlace);
         Resample(c.resampleBuffer.data(), info.sampleFrames, SoundRoom(c, n, &err), n, channels);
       }
     } else if (c.rateKnown) {
@@ -1004,6 +1057,10 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->videoHeld = c->soundHeld = HeldSamples{};
   c->tailOpen = false;
   c->framesTaken = c->silentFrames = 0;
+  c->cadencePlaces = 0x1F;
+  c->cadenceSettled = false;
+  c->cadencePlace = 0;
+  c->cadenceSamples = 0;
   c->soundTaken = c->groupSoundStart = 0;
   c->rateKnown = false;
   c->mediaBytes = 0;

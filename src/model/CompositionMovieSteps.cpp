@@ -154,6 +154,20 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     m0 = m1 = 0;
   int32_t from = *start != 0 && *start > s ? m0 + inUnits(*start - s) : m0;
   int32_t count = *length != 0 && *length < e - s ? inUnits(*length) : m1 - from;
+  const NLModelDocument* document = GetCurrentDocument();
+  if (soundScale > 0 && document && int32_t(document->GetSoundSampleRate() >> 16) == soundScale) {
+    // Sound of the project's rate plays as many of its samples as the
+    // programme's sound has in the stretch, from the clip's first on: the
+    // source's own samples of the stretch, rounded at its ends as the source
+    // counts its frames, may be one fewer or one more (the clip's in point
+    // and its place in the programme fall at other fractions of a sample),
+    // and a sample missing would be taken from whatever the track's media
+    // holds next.
+    const int32_t at = *start > s ? *start : s;
+    const int32_t until = *length != 0 && *length < e - s ? at + *length : e;
+    from = m0 + InSoundScale(at, soundScale) - InSoundScale(s, soundScale);
+    count = InSoundScale(until, soundScale) - InSoundScale(at, soundScale);
+  }
   *start = from;
   *length = count;
   if (!source) return false;
@@ -173,7 +187,6 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     // is converted to it as any later one is, or the programme's sound
     // would take that clip's rate and every clip of the project's own rate
     // pass through it and back.
-    const NLModelDocument* document = GetCurrentDocument();
     const int32_t project = document ? int32_t(document->GetSoundSampleRate() >> 16) : 0;
     const bool otherRate = empty && project > 0 && layer.MediaTimeScale(clipTrack) != project;
     FailMovies();

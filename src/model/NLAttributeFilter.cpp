@@ -285,8 +285,11 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
   if (selector != kSelectAudio || !changed || !kind || !out) return;
   NLSoundSegments* segments = SoundSegments();
   if (*kind == 3 && *out && segments) {
-    segments->ScaleDuration(*out, float(1.0 / std::fabs(playRate_)));
+    // Backwards the sound is put in the other order before it is stretched,
+    // so that its stretched samples count from the last one before the
+    // request's end, as forwards they count from its first.
     if (backwards) *out = segments->Reverse(*out);
+    segments->ScaleDuration(*out, float(1.0 / std::fabs(playRate_)));
     if (lead > 0) {
       const EditRate& own = GetEditRate();
       segments->DropStart(*out, lead * own.denominator / own.numerator);

@@ -769,6 +769,34 @@ TEST(CaptureContext, AnotherReaderPlaysEverySampleOnce) {
   }
 }
 
+// An NTSC frame's sound starts up to a sample and a half before its time,
+// by its place in the 48 kHz cadence; the movie counts a frame's sound from
+// the sample nearest its time. A capture starting at any place of the
+// cadence plays each frame that is on time (the frame of 1600 samples) from
+// its own first sample, at the movie's sample of that frame's time.
+TEST(CaptureContext, AFrameOnTimePlaysFromItsFirstSampleWhereverTheCaptureStarts) {
+  constexpr int kFrames = 12;
+  for (int place = 0; place < 5; ++place) {
+    SCOPED_TRACE(testing::Message() << "first frame at place " << place << " of the cadence");
+    Bench b(false);
+    b.DeckWithTape(30).SetPosition(100);
+    const int64_t first = 3 * 30 + place;  // from the recording's start, where its cadence starts
+    const dv::TimecodeValue in = dv::TimecodeFromFrameNumber(
+        false, dv::FrameNumberFromTimecode(false, b.recording->startTimecode) + first);
+    const auto run = dvtest::CaptureRange(b, "cadence.mov", in, kFrames, kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    ASSERT_EQ(run.finish, 0);
+    ASSERT_EQ(dvtest::TapeFrameOf(b, in), b.recording->start + first);
+    const std::vector<uint8_t> sound = dvtest::CapturedSound(run.path);
+    for (int64_t k = 0; k < kFrames; ++k) {
+      if ((first + k) % 5 != 0) continue;
+      const int64_t at = (k * 1001 * 48000 + 15000) / 30000;  // the movie's sample of frame k's time
+      ASSERT_GT(int64_t(sound.size() / 4), at) << "frame " << k;
+      dvtest::ExpectTone(sound.data() + 4 * size_t(at), 1, dv::AudioSampleStart(false, 48000, first + k), 48000);
+    }
+  }
+}
+
 // The frame the capture looks at for the sound's rate is its first, kept:
 // a stream that starts with the capture is captured from its first frame.
 TEST(CaptureContext, AStreamIsCapturedFromItsFirstFrame) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,10 +204,32 @@ struct TapeRun {
   int frames = 0;
 };
 
+// The samples of its first frame's sound a capture of the runs leaves out:
+// its sound starts at the sample nearest that frame's time, which a frame's
+// place in the cadence (48 kHz NTSC: 1600, 1602, 1602, 1602, 1602 samples
+// from the recording's start) puts up to a sample and a half after the
+// frame's first sample, once the counts of its first five frames (or all
+// of them, when fewer) tell that place; else none.
+inline int64_t SoundLead(bool pal, int rate, int64_t recordingStart, const std::vector<TapeRun>& runs) {
+  std::vector<int> counts;
+  for (const TapeRun& run : runs)
+    for (int n = 0; n < run.frames && counts.size() < 5; ++n)
+      counts.push_back(dv::AudioSamplesInFrame(pal, rate, run.first - recordingStart + n));
+  std::set<int64_t> leads;
+  for (int place = 0; place < 5; ++place) {
+    bool fits = true;
+    for (size_t j = 0; j < counts.size(); ++j) fits &= dv::AudioSamplesInFrame(pal, rate, place + int64_t(j)) == counts[j];
+    const int64_t onTime = pal ? (int64_t(place) * rate * 2 + 25) / 50 : (int64_t(place) * 1001 * rate + 15000) / 30000;
+    if (fits) leads.insert(onTime - dv::AudioSampleStart(pal, rate, place));
+  }
+  return leads.size() == 1 ? *leads.begin() : 0;
+}
+
 // Checks through our movie layer that the movie at `path` holds the tape's
 // runs of frames one after another, byte for byte, and their sound (the
-// recording's 16-bit stereo tone, at its rate), sample for sample; with
-// `after`, that many more frames follow them (not checked).
+// recording's 16-bit stereo tone, at its rate), sample for sample, from
+// the sample nearest the first frame's time (SoundLead); with `after`,
+// that many more frames follow them (not checked).
 inline void ExpectTapeRuns(const Bench& b, const std::string& path,
                            const std::vector<TapeRun>& runs, int after = 0) {
   CapturedMovie m(path);
@@ -222,6 +245,7 @@ inline void ExpectTapeRuns(const Bench& b, const std::string& path,
   std::vector<uint8_t> expected(dv::FrameSize(pal));
   int i = 0;
   int64_t samples = 0;
+  int64_t lead = SoundLead(pal, rate, b.recording->start, runs);
   for (const TapeRun& run : runs) {
     for (int n = 0; n < run.frames; ++n, ++i) {
       long offset = 0, size = 0;
@@ -232,8 +256,9 @@ inline void ExpectTapeRuns(const Bench& b, const std::string& path,
       ASSERT_TRUE(ReadFileBytes(path, offset, size_t(size)) == expected) << "frame " << i;
     }
     const int64_t k = run.first - b.recording->start;
-    const int64_t start = dv::AudioSampleStart(pal, rate, k);
+    const int64_t start = dv::AudioSampleStart(pal, rate, k) + lead;
     const int64_t count = dv::AudioSampleStart(pal, rate, k + run.frames) - start;
+    lead = 0;
     ASSERT_GE(int64_t(sound.size() / 4), samples + count);
     ExpectTone(sound.data() + 4 * samples, long(count), start, rate);
     samples += count;

@@ -293,6 +293,50 @@ TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
   EXPECT_EQ(start, 16000);
 }
 
+// An NTSC clip of the project's sound rate plays as many samples as the
+// programme's sound has where it lies, from its in point's own: the 12
+// frames from source frame 10 are 19,219 samples of the source
+// (16,016..35,235), placed at frame 64 they are 19,220 of the programme
+// (102,502..121,722); a sample fewer would be filled from whatever the
+// track's media holds next. A stretch of the clip likewise.
+TEST_F(CompositionMovie, SoundOfTheProjectsRatePlaysAsManySamplesAsItsPlaceInTheProgramme) {
+  const EditRate ntsc{2997, 100};
+  root_.SetEditRate(ntsc);
+  auto row = std::make_unique<NLMediaTrack>(nullptr, ntsc, "A1");
+  row->SetType(2);
+  row->AppendComponent(std::make_unique<NLFillerClip>(ntsc, "Gap", 64));
+  auto clip = std::make_unique<NLSourceClip>(ntsc, "Clip", 12, 10, nullptr, 1);
+  clip->SetType(2);
+  NLSourceClip* placed = clip.get();
+  row->AppendComponent(std::move(clip));
+  row->UpdatePositions();
+  root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, row.release(), 2));
+  Track* out = layer_.NewMovie(0, {{kSoundMediaType, 0, 48000, 48000}})->tracks[0];
+  composition_->tracks.push_back(out);
+  out->super = static_cast<NLSuperTrack*>(root_.GetTrack(1));
+  out->duration = 6400;
+  Movie* source = layer_.NewMovie(6000, {{kSoundMediaType, 6000, 48000, 48000}}, 2997);
+  NLMediaObject* media = Media(source);
+  media->SetEditRate(ntsc);
+  placed->SetMediaObject(media);
+  const struct {
+    int32_t start, length;
+    int32_t samplesFrom, samples;
+  } stretches[] = {
+      {0, 0, 16016, 19220},   // the whole clip
+      {70, 6, 25626, 9610},   // its last six frames: 112,112..121,722 of the programme
+      {66, 2, 19220, 3203},   // two frames inside it: 105,706..108,909
+  };
+  for (const auto& k : stretches) {
+    NLMovieRef movie = nullptr;
+    int32_t start = k.start, length = k.length, scale = 0;
+    GetClipMediaSegment(placed, composition_, &movie, &start, &length, &scale);
+    EXPECT_EQ(scale, 48000);
+    EXPECT_EQ(start, k.samplesFrom) << "from frame " << k.start;
+    EXPECT_EQ(length, k.samples) << "from frame " << k.start;
+  }
+}
+
 TEST_F(CompositionMovie, StillsAreExtendedOnACopy) {
   NLMediaTrack* row = Row(1, "");
   Movie* still = layer_.NewMovie(20, {{kVideoMediaType, 20}});

@@ -74,11 +74,16 @@ namespace programmematrix {
 
 // ---- the table ----
 
-enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kDims };
+enum Dim : int { kProject, kSource, kSourceStd, kRate, kChannels, kIn, kSpeed, kDissolve, kLayout, kPath, kSound, kEdits, kBits, kDims };
 enum SourceKind : int { kDVStream, kMovieBE, kMovieLE, kWave, kAiff, kCaptured, kMovieTimecode };
 enum Dissolve : int { kCutsOnly, kDissolveFirst, kDissolveLast };
-enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver };
-enum Way : int { kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl };
+enum Layout : int { kPlain, kStartGap, kMiddleGap, kUpperTrack, kTitleGap, kTitleOver, kThirdTrack, kSolidGap };
+enum Way : int {
+  kPlay, kExportDV, kExportMovie, kExportWave, kExportAiff, kRenderThenExport, kPartRange, kTape, kEdl,
+  // A part of the programme exported each way, from inside a dissolve or
+  // to inside a reversed clip (PartOf).
+  kDVPart, kMoviePart, kWavePart, kAiffPart
+};
 
 struct Dimension {
   const char* name;
@@ -92,20 +97,33 @@ inline const std::vector<Dimension>& Table() {
       {"rate", {"48k", "44k", "32k"}},
       {"channels", {"Stereo", "Mono", "Quad"}},
       {"in", {"In0", "In7", "In120"}},
-      {"speed", {"S100", "S50", "S25", "S200", "Rev"}},
+      {"speed", {"S100", "S50", "S25", "S200", "Rev", "S33", "S150", "S300", "Rev50"}},
       {"dissolve", {"Cuts", "DslvFirst", "DslvLast"}},
-      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2"}},
-      {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl"}},
-      {"project sound", {"P48", "P32"}},
+      {"layout", {"Plain", "StartGap", "MidGap", "V2", "Title", "TitleV2", "V3", "Solid"}},
+      {"path", {"Play", "ExportDV", "ExportMovie", "ExportWave", "ExportAiff", "RenderExport", "PartRange", "Tape", "Edl",
+                "DVPart", "MoviePart", "WavePart", "AiffPart"}},
+      {"project sound", {"P48", "P32", "P44"}},
       {"edits", {"Model", "Commands"}},
+      {"sample size", {"16bit", "8bit", "24bit"}},
   };
   return table;
 }
 constexpr int kRates[] = {48000, 44100, 32000};
 constexpr int kChannelCounts[] = {2, 1, 4};
 constexpr int kIns[] = {0, 7, 120};
-constexpr double kSpeeds[] = {1, 0.5, 0.25, 2, -1};
-constexpr int kProjectRates[] = {48000, 32000};
+constexpr double kSpeeds[] = {1, 0.5, 0.25, 2, -1, 0.33, 1.5, 3, -0.5};
+constexpr int kProjectRates[] = {48000, 32000, 44100};
+constexpr int kSampleBits[] = {16, 8, 24};
+
+// Values the pairs leave to the whole table (the benchmark) and to a few
+// rows of their own (ExtraRows), so that the rows the tests run stay few:
+// the speeds past the first five, 44.1 kHz projects, the parts of the
+// programme exported each way, sources of 8- and 24-bit samples, a third
+// picture track and a solid colour.
+inline bool InPairs(int d, int v) {
+  return !(d == kSpeed && v >= 5) && !(d == kSound && v >= 2) && !(d == kPath && v >= kDVPart) &&
+         !(d == kBits && v >= 1) && !(d == kLayout && v >= kThirdTrack);
+}
 
 // A row of the table; -1 for a dimension not chosen yet.
 using Case = std::array<int, kDims>;
@@ -118,11 +136,16 @@ inline bool Valid(const Case& c) {
   if ((c[kSource] == kDVStream || c[kSource] == kCaptured) && (c[kRate] > 0 || c[kChannels] > 0)) return false;
   if (c[kSource] == kCaptured && c[kSourceStd] > 0) return false;
   if ((c[kSource] == kWave || c[kSource] == kAiff) && c[kChannels] == 2) return false;
-  if (c[kDissolve] == kDissolveLast && c[kLayout] == kMiddleGap) return false;
+  if (c[kDissolve] == kDissolveLast && (c[kLayout] == kMiddleGap || c[kLayout] == kSolidGap)) return false;
   // A title's rows are a small set of their own (TitleRows), not pairs;
   // so are a timecoded movie's (TimecodeRows).
   if (c[kLayout] == kTitleGap || c[kLayout] == kTitleOver) return false;
   if (c[kSource] == kMovieTimecode) return false;
+  // Samples of 8 or 24 bits: a movie's or a sound file's own; the import
+  // takes WAVE and AIFF files of 8 or 16 bits (it refuses others as
+  // unreadable).
+  if (c[kBits] > 0 && (c[kSource] == kDVStream || c[kSource] == kCaptured)) return false;
+  if (c[kBits] == 2 && (c[kSource] == kWave || c[kSource] == kAiff)) return false;
   return true;
 }
 
@@ -183,7 +206,8 @@ inline std::vector<Case> TimecodeRows() {
 inline std::string CaseId(const Case& c) {
   std::string id;
   for (int d = 0; d < kDims; ++d)
-    if (d != kEdits || c[size_t(d)] != 0) id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
+    if ((d != kEdits && d != kBits) || c[size_t(d)] != 0)
+      id += (d ? "_" : "") + std::string(Table()[size_t(d)].values[size_t(c[size_t(d)])]);
   return id;
 }
 
@@ -225,11 +249,12 @@ inline std::vector<Case> Pairwise() {
           c.fill(-1);
           c[size_t(d)] = v;
           c[size_t(e)] = w;
-          if (Valid(c)) open.insert(Pair{d, v, e, w});
+          if (Valid(c) && InPairs(d, v) && InPairs(e, w)) open.insert(Pair{d, v, e, w});
         }
   std::vector<Case> seeds;
   for (int project = 0; project < 2; ++project)
     for (int way = 0; way < int(Table()[kPath].values.size()); ++way) {
+      if (!InPairs(kPath, way)) continue;
       Case c;
       c.fill(-1);
       c[kProject] = project;
@@ -272,6 +297,11 @@ inline std::vector<Case> Pairwise() {
 
 inline double Fps(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
 
+// The sample a frame starts at: the nearest to its time, a half rounded up.
+inline int64_t SampleAt(int64_t frame, bool pal, int rate) {
+  return pal ? (frame * rate * 2 + 25) / 50 : (frame * 1001 * int64_t(rate) + 15000) / 30000;
+}
+
 // A source file: numbered pictures (none for a sound file), counting sound
 // (none when its rate is 0), the first picture showing `offset` and the
 // first sample counting from offset x 16 (or from `count`).
@@ -280,7 +310,9 @@ inline double Fps(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
 // its frame 0 is the tape frame at the logged In. The tape holds a
 // numbered DV stream from its recording's first frame on (numbered from
 // kTapeNumber, its sound counting from kTapeNumber x 16), the In lying
-// kTapeIn frames into the recording.
+// kTapeIn frames into the recording. The captured file starts kHandles
+// frames before the In, its sound at the tape's sample of that frame's
+// time, and counts its samples from there.
 struct SourceDesc {
   char name;
   int kind;
@@ -291,7 +323,15 @@ struct SourceDesc {
   int offset;
   int count = -1;
   const char* timecode = nullptr;  // a movie's first frame's timecode, none when null
+  // Frames of the file before the source's frame 0 (a captured clip's
+  // handles): its sound's samples are counted from the file's first, which
+  // counts from `count`.
+  int lead = 0;
+  // Its samples' size. Of 8 bits its sound counts in steps of 256 (the
+  // least an 8-bit sample holds), from 0 to 63 and again.
+  int bits = 16;
   double CountAtStart() const { return count >= 0 ? count : offset * 16; }
+  int CountStep() const { return bits == 8 ? 256 : 1; }
   // Each channel counts from its own start, so that channels swapped show.
   static int ChannelStep() { return 4099; }
 };
@@ -321,11 +361,13 @@ struct DissolveDesc {
 };
 
 // A title (the standard white "Title" over what is beneath) from programme
-// frame `at`: on V1's effect row over a gap, or on V2's over V1's clip.
+// frame `at`: on V1's effect row over a gap, or on V2's over V1's clip; or
+// in its place the standard solid colour (blue) over a gap.
 struct TitleDesc {
   int at;
   int length;
   int track = 1;
+  bool solid = false;
 };
 
 struct Programme {
@@ -364,9 +406,11 @@ inline Programme Describe(const Case& c) {
   if (kind == kCaptured) {
     const int tapeIn = TapeIn(p.pal);
     p.sources.push_back({'S', kind, p.pal, needed, 48000, 2, kTapeNumber + tapeIn,
-                         int(std::lround(kTapeNumber * 16 + tapeIn * 48000 / Fps(p.pal))) % 16384});
+                         int((kTapeNumber * 16 + SampleAt(tapeIn - kHandles, p.pal, 48000)) % 16384)});
+    p.sources.back().lead = kHandles;
   } else {
     p.sources.push_back({'S', kind, srcPal, soundFile ? 0 : frames, kRates[c[kRate]], kChannelCounts[c[kChannels]], 100});
+    p.sources.back().bits = kSampleBits[c[kBits]];
     if (kind == kMovieTimecode) p.sources.back().timecode = srcPal ? "01:00:00:00" : "01:00:00;00";
   }
   if (soundFile) p.sources.push_back({'P', kMovieBE, srcPal, frames, 0, 0, 100});
@@ -377,7 +421,7 @@ inline Programme Describe(const Case& c) {
   at += first.Frames();
   const ClipDesc second{1, 'R', 'R', at, 10, 12};
   at += 12;
-  if (c[kLayout] == kMiddleGap || c[kLayout] == kTitleGap) at += 5;
+  if (c[kLayout] == kMiddleGap || c[kLayout] == kTitleGap || c[kLayout] == kSolidGap) at += 5;
   const ClipDesc third{1, pictures, 'S', at, 5, 12};
   at += 12;
   p.clips = {first, second, third};
@@ -385,9 +429,28 @@ inline Programme Describe(const Case& c) {
   if (c[kDissolve] == kDissolveFirst) p.dissolves.push_back({second.at, 5});
   if (c[kDissolve] == kDissolveLast) p.dissolves.push_back({third.at, 7});
   if (c[kLayout] == kUpperTrack) p.clips.push_back({2, 'R', 0, 2, 40, 4});
+  if (c[kLayout] == kThirdTrack) {
+    // A clip of R on V2, and one on V3 over its middle and past its end.
+    p.clips.push_back({2, 'R', 0, 2, 40, 5});
+    p.clips.push_back({3, 'R', 0, 4, 50, 5});
+  }
   if (c[kLayout] == kTitleGap) p.titles.push_back({third.at - 5, 5});
+  if (c[kLayout] == kSolidGap) p.titles.push_back({third.at - 5, 5, 1, true});
   if (c[kLayout] == kTitleOver) p.titles.push_back({third.at + 3, 5, 2});
   return p;
+}
+
+// The part of the programme a part's export takes: from inside its first
+// dissolve (two frames before its cut), or to inside its first clip when
+// that plays backwards (four frames before its end); else [3, end - 2).
+inline void PartOf(const Programme& p, int* from, int* to) {
+  *from = 3;
+  *to = p.length - 2;
+  const ClipDesc& first = p.clips.front();
+  if (first.speed < 0)
+    *to = first.at + first.Frames() - 4;
+  else if (!p.dissolves.empty())
+    *from = p.dissolves.front().at - 2;
 }
 
 // ---- the oracle ----
@@ -397,6 +460,7 @@ inline Programme Describe(const Case& c) {
 // kLettered a title's letters over that number's picture); `dissolve` inside
 // a dissolve's reach.
 constexpr int kTitle = -3;
+constexpr int kSolid = -4;  // a picture of one colour, neither black nor white
 constexpr int kLettered = 1 << 20;
 struct PictureWant {
   std::vector<int> numbers;
@@ -429,7 +493,7 @@ inline std::vector<PictureWant> ExpectedPictures(const Programme& p) {
       w.numbers = {0};
       // A title shows once rendered; until then what is beneath it does.
       for (const TitleDesc& t : p.titles)
-        if (f >= t.at && f < t.at + t.length) w.numbers = {kTitle, 0};
+        if (f >= t.at && f < t.at + t.length) w.numbers = {t.solid ? kSolid : kTitle, 0};
       continue;
     }
     Shows(p, *top, f - top->at, &w.numbers);
@@ -460,19 +524,16 @@ struct SoundWant {
   enum Kind { kSilence, kExact, kNear, kAny } kind = kSilence;
   double value = 0;  // the counting value
   int clip = -1;     // the clip it comes from (its place in the description)
+  int step = 1;      // the least step of its source's count (SourceDesc::CountStep)
 };
 
 constexpr int kSoundRate = 48000;  // a project's unless it says
 
-// The sample a frame starts at: the nearest to its time, a half rounded up.
-inline int64_t SampleAt(int64_t frame, bool pal, int rate) {
-  return pal ? (frame * rate * 2 + 25) / 50 : (frame * 1001 * int64_t(rate) + 15000) / 30000;
-}
-
 // How far a resampled sample may lie from the line through its source's
-// samples at the clip's speed: the resampler's phase at a run's start and
-// its filter's error on a ramp, which are not followed sample by sample.
-constexpr double kFilterSlack = 8;
+// samples: a count, and the filter's own error on a ramp beyond it. (The
+// resampler's phase at a run's start is not followed sample by sample:
+// within a count is as near as the line says.)
+constexpr double kFilterSlack = 1.02;
 
 // Programme sample k (counted from the programme's first sample) on one
 // side: the count of the clip's source at the time the clip plays there,
@@ -482,9 +543,12 @@ constexpr double kFilterSlack = 8;
 // one its place in the clip says: the clip's first sample is its in
 // point's own, at the sample of its first frame. Otherwise the count is
 // within kFilterSlack of where the line through the source's samples
-// passes at the sample's time, the clip playing its source at its speed
-// from its in point (backwards, from its out point). A resampling filter rings where the
-// count wraps from 16383 to 0 and at a clip's ends: anything goes there.
+// passes at the sample's time: the resampling runs from the in point's
+// sample (backwards from the one before the out point's) at the clip's
+// speed, or at its own speed the rate that takes the clip's source samples
+// onto its programme samples (its own rate when within a thousandth). A
+// resampling filter rings where the count wraps from 16383 to 0 and at a
+// clip's ends: anything goes there.
 inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rate = kSoundRate) {
   SoundWant w;
   for (int index = 0; index < int(p.clips.size()); ++index) {
@@ -499,20 +563,24 @@ inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rat
     if (k < start - margin || k >= end + margin) continue;
     if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};
     const double count0 = s.CountAtStart() + std::min(side, s.channels - 1) * SourceDesc::ChannelStep();
-    if (exact) {
-      const int64_t at = SampleAt(c.in, p.pal, s.soundRate) + (k - start);
-      return {SoundWant::kExact, std::fmod(double(at) + count0, 16384), index};
-    }
-    // The clip plays its source at its speed from its in point (backwards
-    // from its out point), the sample's time taken on the programme's.
-    const double rel = double(k) / rate - c.at / Fps(p.pal);
-    const double seconds = c.speed > 0 ? c.in / Fps(p.pal) + rel * c.speed
-                                       : (c.in + c.length) / Fps(p.pal) + rel * c.speed - 1.0 / s.soundRate;
-    const double value = std::fmod(seconds * s.soundRate + count0 + 16384 * 64, 16384);
-    const double ratio = std::fabs(c.speed) * s.soundRate / rate;
-    if (value < 96 * std::max(1.0, ratio) || value > 16384 - 96 * std::max(1.0, ratio))
+    const int64_t in = SampleAt(c.in + s.lead, p.pal, s.soundRate), out = SampleAt(c.in + c.length + s.lead, p.pal, s.soundRate);
+    // The count at a source sample (a fraction of one between two), in the
+    // steps the source counts in, wrapping at 16384.
+    const int unit = s.CountStep();
+    const double counts = 16384.0 / unit;
+    auto countAt = [&](double sample) { return std::fmod(sample + count0 + counts * 64, counts) * unit; };
+    if (exact) return {SoundWant::kExact, countAt(double(in + (k - start))), index, unit};
+    // At another speed the source plays at that speed, whatever the clip's
+    // length was rounded to in frames.
+    double ratio = c.speed != 1 ? std::fabs(c.speed) * s.soundRate : double(std::llround(double(out - in) * rate / double(end - start)));
+    if (std::fabs(ratio - s.soundRate) <= std::max(1, s.soundRate / 1000)) ratio = s.soundRate;
+    ratio /= rate;
+    const double step = double(k - start) * ratio;
+    const double at = c.speed > 0 ? double(in) + step : double(out) - step - 1;
+    const double value = countAt(at);
+    if (value < 96 * unit * std::max(1.0, ratio) || value > 16384 - 96 * unit * std::max(1.0, ratio))
       return {SoundWant::kAny, 0, index};
-    return {SoundWant::kNear, value, index};
+    return {SoundWant::kNear, value, index, unit};
   }
   return w;
 }
@@ -526,10 +594,15 @@ inline double SoundDistance(const SoundWant& w, int got) {
 }
 inline bool SoundPasses(const SoundWant& w, int got) {
   const double diff = SoundDistance(w, got);
-  return w.kind == SoundWant::kAny || (w.kind == SoundWant::kNear ? diff <= kFilterSlack : diff == 0);
+  return w.kind == SoundWant::kAny || (w.kind == SoundWant::kNear ? diff <= kFilterSlack * w.step : diff == 0);
 }
 
 // ---- what came out ----
+
+// The rate of DV frames' sound made of a project's: its own at 32 or
+// 48 kHz, else 48 kHz, the rates decks record (a 44.1 kHz project's sound
+// is resampled to 48 kHz).
+inline int DVSoundRate(int projectRate) { return projectRate == 32000 ? 32000 : 48000; }
 
 // Pictures read by their numbers and stereo sound (at `rate`, or the
 // project's when 0), of programme frames [from, from + count).
@@ -542,6 +615,7 @@ struct Output {
   std::vector<int16_t> stereo;
   int rate = 0;
   std::string soundFormat;  // "rate,channels" as the file says, when a file
+  bool dv = false;          // DV frames, whose sound is 32 or 48 kHz (DVSoundRate)
   double pictureRate = 0;   // pictures a second as the file says, when a file
   // Each picture's bars' brightness (BarLevels), where the weights of a
   // dissolve's mix are read.
@@ -613,6 +687,11 @@ inline int ReadPicture(const std::vector<uint8_t>& luma) {
   }
   const int number = testsupport::ReadFrameNumber(luma);
   if (number != 0 || rows < 10) return number;
+  // One colour over the whole picture, darker than the bars' bright and
+  // brighter than black.
+  uint8_t least = 255, most = 0;
+  for (size_t i = 0; i < luma.size(); i += 7) least = std::min(least, luma[i]), most = std::max(most, luma[i]);
+  if (least > 24 && most < 150 && most - least < 16) return kSolid;
   int middle = 0, edges = 0;
   for (size_t y = 0; y < rows; ++y)
     for (size_t x = 0; x < size_t(testsupport::kNumberedWidth); x += 2) {
@@ -634,6 +713,7 @@ inline std::string Numbers(const std::vector<int>& numbers) {
   for (int n : numbers)
     s += (s.empty() ? "" : ",") + (n == 0         ? std::string("black")
                                    : n == kTitle ? std::string("title")
+                                   : n == kSolid ? std::string("solid colour")
                                    : n < 0       ? std::string("mix")
                                    : n & kLettered ? std::to_string(n & ~kLettered) + "+title"
                                                    : std::to_string(n));
@@ -715,7 +795,11 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
     }
     for (const auto& [clip, wrong] : wrongIn) {
       const int first = wrong.first, f = from + first, got = out.numbers[size_t(first)];
-      std::string how = got == 0 ? "black" : got == kTitle ? "title" : got < 0 ? "mix" : "wrong";
+      std::string how = got == 0        ? "black"
+                        : got == kTitle ? "title"
+                        : got == kSolid ? "solid colour"
+                        : got < 0       ? "mix"
+                                        : "wrong";
       if (first > 0 && out.numbers[size_t(first - 1)] == got && ok(f - 1, got))
         how = "doubled";
       else if (got > 0)
@@ -784,7 +868,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         for (int f = std::max(from, t.at); f < std::min(to, t.at + t.length); ++f) {
           if (f - from >= int(out.numbers.size())) break;
           const int n = out.numbers[size_t(f - from)];
-          if (t.track == 1 ? n != kTitle : n <= 0 || !(n & kLettered)) {
+          if (t.track == 1 ? n != (t.solid ? kSolid : kTitle) : n <= 0 || !(n & kLettered)) {
             problems.push_back(out.what + ": [no title]: frame " + std::to_string(f) + " shows " + Numbers({n}));
             break;
           }
@@ -792,7 +876,7 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
   }
   if (out.hasSound) {
     const int rate = out.rate > 0 ? out.rate : p.soundRate;
-    const std::string format = std::to_string(p.soundRate) + ",2";
+    const std::string format = std::to_string(out.dv ? DVSoundRate(p.soundRate) : p.soundRate) + ",2";
     if (!out.soundFormat.empty() && out.soundFormat != format)
       problems.push_back(out.what + ": [sound is " + out.soundFormat + ", not " + format + " (rate,channels)]");
     const int64_t first = SampleAt(from, p.pal, rate), last = SampleAt(to, p.pal, rate);
@@ -1272,18 +1356,22 @@ class MatrixFixture : public rendertest::RenderFixture {
   // the effects onto its cut and given its length in its settings.
   std::string LayByCommands(const Programme& p) {
     root_.SetEditRate(rate_);
-    root_.AddTracks(2, 1);
+    int top = 2;  // V1 and V2, as a new sequence has them, or as many as the clips need
+    for (const ClipDesc& c : p.clips) top = std::max(top, c.track);
+    root_.AddTracks(top, 1);
     root_.AddTracks(1, 2);
-    int32_t v1 = 0, v2 = 0, a1 = 0;
+    std::vector<int32_t> video;  // V1, V2, ...
+    int32_t a1 = 0;
     for (int32_t t = 1; t <= root_.CountTracks(); ++t) {
       if (root_.GetTrackType(t) == 2) a1 = t;
-      else (v1 ? v2 : v1) = t;
+      else video.push_back(t);
     }
+    const int32_t v1 = video[0];
     composer_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &app_, &monitor_);
     composer_->SetSupervisor(&app_);
     try {
       for (const ClipDesc& c : p.clips)
-        if (std::string failed = PlaceByCommands(c, c.track == 1 ? v1 : v2, a1); !failed.empty()) return failed;
+        if (std::string failed = PlaceByCommands(c, video[size_t(c.track - 1)], a1); !failed.empty()) return failed;
       for (const DissolveDesc& d : p.dissolves) {
         // Dragged from the effects window's standard transitions: one
         // second long, made to fit the cut.
@@ -1310,12 +1398,17 @@ class MatrixFixture : public rendertest::RenderFixture {
       }
       for (const TitleDesc& t : p.titles) {
         // An effect row over its track, the standard title dragged onto it.
-        const int32_t v = t.track == 1 ? v1 : v2;
+        const int32_t v = video[size_t(t.track - 1)];
         if (root_.GetTrackRowCount(v) < 1) composer_->AddFilterTrack(v);
         CDragPluginObjectList drag;
         auto title = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
-        title->SetPlugin(&doc_, "Standard Titles/Simple Title", false);
-        title->SetPluginRecord({"Simple Title", FOUR_CHAR("Tl00"), 1, 0});
+        if (t.solid) {
+          title->SetPlugin(&doc_, "Standard Filters/Solid Colour", false);
+          title->SetPluginRecord({"Solid Colour", FOUR_CHAR("solc"), 0, 0});
+        } else {
+          title->SetPlugin(&doc_, "Standard Titles/Simple Title", false);
+          title->SetPluginRecord({"Simple Title", FOUR_CHAR("Tl00"), 1, 0});
+        }
         drag.Add(title.release());
         drag.DropEffects(composer_.get(), t.at, t.length, v, 1);
         NLComponent* placed = root_.GetTrackSequence(v, 1) ? root_.GetTrackSequence(v, 1)->GetComponentAtTime(t.at) : nullptr;
@@ -1390,6 +1483,7 @@ class MatrixFixture : public rendertest::RenderFixture {
     static const char* kExtensions[] = {".dv", ".mov", ".mov", ".wav", ".aif", ".dv", ".mov"};
     std::ostringstream key;
     key << s.kind << (s.pal ? "p" : "n") << s.frames << "-" << s.soundRate << "-" << s.channels << "-" << s.offset;
+    if (s.bits != 16) key << "-" << s.bits << "bit";
     if (s.timecode) key << "-" << FirstTimecode(s);
     const std::string path = SourceFolder() + "/" + key.str() + kExtensions[s.kind];
     if (std::filesystem::exists(path)) return path;
@@ -1399,9 +1493,10 @@ class MatrixFixture : public rendertest::RenderFixture {
     std::string count;
     if (s.soundRate) {
       std::string exprs;
+      const int unit = s.CountStep();
       for (int k = 0; k < s.channels; ++k)
         exprs += (k ? "|" : "") + std::string("mod(n+") + std::to_string(s.offset * 16 + k * SourceDesc::ChannelStep()) +
-                 "\\,16384)/32768";
+                 "\\," + std::to_string(16384 / unit) + ")*" + std::to_string(unit) + "/32768";
       std::ostringstream o;
       o << "aevalsrc=exprs='" << exprs << "':s=" << s.soundRate << ":d=" << (seconds > 0 ? seconds + 0.5 : 8.0);
       count = o.str();
@@ -1421,6 +1516,12 @@ class MatrixFixture : public rendertest::RenderFixture {
     } else {
       spec = testsupport::SoundFile(s.soundRate, "8").Codec(s.kind == kWave ? "pcm_s16le" : "pcm_s16be");
       spec.Format(s.kind == kWave ? "wav" : "aiff");
+    }
+    if (s.bits != 16) {
+      // 8-bit WAVE samples are unsigned, as are a movie's 'raw ' ones;
+      // AIFF's and a big-endian movie's are signed.
+      const bool little = s.kind == kWave || s.kind == kMovieLE;
+      spec.Codec(s.bits == 8 ? (little ? "pcm_u8" : "pcm_s8") : (little ? "pcm_s24le" : "pcm_s24be"));
     }
     if (s.frames) spec.Picture("nullsrc").Filters(testsupport::NumberedBars(s.offset));
     if (s.soundRate) spec.Sound(s.soundRate, s.channels).SoundSource(count);
@@ -1515,22 +1616,24 @@ class MatrixFixture : public rendertest::RenderFixture {
       v1->InsertComponentAt(std::move(t), placeOf[d.at]);
     }
     v1->UpdatePositions();
-    bool upper = false;
-    for (const ClipDesc& c : p.clips) upper |= c.track == 2;
-    for (const TitleDesc& t : p.titles) upper |= t.track == 2;
-    if (upper) {
-      NLMediaTrack* v2 = NewRow(1);
+    // V2, V3, ... as high as a clip or a title lies.
+    int top = 1;
+    for (const ClipDesc& c : p.clips) top = std::max(top, c.track);
+    for (const TitleDesc& t : p.titles) top = std::max(top, t.track);
+    for (int track = 2; track <= top; ++track) {
+      NLMediaTrack* row = NewRow(1);
       for (const ClipDesc& c : p.clips)
-        if (c.track == 2) Append(v2, c, c.picture, 1);
+        if (c.track == track) Append(row, c, c.picture, 1);
     }
     for (const TitleDesc& t : p.titles) {
       NLSequence* row = root_.EnsureEffectRow(t.track);
       const int32_t end = row->GetLength().count;
       if (t.at > end) row->AppendComponent(row->MakeGapObject(t.at - end));
-      auto title = std::make_unique<NLQTOneInputFilter>(nullptr, "Simple Title",
-                                                        kUpdateSetup | kUpdatePages | kUpdateDefine, FOUR_CHAR("Tl00"));
+      const char* name = t.solid ? "Solid Colour" : "Simple Title";
+      auto title = std::make_unique<NLQTOneInputFilter>(nullptr, name, kUpdateSetup | kUpdatePages | kUpdateDefine,
+                                                        t.solid ? FOUR_CHAR("solc") : FOUR_CHAR("Tl00"));
       title->SetEditRate(rate_);
-      title->SetName("Simple Title");
+      title->SetName(name);
       title->SetLengthCount(t.length);
       row->AppendComponent(std::move(title));
       row->UpdatePositions();
@@ -1651,7 +1754,9 @@ class MatrixFixture : public rendertest::RenderFixture {
       return failed;
     }
     const bool pictures = kind == ExportKind::Movie || kind == ExportKind::DVStream;
-    return ReadFile(what, path, pictures, true);
+    Output read = ReadFile(what, path, pictures, true);
+    read.dv = kind == ExportKind::DVStream;
+    return read;
   }
 
   // Playback: the pane's picture at each frame and the sound mixed a
@@ -1797,6 +1902,18 @@ class MatrixFixture : public rendertest::RenderFixture {
         out = Export(movie, ExportKind::DVStream, "DV stream export of [3, end - 2)", from, to);
         break;
       case kTape: out = Print(movie); break;
+      case kDVPart:
+      case kMoviePart:
+      case kWavePart:
+      case kAiffPart: {
+        static const ExportKind kKinds[] = {ExportKind::DVStream, ExportKind::Movie, ExportKind::Wave, ExportKind::Aiff};
+        static const char* const kWhat[] = {"DV stream", "movie", "WAVE", "AIFF"};
+        PartOf(p, &from, &to);
+        out = Export(movie, kKinds[way - kDVPart], std::string(kWhat[way - kDVPart]) + " export of [" +
+                                                       std::to_string(from) + ", " + std::to_string(to) + ")",
+                     from, to);
+        break;
+      }
     }
     Inject(p, from, &out);
     return Compare(p, out, from, to, way == kRenderThenExport);

@@ -98,6 +98,41 @@ TEST_F(MatrixFixture, AnNTSCClipsSoundStartsAtItsInPointsOwnSample) {
   }
 }
 
+// Values the pairs leave out, a few rows each: 44.1 kHz projects (a DV
+// stream of one carries 48 kHz sound); clips at 33 %, 150 %, 300 % and
+// backwards at 50 %; a part of the programme exported each way, from
+// inside a dissolve or to inside a reversed clip; sources of 8-bit samples
+// (their sound counting in steps of 256) and movies of 24-bit ones; a clip
+// on V3 over one on V2; a solid colour over a gap, rendered (and not).
+INSTANTIATE_TEST_SUITE_P(
+    Extra, ProgrammeMatrix,
+    ::testing::Values(Case{0, kMovieLE, 0, 1, 0, 1, 0, kCutsOnly, kPlain, kExportWave, 2, 0},
+                      Case{1, kWave, 0, 0, 1, 0, 1, kDissolveFirst, kStartGap, kPlay, 2, 0},
+                      Case{0, kDVStream, 0, 0, 0, 2, 0, kDissolveLast, kUpperTrack, kExportDV, 2, 0},
+                      Case{1, kAiff, 0, 1, 1, 1, 4, kCutsOnly, kMiddleGap, kRenderThenExport, 2, 1},
+                      Case{0, kMovieBE, 0, 0, 0, 1, 5, kCutsOnly, kPlain, kExportWave, 0, 0},
+                      Case{1, kDVStream, 0, 0, 0, 0, 6, kDissolveFirst, kPlain, kExportDV, 0, 1},
+                      Case{0, kWave, 0, 2, 0, 2, 7, kCutsOnly, kStartGap, kPlay, 0, 0},
+                      Case{1, kMovieLE, 0, 0, 2, 1, 8, kDissolveLast, kPlain, kExportMovie, 1, 0},
+                      Case{0, kCaptured, 0, 0, 0, 0, 6, kCutsOnly, kUpperTrack, kTape, 0, 0},
+                      Case{0, kMovieLE, 0, 0, 0, 1, 4, kCutsOnly, kPlain, kDVPart, 0, 0},
+                      Case{1, kDVStream, 0, 0, 0, 1, 0, kDissolveFirst, kPlain, kMoviePart, 0, 1},
+                      Case{0, kWave, 0, 0, 1, 0, 8, kDissolveLast, kStartGap, kWavePart, 1, 0},
+                      Case{1, kMovieBE, 0, 0, 0, 2, 0, kDissolveLast, kUpperTrack, kAiffPart, 0, 0},
+                      Case{0, kCaptured, 0, 0, 0, 1, 0, kDissolveFirst, kPlain, kDVPart, 0, 1},
+                      Case{0, kWave, 0, 0, 0, 1, 0, kCutsOnly, kStartGap, kExportWave, 0, 0, 1},
+                      Case{1, kAiff, 0, 2, 1, 0, 1, kDissolveFirst, kPlain, kPlay, 0, 0, 1},
+                      Case{0, kMovieLE, 0, 0, 0, 2, 0, kCutsOnly, kPlain, kExportDV, 0, 0, 1},
+                      Case{1, kMovieLE, 0, 0, 0, 1, 0, kDissolveLast, kPlain, kExportAiff, 0, 1, 2},
+                      Case{0, kMovieBE, 0, 1, 2, 0, 0, kCutsOnly, kMiddleGap, kExportMovie, 0, 0, 2},
+                      Case{0, kDVStream, 0, 0, 0, 1, 0, kDissolveFirst, kThirdTrack, kRenderThenExport, 0, 0},
+                      Case{1, kMovieLE, 0, 0, 0, 0, 0, kCutsOnly, kThirdTrack, kExportDV, 0, 1},
+                      Case{0, kWave, 0, 0, 1, 2, 0, kCutsOnly, kThirdTrack, kPlay, 1, 0},
+                      Case{0, kDVStream, 0, 0, 0, 1, 0, kCutsOnly, kSolidGap, kRenderThenExport, 0, 0},
+                      Case{1, kMovieLE, 0, 0, 0, 1, 0, kDissolveFirst, kSolidGap, kRenderThenExport, 0, 1},
+                      Case{0, kDVStream, 0, 0, 0, 1, 0, kCutsOnly, kSolidGap, kExportDV, 0, 1}),
+    [](const auto& info) { return CaseId(info.param); });
+
 // The rows hold every valid pair of values, and are far fewer than all.
 TEST(ProgrammeMatrixRows, HoldEveryPairOfValues) {
   const std::vector<Case> rows = Pairwise();
@@ -111,7 +146,7 @@ TEST(ProgrammeMatrixRows, HoldEveryPairOfValues) {
           c.fill(-1);
           c[size_t(d)] = v;
           c[size_t(e)] = w;
-          if (!Valid(c)) continue;
+          if (!Valid(c) || !InPairs(d, v) || !InPairs(e, w)) continue;
           bool held = false;
           for (const Case& r : rows) held |= r[size_t(d)] == v && r[size_t(e)] == w;
           EXPECT_TRUE(held) << Table()[size_t(d)].values[size_t(v)] << " with " << Table()[size_t(e)].values[size_t(w)];

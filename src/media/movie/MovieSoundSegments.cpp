@@ -109,9 +109,13 @@ intptr_t MovieSoundSegments::Reverse(intptr_t segment) {
   try {
     FailIfNull(sound);
     SetTrackVolume(first, kFullVolume);
+    // At the sound's own rate: its samples as they are, only their order
+    // changed (made at another rate, the new samples would count from the
+    // first one, and the last, which now plays first, be lost between them).
     SoundDescription format{};
     format.numChannels = 2;
     format.sampleSize = 16;
+    format.sampleRate = UnsignedFixed(GetMediaTimeScale(GetTrackMedia(first))) << 16;
     ConvertMovieSound(movie, sound, &format);
     movie::SoundHeaderInfo info;
     HLock(sound);

@@ -15,8 +15,8 @@ class MovieSoundSegments : public NLSoundSegments {
   int32_t Duration(intptr_t segment) override;
   void ScaleDuration(intptr_t segment, float factor) override;
   void DropStart(intptr_t segment, double seconds) override;
-  // The sound mixed to the project's rate, its samples put in the other
-  // order and kept in a temporary movie file; the first sound track's
+  // The sound mixed at its own rate, its samples put in the other order
+  // and kept in a temporary movie file; the first sound track's
   // volume and balance go with it.
   intptr_t Reverse(intptr_t segment) override;
   // The sound imported into a new temporary movie file (its data kept in

@@ -9,6 +9,8 @@
 #include "MovieUtilitiesFixtures.h"
 #include "foundation/CPSPreferences.h"
 #include "media/movie/MovieSoundSegments.h"
+#include "movie/SoundImport.h"
+#include "support/FakeDocument.h"
 #include "toolbox/ByteOrder.h"
 
 using namespace movieutiltest;
@@ -111,6 +113,52 @@ TEST(SpeedSound, SoundPlacedInAMovieKeepsItsTone) {
   }
   DisposeHandle(answer);
   DeleteTempMovieFiles();
+  gPreferences = saved;
+}
+
+// A segment put in the other order keeps its samples as they are, at its
+// own rate, its last first: mixed to another rate first, its new samples
+// would count from its first one and its last be lost between them, so
+// that a clip played backwards would start a sample or two before its out
+// point.
+TEST(SpeedSound, AReversedSegmentPlaysItsOwnSamplesLastFirst) {
+  testsupport::TempFolder folder("reverse");
+  CPSPreferences prefs;
+  prefs.SetWorkFolder(folder.path());
+  CPSPreferences* saved = gPreferences;
+  gPreferences = &prefs;
+  testsupport::FakeDocument document;
+  document.sampleRate = 32000u << 16;  // the project's: not the sound's
+  SetCurrentDocument(&document);
+  movie::DecodedSound ramp;
+  ramp.rate = 48000;
+  ramp.channels = 2;
+  for (int i = 1; i <= 1500; ++i) {
+    ramp.samples.push_back(int16_t(i));
+    ramp.samples.push_back(int16_t(-i));
+  }
+  Movie source = NewMovie(0);
+  SetMovieTimeScale(source, 48000);
+  Track track = nullptr;
+  ASSERT_EQ(movie::ImportDecodedSound(ramp, source, nullptr, &track, 0, nullptr), noErr);
+  MovieSoundSegments segments;
+  const intptr_t reversed = segments.Reverse(reinterpret_cast<intptr_t>(source));
+  auto sound = reinterpret_cast<Handle>(segments.ConvertAndDispose(reversed, 48000u << 16, false));
+  ASSERT_NE(sound, nullptr);
+  SoundDescription desc;
+  long offset = 0, frames = 0, frameSize = 0;
+  ASSERT_EQ(ParseSoundHeader(sound, &desc, &offset, &frames, &frameSize), noErr);
+  ASSERT_EQ(frames, 1500);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(*sound) + offset;
+  for (long k = 0; k < frames; ++k) {
+    EXPECT_EQ(int16_t(toolbox::ReadU16BE(bytes + k * frameSize)), int16_t(1500 - k)) << "sample " << k;
+    EXPECT_EQ(int16_t(toolbox::ReadU16BE(bytes + k * frameSize + 2)), int16_t(k - 1500)) << "sample " << k;
+    if (HasFailure()) break;
+  }
+  DisposeHandle(sound);
+  movie::ReleaseImportedSoundData();
+  DeleteTempMovieFiles();
+  SetCurrentDocument(nullptr);
   gPreferences = saved;
 }
 

@@ -358,6 +358,79 @@ TEST(SoundExportNTSC, FramesSoundStartsAtItsOwnSample) {
   movie::ReleaseImportedSoundData();
 }
 
+// Two edits whose media lie one after another, the first a sample shorter
+// than its place (17,083 samples at 32 kHz in the 1,600 units of an NTSC
+// movie, whose place holds 17,084): the second still starts at its own
+// place, not a sample early as one run carried on from the first.
+TEST(SoundExportNTSC, AnEditStartsAtItsPlaceAfterAShortOneBeforeIt) {
+  DecodedSound ramp;
+  ramp.rate = 32000;
+  ramp.channels = 1;
+  for (int i = 1; i <= 30000; ++i) ramp.samples.push_back(int16_t(i));
+  Movie m = NewMovie(0);
+  SetMovieTimeScale(m, 2997);
+  Track t = nullptr;
+  ASSERT_EQ(movie::ImportDecodedSound(ramp, m, nullptr, &t, 0, nullptr), noErr);
+  ASSERT_EQ(DeleteTrackSegment(t, 0, GetTrackDuration(t)), noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 17083, fixed1), noErr);
+  ASSERT_EQ(GetTrackDuration(t), 1600);
+  ASSERT_EQ(InsertMediaIntoTrack(t, 1600, 17083, 12000, fixed1), noErr);
+  movie::MovieSoundMix mix;
+  ASSERT_EQ(mix.Open(m, nullptr, 0, GetMovieDuration(m), SoundExportFormat{32000u << 16, 16, 1}), noErr);
+  std::vector<int16_t> out;
+  for (std::vector<uint8_t> bytes;;) {
+    ASSERT_EQ(mix.Next(16384, &bytes), noErr);
+    if (bytes.empty()) break;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) out.push_back(int16_t(bytes[i] << 8 | bytes[i + 1]));
+  }
+  const size_t place = (16 * int64_t(1001) * 32000 + 15000) / 30000;  // 17,084
+  ASSERT_GT(out.size(), place + 100);
+  for (size_t k = place; k < place + 100; ++k) EXPECT_EQ(out[k], int16_t(17084 + (k - place))) << "sample " << k;
+  EXPECT_EQ(out[place - 2], int16_t(17083)) << "the first edit's last sample";
+  DisposeMovie(m);
+  movie::ReleaseImportedSoundData();
+}
+
+// The last few units of an NTSC movie mixed on their own (playback's last
+// piece) are the whole mix's last samples: a piece of an edit whose media,
+// rounded at both ends to whole units, is a sample shorter than its output
+// still plays its samples as they are, not stretched to fill it.
+TEST(SoundExportNTSC, AShortPieceOfAnEditPlaysItsSamplesAsTheWholeMixDoes) {
+  DecodedSound ramp;
+  ramp.rate = 32000;
+  ramp.channels = 1;
+  for (int i = 0; i < 80000; ++i) ramp.samples.push_back(int16_t(i % 30000 + 1));
+  auto mixOf = [](Movie m, MovieTime from, MovieTime to) {
+    movie::MovieSoundMix mix;
+    std::vector<int16_t> out;
+    EXPECT_EQ(mix.Open(m, nullptr, from, to, SoundExportFormat{32000u << 16, 16, 1}), noErr);
+    for (std::vector<uint8_t> bytes;;) {
+      EXPECT_EQ(mix.Next(16384, &bytes), noErr);
+      if (bytes.empty()) break;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) out.push_back(int16_t(bytes[i] << 8 | bytes[i + 1]));
+    }
+    return out;
+  };
+  for (MovieTime cut = 1795; cut < 1810; ++cut) {
+    SCOPED_TRACE(cut);
+    Movie m = NewMovie(0);
+    SetMovieTimeScale(m, 2997);
+    Track t = nullptr;
+    ASSERT_EQ(movie::ImportDecodedSound(ramp, m, nullptr, &t, 0, nullptr), noErr);
+    ASSERT_EQ(DeleteTrackSegment(t, 0, GetTrackDuration(t)), noErr);
+    // Two edits to frame 60, the second's media from a place of its own.
+    ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 19000, fixed1), noErr);
+    ASSERT_EQ(InsertMediaIntoTrack(t, cut, 30964, 46000, fixed1), noErr);
+    ASSERT_EQ(DeleteTrackSegment(t, 6000, GetTrackDuration(t) - 6000), noErr);
+    const std::vector<int16_t> whole = mixOf(m, 0, 6000), piece = mixOf(m, 5994, 6000);
+    ASSERT_EQ(whole.size(), 64064u);
+    ASSERT_EQ(piece.size(), 64u);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.end() - 64));
+    DisposeMovie(m);
+    movie::ReleaseImportedSoundData();
+  }
+}
+
 // A movie with a file keeps imported sound in that file: saved, reopened
 // and exported, the tone and its place are still there.
 TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
