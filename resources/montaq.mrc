@@ -1545,6 +1545,9 @@ DIALOG 24505 0 0 220 104 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 2 button "Cancel" 162 84 50 14 STYLE push|tabstop
 }
 STRING 24696 "Tape: %s"
+STRING 24700 "Tape: not named"                    # no tape chosen in the capture window
+# A capture the user would not name the tape for (with Tape...).
+STRING 24701 "Not captured: the tape in the deck has no name."
 STRING 24697 "The project has no tapes left. Make a new one to log clips."
 STRING 24698 "Clips are logged or captured from this tape, so it stays."
 STRING 24699 "The out point must come after the in point."
