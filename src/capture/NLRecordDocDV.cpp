@@ -36,6 +36,10 @@ constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
 constexpr long kMsgRecordingEnded = 19097, kMsgNotOnDisk = 19093;
 constexpr long kDlgDeckRate = 143, kMsgDeckRate = 143;
+// Captures an earlier run left cut short: made movies of, or (no picture
+// in them) kept as data.
+constexpr long kDlgCapturesRecovered = 19011, kMsgCapturesRecovered = 19107;
+constexpr long kMsgCaptureDataKept = 19108;
 
 struct FrameCounter {
   long frames = 0;
@@ -110,8 +114,20 @@ DVErr NLRecordDocDV::OpenDevice() {
 }
 
 void NLRecordDocDV::RecoverCaptures() {
-  RecoverCaptureFiles(folder_);
+  std::vector<std::string> data;
+  const std::vector<std::string> movies = RecoverCaptureFiles(folder_, &data);
   for (const std::string& folder : folders_) RecoverCaptureLogs(folder);
+  if (!services_.alert) return;
+  // The files by their names, as the capture folder shows them.
+  const auto names = [](const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths)
+      list += (list.empty() ? "\"" : ", \"") + fs::path(path).filename().string() + "\"";
+    return list;
+  };
+  if (!movies.empty())
+    services_.alert(kDlgCapturesRecovered, kMsgCapturesRecovered, {names(movies)});
+  if (!data.empty()) services_.alert(kDlgCapturesRecovered, kMsgCaptureDataKept, {names(data)});
 }
 
 void NLRecordDocDV::DeviceIdle() {

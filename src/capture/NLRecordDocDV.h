@@ -32,6 +32,8 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // What earlier runs killed midway left in the capture folders: captures
   // cut short become movies, the logs of batches come back under their
   // names. Run as the device opens, before each capture and each batch.
+  // The user is told (an alert) which movies were recovered, and which
+  // captures held no picture and are kept as data.
   void RecoverCaptures();
   // Whether the deck is open with its handle, ready to capture.
   bool IsDeviceReady() const { return device_.IsOpen() && device_.Handle() != nullptr; }
