@@ -1376,6 +1376,12 @@ DIALOG 19010 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
   CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
 }
+# Captures cut short earlier, recovered (strings 19107 and 19108).
+DIALOG 19011 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19000 static "" 10 10 20 20 STYLE icon
+  CONTROL 19001 static "" 40 10 200 40 STYLE left|noprefix
+  CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
+}
 # The name of a capture until it is named (a number follows), and the
 # lines of the checks a capture passes before it becomes a clip.
 STRING 19084 "Capture"
@@ -1545,6 +1551,9 @@ DIALOG 24505 0 0 220 104 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 2 button "Cancel" 162 84 50 14 STYLE push|tabstop
 }
 STRING 24696 "Tape: %s"
+STRING 24700 "Tape: not named"                    # no tape chosen in the capture window
+# A capture the user would not name the tape for (with Tape...).
+STRING 24701 "Not captured: the tape in the deck has no name."
 STRING 24697 "The project has no tapes left. Make a new one to log clips."
 STRING 24698 "Clips are logged or captured from this tape, so it stays."
 STRING 24699 "The out point must come after the in point."
@@ -1558,6 +1567,10 @@ STRING 19093 "The capture failed: the disk did not take its movie whole. What wa
 STRING 19092 "The capture failed: the disk did not take its movie whole."
 # The capture ran off the end of the tape's recording onto blank tape (%s: the recording's last timecode).
 STRING 19097 "The recording on the tape ends at %s, and the capture stopped there. What was captured has been kept."
+# Captures an earlier run left cut short, recovered as the capture window
+# opens or a capture starts (%s: their file names in the capture folder).
+STRING 19107 "Captures cut short earlier have been recovered as movies in the capture folder: %s. Import them to use them in the project."
+STRING 19108 "Captures cut short earlier held no picture a movie could be made of; their data is kept in the capture folder as %s."
 # The boxes that show them.
 DIALOG 210 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
   CONTROL 19000 static "" 10 10 20 20 STYLE icon

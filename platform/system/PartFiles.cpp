@@ -311,4 +311,17 @@ std::string FreeName(const std::string& folder, const std::string& name,
   return path;
 }
 
+std::string SyncAndRenameToFreeName(const std::string& from, const std::string& folder,
+                                    const std::string& name, const std::string& extension) {
+  // A name taken between the look and the rename is looked for again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string target = FreeName(folder, name, extension);
+    const int err = SyncAndRenameNew(from, target);
+    if (err == 0) return target;
+    errno = err;
+    if (err != EEXIST) return {};
+  }
+  return {};
+}
+
 }  // namespace sys

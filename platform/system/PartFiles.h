@@ -112,4 +112,11 @@ int SyncAndRenameNew(const std::string& from, const std::string& to);
 std::string FreeName(const std::string& folder, const std::string& name,
                      const std::string& extension);
 
+// Moves `from` onto the FreeName of its arguments with SyncAndRenameNew,
+// looking again when a file took that name meanwhile: no file there is
+// ever replaced. The new path, or "" (`from` left where it was, errno set)
+// when it cannot be moved.
+std::string SyncAndRenameToFreeName(const std::string& from, const std::string& folder,
+                                    const std::string& name, const std::string& extension);
+
 }  // namespace sys

@@ -36,6 +36,7 @@
 namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
+constexpr long kStrTapeNotNamed = 24700, kStrNotCapturedNoTape = 24701;
 constexpr long kStrNoSignal = 24600, kStrNoInPoint = 24614;
 constexpr long kStrLogIsAt = 24781, kStrCapturedSoFar = 25234;
 constexpr UINT_PTR kIdleTimer = 1;
@@ -433,6 +434,11 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
     case L::kCaptureRange: {
       // The clip's name is checked before anything is captured.
       if (!logic_->FieldLeft(L::kClipName, GetDlgItemText(L::kClipName))) return true;
+      if (!TapeNamedForCapture()) {
+        SetDlgItemText(kStatus, LoadAppString(kStrNotCapturedNoTape));
+        Refresh();
+        return true;
+      }
       doc_->SetClipName(logic_->Text(L::kClipName));
       TakeMargins();
       TakeSound();
@@ -626,7 +632,16 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
 }
 
 void CCaptureDialogDV::ShowTape() {
-  if (IsWindow()) SetDlgItemText(kTapeName, tape_.empty() ? "" : toolbox::FormatResource(kStrTape, tape_));
+  if (IsWindow())
+    SetDlgItemText(kTapeName, tape_.empty() ? LoadAppString(kStrTapeNotNamed)
+                                            : toolbox::FormatResource(kStrTape, tape_));
+}
+
+bool CCaptureDialogDV::TapeNamedForCapture() {
+  // Without a project there is no tape to name; a camera's live pictures
+  // come from no tape.
+  if (!tape_.empty() || !editor_ || doc_->Device().TapeState() == 1) return true;
+  return ChooseTape();
 }
 
 bool CCaptureDialogDV::ChooseTape() {

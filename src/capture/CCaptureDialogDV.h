@@ -53,7 +53,8 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   void SetSelectionSource(std::function<std::vector<NLMediaObject*>()> source) {
     selection_ = std::move(source);
   }
-  // The tape clips are logged from (empty until one is chosen).
+  // The tape clips are logged and captured from (empty until one is
+  // chosen; the window then says the tape has no name).
   const std::string& Tape() const { return tape_; }
   CCaptureDialogLogic* Logic() const { return logic_.get(); }
   CDeckPanel& Panel() { return panelWnd_; }
@@ -93,6 +94,11 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   void FieldCommitted(int id);
   // The tape-identity dialog; true when a tape was chosen.
   bool ChooseTape();
+  // A clip captured from a tape nobody named would have no reel in an edit
+  // list or a batch list: before a capture from such a tape the user names
+  // it (the tape-identity dialog). False when the user would not, and
+  // nothing is to be captured.
+  bool TapeNamedForCapture();
   // Log clip: the clip's name asked for, the range logged as a clip of the
   // tape in the current bin.
   void LogClip();

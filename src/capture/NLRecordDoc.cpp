@@ -3,7 +3,6 @@
 #include "system/PartFiles.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -309,14 +308,7 @@ std::string NLRecordDoc::MoveToFreeName(const std::string& movie, const std::str
     if (c == '/' || c == '\0') c = '_';
   if (fs::path(movie).lexically_normal() == (fs::path(folder) / (base + ".mov")).lexically_normal())
     return movie;  // it has the name already
-  // A name taken between the look and the rename is looked for again.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const std::string target = sys::FreeName(folder, base, ".mov");
-    const int err = sys::SyncAndRenameNew(movie, target);
-    if (err == 0) return target;
-    if (err != EEXIST) return {};
-  }
-  return {};
+  return sys::SyncAndRenameToFreeName(movie, folder, base, ".mov");
 }
 
 void NLRecordDoc::AdvanceClipName(const std::string& used) {

@@ -36,6 +36,10 @@ constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
 constexpr long kMsgRecordingEnded = 19097, kMsgNotOnDisk = 19093;
 constexpr long kDlgDeckRate = 143, kMsgDeckRate = 143;
+// Captures an earlier run left cut short: made movies of, or (no picture
+// in them) kept as data.
+constexpr long kDlgCapturesRecovered = 19011, kMsgCapturesRecovered = 19107;
+constexpr long kMsgCaptureDataKept = 19108;
 
 struct FrameCounter {
   long frames = 0;
@@ -52,6 +56,28 @@ void CountFrame(DVHandle h, const uint8_t* frame, uint32_t length, void* refCon)
       sound.quantization == 1)
     counter->fourChannels = true;
   if (counter->listener && *counter->listener) (*counter->listener)(frame, length);
+}
+
+// The library's counts and findings of the capture just stopped.
+void ReadCaptureStatistics(DVHandle h, NLCaptureStats* stats) {
+  DVDMAStatistics dma;
+  if (GetDMAStatistics(h, &dma) == 0) {
+    stats->damaged = dma.damaged;
+    stats->lost = dma.lost;
+    stats->lostUnknown = dma.lostUnknown;
+    stats->dropped = dma.dropped;
+    stats->taken = dma.taken;
+  }
+  CaptureStatus status;
+  if (GetCaptureStatus(h, &status) == 0) {
+    stats->timecodeBreak = status.timecodeBreak;
+    stats->audioChange = status.audioChange;
+    stats->tooManyBreaks = status.tooManyBreaks;
+    std::copy(status.breakTimecode, status.breakTimecode + 4, stats->breakTimecode);
+    stats->recordingEnded = status.recordingEnded;
+    stats->timecodeWentBack = status.timecodeWentBack;
+    std::copy(status.wentBackTimecode, status.wentBackTimecode + 4, stats->wentBackTimecode);
+  }
 }
 
 // Sets a flag for as long as it lives, so every way out clears it.
@@ -88,8 +114,20 @@ DVErr NLRecordDocDV::OpenDevice() {
 }
 
 void NLRecordDocDV::RecoverCaptures() {
-  RecoverCaptureFiles(folder_);
+  std::vector<std::string> data;
+  const std::vector<std::string> movies = RecoverCaptureFiles(folder_, &data);
   for (const std::string& folder : folders_) RecoverCaptureLogs(folder);
+  if (!services_.alert) return;
+  // The files by their names, as the capture folder shows them.
+  const auto names = [](const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths)
+      list += (list.empty() ? "\"" : ", \"") + fs::path(path).filename().string() + "\"";
+    return list;
+  };
+  if (!movies.empty())
+    services_.alert(kDlgCapturesRecovered, kMsgCapturesRecovered, {names(movies)});
+  if (!data.empty()) services_.alert(kDlgCapturesRecovered, kMsgCaptureDataKept, {names(data)});
 }
 
 void NLRecordDocDV::DeviceIdle() {
@@ -170,92 +208,134 @@ NLCaptureResult NLRecordDocDV::CaptureNow(long maxFrames) {
 
 NLCaptureResult NLRecordDocDV::CaptureRange(bool batch) { return Capture(true, 0, batch); }
 
-NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batch) {
-  RunningFlag running(running_);
-  NLCaptureResult result;
-  DVHandle h = device_.Handle();
-  if (!device_.IsOpen() || !h) {
-    result.error = kDVNotOpen;
-    return result;
-  }
-  sys::VolumeSpace space;
-  if (sys::GetVolumeSpace(folder_, &space) != 0 || space.freeBytes < uint64_t(kCaptureNeedsBytes)) {
-    device_.Transport(capture::kCmdPause);
-    if (services_.alert) services_.alert(kDlgRecordFailed, kMsgDiskFull, {});
-    result.error = -1;
-    result.diskFull = true;
-    return result;
-  }
-  if (rangeMode) {
-    if (range_.in == capture::kUnset || range_.out == capture::kUnset) {
-      result.error = paramErr;
-      return result;
-    }
-    // The range the user marked keeps its points; the deck is cued and
-    // captured with the handles around them.
-    const int32_t handles = batch ? 0 : handles_;
-    const int32_t first = std::max<int32_t>(0, range_.in - handles);
-    const int32_t last = int32_t(std::min<int64_t>(int64_t(range_.out) + handles, INT32_MAX));
-    SendRangeToDevice(first, last);
-    const DVErr cue = device_.CueWithPreroll(first);
-    if (cue != 0) {
-      result.error = cue == 2 ? DVErr(2) : DVErr(kDVCueTimeout);
-      return result;
-    }
-  }
-
-  // Captures an earlier run left cut short become movies first; this one is
-  // written under a name of its own until its movie is complete.
-  RecoverCaptures();
-  const std::string path = FreshCaptureName();
-  // Held while it is written, so that no sweep takes it.
-  std::string part;
-  const int held = sys::CreateTempBeside(path, &part);
-  if (held < 0) {
-    result.error = DVErr(errno == ENOSPC ? dskFulErr : ioErr);
-    device_.Transport(capture::kCmdPause);
-    return result;
-  }
-  CaptureStarted();
-  FSSpec spec;
-  PathToFSSpec(part, &spec);
+// One capture as it runs: what it was asked for, the file it writes and
+// what ended it.
+struct NLRecordDocDV::CaptureRun {
+  bool range = false;  // from in to out
+  bool batch = false;
+  long maxFrames = 0;  // a capture now ends after these (0: no limit)
+  DVHandle h = nullptr;
+  std::string path;  // the movie's name once complete
+  std::string part;  // the temporary name it is written under
+  int held = -1;     // holds the temporary file while it is written
   Movie movie = nullptr;
   int16_t ref = 0;
   FrameCounter counter;
-  counter.listener = &frameListener_;
-  SetCaptureFrameProc(h, CountFrame, &counter);
-  SetCaptureOptions(h, CaptureOptions());
-  DVErr err = CreateMovieFile(&spec, 0x4D4E5451 /* 'MNTQ' */, 0, createMovieFileDeleteCurFile, &ref,
-                              &movie);
-  if (!err) err = BeginCaptureToFile(h, &spec, movie, ref);
-  if (!err) {
-    SnapshotDMAStatistics(h);
-    err = PrepareCapture(h, rangeMode);
-  }
+  DVErr err = 0;  // the library's error that ended the capture
   // What stopped the capture by the policy: a break in the timecode or a
   // change of the sound (outside a batch, which logs them instead).
   // Running off the end of the tape's recording onto blank tape is no break
   // of it: what came is kept.
   enum { kNoStop, kStopAtBreak, kStopAtSound, kStopAtRecordingEnd } policyStop = kNoStop;
+  bool deckStopped = false;  // a range's deck stopped sending before the out point
+  DVErr finish = 0;          // the movie's completion
+  long kept = 0;             // the frames the movie holds
+};
+
+NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batch) {
+  RunningFlag running(running_);
+  NLCaptureResult result;
+  CaptureRun run;
+  run.range = rangeMode;
+  run.batch = batch;
+  run.maxFrames = maxFrames;
+  run.h = device_.Handle();
+  if (!PrepareDevice(run, &result) || !CreateCaptureFile(run, &result)) return result;
+  StartCapturing(run);
+  RunCaptureLoop(run, &result);
+  EndCapturing(run, &result);
+  ReportCaptureEnd(run, &result);
+  KeepCapturedMovie(run, &result);
+  close(run.held);
+  CaptureStopped();
+  return result;
+}
+
+bool NLRecordDocDV::PrepareDevice(const CaptureRun& run, NLCaptureResult* result) {
+  if (!device_.IsOpen() || !run.h) {
+    result->error = kDVNotOpen;
+    return false;
+  }
+  sys::VolumeSpace space;
+  if (sys::GetVolumeSpace(folder_, &space) != 0 || space.freeBytes < uint64_t(kCaptureNeedsBytes)) {
+    device_.Transport(capture::kCmdPause);
+    if (services_.alert) services_.alert(kDlgRecordFailed, kMsgDiskFull, {});
+    result->error = -1;
+    result->diskFull = true;
+    return false;
+  }
+  if (!run.range) return true;
+  if (range_.in == capture::kUnset || range_.out == capture::kUnset) {
+    result->error = paramErr;
+    return false;
+  }
+  // The range the user marked keeps its points; the deck is cued and
+  // captured with the handles around them.
+  const int32_t handles = run.batch ? 0 : handles_;
+  const int32_t first = std::max<int32_t>(0, range_.in - handles);
+  const int32_t last = int32_t(std::min<int64_t>(int64_t(range_.out) + handles, INT32_MAX));
+  SendRangeToDevice(first, last);
+  const DVErr cue = device_.CueWithPreroll(first);
+  if (cue != 0) {
+    result->error = cue == 2 ? DVErr(2) : DVErr(kDVCueTimeout);
+    return false;
+  }
+  return true;
+}
+
+bool NLRecordDocDV::CreateCaptureFile(CaptureRun& run, NLCaptureResult* result) {
+  // Captures an earlier run left cut short become movies first; this one is
+  // written under a name of its own until its movie is complete.
+  RecoverCaptures();
+  run.path = FreshCaptureName();
+  // Held while it is written, so that no sweep takes it.
+  run.held = sys::CreateTempBeside(run.path, &run.part);
+  if (run.held < 0) {
+    result->error = DVErr(errno == ENOSPC ? dskFulErr : ioErr);
+    device_.Transport(capture::kCmdPause);
+    return false;
+  }
+  return true;
+}
+
+void NLRecordDocDV::StartCapturing(CaptureRun& run) {
+  CaptureStarted();
+  FSSpec spec;
+  PathToFSSpec(run.part, &spec);
+  run.counter.listener = &frameListener_;
+  SetCaptureFrameProc(run.h, CountFrame, &run.counter);
+  SetCaptureOptions(run.h, CaptureOptions());
+  run.err = CreateMovieFile(&spec, 0x4D4E5451 /* 'MNTQ' */, 0, createMovieFileDeleteCurFile,
+                            &run.ref, &run.movie);
+  if (!run.err) run.err = BeginCaptureToFile(run.h, &spec, run.movie, run.ref);
+  if (!run.err) {
+    SnapshotDMAStatistics(run.h);
+    run.err = PrepareCapture(run.h, run.range);
+  }
+}
+
+void NLRecordDocDV::RunCaptureLoop(CaptureRun& run, NLCaptureResult* result) {
+  const DVHandle h = run.h;
   long framesSeen = 0;
   int waitsWithoutFrame = 0;
-  bool deckStopped = false, noSignalShown = false;
-  while (!err && !IsCaptureStopped(h)) {
-    err = CaptureIdle(h);
-    if (err) break;
+  bool noSignalShown = false;
+  while (!run.err && !IsCaptureStopped(h)) {
+    run.err = CaptureIdle(h);
+    if (run.err) break;
     CaptureStatus seen;
-    if (!batch && GetCaptureStatus(h, &seen) == 0) {
+    if (!run.batch && GetCaptureStatus(h, &seen) == 0) {
       if (seen.tooManyBreaks || (seen.timecodeBreak && policy_.timecodeBreak == 2)) {
-        policyStop = seen.recordingEnded ? kStopAtRecordingEnd : kStopAtBreak;
+        run.policyStop = seen.recordingEnded ? CaptureRun::kStopAtRecordingEnd
+                                             : CaptureRun::kStopAtBreak;
         break;
       }
       if (seen.audioChange && policy_.audioChange == 2) {
-        policyStop = kStopAtSound;
+        run.policyStop = CaptureRun::kStopAtSound;
         break;
       }
     }
     if (IsCaptureStopped(h)) break;
-    if (maxFrames > 0 && counter.frames >= maxFrames) break;
+    if (run.maxFrames > 0 && run.counter.frames >= run.maxFrames) break;
     if (CheckUserAbort()) break;
     // A range is played by the deck, which was rolled for it: when no frame
     // comes for a while (the tape ended before the out point), the out
@@ -263,8 +343,8 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     // A capture now ends the same way when the deck stops sending frames
     // (the tape was ejected, the deck stopped), keeping what came; the
     // window hears that no signal comes meanwhile.
-    if (counter.frames != framesSeen) {
-      framesSeen = counter.frames;
+    if (run.counter.frames != framesSeen) {
+      framesSeen = run.counter.frames;
       waitsWithoutFrame = 0;
       if (noSignalShown) {
         uint8_t off = 0;
@@ -280,118 +360,110 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
         noSignalShown = true;
       }
       if (waitsWithoutFrame > kNoFrameWaits) {
-        (rangeMode ? deckStopped : result.noSignal) = true;
+        (run.range ? run.deckStopped : result->noSignal) = true;
         break;
       }
     }
     DeviceIdle();
   }
+}
+
+void NLRecordDocDV::EndCapturing(CaptureRun& run, NLCaptureResult* result) {
+  const DVHandle h = run.h;
   StopCapture(h);
-  result.range = rangeMode;
-  if (rangeMode && !batch && handles_ > 0) {
-    result.markIn = range_.in;
-    result.markOut = range_.out;
+  result->range = run.range;
+  if (run.range && !run.batch && handles_ > 0) {
+    result->markIn = range_.in;
+    result->markOut = range_.out;
   }
-  DVDMAStatistics dma;
-  if (GetDMAStatistics(h, &dma) == 0) {
-    result.stats.damaged = dma.damaged;
-    result.stats.lost = dma.lost;
-    result.stats.lostUnknown = dma.lostUnknown;
-    result.stats.dropped = dma.dropped;
-    result.stats.taken = dma.taken;
-  }
-  CaptureStatus status;
-  if (GetCaptureStatus(h, &status) == 0) {
-    result.stats.timecodeBreak = status.timecodeBreak;
-    result.stats.audioChange = status.audioChange;
-    result.stats.tooManyBreaks = status.tooManyBreaks;
-    std::copy(status.breakTimecode, status.breakTimecode + 4, result.stats.breakTimecode);
-    result.stats.recordingEnded = status.recordingEnded;
-    result.stats.timecodeWentBack = status.timecodeWentBack;
-    std::copy(status.wentBackTimecode, status.wentBackTimecode + 4, result.stats.wentBackTimecode);
-  }
-  result.stats.fourChannelSound = counter.fourChannels;
+  ReadCaptureStatistics(h, &result->stats);
+  result->stats.fourChannelSound = run.counter.fourChannels;
   int32_t rate = GetCaptureDataRate(h);
   Notify(kRecDataRate, &rate);
-  const DVErr finish = movie ? FinishCaptureMovie(h) : DVErr(0);
+  run.finish = run.movie ? FinishCaptureMovie(h) : DVErr(0);
   SetCaptureFrameProc(h, nullptr, nullptr);
   // The frames the movie holds (those before the in point were only seen).
-  long kept = 0;
-  const bool notOnDisk = finish == kDVNotOnDisk;
-  if (movie && (finish == 0 || notOnDisk)) {
-    Track track = GetMovieIndTrackType(movie, 1, video_ ? VideoMediaType : SoundMediaType,
+  if (run.movie && (run.finish == 0 || run.finish == kDVNotOnDisk)) {
+    Track track = GetMovieIndTrackType(run.movie, 1, video_ ? VideoMediaType : SoundMediaType,
                                        movieTrackMediaType);
-    kept = track ? GetMediaSampleCount(GetTrackMedia(track)) : 0;
-    if (!video_ && kept > 0) kept = counter.frames;
+    run.kept = track ? GetMediaSampleCount(GetTrackMedia(track)) : 0;
+    if (!video_ && run.kept > 0) run.kept = run.counter.frames;
   }
-  if (movie) DisposeMovie(movie);
-  if (ref) CloseMovieFile(ref);
+  if (run.movie) DisposeMovie(run.movie);
+  if (run.ref) CloseMovieFile(run.ref);
+}
 
+void NLRecordDocDV::ReportCaptureEnd(CaptureRun& run, NLCaptureResult* result) {
+  const DVErr err = run.err;
   if (err == kDVDiskFull || err == dskFulErr || err == 112) {
-    result.diskFull = true;
+    result->diskFull = true;
     if (services_.alert) services_.alert(kDlgRecordFailed, kMsgDiskFull, {});
   } else if (err == kDVConnectionLost) {
-    if (services_.alert) services_.alert(kDlgRecordFailed, kMsgConnectionLost, {std::to_string(kept)});
+    if (services_.alert)
+      services_.alert(kDlgRecordFailed, kMsgConnectionLost, {std::to_string(run.kept)});
   } else if (err == kDVFileLimit) {
-    result.fileLimit = true;
+    result->fileLimit = true;
     if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit, {});
   }
-  if (err || policyStop != kNoStop) device_.Transport(capture::kCmdPause);
+  if (err || run.policyStop != CaptureRun::kNoStop) device_.Transport(capture::kCmdPause);
   // A range whose recording ended before the out point is not whole, as
   // when the deck stopped.
-  if (policyStop == kStopAtRecordingEnd && rangeMode) deckStopped = true;
-  result.error = err ? err : deckStopped ? kRecDeckStopped : finish;
-  result.frames = kept;
+  if (run.policyStop == CaptureRun::kStopAtRecordingEnd && run.range) run.deckStopped = true;
+  result->error = err ? err : run.deckStopped ? kRecDeckStopped : run.finish;
+  result->frames = run.kept;
   const auto timecodeText = [&](const uint8_t* at) {
     char where[16];
     std::snprintf(where, sizeof where, "%02u:%02u:%02u%c%02u", at[0], at[1], at[2],
                   pal_ ? ':' : ';', at[3]);
     return std::string(where);
   };
-  if (policyStop == kStopAtRecordingEnd) {
-    result.stats.recordingEnded = true;
+  if (run.policyStop == CaptureRun::kStopAtRecordingEnd) {
+    result->stats.recordingEnded = true;
     if (services_.alert)
       services_.alert(kDlgStoppedAtBreak, kMsgRecordingEnded,
-                      {timecodeText(result.stats.breakTimecode)});
-    policyStop = kNoStop;  // kept as every other capture
+                      {timecodeText(result->stats.breakTimecode)});
+    run.policyStop = CaptureRun::kNoStop;  // kept as every other capture
   }
   // A stop by the policy discards the capture (the policy's 2), after the
   // same clean-up as every other end.
-  if (policyStop != kNoStop) {
-    result.error = -1;
+  if (run.policyStop != CaptureRun::kNoStop) {
+    result->error = -1;
     if (services_.alert) {
-      if (policyStop == kStopAtBreak) {
+      if (run.policyStop == CaptureRun::kStopAtBreak) {
         services_.alert(kDlgStoppedAtBreak, kMsgStoppedAtBreak,
-                        {timecodeText(result.stats.breakTimecode)});
+                        {timecodeText(result->stats.breakTimecode)});
       } else {
         services_.alert(kDlgStoppedAtSound, kMsgStoppedAtSound, {clipName_});
       }
     }
   }
+}
+
+void NLRecordDocDV::KeepCapturedMovie(const CaptureRun& run, NLCaptureResult* result) {
+  const std::string& part = run.part;
+  const std::string& path = run.path;
   // What was captured stays a movie, whatever else ended the capture.
   std::error_code ec;
-  if (kept > 0 && policyStop == kNoStop) {
+  if (run.kept > 0 && run.policyStop == CaptureRun::kNoStop) {
     // A movie that cannot take its name keeps the one it has. The movie was
     // synced when it was completed; its new name reaches the disk too, so a
     // power cut after the capture finds it under that name.
-    if (!notOnDisk && sys::SyncFile(part)) {
-      result.path = sys::SyncAndRename(part, path) == 0 ? path : part;
+    if (run.finish != kDVNotOnDisk && sys::SyncFile(part)) {
+      result->path = sys::SyncAndRename(part, path) == 0 ? path : part;
     } else {
       // The disk failed to take the movie: the capture failed. Its frames
       // go under the movie's name all the same, where the user finds them
       // (never a name of ours, which recovery would take).
-      result.error = kDVNotOnDisk;
-      result.path = std::rename(part.c_str(), path.c_str()) == 0 ? path : part;
-      if (result.path == path) (void)sys::SyncFolder(folder_);
+      result->error = kDVNotOnDisk;
+      result->path = std::rename(part.c_str(), path.c_str()) == 0 ? path : part;
+      if (result->path == path) (void)sys::SyncFolder(folder_);
       if (services_.alert)
-        services_.alert(kDlgRecordFailed, kMsgNotOnDisk, {fs::path(result.path).filename().string()});
+        services_.alert(kDlgRecordFailed, kMsgNotOnDisk,
+                        {fs::path(result->path).filename().string()});
     }
   }
-  if (result.path.empty()) fs::remove(part, ec);
+  if (result->path.empty()) fs::remove(part, ec);
   // A movie left under its temporary name keeps its index: no sweep takes
   // it, and the next capture's recovery names it.
-  if (result.path != part) fs::remove(CaptureIndexPath(part), ec);
-  close(held);
-  CaptureStopped();
-  return result;
+  if (result->path != part) fs::remove(CaptureIndexPath(part), ec);
 }

@@ -32,6 +32,8 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // What earlier runs killed midway left in the capture folders: captures
   // cut short become movies, the logs of batches come back under their
   // names. Run as the device opens, before each capture and each batch.
+  // The user is told (an alert) which movies were recovered, and which
+  // captures held no picture and are kept as data.
   void RecoverCaptures();
   // Whether the deck is open with its handle, ready to capture.
   bool IsDeviceReady() const { return device_.IsOpen() && device_.Handle() != nullptr; }
@@ -80,7 +82,28 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   void PauseDevice() override { device_.Transport(capture::kCmdPause); }
 
  private:
+  struct CaptureRun;
+  // A capture, from the checks before it to its movie named: the steps
+  // below in turn.
   NLCaptureResult Capture(bool rangeMode, long maxFrames, bool batch);
+  // The deck open, room on the disk, a range sent to the deck and cued
+  // (with its handles); false, the result saying why, when not.
+  bool PrepareDevice(const CaptureRun& run, NLCaptureResult* result);
+  // Recovers what earlier captures left, then makes and holds the file
+  // this one is written to, beside its movie's name.
+  bool CreateCaptureFile(CaptureRun& run, NLCaptureResult* result);
+  // The movie made and the library set capturing into it.
+  void StartCapturing(CaptureRun& run);
+  // Takes frames until the library, the policy, the frame limit, the user
+  // or the want of frames ends the capture.
+  void RunCaptureLoop(CaptureRun& run, NLCaptureResult* result);
+  // Stops the library, reads its statistics and completes the movie.
+  void EndCapturing(CaptureRun& run, NLCaptureResult* result);
+  // The result's error and the alerts of what ended the capture.
+  void ReportCaptureEnd(CaptureRun& run, NLCaptureResult* result);
+  // The movie under its name (or its temporary one), or gone when nothing
+  // is kept.
+  void KeepCapturedMovie(const CaptureRun& run, NLCaptureResult* result);
   DVErr SendRangeToDevice(int32_t first, int32_t last);
   std::string FreshCaptureName() const;
 

@@ -590,22 +590,11 @@ Outcome RecoverCapture(const std::string& part, const PartLayout& layout,
   return sys::SyncFile(part) ? Outcome::kMade : Outcome::kFailed;
 }
 
-// The name a capture file takes: "<name>.mov", made unique with -n when taken.
-std::string FreeTarget(const std::string& folder, const std::string& part) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path p = fs::path(folder) / sys::TempTargetName(fs::path(part).filename().string());
-  std::string target = p.string();
-  for (int n = 1; fs::exists(target, ec); ++n)
-    target = (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) +
-                                 p.extension().string())).string();
-  return target;
-}
-
 }  // namespace
 }  // namespace capture_recovery
 
-std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder,
+                                             std::vector<std::string>* keptAsData) {
   using namespace capture_recovery;
   namespace fs = std::filesystem;
   std::vector<std::string> made;
@@ -645,18 +634,16 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
       // Killed before it wrote any of its footage: nothing is lost.
       fs::remove(part, ec);
     } else {
-      // A movie, or footage no movie could be made of, under a name the user sees.
-      const std::string target = FreeTarget(folder, part);
-      if (sys::SyncAndRename(part, target) != 0) continue;  // tried again next time
-      if (outcome == Outcome::kMade) {
-        std::fprintf(stderr, "A capture cut short was recovered as %s.\n", target.c_str());
+      // A movie, or footage no movie could be made of, under a name the
+      // user sees and no file has.
+      const fs::path name = sys::TempTargetName(fs::path(part).filename().string());
+      const std::string target = sys::SyncAndRenameToFreeName(
+          part, folder, name.stem().string(), name.extension().string());
+      if (target.empty()) continue;  // tried again next time
+      if (outcome == Outcome::kMade)
         made.push_back(target);
-      } else {
-        std::fprintf(stderr,
-                     "A capture cut short holds no picture a movie could be made of; its data "
-                     "is kept as %s.\n",
-                     target.c_str());
-      }
+      else if (keptAsData)
+        keptAsData->push_back(target);
     }
     fs::remove(indexPath, ec);
     fs::remove(pending, ec);

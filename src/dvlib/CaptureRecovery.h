@@ -18,8 +18,10 @@ std::string CaptureIndexPath(const std::string& captureFile);
 // short in its first seconds), from every whole frame the file holds, each
 // with the sound it carries and the capture's timecode track. One whose
 // movie was complete (cut short before it took its name) takes its name.
-// Each movie made is said on stderr. A file killed before it wrote any
-// footage goes; footage no movie can be made of is kept under the name and
-// said so. Files of other programs and captures still being written are
-// left alone. Answers the movies made.
-std::vector<std::string> RecoverCaptureFiles(const std::string& folder);
+// No file is replaced: a name taken (a link to a missing file too) is
+// passed over. A file killed before it wrote any footage goes; footage no
+// movie can be made of is kept under the name and put in `keptAsData`.
+// Files of other programs and captures still being written are left alone.
+// Answers the movies made, for the caller to tell the user.
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder,
+                                             std::vector<std::string>* keptAsData = nullptr);

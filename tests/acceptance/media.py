@@ -435,7 +435,10 @@ class Project:
                 omf.omfiMobGetInfo(file, mob, None, 128, name, None, None)
                 kind = ("composition" if omf.omfiIsACompositionMob(file, mob, None) else
                         "master" if omf.omfiIsAMasterMob(file, mob, None) else "source")
-                self.mobs.append({"kind": kind, "name": name.value.decode("utf-8", "replace")})
+                uid = (ctypes.c_uint32 * 3)()
+                omf.omfiMobGetMobID(file, mob, uid)
+                self.mobs.append({"kind": kind, "name": name.value.decode("utf-8", "replace"),
+                                  "id": tuple(uid), "refs": self._refs(omf, file, mob)})
                 if kind == "composition":
                     self._tracks(omf, file, mob, tag)
             omf.omfsCloseFile(file)
@@ -457,6 +460,42 @@ class Project:
                 out[short] = value.value
         omf.omfiIteratorDispose(file, it)
         return out
+
+    @staticmethod
+    def _refs(omf, file, mob):
+        """The mobs a mob's tracks take their media from: the source ids of
+        the source clips its tracks are (not those inside sequences)."""
+        vp = ctypes.c_void_p
+        refs = []
+        slots, slot = vp(), vp()
+        omf.omfiIteratorAlloc(file, ctypes.byref(slots))
+        while omf.omfiMobGetNextSlot(slots, mob, None, ctypes.byref(slot)) == 0:
+            rate, track_id, segment = (ctypes.c_int32 * 2)(), ctypes.c_int32(), vp()
+            name = ctypes.create_string_buffer(64)
+            if omf.omfiTrackGetInfo(file, mob, slot, rate, 64, name, None, ctypes.byref(track_id),
+                                    ctypes.byref(segment)) != 0 or not segment.value:
+                continue
+            ref = _Ref()
+            if omf.omfiIsASourceClip(file, segment, None) and omf.omfiSourceClipGetRef(
+                    file, segment, ctypes.byref(ref)) == 0:
+                uid = (ref.prefix & 0xFFFFFFFF, ref.major, ref.minor)
+                if any(uid) and uid not in refs:
+                    refs.append(uid)
+        omf.omfiIteratorDispose(file, slots)
+        return refs
+
+    def tape_of(self, master):
+        """The name of the tape the master clip of that name was captured
+        from (the mob its media's file takes its media from), or None when
+        its media is of no tape."""
+        by_id = {m["id"]: m for m in self.mobs}
+        mob = next((m for m in self.mobs if m["kind"] == "master" and m["name"] == master), None)
+        chain = []
+        while mob is not None and mob not in chain and len(chain) < 8:
+            chain.append(mob)
+            mob = next((by_id[r] for r in mob["refs"] if r in by_id), None)
+        # The master, the media of its file, then the tape.
+        return chain[2]["name"] if len(chain) >= 3 else None
 
     def _tracks(self, omf, file, mob, tag):
         vp = ctypes.c_void_p

@@ -22,6 +22,7 @@ import steps_handles
 import steps_channels
 import steps_render_marked
 import steps_batch_again
+import steps_tape_name
 
 
 def needs(*names):
@@ -1215,6 +1216,9 @@ def capture(s):
     before = work_files(s)
     masters = s.read_project().names("master")
     ctl, buttons, fields = open_capture_window(s)
+    # The tape in the deck named first: a capture from a tape without a
+    # name asks for it.
+    name_tape(s, "Tape 1", "capture-")
     s.shoot("capture-window")
 
     def beside(field):
@@ -1338,6 +1342,32 @@ def capture_rows(s):
     return first_row, second_row
 
 
+def new_tape(s, name, prefix="", seconds=10.0):
+    """The Tape dialog, once it shows: New..., the name typed, OK; the
+    tape made (or the project's tape of that name) is the one chosen."""
+    s.window("^Tape$", seconds)
+    tape = dialog_controls(s, "Tape")
+    s.screen.click(*centre(tape[1]))  # New...
+    s.window("^Tape Name$", 10)
+    s.screen.key("ctrl+a")
+    s.screen.type(name)
+    s.screen.key("Return")
+    s.gone("^Tape Name$", 10)
+    s.settle()
+    s.shoot(prefix + "tape")
+    tape = dialog_controls(s, "Tape")
+    s.screen.click(*centre(tape[4]))  # OK
+    s.gone("^Tape$", 10)
+
+
+def name_tape(s, name, prefix=""):
+    """The capture window's Tape... (under Capture Now's row): the tape in
+    the deck named before anything is captured from it."""
+    _, second_row = capture_rows(s)
+    s.screen.click(*centre(second_row[2]))
+    new_tape(s, name, prefix)
+
+
 def log_and_batch(s, buttons, fields, first_row, second_row, before):
     # The simulated deck's tape starts at one hour.
     separator = ";" if s.std.drop_frame else ":"
@@ -1347,21 +1377,9 @@ def log_and_batch(s, buttons, fields, first_row, second_row, before):
     # (The window may have been moved since it opened: its buttons again.)
     first_row, second_row = capture_rows(s)
     s.screen.click(*centre(second_row[1]))  # Log Clip
-    # A project without tapes asks for one first: New..., its name, OK.
+    # A clip is logged from a named tape: the window asks for one first.
     try:
-        s.window("^Tape$", 10)
-        tape = dialog_controls(s, "Tape")
-        s.screen.click(*centre(tape[1]))
-        s.window("^Tape Name$", 10)
-        s.screen.key("ctrl+a")
-        s.screen.type("Tape 1")
-        s.screen.key("Return")
-        s.gone("^Tape Name$", 10)
-        tape = dialog_controls(s, "Tape")
-        s.screen.click(tape[0]["x"] + 30, tape[0]["y"] + 8)
-        s.shoot("log-tape")
-        s.screen.click(*centre(tape[4]))
-        s.gone("^Tape$", 10)
+        new_tape(s, "Tape 1", "log-")
     except Failed as e:
         s.log("no tape asked for: %s" % e)
     answer(s, "^Name the Clip$", 15, "log-")
@@ -1722,6 +1740,7 @@ def capture_recorded_stream(s):
     first_row = sorted([b for b in below if abs(b["y"] - min(x["y"] for x in below)) < 8],
                        key=lambda b: b["x"])
     capture_now = first_row[0]
+    name_tape(s, "Tape 1", "replay-")
     name = [e for e in ctl if e["class"] == "CEdit"][0]
     s.screen.click(*centre(name))
     s.screen.key("ctrl+a")
@@ -2777,7 +2796,8 @@ def export_name_and_kind(s):
 STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
          import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
          title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
-         export_edl, edit_after_render, capture, log_and_batch_capture, print_to_tape, undo_redo_keys,
+         export_edl, edit_after_render, capture, steps_tape_name.tape_asked_at_capture,
+         log_and_batch_capture, print_to_tape, undo_redo_keys,
          save_quit_reopen, capture_recorded_stream,
          second_project, controls_placement, volume_pan_dragged, volume_pan_typed,
          speed_and_reverse, three_point_edit, trim_mode, trim_reversed_clip,

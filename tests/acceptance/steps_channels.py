@@ -209,6 +209,7 @@ def four_channel_capture(s):
     if not lists:
         b.close_capture_window(s, buttons)
         raise Failed("the capture window shows no Sound list")
+    b.name_tape(s, "Tape 1", "channels-")
     first_row, _ = b.capture_rows(s)
     capture_now = first_row[0]
     name = [e for e in ctl if e["class"] == "CEdit"][0]

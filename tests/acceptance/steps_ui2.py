@@ -174,6 +174,8 @@ def capture_now_run_up(s):
     stop_at_timecode_breaks(s)
     before = b.work_files(s)
     ctl, buttons, fields = b.open_capture_window(s)
+    # The tape named first: Capture Now then starts at once.
+    b.name_tape(s, "Tape 1", "run-up-")
     first_row, _ = b.capture_rows(s)
     capture_now = first_row[0]
     name = [e for e in ctl if e["class"] == "CEdit"][0]

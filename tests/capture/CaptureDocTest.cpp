@@ -125,6 +125,31 @@ TEST(CaptureDoc, CaptureNowKeepsEachCaptureUnderItsOwnName) {
   EXPECT_NE(Probe(second.path, "stream_tags=timecode").find(timecode), std::string::npos);
 }
 
+// A capture an earlier run left cut short becomes a movie before the next
+// capture, and the user is told its name; recovered once, it is told once.
+TEST(CaptureDoc, CapturesCutShortAreRecoveredAndTheUserToldWhich) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  const NLCaptureResult first = d.doc->CaptureNow(30);
+  ASSERT_EQ(first.error, 0);
+  // As a capture killed after its movie was complete, before its rename,
+  // leaves it: under the temporary name of a process that is gone.
+  fs::rename(first.path, b.Path(".montaq-Harbour.mov.99999999-a1B2c3D4e5.mqtmp"));
+  EXPECT_TRUE(d.alerts.empty());
+  const NLCaptureResult second = d.doc->CaptureNow(30);
+  ASSERT_EQ(second.error, 0);
+  ASSERT_EQ(d.alerts.size(), 1u);
+  EXPECT_EQ(d.alerts[0], std::make_pair(19011L, 19107L));
+  EXPECT_EQ(d.alertArgs[0], "\"Harbour.mov\"");
+  EXPECT_EQ(dvtest::CapturedMovie(b.Path("Harbour.mov")).Samples(VideoMediaType), first.frames);
+  d.doc->RecoverCaptures();
+  EXPECT_EQ(d.alerts.size(), 1u);
+}
+
 TEST(CaptureDoc, RangeCaptureCuesAndTakesInToOut) {
   for (bool pal : {true, false}) {
     Bench b(pal);

@@ -100,7 +100,7 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
     bench.Insert("A");
     bench.Run(500);
     window.IdleUpdate();
-    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "");
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "Tape: not named");
     window.Document()->SetIn(start);
     window.Document()->SetOut(start + 60);
     ASSERT_TRUE(d.GetDlgItem(L::kLogClip)->IsWindowEnabled());
@@ -167,6 +167,64 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
     EXPECT_EQ(clip->GetName(), expected[i].first);
     EXPECT_EQ(clip->GetTapeName(), "Reel 7");
     EXPECT_EQ(clip->GetPhysStart(), expected[i].second);
+  }
+}
+
+// A clip captured from a tape nobody named would have no reel: the window
+// asks for the tape before it captures; told no, it captures nothing; the
+// tape named, the clip is of it, and the next capture asks no more.
+TEST_F(LogClipTest, ACaptureFromATapeNobodyNamedAsksForTheTapeFirst) {
+  doc.reset();  // the window opens the deck itself
+  NLRecordDocDV::Services s;
+  s.idle = [this] { bench.Run(15); };
+  s.stopKey = [] { return false; };
+  CCaptureDialogDV window(false, bench.Path(""), s, editor.get());
+  ASSERT_EQ(window.CreateRecordDocument(), 0);
+  const uint8_t in[4] = {1, 0, 5, 0};
+  const int32_t start = dvlib::FrameCount(&context, in);
+  auto movies = [this] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(bench.Path(""))) n += e.path().extension() == ".mov";
+    return n;
+  };
+  Runner().Add([&](CDialog& d) {
+    bench.Insert("A");
+    bench.Run(500);
+    window.IdleUpdate();
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "Tape: not named");
+    d.SetDlgItemText(L::kClipName, "Harbour 1");
+    window.Document()->SetIn(start);
+    window.Document()->SetOut(start + 30);
+    ASSERT_TRUE(d.GetDlgItem(L::kCaptureRange)->IsWindowEnabled());
+    Press(d, L::kCaptureRange);  // the tape is not named: nothing captured
+    EXPECT_EQ(movies(), 0);
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kStatus),
+              "Not captured: the tape in the deck has no name.");
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "Tape: not named");
+    Press(d, L::kCaptureRange);
+    EXPECT_EQ(window.Tape(), "Reel 7");
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "Tape: Reel 7");
+    EXPECT_EQ(movies(), 1);
+    window.Document()->SetIn(start + 100);
+    window.Document()->SetOut(start + 130);
+    Press(d, L::kCaptureRange);  // the same tape, not asked for again
+    EXPECT_EQ(movies(), 2);
+    d.EndDialog(IDCANCEL);
+  });
+  Runner().Add([](CDialog& d) { Press(d, IDCANCEL); });
+  Runner().Add([](CDialog& d) {
+    Press(d, CTapeIDDialog::kNew);
+    Press(d, IDOK);
+  });
+  Runner().Add(NameTape("Reel 7"));
+  window.DoModal();
+  EXPECT_EQ(Runner().Ran(),
+            (std::vector<UINT>{kDlgCapture, kDlgTapeID, kDlgTapeID, kDlgChangeTapeID}));
+  ASSERT_EQ(header->GetBinList().CountBinItems(1), 2);
+  for (int i = 1; i <= 2; ++i) {
+    auto* clip = dynamic_cast<NLMediaObject*>(header->GetBinList().GetBinItem(1, i));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetTapeName(), "Reel 7") << clip->GetName();
   }
 }
 

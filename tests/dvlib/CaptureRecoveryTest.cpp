@@ -198,9 +198,9 @@ TEST_P(KilledCapture, KeepsEveryWholeFrameOnTheDisk) {
     SCOPED_TRACE(l.what);
     const std::string file = l.folder + "/" + kKilledCapture;
     const int frames = WholeTapeFramesIn(b, testsupport::ReadFileBytes(file), first);
-    testing::internal::CaptureStderr();
-    const std::vector<std::string> made = RecoverCaptureFiles(l.folder);
-    const std::string said = testing::internal::GetCapturedStderr();
+    std::vector<std::string> data;
+    const std::vector<std::string> made = RecoverCaptureFiles(l.folder, &data);
+    EXPECT_TRUE(data.empty());
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(l.folder)) left.insert(e.path().filename());
     if (frames == 0) {
@@ -211,7 +211,6 @@ TEST_P(KilledCapture, KeepsEveryWholeFrameOnTheDisk) {
     const std::string movie = l.folder + "/cut.mov";
     ASSERT_EQ(made, std::vector<std::string>{movie}) << frames << " frames on the disk";
     EXPECT_EQ(left, std::set<std::string>{"cut.mov"});
-    EXPECT_NE(said.find("recovered as " + movie), std::string::npos) << said;  // both kinds alike
     dvtest::ExpectTapeFrames(b, movie, first, frames);
     EXPECT_EQ(TimecodeSample(movie), timecode);
     if (HasFatalFailure()) return;
@@ -223,5 +222,33 @@ INSTANTIATE_TEST_SUITE_P(Captures, KilledCapture,
                                          KillCase{"PalRange", true, true},
                                          KillCase{"NtscNow", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A recovered movie takes the first name no file has: the user's movie of
+// that name, and a link of that name to a file that is gone (an unmounted
+// disk's, say), are passed over and left as they were.
+TEST(CaptureRecovery, ARecoveredMovieReplacesNoFile) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::CaptureFrames(b, "capture.mov", kVideoAndSound, 20);
+  ASSERT_EQ(run.finish, 0);
+  const std::string folder = b.Path("taken");
+  fs::create_directories(folder);
+  // Complete but never named: the capture was killed before its rename.
+  fs::copy_file(run.path, folder + "/" + kKilledCapture);
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  PutFile(folder + "/cut.mov", mine);
+  const fs::path gone = fs::path(folder) / "unmounted" / "cut.mov";
+  fs::create_symlink(gone, folder + "/cut-1.mov");
+
+  std::vector<std::string> data;
+  const std::vector<std::string> made = RecoverCaptureFiles(folder, &data);
+  ASSERT_EQ(made, std::vector<std::string>{folder + "/cut-2.mov"});
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(testsupport::ReadFileBytes(folder + "/cut.mov"), mine);
+  ASSERT_TRUE(fs::is_symlink(folder + "/cut-1.mov"));
+  EXPECT_EQ(fs::read_symlink(folder + "/cut-1.mov"), gone);
+  EXPECT_EQ(dvtest::CapturedMovie(made[0]).Samples(VideoMediaType), run.frames);
+  EXPECT_FALSE(fs::exists(folder + "/" + kKilledCapture));
+}
 
 }  // namespace capture_recovery_test

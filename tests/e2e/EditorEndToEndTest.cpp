@@ -18,6 +18,7 @@
 // The capture window's headers come before any that brings in Qt's keyword
 // macros.
 #include "capture/CCaptureDialogDV.h"
+#include "capture/CTapeIDDialog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -331,6 +332,15 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
                        d.GetDlgItemText(CCaptureDialogLogic::kOutField);
       d.EndDialog(IDCANCEL);
     });
+    // No tape is named yet: the capture asks for it first. New, its name, OK.
+    app.Runner().Add([](CDialog& d) {
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(CTapeIDDialog::kNew, BN_CLICKED), 0);
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    app.Runner().Add([](CDialog& d) {
+      d.SetDlgItemText(CChangeTapeIDDialog::kName, "Reel 1");
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
     // The captured clip is named in its own dialog: the name typed in the
     // capture window is offered, OK keeps it.
     std::string offered;
@@ -379,6 +389,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     NLMediaObject* music = BinClip(doc, "music");
     NLMediaObject* card = BinClip(doc, "card");
     ASSERT_NE(harbour, nullptr) << names;
+    EXPECT_EQ(harbour->GetTapeName(), "Reel 1");
     ASSERT_NE(music, nullptr) << names;
     ASSERT_NE(card, nullptr) << names;
     EXPECT_EQ(harbour->CountTracksOfType(1), 1);
