@@ -162,12 +162,17 @@ TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
       ASSERT_EQ(std::memcmp(video.data() + frameSize * size_t(i), expected.data(), frameSize), 0)
           << "frame " << i;
     }
+    // The sound from the sample nearest the first frame's time, once its
+    // frames tell their place in the cadence, to the last frame's end.
     const int64_t k = c.first - c.start;
-    const long samples =
-        long(dv::AudioSampleStart(pal, 48000, k + frames) - dv::AudioSampleStart(pal, 48000, k));
+    dvtest::TapeRun run;
+    run.first = c.first;
+    run.frames = frames;
+    const int64_t first = dv::AudioSampleStart(pal, 48000, k) + dvtest::SoundLead(pal, 48000, c.start, {run});
+    const long samples = long(dv::AudioSampleStart(pal, 48000, k + frames) - first);
     const auto& sound = streams[2 * offset + 1];
     ASSERT_EQ(sound.size(), size_t(samples) * 4);
-    dvtest::ExpectTone(sound.data(), samples, dv::AudioSampleStart(pal, 48000, k), 48000);
+    dvtest::ExpectTone(sound.data(), samples, first, 48000);
   }
 }
 
