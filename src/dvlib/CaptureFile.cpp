@@ -111,7 +111,8 @@ CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sector, int framesPerB
   // The reserve holds a whole DMA buffer as well, so the first group never
   // lands before the start of the file.
   const uint64_t group = uint64_t(frame) * uint64_t(std::max(framesPerBuffer, 0));
-  g.headReserve = capture_context::RoundUp(std::max<uint64_t>(g.alignedUnit, group) + 16, g.sectorSize);
+  g.headReserve =
+      capture_context::RoundUp(std::max<uint64_t>(g.alignedUnit, group) + 16, g.sectorSize);
   g.audioChunk = capture_context::RoundUp(128000, g.sectorSize);
   g.mdatPosition = g.headReserve - 8;
   g.bytesWritten = g.headReserve;
