@@ -414,6 +414,33 @@ OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
   return Report(noErr);
 }
 
+MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach) {
+  if (!CheckTrack(srcTrack) || !srcTrack->media || srcIn < 0 || srcScale <= 0 || reach <= 0) return srcIn;
+  // As InsertTrackSegmentInScale counts: 1 / (movie scale x srcScale) of a
+  // second.
+  const int64_t movieScale = srcTrack->movie->timeScale;
+  const __int128 unit = __int128(movieScale) * srcScale;
+  const __int128 at = __int128(srcIn) * movieScale;
+  int64_t s = 0;
+  for (const Edit& e : srcTrack->edits) {
+    const __int128 es = __int128(s) * srcScale, ee = __int128(s + e.duration) * srcScale;
+    s += e.duration;
+    if (at >= ee) continue;
+    if (at < es || e.mediaTime < 0 || e.rate <= 0) return srcIn;
+    // The edit's start (a whole unit) or the cut whose fraction is least.
+    const __int128 den = unit * 65536;
+    MovieTime best = srcIn;
+    __int128 least = den;
+    for (MovieTime x = srcIn; x > srcIn - reach && __int128(x) * movieScale >= es; --x) {
+      const __int128 frac = (__int128(x) * movieScale - es) * e.rate * srcTrack->media->timeScale % den;
+      if (frac < least) least = frac, best = x;
+      if (frac == 0) break;
+    }
+    return best;
+  }
+  return srcIn;
+}
+
 MovieTime TrackTimeToMediaTime(MovieTime value, Track theTrack) {
   if (!CheckTrack(theTrack)) return -1;
   SetError(noErr);

@@ -289,6 +289,14 @@ OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, MovieTime srcIn, MovieT
 // a coarser movie.
 OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
                                 MovieTime srcDuration, TimeScale srcScale, MovieTime dstIn);
+// Where, in units of srcScale, within `reach` units at or before srcIn,
+// a segment of the track is best cut to start on a whole unit of its
+// media: a piece cut inside an edit at another rate starts at the media
+// unit at or before the cut (the fraction is lost, and with it a
+// resampler's place), so a cut there loses the least. srcIn when it
+// already falls on a whole unit, outside an edit that plays media, or on
+// a failure.
+MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach);
 OSErr InsertEmptyTrackSegment(Track dstTrack, MovieTime dstIn, MovieTime dstDuration);
 OSErr DeleteTrackSegment(Track theTrack, MovieTime startTime, MovieTime duration);
 OSErr ScaleTrackSegment(Track theTrack, MovieTime startTime, MovieTime oldDuration,
