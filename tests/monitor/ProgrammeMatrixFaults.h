@@ -15,12 +15,7 @@ inline const std::vector<KnownFault>& KnownFaults() {
   // rather than 88,200, and lies a count and more off its source's line by
   // the clip's end.
   static constexpr const char* kStretchRate = "sound at another speed plays at a rate a little off the speed's";
-  // A render of a 32 kHz project holds a couple of silent samples where a
-  // clip after a dissolve plays its own 32 kHz sound.
-  static constexpr const char* kRenderGapAt32k = "a 32 kHz project's render: two silent samples";
   static const std::vector<KnownFault> known = {
-      {"NTSC_Wave_OtherStd_32k_Stereo_In0_S100_DslvLast_StartGap_RenderExport_P32", kRenderGapAt32k,
-       "sound of clip 3 (S) [silent]"},
       {"NTSC_MovieBE_SameStd_44k_Mono_In0_S200_Cuts_Plain_PartRange_P48", kStretchRate,
        "sound of clip 1 (S) [late]"},
       {"NTSC_MovieLE_SameStd_44k_Quad_In0_S200_Cuts_Plain_ExportMovie_P48", kStretchRate,

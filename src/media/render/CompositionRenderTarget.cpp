@@ -537,10 +537,13 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
   // and a chunk gets the sound before it from the stretch. The stretch
   // reaches a frame past the edge, as the chunk that ends there asks: one
   // asked again from inside a clip would start that clip's sound afresh.
+  // The last reaches a frame past the programme's end: a clip's sound
+  // counts its samples from its own start, and may end a sample short of
+  // the programme's last one, counted from the programme's start.
   if (sounds_.empty() || t < soundFrom_ || t + n > soundTo_) {
     DropSound();
     auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
-    int32_t to = next == soundEdges_.end() ? GetLength() : std::min(*next + 1, GetLength());
+    int32_t to = next == soundEdges_.end() ? GetLength() + 1 : *next + 1;
     to = std::max(to, t + n);
     for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
       NLSuperTrack* s = top_.GetSuperTrack(i);
