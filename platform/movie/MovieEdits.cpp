@@ -285,8 +285,9 @@ OSErr DeleteTrackSegment(Track theTrack, MovieTime startTime, MovieTime duration
 namespace {
 
 // Scales [start, start + oldDuration) of a track to newDuration: each edit
-// keeps the media it plays and changes its rate.
-void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newDuration) {
+// keeps the media it plays and changes its rate (by rateFactor, 16.16,
+// when given, rather than by its lengths rounded to whole units).
+void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newDuration, Fixed rateFactor = 0) {
   const int64_t total = TrackDuration(t);
   const bool tidy = KnownTidy(t);
   std::vector<Edit> edits = tidy ? std::vector<Edit>() : SliceEdits(t, 0, start);
@@ -299,8 +300,9 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
     e.duration = end - after;
     after = end;
     if (e.mediaTime >= 0 && e.duration > 0) {
-      e.rate =
-          Fixed(std::clamp<int64_t>(ScaleRound(e.rate, old, e.duration), INT32_MIN, INT32_MAX));
+      e.rate = Fixed(std::clamp<int64_t>(rateFactor > 0 ? ScaleRound(e.rate, rateFactor, fixed1)
+                                                        : ScaleRound(e.rate, old, e.duration),
+                                         INT32_MIN, INT32_MAX));
     }
   }
   if (tidy) {
@@ -608,7 +610,13 @@ OSErr DeleteMovieSegment(Movie theMovie, MovieTime startTime, MovieTime duration
 
 OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
                         MovieTime newDuration) {
+  return ScaleMovieSegmentAtRate(theMovie, startTime, oldDuration, newDuration, 0);
+}
+
+OSErr ScaleMovieSegmentAtRate(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
+                              MovieTime newDuration, Fixed rateFactor) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
+  if (rateFactor < 0) return Report(paramErr);
   if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
   if (int64_t(startTime) + oldDuration > MovieDuration(theMovie)) return Report(invalidDuration);
   for (auto& t : theMovie->tracks) {
@@ -619,7 +627,7 @@ OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDurati
     const int64_t old = std::min<int64_t>(oldDuration, total - startTime);
     const int64_t scaled =
         old == oldDuration ? newDuration : ScaleRound(old, newDuration, oldDuration);
-    if (scaled > 0) ScaleEdits(t.get(), startTime, old, scaled);
+    if (scaled > 0) ScaleEdits(t.get(), startTime, old, scaled, rateFactor);
   }
   return Report(noErr);
 }

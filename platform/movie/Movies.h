@@ -237,6 +237,12 @@ Movie CopyMovieSelection(Movie theMovie);
 OSErr DeleteMovieSegment(Movie theMovie, MovieTime startTime, MovieTime duration);
 OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
                         MovieTime newDuration);
+// The same with its edits' rates changed by rateFactor (16.16) outright:
+// a speed, not its lengths' ratio in whole units of the movie (which at
+// 200 % in 600ths of a second plays 44.1 kHz sound at 88,197 Hz). 0 tells
+// the rates from the lengths, as ScaleMovieSegment does.
+OSErr ScaleMovieSegmentAtRate(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
+                              MovieTime newDuration, Fixed rateFactor);
 
 // Drawing: the movie draws into its graphics world (the current port when
 // none was set) inside its box; UpdateMovie marks it for drawing and
