@@ -285,8 +285,9 @@ OSErr DeleteTrackSegment(Track theTrack, MovieTime startTime, MovieTime duration
 namespace {
 
 // Scales [start, start + oldDuration) of a track to newDuration: each edit
-// keeps the media it plays and changes its rate.
-void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newDuration) {
+// keeps the media it plays and changes its rate (by rateFactor, 16.16,
+// when given, rather than by its lengths rounded to whole units).
+void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newDuration, Fixed rateFactor = 0) {
   const int64_t total = TrackDuration(t);
   const bool tidy = KnownTidy(t);
   std::vector<Edit> edits = tidy ? std::vector<Edit>() : SliceEdits(t, 0, start);
@@ -299,8 +300,9 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
     e.duration = end - after;
     after = end;
     if (e.mediaTime >= 0 && e.duration > 0) {
-      e.rate =
-          Fixed(std::clamp<int64_t>(ScaleRound(e.rate, old, e.duration), INT32_MIN, INT32_MAX));
+      e.rate = Fixed(std::clamp<int64_t>(rateFactor > 0 ? ScaleRound(e.rate, rateFactor, fixed1)
+                                                        : ScaleRound(e.rate, old, e.duration),
+                                         INT32_MIN, INT32_MAX));
     }
   }
   if (tidy) {
@@ -412,6 +414,33 @@ OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
   }
   Splice(dstTrack, dstIn, pieces);
   return Report(noErr);
+}
+
+MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach) {
+  if (!CheckTrack(srcTrack) || !srcTrack->media || srcIn < 0 || srcScale <= 0 || reach <= 0) return srcIn;
+  // As InsertTrackSegmentInScale counts: 1 / (movie scale x srcScale) of a
+  // second.
+  const int64_t movieScale = srcTrack->movie->timeScale;
+  const __int128 unit = __int128(movieScale) * srcScale;
+  const __int128 at = __int128(srcIn) * movieScale;
+  int64_t s = 0;
+  for (const Edit& e : srcTrack->edits) {
+    const __int128 es = __int128(s) * srcScale, ee = __int128(s + e.duration) * srcScale;
+    s += e.duration;
+    if (at >= ee) continue;
+    if (at < es || e.mediaTime < 0 || e.rate <= 0) return srcIn;
+    // The edit's start (a whole unit) or the cut whose fraction is least.
+    const __int128 den = unit * 65536;
+    MovieTime best = srcIn;
+    __int128 least = den;
+    for (MovieTime x = srcIn; x > srcIn - reach && __int128(x) * movieScale >= es; --x) {
+      const __int128 frac = (__int128(x) * movieScale - es) * e.rate * srcTrack->media->timeScale % den;
+      if (frac < least) least = frac, best = x;
+      if (frac == 0) break;
+    }
+    return best;
+  }
+  return srcIn;
 }
 
 MovieTime TrackTimeToMediaTime(MovieTime value, Track theTrack) {
@@ -581,7 +610,13 @@ OSErr DeleteMovieSegment(Movie theMovie, MovieTime startTime, MovieTime duration
 
 OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
                         MovieTime newDuration) {
+  return ScaleMovieSegmentAtRate(theMovie, startTime, oldDuration, newDuration, 0);
+}
+
+OSErr ScaleMovieSegmentAtRate(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
+                              MovieTime newDuration, Fixed rateFactor) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
+  if (rateFactor < 0) return Report(paramErr);
   if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
   if (int64_t(startTime) + oldDuration > MovieDuration(theMovie)) return Report(invalidDuration);
   for (auto& t : theMovie->tracks) {
@@ -592,7 +627,7 @@ OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDurati
     const int64_t old = std::min<int64_t>(oldDuration, total - startTime);
     const int64_t scaled =
         old == oldDuration ? newDuration : ScaleRound(old, newDuration, oldDuration);
-    if (scaled > 0) ScaleEdits(t.get(), startTime, old, scaled);
+    if (scaled > 0) ScaleEdits(t.get(), startTime, old, scaled, rateFactor);
   }
   return Report(noErr);
 }

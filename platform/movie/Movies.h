@@ -237,6 +237,12 @@ Movie CopyMovieSelection(Movie theMovie);
 OSErr DeleteMovieSegment(Movie theMovie, MovieTime startTime, MovieTime duration);
 OSErr ScaleMovieSegment(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
                         MovieTime newDuration);
+// The same with its edits' rates changed by rateFactor (16.16) outright:
+// a speed, not its lengths' ratio in whole units of the movie (which at
+// 200 % in 600ths of a second plays 44.1 kHz sound at 88,197 Hz). 0 tells
+// the rates from the lengths, as ScaleMovieSegment does.
+OSErr ScaleMovieSegmentAtRate(Movie theMovie, MovieTime startTime, MovieTime oldDuration,
+                              MovieTime newDuration, Fixed rateFactor);
 
 // Drawing: the movie draws into its graphics world (the current port when
 // none was set) inside its box; UpdateMovie marks it for drawing and
@@ -289,6 +295,14 @@ OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, MovieTime srcIn, MovieT
 // a coarser movie.
 OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
                                 MovieTime srcDuration, TimeScale srcScale, MovieTime dstIn);
+// Where, in units of srcScale, within `reach` units at or before srcIn,
+// a segment of the track is best cut to start on a whole unit of its
+// media: a piece cut inside an edit at another rate starts at the media
+// unit at or before the cut (the fraction is lost, and with it a
+// resampler's place), so a cut there loses the least. srcIn when it
+// already falls on a whole unit, outside an edit that plays media, or on
+// a failure.
+MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach);
 OSErr InsertEmptyTrackSegment(Track dstTrack, MovieTime dstIn, MovieTime dstDuration);
 OSErr DeleteTrackSegment(Track theTrack, MovieTime startTime, MovieTime duration);
 OSErr ScaleTrackSegment(Track theTrack, MovieTime startTime, MovieTime oldDuration,

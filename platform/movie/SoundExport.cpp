@@ -298,6 +298,14 @@ class TrackReader {
     // be stretched to them, each heard a fraction late).
     const int slack = r.rate == fixed1 ? int(std::ceil(2.0 * srcRate_ / std::max(frames, 1.0))) : 0;
     if (std::abs(inRate_ - srcRate_) <= std::max({1, srcRate_ / 1000, slack})) inRate_ = srcRate_;
+    // A run at another speed whose rate, told from its lengths, is within a
+    // thousandth of its samples' at its edits' rate plays at that: its
+    // lengths are rounded to whole units (of its own movie, or of a piece
+    // cut from a longer run), its speed is not.
+    if (r.rate != fixed1 && r.rate > 0 && srcRate_ > 0) {
+      const double nominal = double(srcRate_) * r.rate / 65536.0;
+      if (std::fabs(inRate_ - nominal) <= std::max(1.0, nominal / 1000)) inRate_ = int(std::llround(nominal));
+    }
     if (inRate_ <= 0) inRate_ = outRate_;
     if (inRate_ != outRate_) {
       AVChannelLayout layout;

@@ -9,28 +9,7 @@
 namespace programmematrix {
 
 inline const std::vector<KnownFault>& KnownFaults() {
-  // Sound at another speed plays at the rate of its stretched segment's
-  // edit, which is told from the segment's lengths in whole units of its
-  // movie, not from the speed: 44.1 kHz sound at 200 % plays at 88,197 Hz
-  // rather than 88,200, and lies a count and more off its source's line by
-  // the clip's end.
-  static constexpr const char* kStretchRate = "sound at another speed plays at a rate a little off the speed's";
-  // A render's first chunk of a clip at 25 % plays a source sample behind
-  // its line (the chunks after it lie on it).
-  static constexpr const char* kFirstChunk = "a render's first chunk at 25 % a source sample behind";
-  // A render of a 32 kHz project holds a couple of silent samples where a
-  // clip after a dissolve plays its own 32 kHz sound.
-  static constexpr const char* kRenderGapAt32k = "a 32 kHz project's render: two silent samples";
-  static const std::vector<KnownFault> known = {
-      {"NTSC_Wave_OtherStd_32k_Stereo_In0_S100_DslvLast_StartGap_RenderExport_P32", kRenderGapAt32k,
-       "sound of clip 3 (S) [silent]"},
-      {"NTSC_MovieBE_SameStd_48k_Quad_In7_S25_DslvFirst_V2_RenderExport_P48", kFirstChunk,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_MovieBE_SameStd_44k_Mono_In0_S200_Cuts_Plain_PartRange_P48", kStretchRate,
-       "sound of clip 1 (S) [late]"},
-      {"NTSC_MovieLE_SameStd_44k_Quad_In0_S200_Cuts_Plain_ExportMovie_P48", kStretchRate,
-       "sound of clip 1 (S) [late]"},
-  };
+  static const std::vector<KnownFault> known = {};
   return known;
 }
 

@@ -183,10 +183,7 @@ TEST_P(SlowedClip, ItsSoundFillsTheClipBothWays) {
 INSTANTIATE_TEST_SUITE_P(Speeds, SlowedClip,
                          ::testing::Values(SlowedRow{false, -0.33, false}, SlowedRow{true, -0.33, false},
                                            SlowedRow{false, -0.33, true}, SlowedRow{true, -0.33, true},
-                                           SlowedRow{false, 0.33, false},
-                                           // A render's chunks after its first play a source
-                                           // sample behind the line at 33 %.
-                                           SlowedRow{true, 0.33, true, "sound of clip 1 (S) [late]"}),
+                                           SlowedRow{false, 0.33, false}, SlowedRow{true, 0.33, true}),
                          [](const auto& info) {
                            const SlowedRow& r = info.param;
                            return std::string(r.pal ? "PAL" : "NTSC") + (r.speed < 0 ? "Reversed" : "Forwards") +

@@ -183,7 +183,11 @@ void ScaleMovieDuration(Movie movie, double factor) {
   if (duration <= 0) return;
   const double scaled = std::round(double(duration) * factor);
   if (!(scaled >= 1 && scaled <= double(INT32_MAX))) FailWithError(paramErr);
-  FailIfError(ScaleMovieSegment(movie, 0, duration, MovieTime(scaled)));
+  // Its edits play at the speed the factor says, not at their lengths'
+  // ratio rounded to whole units of the movie.
+  const double rate = std::round(65536.0 / factor);
+  FailIfError(ScaleMovieSegmentAtRate(movie, 0, duration, MovieTime(scaled),
+                                      rate >= 1 && rate <= double(INT32_MAX) ? Fixed(rate) : 0));
 }
 
 void TrimMovieToTime(Movie movie, MovieTime value, TimeScale scale) {

@@ -526,21 +526,24 @@ void NLCompositionRenderTarget::DropSound() {
 }
 
 Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
-  int32_t from = t;
-  return GetSoundAround(t, n, 0, &from);
+  MovieTime lead = 0;
+  return GetSoundAround(t, n, 0, &lead);
 }
 
-Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t before, int32_t* from) {
+Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t before, MovieTime* lead) {
   // The sound of a stretch between two edges is asked of each sound track
   // once and cut into the chunks here: a source that counts time coarser
   // than the sound's samples then still gives chunks that meet exactly,
   // and a chunk gets the sound before it from the stretch. The stretch
   // reaches a frame past the edge, as the chunk that ends there asks: one
   // asked again from inside a clip would start that clip's sound afresh.
+  // The last reaches a frame past the programme's end: a clip's sound
+  // counts its samples from its own start, and may end a sample short of
+  // the programme's last one, counted from the programme's start.
   if (sounds_.empty() || t < soundFrom_ || t + n > soundTo_) {
     DropSound();
     auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
-    int32_t to = next == soundEdges_.end() ? GetLength() : std::min(*next + 1, GetLength());
+    int32_t to = next == soundEdges_.end() ? GetLength() + 1 : *next + 1;
     to = std::max(to, t + n);
     for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
       NLSuperTrack* s = top_.GetSuperTrack(i);
@@ -555,7 +558,6 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
     soundTo_ = to;
   }
   const int32_t start = std::max(soundFrom_, t - std::max(0, before));
-  *from = start;
   // Every sound track's piece of the chunk side by side in one movie: the
   // renderer mixes them. The pieces are cut at their own samples and the
   // movie counts in the finest sample rate among them, so that chunks meet
@@ -572,16 +574,38 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
       chunkScale = std::max(chunkScale, GetMediaTimeScale(GetTrackMedia(track)));
     }
   }
+  // Samples counted from the programme's start, so that a chunk ends on
+  // the sample the next one starts at.
+  auto position = [&](int32_t frames, TimeScale scale) {
+    return MovieTime(CountInSoundScale(frames, rate, scale));
+  };
+  // Where each track's piece is cut: with what comes before, as far as a
+  // frame before its start, a piece at another speed is cut where its
+  // source lies on a whole sample, so that it plays from where the whole
+  // stretch plays there (cut between samples it would start at the one
+  // before, and play that much behind). The pieces cut earlier than the
+  // chunk's start then lie that much into the movie, the others after as
+  // much silence.
+  std::vector<MovieTime> cuts;
+  MovieTime pad = 0;
+  for (Track track : tracks) {
+    const TimeScale scale = GetMediaTimeScale(GetTrackMedia(track));
+    const MovieTime at = scale > 0 ? position(start, scale) - position(soundFrom_, scale) : 0;
+    MovieTime cut = at;
+    if (scale == chunkScale && before > 0 && start > soundFrom_)
+      cut = FindWholeMediaCut(track, at, scale, std::min(at, position(start, scale) - position(start - 1, scale)));
+    cuts.push_back(cut);
+    pad = std::max(pad, at - cut);
+  }
+  *lead = pad + (chunkScale > 0 ? position(t, chunkScale) - position(start, chunkScale) : 0);
   Movie chunk = nullptr;
   try {
-    for (Track track : tracks) {
+    for (size_t k = 0; k < tracks.size(); ++k) {
+      Track track = tracks[k];
       const TimeScale scale = GetMediaTimeScale(GetTrackMedia(track));
       if (scale <= 0) continue;
-      // Samples counted from the programme's start, so that a chunk ends
-      // on the sample the next one starts at.
-      auto position = [&](int32_t frames) { return MovieTime(CountInSoundScale(frames, rate, scale)); };
-      const MovieTime at = position(start) - position(soundFrom_);
-      const MovieTime length = position(t + n) - position(start);
+      const MovieTime at = position(start, scale) - position(soundFrom_, scale);
+      const MovieTime length = position(t + n, scale) - position(start, scale) + (at - cuts[k]);
       if (length <= 0) continue;
       if (!chunk) {
         chunk = NewMovie(0);
@@ -595,7 +619,10 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
       if (MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(track)), &balance) == noErr)
         MediaSetSoundBalance(GetMediaHandler(media), balance);
       // (What the track does not hold past its end is left out.)
-      const OSErr err = InsertTrackSegmentInScale(track, into, at, length, scale, 0);
+      // (A track of another rate than the movie's is not cut early: the
+      // movie's units are its own only in the finest.)
+      const MovieTime dstIn = scale == chunkScale ? pad - (at - cuts[k]) : pad;
+      const OSErr err = InsertTrackSegmentInScale(track, into, cuts[k], length, scale, dstIn);
       if (err != noErr) FailWithError(err);
       if (GetTrackDuration(into) == 0) DisposeMovieTrack(into);
     }

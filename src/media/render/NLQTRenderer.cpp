@@ -537,22 +537,19 @@ int64_t NLQTRenderer::SoundFramesTo(int32_t frame) const {
   return position(frame) - position(GetStart());
 }
 
-void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t from, int32_t time, int32_t n) {
-  MQ_ASSERT(n >= 1 && from <= time);
-  NLRenderer::RenderSoundChunk(sound, from, time, n);
+void NLQTRenderer::RenderSoundChunk(Movie sound, MovieTime leadTime, int32_t time, int32_t n) {
+  MQ_ASSERT(n >= 1 && leadTime >= 0);
+  NLRenderer::RenderSoundChunk(sound, leadTime, time, n);
   if (!GetMovieIndTrackType(sound, 1, SoundMediaType, movieTrackMediaType)) return;
   // The chunk's sound is mixed into plain samples of the project's rate and
   // imported into the render file's own data, so the render plays alone
   // (whatever the sources were: DV sound, a WAVE file, a mix).
-  const EditRate rate = GetRate();
   // The chunk's sound comes with what lies before and after it, counted
   // in its samples: it is mixed whole (a resampler then has the sound on
   // either side of the chunk, as in a mix of the whole programme) and cut
   // to the chunk's own samples, counted from the programme's start as the
   // chunk was.
   const TimeScale sourceScale = GetMovieTimeScale(sound);
-  auto sourcePosition = [&](int32_t frames) { return MovieTime(CountInSoundScale(frames, rate, sourceScale)); };
-  const MovieTime leadTime = sourcePosition(time) - sourcePosition(from);
   Handle samples = NewHandle(0);
   if (!samples) FailWithError(memFullErr);
   try {

@@ -97,7 +97,7 @@ class NLQTRenderer : public NLRenderer {
   void RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n) override;
   void EndVideo() override;
   void BeginAudio() override;
-  void RenderSoundChunk(Movie sound, int32_t from, int32_t time, int32_t n) override;
+  void RenderSoundChunk(Movie sound, MovieTime lead, int32_t time, int32_t n) override;
   void EndAudio() override;
   void PeriodicFlush(int32_t time) override;
   PixMapHandle PreviewOf(NLRenderSample& sample) override;
@@ -197,7 +197,7 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   bool IsPlainRun(int32_t t) override;
   NLRenderSample GetVideo(int16_t kind, int32_t t, int32_t n) override;
   Movie GetSound(int32_t t, int32_t n) override;
-  Movie GetSoundAround(int32_t t, int32_t n, int32_t before, int32_t* from) override;
+  Movie GetSoundAround(int32_t t, int32_t n, int32_t before, MovieTime* lead) override;
   // The clips and effects of the enabled tracks of the kind at t, each
   // with its track: "\"Interview\" on V1, \"Cross Dissolve\" on V2".
   std::string DescribeAt(int32_t t, bool sound) override;

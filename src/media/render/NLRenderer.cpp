@@ -265,11 +265,11 @@ void NLRenderer::RunAudioPass() {
     // another speed or rate) is then made from what lies on either side of
     // the chunk, as in the whole, and joins the chunk before without a
     // ring. The chunk's render keeps only its own.
-    int32_t from = t;
-    Movie sound = target_->GetSoundAround(t, std::min(n + 1, end - t), 1, &from);
+    MovieTime lead = 0;
+    Movie sound = target_->GetSoundAround(t, std::min(n + 1, end - t), 1, &lead);
     if (sound) {
       try {
-        RenderSoundChunk(sound, from, t, n);
+        RenderSoundChunk(sound, lead, t, n);
       } catch (...) {
         DisposeMovie(sound);
         throw;
@@ -310,7 +310,7 @@ void NLRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t 
 
 void NLRenderer::EndVideo() { ShowPhase(VideoString(), 1, 1.0); }
 void NLRenderer::BeginAudio() { ShowPhase(kStrRenderSound, 0, -1); }
-void NLRenderer::RenderSoundChunk(Movie, int32_t, int32_t time, int32_t n) {
+void NLRenderer::RenderSoundChunk(Movie, MovieTime, int32_t time, int32_t n) {
   ShowPhase(kStrRenderSound, 1, double(time - start_ + n) / length_);
 }
 void NLRenderer::EndAudio() { ShowPhase(kStrRenderSound, 1, 1.0); }

@@ -135,9 +135,11 @@ class NLRenderTarget {
   // The sound of [t, t + n) as a movie (the caller's), null when none.
   virtual Movie GetSound(int32_t t, int32_t n) = 0;
   // The same with as many as `before` frames of what comes before t where
-  // the target has them at hand; *from says where the movie starts.
-  virtual Movie GetSoundAround(int32_t t, int32_t n, int32_t before, int32_t* from) {
-    *from = t;
+  // the target has them at hand (and a little more where that lets sound at
+  // another speed be cut on a whole sample); *lead says where t starts in
+  // the movie, in the movie's units.
+  virtual Movie GetSoundAround(int32_t t, int32_t n, int32_t before, MovieTime* lead) {
+    *lead = 0;
     return GetSound(t, n);
   }
   // What the target shows (or sounds) at t, in words for a failure's
@@ -232,9 +234,9 @@ class NLRenderer {
   virtual void RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n);
   virtual void EndVideo();
   virtual void BeginAudio();
-  // The sound of [time, time + n), `sound` starting at frame `from` (before
-  // time) and reaching past the chunk's end.
-  virtual void RenderSoundChunk(Movie sound, int32_t from, int32_t time, int32_t n);
+  // The sound of [time, time + n), `sound` holding what comes before time
+  // (time starts at `lead` in its units) and reaching past the chunk's end.
+  virtual void RenderSoundChunk(Movie sound, MovieTime lead, int32_t time, int32_t n);
   virtual void EndAudio();
   virtual void AfterRender() {}
   virtual void PeriodicFlush(int32_t) {}

@@ -3,6 +3,7 @@
 // frame timing rebuilt for a new rate, and the sync-sample and codec tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "MovieUtilitiesFixtures.h"
@@ -226,6 +227,23 @@ TEST_F(MovieUtilities, CopiesAndRangesPlayTheRightFrames) {
 }
 
 // The durations of a movie's first video track's samples.
+// A movie stretched for a speed plays at the speed, not at the ratio of its
+// lengths in whole units: 601 units halved are 301, which would play at
+// 1.9967 rather than 2.
+TEST_F(MovieUtilities, AScaledMoviePlaysAtTheSpeedItsFactorSays) {
+  struct Case {
+    double factor;
+    Fixed rate;
+  } cases[] = {{0.5, 2 * fixed1}, {1 / 0.33, Fixed(21627)}, {4, fixed1 / 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    OwnedMovie m(MakeMovie({{VideoMediaType, 1, 601}}, store));
+    ScaleMovieDuration(m.get(), c.factor);
+    EXPECT_EQ(GetMovieDuration(m.get()), MovieTime(std::round(601 * c.factor)));
+    EXPECT_EQ(GetTrackEditRate(GetMovieIndTrack(m.get(), 1), 0), c.rate);
+  }
+}
+
 std::vector<MovieTime> SampleDurations(Movie m) {
   Media md = GetTrackMedia(FindNextTrackOfType(m, VideoMediaType, 1, nullptr));
   std::vector<MovieTime> d;

@@ -282,6 +282,34 @@ TEST(MovieEdits, ASegmentCountedInAFinerScaleStartsAndEndsWhereItIsAsked) {
   DisposeMovie(src);
 }
 
+// A piece cut inside an edit at 25 % starts at the media unit at or before
+// the cut: the cut is moved back, within its reach and not before its
+// edit, to where the media lies on a whole unit (or the least fraction past
+// one).
+TEST(MovieEdits, ACutAtAnotherRateIsMovedBackToAWholeUnitOfItsMedia) {
+  Scratch s;
+  Movie m = FramesMovie(s, "m.mov", 2000, 1, 48000, 1);
+  Track t = GetMovieIndTrack(m, 1);
+  ASSERT_EQ(ScaleTrackSegment(t, 0, 2000, 8000), noErr);
+  ASSERT_EQ(InsertEmptyTrackSegment(t, 0, 10), noErr);  // the edit starts at 10
+  struct Case {
+    MovieTime in, reach, cut;
+  } cases[] = {
+      {1612, 1600, 1610},  // media 400.5: 400 two units back
+      {1610, 1600, 1610},  // already whole
+      {1613, 3, 1611},     // 400.75 with three in reach: 400.25 is the least
+      {1613, 4, 1610},
+      {1611, 1, 1611},     // nothing in reach
+      {12, 100, 10},       // the edit's start, not the empty time before it
+      {5, 100, 5},         // empty time
+      {20000, 100, 20000}, // past the track
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindWholeMediaCut(t, c.in, 48000, c.reach), c.cut) << c.in << " within " << c.reach;
+  }
+  DisposeMovie(m);
+}
+
 TEST(MovieEdits, NextInterestingTimes) {
   Scratch s;
   // Frames 11..15 of 60; 12, 14 and 15 are not sync samples. The track

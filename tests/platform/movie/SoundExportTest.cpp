@@ -431,6 +431,44 @@ TEST(SoundExportNTSC, AShortPieceOfAnEditPlaysItsSamplesAsTheWholeMixDoes) {
   }
 }
 
+// Sound at 33 % (an edit at a rate of 0.33) plays at 15,840 samples a
+// second, however its lengths round: 52,774 samples of it play 17,416 of
+// its media (17,415.7 rounded), which told by the lengths is 15,841 a
+// second, and its last samples play the source nearly a sample ahead.
+TEST(SoundExportEdits, AnEditAtAnotherSpeedPlaysAtItsRateNotItsRoundedLengths) {
+  DecodedSound ramp;
+  ramp.rate = 48000;
+  ramp.channels = 1;
+  for (int i = 0; i < 20000; ++i) ramp.samples.push_back(int16_t(i + 1));
+  Movie m = NewMovie(0);
+  SetMovieTimeScale(m, 48000);
+  Track t = nullptr;
+  ASSERT_EQ(movie::ImportDecodedSound(ramp, m, nullptr, &t, 0, nullptr), noErr);
+  ASSERT_EQ(DeleteTrackSegment(t, 0, GetTrackDuration(t)), noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 19800, fixed1), noErr);
+  ASSERT_EQ(ScaleTrackSegment(t, 0, 19800, 60000), noErr);
+  ASSERT_EQ(DeleteTrackSegment(t, 52774, GetTrackDuration(t) - 52774), noErr);
+  movie::MovieSoundMix mix;
+  std::vector<int16_t> out;
+  ASSERT_EQ(mix.Open(m, nullptr, 0, 52774, SoundExportFormat{48000u << 16, 16, 1}), noErr);
+  for (std::vector<uint8_t> bytes;;) {
+    ASSERT_EQ(mix.Next(16384, &bytes), noErr);
+    if (bytes.empty()) break;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) out.push_back(int16_t(bytes[i] << 8 | bytes[i + 1]));
+  }
+  ASSERT_EQ(out.size(), 52774u);
+  // Sample k plays the ramp at k x 0.33 (away from the ends).
+  // Sample k plays the ramp at k x 0.33 (away from the ends), less than a
+  // sample below its value there and never half one above.
+  for (size_t k = 100; k + 100 < out.size(); k += 97) {
+    const double want = 1 + double(k) * 0.33;
+    ASSERT_GT(out[k], want - 1) << "sample " << k;
+    ASSERT_LT(out[k], want + 0.5) << "sample " << k;
+  }
+  DisposeMovie(m);
+  movie::ReleaseImportedSoundData();
+}
+
 // A movie with a file keeps imported sound in that file: saved, reopened
 // and exported, the tone and its place are still there.
 TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
