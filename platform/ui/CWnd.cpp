@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QPointer>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWindow>
 
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
@@ -242,7 +244,16 @@ bool CWnd::ShowWindow(int command) {
 
 void CWnd::BringWindowToTop() {
   if (link_ == nullptr) return;
-  link_->peer->raise();
+  QWidget* peer = link_->peer;
+  // A window just shown is raised once the window system has put it up
+  // (a little while at most): a raise before that is undone when the
+  // window manager places it. Input waits meanwhile.
+  if (QWindow* window = peer->window()->windowHandle(); window != nullptr && peer->isVisible()) {
+    QDeadlineTimer deadline(500);
+    while (!window->isExposed() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+  peer->raise();
   // Told to the window system now: a caller's loop (a capture) may not
   // come back to the event loop for a while.
   QGuiApplication::sync();
