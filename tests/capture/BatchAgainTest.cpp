@@ -39,21 +39,14 @@ TEST_F(BatchCaptureTest, ABatchRunAgainKeepsTheMoviesThereAndNamesItsOwnBesideTh
   WriteTextFile(bench.Path("a1-1.mov"), "another");
   const uint8_t first[4] = {1, 0, 5, 0}, second[4] = {1, 0, 9, 0};
   std::vector<NLMediaObject*> clips = {Log("A", "a1", first, 20), Log("A", "a1", second, 20)};
-  NLBatchOptions options;
-  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
-  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
-  log.Open(bench.Path("Batch"));
-  ASSERT_TRUE(log.WriteHeader("Project"));
-  options.log = &log;
-  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
-  ASSERT_TRUE(log.Close());
-  EXPECT_EQ(summary.captured, 2);
+  const LoggedBatch batch = RunLoggedBatch(clips);
+  EXPECT_EQ(batch.summary.captured, 2);
   EXPECT_EQ(testsupport::ReadFileText(bench.Path("a1.mov")), "an earlier capture");
   EXPECT_EQ(testsupport::ReadFileText(bench.Path("a1-1.mov")), "another");
   EXPECT_EQ(bench.ExpectTapeFrames(bench.Path("a1-2.mov"), "A", first, 0), 20);
   EXPECT_EQ(bench.ExpectTapeFrames(bench.Path("a1-3.mov"), "A", second, 0), 20);
   for (NLMediaObject* clip : clips) EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
-  const std::string text = testsupport::ReadFileText(log.GetLogPath());
+  const std::string& text = batch.log;
   EXPECT_NE(text.find("Captured to 'a1-2.mov'"), std::string::npos) << text;
   EXPECT_NE(text.find("Captured to 'a1-3.mov'"), std::string::npos) << text;
 }
@@ -134,18 +127,11 @@ TEST_F(BatchCaptureTest, ASoundChangeUnderAClipIsHandledAsThePolicySays) {
     // In a batch.
     const std::string clipName = "batch" + std::to_string(policy);
     NLMediaObject* clip = Log("A", clipName, in, 30);
-    NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
-    log.Open(bench.Path("Batch " + std::to_string(policy)));
-    ASSERT_TRUE(log.WriteHeader("Project"));
-    NLBatchOptions options;
-    options.log = &log;
-    options.requestTape = [this](const std::string& tape) { return Insert(tape); };
-    const NLBatchSummary summary = BatchCapture(*editor, *doc, {clip}, options);
-    ASSERT_TRUE(log.Close());
-    EXPECT_EQ(summary.captured, policy != 2 ? 1 : 0);
+    const LoggedBatch batch = RunLoggedBatch({clip}, "Batch " + std::to_string(policy));
+    EXPECT_EQ(batch.summary.captured, policy != 2 ? 1 : 0);
     EXPECT_EQ(clip->GetRefMediaObject()->IsDummy(), policy == 2);
     EXPECT_EQ(fs::exists(bench.Path(clipName + ".mov")), policy != 2);
-    const std::string text = testsupport::ReadFileText(log.GetLogPath());
+    const std::string& text = batch.log;
     EXPECT_NE(text.find(policy == 2 ? "Deleted: the sound changed at 01:00:05;10 during the capture"
                                     : "The sound changed during the capture of '" + clipName +
                                           ".mov'"),
@@ -163,23 +149,16 @@ TEST_F(BatchCaptureTest, ClipsTheRecordingDoesNotHoldAreToldWhy) {
   const uint8_t start[4] = {1, 0, 1, 0}, past1[4] = {1, 0, 45, 0}, past2[4] = {1, 0, 50, 0};
   std::vector<NLMediaObject*> clips = {Log("A", "start", start, 20), Log("A", "past1", past1, 20),
                                        Log("A", "past2", past2, 20)};
-  NLBatchOptions options;
-  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
-  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
-  log.Open(bench.Path("Batch"));
-  ASSERT_TRUE(log.WriteHeader("Project"));
-  options.log = &log;
-  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
-  ASSERT_TRUE(log.Close());
-  EXPECT_EQ(summary.captured, 1);
-  const std::string text = testsupport::ReadFileText(log.GetLogPath());
+  const LoggedBatch batch = RunLoggedBatch(clips);
+  EXPECT_EQ(batch.summary.captured, 1);
+  const std::string& text = batch.log;
   EXPECT_EQ(text.find("jumps within"), std::string::npos) << text;
   EXPECT_NE(text.find("(the recording starts, or its timecode jumps, within it)"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("before the out point"), std::string::npos) << text;
-  ASSERT_EQ(summary.notCaptured.size(), 2u);
-  for (const NLBatchSummary::Missed& m : summary.notCaptured) {
+  ASSERT_EQ(batch.summary.notCaptured.size(), 2u);
+  for (const NLBatchSummary::Missed& m : batch.summary.notCaptured) {
     SCOPED_TRACE(m.clip);
     EXPECT_NE(m.why.find("Not captured: the tape's recording ends at 01:00:39;29, before the "
                          "clip's in point."),

@@ -4,6 +4,7 @@
 // and of logging clips.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "TwoTapeDeck.h"
 #include "capture/NLBatchCapture.h"
 #include "capture/NLRecordDocDV.h"
+#include "capture/NLWinLogFile.h"
 #include "dvlib/DVTimecodes.h"
 #include "editing/EditingTestSupport.h"
 #include "editing/NLProjectEditor.h"
@@ -22,6 +24,7 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "support/FakeDocument.h"
+#include "support/FileBytes.h"
 
 class BatchCaptureTest : public testing::Test {
  protected:
@@ -69,6 +72,27 @@ class BatchCaptureTest : public testing::Test {
   int Insert(const std::string& name) {
     bench.Insert(name);
     return kTapeInserted;
+  }
+
+  // A batch of the clips, each tape asked for put in, with its log in the
+  // capture folder under `logBase`: its summary and what the log says.
+  struct LoggedBatch {
+    NLBatchSummary summary;
+    std::string log;
+  };
+  LoggedBatch RunLoggedBatch(const std::vector<NLMediaObject*>& clips,
+                             const std::string& logBase = "Batch") {
+    NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+    log.Open(bench.Path(logBase));
+    EXPECT_TRUE(log.WriteHeader("Project"));
+    NLBatchOptions options;
+    options.log = &log;
+    options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+    LoggedBatch run;
+    run.summary = BatchCapture(*editor, *doc, clips, options);
+    EXPECT_TRUE(log.Close());
+    run.log = testsupport::ReadFileText(log.GetLogPath());
+    return run;
   }
 
   TwoTapeDeck bench;
