@@ -144,6 +144,10 @@ void CCustomChildWnd::OnClose() {
     return;
   }
   closing.insert(this);
+  // The close box of a window behind the active one closes that window,
+  // not the active one: the close command acts on the active window.
+  if (CMDIFrameWnd* main = GetMDIFrame(); main != nullptr && main->MDIGetActive() != this)
+    MDIActivate();
   struct Forget {
     const CCustomChildWnd* frame;
     ~Forget() { closing.erase(frame); }

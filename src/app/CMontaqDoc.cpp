@@ -400,14 +400,16 @@ void CMontaqDoc::OnCloseDocument() {
       // The project goes whatever its codec says.
     }
   }
-  sequencerFrame_ = monitorFrame_ = projectFrame_ = nullptr;
+  sequencerFrame_ = nullptr;
+  monitorFrame_ = nullptr;
+  projectFrame_ = nullptr;
   RepaintMainWindowNow();
   CDocument::OnCloseDocument();  // may delete this
 }
 
 void CMontaqDoc::DestroyProjectFrames() {
-  for (CFrameWnd** frame : {&monitorFrame_, &sequencerFrame_}) {
-    if (*frame && (*frame)->GetSafeHwnd()) (*frame)->DestroyWindow();
+  for (CWndRef<CFrameWnd>* frame : {&monitorFrame_, &sequencerFrame_}) {
+    if (CFrameWnd* window = *frame) window->DestroyWindow();
     *frame = nullptr;
   }
 }
@@ -605,12 +607,12 @@ bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) 
   // A window asked on the project's behalf passes what it does not take
   // back here: it must not be asked again.
   if (routingToWindow_) return false;
-  if (IsMonitorCommand(id) && monitorFrame_ != nullptr && monitorFrame_->GetSafeHwnd() != nullptr) {
+  if (CFrameWnd* monitor = monitorFrame_; IsMonitorCommand(id) && monitor != nullptr) {
     // The monitor view's own table only: its route leads back here.
-    if (CView* view = monitorFrame_->GetActiveView())
+    if (CView* view = monitor->GetActiveView())
       return view->CWnd::OnCmdMsg(id, code, extra, info);
   }
-  if (IsTimelineCommand(id) && sequencerFrame_ != nullptr && sequencerFrame_->GetSafeHwnd() != nullptr) {
+  if (CFrameWnd* sequencer = sequencerFrame_; IsTimelineCommand(id) && sequencer != nullptr) {
     if (!IsSequencerShown()) {
       if (code != CN_UPDATE_COMMAND_UI) return false;
       static_cast<CCmdUI*>(extra)->Enable(false);
@@ -632,7 +634,7 @@ bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) 
     routingToWindow_ = true;
     bool handled = false;
     try {
-      handled = sequencerFrame_->OnCmdMsg(routed, code, extra, info);
+      handled = sequencer->OnCmdMsg(routed, code, extra, info);
     } catch (...) {
       routingToWindow_ = false;
       throw;

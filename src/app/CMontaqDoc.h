@@ -20,6 +20,7 @@
 #include "app/NLOMFDoc.h"
 #include "app/toolkit/DragDocument.h"
 #include "ui/CDocument.h"
+#include "ui/CWndRef.h"
 
 class CFrameWnd;
 class CPSInitDialog;
@@ -214,9 +215,11 @@ class CMontaqDoc : public CDocument, public NLOMFDoc, public DragDocument {
   void InstallDVOutputHooks(bool install);
   bool ReportedSave(const std::function<bool()>& save);
 
-  CFrameWnd* projectFrame_ = nullptr;
-  CFrameWnd* sequencerFrame_ = nullptr;
-  CFrameWnd* monitorFrame_ = nullptr;
+  // The project's three frames: each can go before the project does (the
+  // main window destroys its children first), and is never touched after.
+  CWndRef<CFrameWnd> projectFrame_;
+  CWndRef<CFrameWnd> sequencerFrame_;
+  CWndRef<CFrameWnd> monitorFrame_;
   std::unique_ptr<EditorServices> editorServices_;
   std::vector<std::string> stringList_;
   // Set while a command is asked of one of the project's windows.

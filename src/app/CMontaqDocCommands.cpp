@@ -58,10 +58,10 @@ bool CMontaqDoc::TrackCommandEnabled(UINT id, const TrackRuleState& s) {
 }
 
 bool CMontaqDoc::IsSequencerShown() const {
-  if (!sequencerFrame_ || !sequencerFrame_->GetSafeHwnd()) return false;
-  if (!sequencerFrame_->IsWindowVisible()) return false;
+  CFrameWnd* sequencer = sequencerFrame_;
+  if (sequencer == nullptr || !sequencer->IsWindowVisible()) return false;
   WINDOWPLACEMENT placement;
-  return GetWindowPlacement(sequencerFrame_, &placement) &&
+  return GetWindowPlacement(sequencer, &placement) &&
          placement.showCmd != UINT(SW_SHOWMINIMIZED) && placement.showCmd != UINT(SW_MINIMIZE);
 }
 
@@ -163,12 +163,17 @@ void CMontaqDoc::OnWindowClose() {
   }
   int visible = 0;
   for (CFrameWnd* frame : {projectFrame_, sequencerFrame_, monitorFrame_})
-    if (frame && frame->GetSafeHwnd() && frame->IsWindowVisible()) ++visible;
+    if (frame && frame->IsWindowVisible()) ++visible;
   if (visible <= 1 || !active) {
     if (SaveModified()) OnCloseDocument();
     return;
   }
-  active->SendMessage(WM_CLOSE);
+  // The project's windows live as long as the project: closing one hides
+  // it, and the Window menu brings it back as it was.
+  if (auto* custom = dynamic_cast<CCustomChildWnd*>(active))
+    custom->CloseFrame();
+  else
+    active->SendMessage(WM_CLOSE);
 }
 
 void CMontaqDoc::MapDocumentCommands() {
@@ -181,8 +186,14 @@ void CMontaqDoc::MapDocumentCommands() {
 
 // Bringing the document's windows forward.
 void CMontaqDoc::MapWindowCommands() {
+  // A closed (hidden) window comes back as it was: maximised, minimised or
+  // at its place.
   auto showFrame = [](CFrameWnd* frame) {
-    if (!frame || !frame->GetSafeHwnd()) return;
+    if (auto* child = dynamic_cast<CMontaqChildWnd*>(frame)) {
+      child->ShowFrame();
+      return;
+    }
+    if (frame == nullptr) return;
     frame->ShowWindow(SW_SHOW);
     if (auto* child = dynamic_cast<CMDIChildWnd*>(frame)) child->MDIActivate();
   };

@@ -12,11 +12,15 @@ screenshot (every one kept in the artifacts folder).
                   [NTSC|PAL]
     acceptance.py report <results.json> <step>
     acceptance.py list
+    acceptance.py sanitized <program folder> <libmontaq_omf.so> <artifacts folder> <results.json>
 
 `run` drives the session once, its project and media in the TV standard
 named (NTSC 29.97 drop-frame unless PAL, 25 frames a second; 32 kHz sound
 either way), and writes each step's outcome; `report` answers one step's
 outcome as a test (0 passed or failed as expected, 1 failed, 77 skipped).
+`sanitized` runs the short session of the sanitizer build (a project made
+and filled, its windows closed and every menu used, then random input) and
+answers 0 only when each of its steps passed.
 """
 import json
 import os
@@ -32,6 +36,11 @@ EXPECTED_TO_FAIL = {
                      "frames themselves came once each, in order, in every run since the print "
                      "makes them ahead of the deck)",
 }
+
+# The sanitizer build's session: a project with clips on its timeline, then
+# its windows closed with every menu and shortcut used, then random input.
+SANITIZED_STEPS = ("start_with_preset", "save_as", "import_dv_stream", "import_dv_movie",
+                   "import_still", "drag_to_tracks", "close_windows_then_menus", "random_input")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -88,6 +97,20 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[1] == "report":
         return report(argv[2], argv[3])
+    if len(argv) == 6 and argv[1] == "sanitized":
+        import session
+        session.run(*argv[2:], standard="NTSC", steps=SANITIZED_STEPS)
+        with open(argv[5]) as f:
+            results = json.load(f)
+        if results.get("skipped"):
+            return 77
+        bad = {k: v.get("detail", v["status"]) for k, v in results["steps"].items()
+               if v["status"] != "passed"}
+        ran = set(results["steps"])
+        bad.update({k: "not run" for k in SANITIZED_STEPS if k not in ran})
+        for name, detail in bad.items():
+            print("FAILED %s: %s" % (name, detail))
+        return 1 if bad else 0
     if len(argv) in (6, 7) and argv[1] == "run":
         import session
         return session.run(*argv[2:])

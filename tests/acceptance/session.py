@@ -289,9 +289,14 @@ class Session:
 # ---------------------------------------------------------------------------- steps
 
 from steps import STEPS  # noqa: E402
+import steps_windows  # noqa: E402
+
+# Steps run only in a session that names them (the sanitizer build's).
+ALL_STEPS = STEPS + [steps_windows.random_input]
 
 
-def run(program_folder, library, artifacts, results_path, standard="NTSC"):
+def run(program_folder, library, artifacts, results_path, standard="NTSC", steps=None):
+    """Runs the session's steps (or those named, in the session's order)."""
     std = media.STANDARDS[standard]
     results = {"steps": {}, "standard": std.name}
 
@@ -342,7 +347,7 @@ def run(program_folder, library, artifacts, results_path, standard="NTSC"):
         failed = {}
         until = os.environ.get("ACCEPTANCE_UNTIL")  # to try the first steps alone
         only = os.environ.get("ACCEPTANCE_ONLY")  # to try some steps alone: names, a comma apart
-        for step in STEPS:
+        for step in (STEPS if steps is None else [x for x in ALL_STEPS if x.__name__ in steps]):
             name = step.__name__
             if only and name not in only.split(","):
                 continue
