@@ -98,6 +98,9 @@ def main(argv):
     if len(argv) == 4 and argv[1] == "report":
         return report(argv[2], argv[3])
     if len(argv) == 6 and argv[1] == "sanitized":
+        if not os.path.exists(argv[3]):
+            print("skipped: the project is read back through %s, which is not built" % argv[3])
+            return 77
         import session
         session.run(*argv[2:], standard="NTSC", steps=SANITIZED_STEPS)
         with open(argv[5]) as f:

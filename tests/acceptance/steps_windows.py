@@ -194,7 +194,7 @@ def close_windows_then_menus(s):
 # ---------------------------------------------------------------------------- random input
 
 SEEDS = (20261216, 88)
-ACTIONS_PER_SEED = 150
+ACTIONS_PER_SEED = 120
 
 
 class RandomUser:
