@@ -657,16 +657,16 @@ MENU 502 { POPUP "Clip Pane" {
   ITEM 32939 "As &Pictures"
 } }
 MENU 503 { POPUP "Program Monitor" {
-  ITEM 32822 "Mark &In"
-  ITEM 32823 "Mark &Out"
+  ITEM 32822 "Mark &In\t["
+  ITEM 32823 "Mark &Out\t]"
   SEPARATOR
   ITEM 32825 "&Clear Marks"
   SEPARATOR
   ITEM 32845 "Print to &Tape..."
 } }
 MENU 504 { POPUP "Source Monitor" {
-  ITEM 32822 "Mark &In"
-  ITEM 32823 "Mark &Out"
+  ITEM 32822 "Mark &In\t["
+  ITEM 32823 "Mark &Out\t]"
   SEPARATOR
   ITEM 32825 "&Clear Marks"
 } }
@@ -753,7 +753,7 @@ ACCELERATORS 513 {
   KEY "Ctrl+Z" 57643  KEY "Ctrl+Shift+Z" 57644  KEY "Ctrl+X" 57635  KEY "Ctrl+C" 57634
   KEY "Ctrl+V" 57637  KEY "Delete" 57632  KEY "Ctrl+A" 57642  KEY "Ctrl+S" 57603
   KEY "Ctrl+Shift+S" 57604  KEY "Left" 32814  KEY "Right" 32815  KEY "Shift+Left" 32813
-  KEY "Shift+Right" 32816
+  KEY "Shift+Right" 32816  KEY "[" 32822  KEY "]" 32823
 }
 ACCELERATORS 515 {
   KEY "Space" 32777  KEY "Shift+Left" 32814  KEY "NumEnter" 32809
