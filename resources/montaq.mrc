@@ -657,16 +657,16 @@ MENU 502 { POPUP "Clip Pane" {
   ITEM 32939 "As &Pictures"
 } }
 MENU 503 { POPUP "Program Monitor" {
-  ITEM 32822 "Mark &In"
-  ITEM 32823 "Mark &Out"
+  ITEM 32822 "Mark &In\t["
+  ITEM 32823 "Mark &Out\t]"
   SEPARATOR
   ITEM 32825 "&Clear Marks"
   SEPARATOR
   ITEM 32845 "Print to &Tape..."
 } }
 MENU 504 { POPUP "Source Monitor" {
-  ITEM 32822 "Mark &In"
-  ITEM 32823 "Mark &Out"
+  ITEM 32822 "Mark &In\t["
+  ITEM 32823 "Mark &Out\t]"
   SEPARATOR
   ITEM 32825 "&Clear Marks"
 } }
@@ -753,7 +753,7 @@ ACCELERATORS 513 {
   KEY "Ctrl+Z" 57643  KEY "Ctrl+Shift+Z" 57644  KEY "Ctrl+X" 57635  KEY "Ctrl+C" 57634
   KEY "Ctrl+V" 57637  KEY "Delete" 57632  KEY "Ctrl+A" 57642  KEY "Ctrl+S" 57603
   KEY "Ctrl+Shift+S" 57604  KEY "Left" 32814  KEY "Right" 32815  KEY "Shift+Left" 32813
-  KEY "Shift+Right" 32816
+  KEY "Shift+Right" 32816  KEY "[" 32822  KEY "]" 32823
 }
 ACCELERATORS 515 {
   KEY "Space" 32777  KEY "Shift+Left" 32814  KEY "NumEnter" 32809
@@ -1523,13 +1523,16 @@ STRING 24601 "No signal from the deck: the capture ended with %ld frames."
 STRING 24602 "The deck was unplugged: the capture ended with %ld frames."
 STRING 24615 "The tape ended before the out point: the capture ended with %ld frames."
 # The project's tapes: the list with New, Rename and Remove; a tape's name.
-DIALOG 24540 0 0 220 120 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape" {
-  CONTROL 1035 listbox "" 8 8 140 104 STYLE notify|tabstop|border|vscroll|group
-  CONTROL 1036 button "New..." 156 8 56 14 STYLE push|tabstop|group
-  CONTROL 1037 button "Rename..." 156 26 56 14 STYLE push|tabstop
-  CONTROL 1038 button "Remove" 156 44 56 14 STYLE push|tabstop
-  CONTROL 1 button "OK" 156 80 56 14 STYLE defpush|tabstop
-  CONTROL 2 button "Cancel" 156 98 56 14 STYLE push|tabstop
+# The line at the top (1039, listed last) says what the dialog is for; a
+# capture or a log from a tape with no name puts its own reason there.
+DIALOG 24540 0 0 220 142 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape" {
+  CONTROL 1035 listbox "" 8 30 140 104 STYLE notify|tabstop|border|vscroll|group
+  CONTROL 1036 button "New..." 156 30 56 14 STYLE push|tabstop|group
+  CONTROL 1037 button "Rename..." 156 48 56 14 STYLE push|tabstop
+  CONTROL 1038 button "Remove" 156 66 56 14 STYLE push|tabstop
+  CONTROL 1 button "OK" 156 102 56 14 STYLE defpush|tabstop
+  CONTROL 2 button "Cancel" 156 120 56 14 STYLE push|tabstop
+  CONTROL 1039 static "Choose the tape in the deck, or make a new one." 8 6 204 20 STYLE left|noprefix
 }
 DIALOG 24541 0 0 220 60 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape Name" {
   CONTROL 0 static "Name of the tape:" 8 8 200 10 STYLE left
@@ -1554,6 +1557,9 @@ STRING 24696 "Tape: %s"
 STRING 24700 "Tape: not named"                    # no tape chosen in the capture window
 # A capture the user would not name the tape for (with Tape...).
 STRING 24701 "Not captured: the tape in the deck has no name."
+# Why the Tape dialog came up by itself (its line above the list).
+STRING 24702 "The tape in the deck has no name yet. Choose it, or make a new one, before capturing from it."
+STRING 24703 "The tape in the deck has no name yet. Choose it, or make a new one, before logging a clip from it."
 STRING 24697 "The project has no tapes left. Make a new one to log clips."
 STRING 24698 "Clips are logged or captured from this tape, so it stays."
 STRING 24699 "The out point must come after the in point."

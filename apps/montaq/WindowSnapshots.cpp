@@ -2,9 +2,11 @@
 
 #include <cxxabi.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -56,6 +58,17 @@ std::string ShownTitle(const QWidget* w) {
   return shown.toStdString();
 }
 
+// The words a button or a label shows, on one line (empty for others).
+std::string ShownText(const QWidget* w) {
+  QString text;
+  if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+    text = button->text();
+  else if (const auto* label = qobject_cast<const QLabel*>(w))
+    text = label->text();
+  text.remove(QLatin1Char('&'));
+  return text.simplified().toStdString();
+}
+
 // One window's own drawing, and its line of the index.
 void Draw(QWidget* w, const std::string& kind, int* n, const std::string& folder,
           std::ofstream& index) {
@@ -76,6 +89,11 @@ void Snapshot(const std::string& folder) {
         if (frame->isVisible() && !frame->isMinimized()) Draw(frame, "frame", &n, folder, index);
     for (QWidget* child : top->findChildren<QWidget*>()) {
       if (!child->isVisible()) continue;
+      // What buttons and labels say, the program's and the toolkit's
+      // dialogs' alike.
+      if (const std::string text = ShownText(child); !text.empty())
+        index << "text " << child->metaObject()->className() << " " << Geometry(child) << " "
+              << text << "\n";
       CWnd* wnd = CWnd::FromHandle(child);
       if (wnd == nullptr || wnd->GetSafeHwnd() != child) continue;
       std::string cls = Demangled(typeid(*wnd).name());

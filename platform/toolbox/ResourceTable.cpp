@@ -432,6 +432,10 @@ std::optional<AcceleratorKey> ParseAcceleratorKey(std::string_view text) {
       k.vk = 0xBB;
       return k;
     }
+    if (c == '[' || c == ']') {
+      k.vk = c == '[' ? 0xDB : 0xDD;
+      return k;
+    }
     return std::nullopt;
   }
   if (text.size() >= 2 && text[0] == 'F' &&

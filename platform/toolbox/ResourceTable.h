@@ -69,9 +69,9 @@ struct Accelerator {
 // An accelerator's key text parsed: modifiers ("Ctrl+", "Shift+", "Alt+",
 // each at most once) before one key name: a letter or digit, F1..F24, Left,
 // Right, Up, Down, Home, End, PageUp, PageDown, Insert, Delete, Backspace,
-// Tab, Enter, Escape, Space, Pause, Plus, Minus, Comma, Period, and the
-// keypad's NumEnter, Num0..Num9, NumPlus, NumMinus, NumMultiply, NumDivide,
-// NumDecimal. `vk` is the virtual-key number; the keypad's Enter shares
+// Tab, Enter, Escape, Space, Pause, Plus, Minus, Comma, Period, the brackets
+// "[" and "]", and the keypad's NumEnter, Num0..Num9, NumPlus, NumMinus,
+// NumMultiply, NumDivide, NumDecimal. `vk` is the virtual-key number; the keypad's Enter shares
 // VK_RETURN with the main one and is told apart by `keypad`.
 struct AcceleratorKey {
   uint32_t vk = 0;

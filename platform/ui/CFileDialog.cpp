@@ -92,6 +92,10 @@ void CFileDialog::SetControlText(int id, std::string_view text) {
     if (host_ != nullptr) host_->SetSpec(std::string(text));
     return;
   }
+  if (id == IDOK || id == IDCANCEL) {
+    if (host_ != nullptr) host_->SetButtonText(id == IDOK, std::string(text));
+    return;
+  }
   SetDlgItemText(id, text);
 }
 

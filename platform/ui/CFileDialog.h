@@ -45,7 +45,8 @@ class CFileDialog : public CDialog {
   virtual void OnFolderChange() {}
   virtual void OnFileNameChange() {}
   virtual bool OnFileNameOK() { return false; }
-  // While open: sets the file-name field (edt1) or a control of the panel.
+  // While open: sets the file-name field (edt1), names the dialog's OK
+  // (IDOK) or Cancel (IDCANCEL) button, or sets a control of the panel.
   void SetControlText(int id, std::string_view text);
   // While open: shows the filter of that place (1-based) in the list.
   void SelectFilter(int index);

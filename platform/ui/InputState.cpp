@@ -96,6 +96,12 @@ UINT VirtualKeyFromQt(int key, bool ctrl) {
       return VK_OEM_COMMA;
     case Qt::Key_Period:
       return VK_OEM_PERIOD;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+      return VK_OEM_4;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+      return VK_OEM_6;
     case Qt::Key_Slash:
       return VK_DIVIDE;
     default:

@@ -203,6 +203,11 @@ class HookedFileDialog final : public QFileDialog, public FileDialogHost {
     const QStringList filters = nameFilters();
     if (index >= 1 && index <= filters.size()) selectNameFilter(filters[index - 1]);
   }
+  void SetButtonText(bool accept, const std::string& text) override {
+    // A label set here stays whatever the user picks (the dialog's own
+    // words come back only for labels it was never given).
+    setLabelText(accept ? Accept : Reject, QString::fromStdString(text));
+  }
   void accept() override {
     std::vector<std::string> paths;
     bool files = true;

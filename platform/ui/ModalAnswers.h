@@ -34,6 +34,8 @@ class FileDialogHost {
   virtual void SetSpec(const std::string& text) = 0;
   // Shows the filter of that place (1-based) in the filter list.
   virtual void SelectFilter(int index) {}
+  // Names the dialog's OK button (`accept`) or its Cancel button.
+  virtual void SetButtonText(bool accept, const std::string& text) {}
 };
 
 // What a file dialog with hooks is told while it is open. Whoever answers

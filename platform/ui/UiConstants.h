@@ -287,6 +287,8 @@ constexpr UINT VK_OEM_PLUS = 0xBB;
 constexpr UINT VK_OEM_COMMA = 0xBC;
 constexpr UINT VK_OEM_MINUS = 0xBD;
 constexpr UINT VK_OEM_PERIOD = 0xBE;
+constexpr UINT VK_OEM_4 = 0xDB;  // [ {
+constexpr UINT VK_OEM_6 = 0xDD;  // ] }
 
 // Window class styles.
 constexpr UINT CS_VREDRAW = 0x0001;

@@ -36,6 +36,11 @@ CImportDialog::CImportDialog(CMontaqDoc& doc, const std::string& initialFolder, 
   m_ofn.initialFolder = initialFolder;
 }
 
+void CImportDialog::OnInitDone() {
+  SetControlText(IDCANCEL, ImportStringOr(kStrImportCancelButton, "Done"));
+  SetControlText(IDOK, ImportStringOr(kStrImportButton, "Import"));
+}
+
 bool CImportDialog::OnFileNameOK() {
   const std::vector<std::string>& paths = GetPathNames();
   // Pictures are placed in dialogs of their own: this one closes, and the

@@ -24,6 +24,9 @@ class CImportDialog : public CFileDialog {
   CImportDialog(CMontaqDoc& doc, const std::string& initialFolder, CWnd* parent = nullptr);
 
  protected:
+  // The buttons say what they do here: OK imports the choice, and the
+  // dialog, open for more, is left with Done.
+  void OnInitDone() override;
   bool OnFileNameOK() override;
 
  private:

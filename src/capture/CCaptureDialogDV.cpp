@@ -37,6 +37,7 @@ namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
 constexpr long kStrTapeNotNamed = 24700, kStrNotCapturedNoTape = 24701;
+constexpr long kStrNameTapeToCapture = 24702, kStrNameTapeToLog = 24703;
 constexpr long kStrNoSignal = 24600, kStrNoInPoint = 24614;
 constexpr long kStrLogIsAt = 24781, kStrCapturedSoFar = 25234;
 constexpr UINT_PTR kIdleTimer = 1;
@@ -641,12 +642,12 @@ bool CCaptureDialogDV::TapeNamedForCapture() {
   // Without a project there is no tape to name; a camera's live pictures
   // come from no tape.
   if (!tape_.empty() || !editor_ || doc_->Device().TapeState() == 1) return true;
-  return ChooseTape();
+  return ChooseTape(kStrNameTapeToCapture);
 }
 
-bool CCaptureDialogDV::ChooseTape() {
+bool CCaptureDialogDV::ChooseTape(long reason) {
   if (!editor_) return false;
-  CTapeIDDialog dialog(*editor_, tape_, this);
+  CTapeIDDialog dialog(*editor_, tape_, this, reason != 0 ? LoadAppString(reason) : std::string());
   const bool chosen = dialog.DoModal() == IDOK && !dialog.Name().empty();
   if (chosen) tape_ = dialog.Name();
   // The tape kept may have been renamed or removed in the dialog.
@@ -661,7 +662,7 @@ void CCaptureDialogDV::LogClip() {
   // A clip running past the tape's recording could never be captured.
   if (!logic_->RangeOnTape()) return;
   // A clip without a tape could never be captured: the tape comes first.
-  if (tape_.empty() && !ChooseTape()) return;
+  if (tape_.empty() && !ChooseTape(kStrNameTapeToLog)) return;
   // The name proposed is the one in the Clip name field, as typed.
   if (!logic_->FieldLeft(L::kClipName, GetDlgItemText(L::kClipName))) return;
   doc_->SetClipName(logic_->Text(L::kClipName));

@@ -92,8 +92,9 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   // shown, and the end reported.
   void RunBatch();
   void FieldCommitted(int id);
-  // The tape-identity dialog; true when a tape was chosen.
-  bool ChooseTape();
+  // The tape-identity dialog; true when a tape was chosen. `reason`, a
+  // string id or 0, says why it came up when the user did not ask for it.
+  bool ChooseTape(long reason = 0);
   // A clip captured from a tape nobody named would have no reel in an edit
   // list or a batch list: before a capture from such a tape the user names
   // it (the tape-identity dialog). False when the user would not, and

@@ -50,6 +50,7 @@ void CChangeTapeIDDialog::OnOK() {
 // ---- tape identity ----
 
 bool CTapeIDDialog::OnInitDialog() {
+  if (!reason_.empty()) SetDlgItemText(kReason, reason_);
   auto* list = dynamic_cast<CListBox*>(GetDlgItem(kList));
   if (!list) return true;
   int select = 0;

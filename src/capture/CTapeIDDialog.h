@@ -32,13 +32,19 @@ class CChangeTapeIDDialog : public CDialog {
 
 // The project's tapes: New adds one, Rename renames the selected one (in
 // the project, whose window shows it), Remove takes an unused one out. OK
-// keeps the selected tape.
+// keeps the selected tape. A line above the list says what the dialog is
+// for: the template's words, or why it came up by itself.
 class CTapeIDDialog : public CDialog {
  public:
-  enum : int { kList = 1035, kNew = 1036, kRename = 1037, kRemove = 1038 };
-  // `current`, when the project has it, is selected at first.
-  CTapeIDDialog(NLProjectEditor& editor, std::string current, CWnd* parent = nullptr)
-      : CDialog(kDlgTapeID, parent), editor_(editor), name_(std::move(current)) {}
+  enum : int { kList = 1035, kNew = 1036, kRename = 1037, kRemove = 1038, kReason = 1039 };
+  // `current`, when the project has it, is selected at first; `reason`,
+  // when not empty, is the line above the list.
+  CTapeIDDialog(NLProjectEditor& editor, std::string current, CWnd* parent = nullptr,
+                std::string reason = {})
+      : CDialog(kDlgTapeID, parent),
+        editor_(editor),
+        name_(std::move(current)),
+        reason_(std::move(reason)) {}
   bool OnInitDialog() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override;
@@ -55,5 +61,6 @@ class CTapeIDDialog : public CDialog {
 
   NLProjectEditor& editor_;
   std::string name_;
+  std::string reason_;
   int index_ = -1;
 };

@@ -117,6 +117,23 @@ class Session:
                                     "y": int(part[3]), "w": int(part[4]), "h": int(part[5])})
         return entries
 
+    def texts(self, title=None):
+        """What the buttons and labels of the program's windows say, as it
+        lists them itself: each with its screen rectangle and the title of
+        its top window; only those of the top windows so titled when a
+        title is given."""
+        self.views()
+        out, top = [], None
+        with open(os.path.join(self.shots, "index.txt")) as f:
+            for line in f:
+                part = line.rstrip("\n").split(" ", 6)
+                if part[0] == "top":
+                    top = part[6] if len(part) > 6 else ""
+                elif part[0] == "text" and len(part) > 6 and (title is None or top == title):
+                    out.append({"text": part[6], "top": top, "x": int(part[2]),
+                                "y": int(part[3]), "w": int(part[4]), "h": int(part[5])})
+        return out
+
     def settle(self):
         """Answers once the program has taken the keys and clicks sent so
         far: it answers a request for its list of windows from its event

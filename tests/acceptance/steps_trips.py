@@ -2,8 +2,10 @@
 their own (two whole clips on the first video track): a Cross Dissolve
 dropped on a cut whose clips have no frames past it, the programme's end
 in the program monitor and an edit from the source there, and a title
-dropped on the render track and then on a video track made for it."""
+dropped on the render track and then on a video track made for it, and
+the source monitor's In and Out marked by the "[" and "]" keys."""
 import os
+from collections import Counter
 
 from xdesk import Failed, differing, wait_until
 
@@ -228,4 +230,62 @@ def title_on_v2(s):
         raise Failed("; ".join(problems))
 
 
-STEPS = [trips_project, dissolve_without_room, programme_end, title_on_v2]
+@needs("trips_project")
+def bracket_marks(s):
+    """The DV movie's clip (Bars) opened in the source monitor and its
+    picture clicked; from its first frame Shift+Right twice, "[", Shift+Right
+    three times, "]": the keys mark In and Out as the pane's buttons do.
+    Timeline > Edit from Source (Three Marks) at the programme's end then
+    places the 30 frames marked: the source clips new in the saved project
+    (the master clip's, whose marks are its in and out, and the edit's) are
+    30 frames long (had a key marked nothing, they would run from the
+    clip's first frame or to its last)."""
+    b = base()
+    before = b.save_by_menu(s)
+    order = sorted(before.names("master"), key=str.lower)
+    view, rows = b.bin_rows(s)
+    s.screen.click(view["x"] + 30, rows[order.index("Bars")], button=3)
+    s.settle()  # the clip list's menu open
+    monitor = s.need_view("CMonitorView")
+    shown = s.screen.pixels(monitor)
+    s.screen.key("o")
+    b.drawn(s, "the clip opened in the source monitor", monitor, shown)
+    s.screen.at_rest("the source monitor drawn", monitor, alive=s.alive)
+    m, w, h = b.monitor_panes(s)
+    s.screen.click(m["x"] + w // 2, m["y"] + 21 + h // 2)  # the source pane active
+    s.settle()
+    s.screen.key("shift+Right", "shift+Right", "bracketleft")
+    s.screen.key("shift+Right", "shift+Right", "shift+Right", "bracketright")
+    s.settle()  # the marks set
+    s.screen.at_rest("the marks drawn", monitor, alive=s.alive)
+    s.shoot("bracket-marks")
+    # The play head after the last clip of V1, where the edit lands.
+    ruler = s.need_view("CTimeRulerView")
+    spans = b.clips_on(s, 0)[0]
+    s.screen.click(spans[-1][1] + 2, ruler["y"] + ruler["h"] // 2)
+    s.settle()
+    tracks = s.need_view("CTrackListView")
+    shown = s.screen.pixels(tracks)
+    s.menu("t", "h")
+    b.drawn(s, "the edit on the timeline", tracks, shown)
+    box = s.dialogs()
+    if box:
+        s.shoot("bracket-marks-edit-message")
+        s.dismiss_dialogs()
+        raise Failed("Edit from Source (Three Marks) answered %s" % [d[1] for d in box])
+    s.shoot("bracket-marks-edited")
+    after = b.save_by_menu(s)
+    # The source clips the saved project holds now and did not before: the
+    # master clip's own (its marks are its in and out) and the edit's.
+    key = lambda c: (c.get("HLoc", 0), c.get("Start", 0), c.get("Length", 0))
+    new = list((Counter(key(c) for c in after.sclips) -
+                Counter(key(c) for c in before.sclips)).elements())
+    s.log("source clips new in the saved project (place, start, length): %s" % new)
+    if not new:
+        raise Failed("neither the marks nor the edit changed the saved project")
+    if any(length != 30 for _, _, length in new):
+        raise Failed("the clip marked with [ and ] 30 frames apart was placed as %s frames long"
+                     % sorted({length for _, _, length in new}))
+
+
+STEPS = [trips_project, dissolve_without_room, programme_end, title_on_v2, bracket_marks]

@@ -55,10 +55,10 @@ def project_form(s, times):
 
 def import_several(s):
     """File > Import Media..., two sound files chosen at once (their names
-    typed in the dialog's name box) and Open: both come into the bin while
-    the dialog stays as it was, open for more, with nothing chosen; Escape
-    closes it and no other Import Media dialog follows. The saved project
-    holds a master clip of each."""
+    typed in the dialog's name box) and Return: both come into the bin while
+    the dialog stays as it was, open for more, with nothing chosen, and its
+    buttons say so (Import and Done); Escape closes it and no other Import
+    Media dialog follows. The saved project holds a master clip of each."""
     b = base()
     # Copies under names of their own: new files, whatever came in before.
     names = []
@@ -81,6 +81,13 @@ def import_several(s):
     dialogs = s.dialogs()
     s.log("after Open: %s (the dialog asked in was %s)" % (dialogs, asked))
     problems = []
+    # Open for more after the import, the dialog's buttons say so: one
+    # imports, the other ends the import.
+    said = [t["text"] for t in s.texts("Import Media")]
+    s.log("the Import Media dialog, open for more, says: %s" % said)
+    if dialogs and not ("Import" in said and "Done" in said):
+        problems.append("the Import Media dialog stays open for more, and no Import and Done "
+                        "buttons say so (it shows %s)" % said)
     others = [w for w in dialogs if w[1] != "Import Media"]
     if others:
         s.dismiss_dialogs()

@@ -714,6 +714,14 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
     Import(app, movie);
     items = doc->GetHeader()->GetBinList().CountBinItems(CurrentBin(doc));
     EXPECT_GE(items, 2) << "the sequence and the new clip";
+    // The dialog stays open for more after a movie is imported: its
+    // buttons say so (OK imports, the other ends the import).
+    const auto& asked = app.Answers().Asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().kind, ui::ScriptedModalAnswers::Kind::File);
+    EXPECT_TRUE(asked.back().refused) << "the import dialog closed after the movie";
+    EXPECT_EQ(asked.back().acceptText, "Import");
+    EXPECT_EQ(asked.back().rejectText, "Done");
     EXPECT_TRUE(doc->IsModified());
     app.Answers().AnswerFile({path});
     app.Send(ID_FILE_SAVE);

@@ -11,6 +11,7 @@
 #include "capture/CCaptureDialogDV.h"
 #include "capture/CModifyLogEntryDialog.h"
 #include "capture/CTapeIDDialog.h"
+#include "capture/CaptureRules.h"
 #include "capture/NLCaptureServices.h"
 #include "model/NLComponentBin.h"
 #include "ui/CButton.h"
@@ -120,6 +121,10 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
     d.EndDialog(IDCANCEL);
   });
   Runner().Add([&](CDialog& d) {  // no tape yet: New is the one way on
+    // It came up by itself: its line says why.
+    EXPECT_EQ(d.GetDlgItemText(CTapeIDDialog::kReason),
+              "The tape in the deck has no name yet. Choose it, or make a new one, before "
+              "logging a clip from it.");
     EXPECT_EQ(List(d)->GetCount(), 0);
     EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled());
     EXPECT_FALSE(d.GetDlgItem(CTapeIDDialog::kRename)->IsWindowEnabled());
@@ -171,8 +176,9 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
 }
 
 // A clip captured from a tape nobody named would have no reel: the window
-// asks for the tape before it captures; told no, it captures nothing; the
-// tape named, the clip is of it, and the next capture asks no more.
+// asks for the tape before it captures (Capture Now as Capture In to Out),
+// and the tape dialog says why it came up; told no, it captures nothing;
+// the tape named, the clip is of it, and the next capture asks no more.
 TEST_F(LogClipTest, ACaptureFromATapeNobodyNamedAsksForTheTapeFirst) {
   doc.reset();  // the window opens the deck itself
   NLRecordDocDV::Services s;
@@ -193,6 +199,19 @@ TEST_F(LogClipTest, ACaptureFromATapeNobodyNamedAsksForTheTapeFirst) {
     window.IdleUpdate();
     EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "Tape: not named");
     d.SetDlgItemText(L::kClipName, "Harbour 1");
+    // Capture Now, once the deck plays.
+    ASSERT_EQ(window.Document()->Device().Transport(capture::kCmdPlay), 0);
+    bench.Run(1000);
+    window.IdleUpdate();
+    ASSERT_TRUE(d.GetDlgItem(L::kCaptureNow)->IsWindowEnabled());
+    Press(d, L::kCaptureNow);  // the tape is not named: nothing captured
+    EXPECT_EQ(movies(), 0);
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kStatus),
+              "Not captured: the tape in the deck has no name.");
+    d.SetDlgItemText(CCaptureDialogDV::kStatus, "");
+    ASSERT_EQ(window.Document()->Device().Transport(capture::kCmdPause), 0);
+    bench.Run(500);
+    window.IdleUpdate();
     window.Document()->SetIn(start);
     window.Document()->SetOut(start + 30);
     ASSERT_TRUE(d.GetDlgItem(L::kCaptureRange)->IsWindowEnabled());
@@ -211,15 +230,25 @@ TEST_F(LogClipTest, ACaptureFromATapeNobodyNamedAsksForTheTapeFirst) {
     EXPECT_EQ(movies(), 2);
     d.EndDialog(IDCANCEL);
   });
-  Runner().Add([](CDialog& d) { Press(d, IDCANCEL); });
-  Runner().Add([](CDialog& d) {
+  const std::string why =
+      "The tape in the deck has no name yet. Choose it, or make a new one, before capturing "
+      "from it.";
+  for (int cancelled = 0; cancelled < 2; ++cancelled) {
+    Runner().Add([&, cancelled](CDialog& d) {
+      EXPECT_EQ(d.GetDlgItemText(CTapeIDDialog::kReason), why) << cancelled;
+      if (cancelled == 0) Save(d, "capture-tape-why.png");
+      Press(d, IDCANCEL);
+    });
+  }
+  Runner().Add([&](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CTapeIDDialog::kReason), why);
     Press(d, CTapeIDDialog::kNew);
     Press(d, IDOK);
   });
   Runner().Add(NameTape("Reel 7"));
   window.DoModal();
-  EXPECT_EQ(Runner().Ran(),
-            (std::vector<UINT>{kDlgCapture, kDlgTapeID, kDlgTapeID, kDlgChangeTapeID}));
+  EXPECT_EQ(Runner().Ran(), (std::vector<UINT>{kDlgCapture, kDlgTapeID, kDlgTapeID, kDlgTapeID,
+                                               kDlgChangeTapeID}));
   ASSERT_EQ(header->GetBinList().CountBinItems(1), 2);
   for (int i = 1; i <= 2; ++i) {
     auto* clip = dynamic_cast<NLMediaObject*>(header->GetBinList().GetBinItem(1, i));
@@ -231,6 +260,9 @@ TEST_F(LogClipTest, ACaptureFromATapeNobodyNamedAsksForTheTapeFirst) {
 TEST_F(LogClipTest, TapesAreMadeRenamedAndRemovedButATapeInUseStays) {
   // The last tape removed: the buttons grey and the user is told.
   Runner().Add([&](CDialog& d) {
+    // Opened by the user, the dialog's line says what it is for.
+    EXPECT_EQ(d.GetDlgItemText(CTapeIDDialog::kReason),
+              "Choose the tape in the deck, or make a new one.");
     Press(d, CTapeIDDialog::kNew);
     Answers().AnswerMessageBox(IDOK);
     Press(d, CTapeIDDialog::kRemove);

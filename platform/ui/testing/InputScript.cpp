@@ -155,6 +155,14 @@ std::optional<QtKey> ToQt(const toolbox::AcceleratorKey& k) {
         q.key = Qt::Key_Period;
         q.text = ".";
         break;
+      case 0xDB:
+        q.key = Qt::Key_BracketLeft;
+        q.text = "[";
+        break;
+      case 0xDD:
+        q.key = Qt::Key_BracketRight;
+        q.text = "]";
+        break;
       default:
         return std::nullopt;
     }

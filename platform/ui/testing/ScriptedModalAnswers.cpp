@@ -114,6 +114,10 @@ std::optional<FileChoice> ScriptedModalAnswers::ChooseFile(const FileChoiceReque
   q.kind = Kind::File;
   q.text = request.title;
   const Answer a = Next(Kind::File, q);
+  // This question's record: the dialog's steps and its hooks may ask
+  // questions of their own after it.
+  const size_t at = asked_.size() - 1;
+  auto record = [this, at]() -> Question* { return at < asked_.size() ? &asked_[at] : nullptr; };
   if (request.hooks == nullptr) {
     if (a.paths.empty()) return std::nullopt;
     return FileChoice{a.paths, a.filterIndex};
@@ -130,9 +134,13 @@ std::optional<FileChoice> ScriptedModalAnswers::ChooseFile(const FileChoiceReque
   } close{request.hooks};
   request.hooks->Opened(dialog, nullptr);
   if (a.steps) a.steps(dialog);
+  if (Question* asked = record()) {
+    asked->acceptText = dialog.AcceptText();
+    asked->rejectText = dialog.RejectText();
+  }
   if (a.paths.empty()) return std::nullopt;
   if (!request.hooks->Accepting(a.paths)) {
-    asked_.back().refused = true;
+    if (Question* asked = record()) asked->refused = true;
     return std::nullopt;
   }
   return FileChoice{a.paths, a.filterIndex};

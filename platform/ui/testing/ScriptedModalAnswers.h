@@ -21,6 +21,13 @@ class ScriptedFileDialog final : public FileDialogHost {
   std::string Folder() const override { return folder_; }
   std::string Spec() const override { return spec_; }
   void SetSpec(const std::string& text) override { spec_ = text; }
+  void SetButtonText(bool accept, const std::string& text) override {
+    (accept ? acceptText_ : rejectText_) = text;
+  }
+  // What the program named the OK and Cancel buttons (empty: the
+  // dialog's own words).
+  const std::string& AcceptText() const { return acceptText_; }
+  const std::string& RejectText() const { return rejectText_; }
   // The user opens another folder.
   void GoTo(const std::string& folder);
   // The user picks a file of the folder shown (or types its name).
@@ -30,6 +37,7 @@ class ScriptedFileDialog final : public FileDialogHost {
   FileDialogHooks* hooks_;
   std::string folder_;
   std::string spec_;
+  std::string acceptText_, rejectText_;
 };
 
 class ScriptedModalAnswers final : public ModalAnswers {
@@ -44,6 +52,9 @@ class ScriptedModalAnswers final : public ModalAnswers {
     UINT type = 0;
     std::vector<MenuChoiceItem> menu;  // a pop-up menu as shown
     bool refused = false;              // the dialog's hook refused the choice
+    // A file dialog's OK and Cancel buttons as the program named them
+    // (empty: the dialog's own words).
+    std::string acceptText, rejectText;
   };
 
   // The next message box answers `answer`, which must be one of its buttons.

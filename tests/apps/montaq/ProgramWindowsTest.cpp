@@ -366,6 +366,81 @@ TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
   seq::SetSequencerMonitorLinkMaker({});
 }
 
+// "[" and "]" mark the monitor's active pane as its Mark In and Mark Out
+// buttons do: in the source pane they trim the shown clip (one undo step
+// each), in the program pane they mark the programme at its time.
+TEST(ProgramWindows, TheBracketKeysMarkTheMonitorsActivePaneAsItsButtonsDo) {
+  testsupport::TempFolder folder("brackets");
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.path() + "/take.mov";
+  ASSERT_TRUE(testsupport::MakeMedia(path, SmallMovie(120)));
+  montaq::InstallServices();
+  SetShellWindowMakers({});
+  montaq::InstallProgramWindows();
+  ProjectAppHarness app;
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.StartWithNewProject());
+  ASSERT_NE(doc, nullptr);
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  auto master = std::make_unique<NLMediaObject>(EditRate{30, 1}, "Take", 0, 120, nullptr);
+  master->SetMaster(true);
+  master->AddTrackForComponent(new NLSourceClip(EditRate{30, 1}, "Clip", 120, 0, nullptr, 1), true, 1)
+      ->SetPatched(true);
+  master->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+  CMonitorView* monitor = FindMonitorView(doc);
+  ASSERT_NE(monitor, nullptr);
+  ShowSourceOptions options;
+  options.activateSourcePane = true;
+  ShowDocumentSourceClips(*doc, {master.get()}, options);
+  CSourceMonitor* source = monitor->Source();
+  ASSERT_EQ(source->Shown(), master.get());
+  ui::PumpEvents();
+  ASSERT_TRUE(monitor->IsWindowVisible());
+
+  // The source picture clicked (the pane active, the keys the window's).
+  AfxGetMainWnd()->ShowWindow(SW_SHOW);
+  QApplication::setActiveWindow(AfxGetMainWnd()->GetSafeHwnd());
+  int16_t fw = 0, fh = 0;
+  media::GetSquarePixelFrameSize(gProjectIsPAL != 0, false, &fw, &fh);
+  ui::InputScript& script = ui::UiTestApp::Get(testsupport::AppDir()).Script();
+  script.Click(monitor, CPoint(fw / 4, 21 + fh / 4)).Run();
+  ASSERT_EQ(monitor->Director()->Current()->ActivePane(), 1);
+  source->GoToFrame(20, true, true);
+  script.Key("[").Run();
+  EXPECT_EQ(source->Info().MarkIn(), 20);
+  EXPECT_EQ(master->GetStart(), 20) << "[ did not mark the source in";
+  EXPECT_EQ(master->GetStart() + master->GetLengthCount(), 120);
+  source->GoToFrame(50, true, true);
+  script.Key("]").Run();
+  EXPECT_EQ(source->Info().MarkOut(), 50);
+  EXPECT_EQ(master->GetStart() + master->GetLengthCount(), 50) << "] did not mark the source out";
+  app.Send(57643);  // Edit > Undo: the out mark alone is taken back
+  EXPECT_EQ(master->GetStart(), 20);
+  EXPECT_EQ(master->GetStart() + master->GetLengthCount(), 120);
+
+  // The marked source edited into the programme at 0; the program
+  // picture clicked, the keys mark the programme at its time.
+  NLSequencer* sequencer = doc->GetSequencer();
+  sequencer->SetCurrentTrack(1);
+  sequencer->SetCurrentTime(0, 0);
+  app.Send(seq::kCmdThreePointEdit);
+  ASSERT_NE(doc->GetTopComposition()->GetTrackSequence(1, 0)->GetComponentAtTime(50), nullptr);
+  sequencer->SetMarks(-1, -1);
+  sequencer->SetCurrentTime(30, 0);
+  ui::PumpEvents();
+  script.Click(monitor, CPoint(fw / 2 + fw / 4, 21 + fh / 4)).Run();
+  ASSERT_EQ(monitor->Director()->Current()->ActivePane(), 3);
+  script.Key("[").Run();
+  EXPECT_EQ(sequencer->GetMarkIn(), 30) << "[ did not mark the programme in";
+  EXPECT_EQ(master->GetStart(), 20) << "the source's marks stay as they were";
+
+  ShowDocumentSourceClips(*doc, {}, options);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+  SetShellWindowMakers({});
+  seq::SetSequencerMonitorLinkMaker({});
+}
+
 namespace {
 
 // The main frame's menu item of the command, as the user finds it: its menu

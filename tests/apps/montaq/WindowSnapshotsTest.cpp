@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -72,6 +74,13 @@ TEST(WindowSnapshots, TheListNamesWindowsAsTheirFramesShowThem) {
     sub->show();
     expected.push_back(c.shown);
   }
+  // What a button and a label say is listed with them, on one line and
+  // without the mnemonic's marker; a hidden one is not.
+  auto* words = new QWidget;
+  new QPushButton("&Done", words);
+  (new QLabel("The tape in the deck\nhas no name yet.", words))->move(0, 40);
+  (new QLabel("Hidden", words))->hide();
+  area->addSubWindow(words)->show();
   top.resize(640, 480);
   top.show();
 
@@ -92,7 +101,10 @@ TEST(WindowSnapshots, TheListNamesWindowsAsTheirFramesShowThem) {
             std::vector<std::string>{top.windowHandle()->title().toStdString()});
   EXPECT_EQ(Titles(folder / "index.txt", "top"), std::vector<std::string>{"Film* - Montaq"});
   std::vector<std::string> frames = Titles(folder / "index.txt", "frame");
+  frames.erase(std::remove(frames.begin(), frames.end(), std::string()), frames.end());
   std::sort(frames.begin(), frames.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(frames, expected);
+  EXPECT_EQ(Titles(folder / "index.txt", "text"),
+            (std::vector<std::string>{"Done", "The tape in the deck has no name yet."}));
 }
