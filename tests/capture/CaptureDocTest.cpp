@@ -558,17 +558,20 @@ TEST(CaptureDoc, ALostFrameCountNotKnownIsReportedAndDiscardsNothing) {
 // Captures of a recorded stream whose counter misleads: a sender that
 // starts its counter afresh lands on the blocks of a few whole frames, and
 // none of them is lost; frames lost while the counter says otherwise are
-// not known. Neither discards the capture under a policy that discards on
-// lost frames; frames known lost still do.
+// not known; the tape's own timecode jumps by whole periods of the counter
+// while every packet comes, and nothing is lost. None of them discards the
+// capture under a policy that discards on lost frames; frames known lost
+// still do.
 TEST(CaptureDoc, ACounterJumpWithNothingLostOrACountNotKnownKeepsTheCapture) {
   struct Case {
-    const char* name;
+    std::string name;
     int lostFrames;   // from frame 30 on, lost whole
     int counterJump;  // the counter runs ahead by the blocks of this many frames after them
     uint32_t lost, unknown;
     bool discard;
+    int timecodeJump = 0;  // the tape's timecode jumps by this many frames at frame 30
   };
-  const Case cases[] = {
+  const Case rows[] = {
       {"the counter jumps by a frame's blocks", 0, 1, 0, 0, false},
       {"the counter jumps by two frames' blocks", 0, 2, 0, 0, false},
       {"the counter jumps by four frames' blocks", 0, 4, 0, 0, false},
@@ -576,10 +579,15 @@ TEST(CaptureDoc, ACounterJumpWithNothingLostOrACountNotKnownKeepsTheCapture) {
       {"three frames lost", 3, 0, 3, 0, true},
   };
   for (bool pal : {true, false}) {
+    std::vector<Case> cases(std::begin(rows), std::end(rows));
+    for (int j : pal ? std::vector<int>{64, 128, 192, 256} : std::vector<int>{128, 256})
+      cases.push_back({"the tape's timecode jumps by " + std::to_string(j) + " frames", 0, 0, 0, 0,
+                       false, j});
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(pal ? "PAL: " : "NTSC: ") + c.name);
       Bench b(pal);
       b.DeckWithTape(30);
+      if (c.timecodeJump) b.recording->breaks = {{40, c.timecodeJump}};
       const int perFrame = int(dv::DataBlocksPerFrame(pal));
       b.ReplayTape(b.recording->start + 10, 70, [&](int frame, std::vector<uint8_t>& packet) {
         if (frame >= 30 && frame < 30 + c.lostFrames) return packet.size() == dv::kCipHeaderSize;
@@ -600,6 +608,10 @@ TEST(CaptureDoc, ACounterJumpWithNothingLostOrACountNotKnownKeepsTheCapture) {
       const std::string report = d.doc->QualityReport(r, &discard);
       EXPECT_EQ(discard, c.discard) << report;
       EXPECT_EQ(report.empty(), c.lost == 0 && c.unknown == 0) << report;
+      // The jump is the tape's: the capture saw it as a break of the timecode.
+      if (c.timecodeJump) {
+        EXPECT_TRUE(r.stats.timecodeBreak);
+      }
     }
   }
 }
