@@ -247,6 +247,54 @@ TEST(CaptureDoc, APreRollReachingPastTheRecordingsStartRollsFromIt) {
   }
 }
 
+// A range whose in point lies in a forward jump of the tape's timecode
+// (01:00:20:00 on to 01:00:30:00, the in point at 01:00:25:00): no frame of
+// the tape holds it, but the frames after the jump up to the out point are
+// the range's. They are captured from the first frame after the jump,
+// whether the pre-roll's point lies in the jump too or before it, and the
+// device tells where the range began.
+TEST(CaptureDoc, ARangeWhoseInPointLiesInAJumpBeginsAtTheFirstFrameAfterIt) {
+  for (bool pal : {true, false}) {
+    for (int preroll : {3, 10}) {
+      SCOPED_TRACE(testing::Message() << (pal ? "PAL" : "NTSC") << ", pre-roll " << preroll);
+      Bench b(pal);
+      const int64_t fps = b.Fps();
+      b.DeckWithTape(40).SetPosition(50 + 35 * fps);
+      b.recording->breaks = {{20 * fps, 10 * fps}};
+      Doc d(b, b.Path(""));
+      ASSERT_EQ(d.doc->OpenDevice(), 0);
+      d.doc->Device().SetPrerollSeconds(preroll);
+      TimecodeContext context;
+      SetTimecodeRate(&context, short(fps), !pal);
+      const uint8_t in[4] = {1, 0, 25, 0}, out[4] = {1, 0, 33, 0};
+      d.doc->SetIn(dvlib::FrameCount(&context, in));
+      d.doc->SetOut(dvlib::FrameCount(&context, out));
+      const uint64_t start = b.clock.Now();
+      const NLCaptureResult r = d.doc->CaptureRange();
+      EXPECT_LT(b.clock.Now() - start, 60000u) << "the deck searched the tape";
+      ASSERT_EQ(r.error, 0);
+      ASSERT_FALSE(r.path.empty());
+      // 01:00:30:00 to 01:00:32:xx: tape frames from 50 + 20 s on.
+      EXPECT_EQ(r.frames, 3 * fps);
+      dvtest::ExpectTapeFrames(b, r.path, 50 + 20 * fps, int(r.frames));
+      uint8_t first[4] = {};
+      ASSERT_TRUE(d.doc->Device().RangeBeganInJump(first));
+      EXPECT_EQ(std::vector<uint8_t>(first, first + 4), (std::vector<uint8_t>{1, 0, 30, 0}));
+    }
+  }
+  // A range whose in point the tape holds says nothing of the kind.
+  Bench b(true);
+  b.DeckWithTape(40).SetPosition(50 + 30 * 25);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  d.doc->SetIn(25 * 3600 + 250);
+  d.doc->SetOut(25 * 3600 + 300);
+  const NLCaptureResult r = d.doc->CaptureRange();
+  ASSERT_EQ(r.error, 0);
+  uint8_t first[4] = {};
+  EXPECT_FALSE(d.doc->Device().RangeBeganInJump(first));
+}
+
 TEST(CaptureDoc, AStopWhileCueingNeverRollsTheDeck) {
   Bench b;
   dv::SimDeck& deck = b.DeckWithTape(40);
