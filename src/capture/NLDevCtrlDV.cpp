@@ -232,11 +232,12 @@ DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
     Transport(capture::kCmdPause);
     return err == 2 ? DVErr(2) : err;
   }
-  // An in point in a jump of the timecode: the deck rolls from the first
-  // frame after it, the nearest to the in point the tape holds.
+  // An in point in a jump of the timecode: the deck rolls into the first
+  // frame after the jump, the nearest to the in point the tape holds, from
+  // the run before it; its pre-roll is no shorter for that.
   cueInJump_ = DeckCueLimitInJump(handle_);
   const int32_t at = ReadPosition();
-  if (at != capture::kUnset && at > target + Fps() / 2 && at <= in) {
+  if (!cueInJump_ && at != capture::kUnset && at > target + Fps() / 2 && at <= in) {
     prerolled_ = in - at;
     prerollShort_ = true;
   }

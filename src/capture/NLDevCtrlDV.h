@@ -57,7 +57,9 @@ class NLDevCtrlDV : public NLDevCtrl {
   // the deck never got there: in both cases the deck is paused, not rolled.
   // The cue keeps within the run of timecode that holds the frame: a
   // pre-roll reaching back past a jump of the timecode rolls from the first
-  // frame after the jump, and PrerollCut() tells it.
+  // frame after the jump, and PrerollCut() tells it. A frame that lies in a
+  // jump itself is on no run: the deck rolls into the first frame after the
+  // jump from the run before it, with the whole pre-roll.
   DVErr CueWithPreroll(long frame) override;
   // Whether the last CueWithPreroll rolled from later than asked (the tape
   // held no frame there), and the frames it rolled before its frame.

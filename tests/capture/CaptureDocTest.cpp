@@ -941,6 +941,36 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
   }
 }
 
+// A range across two seconds of blank tape between two recordings whose
+// timecode runs on (the first ends at 01:00:09:24, the second starts at
+// 01:00:10:00): the clip holds the range's frames by their timecode, none
+// of the blank, and the report, set to tell of breaks, tells nothing: the
+// timecode neither broke nor went back.
+TEST(CaptureDoc, ARangeAcrossBlankTapeWhereTheTimecodeRunsOnIsWholeAndUntold) {
+  Bench b(true);
+  b.DeckWithTape(30).SetPosition(50 + 25 * 2);
+  std::vector<uint8_t> blank(dv::FrameSize(true));
+  ASSERT_FALSE(b.tape->FrameAt(0, blank.data()));
+  for (int64_t k = 250; k < 300; ++k) b.tape->Record(50 + k, blank.data());
+  b.recording->breaks = {{300, -50}};
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  d.doc->SetPolicy({1, 1, 1, false});
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t in[4] = {1, 0, 8, 0}, out[4] = {1, 0, 12, 0};
+  d.doc->SetIn(dvlib::FrameCount(&context, in));
+  d.doc->SetOut(dvlib::FrameCount(&context, out));
+  const NLCaptureResult r = d.doc->CaptureRange();
+  ASSERT_EQ(r.error, 0);
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_EQ(r.frames, 100);
+  dvtest::ExpectTapeRuns(b, r.path, {{50 + 200, 50}, {50 + 300, 50}});
+  bool discard = true;
+  EXPECT_EQ(d.doc->QualityReport(r, &discard), "");
+  EXPECT_FALSE(discard);
+}
+
 // A capture from in to out whose recording ends before the out point, with
 // "stop on a timecode break" set: running onto blank tape is no break of the
 // recording. What came is kept, becomes a clip, and the user is told where
