@@ -181,10 +181,14 @@ void CipAssembler::Unsure(uint64_t counterFrames, bool counterKnown) {
 // counter saw agrees when the timecodes say none went (a counter started
 // afresh), when they say as many as the counter (modulo its period), or,
 // when the counter was started afresh in it, with any count. With no gap
-// seen the counter ran on, and only whole periods of it can have gone by
-// unseen: timecodes that say so are believed (or, past what they are
-// believed for, make the count unknown); any other difference is a break
-// of the tape's own timecode. A gap that is not settled is unknown for good.
+// seen in the blocks the counter ran on, and only whole periods of it can
+// have gone by unseen, and only where the counter of the empty packets
+// among them ran ahead of the blocks come: timecodes that then say whole
+// periods went are believed (past what they are believed for, or saying
+// otherwise, they leave the count unknown). Without that sign nothing went:
+// any difference of the timecodes is a break of the tape's own timecode,
+// counted as one and never as frames. A gap that is not settled is unknown
+// for good.
 void CipAssembler::Settle(const int64_t* tc) {
   if (tc && haveRef_) {
     const int64_t day = FrameNumberFromTimecode(pal_, {24, 0, 0, 0, !pal_}, !pal_);
@@ -198,11 +202,15 @@ void CipAssembler::Settle(const int64_t* tc) {
         Lost(uint64_t(lost));
         unsure_ = false;
       }
-    } else if (lost > 0 && lost % period == 0) {
-      if (believed)
+    } else if (counterRanAhead_) {
+      // Whole periods of the counter went unseen: as many as the timecodes
+      // say, where they say so, else not known.
+      if (believed && lost > 0 && lost % period == 0)
         Lost(uint64_t(lost));
-      else
+      else if (lost != 0)
         unsure_ = true;
+    } else if (lost != 0) {
+      ++timecodeBreaks_;
     }
   }
   Forget();
@@ -211,6 +219,7 @@ void CipAssembler::Settle(const int64_t* tc) {
 void CipAssembler::Forget() {
   if (unsure_) ++counters_->lostUnknown;
   unsure_ = false;
+  counterRanAhead_ = false;
   counterKnown_ = true;
   counterFrames_ = 0;
 }
@@ -355,7 +364,15 @@ void CipAssembler::Packet(const uint8_t* packet, size_t size) {
     if (size > 0) Damaged(true);  // a cycle with no packet at all is no fault
     return;
   }
-  if (size == kCipHeaderSize && (h.fmt == kCipFmtDv || h.fmt == kCipFmtNoData)) return;  // empty
+  if (size == kCipHeaderSize && (h.fmt == kCipFmtDv || h.fmt == kCipFmtNoData)) {
+    // Empty: a DV one carries the counter of the next block. One ahead of
+    // the block expected shows blocks that went unseen, whole periods of
+    // the counter among them maybe; one a block behind (a sender that
+    // repeats the last block's) shows nothing.
+    const uint8_t ahead = uint8_t(h.dbc - nextDbc_);
+    if (h.fmt == kCipFmtDv && tracking_ && ahead != 0 && ahead != 0xFF) counterRanAhead_ = true;
+    return;
+  }
   const size_t payload = size - kCipHeaderSize;
   const bool stype = ((h.fdf >> 2) & 0x1F) == 0;
   if (h.fmt != kCipFmtDv || h.dbs != kCipDvDbs || h.fn != 0 || h.qpc != 0 || h.sph || !stype ||

@@ -66,8 +66,11 @@ void WriteCipHeader(const CipHeader& h, uint8_t* out);
 // out of place, a bus reset) waits for the next whole frame: the timecodes
 // of it and of the last whole frame before the gap say how many went, and
 // are believed where the counter's arithmetic agrees with them (or the
-// counter was plainly started afresh). With no gap seen the timecodes are
-// checked all the same, for whole periods of the counter lost unseen. A gap
+// counter was plainly started afresh). With no gap seen in the blocks the
+// timecodes are checked all the same, for whole periods of the counter lost
+// unseen, where the empty packets' counter shows blocks went; where it does
+// not, nothing was lost and the timecodes' difference is a break of the
+// tape's own timecode (TimecodeBreaks), never counted as frames. A gap
 // they do not settle (blank tape, timecodes that disagree with the counter,
 // more than ten seconds) is counted once as unknown (lostUnknown) and
 // never as frames. Every counter only grows. Until the first frame start,
@@ -100,6 +103,10 @@ class CipAssembler {
   const DVFWSharedDMA& Counters() const { return *counters_; }
   // Packets that could not be read as DV (bad header, length or system).
   uint64_t DamagedPackets() const { return damagedPackets_; }
+  // Whole frames whose timecode does not follow on from the last one's
+  // while the stream shows nothing lost between them: the tape's own
+  // timecode jumped (or went back), which loses no frame.
+  uint64_t TimecodeBreaks() const { return timecodeBreaks_; }
 
  private:
   void Damaged(bool packet);
@@ -142,6 +149,10 @@ class CipAssembler {
   bool unsure_ = false;         // a gap since the last whole frame, not yet counted
   bool counterKnown_ = true;    // the counter's arithmetic spans every gap since it
   uint64_t counterFrames_ = 0;  // frames it says went, not yet counted
+  // An empty packet's counter ran ahead of the blocks come since the last
+  // whole frame: blocks went unseen, whatever the next block's counter says.
+  bool counterRanAhead_ = false;
+  uint64_t timecodeBreaks_ = 0;
 };
 
 // Cuts frames into one packet per bus cycle, 8000 a second: a data packet

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/CaptureSound.h"
@@ -561,7 +562,17 @@ void CCaptureDialogDV::AfterCapture() {
                                                                      : kStrNothingCaptured));
     return;
   }
-  SetDlgItemText(kStatus, toolbox::FormatResource(ended != 0 ? ended : kStrCaptured, r.frames));
+  std::string said = toolbox::FormatResource(ended != 0 ? ended : kStrCaptured, r.frames);
+  // A range whose in point the tape holds no frame of began after the jump
+  // over it: the user is told where.
+  uint8_t first[4];
+  if (r.range && doc_->Device().RangeBeganInJump(first)) {
+    char at[16];
+    std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", first[0], first[1], first[2],
+                  doc_->IsPAL() ? ':' : ';', first[3]);
+    said += " " + toolbox::FormatResource(kStrRangeBeganInJump, at);
+  }
+  SetDlgItemText(kStatus, said);
   if (editor_) {
     doc_->SetTapeName(tape_);
     doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());

@@ -14,6 +14,8 @@ inline constexpr long kStrEndedTapeEnded = 24615;
 inline constexpr long kStrNotOnDisk = 19092;
 // A range's pre-roll cut short where the timecode jumps before its in point.
 inline constexpr long kStrPrerollCut = 24626;
+// A range whose in point lies in a jump of the timecode: where it begins instead.
+inline constexpr long kStrRangeBeganInJump = 24628;
 // The name a captured clip is given.
 inline constexpr long kStrCaptureName = 19084;
 

@@ -180,6 +180,12 @@ class BatchRun {
           toolbox::FormatResource(kStrPrerollCut, long(doc_.Device().PrerolledFrames()));
       if (options_.log) options_.log->LogEntryText(row, cut);
     }
+    // So is a range whose in point the tape holds no frame of (its timecode
+    // jumps over it): the clip begins at the first frame after the jump.
+    uint8_t first[4];
+    if (doc_.Device().RangeBeganInJump(first) && options_.log)
+      options_.log->LogEntryText(
+          row, toolbox::FormatResource(kStrRangeBeganInJump, TimecodeText(first).c_str()));
     if (CaptureUnfit(r, row)) return Next::kClip;
     KeepCapture(entry, r, row, clipName);
     return Next::kClip;

@@ -222,6 +222,7 @@ DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
   const int32_t in = int32_t(std::clamp<long>(frame, 0, INT32_MAX));
   prerolled_ = int32_t(std::min<int64_t>(in - target, INT32_MAX));
   prerollShort_ = false;
+  cueInJump_ = false;
   // The cue stays within the run of timecode that holds the frame: where
   // the pre-roll reaches back past a jump of the timecode, the deck rolls
   // from the first frame after the jump instead.
@@ -231,12 +232,24 @@ DVErr NLDevCtrlDV::CueWithPreroll(long frame) {
     Transport(capture::kCmdPause);
     return err == 2 ? DVErr(2) : err;
   }
+  // An in point in a jump of the timecode: the deck rolls into the first
+  // frame after the jump, the nearest to the in point the tape holds, from
+  // the run before it; its pre-roll is no shorter for that.
+  cueInJump_ = DeckCueLimitInJump(handle_);
   const int32_t at = ReadPosition();
-  if (at != capture::kUnset && at > target + Fps() / 2 && at <= in) {
+  if (!cueInJump_ && at != capture::kUnset && at > target + Fps() / 2 && at <= in) {
     prerolled_ = in - at;
     prerollShort_ = true;
   }
   return Transport(capture::kCmdPlay);
+}
+
+bool NLDevCtrlDV::RangeBeganInJump(uint8_t first[4]) const {
+  CaptureStatus status;
+  if (!handle_ || GetCaptureStatus(handle_, &status) != 0) return false;
+  if (!status.beganPastIn || !(status.jumpedOverIn || cueInJump_)) return false;
+  std::copy(status.rangeFirstTimecode, status.rangeFirstTimecode + 4, first);
+  return true;
 }
 
 DVErr NLDevCtrlDV::SeekExact(long frame, long) {

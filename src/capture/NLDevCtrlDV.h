@@ -57,12 +57,19 @@ class NLDevCtrlDV : public NLDevCtrl {
   // the deck never got there: in both cases the deck is paused, not rolled.
   // The cue keeps within the run of timecode that holds the frame: a
   // pre-roll reaching back past a jump of the timecode rolls from the first
-  // frame after the jump, and PrerollCut() tells it.
+  // frame after the jump, and PrerollCut() tells it. A frame that lies in a
+  // jump itself is on no run: the deck rolls into the first frame after the
+  // jump from the run before it, with the whole pre-roll.
   DVErr CueWithPreroll(long frame) override;
   // Whether the last CueWithPreroll rolled from later than asked (the tape
   // held no frame there), and the frames it rolled before its frame.
   bool PrerollCut() const { return prerollShort_; }
   int32_t PrerolledFrames() const { return prerolled_; }
+  // Whether the last range captured began past its in point because the
+  // tape holds no frame there (its timecode jumps over it, the cue found,
+  // or the capture saw): `first` takes the timecode of the range's first
+  // frame, the first after the jump.
+  bool RangeBeganInJump(uint8_t first[4]) const;
   // Cues to the frame exactly and leaves the deck paused there.
   DVErr SeekExact(long frame, long unused = 0) override;
 
@@ -87,4 +94,5 @@ class NLDevCtrlDV : public NLDevCtrl {
   uint8_t audioMonitor_ = 0;
   bool prerollShort_ = false;
   int32_t prerolled_ = 0;
+  bool cueInJump_ = false;  // the last pre-roll cue's in point lies in a jump
 };

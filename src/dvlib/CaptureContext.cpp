@@ -195,6 +195,7 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->firstFrame = true;
   c->haveFirstTimecode = false;
   c->breakCount = 0;
+  c->blankSince = c->breakBeforeBlank = c->haveTapeTimecode = false;
   c->moving = false;
   c->runUpFrames = 0;
   c->status = {};

@@ -35,6 +35,12 @@ struct CaptureStatus {
   // movie. wentBackTimecode: the last timecode in step before it first did.
   bool timecodeWentBack = false;
   uint8_t wentBackTimecode[4] = {};
+  // In a range, the first frame kept lies past the in point: its timecode,
+  // and whether the tape's timecode was seen to jump over the in point to
+  // it (from a frame before the in point, blank tape or none between).
+  bool beganPastIn = false;
+  bool jumpedOverIn = false;
+  uint8_t rangeFirstTimecode[4] = {};
   // The movie so far could not be written aside (a capture cut short would
   // not be recovered); the capture goes on.
   bool indexFailed = false;

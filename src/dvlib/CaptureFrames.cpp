@@ -36,7 +36,16 @@ DVErr WriteKept(Context& c, uint64_t at, const DVFrameGroup& g, KeptFrames kept)
 // again). Marks the in point reached, and the range ended at a frame at or
 // past the out point (one past it, where a jump lands, is not the range's).
 bool OfTheRange(Context& c, TimecodeContext* tcx, const uint8_t tc[4]) {
-  if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) c.inReached = true;
+  if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) {
+    c.inReached = true;
+    if (dvlib::FramesAfter(tcx, tc, c.inPoint) > 0) {
+      // No frame at the in point came: the range begins at this one.
+      c.status.beganPastIn = true;
+      std::memcpy(c.status.rangeFirstTimecode, tc, 4);
+      c.status.jumpedOverIn =
+          c.haveTapeTimecode && dvlib::FramesAfter(tcx, c.lastTapeTimecode, c.inPoint) < 0;
+    }
+  }
   if (!c.inReached) return false;
   const int32_t past = dvlib::FramesAfter(tcx, tc, c.outPoint);
   if (past >= 0) c.stopped = true;
@@ -47,12 +56,33 @@ bool OfTheRange(Context& c, TimecodeContext* tcx, const uint8_t tc[4]) {
   return true;
 }
 
+// Whether the frames without timecode kept since the last frame kept with
+// one (`tc` the next such frame's) go into the movie. In a capture now they
+// do: they are what the tape held. In a range only the frames of in..out
+// by their timecode do: those without it fill the range where they stand
+// for as many timecodes as are missing before `tc` (a stretch the deck
+// could not read); any others (blank tape between two recordings) are
+// none of its frames.
+bool TailOfTheRange(DVHandle h, Context& c, const uint8_t* tc) {
+  if (!c.rangeMode || !c.tailOpen) return true;
+  TimecodeContext* tcx = DVFrameTimecodeContext(h);
+  const int64_t tail = c.framesTaken - c.tailFrames;
+  if (dvlib::FramesAfter(tcx, tc, c.currentTimecode) - 1 != tail) return false;
+  // They stand for the timecodes after the last one kept.
+  const int32_t from = dvlib::FramesAfter(tcx, c.currentTimecode, c.inPoint);
+  for (int64_t k = 1; k <= tail; ++k) {
+    const int64_t at = from + k;
+    if (at >= 0 && size_t(at) < c.rangeKept.size()) c.rangeKept[size_t(at)] = true;
+  }
+  return true;
+}
+
 // The frame just taken into the group goes into the movie, with its sound;
 // `tc` is its timecode, null when it has none.
 DVErr KeepFrame(DVHandle h, Context& c, const uint8_t* frame, const uint8_t* tc) {
   c.groupKept |= KeptFrames(1u << (c.group.frames - 1));
   if (tc) {
-    CloseTail(c, true);
+    CloseTail(c, TailOfTheRange(h, c, tc));
   } else if (c.haveFirstTimecode) {
     OpenTail(c);
   }
@@ -178,11 +208,20 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (!c.firstFrame) {
     uint8_t expected[4];
     dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) + 1, expected);
+    // In a range, blank tape between two recordings whose timecode runs on
+    // from the one to the other holds none of the range's frames (they are
+    // left out): the timecode did not break.
+    const bool runsOnAcrossBlank = c.rangeMode && hasTc && c.blankSince &&
+                                   dvlib::FramesAfter(tcx, tc, c.lastTapeTimecode) == 1;
     if (!c.moving && hasTc && std::memcmp(tc, c.runningTimecode, 4) == 0) {
       // The deck's run-up: its still picture again before the tape moves.
       // No break; the timecode track starts where the moving tape puts it.
       ++c.runUpFrames;
-    } else if (!hasTc || std::memcmp(tc, expected, 4) != 0) {
+    } else if (!runsOnAcrossBlank && (!hasTc || std::memcmp(tc, expected, 4) != 0)) {
+      if (!hasTc && !c.blankSince) {
+        c.breakBeforeBlank = c.status.timecodeBreak;
+        std::memcpy(c.breakTimecodeBeforeBlank, c.status.breakTimecode, 4);
+      }
       // A frame without timecode (blank tape) or out of step: a break, named
       // by the last timecode the tape gave in step before the run began.
       if (++c.breakCount == 1) {
@@ -192,14 +231,20 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
         c.status.recordingEnded = false;
       }
       if (hasTc && c.inReached && !c.status.timecodeWentBack &&
-          dvlib::FramesAfter(tcx, tc, expected) < 0) {
-        // Back over what the range may hold already: told where.
+          dvlib::FramesAfter(tcx, tc, c.lastTapeTimecode) <= 0) {
+        // Back over what the range may hold already (at or before the last
+        // timecode the tape gave, blank tape or none between): told where.
         c.status.timecodeWentBack = true;
         std::memcpy(c.status.wentBackTimecode, c.lastGoodTimecode, 4);
       }
       c.status.timecodeBreak = true;
       c.moving = true;
     } else {
+      if (runsOnAcrossBlank) {
+        // The break the blank tape made is taken back.
+        c.status.timecodeBreak = c.breakBeforeBlank;
+        std::memcpy(c.status.breakTimecode, c.breakTimecodeBeforeBlank, 4);
+      }
       if (!c.moving && c.runUpFrames > 0 && c.haveFirstTimecode) {
         // The movie's first frame is as far before this one as the frames between them.
         dvlib::TimecodeFromCount(
@@ -214,6 +259,7 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
     // jump is one break and the frames after it are in step again.
     std::memcpy(c.runningTimecode, hasTc ? tc : expected, 4);
   }
+  c.blankSince = !hasTc && (c.blankSince || !c.firstFrame);
   if (c.rangeMode && c.inReached && c.breakCount > 100) {
     c.stopped = true;
     c.status.tooManyBreaks = true;
@@ -221,6 +267,10 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   // In a range, a frame without timecode is kept once the range began, as
   // blank tape until the timecode says whether it goes on.
   const bool keep = !c.rangeMode || (hasTc ? OfTheRange(c, tcx, tc) : c.inReached);
+  if (hasTc) {
+    std::memcpy(c.lastTapeTimecode, tc, 4);
+    c.haveTapeTimecode = true;
+  }
   if (c.proc) c.proc(h, frame, c.frameBytes, c.refCon);
   if (keep) {
     err = KeepFrame(h, c, frame, hasTc ? tc : nullptr);

@@ -125,6 +125,13 @@ struct Context final : DVSlotObject {
           runningTimecode[4] = {}, lastGoodTimecode[4] = {};
   bool haveFirstTimecode = false;
   int32_t breakCount = 0;
+  // The timecode of the last frame that had one, and whether frames without
+  // timecode (blank tape) came since; the break as it stood before they did.
+  uint8_t lastTapeTimecode[4] = {};
+  bool haveTapeTimecode = false;
+  bool blankSince = false;
+  bool breakBeforeBlank = false;
+  uint8_t breakTimecodeBeforeBlank[4] = {};
   std::vector<bool> rangeKept;  // the frames of in..out kept so far, from the in point
   bool moving = false;      // a frame has come that is not the first one's still picture
   int64_t runUpFrames = 0;  // the first frame's picture repeated before the tape moved

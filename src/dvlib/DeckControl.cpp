@@ -70,6 +70,8 @@ struct DeckRecordObject final : DVSlotObject {
   int32_t asked = 0;
   bool haveLimit = false;
   int32_t limit = 0;
+  // The limit lies in a rising jump: the target moved before the jump.
+  bool limitInJump = false;
 };
 
 DeckRecordObject* Deck(DVHandle h) { return DVSlotAs<DeckRecordObject>(h, kDVSlotDeck); }
@@ -377,12 +379,17 @@ void SetShuttleSpeed(DVHandle h, DeckRecordObject& d, int16_t speed, const uint8
 constexpr int32_t kCrossingFrames = 25 * 60 * 2;
 
 // The timecode jumped from `low` to `high` between two frames or readings
-// that lie `step` frames of tape apart at most. When the target as asked
-// falls between them, no frame of the tape here holds it: the cue heads for
-// the first frame after the jump instead, as near as the tape allows, when
-// that is no later than the cue's limit.
-void TargetAcrossJump(DeckRecordObject& d, int32_t low, int32_t high, int32_t step) {
-  if (!d.haveLimit || !(low < d.asked && d.asked < high)) return;
+// that lie `step` frames of tape apart at most (`rising`: the timecode
+// rose along the tape there). When the target as asked falls between them,
+// no frame of the tape here holds it: the cue heads for the first frame
+// after the jump instead, as near as the tape allows, when that is no later
+// than the cue's limit. When the limit falls in a rising jump as well, no
+// frame holds the in point either, and the first frame after the jump is
+// the first of the range: the deck rolls into it from the run of timecode
+// before the jump, as far before the jump as the target was before the
+// limit, so that it comes as the tape plays.
+void TargetAcrossJump(DeckRecordObject& d, int32_t low, int32_t high, int32_t step, bool rising) {
+  if (!d.haveLimit || d.limitInJump || !(low < d.asked && d.asked < high)) return;
   // The first frame after the jump lies within the last step before `high`.
   int32_t after = std::max(d.asked + 1, high - step + 1);
   if (d.moved) {
@@ -394,10 +401,16 @@ void TargetAcrossJump(DeckRecordObject& d, int32_t low, int32_t high, int32_t st
     else if (high >= current)
       return;
   }
-  if (after > d.limit) return;
-  d.gapLow = d.moved ? std::max(d.gapLow, low) : low;
-  TimecodeFromCount(d.timecode, after, d.target);
-  d.moved = true;
+  if (after > d.limit) {
+    if (!rising) return;
+    d.limitInJump = true;
+    d.moved = false;
+    TimecodeFromCount(d.timecode, std::max(0, low - (d.limit - d.asked)), d.target);
+  } else {
+    d.gapLow = d.moved ? std::max(d.gapLow, low) : low;
+    TimecodeFromCount(d.timecode, after, d.target);
+    d.moved = true;
+  }
   // Distances across the jump mean nothing: no faster than play from here
   // on, whose coast stays short.
   d.crossed = true;
@@ -437,7 +450,8 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
     TargetAcrossJump(d, low, high,
                      rising && !d.moved && d.haveLimit && high > d.limit
                          ? std::max(high - d.asked, 1)
-                         : 1);
+                         : 1,
+                     rising);
   }
   there = FrameCount(d.timecode, d.target);
   if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
@@ -541,7 +555,7 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
   d->fromBlank = false;
   d->haveReading = d->crossed = false;
   d->across = 0;
-  d->haveFrame = d->moved = d->haveLimit = false;
+  d->haveFrame = d->moved = d->haveLimit = d->limitInJump = false;
   d->asked = FrameCount(d->timecode, target);
   int16_t mode = kDeckUnknown;
   DVErr result = GetTransportMode(h, &mode);
@@ -641,7 +655,10 @@ DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame) {
     // tape each; much more than that between two is a jump of the timecode.
     const int32_t step = std::max((std::max(frameSpeed, d->lastFrameSpeed) + 65535) / 65536, 1);
     const int32_t low = std::min(here, d->lastFrame), high = std::max(here, d->lastFrame);
-    if (high - low > 2 * step + 2) TargetAcrossJump(*d, low, high, step);
+    // The way the tape moves: as its timecode last did, else as the deck was told.
+    const int direction = d->travel != 0 ? d->travel : d->shuttle > 0 ? 1 : d->shuttle < 0 ? -1 : 0;
+    const bool rising = direction != 0 && (here > d->lastFrame) == (direction > 0);
+    if (high - low > 2 * step + 2) TargetAcrossJump(*d, low, high, step, rising);
   }
   d->lastFrame = here;
   d->lastFrameSpeed = frameSpeed;
@@ -664,6 +681,11 @@ DVErr SetDeckCueLimit(DVHandle h, const uint8_t limit[4]) {
   d->haveLimit = true;
   d->limit = FrameCount(d->timecode, limit);
   return kDVNoErr;
+}
+
+bool DeckCueLimitInJump(DVHandle h) {
+  DeckRecordObject* d = Deck(h);
+  return d && d->limitInJump;
 }
 
 bool IsDeckCueDone(DVHandle h) {

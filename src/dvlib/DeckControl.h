@@ -78,7 +78,14 @@ DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame);
 // the target falls in a jump of the timecode (on no frame of the tape), the
 // cue comes to the first frame after the jump instead, when that is no later
 // than this; without it the cue keeps to its target.
+// When the limit falls in that jump as well (no frame of the tape holds the
+// in point either), the first frame after the jump is the nearest to it:
+// the cue comes to the run of timecode before the jump instead, as far
+// before the jump as the target lies before the limit, so that the deck
+// rolls into that frame as the tape plays.
 DVErr SetDeckCueLimit(DVHandle h, const uint8_t limit[4]);
+// Whether the cue found its limit in a jump so.
+bool DeckCueLimitInJump(DVHandle h);
 bool IsDeckCueDone(DVHandle h);
 DVErr CancelDeckCue(DVHandle h);
 // The learned distance thresholds (frames), for the deck panel and tests.

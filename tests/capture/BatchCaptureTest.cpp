@@ -438,6 +438,44 @@ TEST_F(BatchCaptureTest, AClipJustAfterATimecodeJumpIsCapturedWithAShorterPrerol
   EXPECT_LE(rolled, 30);
 }
 
+// A clip whose in point lies in a jump of the tape's timecode (no frame of
+// the tape holds it) is captured from the first frame after the jump, the
+// deck never searching the tape for the in point, and the log says where
+// the capture began. The movie cannot be the whole clip: it is kept beside
+// it, the clip offline, as the log says.
+TEST_F(BatchCaptureTest, AClipWhoseInPointLiesInATimecodeJumpBeginsAfterIt) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
+  const uint8_t jumpAt[4] = {1, 0, 25, 0};
+  uint8_t in[4];
+  dvlib::TimecodeFromCount(&context, dvlib::FrameCount(&context, jumpAt) + 250, in);
+  std::vector<NLMediaObject*> clips = {Log("A", "j1", in, 100)};
+  NLBatchOptions options;
+  options.requestTape = [&](const std::string& tape) {
+    Insert(tape);
+    bench.JumpTimecode("A", jumpAt, 0, 300);
+    return kTapeInserted;
+  };
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(log.Close());
+  EXPECT_EQ(summary.captured, 0);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_TRUE(clips[0]->GetRefMediaObject()->IsDummy());
+  // The frames of the clip the tape holds: from the first after the jump
+  // (01:00:35;00, where 01:00:25;00 would have stood) to the out point and
+  // its handles.
+  EXPECT_GE(bench.ExpectTapeFrames(bench.Path("j1.mov"), "A", jumpAt, 0), 50);
+  const std::string text = testsupport::ReadFileText(log.GetLogPath());
+  EXPECT_EQ(text.find("could not find"), std::string::npos) << text;
+  const std::string told = "The tape holds no frame at the in point: its timecode jumps over it. "
+                           "The capture begins at the first frame after the jump, 01:00:35;00.";
+  EXPECT_NE(text.find(told), std::string::npos) << text;
+  EXPECT_NE(text.find("Not linked"), std::string::npos) << text;
+}
+
 // Frames lost on the bus, or a timecode that stands still for more than
 // a hundred frames, make a clip's capture unfit: it is deleted, the clip
 // stays offline and the log says why; the range still ends by itself.

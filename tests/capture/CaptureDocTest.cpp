@@ -247,6 +247,54 @@ TEST(CaptureDoc, APreRollReachingPastTheRecordingsStartRollsFromIt) {
   }
 }
 
+// A range whose in point lies in a forward jump of the tape's timecode
+// (01:00:20:00 on to 01:00:30:00, the in point at 01:00:25:00): no frame of
+// the tape holds it, but the frames after the jump up to the out point are
+// the range's. They are captured from the first frame after the jump,
+// whether the pre-roll's point lies in the jump too or before it, and the
+// device tells where the range began.
+TEST(CaptureDoc, ARangeWhoseInPointLiesInAJumpBeginsAtTheFirstFrameAfterIt) {
+  for (bool pal : {true, false}) {
+    for (int preroll : {3, 10}) {
+      SCOPED_TRACE(testing::Message() << (pal ? "PAL" : "NTSC") << ", pre-roll " << preroll);
+      Bench b(pal);
+      const int64_t fps = b.Fps();
+      b.DeckWithTape(40).SetPosition(50 + 35 * fps);
+      b.recording->breaks = {{20 * fps, 10 * fps}};
+      Doc d(b, b.Path(""));
+      ASSERT_EQ(d.doc->OpenDevice(), 0);
+      d.doc->Device().SetPrerollSeconds(preroll);
+      TimecodeContext context;
+      SetTimecodeRate(&context, short(fps), !pal);
+      const uint8_t in[4] = {1, 0, 25, 0}, out[4] = {1, 0, 33, 0};
+      d.doc->SetIn(dvlib::FrameCount(&context, in));
+      d.doc->SetOut(dvlib::FrameCount(&context, out));
+      const uint64_t start = b.clock.Now();
+      const NLCaptureResult r = d.doc->CaptureRange();
+      EXPECT_LT(b.clock.Now() - start, 60000u) << "the deck searched the tape";
+      ASSERT_EQ(r.error, 0);
+      ASSERT_FALSE(r.path.empty());
+      // 01:00:30:00 to 01:00:32:xx: tape frames from 50 + 20 s on.
+      EXPECT_EQ(r.frames, 3 * fps);
+      dvtest::ExpectTapeFrames(b, r.path, 50 + 20 * fps, int(r.frames));
+      uint8_t first[4] = {};
+      ASSERT_TRUE(d.doc->Device().RangeBeganInJump(first));
+      EXPECT_EQ(std::vector<uint8_t>(first, first + 4), (std::vector<uint8_t>{1, 0, 30, 0}));
+    }
+  }
+  // A range whose in point the tape holds says nothing of the kind.
+  Bench b(true);
+  b.DeckWithTape(40).SetPosition(50 + 30 * 25);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  d.doc->SetIn(25 * 3600 + 250);
+  d.doc->SetOut(25 * 3600 + 300);
+  const NLCaptureResult r = d.doc->CaptureRange();
+  ASSERT_EQ(r.error, 0);
+  uint8_t first[4] = {};
+  EXPECT_FALSE(d.doc->Device().RangeBeganInJump(first));
+}
+
 TEST(CaptureDoc, AStopWhileCueingNeverRollsTheDeck) {
   Bench b;
   dv::SimDeck& deck = b.DeckWithTape(40);
@@ -558,17 +606,20 @@ TEST(CaptureDoc, ALostFrameCountNotKnownIsReportedAndDiscardsNothing) {
 // Captures of a recorded stream whose counter misleads: a sender that
 // starts its counter afresh lands on the blocks of a few whole frames, and
 // none of them is lost; frames lost while the counter says otherwise are
-// not known. Neither discards the capture under a policy that discards on
-// lost frames; frames known lost still do.
+// not known; the tape's own timecode jumps by whole periods of the counter
+// while every packet comes, and nothing is lost. None of them discards the
+// capture under a policy that discards on lost frames; frames known lost
+// still do.
 TEST(CaptureDoc, ACounterJumpWithNothingLostOrACountNotKnownKeepsTheCapture) {
   struct Case {
-    const char* name;
+    std::string name;
     int lostFrames;   // from frame 30 on, lost whole
     int counterJump;  // the counter runs ahead by the blocks of this many frames after them
     uint32_t lost, unknown;
     bool discard;
+    int timecodeJump = 0;  // the tape's timecode jumps by this many frames at frame 30
   };
-  const Case cases[] = {
+  const Case rows[] = {
       {"the counter jumps by a frame's blocks", 0, 1, 0, 0, false},
       {"the counter jumps by two frames' blocks", 0, 2, 0, 0, false},
       {"the counter jumps by four frames' blocks", 0, 4, 0, 0, false},
@@ -576,10 +627,15 @@ TEST(CaptureDoc, ACounterJumpWithNothingLostOrACountNotKnownKeepsTheCapture) {
       {"three frames lost", 3, 0, 3, 0, true},
   };
   for (bool pal : {true, false}) {
+    std::vector<Case> cases(std::begin(rows), std::end(rows));
+    for (int j : pal ? std::vector<int>{64, 128, 192, 256} : std::vector<int>{128, 256})
+      cases.push_back({"the tape's timecode jumps by " + std::to_string(j) + " frames", 0, 0, 0, 0,
+                       false, j});
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(pal ? "PAL: " : "NTSC: ") + c.name);
       Bench b(pal);
       b.DeckWithTape(30);
+      if (c.timecodeJump) b.recording->breaks = {{40, c.timecodeJump}};
       const int perFrame = int(dv::DataBlocksPerFrame(pal));
       b.ReplayTape(b.recording->start + 10, 70, [&](int frame, std::vector<uint8_t>& packet) {
         if (frame >= 30 && frame < 30 + c.lostFrames) return packet.size() == dv::kCipHeaderSize;
@@ -600,6 +656,10 @@ TEST(CaptureDoc, ACounterJumpWithNothingLostOrACountNotKnownKeepsTheCapture) {
       const std::string report = d.doc->QualityReport(r, &discard);
       EXPECT_EQ(discard, c.discard) << report;
       EXPECT_EQ(report.empty(), c.lost == 0 && c.unknown == 0) << report;
+      // The jump is the tape's: the capture saw it as a break of the timecode.
+      if (c.timecodeJump) {
+        EXPECT_TRUE(r.stats.timecodeBreak);
+      }
     }
   }
 }
@@ -879,6 +939,36 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
       EXPECT_TRUE(r.stats.recordingEnded);
     }
   }
+}
+
+// A range across two seconds of blank tape between two recordings whose
+// timecode runs on (the first ends at 01:00:09:24, the second starts at
+// 01:00:10:00): the clip holds the range's frames by their timecode, none
+// of the blank, and the report, set to tell of breaks, tells nothing: the
+// timecode neither broke nor went back.
+TEST(CaptureDoc, ARangeAcrossBlankTapeWhereTheTimecodeRunsOnIsWholeAndUntold) {
+  Bench b(true);
+  b.DeckWithTape(30).SetPosition(50 + 25 * 2);
+  std::vector<uint8_t> blank(dv::FrameSize(true));
+  ASSERT_FALSE(b.tape->FrameAt(0, blank.data()));
+  for (int64_t k = 250; k < 300; ++k) b.tape->Record(50 + k, blank.data());
+  b.recording->breaks = {{300, -50}};
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  d.doc->SetPolicy({1, 1, 1, false});
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t in[4] = {1, 0, 8, 0}, out[4] = {1, 0, 12, 0};
+  d.doc->SetIn(dvlib::FrameCount(&context, in));
+  d.doc->SetOut(dvlib::FrameCount(&context, out));
+  const NLCaptureResult r = d.doc->CaptureRange();
+  ASSERT_EQ(r.error, 0);
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_EQ(r.frames, 100);
+  dvtest::ExpectTapeRuns(b, r.path, {{50 + 200, 50}, {50 + 300, 50}});
+  bool discard = true;
+  EXPECT_EQ(d.doc->QualityReport(r, &discard), "");
+  EXPECT_FALSE(discard);
 }
 
 // A capture from in to out whose recording ends before the out point, with

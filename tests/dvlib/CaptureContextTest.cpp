@@ -278,6 +278,35 @@ TEST(CaptureContext, ARangeHoldsNoBlankTapeAfterTheRecordingsEnd) {
   }
 }
 
+// A range across blank tape between two recordings whose timecode runs on
+// from the one to the other (the first ends at 01:00:09:xx, two seconds
+// blank, the second starts at 01:00:10:00): the movie holds the range's
+// frames by their timecode, none of the blank, so each frame sits at its
+// own timecode; the timecode neither broke nor went back.
+TEST(CaptureContext, ARangeAcrossBlankTapeWhereTheTimecodeRunsOnHoldsNoBlank) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    b.DeckWithTape(30).SetPosition(50 + 5 * fps);
+    // Seconds 10 and 11 of the recording recorded over with blank tape; the
+    // timecode after them takes up where it stopped.
+    std::vector<uint8_t> blank(dv::FrameSize(pal));
+    ASSERT_FALSE(b.tape->FrameAt(0, blank.data()));
+    for (int64_t k = 10 * fps; k < 12 * fps; ++k) b.tape->Record(50 + k, blank.data());
+    b.recording->breaks = {{12 * fps, -2 * fps}};
+    const dv::TimecodeValue in{1, 0, 8, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "blank.mov", in, int(4 * fps), kVideoAndSound);
+    ASSERT_EQ(run.begin, 0);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeRuns(b, run.path,
+                           {{50 + 8 * fps, int(2 * fps)}, {50 + 12 * fps, int(2 * fps)}});
+    EXPECT_FALSE(run.status.timecodeWentBack);
+    EXPECT_FALSE(run.status.timecodeBreak);
+    EXPECT_FALSE(run.status.recordingEnded);
+  }
+}
+
 TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
   Bench b;
   b.DeckWithTape(30).SetPosition(100);

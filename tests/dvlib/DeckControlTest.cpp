@@ -436,18 +436,27 @@ TEST(DeckControl, CueingFarBeforeTheRecordingRollsFromItsStart) {
 // timecode: its target falls in the jump, on no frame of the tape. The cue
 // comes to the first frame after the jump, within the run of timecode that
 // holds the in point, at most a few frames into it; jumps of seconds and
-// of an hour alike, from either side.
+// of an hour alike, from either side. An in point that falls in the jump
+// as well lies on no frame either, and the first frame after the jump is
+// the nearest to it the tape holds: the cue comes to the run before the
+// jump, the pre-roll's length before its end (tape frame 975), so that the
+// deck rolls into that frame as the tape plays, and says so.
 TEST(DeckControl, APrerollTargetWhereTheTimecodeJumpsCuesToTheFirstFrameAfterIt) {
   struct Case {
     int64_t jump;  // frames the timecode jumps by at 01:00:40:00 (tape frame 1050)
     uint8_t target[4], in[4];
     int64_t from;  // where the deck starts
+    bool inInJump = false;
   };
   const Case cases[] = {
       {250, {1, 0, 48, 0}, {1, 0, 51, 0}, 550},  // on from 01:00:50:00
       {250, {1, 0, 48, 0}, {1, 0, 51, 0}, 1300},
       {25 * 3600, {2, 0, 38, 0}, {2, 0, 41, 0}, 550},  // on from 02:00:40:00
       {25 * 3600, {2, 0, 38, 0}, {2, 0, 41, 0}, 1300},
+      {250, {1, 0, 42, 0}, {1, 0, 45, 0}, 550, true},
+      {250, {1, 0, 42, 0}, {1, 0, 45, 0}, 1300, true},
+      {25 * 3600, {1, 30, 0, 0}, {1, 30, 3, 0}, 550, true},
+      {25 * 3600, {1, 30, 0, 0}, {1, 30, 3, 0}, 1300, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.jump << " from " << c.from);
@@ -461,10 +470,16 @@ TEST(DeckControl, APrerollTargetWhereTheTimecodeJumpsCuesToTheFirstFrameAfterIt)
     EXPECT_EQ(Cue(d, nullptr, true, 10 * 60 * 1000), 0);
     EXPECT_TRUE(IsDeckCueDone(d.h));
     EXPECT_LT(d.b.clock.Now() - start, 60000u);
-    // Within the run after the jump, a pre-roll before the in point (tape
-    // frame 1075) left.
-    EXPECT_GE(d.deck.Position(), 1050.0);
-    EXPECT_LT(d.deck.Position(), 1065.0);
+    if (c.inInJump) {
+      EXPECT_GE(d.deck.Position(), 965.0);
+      EXPECT_LE(d.deck.Position(), 975.0);
+    } else {
+      // Within the run after the jump, a pre-roll before the in point (tape
+      // frame 1075) left.
+      EXPECT_GE(d.deck.Position(), 1050.0);
+      EXPECT_LT(d.deck.Position(), 1065.0);
+    }
+    EXPECT_EQ(DeckCueLimitInJump(d.h), c.inInJump);
     FreeIsoBuffers(d.h);
   }
 }

@@ -189,6 +189,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {22008, one}, {22009, one}, {22010, one},  // the controls window: the selected item
       {24784, {K::kText, K::kText}},             // one batch entry left out: file, line
       {24626, {K::kInteger}},                    // a pre-roll cut at a jump: frames rolled
+      {24628, one},                              // a range whose in point lies in a jump: where it begins
       // A batch list's refused timecode: which point, the timecode (the
       // frames' also the rate and the last frame).
       {24795, {K::kText, K::kText}}, {24796, {K::kText, K::kText}},

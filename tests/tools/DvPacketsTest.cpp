@@ -264,6 +264,40 @@ TEST(DvPackets, LostFramesAreCountedOrSaidToBeUnknown) {
   }
 }
 
+// A tape whose own timecode jumps forward by whole periods of the stream's
+// counter (64 frames and its multiples in PAL, 128 and 256 in NTSC), every
+// packet come: nothing was lost, the frames come back byte for byte, and
+// the jump is told as a break of the timecode.
+TEST(DvPackets, ATimecodeJumpOfTheTapeLosesNothing) {
+  testsupport::TempFolder folder("dvpackets-jump");
+  for (bool pal : {true, false}) {
+    for (int jump : pal ? std::vector<int>{64, 128, 192, 256} : std::vector<int>{128, 256}) {
+      SCOPED_TRACE(testing::Message() << (pal ? "PAL" : "NTSC") << ", a jump of " << jump);
+      constexpr int kSent = 24, kJumpAt = 10;
+      std::vector<Bytes> frames;
+      for (int i = 0; i < kSent; ++i) {
+        Bytes f = Source(pal)[size_t(i) % kFrames];
+        dv::ClearPack(f, pal, dv::kPackTimecode);
+        dv::StampTimecode(f, pal,
+                          dv::TimecodeFromFrameNumber(pal, 1000 + i + (i >= kJumpAt ? jump : 0)));
+        frames.push_back(std::move(f));
+      }
+      const std::string in = folder / "stream.cip";
+      WriteFile(in, RecordFile(BusPackets(frames, pal)));
+      const std::string out = folder / "out.dv";
+      bool ok = false;
+      const std::string said = RunDvPackets(in, out, &ok);
+      EXPECT_TRUE(ok) << said;
+      EXPECT_NE(said.find("frames: 24\ndamaged: 0\nlost: 0\ndropped: 0\ntimecode breaks: 1\n"),
+                std::string::npos)
+          << said;
+      std::vector<int> all(kSent);
+      for (int i = 0; i < kSent; ++i) all[size_t(i)] = i;
+      EXPECT_TRUE(testsupport::ReadFileBytes(out) == Joined(frames, all));
+    }
+  }
+}
+
 // The DV file appears whole or not at all: a stream whose rest cannot be
 // read, a folder that is not there, a full disk and a crash in the middle of
 // the write all leave an earlier file of that name as it was, and no

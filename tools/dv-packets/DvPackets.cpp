@@ -2,7 +2,8 @@
 // the FireWire library's dump tool; see dv/CipPacketFile.h) through the
 // replay device's driver calls, as the capture library receives from a
 // deck, writes every whole frame received to a raw DV file and prints the
-// stream's counters:
+// stream's counters and the breaks of the tape's timecode (where it jumps
+// with nothing lost):
 //   dv-packets PACKET-FILE OUT.dv
 // The replay's clock runs as fast as the frames are taken out, so a stream
 // plays in no real time. The DV file is written under a temporary name and
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
   const struct {
     uint32_t damaged, lost, lostUnknown, dropped;
   } counts{counters->damaged, counters->lost, counters->lostUnknown, counters->dropped};
+  const dv::CipAssembler* assembler = replay->Assembler();
+  const uint64_t breaks = assembler ? assembler->TimecodeBreaks() : 0;
   StopDVFWDMA(set, deck);
   ShutdownDVFWXfer(set, deck);
   TerminateDVFWSession(deck);
@@ -177,6 +180,8 @@ int main(int argc, char** argv) {
   else
     std::printf("lost: %u\n", counts.lost);
   std::printf("dropped: %u\n", counts.dropped);
+  // Where the tape's own timecode jumps and the stream lost nothing.
+  std::printf("timecode breaks: %llu\n", static_cast<unsigned long long>(breaks));
   TerminateDVFWDriver();
   return fine && readAll ? 0 : 1;
 }

@@ -386,6 +386,7 @@ struct Befell {
 
 struct Counts {
   uint32_t delivered = 0, damaged = 0, lost = 0, unknown = 0;
+  uint64_t timecodeBreaks = 0;
 };
 
 // `frames` frames of a recording (timecode from 01:00:00:00, or blank tape)
@@ -426,6 +427,7 @@ Counts AssembleRecording(bool pal, int frames, bool timecode, const Befell& befe
   }
   assembler.End();
   c.damaged = counters.damaged, c.lost = counters.lost, c.unknown = counters.lostUnknown;
+  c.timecodeBreaks = assembler.TimecodeBreaks();
   return c;
 }
 
@@ -435,7 +437,9 @@ Counts AssembleRecording(bool pal, int frames, bool timecode, const Befell& befe
 // frames with none lost count nothing; frames lost whole count as many as
 // went, past the counter's period too; a restart after a cut inside a frame
 // counts the frames gone; and what the timecodes cannot settle is unknown,
-// never a number of frames.
+// never a number of frames. A jump of the tape's own timecode by whole
+// periods of the counter, every block come, loses nothing: it is a break of
+// the timecode, told as one.
 TEST(CipAssembler, TheCounterIsBelievedOnlyWhereTheTimecodesAgree) {
   struct Case {
     std::string name;
@@ -443,8 +447,16 @@ TEST(CipAssembler, TheCounterIsBelievedOnlyWhereTheTimecodesAgree) {
     int frames;
     std::function<Befell(int perFrame)> befell;
     uint32_t damaged, lost, unknown;
+    uint64_t timecodeBreaks = 0;
   };
   std::vector<Case> cases;
+  // Whole periods of the counter: 64 frames and its multiples in PAL, 128
+  // and 256 in NTSC; the others are no period in NTSC, and lose nothing either.
+  for (int j : {64, 128, 192, 256}) {
+    cases.push_back({"the tape's timecode jumps by " + std::to_string(j) + " frames, nothing lost",
+                     true, 30, [j](int) { return Befell{.timecodeJumpAt = 12, .timecodeJump = j}; },
+                     0, 0, 0, 1});
+  }
   for (int j : {1, 2, 4, 64, 128, 255, 256, 257}) {
     const std::string n = std::to_string(j);
     cases.push_back({"the counter jumps by the blocks of " + n + " frames, none lost", true, 20,
@@ -494,7 +506,9 @@ TEST(CipAssembler, TheCounterIsBelievedOnlyWhereTheTimecodesAgree) {
       {"more than ten seconds lost", true, 334,
        [](int b) { return Befell{.lostFrom = 8 * b, .lostBlocks = 320 * b}; }, 0, 0, 1},
       {"the tape's timecode jumps, nothing lost", true, 20,
-       [](int) { return Befell{.timecodeJumpAt = 10, .timecodeJump = 100}; }, 0, 0, 0},
+       [](int) { return Befell{.timecodeJumpAt = 10, .timecodeJump = 100}; }, 0, 0, 0, 1},
+      {"the tape's timecode goes back by 64 frames, nothing lost", true, 200,
+       [](int) { return Befell{.timecodeJumpAt = 100, .timecodeJump = -64}; }, 0, 0, 0, 1},
       {"the stream ends in the frame after a gap", true, 20,
        [](int b) { return Befell{.lostFrom = 17 * b, .lostBlocks = 2 * b + b / 2}; }, 1, 0, 1},
   };
@@ -508,6 +522,7 @@ TEST(CipAssembler, TheCounterIsBelievedOnlyWhereTheTimecodesAgree) {
       EXPECT_EQ(r.damaged, c.damaged);
       EXPECT_EQ(r.lost, c.lost);
       EXPECT_EQ(r.unknown, c.unknown);
+      EXPECT_EQ(r.timecodeBreaks, c.timecodeBreaks);
       // Every frame is accounted for, once.
       if (c.unknown == 0) {
         EXPECT_EQ(r.delivered + r.damaged + r.lost, uint32_t(c.frames));
