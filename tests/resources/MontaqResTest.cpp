@@ -105,95 +105,110 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
     std::vector<K> kinds;
   };
   const Case formats[] = {
-      {19035, one},                   // the error's text
-      {19098, one},                   // missing path
-      {19099, {K::kText, K::kText}},  // the extension, twice
-      {19102, one},                   // missing path
-      {19104, {K::kText, K::kText}},  // an import's refusal: the file, then why
-      {19032, one},                   // a copied clip's original name
-      {541, one},                     // a project file that is missing: its name
-      {542, one},                     // a file that is no project: its name
-      {19053, {K::kText, K::kText}},  // save before an action: title, action
-      {19054, one},                   // save the changes: the project's title
-      {19103, {K::kText, K::kText}},  // save before an action: title, action
-      {19105, one},                   // a preference that could not be saved
-      {19106, {K::kText, K::kText, K::kText}},  // another standard's clip: files, theirs, ours
-      {500, one},                     // the Undo item: the task's name
-      {20548, one},                   // export: the settings to delete
-      {20550, one},                   // export: the step that failed
-      {20551, one},                   // save: the step that failed
-      {20517, one},                   // trim mode: a track's label
-      {20518, one},                   // trim mode: the tracks' labels
-      {20519, {K::kInteger, K::kInteger}},  // trim mode: video and sound track counts
-      {501, one},                     // the Redo item: the task's name
-      {19051, one},                   // a failed start: the error's text
-      {21527, one},                   // an unexpected failure: its kind
-      {23512, one},                   // saved settings' default name: the effect's
-      {20017, {K::kInteger, K::kInteger}},  // a clip's frame size
-      {20018, {K::kInteger}},               // its track count
-      {20020, one},                         // the clip that plays from one file
-      {20021, {K::kText, K::kInteger}},     // the clip, and its file count
-      {20022, one},                         // the clip without a file
-      {21519, {K::kInteger}},         // a number below the least allowed
-      {21524, {K::kInteger, K::kInteger}},  // a number out of its range
-      {21525, {K::kInteger}},         // a number other than the one expected
-      {24595, {K::kFloating}},        // the capture's data rate in MB a second
-      {24596, {K::kInteger}},         // the frames of a capture
+      {19035, one},                                // the error's text
+      {19098, one},                                // missing path
+      {19099, {K::kText, K::kText}},               // the extension, twice
+      {19102, one},                                // missing path
+      {19104, {K::kText, K::kText}},               // an import's refusal: the file, then why
+      {19032, one},                                // a copied clip's original name
+      {541, one},                                  // a project file that is missing: its name
+      {542, one},                                  // a file that is no project: its name
+      {19053, {K::kText, K::kText}},               // save before an action: title, action
+      {19054, one},                                // save the changes: the project's title
+      {19103, {K::kText, K::kText}},               // save before an action: title, action
+      {19105, one},                                // a preference that could not be saved
+      {19106, {K::kText, K::kText, K::kText}},     // another standard's clip: files, theirs, ours
+      {500, one},                                  // the Undo item: the task's name
+      {20548, one},                                // export: the settings to delete
+      {20550, one},                                // export: the step that failed
+      {20551, one},                                // save: the step that failed
+      {20517, one},                                // trim mode: a track's label
+      {20518, one},                                // trim mode: the tracks' labels
+      {20519, {K::kInteger, K::kInteger}},         // trim mode: video and sound track counts
+      {501, one},                                  // the Redo item: the task's name
+      {19051, one},                                // a failed start: the error's text
+      {21527, one},                                // an unexpected failure: its kind
+      {23512, one},                                // saved settings' default name: the effect's
+      {20017, {K::kInteger, K::kInteger}},         // a clip's frame size
+      {20018, {K::kInteger}},                      // its track count
+      {20020, one},                                // the clip that plays from one file
+      {20021, {K::kText, K::kInteger}},            // the clip, and its file count
+      {20022, one},                                // the clip without a file
+      {21519, {K::kInteger}},                      // a number below the least allowed
+      {21524, {K::kInteger, K::kInteger}},         // a number out of its range
+      {21525, {K::kInteger}},                      // a number other than the one expected
+      {24595, {K::kFloating}},                     // the capture's data rate in MB a second
+      {24596, {K::kInteger}},                      // the frames of a capture
       {24685, {K::kText, K::kInteger, K::kText}},  // a batch list refused: file, line, why
-      {24690, {K::kText, K::kInteger}},  // a batch list past a full bin: file, line
-      {24601, {K::kInteger}},         // a capture ended without signal: its frames
-      {24602, {K::kInteger}},         // a capture ended by an unplugged deck: its frames
-      {24615, {K::kInteger}},         // a capture ended by the tape's end: its frames
-      {24696, one},                   // the capture window's tape
-      {19087, one},                   // a capture stopped at a timecode break: where
-      {19090, one},                   // a capture stopped at a sound change: the clip
-      {19097, one},                   // a capture stopped at the recording's end: where
-      {19093, one},                   // a capture the disk failed to take: its file
-      {19107, one},                   // captures cut short made movies of: their files
-      {19108, one},                   // captures cut short kept as data: their files
-      {143, {K::kText, K::kText}},    // a deck at another rate: its rate, the project's
+      {24690, {K::kText, K::kInteger}},            // a batch list past a full bin: file, line
+      {24601, {K::kInteger}},                      // a capture ended without signal: its frames
+      {24602, {K::kInteger}},               // a capture ended by an unplugged deck: its frames
+      {24615, {K::kInteger}},               // a capture ended by the tape's end: its frames
+      {24696, one},                         // the capture window's tape
+      {19087, one},                         // a capture stopped at a timecode break: where
+      {19090, one},                         // a capture stopped at a sound change: the clip
+      {19097, one},                         // a capture stopped at the recording's end: where
+      {19093, one},                         // a capture the disk failed to take: its file
+      {19107, one},                         // captures cut short made movies of: their files
+      {19108, one},                         // captures cut short kept as data: their files
+      {143, {K::kText, K::kText}},          // a deck at another rate: its rate, the project's
       {21012, {K::kInteger, K::kInteger}},  // a transition's length out of range
       {21013, {K::kInteger, K::kInteger}},  // its cut point out of range
       {21014, {K::kInteger}},               // the one cut point it can take
       {21030, one},                         // the track of a clip's link
       {21031, one},                         // the tracks of its links
       {21032, {K::kInteger, K::kInteger}},  // ten or more: video and sound tracks
-      {21033, one}, {21034, one}, {21035, one}, {21036, one},  // a filter let go: the track
-      {21037, one}, {21038, one},           // the track whose FX row takes it
-      {21022, one}, {21023, one}, {21024, one}, {21025, one},  // a slip's or slide's linked tracks
+      {21033, one},
+      {21034, one},
+      {21035, one},
+      {21036, one},  // a filter let go: the track
+      {21037, one},
+      {21038, one},  // the track whose FX row takes it
+      {21022, one},
+      {21023, one},
+      {21024, one},
+      {21025, one},                         // a slip's or slide's linked tracks
       {21028, {K::kInteger, K::kInteger}},  // ten or more slipped with it
       {21029, {K::kInteger, K::kInteger}},  // ten or more slid with it
       {23032, one},                         // the DV devices: a packet file's name
       {19045, {K::kText, K::kText}},        // the work folder not made: where, why
       {19096, one},                         // a capture ended by a lost connection: its frames
       {24780, {K::kInteger, K::kText, K::kText}},  // batch entries left out: count, file, lines
-      {24781, one},                         // where the batch's capture log is
-      {24606, {K::kInteger, K::kInteger}},  // a capture log's row: damaged frames of all
-      {24607, {K::kInteger, K::kInteger}},  // its frames lost or dropped of all
-      {25231, {K::kInteger}},               // a batch clip whose capture failed: the error
-      {25232, {K::kText, K::kText}},        // a clip not captured, and why
-      {25233, {K::kInteger}},               // how many more were not captured
-      {25234, {K::kText, K::kInteger}},     // a Capture Now's time and frames so far
-      {25235, {K::kText, K::kText}},        // a point past the tape's end: it, the end
-      {25236, {K::kText, K::kText}},        // a clip past the tape's end: its out, the end
-      {25238, one},                         // a batch clip deleted for a sound change: where
-      {25239, one},                         // a clip past the recording's end: where it ends
-      {24820, one}, {24821, one}, {24822, one},  // the program monitor: what is unrendered or offline
-      {25270, {K::kText, K::kText, K::kText}},   // a render's failure: when, what, why
-      {25271, {K::kText, K::kText}},             // a render's failure: when, why
-      {25272, {K::kText, K::kText}},             // a clip and its track
-      {25340, one},                              // a render not in the bin: why
-      {25342, one},                              // a render not on its track: why
-      {25343, one},                              // Render Both taken back: the failure
-      {508, one},                                // the command that ended undo
-      {22008, one}, {22009, one}, {22010, one},  // the controls window: the selected item
-      {24784, {K::kText, K::kText}},             // one batch entry left out: file, line
-      {24626, {K::kInteger}},                    // a pre-roll cut at a jump: frames rolled
+      {24781, one},                                // where the batch's capture log is
+      {24606, {K::kInteger, K::kInteger}},         // a capture log's row: damaged frames of all
+      {24607, {K::kInteger, K::kInteger}},         // its frames lost or dropped of all
+      {25231, {K::kInteger}},                      // a batch clip whose capture failed: the error
+      {25232, {K::kText, K::kText}},               // a clip not captured, and why
+      {25233, {K::kInteger}},                      // how many more were not captured
+      {25234, {K::kText, K::kInteger}},            // a Capture Now's time and frames so far
+      {25235, {K::kText, K::kText}},               // a point past the tape's end: it, the end
+      {25236, {K::kText, K::kText}},               // a clip past the tape's end: its out, the end
+      {25238, one},                                // a batch clip deleted for a sound change: where
+      {25239, one},                                // a clip past the recording's end: where it ends
+      {24820, one},
+      {24821, one},
+      {24822, one},  // the program monitor: what is unrendered or offline
+      {25270, {K::kText, K::kText, K::kText}},  // a render's failure: when, what, why
+      {25271, {K::kText, K::kText}},            // a render's failure: when, why
+      {25272, {K::kText, K::kText}},            // a clip and its track
+      {25340, one},                             // a render not in the bin: why
+      {25342, one},                             // a render not on its track: why
+      {25343, one},                             // Render Both taken back: the failure
+      {508, one},                               // the command that ended undo
+      {22008, one},
+      {22009, one},
+      {22010, one},                   // the controls window: the selected item
+      {24784, {K::kText, K::kText}},  // one batch entry left out: file, line
+      {24626, {K::kInteger}},         // a pre-roll cut at a jump: frames rolled
       // A batch list's refused timecode: which point, the timecode (the
       // frames' also the rate and the last frame).
-      {24795, {K::kText, K::kText}}, {24796, {K::kText, K::kText}},
-      {24797, {K::kText, K::kText}}, {24799, {K::kText, K::kText}},
+      {24795, {K::kText, K::kText}},
+      {24796, {K::kText, K::kText}},
+      {24797, {K::kText, K::kText}},
+      {24799, {K::kText, K::kText}},
       {24798, {K::kText, K::kText, K::kInteger, K::kInteger}},
+      {24825, one},                   // edit lists not brought together now: why
+      {24826, {K::kText, K::kText}},  // their folder not reached: it, why
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
