@@ -1670,7 +1670,8 @@ STRING 24690 "The bin has no free place for all the clips of \"%s\": nothing was
 # (24791 or 24792) and the timecode as the list wrote it.
 STRING 24791 "in point"
 STRING 24792 "out point"
-STRING 24793 "The entry has fewer fields than it needs."
+STRING 24793 "The entry has fewer fields on its line than it needs."
+STRING 24827 "Its clip name is empty: the line begins with a tab."
 STRING 24794 "A field of the entry is longer than 255 characters."
 STRING 24795 "Its %s \"%s\" is not a timecode."
 STRING 24796 "Its %s %s is not a time of the tape: the hours go up to 23."
