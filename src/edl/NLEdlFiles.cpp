@@ -372,9 +372,9 @@ constexpr const char kNoteSuffix[] = ".export";
 // A note while it is written, before it takes its name.
 constexpr const char kNoteWrittenSuffix[] = ".export.new";
 
-// The note of an export whose record is in place: a file in the user's
-// data folder naming the record's folder, held (locked) while the export
-// runs, so that a start of the program while it runs leaves it alone. It is
+// The note of an export: a file in the user's data folder naming a folder
+// it writes in, made before anything is written there and held (locked)
+// while the export runs, so that a start of the program while it runs leaves it alone. It is
 // written and locked under another name and only then named a note, so
 // that a start never finds it empty or unlocked while the export lives.
 class InFlightNote {
@@ -424,6 +424,12 @@ class InFlightNote {
 // Puts the new files in place, all or none (see the header); the record
 // names the commit record to write first, "" for none.
 void Replace(const FileSet& files, const std::string& record) {
+  // Before anything is written beside the lists, a note for each of their
+  // folders: a start after a kill at any step sweeps what it left there.
+  std::set<std::string> folders;
+  for (const auto& file : files) folders.insert(sys::FolderOf(file.first));
+  std::vector<std::unique_ptr<InFlightNote>> notes;
+  for (const std::string& folder : folders) notes.push_back(std::make_unique<InFlightNote>(folder));
   std::vector<std::string> temps;
   auto removeTemps = [&] {
     for (const std::string& temp : temps)
@@ -472,9 +478,7 @@ void Replace(const FileSet& files, const std::string& record) {
       if (*fd >= 0) ::close(*fd);
     }
   } closeRecord{&recordFd};
-  std::unique_ptr<InFlightNote> note;
   if (!record.empty()) {
-    note = std::make_unique<InFlightNote>(sys::FolderOf(record));
     std::vector<std::string> states, newStates, lines;
     for (size_t i = 0; i < files.size(); ++i) {
       states.push_back(StateOf(files[i].first));

@@ -8,7 +8,8 @@
 // renames, the whole new set is first written into one commit record
 // beside the first file ("<name>.unfinished"), which lives only while the
 // renames run, with the second names under which the old files wait; and
-// a note in the user's data folder says which folder holds a record. A
+// a note in the user's data folder, made before anything is written beside
+// the files, says which folder the export writes in. A
 // record still there is an export that stopped half way; one that is
 // running holds its record and its note locked (flock), which the kernel
 // lets go when its process ends, and is left to itself. The next start of

@@ -425,6 +425,53 @@ TEST_F(Recovery, AStartStoppedAtAnyStepOfItsRepairIsTakenUpByTheNext) {
   }
 }
 
+// An export stopped at any step of its own, from its first file written
+// beside the lists to its record's removal, leaves lists that the next
+// start makes whole: every list old, or every list new, and nothing of the
+// export or of its note behind.
+TEST_F(Recovery, AnExportStoppedAtAnyStepEndsWholeAtTheNextStart) {
+  int steps = 0;
+  for (int stop = 1;; ++stop) {
+    SCOPED_TRACE("stopped after step " + std::to_string(stop));
+    ClearNotes();
+    const NLEDLOptions o = Build(kEdlSony);
+    const auto expected = Expected(o);
+    const std::string dir = TempDir(Own("export-stopped"));
+    for (const std::string& name : Names(kEdlSony))
+      std::ofstream(dir + "/" + name) << "old " << name;
+    stopAtStep = stop;
+    auto writer = EDLDialogState::MakeWriter(&document, o, false);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      stepsTaken = 0;
+      SetEdlStepHookForTests([] {
+        if (++stepsTaken == stopAtStep) _exit(9);
+      });
+      writer->ExportEDL(dir + "/list.edl");
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    FinishUnfinishedExports();
+    EXPECT_FALSE(HasRecord(dir));
+    EXPECT_EQ(Notes(), 0u);
+    EXPECT_EQ(Hidden(dir), std::set<std::string>());
+    int news = 0;
+    for (const std::string& name : Names(kEdlSony)) {
+      const std::string now = ReadFile(dir + "/" + name);
+      news += now == expected.at(name);
+      EXPECT_TRUE(now == expected.at(name) || now == "old " + name) << name;
+    }
+    EXPECT_TRUE(news == 0 || news == int(Names(kEdlSony).size())) << news;
+    Restart();
+    if (WEXITSTATUS(status) != 9) break;
+    steps = stop;
+  }
+  EXPECT_GE(steps, 10);
+}
+
 // A folder a start cannot reach (a disk not mounted) or cannot write keeps
 // its record and the note: the user is told, and a later start that can
 // reach and write it brings the lists back together.
