@@ -222,7 +222,14 @@ void NLEDL::ExportEDL(const std::string& path) {
   }
   auto files = std::move(files_);
   files_.clear();
-  for (NLEdlRecovery& r : WriteFilesReplacing(std::move(files))) recoveries_.push_back(std::move(r));
+  // A stopped export that could not be brought back together before is
+  // found again as the files are written: it is told once.
+  for (NLEdlRecovery& r : WriteFilesReplacing(std::move(files))) {
+    const bool told = std::any_of(recoveries_.begin(), recoveries_.end(), [&](const auto& had) {
+      return had.outcome == r.outcome && had.folder == r.folder && had.files == r.files;
+    });
+    if (!told) recoveries_.push_back(std::move(r));
+  }
 }
 
 namespace {

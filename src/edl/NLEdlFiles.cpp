@@ -309,24 +309,12 @@ bool ParseRecord(const std::string& text, std::string* folderIdentity,
   return !files->empty();
 }
 
-// Whether another open file (of another export, in this process or
-// another) holds the lock of the file open as fd: an export that runs holds
-// its record so, and the kernel lets go when its process ends. A file
-// system without locks holds nothing.
-bool HeldByAnother(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_UN);
-    return false;
-  }
-  return errno == EWOULDBLOCK;
-}
-
-// Gives the written record the name record, or where another program's
-// file has that name, the first free one of "<name>-2.unfinished", ...
-// (link, unlike rename, replaces nothing; where the file system has no
-// links, a rename onto a free name); a record of ours under the name,
-// an export that could not be finished, gives way to the new one. The name
-// taken, "" when none could be.
+// Gives the written record the name record, or where a file has that name
+// (another program's, or the record of an export not yet brought back
+// together, which is kept for its own repair), the first free one of
+// "<name>-2.unfinished", ... (link, unlike rename, replaces nothing; where
+// the file system has no links, a rename onto a free name). The name taken,
+// "" when none could be.
 std::string PlaceRecord(const std::string& written, const std::string& record) {
   const std::string stem = record.substr(0, record.size() - (sizeof kRecordSuffix - 1));
   for (int n = 1; n < 100; ++n) {
@@ -337,30 +325,11 @@ std::string PlaceRecord(const std::string& written, const std::string& record) {
     }
     const bool noLinks = errno != EEXIST;
     struct stat taken;
-    if (::lstat(name.c_str(), &taken) != 0) {
-      if (errno != ENOENT) return {};
-      // A file system without second names: a rename onto the free name.
-      if (noLinks) {
-        if (::rename(written.c_str(), name.c_str()) != 0) return {};
-        Step();
-        return name;
-      }
-      continue;
-    }
-    std::string head;
-    char bytes[kHeaderSize];
-    bool running = false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      struct stat info;
-      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-          ::read(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes))
-        head.assign(bytes, sizeof bytes);
-      running = HeldByAnother(fd);
-      ::close(fd);
-    }
-    // The record of an export still running keeps its name.
-    if (RecordVersion(head) != 0 && !running && ::rename(written.c_str(), name.c_str()) == 0) {
+    if (::lstat(name.c_str(), &taken) == 0) continue;
+    if (errno != ENOENT) return {};
+    // A file system without second names: a rename onto the free name.
+    if (noLinks) {
+      if (::rename(written.c_str(), name.c_str()) != 0) return {};
       Step();
       return name;
     }

@@ -472,6 +472,51 @@ TEST_F(Recovery, AnExportStoppedAtAnyStepEndsWholeAtTheNextStart) {
   EXPECT_GE(steps, 10);
 }
 
+// A stopped export whose lists cannot be written now (the disk full, say)
+// keeps its record while another export of the same lists goes beside it,
+// and a later start takes it up: it is never replaced unrepaired.
+TEST_F(Recovery, ARecordNotYetRepairedIsNotReplacedByTheNextExport) {
+  ClearNotes();
+  NLEDLOptions o = Build(kEdlSony);
+  NLMediaObject* tape = Tape("Long");
+  for (int i = 0; i < 300; ++i) Clip(1, 1, tape, 5000 + 200 * i, 100);
+  const std::string dir = TempDir(Own("not-replaced"));
+  for (const std::string& name : Names(kEdlSony)) std::ofstream(dir + "/" + name) << "old " << name;
+  Killed(o, dir);
+  ASSERT_GT(ReadFile(dir + "/list.edl").size(), 8192u);
+  // The stopped export's own new files gone, its lists must be written
+  // anew, which the limit below does not let them be.
+  for (const std::string& name : Hidden(dir))
+    if (ReadFile(dir + "/" + name).rfind("old ", 0) != 0) std::remove((dir + "/" + name).c_str());
+  Restart();
+  o = Build(kEdlSony);
+  const auto expected = Expected(o);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 8192;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto writer = EDLDialogState::MakeWriter(&document, o, false);
+  const long error = FailureOf([&] { writer->ExportEDL(dir + "/list.edl"); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(error, 0);
+  ASSERT_EQ(writer->GetRecoveries().size(), 1u);
+  EXPECT_EQ(writer->GetRecoveries()[0].outcome, NLEdlRecovery::kKept);
+  EXPECT_EQ(writer->GetRecoveries()[0].error, EFBIG);
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << name;
+  EXPECT_TRUE(HasRecord(dir));
+  // Its folder written since, the stopped export's lists are its own no
+  // more: the start leaves them as they are, says so, and drops the record.
+  const std::vector<NLEdlRecovery> told = FinishUnfinishedExports();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].outcome, NLEdlRecovery::kPutBack);
+  EXPECT_FALSE(HasRecord(dir));
+  EXPECT_EQ(Notes(), 0u);
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << name;
+}
+
 // A folder a start cannot reach (a disk not mounted) or cannot write keeps
 // its record and the note: the user is told, and a later start that can
 // reach and write it brings the lists back together.
