@@ -1169,6 +1169,10 @@ STRING 24787 "An earlier export of edit lists stopped before all its files were 
 STRING 24788 "These files of that export were changed after it stopped and are left as they are; they may not match the others:"
 STRING 24789 "The earlier contents of these files could not be found: they still hold the lists of the export that stopped, and may not match the others:"
 STRING 24790 "The record of an export of edit lists that stopped half way was found in a copy of its folder. It was removed and these files are left as they are; they may not match each other:"
+# Those that cannot be brought back together now; %s: why (the system's
+# words), then the files one a line (24825), or the folder (24826).
+STRING 24825 "An earlier export of edit lists stopped before all its files were in place, and they cannot be brought back together now (%s). They may not match each other until they are, which the program tries again at its next start and at the next export into their folder:"
+STRING 24826 "An earlier export of edit lists into the folder \"%s\" stopped before all its files were in place, and the folder cannot be reached now (%s): a disk that is not connected, say. Its lists may not match each other; the program brings them back together at a start that finds the folder."
 DIALOG 24502 0 0 292 196 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Edit Decision List" {
   CONTROL 0 static "Format:" 8 10 60 10 STYLE left
   CONTROL 1093 combobox "" 72 8 148 80 STYLE dropdownlist|tabstop|vscroll|group
@@ -1667,7 +1671,8 @@ STRING 24690 "The bin has no free place for all the clips of \"%s\": nothing was
 # (24791 or 24792) and the timecode as the list wrote it.
 STRING 24791 "in point"
 STRING 24792 "out point"
-STRING 24793 "The entry has fewer fields than it needs."
+STRING 24793 "The entry has fewer fields on its line than it needs."
+STRING 24827 "Its clip name is empty: the line begins with a tab."
 STRING 24794 "A field of the entry is longer than 255 characters."
 STRING 24795 "Its %s \"%s\" is not a timecode."
 STRING 24796 "Its %s %s is not a time of the tape: the hours go up to 23."

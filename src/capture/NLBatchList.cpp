@@ -34,6 +34,7 @@ constexpr long kStrBatchListHours = 24796;
 constexpr long kStrBatchListMinutesSeconds = 24797;
 constexpr long kStrBatchListFrames = 24798;  // then the rate and the last frame
 constexpr long kStrBatchListSkipped = 24799;
+constexpr long kStrBatchListNoName = 24827;
 
 // How often the progress is told, in entries: about two hundred times in
 // all, so that a long list is not slowed by it.
@@ -131,6 +132,8 @@ std::string EntryFaultText(const BatchListEntryRefusal& why) {
       return {};
     case BatchListEntryFault::kMissing:
       return LoadAppString(kStrBatchListFieldMissing);
+    case BatchListEntryFault::kNoName:
+      return LoadAppString(kStrBatchListNoName);
     case BatchListEntryFault::kTooLong:
       return LoadAppString(kStrBatchListFieldTooLong);
     case BatchListEntryFault::kNotTimecode:

@@ -52,7 +52,8 @@ enum class BatchListProblem {
 // Why an entry's line was refused (BatchListProblem::kEntry).
 enum class BatchListEntryFault {
   kNone,
-  kMissing,      // fewer fields than an entry has
+  kMissing,      // fewer fields than an entry has on its line
+  kNoName,       // the line begins with a tab: no clip name
   kTooLong,      // a field of more than 255 characters
   kNotTimecode,  // an in or out that is not hh:mm:ss:ff (hh:mm:ss;ff)
   // An in or out that no tape has:

@@ -81,6 +81,7 @@ class Reader {
   Reader(const std::string& s, bool utf8) : s_(s), utf8_(utf8) {}
   bool AtEnd() const { return p_ >= s_.size(); }
   int Line() const { return line_; }
+  int TokenLine() const { return tokenLine_; }
   // Both are only asked after AtEnd said no.
   char Take() {
     MQ_ASSERT(!AtEnd());
@@ -95,6 +96,8 @@ class Reader {
   void SkipSpace() {
     while (!AtEnd() && IsSpace(Peek())) Take();
   }
+  // Whether the character taken last is a tab.
+  bool AfterTab() const { return p_ > 0 && s_[p_ - 1] == '\t'; }
   size_t Characters(const std::string& t) const {
     if (!utf8_) return t.size();
     size_t n = 0;
@@ -113,8 +116,10 @@ class Reader {
     }
   }
   // One whitespace-delimited token; false when it is empty or too long.
+  // TokenLine() is then the line it begins on.
   bool Token(std::string* out) {
     SkipSpace();
+    tokenLine_ = line_;
     out->clear();
     while (!AtEnd() && !IsSpace(Peek())) out->push_back(Take());
     return !out->empty() && Characters(*out) <= kFieldLimit;
@@ -145,6 +150,7 @@ class Reader {
   bool utf8_;
   size_t p_ = 0;
   int line_ = 1;
+  int tokenLine_ = 1;
 };
 
 // "hh:mm:ss:ff" (any of ':', ';', '.' between the fields), a time of the
@@ -280,7 +286,17 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
     if (in.AtEnd()) break;
     BatchListEntry e;
     e.line = in.Line();
+    // A version 1.5 entry whose line begins with a tab has no clip name: its
+    // fields come one place early.
+    const bool noName = v15 && in.AfterTab();
     auto refuseEntry = [&](BatchListEntryRefusal why) {
+      // Fields read on past the entry's line end are the next entry's: the
+      // entry itself is short of fields, and what it is refused for is on
+      // its own line.
+      if (noName)
+        why = {BatchListEntryFault::kNoName};
+      else if (why.fault != BatchListEntryFault::kTooLong && in.TokenLine() != e.line)
+        why = {BatchListEntryFault::kMissing};
       r.entry = std::move(why);
       return refuse(e.line, BatchListProblem::kEntry);
     };
@@ -300,7 +316,7 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
     std::string inText, outText, tracks;
     if (!in.Token(&inText)) return badField(inText);
     if (!in.Token(&outText)) return badField(outText);
-    if (!in.Token(&tracks)) return badField(tracks);
+    if (!in.Token(&tracks) || in.TokenLine() != e.line) return badField(tracks);
     // The in point's ninth character says whether the entry counts
     // drop-frame; a token too short to have one is no timecode.
     if (inText.size() != 11)

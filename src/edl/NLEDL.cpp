@@ -222,23 +222,56 @@ void NLEDL::ExportEDL(const std::string& path) {
   }
   auto files = std::move(files_);
   files_.clear();
-  for (NLEdlRecovery& r : WriteFilesReplacing(std::move(files))) recoveries_.push_back(std::move(r));
+  // A stopped export that could not be brought back together before is
+  // found again as the files are written: it is told once.
+  for (NLEdlRecovery& r : WriteFilesReplacing(std::move(files))) {
+    const bool told = std::any_of(recoveries_.begin(), recoveries_.end(), [&](const auto& had) {
+      return had.outcome == r.outcome && had.folder == r.folder && had.files == r.files;
+    });
+    if (!told) recoveries_.push_back(std::move(r));
+  }
 }
 
+namespace {
+
+// The text with each "%s" in turn replaced by the next of the words.
+std::string Filled(std::string text, std::initializer_list<std::string> words) {
+  size_t at = 0;
+  for (const std::string& word : words) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, word);
+    at += word.size();
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string EdlRecoveryText(const NLEdlRecovery& r) {
-  auto names = [&](long heading, const std::vector<std::string>& files) {
+  auto list = [&](const std::string& heading, const std::vector<std::string>& files) {
     if (files.empty()) return std::string();
-    std::string text = Shell().LoadString(heading) + "\n";
+    std::string text = heading + "\n";
     for (const std::string& name : files)
       text += "    " + (std::filesystem::path(r.folder.empty() ? "." : r.folder) / name).string() +
               "\n";
     return text;
+  };
+  auto names = [&](long heading, const std::vector<std::string>& files) {
+    return list(Shell().LoadString(heading), files);
   };
   switch (r.outcome) {
     case NLEdlRecovery::kCompleted:
       return names(kStrEDLRecoveryCompleted, r.files);
     case NLEdlRecovery::kLeft:
       return names(kStrEDLRecoveryInACopy, r.files);
+    case NLEdlRecovery::kKept:
+      return list(Filled(Shell().LoadString(kStrEDLRecoveryKept), {std::strerror(r.error)}),
+                  r.files);
+    case NLEdlRecovery::kUnreached:
+      return Filled(Shell().LoadString(kStrEDLRecoveryUnreached),
+                    {r.folder, std::strerror(r.error)}) +
+             "\n";
     case NLEdlRecovery::kPutBack:
       break;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -37,6 +38,14 @@ constexpr size_t kCommonSize = sizeof kRecordCommon - 1;
 constexpr size_t kHeaderSize = sizeof kRecordHeader - 1;
 
 void (*renameHook)(size_t) = nullptr;
+void (*stepHook)() = nullptr;
+
+// Each change an export or a repair makes on the disk (a file written
+// beside, renamed, linked or removed) is a step; a test may stop the
+// process after any of them.
+void Step() {
+  if (stepHook) stepHook();
+}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -63,8 +72,11 @@ std::string FollowLinks(std::string path) {
 std::string NameBeside(const std::string& path) { return sys::TempPathFor(path); }
 
 // A new file beside path holding the pieces one after the other, flushed
-// to the disk; its name, or "" when any step failed (nothing is left then).
-std::string WriteBeside(const std::string& path, const std::vector<std::string_view>& pieces) {
+// to the disk; its name, or "" when any step failed (nothing is left then,
+// errno says why). With kept, the file stays open and locked (flock) under
+// the descriptor put there, for the caller to close.
+std::string WriteBeside(const std::string& path, const std::vector<std::string_view>& pieces,
+                        int* kept = nullptr) {
   std::string temp;
   int fd = -1;
   sys::HeldFile hold;
@@ -89,11 +101,19 @@ std::string WriteBeside(const std::string& path, const std::vector<std::string_v
     }
   }
   ok = ok && ::fsync(fd) == 0;
+  if (kept && ok) {
+    *kept = fd;
+    Step();
+    return temp;
+  }
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
+    const int error = errno;
     ::unlink(temp.c_str());
+    errno = error;
     return {};
   }
+  Step();
   return temp;
 }
 
@@ -106,7 +126,10 @@ std::string WriteBeside(const std::string& path, std::string_view bytes) {
 std::string LinkBeside(const std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = NameBeside(path);
-    if (::link(path.c_str(), name.c_str()) == 0) return name;
+    if (::link(path.c_str(), name.c_str()) == 0) {
+      Step();
+      return name;
+    }
     if (errno != EEXIST) break;
   }
   return {};
@@ -286,59 +309,67 @@ bool ParseRecord(const std::string& text, std::string* folderIdentity,
   return !files->empty();
 }
 
-// Gives the written record the name record, or where another program's
-// file has that name, the first free one of "<name>-2.unfinished", ...
-// (link, unlike rename, replaces nothing; where the file system has no
-// links, a rename onto a free name); a record of ours under the name,
-// an export that could not be finished, gives way to the new one. The name
-// taken, "" when none could be.
+// Gives the written record the name record, or where a file has that name
+// (another program's, or the record of an export not yet brought back
+// together, which is kept for its own repair), the first free one of
+// "<name>-2.unfinished", ... (link, unlike rename, replaces nothing; where
+// the file system has no links, a rename onto a free name). The name taken,
+// "" when none could be.
 std::string PlaceRecord(const std::string& written, const std::string& record) {
   const std::string stem = record.substr(0, record.size() - (sizeof kRecordSuffix - 1));
   for (int n = 1; n < 100; ++n) {
     const std::string name = n == 1 ? record : stem + "-" + std::to_string(n) + kRecordSuffix;
-    if (::link(written.c_str(), name.c_str()) == 0) return name;
+    if (::link(written.c_str(), name.c_str()) == 0) {
+      Step();
+      return name;
+    }
     const bool noLinks = errno != EEXIST;
     struct stat taken;
-    if (::lstat(name.c_str(), &taken) != 0) {
-      if (errno != ENOENT) return {};
-      // A file system without second names: a rename onto the free name.
-      if (noLinks) return ::rename(written.c_str(), name.c_str()) == 0 ? name : std::string();
-      continue;
+    if (::lstat(name.c_str(), &taken) == 0) continue;
+    if (errno != ENOENT) return {};
+    // A file system without second names: a rename onto the free name.
+    if (noLinks) {
+      if (::rename(written.c_str(), name.c_str()) != 0) return {};
+      Step();
+      return name;
     }
-    std::string head;
-    char bytes[kHeaderSize];
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      struct stat info;
-      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-          ::read(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes))
-        head.assign(bytes, sizeof bytes);
-      ::close(fd);
-    }
-    if (RecordVersion(head) != 0 && ::rename(written.c_str(), name.c_str()) == 0) return name;
   }
   return {};
 }
 
-// The note of an export whose record is in place: a file in the user's
-// data folder naming the record's folder, held (locked) while the export
-// runs, so that a start of the program while it runs leaves it alone.
+constexpr const char kNoteSuffix[] = ".export";
+// A note while it is written, before it takes its name.
+constexpr const char kNoteWrittenSuffix[] = ".export.new";
+
+// The note of an export: a file in the user's data folder naming a folder
+// it writes in, made before anything is written there and held (locked)
+// while the export runs, so that a start of the program while it runs leaves it alone. It is
+// written and locked under another name and only then named a note, so
+// that a start never finds it empty or unlocked while the export lives.
 class InFlightNote {
  public:
   explicit InFlightNote(const std::string& folder) {
     const std::string notes = UnfinishedExportsFolder();
     if (notes.empty() || !sys::MakeUserFolder(notes)) return;
     const std::string text = std::filesystem::absolute(folder.empty() ? "." : folder).string();
+    std::string written;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = notes + "/" + std::to_string(::getpid()) + "-" + std::to_string(++count_) + "-" +
-              std::to_string(attempt) + ".export";
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      const std::string stem = notes + "/" + std::to_string(::getpid()) + "-" +
+                               std::to_string(++count_) + "-" + std::to_string(attempt);
+      path_ = stem + kNoteSuffix;
+      written = stem + kNoteWrittenSuffix;
+      struct stat taken;
+      if (::lstat(path_.c_str(), &taken) == 0) continue;
+      fd_ = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) return;
     ::flock(fd_, LOCK_EX);
-    if (::write(fd_, text.data(), text.size()) != ssize_t(text.size()) || ::fsync(fd_) != 0) {
-      Drop();
+    if (::write(fd_, text.data(), text.size()) != ssize_t(text.size()) || ::fsync(fd_) != 0 ||
+        ::rename(written.c_str(), path_.c_str()) != 0) {
+      ::unlink(written.c_str());
+      ::close(fd_);
+      fd_ = -1;
       return;
     }
     sys::SyncFolder(notes);
@@ -362,6 +393,12 @@ class InFlightNote {
 // Puts the new files in place, all or none (see the header); the record
 // names the commit record to write first, "" for none.
 void Replace(const FileSet& files, const std::string& record) {
+  // Before anything is written beside the lists, a note for each of their
+  // folders: a start after a kill at any step sweeps what it left there.
+  std::set<std::string> folders;
+  for (const auto& file : files) folders.insert(sys::FolderOf(file.first));
+  std::vector<std::unique_ptr<InFlightNote>> notes;
+  for (const std::string& folder : folders) notes.push_back(std::make_unique<InFlightNote>(folder));
   std::vector<std::string> temps;
   auto removeTemps = [&] {
     for (const std::string& temp : temps)
@@ -380,7 +417,7 @@ void Replace(const FileSet& files, const std::string& record) {
   std::vector<OldFile> old(files.size());
   auto removeLinks = [&] {
     for (const OldFile& o : old)
-      if (!o.link.empty()) ::unlink(o.link.c_str());
+      if (!o.link.empty() && ::unlink(o.link.c_str()) == 0) Step();
   };
   for (size_t i = 0; i < files.size(); ++i) {
     struct stat info;
@@ -400,18 +437,26 @@ void Replace(const FileSet& files, const std::string& record) {
     }
   }
   std::string placed;  // the record's name once in place
-  std::unique_ptr<InFlightNote> note;
+  // The record stays open and locked while the renames run: an export in
+  // another copy of the program, or a start, takes a record it cannot lock
+  // for one still running and leaves it alone.
+  int recordFd = -1;
+  struct CloseRecord {
+    int* fd;
+    ~CloseRecord() {
+      if (*fd >= 0) ::close(*fd);
+    }
+  } closeRecord{&recordFd};
   if (!record.empty()) {
-    note = std::make_unique<InFlightNote>(sys::FolderOf(record));
     std::vector<std::string> states, newStates, lines;
     for (size_t i = 0; i < files.size(); ++i) {
       states.push_back(StateOf(files[i].first));
       newStates.push_back(StateOf(temps[i]));
     }
     const std::string written =
-        WriteBeside(record, RecordOf(files, record, states, newStates, old, &lines));
+        WriteBeside(record, RecordOf(files, record, states, newStates, old, &lines), &recordFd);
     placed = written.empty() ? std::string() : PlaceRecord(written, record);
-    if (!written.empty()) ::unlink(written.c_str());
+    if (!written.empty() && ::unlink(written.c_str()) == 0) Step();
     if (placed.empty()) {
       removeTemps();
       removeLinks();
@@ -423,6 +468,7 @@ void Replace(const FileSet& files, const std::string& record) {
     if (::rename(temps[i].c_str(), files[i].first.c_str()) == 0) {
       temps[i].clear();
       if (renameHook) renameHook(i + 1);
+      Step();
       continue;
     }
     removeTemps();
@@ -445,6 +491,7 @@ void Replace(const FileSet& files, const std::string& record) {
   for (const auto& file : files) SyncFolderOf(file.first);
   if (!placed.empty()) {
     ::unlink(placed.c_str());
+    Step();
     SyncFolderOf(placed);
   }
 }
@@ -452,6 +499,7 @@ void Replace(const FileSet& files, const std::string& record) {
 }  // namespace
 
 void SetEdlRenameHookForTests(void (*hook)(size_t)) { renameHook = hook; }
+void SetEdlStepHookForTests(void (*hook)()) { stepHook = hook; }
 
 namespace {
 
@@ -461,18 +509,40 @@ std::string PathIn(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder.empty() ? "." : folder) / name).string();
 }
 
+// What became of a record FinishRecord was given.
+enum class Finished {
+  kDone,     // the files are together and the record is gone
+  kKept,     // they could not be brought together now: the record stays
+  kNotOurs,  // no record it can read: left alone
+};
+
+// The killed export's own new file for an entry, written beside its path
+// and never renamed: the temporary file that is still the one the record
+// names (its state, StateOf); "" when there is none.
+std::string NewFileLeftBeside(const std::string& folder, const RecordEntry& e) {
+  if (e.newState.empty()) return {};
+  for (const std::string& leaf : sys::TempFilesIn(folder)) {
+    const std::string path = PathIn(folder, leaf);
+    if (StateOf(path) == e.newState) return path;
+  }
+  return {};
+}
+
 // What a killed export left in folder under the record, brought back
 // together (see the header). A path another program or the user wrote
-// since is left as it is. Answers false when the record is kept for a
-// later try (the files could not be written now) or is no record of ours.
-bool FinishRecord(const std::string& folder, const std::string& record, NLEdlRecovery* report) {
+// since is left as it is. The work is done step by step so that a repair
+// stopped in its turn is taken up again from the same record: a file the
+// repair has put in place holds the record's bytes, and one it has put
+// back holds its old state again.
+Finished FinishRecord(const std::string& folder, const std::string& record, NLEdlRecovery* report) {
   std::string text, identity;
   std::vector<RecordEntry> entries;
   bool whole = false;
-  if (!ReadWhole(record, &text) || !ParseRecord(text, &identity, &entries, &whole)) return false;
+  if (!ReadWhole(record, &text) || !ParseRecord(text, &identity, &entries, &whole))
+    return Finished::kNotOurs;
   const int version = RecordVersion(text);
   struct stat recordInfo;
-  if (::stat(record.c_str(), &recordInfo) != 0) return false;
+  if (::stat(record.c_str(), &recordInfo) != 0) return Finished::kNotOurs;
   const std::string here = FolderIdentity(folder);
   bool own = version == 1 || (!here.empty() && identity == here);
   report->folder = folder;
@@ -484,19 +554,36 @@ bool FinishRecord(const std::string& folder, const std::string& record, NLEdlRec
     // folder, wherever that folder is now known by the path.
     if (version == 1 && FolderIdentity(sys::FolderOf(e.path)) != here) own = false;
   }
+  // The files cannot be changed now (a folder that cannot be written): all
+  // stays for a later try.
+  auto kept = [&](int error) {
+    report->outcome = NLEdlRecovery::kKept;
+    report->error = error;
+    report->changed.clear();
+    report->lost.clear();
+    return Finished::kKept;
+  };
   auto done = [&] {
-    for (const RecordEntry& e : entries)
-      if (!e.oldLink.empty()) ::unlink(PathIn(folder, e.oldLink).c_str());
-    ::unlink(record.c_str());
+    // The killed export's new files never renamed, and the second names of
+    // the old ones, go before the record: until it goes, a repair stopped
+    // here is done again.
+    for (const RecordEntry& e : entries) {
+      const std::string left = NewFileLeftBeside(folder, e);
+      if (!left.empty() && ::unlink(left.c_str()) == 0) Step();
+      if (!e.oldLink.empty() && ::unlink(PathIn(folder, e.oldLink).c_str()) == 0) Step();
+    }
+    if (::unlink(record.c_str()) != 0 && errno != ENOENT) return kept(errno);
+    Step();
     SyncFolderOf(record);
-    return true;
+    return Finished::kDone;
   };
   if (!own) {
     report->outcome = NLEdlRecovery::kLeft;
     return done();
   }
-  // Each file: renamed by the killed export (it holds the new file), as it
-  // was before the export, or changed since.
+  // Each file: renamed by the killed export (it holds the new file), put in
+  // place by an earlier repair (it holds the new bytes), as it was before
+  // the export, or changed since.
   enum class Is { kNew, kBefore, kChanged };
   std::vector<Is> is;
   for (size_t k = 0; k < entries.size(); ++k) {
@@ -505,14 +592,19 @@ bool FinishRecord(const std::string& folder, const std::string& record, NLEdlRec
     const std::string state = StateOf(path);
     struct stat info;
     const bool exists = ::lstat(path.c_str(), &info) == 0;
-    std::string now;
-    if (!e.newState.empty() ? state == e.newState
-                            : whole && exists && S_ISREG(info.st_mode) &&
-                                  size_t(info.st_size) == e.bytes.size() && ReadWhole(path, &now) &&
-                                  now == e.bytes) {
+    auto holdsNewBytes = [&] {
+      std::string now;
+      return whole && exists && S_ISREG(info.st_mode) && size_t(info.st_size) == e.bytes.size() &&
+             ReadWhole(path, &now) && now == e.bytes;
+    };
+    if (!e.newState.empty() && state == e.newState) {
+      is.push_back(Is::kNew);
+    } else if (version >= 2 && state == e.state) {
+      is.push_back(Is::kBefore);
+    } else if (holdsNewBytes()) {
       is.push_back(Is::kNew);
     } else if (version >= 2) {
-      is.push_back(state == e.state ? Is::kBefore : Is::kChanged);
+      is.push_back(Is::kChanged);
     } else {
       const bool before = !exists || (S_ISREG(info.st_mode) &&
                                       (info.st_mtim.tv_sec < recordInfo.st_mtim.tv_sec ||
@@ -522,18 +614,25 @@ bool FinishRecord(const std::string& folder, const std::string& record, NLEdlRec
     }
   }
   const bool changed = std::find(is.begin(), is.end(), Is::kChanged) != is.end();
-  if (whole && !changed) {
-    FileSet pending;
-    for (size_t k = 0; k < entries.size(); ++k)
-      if (is[k] == Is::kBefore) pending.emplace_back(paths[k], entries[k].bytes);
-    if (!pending.empty()) {
-      try {
-        Replace(pending, {});
-      } catch (const CTCLException&) {
-        report->files.clear();
-        return false;  // kept for a later try
+  const bool allNew = std::all_of(is.begin(), is.end(), [](Is i) { return i == Is::kNew; });
+  if (allNew || (whole && !changed)) {
+    // Each file still as it was before gets the new one: the killed
+    // export's own, where it is still beside the list, else the record's
+    // bytes written anew.
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (is[k] != Is::kBefore) continue;
+      const std::string& path = paths[k];
+      const std::string left = NewFileLeftBeside(folder, entries[k]);
+      const std::string written = left.empty() ? WriteBeside(path, entries[k].bytes) : left;
+      if (written.empty()) return kept(errno);
+      if (::rename(written.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        if (left.empty()) ::unlink(written.c_str());
+        return kept(error);
       }
+      Step();
     }
+    SyncFolderOf(paths.front());
     report->outcome = NLEdlRecovery::kCompleted;
     return done();
   }
@@ -546,26 +645,24 @@ bool FinishRecord(const std::string& folder, const std::string& record, NLEdlRec
       report->changed.push_back(report->files[k]);
     } else if (is[k] == Is::kNew) {
       const std::string link = e.oldLink.empty() ? std::string() : PathIn(folder, e.oldLink);
-      bool back = false;
-      if (e.state == "-")
-        back = ::unlink(path.c_str()) == 0;  // the export made it
-      else if (!link.empty() && StateOf(link) == e.state)
-        back = ::rename(link.c_str(), path.c_str()) == 0;
-      if (!back) report->lost.push_back(report->files[k]);
+      if (e.state == "-") {
+        // The export made it.
+        if (::unlink(path.c_str()) != 0) return kept(errno);
+        Step();
+      } else if (!link.empty() && StateOf(link) == e.state) {
+        if (::rename(link.c_str(), path.c_str()) != 0) return kept(errno);
+        Step();
+      } else {
+        report->lost.push_back(report->files[k]);
+      }
     }
   }
   SyncFolderOf(paths.front());
   return done();
 }
 
-}  // namespace
-
-std::string UnfinishedExportsFolder() {
-  const std::string data = sys::UserDataFolder();
-  return data.empty() ? std::string() : data + "/unfinished exports";
-}
-
-std::vector<NLEdlRecovery> FinishUnfinishedWrites(const std::string& folder) {
+// The records of ours in folder (paths, sorted).
+std::vector<std::string> RecordsIn(const std::string& folder) {
   std::vector<std::string> records;
   if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
@@ -576,49 +673,116 @@ std::vector<NLEdlRecovery> FinishUnfinishedWrites(const std::string& folder) {
     ::closedir(dir);
   }
   std::sort(records.begin(), records.end());
+  return records;
+}
+
+// Brings back together what the stopped exports in folder left; kept says
+// whether any could not be brought together now.
+std::vector<NLEdlRecovery> FinishWritesIn(const std::string& folder, bool* anyKept) {
   std::vector<NLEdlRecovery> reports;
-  for (const std::string& record : records) {
+  *anyKept = false;
+  for (const std::string& record : RecordsIn(folder)) {
     // Not a record of ours: left alone, unread past its first line.
     char head[kHeaderSize];
-    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     const bool ours = ::read(fd, head, sizeof head) == ssize_t(sizeof head) &&
                       RecordVersion(std::string(head, sizeof head)) != 0;
-    ::close(fd);
+    // Held: an export that is still running, here or in another copy of
+    // the program, which puts its own files in place. Else this repair
+    // holds it, so that no other takes it up at the same time; a record
+    // gone in the moment before is no more to finish.
+    bool mine = ours;
+    if (mine && ::flock(fd, LOCK_EX | LOCK_NB) != 0) mine = errno != EWOULDBLOCK;
+    struct stat held, named;
+    if (mine && (::fstat(fd, &held) != 0 || ::stat(record.c_str(), &named) != 0 ||
+                 held.st_dev != named.st_dev || held.st_ino != named.st_ino))
+      mine = false;
     NLEdlRecovery report;
-    if (ours && FinishRecord(folder, record, &report)) reports.push_back(std::move(report));
+    const Finished finished = mine ? FinishRecord(folder, record, &report) : Finished::kNotOurs;
+    ::close(fd);
+    if (finished == Finished::kNotOurs) continue;
+    if (finished == Finished::kKept) *anyKept = true;
+    reports.push_back(std::move(report));
   }
   return reports;
+}
+
+}  // namespace
+
+std::string UnfinishedExportsFolder() {
+  const std::string data = sys::UserDataFolder();
+  return data.empty() ? std::string() : data + "/unfinished exports";
+}
+
+std::vector<NLEdlRecovery> FinishUnfinishedWrites(const std::string& folder) {
+  bool anyKept = false;
+  return FinishWritesIn(folder, &anyKept);
 }
 
 std::vector<NLEdlRecovery> FinishUnfinishedExports() {
   std::vector<NLEdlRecovery> reports;
   const std::string notes = UnfinishedExportsFolder();
-  std::vector<std::string> names;
+  std::vector<std::string> names, written;
   if (DIR* dir = notes.empty() ? nullptr : ::opendir(notes.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (EndsWith(entry->d_name, ".export")) names.push_back(entry->d_name);
+    while (const dirent* entry = ::readdir(dir)) {
+      if (EndsWith(entry->d_name, kNoteSuffix)) names.push_back(entry->d_name);
+      if (EndsWith(entry->d_name, kNoteWrittenSuffix)) written.push_back(entry->d_name);
+    }
     ::closedir(dir);
   }
   std::sort(names.begin(), names.end());
-  std::set<std::string> seen;
+  // Whether each folder is whole again, once this start has been at it.
+  std::map<std::string, bool> folders;
   for (const std::string& name : names) {
     const std::string note = notes + "/" + name;
     const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     // Held: an export of a running program, which brings back its own.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       ::close(fd);
       continue;
     }
     std::string folder;
-    const bool read = ReadWhole(note, &folder);
-    ::unlink(note.c_str());
+    if (!ReadWhole(note, &folder)) {
+      ::close(fd);
+      continue;
+    }
+    auto seen = folders.find(folder);
+    if (!folder.empty() && seen == folders.end()) {
+      bool whole = false;
+      if (DIR* dir = ::opendir(folder.c_str())) {
+        ::closedir(dir);
+        bool anyKept = false;
+        for (NLEdlRecovery& r : FinishWritesIn(folder, &anyKept)) reports.push_back(std::move(r));
+        whole = !anyKept;
+        // What the stopped export, and a repair stopped before this one,
+        // had written beside the lists goes too.
+        if (whole) sys::RemoveLeftovers(folder);
+      } else {
+        // A disk not mounted, say: the note stays for a later start.
+        NLEdlRecovery r;
+        r.outcome = NLEdlRecovery::kUnreached;
+        r.folder = folder;
+        r.error = errno;
+        reports.push_back(std::move(r));
+      }
+      seen = folders.emplace(folder, whole).first;
+    }
+    // The note goes only once its folder is whole again.
+    if (folder.empty() || seen->second) {
+      if (::unlink(note.c_str()) == 0) Step();
+      sys::SyncFolder(notes);
+    }
     ::close(fd);
-    if (!read || folder.empty() || !seen.insert(folder).second) continue;
-    for (NLEdlRecovery& r : FinishUnfinishedWrites(folder)) reports.push_back(std::move(r));
-    // What the killed export had written beside the lists goes too.
-    sys::RemoveLeftovers(folder);
+  }
+  // A note that its export never finished writing names no record.
+  for (const std::string& name : written) {
+    const std::string note = notes + "/" + name;
+    const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(note.c_str());
+    ::close(fd);
   }
   return reports;
 }

@@ -28,6 +28,7 @@ std::string ComponentText(const char* text) {
 
 NLComponent::NLComponent(NLOMFObject* owner, const EditRate& rate, const char* name)
     : NLOMFObject(owner), name_(ComponentText(name)), rate_(rate) {}
+static_assert(sizeof(NLComponent) <= 128, "a project holds components by the hundred thousand");
 
 NLComponent::NLComponent(const EditRate& rate, const char* name)
     : name_(ComponentText(name)), rate_(rate) {}
@@ -35,7 +36,7 @@ NLComponent::NLComponent(const EditRate& rate, const char* name)
 NLComponent::NLComponent(const NLComponent& other)
     : NLOMFObject(other),
       name_(other.name_),
-      comments_(other.comments_),
+      comments_(other.comments_ ? std::make_unique<std::string>(*other.comments_) : nullptr),
       type_(other.type_),
       hSize_(other.hSize_),
       vSize_(other.vSize_),
@@ -129,7 +130,7 @@ void NLComponent::WriteComponentPart(omfObject_t* handle) {
   if (ok && physStart_ != 0) ok = WritePrivateInt32(object, kCpntPhysStart, physStart_);
   if (ok && physLength_ != 0) ok = WritePrivateInt32(object, kCpntPhysLength, physLength_);
   ok = ok && WritePrivateInt32(object, kCpntPosterTime, posterTime_);
-  if (ok && !comments_.empty()) ok = WritePrivateString(object, kCpntComments, comments_.c_str());
+  if (ok && comments_) ok = WritePrivateString(object, kCpntComments, comments_->c_str());
   ModelCheck(ok, kErrComponentWrite);
   if (markers_ && markers_->Count() > 0) {
     omfObject_t markerObject = nullptr;
@@ -236,10 +237,14 @@ int32_t NLComponent::ConvertToEditRate(const TimeValue& value) const {
   return local.count;
 }
 
-std::string NLComponent::GetName() { return name_; }
+std::string NLComponent::GetName() { return name_.String(); }
 void NLComponent::SetName(const char* name) { name_ = ComponentText(name); }
 void NLComponent::SetComments(const char* comments) {
-  comments_ = ComponentText(comments);
+  std::string text = ComponentText(comments);
+  if (text.empty())
+    comments_.reset();
+  else
+    comments_ = std::make_unique<std::string>(std::move(text));
 }
 
 TimeValue NLComponent::GetPositionInSequence() {

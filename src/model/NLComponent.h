@@ -9,6 +9,7 @@
 #include "graphics/PixMap.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLOMFObject.h"
+#include "model/PackedText.h"
 
 class NLKeyFrameList;
 class NLModelDocument;
@@ -95,7 +96,7 @@ class NLComponent : public NLOMFObject {
 
   virtual std::string GetName();
   virtual void SetName(const char* name);
-  const char* GetComments() const { return comments_.c_str(); }
+  const char* GetComments() const { return comments_ ? comments_->c_str() : ""; }
   void SetComments(const char* comments);
   void GetSize(int32_t* h, int32_t* v) const { *h = hSize_, *v = vSize_; }
   void SetSize(int32_t h, int32_t v) { hSize_ = h, vSize_ = v; }
@@ -142,14 +143,16 @@ class NLComponent : public NLOMFObject {
   void WriteComponentPart(omfObject_t* object);
 
  private:
-  // Texts of at most kMaxComponentText bytes (a file's longer ones are cut).
-  std::string name_;
-  std::string comments_;
+  // Texts of at most kMaxComponentText bytes (a file's longer ones are cut);
+  // few components have comments. The fields are laid out without gaps: a
+  // project holds components by the hundred thousand.
+  PackedText name_;
+  std::unique_ptr<std::string> comments_;
+  std::unique_ptr<NLThumbnail> thumbnail_;
+  std::unique_ptr<NLKeyFrameList> markers_;
   uint16_t type_ = 0;
   int32_t hSize_ = 0, vSize_ = 0;
   int32_t hLoc_ = 0, vLoc_ = 0;
-  std::unique_ptr<NLThumbnail> thumbnail_;
-  std::unique_ptr<NLKeyFrameList> markers_;
   int32_t position_ = 0;
   EditRate rate_{30, 1};
   int32_t effStartOff_ = 0, effEndOff_ = 0;

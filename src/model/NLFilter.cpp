@@ -132,12 +132,19 @@ void NLFilter::GetAttributeRecord(int kind, void* dest) {
 
 // ---- the plug-in ----
 
+const MQHostTable& NLFilter::GetHostTable() const {
+  static const MQHostTable kNone = {};
+  return hostTable_ ? *hostTable_ : kNone;
+}
+
 void NLFilter::InstallHostCallbacks() {
-  hostTable_ = {};
-  hostTable_.count = MQ_HOST_TABLE_COUNT;
-  hostTable_.version = MQ_HOST_TABLE_VERSION;
+  // The table keeps its place: a plug-in may hold on to it.
+  if (!hostTable_) hostTable_ = std::make_unique<MQHostTable>();
+  *hostTable_ = {};
+  hostTable_->count = MQ_HOST_TABLE_COUNT;
+  hostTable_->version = MQ_HOST_TABLE_VERSION;
   if (const MQHostTable* services = HostServices())
-    std::memcpy(hostTable_.entries, services->entries, sizeof hostTable_.entries);
+    std::memcpy(hostTable_->entries, services->entries, sizeof hostTable_->entries);
 }
 
 void NLFilter::OpenPlugin() {
@@ -202,8 +209,9 @@ void NLFilter::CheckPluginResult(int32_t result) {
 
 int32_t NLFilter::CallPlugin(int16_t selector, std::initializer_list<intptr_t> extra) {
   // Pointer-sized slots: the effect and its host table first.
+  if (!hostTable_) hostTable_ = std::make_unique<MQHostTable>();
   std::vector<intptr_t> params{reinterpret_cast<intptr_t>(this),
-                               reinterpret_cast<intptr_t>(&hostTable_)};
+                               reinterpret_cast<intptr_t>(hostTable_.get())};
   params.insert(params.end(), extra.begin(), extra.end());
   return toolbox::ComponentRegistry::Instance().Call(instance_, selector, params.data(),
                                                      int(params.size()));

@@ -60,7 +60,9 @@ class NLFilter : public NLTrackGroup {
   // The effect type the sequence classifies with.
   virtual int32_t GetFilterType() const { return 0; }
   NLComplexParamList* GetParameters() const { return params_.get(); }
-  const MQHostTable& GetHostTable() const { return hostTable_; }
+  // The table the plug-in is called with: empty until the host's callbacks
+  // are installed.
+  const MQHostTable& GetHostTable() const;
   MQComponentInstance GetPluginInstance() const { return instance_; }
   bool IsActive() const { return active_; }
   bool IsTransient() const { return transient_; }
@@ -183,7 +185,9 @@ class NLFilter : public NLTrackGroup {
   int16_t pageCount_ = 0;
   bool active_ = false;
   bool transient_ = false;
-  MQHostTable hostTable_ = {};
+  // Made when the host's callbacks are installed: most filters of a project
+  // (every sequence is one) never call a plug-in, and the table is large.
+  std::unique_ptr<MQHostTable> hostTable_;
 
  private:
   int mediaKind_ = 0;

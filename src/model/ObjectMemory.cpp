@@ -34,7 +34,9 @@ constexpr std::size_t kStep = 16;            // sizes in steps of this, aligned 
 constexpr std::size_t kLargestPooled = 2048;  // bigger objects come from the heap
 constexpr std::size_t kFirstBlock = std::size_t{256} << 10;
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
-constexpr std::size_t kLargeBlock = 2 * kLargePage;
+// One large page a block: the blocks are made resident whole, so the last
+// one's unused part is at most a page.
+constexpr std::size_t kLargeBlock = kLargePage;
 
 struct Pool {
   std::mutex lock;

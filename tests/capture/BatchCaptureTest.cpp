@@ -796,12 +796,19 @@ TEST_F(BatchCaptureTest, ARefusedBatchListAddsNothingAndSaysWhy) {
     const char* said;   // in the message
   } cases[] = {
       {"B\tA\t24:00:00:00\t24:00:01:00\tVA1A2\t", "in point 24:00:00:00 is not a time of the tape"},
-      {"B\tA\t00:00:58;00\t00:01:00;00\tVA1A2\t", "out point 00:01:00;00 does not exist in drop-frame"},
+      {"B\tA\t00:00:58;00\t00:01:00;00\tVA1A2\t",
+       "out point 00:01:00;00 does not exist in drop-frame"},
       {"B\tA\t00:00:01:30\t00:00:02:00\tVA1A2\t", "at 30 frames a second the frames go up to 29"},
       {"B\tA\t00:00:01:00\t00:00:02-00\tVA1A2\t", "out point \"00:00:02-00\" is not a timecode"},
-      // Fields are read across line ends: the next line's name comes as
-      // this one's out point.
-      {"B\tA\t00:00:01:00", "out point \"C\" is not a timecode"},
+      // Fields missing on the line: what is read on past its end is the
+      // next entry's, which the message never quotes.
+      {"B\tA\t00:00:01:00", "fewer fields on its line"},
+      {"B\tA", "fewer fields on its line"},
+      {"B\tA\t00:00:01:00\t00:00:02:00", "fewer fields on its line"},
+      {"B\tA\t00:00:01:00\t00:00:02:00\t", "fewer fields on its line"},
+      // No clip name: every field comes one place early.
+      {"\tA\t00:00:01:00\t00:00:02:00\tVA1A2\t", "clip name is empty"},
+      {"\tA\t00:00:01:00\t00:00:02:00", "clip name is empty"},
   };
   static const std::unique_ptr<toolbox::ResourceModule> strings = toolbox::LoadResourceLibrary(
       std::string(testsupport::AppDir()) + "/" + toolbox::kProgramResourceLibrary);
@@ -828,6 +835,7 @@ TEST_F(BatchCaptureTest, ARefusedBatchListAddsNothingAndSaysWhy) {
     toolbox::SetResourceSource(had);
     EXPECT_NE(text.find("\"refused.txt\" cannot be read at line 5"), std::string::npos) << text;
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"C\""), std::string::npos) << text;
   }
 }
 

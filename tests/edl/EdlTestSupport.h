@@ -78,6 +78,10 @@ class FakeShell : public NLShellServices {
         return "Lost:";
       case 24790:
         return "In a copy:";
+      case 24825:
+        return "Not now (%s):";
+      case 24826:
+        return "Folder \"%s\" not reached (%s).";
       default:
         return {};
     }

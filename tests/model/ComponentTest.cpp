@@ -4,6 +4,8 @@
 #include "model/NLAttributeFilter.h"
 #include "model/NLComponentBin.h"
 #include "model/NLMediaDescriptor.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 
 using namespace modeltest;
@@ -108,12 +110,18 @@ TEST_F(Components, BinLocationsAsPointsAndAsStored) {
 }
 
 // Names and comments are kept to 255 bytes, however they come: made,
-// set, copied or read back.
+// set, copied or read back; short names and long ones alike (a short one
+// is kept in the component itself).
 TEST_F(Components, TextsAreKeptToTheirLongest) {
   const std::string longText(300, 'n'), kept(255, 'n');
   struct Case {
     std::string text, expected;
-  } cases[] = {{"", ""}, {"Clip 7", "Clip 7"}, {longText, kept}, {kept, kept}};
+  } cases[] = {{"", ""},
+               {"Clip 7", "Clip 7"},
+               {std::string(15, 'f'), std::string(15, 'f')},
+               {std::string(16, 's'), std::string(16, 's')},
+               {longText, kept},
+               {kept, kept}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.size());
     NLFillerClip gap(EditRate{30, 1}, c.text.c_str(), 12);
@@ -130,7 +138,25 @@ TEST_F(Components, TextsAreKeptToTheirLongest) {
     back.Read(nullptr, object);
     EXPECT_EQ(back.GetName(), c.expected);
     EXPECT_EQ(back.GetComments(), c.expected);
+    // Renamed to a shorter and a longer name, and to its own.
+    for (const std::string& name : {std::string("x"), std::string(40, 'l'), c.expected}) {
+      copy.SetName(name.c_str());
+      EXPECT_EQ(copy.GetName(), name);
+    }
+    const std::string own = gap.GetName();
+    gap.SetName(own.c_str());
+    EXPECT_EQ(gap.GetName(), c.expected);
   }
+}
+
+// A project holds its components by the hundred thousand: a clip, a track
+// and a sequence each take no more than their fields need (names in place,
+// no room for comments or a plug-in's table until they are had).
+TEST(ComponentMemory, ClipsTracksAndSequencesStaySmall) {
+  EXPECT_LE(sizeof(NLComponent), 128u);
+  EXPECT_LE(sizeof(NLSourceClip), 160u);
+  EXPECT_LE(sizeof(NLMediaTrack), 160u);
+  EXPECT_LE(sizeof(NLNInputFilter), 400u);
 }
 
 TEST_F(Components, StoresOnlyWhatItHas) {

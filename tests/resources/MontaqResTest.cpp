@@ -195,6 +195,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {24795, {K::kText, K::kText}}, {24796, {K::kText, K::kText}},
       {24797, {K::kText, K::kText}}, {24799, {K::kText, K::kText}},
       {24798, {K::kText, K::kText, K::kInteger, K::kInteger}},
+      {24825, one},                   // edit lists not brought together now: why
+      {24826, {K::kText, K::kText}},  // their folder not reached: it, why
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

@@ -63,14 +63,23 @@ std::vector<uint8_t> DecodedSound(const std::string& path, const std::string& ma
 // Several streams, of one file or of several, read in one run of ffmpeg
 // (each run costs the tool's start): `files`, each with `options` before
 // it ("-enable_drefs 1"), and each of `outputs` says which stream (its
-// `map`, "0:v", "1:a") and how ffmpeg writes it ("-c copy -f data", "-f
-// s16be -ac 2"). Answers the bytes of each output in turn, every one empty
+// `map`, "0:v", "1:a") and how ffmpeg writes it (StoredBytesOf, SamplesOf).
+// Answers the bytes of each output in turn, every one empty
 // when ffmpeg failed (`ok` false); `said` gets what it printed (nothing
 // when it read every stream cleanly).
 struct StreamRead {
   std::string map;
   std::string how;
 };
+// A stream's bytes as they are stored, for ReadStreams.
+inline StreamRead StoredBytesOf(const std::string& map) { return {map, "-c copy -f data"}; }
+// A sound stream decoded to samples of `sampleFormat` ("s16be", "s16le"),
+// channels interleaved, made `channels` channels when not 0, for
+// ReadStreams.
+inline StreamRead SamplesOf(const std::string& map, const std::string& sampleFormat = "s16be",
+                            int channels = 0) {
+  return {map, "-f " + sampleFormat + (channels ? " -ac " + std::to_string(channels) : "")};
+}
 std::vector<std::vector<uint8_t>> ReadStreams(const std::vector<std::string>& files,
                                               const std::vector<StreamRead>& outputs,
                                               const std::string& options = "",

@@ -144,8 +144,8 @@ TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
     cases.push_back({b.tape, dvtest::TapeFrameOf(b, in), b.recording->start});
     files.push_back(kept + ".mov");
     const std::string n = std::to_string(offset);
-    outputs.push_back({n + ":v", "-c copy -f rawvideo"});
-    outputs.push_back({n + ":a", "-f s16be"});
+    outputs.push_back(testsupport::StoredBytesOf(n + ":v"));
+    outputs.push_back(testsupport::SamplesOf(n + ":a"));
   }
   std::string said;
   const auto streams = testsupport::ReadStreams(files, outputs, "", &said);

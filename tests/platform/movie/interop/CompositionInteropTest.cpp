@@ -45,9 +45,10 @@ struct Contents {
 Contents Read(const Scratch& s, const std::string& name, bool drefs = false) {
   std::string said;
   bool ok = false;
-  auto read = testsupport::ReadStreams({s.Path(name)},
-                                       {{"0:v", "-c copy -f data"}, {"0:a", "-f s16be -ac 2"}},
-                                       drefs ? "-enable_drefs 1" : "", &said, &ok);
+  auto read = testsupport::ReadStreams(
+      {s.Path(name)},
+      {testsupport::StoredBytesOf("0:v"), testsupport::SamplesOf("0:a", "s16be", 2)},
+      drefs ? "-enable_drefs 1" : "", &said, &ok);
   EXPECT_TRUE(ok) << said;
   return {std::move(read[0]), std::move(read[1])};
 }

@@ -608,7 +608,8 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
         << said;
     // Both streams copied out in one run of ffmpeg.
     const auto streams = testsupport::ReadStreams(
-        {file}, {{"0:v", "-c copy -f data"}, {"0:a", "-c copy -f data"}}, "", &said, &ok);
+        {file}, {testsupport::StoredBytesOf("0:v"), testsupport::StoredBytesOf("0:a")}, "", &said,
+        &ok);
     ASSERT_TRUE(ok) << said;
     const std::vector<uint8_t>& video = streams[0];
     const std::vector<uint8_t>& audio = streams[1];
