@@ -501,33 +501,36 @@ bool AddFoundFrames(Recovery& r) {
   return true;
 }
 
-// The sound: the movie's, then what the frames after it carry, each frame
-// as much as the capture gives it, so the two stay in step; of the channels
-// the capture took (its options), else of those the movie's sound has.
-bool GatherSound(Recovery& r, const FrameReader& reader, bool indexed) {
-  r.soundTrack = TrackOf(r.movie, SoundMediaType);
-  r.sound = r.soundTrack ? GetTrackMedia(r.soundTrack) : nullptr;
-  const std::optional<uint8_t>& chosen = r.layout.options;
-  const bool soundWanted =
-      chosen ? (*chosen & kDVCaptureAudioMask) != 0 : r.sound != nullptr || !indexed;
-  if (!soundWanted || r.frames.empty()) return true;
-  int32_t rate = r.sound ? GetMediaTimeScale(r.sound) : 0;
-  r.soundDesc = r.Keep(r.sound ? DescriptionOf(r.sound, nullptr) : nullptr);
-  if (chosen)
-    r.channels = DVCaptureChannels(*chosen);
-  else if (r.soundDesc && GetHandleSize(r.soundDesc) >= Size(sizeof(::SoundDescription)))
-    r.channels =
-        (**reinterpret_cast<SoundDescriptionHandle>(r.soundDesc)).numChannels == 4 ? 4 : 2;
-  const uint8_t options = chosen ? *chosen
-                          : r.channels == 4 ? kDVCaptureCh12 | kDVCaptureCh34
-                                            : kDVCaptureCh12;
+// The channels the recovered sound takes: the capture's own choice, as its
+// head says; of a file without it, those the movie's sound has (channels 1
+// and 2, or all four), and sound at all when there is no index to say.
+struct SoundChoice {
+  bool wanted = false;
+  int channels = 2;
+  uint8_t options = kDVCaptureCh12;
+};
+SoundChoice ChooseSound(const Recovery& r, bool indexed) {
+  SoundChoice choice;
+  if (const std::optional<uint8_t>& chosen = r.layout.options) {
+    choice.wanted = (*chosen & kDVCaptureAudioMask) != 0;
+    choice.channels = DVCaptureChannels(*chosen);
+    choice.options = *chosen;
+    return choice;
+  }
+  choice.wanted = r.sound != nullptr || !indexed;
+  if (r.soundDesc && GetHandleSize(r.soundDesc) >= Size(sizeof(::SoundDescription)) &&
+      (**reinterpret_cast<SoundDescriptionHandle>(r.soundDesc)).numChannels == 4) {
+    choice.channels = 4;
+    choice.options = kDVCaptureCh12 | kDVCaptureCh34;
+  }
+  return choice;
+}
+
+// The sound the frames carry past what the movie's has, into `extra`: each
+// frame as much as the capture gives it, so the two stay in step.
+void ExtractSoundAfter(Recovery& r, const FrameReader& reader, int32_t rate, uint8_t options) {
   std::vector<uint8_t> frame(r.frameBytes);
   DVAudioInfo info;
-  for (size_t k = 0; !rate && k < r.frames.size(); ++k)
-    if (ReadAt(r.fd, r.frames[k], frame.data(), r.frameBytes) &&
-        GetDVAudioInfo(reader.h, frame.data(), &info) == kDVNoErr)
-      rate = info.rate;
-  if (rate <= 0) return true;
   const int64_t had = r.sound ? GetMediaDuration(r.sound) : 0;
   int64_t at = 0;  // the sample frame where frame k's sound starts
   const size_t bytesEach = size_t(r.channels) * 2;
@@ -553,6 +556,26 @@ bool GatherSound(Recovery& r, const FrameReader& reader, bool indexed) {
     }
     at += n;
   }
+}
+
+// The sound: the movie's, then what the frames after it carry, of the
+// channels the capture took.
+bool GatherSound(Recovery& r, const FrameReader& reader, bool indexed) {
+  r.soundTrack = TrackOf(r.movie, SoundMediaType);
+  r.sound = r.soundTrack ? GetTrackMedia(r.soundTrack) : nullptr;
+  r.soundDesc = r.Keep(r.sound ? DescriptionOf(r.sound, nullptr) : nullptr);
+  const SoundChoice choice = ChooseSound(r, indexed);
+  if (!choice.wanted || r.frames.empty()) return true;
+  r.channels = choice.channels;
+  int32_t rate = r.sound ? GetMediaTimeScale(r.sound) : 0;
+  std::vector<uint8_t> frame(r.frameBytes);
+  DVAudioInfo info;
+  for (size_t k = 0; !rate && k < r.frames.size(); ++k)
+    if (ReadAt(r.fd, r.frames[k], frame.data(), r.frameBytes) &&
+        GetDVAudioInfo(reader.h, frame.data(), &info) == kDVNoErr)
+      rate = info.rate;
+  if (rate <= 0) return true;
+  ExtractSoundAfter(r, reader, rate, choice.options);
   if (r.soundAdded > 0 && !r.sound) {
     r.sound = NewRecoveredMedia(r, SoundMediaType, 0, 0, kFullVolume, rate);
     if (!r.sound) return false;
