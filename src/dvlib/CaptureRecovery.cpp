@@ -698,8 +698,12 @@ void Recover(const std::string& folder, const std::string& part, CaptureRecovery
   const std::string pending = indexPath + ".new";
   const PartLayout layout = KindOfPart(part);
   // A head cut short or damaged is a capture's when its index is beside it;
-  // else the file is none of the capture's to judge.
-  if (layout.kind == PartKind::kOther && !fs::exists(indexPath, ec) && !fs::exists(pending, ec))
+  // else the file is none of the capture's to judge. An empty file with no
+  // index may be any writer's that has not locked it yet: it goes only once
+  // its maker is gone.
+  const bool indexed = fs::exists(indexPath, ec) || fs::exists(pending, ec);
+  if (!indexed && (layout.kind == PartKind::kOther ||
+                   (layout.kind == PartKind::kEmpty && !sys::IsLeftover(part))))
     return;
   Outcome outcome = layout.kind == PartKind::kComplete ? Outcome::kMade
                     : layout.kind == PartKind::kEmpty  ? Outcome::kNoFootage

@@ -40,5 +40,6 @@ struct CaptureRecoveryReport {
 // whose head was cut short or damaged is one when its index is beside it:
 // a movie is made of its footage, or it goes when it holds none. A capture
 // is a leftover when no process holds its file, whatever process number
-// its temporary name bears.
+// its temporary name bears (an empty file with no index, which may be any
+// writer's before it locks it, only once the process named is gone).
 CaptureRecoveryReport RecoverCaptureFolder(const std::string& folder);

@@ -348,10 +348,17 @@ TEST(CaptureRecovery, ACaptureUnderTheNumberOfALiveProcessIsRecovered) {
   const std::string part =
       folder + "/.montaq-cut.mov." + std::to_string(::getpid()) + "-a1B2c3D4e5.mqtmp";
   fs::copy_file(run.path, part);
-  const std::vector<std::string> made = RecoverCaptureFiles(folder);
-  ASSERT_EQ(made, std::vector<std::string>{folder + "/cut.mov"});
-  EXPECT_EQ(dvtest::CapturedMovie(made[0]).Samples(VideoMediaType), run.frames);
+  // An empty file of a live process, not yet locked by its writer (which
+  // may be any of the program's), is no capture's to take.
+  const std::string empty =
+      folder + "/.montaq-other.mov." + std::to_string(::getpid()) + "-f6G7h8I9j0.mqtmp";
+  PutFile(empty, {});
+  const CaptureRecoveryReport report = RecoverCaptureFolder(folder);
+  ASSERT_EQ(report.movies, std::vector<std::string>{folder + "/cut.mov"});
+  EXPECT_EQ(dvtest::CapturedMovie(report.movies[0]).Samples(VideoMediaType), run.frames);
   EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(report.removed.empty());
+  EXPECT_TRUE(fs::exists(empty));
 }
 
 // A capture whose file a kill (or a damaged disk) left cut to a few bytes,
