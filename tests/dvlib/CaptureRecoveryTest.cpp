@@ -302,8 +302,17 @@ TEST(CaptureRecovery, ARecoveredCaptureKeepsTheChannelsItsCaptureTook) {
     Bench b;
     b.DeckWithTape(30).SetPosition(100);
     b.recording->audio = {32000, true};
+    // A file of an older build has no options in its head: its sound is of
+    // channels 1 and 2, or of all four after an index that has them, as
+    // the recovery always made it.
+    const auto older = [](std::vector<uint8_t>& f) { std::fill(f.begin() + 8, f.begin() + 16, 0); };
     std::vector<Leftover> leftovers = {{"killed before its first index", 100},
-                                       {"killed after an index", 420}};
+                                       {"an older build's, killed before its first index", 100, older},
+                                       {"killed after an index", 420},
+                                       {"an older build's, killed after an index", 420, older}};
+    const auto olderKnows = [&c](const Leftover& l) {
+      return c.options == kDVCaptureCh12 || (c.channels == 4 && l.polls > 400);
+    };
     const dvtest::CaptureRun run = CaptureWithLeftovers(
         b, kDVCaptureVideo | kDVCaptureTimecode | c.options, int(9 * b.Fps()), leftovers);
     ASSERT_EQ(run.finish, 0);
@@ -313,6 +322,7 @@ TEST(CaptureRecovery, ARecoveredCaptureKeepsTheChannelsItsCaptureTook) {
     for (const Leftover& l : leftovers) {
       SCOPED_TRACE(l.what);
       ASSERT_FALSE(l.folder.empty());
+      if (l.damage && !olderKnows(l)) continue;
       const std::string file = l.folder + "/" + kKilledCapture;
       EXPECT_EQ(fs::exists(CaptureIndexPath(file)), l.polls > 200);
       const std::vector<std::string> made = RecoverCaptureFiles(l.folder);
