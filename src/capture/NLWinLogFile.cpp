@@ -156,7 +156,8 @@ bool NLWinLogFile::TakeName(const std::string& part) {
   if (!ours) {
     const std::string ending = ".txt";
     std::string base = path_;
-    if (base.size() > ending.size() && base.compare(base.size() - ending.size(), ending.size(), ending) == 0)
+    if (base.size() > ending.size() &&
+        base.compare(base.size() - ending.size(), ending.size(), ending) == 0)
       base.resize(base.size() - ending.size());
     const std::string folder = sys::FolderOf(path_), leaf = sys::NameOf(base);
     for (int attempt = 0; attempt < 20 && !named; ++attempt) {

@@ -119,7 +119,8 @@ struct PowerCuts {
 
   void Synced(int fd) {
     char link[4096];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+    const std::string fdPath = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(fdPath.c_str(), link, sizeof link);
     if (n <= 0) return;
     const std::string path(link, size_t(n));
     std::lock_guard<std::mutex> lock(mutex_);

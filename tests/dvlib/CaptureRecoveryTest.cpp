@@ -266,8 +266,8 @@ dvtest::CaptureRun CaptureWithLeftovers(Bench& b, uint8_t options, int frames,
     for (; next < leftovers.size() && leftovers[next].polls == polls; ++next) {
       // Past five seconds of the capture its first index is written aside
       // (by a worker, in its own time).
-      for (int wait = 0; polls > 400 && wait < 500 && !fs::exists(CaptureIndexPath(run.path)); ++wait)
-        ::usleep(10000);
+      const std::string index = CaptureIndexPath(run.path);
+      for (int wait = 0; polls > 400 && wait < 500 && !fs::exists(index); ++wait) ::usleep(10000);
       leftovers[next].folder = b.Path("kill" + std::to_string(next));
       TakeLeftover(run.path, leftovers[next]);
     }
@@ -306,10 +306,12 @@ TEST(CaptureRecovery, ARecoveredCaptureKeepsTheChannelsItsCaptureTook) {
     // channels 1 and 2, or of all four after an index that has them, as
     // the recovery always made it.
     const auto older = [](std::vector<uint8_t>& f) { std::fill(f.begin() + 8, f.begin() + 16, 0); };
-    std::vector<Leftover> leftovers = {{"killed before its first index", 100},
-                                       {"an older build's, killed before its first index", 100, older},
-                                       {"killed after an index", 420},
-                                       {"an older build's, killed after an index", 420, older}};
+    std::vector<Leftover> leftovers = {
+        {"killed before its first index", 100},
+        {"an older build's, killed before its first index", 100, older},
+        {"killed after an index", 420},
+        {"an older build's, killed after an index", 420, older},
+    };
     const auto olderKnows = [&c](const Leftover& l) {
       return c.options == kDVCaptureCh12 || (c.channels == 4 && l.polls > 400);
     };
@@ -380,7 +382,8 @@ TEST(CaptureRecovery, ACaptureWithItsHeadCutOrDamagedIsRemovedOrNamed) {
   b.DeckWithTape(60).SetPosition(100);
   std::vector<Leftover> leftovers = {
       {"cut to a few bytes", 420, [](std::vector<uint8_t>& f) { f.resize(5); }},
-      {"its head damaged", 420, [](std::vector<uint8_t>& f) { std::fill(f.begin(), f.begin() + 8, 0xEE); }},
+      {"its head damaged", 420,
+       [](std::vector<uint8_t>& f) { std::fill(f.begin(), f.begin() + 8, 0xEE); }},
   };
   const dvtest::CaptureRun run =
       CaptureWithLeftovers(b, kVideoAndSound, int(9 * b.Fps()), leftovers);
