@@ -115,7 +115,8 @@ int CreateTempBeside(const std::string& target, std::string* name) {
   RemoveLeftovers(FolderOf(target));
   for (int attempt = 0; attempt < 10; ++attempt) {
     const std::string path = TempPathFor(target);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // As any program makes a file: what the user's umask lets others do.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -215,6 +216,14 @@ std::string TempTargetName(const std::string& leaf) {
   return leaf.substr(std::strlen(kPrefix), dot - std::strlen(kPrefix));
 }
 
+bool IsUnheld(const std::string& path) {
+  if (!IsTempName(NameOf(path))) return false;
+  const int fd = TakeUnheld(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 bool IsLeftover(const std::string& path) {
   long maker = 0;
   if (!IsTempName(NameOf(path), &maker) || MakerAlive(maker)) return false;
@@ -286,8 +295,7 @@ int SyncAndRename(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int SyncAndRenameNew(const std::string& from, const std::string& to) {
-  if (!SyncFile(from)) return errno ? errno : EIO;
+int RenameNew(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system that cannot rename without replacing: a second link
@@ -299,29 +307,72 @@ int SyncAndRenameNew(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int SyncAndRenameNew(const std::string& from, const std::string& to) {
+  if (!SyncFile(from)) return errno ? errno : EIO;
+  return RenameNew(from, to);
+}
+
+namespace {
+
+// `name` cut on a character's boundary to at most `room` bytes.
+std::string CutName(std::string name, size_t room) {
+  if (name.size() <= room) return name;
+  name.resize(room);
+  while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+    name.pop_back();
+  if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0xC0) name.pop_back();
+  return name;
+}
+
+}  // namespace
+
 std::string FreeName(const std::string& folder, const std::string& name,
                      const std::string& extension) {
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  long limit = ::pathconf(base.empty() ? "." : base.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  // A name longer than the folder takes is cut short, its extension and
+  // its number kept.
+  const auto leaf = [&](const std::string& number) {
+    const size_t tail = extension.size() + number.size();
+    return CutName(name, size_t(limit) > tail ? size_t(limit) - tail : 0) + number + extension;
+  };
   struct stat st {};
-  std::string path = base + name + extension;
+  std::string path = base + leaf("");
   for (long n = 1; ::lstat(path.c_str(), &st) == 0 || errno != ENOENT; ++n) {
-    path = base + name + "-" + std::to_string(n) + extension;
+    path = base + leaf("-" + std::to_string(n));
     if (n > 100000) break;  // a folder that cannot be looked at: the write tells
   }
   return path;
 }
 
-std::string SyncAndRenameToFreeName(const std::string& from, const std::string& folder,
-                                    const std::string& name, const std::string& extension) {
-  // A name taken between the look and the rename is looked for again.
+namespace {
+
+// Renames `from` onto a free name (FreeName), never onto a file that is
+// there: a name taken between the look and the rename is looked for again.
+std::string RenameToFree(const std::string& from, const std::string& folder,
+                         const std::string& name, const std::string& extension,
+                         int (*rename)(const std::string&, const std::string&)) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string target = FreeName(folder, name, extension);
-    const int err = SyncAndRenameNew(from, target);
+    const int err = rename(from, target);
     if (err == 0) return target;
     errno = err;
     if (err != EEXIST) return {};
   }
   return {};
+}
+
+}  // namespace
+
+std::string SyncAndRenameToFreeName(const std::string& from, const std::string& folder,
+                                    const std::string& name, const std::string& extension) {
+  return RenameToFree(from, folder, name, extension, SyncAndRenameNew);
+}
+
+std::string RenameToFreeName(const std::string& from, const std::string& folder,
+                             const std::string& name, const std::string& extension) {
+  return RenameToFree(from, folder, name, extension, RenameNew);
 }
 
 }  // namespace sys

@@ -58,8 +58,9 @@ class HeldFile {
 // answers another name.
 std::string TempPathFor(const std::string& target);
 
-// Makes a new file under a temporary name beside `target` (mode 0600, as
-// mkstemp makes), locks it and answers its descriptor (closing it lets go),
+// Makes a new file under a temporary name beside `target` (readable and
+// writable as the user's umask lets them, as any program makes a file),
+// locks it and answers its descriptor (closing it lets go),
 // the name put in `name`; -1 with errno set when it cannot.
 int CreateTempBeside(const std::string& target, std::string* name);
 
@@ -82,6 +83,13 @@ std::string TempTargetName(const std::string& leaf);
 // Whether the file at `path` is a temporary file of the program whose maker
 // is gone and that no process holds (a leftover of a killed write).
 bool IsLeftover(const std::string& path);
+// Whether the file at `path` is a temporary file of the program that no
+// process holds, whatever process number its name bears: for a file whose
+// writer holds it all the time it writes (a capture, a batch's log), the
+// lock the system drops with the process is what tells that the writer is
+// gone; the number in the name may belong to another process by now (after
+// a restart, say).
+bool IsUnheld(const std::string& path);
 
 // The program's temporary files in `folder`, whoever made them (leaves,
 // sorted).
@@ -106,9 +114,14 @@ int SyncAndRename(const std::string& from, const std::string& to);
 // The same, but never onto a file that is there: EEXIST (`from` still
 // there) when `to` is taken.
 int SyncAndRenameNew(const std::string& from, const std::string& to);
+// Renames `from` onto `to` unless a file is there (EEXIST), and syncs their
+// folder; `from` is not synced first. Answers 0 or the errno.
+int RenameNew(const std::string& from, const std::string& to);
 
 // "<folder>/<name><extension>" when no file has that name, else the first
-// free of "<name>-1<extension>", "<name>-2<extension>" ...
+// free of "<name>-1<extension>", "<name>-2<extension>" ... A name longer
+// than the folder's limit on names is cut short (on a character's
+// boundary) so that the whole, number and extension kept, fits.
 std::string FreeName(const std::string& folder, const std::string& name,
                      const std::string& extension);
 
@@ -118,5 +131,9 @@ std::string FreeName(const std::string& folder, const std::string& name,
 // when it cannot be moved.
 std::string SyncAndRenameToFreeName(const std::string& from, const std::string& folder,
                                     const std::string& name, const std::string& extension);
+// The same without syncing `from` first (a file the disk failed to take,
+// kept as it is); the folder is synced after.
+std::string RenameToFreeName(const std::string& from, const std::string& folder,
+                             const std::string& name, const std::string& extension);
 
 }  // namespace sys

@@ -334,24 +334,25 @@ class BatchRun {
     std::error_code ec;
     fs::remove(r.path, ec);
     ++summary_.failed;
+    // The capture's file never had a name the user saw: the clip's is told.
+    const std::string quoted = " '" + row.name + "'";
     if (stats.tooManyBreaks) {
       const std::string tc = BreakTimecode(stats);
       if (options_.log) options_.log->LogEntryNoOut(row, tc);
       Missed(row, LoadAppString(kLogTimecodeBreaks) + " " + tc);
     } else if (missing > 0) {
-      if (options_.log) options_.log->LogEntry24607(row, r.frames, long(missing), FileName(r.path));
-      Missed(row, toolbox::FormatResource(kLogDeletedLostFrames, long(missing), r.frames) + " '" +
-                      FileName(r.path) + "'");
+      if (options_.log) options_.log->LogEntry24607(row, r.frames, long(missing), row.name);
+      Missed(row, toolbox::FormatResource(kLogDeletedLostFrames, long(missing), r.frames) + quoted);
     } else if (soundChanged) {
       const std::string why =
           toolbox::FormatResource(kLogDeletedSoundChange, BreakTimecode(stats).c_str());
-      if (options_.log) options_.log->LogEntryText(row, why + " '" + FileName(r.path) + "'");
-      Missed(row, why + " '" + FileName(r.path) + "'");
+      if (options_.log) options_.log->LogEntryText(row, why + quoted);
+      Missed(row, why + quoted);
     } else {
       if (options_.log)
-        options_.log->LogEntry24606(row, r.frames, long(stats.damaged), FileName(r.path));
+        options_.log->LogEntry24606(row, r.frames, long(stats.damaged), row.name);
       Missed(row, toolbox::FormatResource(kLogDeletedDamagedFrames, long(stats.damaged), r.frames) +
-                      " '" + FileName(r.path) + "'");
+                      quoted);
     }
     return true;
   }

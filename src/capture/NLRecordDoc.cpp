@@ -303,9 +303,12 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
 
 std::string NLRecordDoc::MoveToFreeName(const std::string& movie, const std::string& folder,
                                         const std::string& name) {
-  std::string base = name.empty() ? "Clip" : name;
+  std::string base = name;
   for (char& c : base)
     if (c == '/' || c == '\0') c = '_';
+  // A name that begins with a dot would make a movie the folder hides.
+  base.erase(0, base.find_first_not_of('.'));
+  if (base.empty()) base = "Clip";
   if (fs::path(movie).lexically_normal() == (fs::path(folder) / (base + ".mov")).lexically_normal())
     return movie;  // it has the name already
   return sys::SyncAndRenameToFreeName(movie, folder, base, ".mov");

@@ -236,8 +236,9 @@ class NLRecordDoc : public CBureaucrat {
 
   // Moves the captured movie into the folder as "<name>.mov", or under the
   // first free "<name>-n.mov" when that is taken: no file there is ever
-  // replaced. The new path, or "" (the movie left where it was) when it
-  // cannot be moved.
+  // replaced. A name too long for the folder is cut short, and dots it
+  // begins with are left out (the movie is never hidden). The new path, or
+  // "" (the movie left where it was) when it cannot be moved.
   static std::string MoveToFreeName(const std::string& movie, const std::string& folder,
                                     const std::string& name);
 

@@ -445,18 +445,24 @@ void NLRecordDocDV::KeepCapturedMovie(const CaptureRun& run, NLCaptureResult* re
   // What was captured stays a movie, whatever else ended the capture.
   std::error_code ec;
   if (run.kept > 0 && run.policyStop == CaptureRun::kNoStop) {
-    // A movie that cannot take its name keeps the one it has. The movie was
+    // The name chosen when the capture began, or the first free one beside
+    // it: a file that took that name meanwhile (another copy of the program
+    // capturing into the folder, any other program) stays as it is.
+    const fs::path chosen(path);
+    const std::string stem = chosen.stem().string(), extension = chosen.extension().string();
+    // A movie that cannot take a name keeps the one it has. The movie was
     // synced when it was completed; its new name reaches the disk too, so a
     // power cut after the capture finds it under that name.
     if (run.finish != kDVNotOnDisk && sys::SyncFile(part)) {
-      result->path = sys::SyncAndRename(part, path) == 0 ? path : part;
+      const std::string named = sys::SyncAndRenameToFreeName(part, folder_, stem, extension);
+      result->path = named.empty() ? part : named;
     } else {
       // The disk failed to take the movie: the capture failed. Its frames
       // go under the movie's name all the same, where the user finds them
       // (never a name of ours, which recovery would take).
       result->error = kDVNotOnDisk;
-      result->path = std::rename(part.c_str(), path.c_str()) == 0 ? path : part;
-      if (result->path == path) (void)sys::SyncFolder(folder_);
+      const std::string named = sys::RenameToFreeName(part, folder_, stem, extension);
+      result->path = named.empty() ? part : named;
       if (services_.alert)
         services_.alert(kDlgRecordFailed, kMsgNotOnDisk,
                         {fs::path(result->path).filename().string()});

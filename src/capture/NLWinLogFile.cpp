@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/AppStrings.h"
 #include "foundation/Timecode.h"
 #include "toolbox/ResourceFormat.h"
 #include "system/PartFiles.h"
+#include "system/Paths.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -43,8 +45,9 @@ std::vector<std::string> RecoverCaptureLogs(const std::string& folder) {
       continue;
     const std::string part = (fs::path(folder) / leaf).string();
     const std::string mark = part + sys::kRecoverTail;
-    // Only a log of a run that is gone, and that marked it as a log.
-    if (!fs::exists(mark, ec) || !sys::IsLeftover(part)) continue;
+    // Only a log of a run that is gone, and that marked it as a log: no
+    // process holds it (whatever process number its name bears).
+    if (!fs::exists(mark, ec) || !sys::IsUnheld(part)) continue;
     // Under its own name, or beside a log that has it since (never over it).
     const std::string base = name.substr(0, name.size() - ending.size());
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -67,7 +70,10 @@ NLWinLogFile::NLWinLogFile(std::function<std::time_t()> now, std::function<void(
 
 NLWinLogFile::~NLWinLogFile() { Close(); }
 
-void NLWinLogFile::Open(const std::string& captureFilePath) { path_ = captureFilePath + ".txt"; }
+void NLWinLogFile::Open(const std::string& captureFilePath) {
+  path_ = captureFilePath + ".txt";
+  placed_ = false;
+}
 
 // The log is written beside its name and takes it when closed, so an older
 // log stays whole until the new one is.
@@ -86,7 +92,12 @@ bool NLWinLogFile::WriteHeader(const std::string& title) {
   // marked, so that a run killed before the log took its name leaves it to
   // the next run's recovery (RecoverCaptureLogs) instead.
   if (!path_.empty() && hold_.HoldBeside(path_)) file_ = std::fopen(hold_.Path().c_str(), "wb");
-  if (file_) std::ofstream(hold_.Path() + sys::kRecoverTail);
+  if (file_) {
+    std::ofstream(hold_.Path() + sys::kRecoverTail);
+    // Both names on the disk before any row: a power cut keeps the log and
+    // its mark together, and the next start brings the log back.
+    (void)sys::SyncFolder(sys::FolderOf(hold_.Path()));
+  }
   if (!file_) {
     hold_.Release();
     alert_(kMsgLogCannotBeMade);
@@ -122,8 +133,10 @@ bool NLWinLogFile::Close() {
   file_ = nullptr;
   const std::string part = hold_.Path();
   std::error_code ec;
-  // On the disk before it replaces an older log.
-  if (ok && sys::SyncAndRename(part, path_) == 0) {
+  // On the disk before it takes its name. It replaces only a log this one
+  // put there before; a file another made under the name meanwhile stays,
+  // and the log takes a name of its own beside it.
+  if (ok && TakeName(part)) {
     std::filesystem::remove(part + sys::kRecoverTail, ec);
     hold_.Release();
     return true;
@@ -133,6 +146,36 @@ bool NLWinLogFile::Close() {
   hold_.Release();
   alert_(kMsgLogNotWritten);
   return false;
+}
+
+bool NLWinLogFile::TakeName(const std::string& part) {
+  struct stat there {};
+  const bool ours = ::lstat(path_.c_str(), &there) == 0 && placed_ &&
+                    there.st_dev == placedDevice_ && there.st_ino == placedInode_;
+  bool named = ours && sys::SyncAndRename(part, path_) == 0;
+  if (!ours) {
+    const std::string ending = ".txt";
+    std::string base = path_;
+    if (base.size() > ending.size() &&
+        base.compare(base.size() - ending.size(), ending.size(), ending) == 0)
+      base.resize(base.size() - ending.size());
+    const std::string folder = sys::FolderOf(path_), leaf = sys::NameOf(base);
+    for (int attempt = 0; attempt < 20 && !named; ++attempt) {
+      const std::string target = FreshLogBase(folder, leaf) + ending;
+      const int err = sys::SyncAndRenameNew(part, target);
+      if (err == 0) {
+        path_ = target;
+        named = true;
+      } else if (err != EEXIST) {
+        break;
+      }
+    }
+  }
+  if (!named) return false;
+  placed_ = ::lstat(path_.c_str(), &there) == 0;
+  placedDevice_ = there.st_dev;
+  placedInode_ = there.st_ino;
+  return true;
 }
 
 void NLWinLogFile::Print(const char* format, ...) {

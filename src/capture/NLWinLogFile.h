@@ -42,10 +42,12 @@ class NLLogFile {
   // and whether it drops frames (NTSC's 29.97: "01:00:12;00"; else
   // "01:00:12:00").
   virtual void SetTimecodeRate(short fps, bool dropFrame) = 0;
-  // Creates the file, replacing an older log; false (message kMsgLogCannotBeMade shown)
+  // Creates the file, to replace the log this one wrote before (never a
+  // file another made); false (message kMsgLogCannotBeMade shown)
   // when it cannot be made.
   virtual bool WriteHeader(const std::string& title) = 0;
-  // Puts the log under its name; false (message kMsgLogNotWritten shown, the older log
+  // Puts the log under its name (a free one beside it when another file
+  // took the name meanwhile); false (message kMsgLogNotWritten shown, the older log
   // kept) when any of it could not be written.
   virtual bool Close() = 0;
   virtual void WriteSectionTitle(const std::string& name) = 0;
@@ -133,6 +135,10 @@ class NLWinLogFile : public NLLogFile {
   // One row: the clip's name padded to 30, its In and Out, the result and,
   // when there is one, the file in quotes.
   void Row(const NLLogClip& clip, const std::string& result, const std::string& file);
+  // Puts the written log `part` under its name: over the log this one put
+  // there last, else never over a file that is there (a name of its own
+  // beside it, which GetLogPath answers then).
+  bool TakeName(const std::string& part);
 
   std::function<std::time_t()> now_;
   std::function<void(long)> alert_;
@@ -142,4 +148,7 @@ class NLWinLogFile : public NLLogFile {
   short fps_ = 30;
   bool dropFrame_ = true;
   bool failed_ = false;  // a line did not reach the disk
+  // The file this log last put under its name.
+  bool placed_ = false;
+  uint64_t placedDevice_ = 0, placedInode_ = 0;
 };

@@ -12,6 +12,7 @@
 
 #include "dv/DifLayout.h"
 #include "dvlib/CaptureInternal.h"
+#include "dvlib/CaptureMovieParts.h"
 #include "system/DiskSpace.h"
 
 namespace capture_context {
@@ -85,10 +86,13 @@ DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
 // The head of the file as it stands now: a 'free' atom up to the 'mdat'
 // atom, whose size reads "to the end of the file" until the end is known.
 DVErr WriteHead(Context& c, uint32_t mdatSize) {
-  uint8_t head[8];
+  uint8_t head[8 + kCaptureOptionsBytes];
   PutBE32(head, uint32_t(c.geometry.mdatPosition));
   std::memcpy(head + 4, "free", 4);
-  if (DVErr err = Write(c, 0, head, 8)) return err;
+  // The options inside the 'free' atom, where there is room for them.
+  const bool room = c.geometry.mdatPosition >= kCaptureOptionsAt + kCaptureOptionsBytes;
+  if (room) PutCaptureOptions(head + kCaptureOptionsAt, c.options);
+  if (DVErr err = Write(c, 0, head, room ? sizeof head : 8)) return err;
   PutBE32(head, mdatSize);
   std::memcpy(head + 4, "mdat", 4);
   return Write(c, c.geometry.mdatPosition, head, 8);

@@ -74,3 +74,18 @@ void AddCaptureRecordingTexts(Movie movie, const uint8_t* date, const uint8_t* t
     AddText(ud, FOUR_CHAR("\xA9" "tim"), text);
   }
 }
+
+void PutCaptureOptions(uint8_t* record, uint8_t options) {
+  std::memcpy(record, "copt", 4);
+  record[4] = options;
+  record[5] = uint8_t(~options);
+  record[6] = record[7] = 0;
+}
+
+bool ReadCaptureOptions(const uint8_t* record, uint8_t* options) {
+  if (std::memcmp(record, "copt", 4) != 0 || record[5] != uint8_t(~record[4]) || record[6] != 0 ||
+      record[7] != 0)
+    return false;
+  *options = record[4];
+  return true;
+}

@@ -15,3 +15,14 @@ Handle NewCaptureTimecodeDescription(bool pal);
 // The recording's date (day, -, month, year of the century) and time
 // (hours, minutes, seconds) as the movie's texts; either may be null.
 void AddCaptureRecordingTexts(Movie movie, const uint8_t* date, const uint8_t* time);
+
+// The capture's options (which channels its sound takes, whether it has
+// any) stand in the head of its file, inside the 'free' atom before the
+// 'mdat' atom, so that the recovery of a capture cut short takes the same:
+//   8  'copt'
+//   12 the options, then their complement (a check), two zero bytes
+// A file whose head has no room for them (or of an older capture) has none.
+constexpr uint32_t kCaptureOptionsAt = 8, kCaptureOptionsBytes = 8;
+void PutCaptureOptions(uint8_t* record, uint8_t options);
+// The options a record holds; false when it is none.
+bool ReadCaptureOptions(const uint8_t* record, uint8_t* options);

@@ -228,7 +228,8 @@ struct FrameReader {
 // sized but with no whole movie after it: killed while the movie was being
 // completed), a capture whose movie was complete when it was cut short
 // (the whole 'moov' atom after the sized 'mdat'), an empty file (a capture
-// killed before it wrote its head), or something else, which is left alone.
+// killed before it wrote its head), or something else (a head cut short or
+// damaged), which is a capture's only when its index is beside it.
 enum class PartKind { kOther, kEmpty, kCutShort, kComplete };
 struct PartLayout {
   PartKind kind = PartKind::kOther;
@@ -236,6 +237,8 @@ struct PartLayout {
   uint64_t mdat = 0;     // where the 'mdat' atom is; 0 when the head names none
   uint64_t dataEnd = 0;  // where its data ends, when it is sized
   bool sized = false;
+  // What the capture was asked to take, when its head says.
+  std::optional<uint8_t> options;
 };
 
 PartLayout KindOfPart(const std::string& path) {
@@ -243,7 +246,7 @@ PartLayout KindOfPart(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return l;
   struct stat st;
-  uint8_t head[8] = {}, mdat[8] = {}, next[8] = {};
+  uint8_t head[kCaptureOptionsAt + kCaptureOptionsBytes] = {}, mdat[8] = {}, next[8] = {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return l;
@@ -257,6 +260,11 @@ PartLayout KindOfPart(const std::string& path) {
     // 'mdat' atom not there yet: its frames are found by their blocks.
     l.kind = PartKind::kCutShort;
     const uint64_t at = toolbox::ReadU32BE(head);
+    uint8_t options = 0;
+    if (at >= sizeof head &&
+        pread(fd, head + 8, sizeof head - 8, 8) == ssize_t(sizeof head - 8) &&
+        ReadCaptureOptions(head + kCaptureOptionsAt, &options))
+      l.options = options;
     if (pread(fd, mdat, 8, off_t(at)) == 8 && std::memcmp(mdat + 4, "mdat", 4) == 0) {
       l.mdat = at;
       if (const uint32_t size = toolbox::ReadU32BE(mdat); size >= 8) {
@@ -335,6 +343,324 @@ int64_t FirstTimecode(int fd, const std::vector<uint64_t>& frames, uint32_t fram
 
 enum class Outcome { kMade, kNoFootage, kNoMovie, kFailed };
 
+// The movie of one capture cut short as it is made: the file, the movie
+// (its index's, or new) and what is added to it. Owns what it holds.
+struct Recovery {
+  Recovery(const std::string& p, const PartLayout& l) : part(p), layout(l) {}
+  ~Recovery() {
+    if (movie) DisposeMovie(movie);
+    for (Handle h : handles) DisposeHandle(h);
+    if (fd >= 0) close(fd);
+  }
+  Recovery(const Recovery&) = delete;
+  Recovery& operator=(const Recovery&) = delete;
+  Handle Keep(Handle h) {
+    handles.push_back(h);
+    return h;
+  }
+
+  const std::string& part;
+  const PartLayout& layout;
+  Movie movie = nullptr;
+  int fd = -1;
+  std::vector<Handle> handles;  // disposed of at the end
+  uint64_t mdat = 0;            // where the movie's 'mdat' atom goes
+  uint64_t scanFrom = 0;        // where frames the movie does not hold are looked for
+  uint64_t dataEnd = 0;         // where the footage ends
+  uint64_t end = 0;             // where what the recovery adds goes
+  bool timecodeTrack = true;    // the capture had one (what a capture of the program has)
+  std::optional<bool> pal;
+  uint32_t frameBytes = 0;
+  MovieTime frameTime = 1;
+  std::vector<uint64_t> frames;  // where each frame begins: the index's, then those found
+  size_t indexed = 0;
+  Track videoTrack = nullptr;
+  Media video = nullptr;
+  Handle videoDesc = nullptr;
+  Handle dataRef = nullptr;   // the capture file, for media the movie had none of
+  std::vector<uint8_t> extra;  // the sound and timecode sample added after the data
+  Track soundTrack = nullptr;
+  Media sound = nullptr;
+  Handle soundDesc = nullptr;
+  int channels = 2;
+  int64_t soundAdded = 0;  // sample frames in `extra`
+  Track timecodeTrackOf = nullptr;
+  Media timecode = nullptr;
+  int64_t firstTimecode = -1;
+  size_t timecodeAt = 0;  // of the timecode sample in `extra`
+};
+
+// The movie of the index (the samples on the disk when it was written),
+// cut to the samples a file shorter than the index says holds whole.
+bool LoadIndexMovie(Recovery& r, const std::vector<uint8_t>& index, uint64_t fileEnd) {
+  if (index.empty()) return false;
+  const uint32_t im = toolbox::ReadU32BE(index.data() + 8),
+                 indexEnd = toolbox::ReadU32BE(index.data() + 12);
+  if (im + 8 > indexEnd || r.layout.size < im + 8) return false;
+  Handle atom = NewHandle(Size(index.size() - 16));
+  if (!atom) return false;
+  std::memcpy(*atom, index.data() + 16, index.size() - 16);
+  const OSErr loaded = NewMovieFromHandle(&r.movie, atom, 0, nullptr);
+  DisposeHandle(atom);
+  if (loaded != noErr || !r.movie) return false;
+  r.timecodeTrack = TrackOf(r.movie, TimeCodeMediaType) != nullptr;
+  if (fileEnd < indexEnd) {
+    Movie whole = MovieWithin(r.movie, fileEnd);
+    DisposeMovie(r.movie);
+    r.movie = whole;
+    if (!whole) return false;
+  }
+  r.mdat = im;
+  r.scanFrom = std::min<uint64_t>(indexEnd, fileEnd);
+  return true;
+}
+
+// The frames the movie holds, in order, and the system they are of.
+void ListMovieFrames(Recovery& r) {
+  r.videoTrack = TrackOf(r.movie, VideoMediaType);
+  r.video = r.videoTrack ? GetTrackMedia(r.videoTrack) : nullptr;
+  if (!r.video) return;
+  r.videoDesc = r.Keep(DescriptionOf(r.video, nullptr));
+  if (r.videoDesc && GetHandleSize(r.videoDesc) >= Size(sizeof(ImageDescription)))
+    r.pal = (**reinterpret_cast<ImageDescriptionHandle>(r.videoDesc)).cType == FOUR_CHAR("dvcp");
+  for (MovieTime at = 0; at < GetMediaDuration(r.video);) {
+    long offset = 0, size = 0, count = 0;
+    MovieTime first = 0, each = 0;
+    if (GetMediaSampleReference(r.video, &offset, &size, at, &first, &each, nullptr, nullptr, 1,
+                                &count, nullptr) != noErr ||
+        count <= 0 || each <= 0 || offset < 0)
+      break;
+    for (long i = 0; i < count; ++i)
+      r.frames.push_back(uint64_t(offset) + uint64_t(i) * uint64_t(size / count));
+    at = first + each * count;
+  }
+}
+
+// Every whole frame written after what the movie holds; a new movie for
+// them when there was no index. kMade when there is a movie to make.
+Outcome FindFramesAfter(Recovery& r) {
+  r.indexed = r.frames.size();
+  r.dataEnd =
+      r.layout.sized ? r.layout.dataEnd : EndOfWritten(r.fd, r.scanFrom, r.layout.size);
+  FindWholeFrames(r.fd, r.scanFrom, r.dataEnd, &r.pal, &r.frames);
+  if (!r.movie && r.frames.empty()) {
+    // The capture's options in the head are no footage.
+    const uint64_t from = r.layout.options ? kCaptureOptionsAt + kCaptureOptionsBytes : 8;
+    return HoldsData(r.fd, from, r.layout.size) ? Outcome::kNoMovie : Outcome::kNoFootage;
+  }
+  if (!r.movie) {
+    r.movie = NewMovie(0);
+    if (!r.movie) return Outcome::kFailed;
+    SetMovieTimeScale(r.movie, *r.pal ? 25 : 2997);
+    if (!r.layout.mdat || r.layout.mdat + 8 > r.frames.front()) r.mdat = r.frames.front() - 8;
+  }
+  if (r.frames.empty()) r.pal = false;  // no frame: nothing below reads one
+  r.frameBytes = uint32_t(dv::FrameSize(*r.pal));
+  r.frameTime = *r.pal ? 1 : 100;
+  r.end = r.dataEnd;
+  if (!r.frames.empty()) r.end = std::max(r.end, r.frames.back() + r.frameBytes);
+  return Outcome::kMade;
+}
+
+// A new track and media of the movie whose samples are in the capture file
+// (a self reference once the movie is in it).
+Media NewRecoveredMedia(Recovery& r, OSType type, Fixed width, Fixed height, int16_t volume,
+                        TimeScale scale) {
+  if (!r.dataRef) {
+    FSSpec spec;
+    AliasHandle alias = nullptr;
+    if (PathToFSSpec(r.part, &spec) != noErr || NewAlias(nullptr, &spec, &alias) != noErr)
+      return nullptr;
+    r.dataRef = r.Keep(reinterpret_cast<Handle>(alias));
+  }
+  Track t = NewMovieTrack(r.movie, width, height, volume);
+  return t ? NewTrackMedia(t, type, scale, r.dataRef, rAliasType) : nullptr;
+}
+
+// The frames found after the movie's, as video samples in place.
+bool AddFoundFrames(Recovery& r) {
+  if (r.frames.size() <= r.indexed) return true;
+  const bool pal = *r.pal;
+  if (!r.video) {
+    r.video = NewRecoveredMedia(r, VideoMediaType, Fixed(720) << 16, Fixed(pal ? 576 : 480) << 16,
+                                kNoVolume, pal ? 25 : 2997);
+    if (!r.video) return false;
+    r.videoTrack = GetMediaTrack(r.video);
+  }
+  if (!r.videoDesc)
+    r.videoDesc = r.Keep(NewCaptureVideoDescription(pal, 720, pal ? 576 : 480, r.frameBytes));
+  for (size_t k = r.indexed; k < r.frames.size();) {
+    size_t n = 1;
+    while (k + n < r.frames.size() && r.frames[k + n] == r.frames[k] + n * r.frameBytes) ++n;
+    if (AddMediaSampleReference(r.video, long(r.frames[k]), uint32_t(n * r.frameBytes),
+                                r.frameTime, reinterpret_cast<SampleDescriptionHandle>(r.videoDesc),
+                                long(n), 0, nullptr) != noErr)
+      return false;
+    k += n;
+  }
+  return true;
+}
+
+// The channels the recovered sound takes: the capture's own choice, as its
+// head says; of a file without it, those the movie's sound has (channels 1
+// and 2, or all four), and sound at all when there is no index to say.
+struct SoundChoice {
+  bool wanted = false;
+  int channels = 2;
+  uint8_t options = kDVCaptureCh12;
+};
+SoundChoice ChooseSound(const Recovery& r, bool indexed) {
+  SoundChoice choice;
+  if (const std::optional<uint8_t>& chosen = r.layout.options) {
+    choice.wanted = (*chosen & kDVCaptureAudioMask) != 0;
+    choice.channels = DVCaptureChannels(*chosen);
+    choice.options = *chosen;
+    return choice;
+  }
+  choice.wanted = r.sound != nullptr || !indexed;
+  if (r.soundDesc && GetHandleSize(r.soundDesc) >= Size(sizeof(::SoundDescription)) &&
+      (**reinterpret_cast<SoundDescriptionHandle>(r.soundDesc)).numChannels == 4) {
+    choice.channels = 4;
+    choice.options = kDVCaptureCh12 | kDVCaptureCh34;
+  }
+  return choice;
+}
+
+// The sound the frames carry past what the movie's has, into `extra`: each
+// frame as much as the capture gives it, so the two stay in step.
+void ExtractSoundAfter(Recovery& r, const FrameReader& reader, int32_t rate, uint8_t options) {
+  std::vector<uint8_t> frame(r.frameBytes);
+  DVAudioInfo info;
+  const int64_t had = r.sound ? GetMediaDuration(r.sound) : 0;
+  int64_t at = 0;  // the sample frame where frame k's sound starts
+  const size_t bytesEach = size_t(r.channels) * 2;
+  for (size_t k = 0; k < r.frames.size(); ++k) {
+    const bool read = ReadAt(r.fd, r.frames[k], frame.data(), r.frameBytes);
+    const bool carried = read && GetDVAudioInfo(reader.h, frame.data(), &info) == kDVNoErr &&
+                         info.rate == rate;
+    const int32_t n =
+        carried ? info.sampleFrames : dv::AudioSamplesInFrame(*r.pal, rate, int64_t(k));
+    if (at + n > had) {
+      // Silence up to this frame's sound where the movie's stops short of it.
+      if (const int64_t pad = at - had - r.soundAdded; pad > 0) {
+        r.extra.resize(r.extra.size() + size_t(pad) * bytesEach, 0);
+        r.soundAdded += pad;
+      }
+      const int64_t skip = std::max<int64_t>(0, had - at);  // the movie has those
+      const size_t from = r.extra.size();
+      r.extra.resize(from + size_t(n) * bytesEach, 0);
+      if (carried) ExtractDVAudio(reader.h, r.extra.data() + from, frame.data(), n, rate, options);
+      r.extra.erase(r.extra.begin() + std::ptrdiff_t(from),
+                    r.extra.begin() + std::ptrdiff_t(from + size_t(skip) * bytesEach));
+      r.soundAdded += n - skip;
+    }
+    at += n;
+  }
+}
+
+// The sound: the movie's, then what the frames after it carry, of the
+// channels the capture took.
+bool GatherSound(Recovery& r, const FrameReader& reader, bool indexed) {
+  r.soundTrack = TrackOf(r.movie, SoundMediaType);
+  r.sound = r.soundTrack ? GetTrackMedia(r.soundTrack) : nullptr;
+  r.soundDesc = r.Keep(r.sound ? DescriptionOf(r.sound, nullptr) : nullptr);
+  const SoundChoice choice = ChooseSound(r, indexed);
+  if (!choice.wanted || r.frames.empty()) return true;
+  r.channels = choice.channels;
+  int32_t rate = r.sound ? GetMediaTimeScale(r.sound) : 0;
+  std::vector<uint8_t> frame(r.frameBytes);
+  DVAudioInfo info;
+  for (size_t k = 0; !rate && k < r.frames.size(); ++k)
+    if (ReadAt(r.fd, r.frames[k], frame.data(), r.frameBytes) &&
+        GetDVAudioInfo(reader.h, frame.data(), &info) == kDVNoErr)
+      rate = info.rate;
+  if (rate <= 0) return true;
+  ExtractSoundAfter(r, reader, rate, choice.options);
+  if (r.soundAdded > 0 && !r.sound) {
+    r.sound = NewRecoveredMedia(r, SoundMediaType, 0, 0, kFullVolume, rate);
+    if (!r.sound) return false;
+    r.soundTrack = GetMediaTrack(r.sound);
+  }
+  if (r.soundAdded > 0 && !r.soundDesc)
+    r.soundDesc = r.Keep(NewCaptureSoundDescription(r.channels, rate));
+  return true;
+}
+
+// The timecode sample a finished capture ends with, after the sound.
+void GatherTimecode(Recovery& r, const FrameReader& reader) {
+  r.timecodeTrackOf = TrackOf(r.movie, TimeCodeMediaType);
+  r.timecode = r.timecodeTrackOf ? GetTrackMedia(r.timecodeTrackOf) : nullptr;
+  if (r.timecodeTrack && !r.frames.empty() &&
+      !(r.timecode && GetMediaSampleCount(r.timecode) > 0))
+    r.firstTimecode = FirstTimecode(r.fd, r.frames, r.frameBytes, reader.h);
+  r.timecodeAt = r.extra.size();
+  if (r.firstTimecode >= 0) {
+    r.extra.resize(r.extra.size() + 4);
+    toolbox::WriteU32BE(r.extra.data() + r.timecodeAt, uint32_t(r.firstTimecode));
+  }
+}
+
+// The file: what the room set aside left (or a movie torn while it was
+// written) goes, the sound and the timecode sample follow the data, and
+// the movie takes in what was added to it.
+bool AddSamplesAfterData(Recovery& r, const FrameReader& reader) {
+  if (ftruncate(r.fd, off_t(r.end)) != 0 || !WriteAt(r.fd, r.end, r.extra.data(), r.extra.size()) ||
+      fdatasync(r.fd) != 0)
+    return false;
+  if (r.soundAdded > 0 &&
+      AddMediaSampleReference(r.sound, long(r.end),
+                              uint32_t(r.soundAdded) * uint32_t(r.channels) * 2, 1,
+                              reinterpret_cast<SampleDescriptionHandle>(r.soundDesc),
+                              long(r.soundAdded), 0, nullptr) != noErr)
+    return false;
+  if (r.firstTimecode >= 0) {
+    const bool pal = *r.pal;
+    if (!r.timecode) {
+      r.timecode = NewRecoveredMedia(r, TimeCodeMediaType, Fixed(720) << 16, Fixed(20) << 16,
+                                     kNoVolume, pal ? 25 : 2997);
+      if (!r.timecode) return false;
+      r.timecodeTrackOf = GetMediaTrack(r.timecode);
+    }
+    if (r.videoTrack && GetTrackReferenceCount(r.videoTrack, TimeCodeMediaType) == 0)
+      AddTrackReference(r.videoTrack, r.timecodeTrackOf, TimeCodeMediaType, nullptr);
+    Handle desc = r.Keep(NewCaptureTimecodeDescription(pal));
+    if (AddMediaSampleReference(r.timecode, long(r.end + r.timecodeAt), 4,
+                                MovieTime(r.frames.size()) * r.frameTime,
+                                reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0,
+                                nullptr) != noErr)
+      return false;
+  }
+  InsertAllMedia(r.videoTrack, r.video);
+  InsertAllMedia(r.soundTrack, r.sound);
+  InsertAllMedia(r.timecodeTrackOf, r.timecode);
+  std::vector<uint8_t> frame(r.frameBytes);
+  if (!r.frames.empty() && ReadAt(r.fd, r.frames.front(), frame.data(), r.frameBytes) &&
+      CountUserDataType(GetMovieUserData(r.movie), FOUR_CHAR("\xA9" "day")) == 0)
+    AddRecordingTexts(r.movie, reader.h, frame.data());
+  return true;
+}
+
+// The file's head names its data, and the movie is written after it.
+bool WriteRecoveredMovie(Recovery& r) {
+  const uint64_t newEnd = r.end + r.extra.size();
+  uint8_t head[8];
+  toolbox::WriteU32BE(head, uint32_t(r.mdat));
+  std::memcpy(head + 4, "free", 4);
+  bool ok = WriteAt(r.fd, 0, head, 8);
+  toolbox::WriteU32BE(head, uint32_t(newEnd - r.mdat));
+  std::memcpy(head + 4, "mdat", 4);
+  ok = ok && WriteAt(r.fd, r.mdat, head, 8) && fdatasync(r.fd) == 0;
+  close(r.fd);
+  r.fd = -1;
+  FSSpec spec;
+  PathToFSSpec(r.part, &spec);
+  int16_t ref = 0;
+  ok = ok && OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr &&
+       AddMovieResource(r.movie, ref, nullptr, nullptr) == noErr;
+  if (ref) ok = CloseMovieFile(ref) == noErr && ok;
+  return ok && sys::SyncFile(r.part);
+}
+
 // The movie of a capture cut short, added at the end of its file. The movie
 // is its index's when there is one (the samples on the disk when it was
 // written); every whole frame after them, or every whole frame of a file
@@ -346,307 +672,96 @@ enum class Outcome { kMade, kNoFootage, kNoMovie, kFailed };
 // changed only once its movie is made.
 Outcome RecoverCapture(const std::string& part, const PartLayout& layout,
                        const std::vector<uint8_t>* index) {
-  Movie movie = nullptr;
-  uint64_t mdat = layout.mdat, scanFrom = layout.mdat ? layout.mdat + 8 : 8;
+  Recovery r(part, layout);
+  r.mdat = layout.mdat;
+  r.scanFrom = layout.mdat ? layout.mdat + 8 : 8;
   const uint64_t fileEnd = layout.sized ? layout.dataEnd : layout.size;
-  bool timecodeTrack = true;  // what a capture of the program has
-  if (index) {
-    if (index->empty()) return Outcome::kFailed;
-    const uint32_t im = toolbox::ReadU32BE(index->data() + 8),
-                   indexEnd = toolbox::ReadU32BE(index->data() + 12);
-    if (im + 8 > indexEnd || layout.size < im + 8) return Outcome::kFailed;
-    Handle atom = NewHandle(Size(index->size() - 16));
-    if (!atom) return Outcome::kFailed;
-    std::memcpy(*atom, index->data() + 16, index->size() - 16);
-    const OSErr loaded = NewMovieFromHandle(&movie, atom, 0, nullptr);
-    DisposeHandle(atom);
-    if (loaded != noErr || !movie) {
-      if (movie) DisposeMovie(movie);
-      return Outcome::kFailed;
-    }
-    timecodeTrack = TrackOf(movie, TimeCodeMediaType) != nullptr;
-    if (fileEnd < indexEnd) {
-      Movie whole = MovieWithin(movie, fileEnd);
-      DisposeMovie(movie);
-      if (!whole) return Outcome::kFailed;
-      movie = whole;
-    }
-    mdat = im;
-    scanFrom = std::min<uint64_t>(indexEnd, fileEnd);
-  }
-  struct Cleanup {
-    Movie* movie;
-    int fd = -1;
-    std::vector<Handle> handles;
-    ~Cleanup() {
-      if (*movie) DisposeMovie(*movie);
-      for (Handle h : handles) DisposeHandle(h);
-      if (fd >= 0) close(fd);
-    }
-  } cleanup{&movie};
-  const int fd = cleanup.fd = open(part.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return Outcome::kFailed;
+  if (index && !LoadIndexMovie(r, *index, fileEnd)) return Outcome::kFailed;
+  r.fd = open(part.c_str(), O_RDWR | O_CLOEXEC);
+  if (r.fd < 0) return Outcome::kFailed;
+  ListMovieFrames(r);
+  if (const Outcome found = FindFramesAfter(r); found != Outcome::kMade) return found;
+  FrameReader reader(*r.pal);
+  if (!r.frames.empty() && !reader.ok) return Outcome::kFailed;
+  if (!AddFoundFrames(r) || !GatherSound(r, reader, index != nullptr)) return Outcome::kFailed;
+  GatherTimecode(r, reader);
+  if (r.end + r.extra.size() - r.mdat > UINT32_MAX) return Outcome::kFailed;
+  if (!AddSamplesAfterData(r, reader) || !WriteRecoveredMovie(r)) return Outcome::kFailed;
+  return Outcome::kMade;
+}
 
-  // The frames: the index's, then those found after them.
-  std::optional<bool> pal;
-  Track videoTrack = TrackOf(movie, VideoMediaType);
-  Media video = videoTrack ? GetTrackMedia(videoTrack) : nullptr;
-  Handle videoDesc = nullptr;
-  if (video) {
-    videoDesc = DescriptionOf(video, nullptr);
-    if (videoDesc && GetHandleSize(videoDesc) >= Size(sizeof(ImageDescription)))
-      pal = (**reinterpret_cast<ImageDescriptionHandle>(videoDesc)).cType == FOUR_CHAR("dvcp");
-    cleanup.handles.push_back(videoDesc);
+// What a leftover capture became, for the report.
+void Recover(const std::string& folder, const std::string& part, CaptureRecoveryReport* report) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string indexPath = CaptureIndexPath(part);
+  const std::string pending = indexPath + ".new";
+  const PartLayout layout = KindOfPart(part);
+  // A head cut short or damaged is a capture's when its index is beside it;
+  // else the file is none of the capture's to judge. An empty file with no
+  // index may be any writer's that has not locked it yet: it goes only once
+  // its maker is gone.
+  const bool indexed = fs::exists(indexPath, ec) || fs::exists(pending, ec);
+  if (!indexed && (layout.kind == PartKind::kOther ||
+                   (layout.kind == PartKind::kEmpty && !sys::IsLeftover(part))))
+    return;
+  Outcome outcome = layout.kind == PartKind::kComplete ? Outcome::kMade
+                    : layout.kind == PartKind::kEmpty  ? Outcome::kNoFootage
+                                                       : Outcome::kFailed;
+  if (outcome == Outcome::kFailed) {
+    // The newest whole index: one killed after it was written whole but
+    // before it took its name, else the one last named; without a whole
+    // one, the frames are found in the file.
+    for (const std::string& path : {pending, indexPath}) {
+      const std::vector<uint8_t> index = ReadWholeIndex(path);
+      if (!index.empty() && (outcome = RecoverCapture(part, layout, &index)) != Outcome::kFailed)
+        break;
+    }
+    if (outcome == Outcome::kFailed) outcome = RecoverCapture(part, layout, nullptr);
   }
-  std::vector<uint64_t> frames;
-  for (MovieTime at = 0; video && at < GetMediaDuration(video);) {
-    long offset = 0, size = 0, count = 0;
-    MovieTime first = 0, each = 0;
-    if (GetMediaSampleReference(video, &offset, &size, at, &first, &each, nullptr, nullptr, 1,
-                                &count, nullptr) != noErr ||
-        count <= 0 || each <= 0 || offset < 0)
-      break;
-    for (long i = 0; i < count; ++i) frames.push_back(uint64_t(offset) + uint64_t(i) * uint64_t(size / count));
-    at = first + each * count;
+  if (outcome == Outcome::kFailed) return;  // tried again next time, its file untouched
+  const fs::path name = sys::TempTargetName(fs::path(part).filename().string());
+  if (outcome == Outcome::kNoFootage) {
+    // Killed before it wrote any of its footage: nothing is lost.
+    if (!fs::remove(part, ec) && fs::exists(part, ec)) return;
+    report->removed.push_back((fs::path(folder) / name).string());
+  } else {
+    // A movie, or footage no movie could be made of, under a name the
+    // user sees and no file has.
+    const std::string target = sys::SyncAndRenameToFreeName(part, folder, name.stem().string(),
+                                                            name.extension().string());
+    if (target.empty()) return;  // tried again next time
+    (outcome == Outcome::kMade ? report->movies : report->keptAsData).push_back(target);
   }
-  const size_t indexed = frames.size();
-  const uint64_t dataEnd = layout.sized ? layout.dataEnd : EndOfWritten(fd, scanFrom, layout.size);
-  FindWholeFrames(fd, scanFrom, dataEnd, &pal, &frames);
-  if (!movie && frames.empty())
-    return HoldsData(fd, 8, layout.size) ? Outcome::kNoMovie : Outcome::kNoFootage;
-  if (!movie) {
-    movie = NewMovie(0);
-    if (!movie) return Outcome::kFailed;
-    SetMovieTimeScale(movie, *pal ? 25 : 2997);
-    if (!layout.mdat || layout.mdat + 8 > frames.front()) mdat = frames.front() - 8;
-  }
-  if (frames.empty()) pal = false;  // no frame: nothing below reads one
-  const uint32_t frameBytes = uint32_t(dv::FrameSize(*pal));
-  uint64_t end = dataEnd;
-  if (!frames.empty()) end = std::max(end, frames.back() + frameBytes);
-  FrameReader reader(*pal);
-  if (!frames.empty() && !reader.ok) return Outcome::kFailed;
-
-  // Media for what the movie has no track of yet keep their samples in the
-  // capture file: a self reference once the movie is in it.
-  Handle dataRef = nullptr;
-  auto newMedia = [&](OSType type, Fixed width, Fixed height, int16_t volume,
-                      TimeScale scale) -> Media {
-    if (!dataRef) {
-      FSSpec spec;
-      AliasHandle alias = nullptr;
-      if (PathToFSSpec(part, &spec) != noErr || NewAlias(nullptr, &spec, &alias) != noErr)
-        return nullptr;
-      dataRef = reinterpret_cast<Handle>(alias);
-      cleanup.handles.push_back(dataRef);
-    }
-    Track t = NewMovieTrack(movie, width, height, volume);
-    return t ? NewTrackMedia(t, type, scale, dataRef, rAliasType) : nullptr;
-  };
-  const MovieTime frameTime = *pal ? 1 : 100;
-  if (frames.size() > indexed) {
-    if (!video) {
-      video = newMedia(VideoMediaType, Fixed(720) << 16, Fixed(*pal ? 576 : 480) << 16,
-                       kNoVolume, *pal ? 25 : 2997);
-      if (!video) return Outcome::kFailed;
-      videoTrack = GetMediaTrack(video);
-    }
-    if (!videoDesc) {
-      videoDesc =
-          NewCaptureVideoDescription(*pal, 720, *pal ? 576 : 480, uint32_t(dv::FrameSize(*pal)));
-      cleanup.handles.push_back(videoDesc);
-    }
-    for (size_t k = indexed; k < frames.size();) {
-      size_t n = 1;
-      while (k + n < frames.size() && frames[k + n] == frames[k] + n * frameBytes) ++n;
-      if (AddMediaSampleReference(video, long(frames[k]), uint32_t(n * frameBytes), frameTime,
-                                  reinterpret_cast<SampleDescriptionHandle>(videoDesc), long(n),
-                                  0, nullptr) != noErr)
-        return Outcome::kFailed;
-      k += n;
-    }
-  }
-
-  // The sound: the index's, then what the frames after it carry, each
-  // frame as much as the capture gives it, so the two stay in step.
-  std::vector<uint8_t> extra, frame(frameBytes);
-  Track soundTrack = TrackOf(movie, SoundMediaType);
-  Media sound = soundTrack ? GetTrackMedia(soundTrack) : nullptr;
-  const bool soundWanted = sound || !index;
-  int32_t rate = sound ? GetMediaTimeScale(sound) : 0;
-  Handle soundDesc = sound ? DescriptionOf(sound, nullptr) : nullptr;
-  cleanup.handles.push_back(soundDesc);
-  int channels = 2;
-  if (soundDesc && GetHandleSize(soundDesc) >= Size(sizeof(::SoundDescription)))
-    channels = (**reinterpret_cast<SoundDescriptionHandle>(soundDesc)).numChannels == 4 ? 4 : 2;
-  const uint8_t options = channels == 4 ? kDVCaptureCh12 | kDVCaptureCh34 : kDVCaptureCh12;
-  DVAudioInfo info;
-  for (size_t k = 0; soundWanted && !rate && k < frames.size(); ++k)
-    if (ReadAt(fd, frames[k], frame.data(), frameBytes) &&
-        GetDVAudioInfo(reader.h, frame.data(), &info) == kDVNoErr)
-      rate = info.rate;
-  int64_t soundAdded = 0;
-  if (soundWanted && rate > 0 && !frames.empty()) {
-    const int64_t had = sound ? GetMediaDuration(sound) : 0;
-    int64_t at = 0;  // the sample frame where frame k's sound starts
-    const size_t bytesEach = size_t(channels) * 2;
-    for (size_t k = 0; k < frames.size(); ++k) {
-      const bool read = ReadAt(fd, frames[k], frame.data(), frameBytes);
-      const bool carried = read && GetDVAudioInfo(reader.h, frame.data(), &info) == kDVNoErr &&
-                           info.rate == rate;
-      const int32_t n =
-          carried ? info.sampleFrames : dv::AudioSamplesInFrame(*pal, rate, int64_t(k));
-      if (at + n > had) {
-        // Silence up to this frame's sound where the movie's stops short of it.
-        if (const int64_t pad = at - had - soundAdded; pad > 0) {
-          extra.resize(extra.size() + size_t(pad) * bytesEach, 0);
-          soundAdded += pad;
-        }
-        const int64_t skip = std::max<int64_t>(0, had - at);  // the movie has those
-        const size_t from = extra.size();
-        extra.resize(from + size_t(n) * bytesEach, 0);
-        if (carried) ExtractDVAudio(reader.h, extra.data() + from, frame.data(), n, rate, options);
-        extra.erase(extra.begin() + std::ptrdiff_t(from),
-                    extra.begin() + std::ptrdiff_t(from + size_t(skip) * bytesEach));
-        soundAdded += n - skip;
-      }
-      at += n;
-    }
-    if (soundAdded > 0 && !sound) {
-      sound = newMedia(SoundMediaType, 0, 0, kFullVolume, rate);
-      if (!sound) return Outcome::kFailed;
-      soundTrack = GetMediaTrack(sound);
-    }
-    if (soundAdded > 0 && !soundDesc) {
-      soundDesc = NewCaptureSoundDescription(channels, rate);
-      cleanup.handles.push_back(soundDesc);
-    }
-  }
-
-  // The timecode sample a finished capture ends with.
-  Track timecodeTrackOf = TrackOf(movie, TimeCodeMediaType);
-  Media timecode = timecodeTrackOf ? GetTrackMedia(timecodeTrackOf) : nullptr;
-  int64_t firstTimecode = -1;
-  if (timecodeTrack && !frames.empty() && !(timecode && GetMediaSampleCount(timecode) > 0))
-    firstTimecode = FirstTimecode(fd, frames, frameBytes, reader.h);
-  const size_t timecodeAt = extra.size();
-  if (firstTimecode >= 0) {
-    extra.resize(extra.size() + 4);
-    toolbox::WriteU32BE(extra.data() + timecodeAt, uint32_t(firstTimecode));
-  }
-  if (end + extra.size() - mdat > UINT32_MAX) return Outcome::kFailed;
-
-  // The file: what the room set aside left (or a movie torn while it was
-  // written) goes, the sound and the timecode sample follow the data.
-  if (ftruncate(fd, off_t(end)) != 0 || !WriteAt(fd, end, extra.data(), extra.size()) ||
-      fdatasync(fd) != 0)
-    return Outcome::kFailed;
-  if (soundAdded > 0 &&
-      AddMediaSampleReference(sound, long(end), uint32_t(soundAdded) * uint32_t(channels) * 2, 1,
-                              reinterpret_cast<SampleDescriptionHandle>(soundDesc),
-                              long(soundAdded), 0, nullptr) != noErr)
-    return Outcome::kFailed;
-  if (firstTimecode >= 0) {
-    if (!timecode) {
-      timecode = newMedia(TimeCodeMediaType, Fixed(720) << 16, Fixed(20) << 16, kNoVolume,
-                          *pal ? 25 : 2997);
-      if (!timecode) return Outcome::kFailed;
-      timecodeTrackOf = GetMediaTrack(timecode);
-    }
-    if (videoTrack && GetTrackReferenceCount(videoTrack, TimeCodeMediaType) == 0)
-      AddTrackReference(videoTrack, timecodeTrackOf, TimeCodeMediaType, nullptr);
-    Handle desc = NewCaptureTimecodeDescription(*pal);
-    cleanup.handles.push_back(desc);
-    if (AddMediaSampleReference(timecode, long(end + timecodeAt), 4,
-                                MovieTime(frames.size()) * frameTime,
-                                reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0,
-                                nullptr) != noErr)
-      return Outcome::kFailed;
-  }
-  InsertAllMedia(videoTrack, video);
-  InsertAllMedia(soundTrack, sound);
-  InsertAllMedia(timecodeTrackOf, timecode);
-  if (!frames.empty() && ReadAt(fd, frames.front(), frame.data(), frameBytes) &&
-      CountUserDataType(GetMovieUserData(movie), FOUR_CHAR("\xA9" "day")) == 0)
-    AddRecordingTexts(movie, reader.h, frame.data());
-
-  const uint64_t newEnd = end + extra.size();
-  uint8_t head[8];
-  toolbox::WriteU32BE(head, uint32_t(mdat));
-  std::memcpy(head + 4, "free", 4);
-  bool ok = WriteAt(fd, 0, head, 8);
-  toolbox::WriteU32BE(head, uint32_t(newEnd - mdat));
-  std::memcpy(head + 4, "mdat", 4);
-  ok = ok && WriteAt(fd, mdat, head, 8) && fdatasync(fd) == 0;
-  close(fd);
-  cleanup.fd = -1;
-  FSSpec spec;
-  PathToFSSpec(part, &spec);
-  int16_t ref = 0;
-  ok = ok && OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr &&
-       AddMovieResource(movie, ref, nullptr, nullptr) == noErr;
-  if (ref) ok = CloseMovieFile(ref) == noErr && ok;
-  if (!ok) return Outcome::kFailed;
-  return sys::SyncFile(part) ? Outcome::kMade : Outcome::kFailed;
+  fs::remove(indexPath, ec);
+  fs::remove(pending, ec);
 }
 
 }  // namespace
 }  // namespace capture_recovery
 
-std::vector<std::string> RecoverCaptureFiles(const std::string& folder,
-                                             std::vector<std::string>* keptAsData) {
-  using namespace capture_recovery;
+CaptureRecoveryReport RecoverCaptureFolder(const std::string& folder) {
   namespace fs = std::filesystem;
-  std::vector<std::string> made;
-  std::vector<std::string> parts;
+  CaptureRecoveryReport report;
   for (const std::string& leaf : sys::TempFilesIn(folder)) {
     const std::string name = sys::TempTargetName(leaf);
     const std::string ending = ".mov";
-    if (name.size() > ending.size() &&
-        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-      parts.push_back((fs::path(folder) / leaf).string());
-  }
-  std::error_code ec;
-  for (const std::string& part : parts) {
+    if (name.size() <= ending.size() ||
+        name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+      continue;
+    const std::string part = (fs::path(folder) / leaf).string();
     // A capture still being written (by this program or another copy of
-    // it) is not a leftover.
-    if (!sys::IsLeftover(part)) continue;
-    const std::string indexPath = CaptureIndexPath(part);
-    const std::string pending = indexPath + ".new";
-    const PartLayout layout = KindOfPart(part);
-    if (layout.kind == PartKind::kOther) continue;
-    Outcome outcome = layout.kind == PartKind::kComplete ? Outcome::kMade
-                      : layout.kind == PartKind::kEmpty  ? Outcome::kNoFootage
-                                                         : Outcome::kFailed;
-    if (outcome == Outcome::kFailed) {
-      // The newest whole index: one killed after it was written whole but
-      // before it took its name, else the one last named; without a whole
-      // one, the frames are found in the file.
-      for (const std::string& path : {pending, indexPath}) {
-        const std::vector<uint8_t> index = ReadWholeIndex(path);
-        if (!index.empty() && (outcome = RecoverCapture(part, layout, &index)) != Outcome::kFailed)
-          break;
-      }
-      if (outcome == Outcome::kFailed) outcome = RecoverCapture(part, layout, nullptr);
-    }
-    if (outcome == Outcome::kFailed) continue;  // tried again next time, its file untouched
-    if (outcome == Outcome::kNoFootage) {
-      // Killed before it wrote any of its footage: nothing is lost.
-      fs::remove(part, ec);
-    } else {
-      // A movie, or footage no movie could be made of, under a name the
-      // user sees and no file has.
-      const fs::path name = sys::TempTargetName(fs::path(part).filename().string());
-      const std::string target = sys::SyncAndRenameToFreeName(
-          part, folder, name.stem().string(), name.extension().string());
-      if (target.empty()) continue;  // tried again next time
-      if (outcome == Outcome::kMade)
-        made.push_back(target);
-      else if (keptAsData)
-        keptAsData->push_back(target);
-    }
-    fs::remove(indexPath, ec);
-    fs::remove(pending, ec);
+    // it) is held by its writer: whatever process number the name bears,
+    // a file no process holds is a leftover.
+    if (sys::IsUnheld(part)) capture_recovery::Recover(folder, part, &report);
   }
-  return made;
+  return report;
+}
+
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder,
+                                             std::vector<std::string>* keptAsData) {
+  CaptureRecoveryReport report = RecoverCaptureFolder(folder);
+  if (keptAsData)
+    keptAsData->insert(keptAsData->end(), report.keptAsData.begin(), report.keptAsData.end());
+  return report.movies;
 }

@@ -3,14 +3,20 @@
 // tape's recording does not hold, and the sound tracks each entry asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "ProjectCaptureFixture.h"
+#include "SyncWatch.h"
 #include "capture/NLBatchCapture.h"
 #include "capture/NLBatchList.h"
 #include "capture/NLRecordDocDV.h"
@@ -87,6 +93,177 @@ TEST_F(BatchCaptureTest, AKilledBatchsLogComesBackWithTheRowsOfTheClipsItNamed) 
     fs::remove(log);
     fs::remove(beside);
   }
+}
+
+namespace {
+
+// A power cut after any sync of a file in the folder: what the disk holds
+// of the folder's names is what it held at the folder's last sync (and
+// before any). Checks, at each such moment, that a batch's log whose rows
+// are on the disk is there under its temporary name with its recovery
+// mark (else the next start cannot bring it back), and that every movie a
+// row on the disk names is there under its name.
+struct PowerCuts {
+  explicit PowerCuts(const std::string& folder) : folder_(fs::canonical(folder).string()) {
+    durable_ = Names();
+    self_ = this;
+    gWatchSync = [](int fd) { self_->Synced(fd); };
+  }
+  ~PowerCuts() { gWatchSync = nullptr; }
+
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename());
+    return names;
+  }
+
+  void Synced(int fd) {
+    char link[4096];
+    const std::string fdPath = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(fdPath.c_str(), link, sizeof link);
+    if (n <= 0) return;
+    const std::string path(link, size_t(n));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (path == folder_) {
+      durable_ = Names();
+      return;
+    }
+    if (fs::path(path).parent_path() != folder_) return;
+    // The bytes of this file reach the disk: a cut just after.
+    const std::string leaf = fs::path(path).filename();
+    const std::string target = sys::TempTargetName(leaf);
+    if (target.size() < 4 || target.substr(target.size() - 4) != ".txt") return;
+    ++cuts;
+    if (!durable_.count(leaf) || !durable_.count(leaf + sys::kRecoverTail)) {
+      failures += "a cut after a row leaves the log " +
+                  std::string(durable_.count(leaf) ? "without its mark\n" : "without a name\n");
+      return;
+    }
+    const std::string text = testsupport::ReadFileText(path);
+    for (size_t at = 0; (at = text.find("Captured to '", at)) != std::string::npos;) {
+      at += 13;
+      const std::string movie = text.substr(at, text.find('\'', at) - at);
+      if (!durable_.count(movie)) failures += "a cut loses the movie " + movie + "\n";
+    }
+  }
+
+  int cuts = 0;
+  std::string failures;
+
+ private:
+  static inline PowerCuts* self_ = nullptr;
+  std::string folder_;
+  std::mutex mutex_;
+  std::set<std::string> durable_;
+};
+
+}  // namespace
+
+// A power cut at any step of a batch loses neither its log nor a movie the
+// log names: from the log's first row on, its name and its recovery mark
+// are on the disk together, and each movie is under its name before its
+// row is.
+TEST_F(BatchCaptureTest, APowerCutAtAnyStepKeepsTheBatchsMoviesAndItsLogTogether) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
+  const uint8_t first[4] = {1, 0, 5, 0}, second[4] = {1, 0, 9, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", first, 20), Log("A", "a2", second, 20)};
+  PowerCuts cuts(bench.Path(""));
+  const LoggedBatch batch = RunLoggedBatch(clips);
+  EXPECT_EQ(batch.summary.captured, 2);
+  EXPECT_GE(cuts.cuts, 3);  // the header and a row for each clip
+  EXPECT_EQ(cuts.failures, "");
+}
+
+// A log that another program made under the batch's name while the batch
+// ran stays as it was: the batch's log takes a name of its own beside it.
+TEST_F(BatchCaptureTest, ABatchsLogNeverEndsOverAFileMadeUnderItsNameMeanwhile) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Capture"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  log.LogEntry24605({"a1", 108000, 108030}, "a1.mov");
+  WriteTextFile(bench.Path("Capture.txt"), "another program's file");
+  ASSERT_TRUE(log.Close());
+  EXPECT_EQ(testsupport::ReadFileText(bench.Path("Capture.txt")), "another program's file");
+  EXPECT_EQ(log.GetLogPath(), bench.Path("Capture 2.txt"));
+  EXPECT_NE(testsupport::ReadFileText(log.GetLogPath()).find("Captured to 'a1.mov'"),
+            std::string::npos);
+  // Its own log, written again, it replaces.
+  ASSERT_TRUE(log.WriteHeader("Again"));
+  ASSERT_TRUE(log.Close());
+  EXPECT_EQ(log.GetLogPath(), bench.Path("Capture 2.txt"));
+  EXPECT_NE(testsupport::ReadFileText(log.GetLogPath()).find("Again"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFileText(bench.Path("Capture.txt")), "another program's file");
+}
+
+// A batch killed by a process whose number belongs to a live process by
+// the next start (numbers are handed out again after a restart) still has
+// its log brought back: no process holds it.
+TEST_F(BatchCaptureTest, AKilledBatchsLogComesBackUnderANumberALiveProcessHasNow) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
+  const std::string folder = bench.Path("");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+    log.Open(bench.Path("Capture"));
+    if (log.WriteHeader("Project")) log.LogEntry24605({"a1", 108000, 108030}, "a1.mov");
+    std::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  // Its files, renamed as if this (live) process had made them.
+  const std::string killed = "." + std::to_string(child) + "-";
+  const std::string alive = "." + std::to_string(::getpid()) + "-";
+  for (const std::string& leaf : sys::TempFilesIn(folder)) {
+    std::string renamed = leaf;
+    renamed.replace(renamed.find(killed), killed.size(), alive);
+    fs::rename(folder + "/" + leaf, folder + "/" + renamed);
+  }
+  doc->RecoverCaptures();
+  const std::string text = testsupport::ReadFileText(bench.Path("Capture.txt"));
+  EXPECT_NE(text.find("Captured to 'a1.mov'"), std::string::npos) << text;
+  EXPECT_TRUE(sys::TempFilesIn(folder).empty());
+}
+
+// A clip's name the folder cannot take whole (longer than a file's name
+// may be) still names its movie, cut short on a character's boundary with
+// its extension kept, and the clip is online; a name beginning with a dot
+// makes a movie the folder shows.
+TEST_F(BatchCaptureTest, AClipsNameTooLongOrHiddenStillNamesAVisibleMovie) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the log's texts
+  std::string longName;
+  while (longName.size() < 300) longName += "\xC3\xA9t\xC3\xA9 ";  // "été " in UTF-8
+  const uint8_t first[4] = {1, 0, 5, 0}, second[4] = {1, 0, 9, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", longName, first, 20),
+                                       Log("A", ".hidden", second, 20)};
+  const LoggedBatch batch = RunLoggedBatch(clips);
+  EXPECT_EQ(batch.summary.captured, 2);
+  for (NLMediaObject* clip : clips) EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
+  std::vector<std::string> movies;
+  for (const auto& e : fs::directory_iterator(bench.Path("")))
+    if (e.path().extension() == ".mov") movies.push_back(e.path().filename());
+  std::sort(movies.begin(), movies.end());
+  ASSERT_EQ(movies.size(), 2u);
+  EXPECT_EQ(movies[0], "hidden.mov");
+  const std::string& cut = movies[1];
+  EXPECT_LE(cut.size(), size_t(NAME_MAX));
+  EXPECT_GT(cut.size(), size_t(NAME_MAX) - 8);
+  EXPECT_EQ(cut.substr(cut.size() - 4), ".mov");
+  const std::string stem = cut.substr(0, cut.size() - 4);
+  EXPECT_EQ(longName.compare(0, stem.size(), stem), 0) << "a beginning of the clip's name";
+  // Cut between characters: what follows in the name begins one.
+  EXPECT_NE(static_cast<unsigned char>(longName[stem.size()]) & 0xC0, 0x80);
+
+  // A second movie of the long name takes the next number, cut to fit as well.
+  const std::string again = bench.Path("again.mov");
+  WriteTextFile(again, "a movie");
+  const std::string named = NLRecordDoc::MoveToFreeName(again, bench.Path(""), longName);
+  ASSERT_FALSE(named.empty());
+  const std::string leaf = fs::path(named).filename();
+  EXPECT_LE(leaf.size(), size_t(NAME_MAX));
+  EXPECT_EQ(leaf.substr(leaf.size() - 6), "-1.mov");
+  EXPECT_EQ(testsupport::ReadFileText(named), "a movie");
 }
 
 // A clip over the tape's change of sound (48 kHz, then 32 kHz of four

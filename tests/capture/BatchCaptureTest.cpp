@@ -516,6 +516,14 @@ TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
   EXPECT_NE(line.find("\t01:00:05;00\t01:00:06;26\tDeleted: 4 of its 62 frames were lost"),
             std::string::npos)
       << line;
+  // The deleted capture is told by its clip's name: its file had none the
+  // user ever saw.
+  EXPECT_EQ(line.substr(line.size() - 5), " 'a1'") << line;
+  const auto missed = std::find_if(summary.notCaptured.begin(), summary.notCaptured.end(),
+                                   [](const NLBatchSummary::Missed& m) { return m.clip == "a1"; });
+  ASSERT_NE(missed, summary.notCaptured.end());
+  EXPECT_EQ(missed->why.substr(missed->why.size() - 5), " 'a1'") << missed->why;
+  EXPECT_EQ(missed->why.find("Capture"), std::string::npos) << missed->why;
   // The run of breaks is named by the tape's last timecode in step before it.
   const size_t breaks = text.find("a2 ");
   ASSERT_NE(breaks, std::string::npos) << text;

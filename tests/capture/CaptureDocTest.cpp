@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,23 +14,28 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "CaptureRun.h"
+#include "SyncWatch.h"
 #include "capture/NLRecordDocDV.h"
 #include "dvlib/CaptureContext.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
 #include "system/PartFiles.h"
+#include "support/FileBytes.h"
 #include "support/ReadMedia.h"
 
 // A disk that fails to take what was written: while set, fsync (1) or both
 // fsync and fdatasync (2) answer EIO, as after a failed writeback.
 static std::atomic<int> gFailSyncs{0};
+std::atomic<void (*)(int)> gWatchSync{nullptr};
 extern "C" int fsync(int fd) {
   using Sync = int (*)(int);
   static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  if (auto watch = gWatchSync.load()) watch(fd);
   if (gFailSyncs.load() >= 1) {
     errno = EIO;
     return -1;
@@ -39,6 +45,7 @@ extern "C" int fsync(int fd) {
 extern "C" int fdatasync(int fd) {
   using Sync = int (*)(int);
   static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+  if (auto watch = gWatchSync.load()) watch(fd);
   if (gFailSyncs.load() >= 2) {
     errno = EIO;
     return -1;
@@ -123,6 +130,43 @@ TEST(CaptureDoc, CaptureNowKeepsEachCaptureUnderItsOwnName) {
   char timecode[16];
   std::snprintf(timecode, sizeof timecode, "%02d:%02d:%02d:%02d", tc[0], tc[1], tc[2], tc[3]);
   EXPECT_NE(Probe(second.path, "stream_tags=timecode").find(timecode), std::string::npos);
+}
+
+// A capture ends under the name it chose when it began only when that is
+// still free: a file another program (or another copy of this one) made
+// under it meanwhile stays as it was, and the capture takes the first free
+// name beside it. Its file is made as any program makes one: as the user's
+// umask says.
+TEST(CaptureDoc, ACaptureNeverEndsOverAFileMadeUnderItsNameMeanwhile) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  const std::string taken = b.Path("Capture 1.mov");
+  int polls = 0;
+  d.stop = [&] {
+    // Made while the capture runs, under the name it chose.
+    if (++polls == 10) std::ofstream(taken) << "another program's file";
+    return false;
+  };
+  const mode_t saved = ::umask(002);
+  const NLCaptureResult r = d.doc->CaptureNow(40);
+  ::umask(022);
+  const NLCaptureResult second = d.doc->CaptureNow(20);
+  ::umask(saved);
+  ASSERT_GE(polls, 10);
+  ASSERT_EQ(r.error, 0);
+  EXPECT_EQ(testsupport::ReadFileText(taken), "another program's file");
+  EXPECT_EQ(r.path, b.Path("Capture 1-1.mov"));
+  EXPECT_EQ(dvtest::CapturedMovie(r.path).Samples(VideoMediaType), r.frames);
+  struct stat st {};
+  ASSERT_EQ(::stat(r.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  ASSERT_EQ(second.error, 0);
+  ASSERT_EQ(::stat(second.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 // A capture an earlier run left cut short becomes a movie before the next

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <set>
 #include <string>
@@ -249,6 +250,170 @@ TEST(CaptureRecovery, ARecoveredMovieReplacesNoFile) {
   EXPECT_EQ(fs::read_symlink(folder + "/cut-1.mov"), gone);
   EXPECT_EQ(dvtest::CapturedMovie(made[0]).Samples(VideoMediaType), run.frames);
   EXPECT_FALSE(fs::exists(folder + "/" + kKilledCapture));
+}
+
+// Runs a capture of `options` on the bench's tape for `frames` frames,
+// taking the leftovers at their polls; the capture is finished after.
+dvtest::CaptureRun CaptureWithLeftovers(Bench& b, uint8_t options, int frames,
+                                        std::vector<Leftover>& leftovers) {
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "capture.mov", options);
+  EXPECT_EQ(run.begin, 0);
+  if (run.begin) return run;
+  int polls = 0;
+  size_t next = 0;
+  dvtest::RunCapture(b, run, frames, [&] {
+    ++polls;
+    for (; next < leftovers.size() && leftovers[next].polls == polls; ++next) {
+      // Past five seconds of the capture its first index is written aside
+      // (by a worker, in its own time).
+      const std::string index = CaptureIndexPath(run.path);
+      for (int wait = 0; polls > 400 && wait < 500 && !fs::exists(index); ++wait) ::usleep(10000);
+      leftovers[next].folder = b.Path("kill" + std::to_string(next));
+      TakeLeftover(run.path, leftovers[next]);
+    }
+  });
+  EXPECT_EQ(run.idle, 0);
+  dvtest::FinishCapture(b, run);
+  EXPECT_EQ(run.finish, 0);
+  return run;
+}
+
+// A capture killed before its first index, or after one, comes back with
+// the sound its capture took of a tape's four channels: a pair, all four,
+// one channel (on both sides), or none; sample for sample what the
+// finished capture holds.
+TEST(CaptureRecovery, ARecoveredCaptureKeepsTheChannelsItsCaptureTook) {
+  struct Choice {
+    const char* name;
+    uint8_t options;
+    int channels;  // of the movie's sound; 0: none
+  } const choices[] = {
+      {"channels 1 and 2", kDVCaptureCh12, 2},
+      {"channels 3 and 4", kDVCaptureCh34, 2},
+      {"all four", kDVCaptureCh12 | kDVCaptureCh34, 4},
+      {"channel 1", kDVCaptureCh1, 2},
+      {"channel 2", kDVCaptureCh2, 2},
+      {"channel 3", kDVCaptureCh3, 2},
+      {"channel 4", kDVCaptureCh4, 2},
+      {"no sound", 0, 0},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.DeckWithTape(30).SetPosition(100);
+    b.recording->audio = {32000, true};
+    // A file of an older build has no options in its head: its sound is of
+    // channels 1 and 2, or of all four after an index that has them, as
+    // the recovery always made it.
+    const auto older = [](std::vector<uint8_t>& f) { std::fill(f.begin() + 8, f.begin() + 16, 0); };
+    std::vector<Leftover> leftovers = {
+        {"killed before its first index", 100},
+        {"an older build's, killed before its first index", 100, older},
+        {"killed after an index", 420},
+        {"an older build's, killed after an index", 420, older},
+    };
+    const auto olderKnows = [&c](const Leftover& l) {
+      return c.options == kDVCaptureCh12 || (c.channels == 4 && l.polls > 400);
+    };
+    const dvtest::CaptureRun run = CaptureWithLeftovers(
+        b, kDVCaptureVideo | kDVCaptureTimecode | c.options, int(9 * b.Fps()), leftovers);
+    ASSERT_EQ(run.finish, 0);
+    const std::vector<uint8_t> finished =
+        c.channels ? dvtest::CapturedSound(run.path, c.channels) : std::vector<uint8_t>();
+    ASSERT_EQ(finished.empty(), c.channels == 0);
+    for (const Leftover& l : leftovers) {
+      SCOPED_TRACE(l.what);
+      ASSERT_FALSE(l.folder.empty());
+      if (l.damage && !olderKnows(l)) continue;
+      const std::string file = l.folder + "/" + kKilledCapture;
+      EXPECT_EQ(fs::exists(CaptureIndexPath(file)), l.polls > 200);
+      const std::vector<std::string> made = RecoverCaptureFiles(l.folder);
+      ASSERT_EQ(made, std::vector<std::string>{l.folder + "/cut.mov"});
+      dvtest::CapturedMovie movie(made[0]);
+      ASSERT_GT(movie.Samples(VideoMediaType), 0);
+      if (c.channels == 0) {
+        EXPECT_EQ(movie.Of(SoundMediaType), nullptr);
+        continue;
+      }
+      const std::vector<uint8_t> sound = dvtest::CapturedSound(made[0], c.channels);
+      // Each video frame's sound: 1280 sample frames at 32 kHz.
+      EXPECT_EQ(int64_t(sound.size()),
+                int64_t(movie.Samples(VideoMediaType)) * 1280 * 2 * c.channels);
+      ASSERT_LE(sound.size(), finished.size());
+      EXPECT_TRUE(std::equal(sound.begin(), sound.end(), finished.begin()))
+          << "the sound differs from the finished capture's";
+    }
+  }
+}
+
+// A capture left by a process whose number a live process has by now (the
+// numbers are handed out again after a restart) is recovered all the same:
+// no process holds its file.
+TEST(CaptureRecovery, ACaptureUnderTheNumberOfALiveProcessIsRecovered) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::CaptureFrames(b, "capture.mov", kVideoAndSound, 20);
+  ASSERT_EQ(run.finish, 0);
+  const std::string folder = b.Path("live");
+  fs::create_directories(folder);
+  // This test's own number, and no lock on the file.
+  const std::string part =
+      folder + "/.montaq-cut.mov." + std::to_string(::getpid()) + "-a1B2c3D4e5.mqtmp";
+  fs::copy_file(run.path, part);
+  // An empty file of a live process, not yet locked by its writer (which
+  // may be any of the program's), is no capture's to take.
+  const std::string empty =
+      folder + "/.montaq-other.mov." + std::to_string(::getpid()) + "-f6G7h8I9j0.mqtmp";
+  PutFile(empty, {});
+  const CaptureRecoveryReport report = RecoverCaptureFolder(folder);
+  ASSERT_EQ(report.movies, std::vector<std::string>{folder + "/cut.mov"});
+  EXPECT_EQ(dvtest::CapturedMovie(report.movies[0]).Samples(VideoMediaType), run.frames);
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(report.removed.empty());
+  EXPECT_TRUE(fs::exists(empty));
+}
+
+// A capture whose file a kill (or a damaged disk) left cut to a few bytes,
+// or whose head no longer reads as a capture's, is not left hidden: with
+// no footage it goes, and the caller hears which; with footage it becomes
+// a movie under its name.
+TEST(CaptureRecovery, ACaptureWithItsHeadCutOrDamagedIsRemovedOrNamed) {
+  Bench b;
+  b.DeckWithTape(60).SetPosition(100);
+  std::vector<Leftover> leftovers = {
+      {"cut to a few bytes", 420, [](std::vector<uint8_t>& f) { f.resize(5); }},
+      {"its head damaged", 420,
+       [](std::vector<uint8_t>& f) { std::fill(f.begin(), f.begin() + 8, 0xEE); }},
+  };
+  const dvtest::CaptureRun run =
+      CaptureWithLeftovers(b, kVideoAndSound, int(9 * b.Fps()), leftovers);
+  if (HasFailure()) return;
+  {
+    const Leftover& cut = leftovers[0];
+    ASSERT_TRUE(fs::exists(CaptureIndexPath(cut.folder + "/" + kKilledCapture)));
+    const CaptureRecoveryReport report = RecoverCaptureFolder(cut.folder);
+    EXPECT_TRUE(report.movies.empty());
+    EXPECT_TRUE(report.keptAsData.empty());
+    EXPECT_EQ(report.removed, std::vector<std::string>{cut.folder + "/cut.mov"});
+    EXPECT_TRUE(fs::is_empty(cut.folder));
+  }
+  {
+    const Leftover& damaged = leftovers[1];
+    const std::string file = damaged.folder + "/" + kKilledCapture;
+    const int frames = WholeTapeFramesIn(b, testsupport::ReadFileBytes(file),
+                                         dvtest::TapeFrameOf(b, {run.firstTimecode[0],
+                                                                 run.firstTimecode[1],
+                                                                 run.firstTimecode[2],
+                                                                 run.firstTimecode[3], false}));
+    ASSERT_GT(frames, 0);
+    const CaptureRecoveryReport report = RecoverCaptureFolder(damaged.folder);
+    ASSERT_EQ(report.movies, std::vector<std::string>{damaged.folder + "/cut.mov"});
+    EXPECT_TRUE(report.removed.empty());
+    EXPECT_EQ(dvtest::CapturedMovie(report.movies[0]).Samples(VideoMediaType), frames);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(damaged.folder)) left.insert(e.path().filename());
+    EXPECT_EQ(left, std::set<std::string>{"cut.mov"});
+  }
 }
 
 }  // namespace capture_recovery_test

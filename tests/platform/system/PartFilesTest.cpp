@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -219,6 +221,87 @@ TEST(PartFiles, SyncAndRenamePutsTheFileInPlaceOrLeavesBothAlone) {
   EXPECT_FALSE(std::filesystem::exists(again));
   EXPECT_EQ(std::filesystem::file_size(free), 5u);
   EXPECT_EQ(sys::FreeName(tmp.path(), "c", ".mov"), tmp / "c.mov");
+}
+
+// A temporary file is made as any program makes a file: its mode is what
+// the user's umask leaves of rw-rw-rw-, so the file it becomes is too.
+TEST(PartFiles, TemporaryFilesAreMadeAsTheUmaskSays) {
+  TempFolder tmp("modes");
+  ASSERT_TRUE(tmp.ok());
+  const mode_t saved = ::umask(0);
+  for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077), mode_t(0)}) {
+    SCOPED_TRACE(mask);
+    ::umask(mask);
+    std::string name;
+    const int fd = sys::CreateTempBeside(tmp / "a.mov", &name);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    ::close(fd);
+    ::unlink(name.c_str());
+  }
+  ::umask(saved);
+}
+
+// A free name for a name longer than the folder takes is cut short on a
+// character's boundary, its number and extension kept whole.
+TEST(PartFiles, AFreeNameFitsTheFolderLimitOnNames) {
+  TempFolder tmp("long");
+  ASSERT_TRUE(tmp.ok());
+  std::string name;
+  while (name.size() < 300) name += "\xE6\x97\xA5";  // a character of three bytes
+  for (const char* extension : {".mov", ".txt", ""}) {
+    SCOPED_TRACE(extension);
+    std::vector<std::string> made;
+    for (int n = 0; n < 3; ++n) {
+      const std::string path = sys::FreeName(tmp.path(), name, extension);
+      const std::string leaf = sys::NameOf(path);
+      EXPECT_LE(leaf.size(), size_t(NAME_MAX));
+      EXPECT_GT(leaf.size(), size_t(NAME_MAX) - 6);
+      const std::string ending = std::string(n == 0 ? "" : "-" + std::to_string(n)) + extension;
+      ASSERT_EQ(leaf.substr(leaf.size() - ending.size()), ending);
+      const std::string stem = leaf.substr(0, leaf.size() - ending.size());
+      EXPECT_EQ(stem.size() % 3, 0u) << "cut between characters";
+      EXPECT_EQ(name.compare(0, stem.size(), stem), 0);
+      ASSERT_TRUE(std::ofstream(path) << "x") << path;
+      made.push_back(path);
+    }
+    for (const std::string& path : made) std::filesystem::remove(path);
+  }
+}
+
+// A file whose writer holds it all the time it writes is a leftover once
+// no process holds it, whatever process number its name bears: a number
+// may belong to another process by then, even a live one (this one here).
+TEST(PartFiles, AFileNoProcessHoldsIsUnheldWhateverNumberItBears) {
+  TempFolder tmp("held");
+  ASSERT_TRUE(tmp.ok());
+  const std::string mine = sys::TempPathFor(tmp / "a.mov");  // this process's number
+  std::ofstream(mine) << "left";
+  EXPECT_FALSE(sys::IsLeftover(mine));  // by the number alone: a live maker
+  EXPECT_TRUE(sys::IsUnheld(mine));
+  sys::HeldFile held;
+  ASSERT_TRUE(held.Hold(mine));
+  EXPECT_FALSE(sys::IsUnheld(mine));
+  held.Release();
+  EXPECT_TRUE(sys::IsUnheld(mine));
+  // Held by another process.
+  Child writer;
+  std::string name;
+  ASSERT_EQ(writer.Start([&] {
+    const int fd = sys::CreateTempBeside(tmp / "b.mov", &name);
+    return fd >= 0 ? 'y' : 'n';
+  }), 'y');
+  std::string theirs;
+  for (const std::string& leaf : sys::TempFilesIn(tmp.path()))
+    if (leaf.find("b.mov") != std::string::npos) theirs = tmp / leaf;
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_FALSE(sys::IsUnheld(theirs));
+  writer.End(SIGKILL);
+  EXPECT_TRUE(sys::IsUnheld(theirs));
+  // Not one of the program's names: never.
+  EXPECT_FALSE(sys::IsUnheld(tmp.File("plain.mov", "x")));
 }
 
 TEST(UserFolders, FromTheBaseDirectoryVariablesOrTheHomeFolder) {
