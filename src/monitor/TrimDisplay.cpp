@@ -66,8 +66,13 @@ void CTrimDisplay::RefreshFields() {
 class CTrimDisplay::EditWatch final : public CCollaborator {
  public:
   explicit EditWatch(CTrimDisplay* display) : display_(display) {}
-  void OnProviderChange(CCollaborator*, long reason, void*) override {
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
     display_->DropPictures();
+    // An undo or a redo may have moved the edits or taken them away: the
+    // display sets itself up again at the edit when it is whole.
+    if (const BatchNotice* batch = NoticePayload<kNoticeEndBatch>(reason, info);
+        batch && (batch->code == 2 || batch->code == 3))
+      display_->SetUpAgainAtTheEdit();
     if (reason == kNoticeTrimOffsets) display_->LoadOffsets();
   }
 
@@ -151,19 +156,9 @@ void CTrimDisplay::Activate(int oldMode) {
   notBusy_ = false;
   doc_.sequencer->ClearTrimPoints();
   int32_t t = doc_.sequencer->GetCurrentTime();
-  // Every track that takes part in edits and has a clip ending or starting
-  // at t (the search may move t onto the edit) gets a trim point.
-  std::vector<int32_t> tracks;
-  for (int32_t track = 1; track <= doc_.composition->CountTracks(); ++track) {
-    NLTrack* info = doc_.composition->GetTrack(track);
-    NLSequence* row = doc_.composition->GetTrackSequence(track, 0);
-    if (!info || !info->IsPatched() || !row) continue;
-    NLComponent* outgoing = nullptr;
-    NLComponent* incoming = nullptr;
-    row->GetEditNeighbours(&t, &outgoing, &incoming);
-    if (outgoing || incoming) tracks.push_back(track);
-  }
-  for (int32_t track : tracks) doc_.sequencer->AddTrimPoint(track, 0, t);
+  // Every track that takes part in edits and has an edit at t gets a trim
+  // point.
+  for (int32_t track : TracksWithAnEditAt(&t)) doc_.sequencer->AddTrimPoint(track, 0, t);
   notBusy_ = true;
   SetUpTrim(t);
 }
@@ -177,6 +172,66 @@ void CTrimDisplay::Deactivate(int newMode) {
     DropPictures();
   }
   CMonitorDisplay::Deactivate(newMode);
+}
+
+// The tracks that take part in edits and have a clip ending or starting at
+// t (the search may move t onto the edit).
+std::vector<int32_t> CTrimDisplay::TracksWithAnEditAt(int32_t* t) const {
+  std::vector<int32_t> tracks;
+  if (!doc_.composition) return tracks;
+  for (int32_t track = 1; track <= doc_.composition->CountTracks(); ++track) {
+    NLTrack* info = doc_.composition->GetTrack(track);
+    NLSequence* row = doc_.composition->GetTrackSequence(track, 0);
+    if (!info || !info->IsPatched() || !row) continue;
+    NLComponent* outgoing = nullptr;
+    NLComponent* incoming = nullptr;
+    row->GetEditNeighbours(t, &outgoing, &incoming);
+    if (outgoing || incoming) tracks.push_back(track);
+  }
+  return tracks;
+}
+
+int32_t CTrimDisplay::EditTime() const {
+  if (!doc_.sequencer) return frame_;
+  const int32_t now = doc_.sequencer->GetCurrentTime();
+  const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();
+  if (points.empty()) return now;
+  for (const NLTrimPoint& p : points)
+    if (p.time == now) return now;
+  return points.front().time;
+}
+
+void CTrimDisplay::SetUpAgainAtTheEdit() {
+  if (!active_ || !notBusy_ || !doc_.sequencer || !doc_.composition) return;
+  notBusy_ = false;
+  // The trim points that still sit at an edit of their rows stay; when none
+  // does, the edits at the current time are taken, as on entering.
+  std::vector<NLTrimPoint> points = doc_.sequencer->GetTrimPointList();
+  const std::vector<NLTrimPoint> before = points;
+  std::erase_if(points, [&](const NLTrimPoint& p) {
+    NLSequence* row = doc_.composition->GetTrackSequence(p.track, p.row);
+    if (!row) return true;
+    int32_t at = p.time;
+    NLComponent* outgoing = nullptr;
+    NLComponent* incoming = nullptr;
+    row->GetEditNeighbours(&at, &outgoing, &incoming);
+    return !outgoing && !incoming;
+  });
+  if (points.empty()) {
+    int32_t t = doc_.sequencer->GetCurrentTime();
+    for (int32_t track : TracksWithAnEditAt(&t)) points.push_back({track, 0, t});
+  }
+  if (points != before) {
+    doc_.sequencer->ClearTrimPoints();
+    for (const NLTrimPoint& p : points) doc_.sequencer->AddTrimPoint(p.track, p.row, p.time);
+    // Other edits: the offsets start again from them.
+    offsetOut_ = offsetIn_ = 0;
+    StoreOffsets();
+  }
+  notBusy_ = true;
+  frame_ = EditTime();
+  RefreshFields();
+  DropPictures();
 }
 
 void CTrimDisplay::SetUpTrim(int32_t t) {
@@ -406,7 +461,7 @@ void CTrimDisplay::EndInteractiveTrim(bool cancel) {
     offsetOut_ = savedOut_;
     offsetIn_ = savedIn_;
     StoreOffsets();
-    if (doc_.sequencer) frame_ = doc_.sequencer->GetCurrentTime();
+    frame_ = EditTime();
     RefreshFields();
   }
   DropPictures();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/base/MonitorCommands.h"
 #include "app/base/ShellCommands.h"
@@ -147,6 +148,10 @@ class CTrimDisplay : public CMonitorDisplay {
   void PictureCancel() { EndInteractiveTrim(true); }
 
   int32_t CountTrimPoints() const;
+  // After an undo or a redo: the trim points that still sit at an edit
+  // stay (all of them taken anew at the current time when none does), and
+  // the panes show the edit again.
+  void SetUpAgainAtTheEdit();
   // From another mode: the edit that the first track taking part in edits
   // finds from the current time (code 73 or 74) becomes the current time;
   // false (nothing changes) when there is none.
@@ -154,6 +159,10 @@ class CTrimDisplay : public CMonitorDisplay {
 
  private:
   void SetUpTrim(int32_t t);
+  std::vector<int32_t> TracksWithAnEditAt(int32_t* t) const;
+  // The edit the panes show: the trim point at the current time, else the
+  // first one, else the current time.
+  int32_t EditTime() const;
   TrimLimits Limits() const;
   void MoveToEdit(uint32_t code);
   void DragStepFor(int side, int32_t frames);
