@@ -23,6 +23,7 @@ import steps_channels
 import steps_render_marked
 import steps_batch_again
 import steps_tape_name
+import steps_trim_roll
 
 
 def needs(*names):
@@ -2804,4 +2805,5 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          tracks_add_delete, step_keys_and_play, right_drop, export_name_and_kind, project_bins,
          batch_list_capture, help_text, steps_handles.captured_clip_from_in,
          steps_batch_again.batch_again, cascade] + steps_ui.STEPS + steps_ui2.STEPS + \
-    steps_channels.STEPS + steps_render_marked.STEPS + steps_trips.STEPS + steps_trips2.STEPS
+    steps_channels.STEPS + steps_render_marked.STEPS + steps_trips.STEPS + steps_trips2.STEPS + \
+    steps_trim_roll.STEPS
