@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -229,12 +230,14 @@ void CTrimDisplay::SetUpAgainAtTheEdit() {
     StoreOffsets();
   }
   notBusy_ = true;
+  shortfall_.clear();
   frame_ = EditTime();
   RefreshFields();
   DropPictures();
 }
 
 void CTrimDisplay::SetUpTrim(int32_t t) {
+  shortfall_.clear();
   side_ = kTrimBoth;
   offsetOut_ = offsetIn_ = 0;
   StoreOffsets();
@@ -274,6 +277,9 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
     if (beep) Beep();
     return;
   }
+  // The room there is before the trim tells why it moves less than asked.
+  const TrimDeltas asked{dOut, dIn};
+  const TrimLimits room = beep ? Limits() : TrimLimits{-1, -1, -1, -1};
   const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();
   int32_t t = points.front().time;
   for (const NLTrimPoint& p : points) {
@@ -293,6 +299,14 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
   notBusy_ = true;
   if (interactive_) session_.Applied({dOut, dIn});
   if (beep && dOut == 0 && dIn == 0) Beep();
+  shortfall_.clear();
+  if (const TrimShortfall why = beep ? WhyTrimFellShort(asked, room) : kTrimNotShort) {
+    const std::string reason = Text(kStrTrimShortfall + (why - kTrimOutgoingMediaAfter));
+    auto size = [](TrimDeltas d) { return std::max(std::abs(int64_t(d.out)), std::abs(int64_t(d.in))); };
+    const long moved = static_cast<long>(size({dOut, dIn})), wanted = static_cast<long>(size(asked));
+    shortfall_ = moved == 0 ? toolbox::FormatResource(kStrTrimNotMoved, reason)
+                            : toolbox::FormatResource(kStrTrimMovedPart, moved, wanted, reason);
+  }
   if (changedNeighbours) {
     offsetOut_ = offsetIn_ = 0;
   } else {
@@ -484,6 +498,11 @@ void CTrimDisplay::PictureMove(int x) {
 }
 
 std::string CTrimDisplay::InfoText() const {
+  const std::string tracks = TracksText();
+  return shortfall_.empty() ? tracks : tracks + "\n" + shortfall_;
+}
+
+std::string CTrimDisplay::TracksText() const {
   const int32_t count = CountTrimPoints();
   if (count == 0 || !doc_.composition) return Text(kStrTrimNoPoints);
   const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();

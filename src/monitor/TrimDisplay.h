@@ -48,6 +48,12 @@ constexpr long kStrTrimNoPoints = 20515;
 constexpr long kStrTrimOneTrack = 20517;    // %s: the track's label
 constexpr long kStrTrimTracks = 20518;      // %s: the labels joined
 constexpr long kStrTrimManyTracks = 20519;  // %d video tracks, %d sound tracks
+// Why a trim by a button or a field moved less than asked, under the
+// tracks: moved some (%d moved, %d asked, %s the reason) or none (%s).
+constexpr long kStrTrimMovedPart = 20526;
+constexpr long kStrTrimNotMoved = 20527;
+// The reasons, by TrimShortfall (kTrimOutgoingMediaAfter first).
+constexpr long kStrTrimShortfall = 20528;
 // The labels are joined with kStrTrackLabelJoin (app/base/TrackLabelCommands.h).
 
 // The offset fields' logic: a signed offset "%+ld" over the whole 32-bit
@@ -120,6 +126,8 @@ class CTrimDisplay : public CMonitorDisplay {
   // no frame or no picture source).
   const QImage& PanePicture(int pane);
   bool HasPictureSource() const { return static_cast<bool>(pictureSource_); }
+  // The tracks being trimmed and, after a trim by a button or a field that
+  // moved less than asked, why, on a line of its own.
   std::string InfoText() const;
   TrimSliderRange SliderRange(bool incoming) const;
 
@@ -159,6 +167,7 @@ class CTrimDisplay : public CMonitorDisplay {
 
  private:
   void SetUpTrim(int32_t t);
+  std::string TracksText() const;
   std::vector<int32_t> TracksWithAnEditAt(int32_t* t) const;
   // The edit the panes show: the trim point at the current time, else the
   // first one, else the current time.
@@ -191,6 +200,7 @@ class CTrimDisplay : public CMonitorDisplay {
   int side_ = kTrimBoth;
   int32_t offsetOut_ = 0, offsetIn_ = 0;
   int32_t frame_ = -1;
+  std::string shortfall_;  // why the last trim moved less than asked
   int32_t playRange_ = 90;
   bool notBusy_ = true;
   bool interactive_ = false;

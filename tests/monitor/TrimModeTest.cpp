@@ -187,6 +187,46 @@ TEST_F(TrimModeTest, UndoAndRedoBringTheOffsetsBackWithTheClips) {
   EXPECT_EQ(outgoing.GetWindowText(), "+4");
 }
 
+// A button trim goes as far as the clips have media and, when that is less
+// than asked, the information text says why; a trim that moves in full
+// takes the words away.
+TEST_F(TrimModeTest, ATrimShortOfTheAskSaysWhy) {
+  // The first clips end ten frames before the end of their media.
+  Row(1, "A50:30 B30:30");
+  Row(2, "A50:30 B30:30");
+  for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
+  CoverWholeSources();
+  MakeEditors();
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ASSERT_NO_FATAL_FAILURE(ShowProgramme());
+  TrimDocument doc;
+  doc.beep = [this] { ++beeps_; };
+  ASSERT_NO_FATAL_FAILURE(EnterTrimMode(std::move(doc), 30));
+  view_->SetFocus();
+  ui::PumpEvents();
+  const std::string tracks = trim_->InfoText();
+  ASSERT_FALSE(tracks.empty());
+  const std::string noMedia = "an outgoing clip has no media past its out point.";
+  struct Press {
+    int side, dx;
+    std::pair<int32_t, int32_t> clips;
+    std::string said;
+  };
+  const Press presses[] = {
+      {-12, 0, {31, 29}, ""},                                    // R, +1
+      {-12, 23, {40, 20}, "Moved 9 of 10 frames: " + noMedia},  // +10, 9 left
+      {-12, 0, {40, 20}, "Not moved: " + noMedia},              // +1
+      {-12, -23, {39, 21}, ""},                                  // -1
+      {11, 23, {39, 11}, ""},                                    // I, +10
+  };
+  for (const Press& press : presses) {
+    ui_->Script().Click(view_, Button(press.side, 60)).Click(view_, Button(press.dx, 30)).Run();
+    EXPECT_EQ(Clips(1), press.clips);
+    EXPECT_EQ(trim_->InfoText(), press.said.empty() ? tracks : tracks + "\n" + press.said);
+  }
+  EXPECT_EQ(beeps_, 1);
+}
+
 // An undo or a redo in trim mode puts the panes back at the edit: the
 // outgoing clip's last frame and the incoming clip's first, the pictures
 // they showed when the clips were last so.
