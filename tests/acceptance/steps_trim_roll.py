@@ -46,16 +46,17 @@ def field_centre(m, w, h, dx):
 def trim_roll(s):
     """A new project (its own home folder) with the DV stream's clip and the
     DV movie's clip on V1 one after the other. Trim mode at their cut
-    (Monitor > Trim Previous Edit): the outgoing side by -10 and the
-    incoming side by +10 leave each clip ten frames of media past the cut.
-    Then both sides (the roll) by +1: the cut one frame later, the first
-    clip a frame longer, the second starting a frame later in its source,
-    on V1 and A1; +10: only nine frames of media are left, so the cut moves
-    nine; -10, -1: back by eleven. The offset fields then show the roll
-    (the outgoing and incoming offsets alike), and typing each two more
-    rolls the cut two frames later. One Ctrl+Z takes back the last typed
-    offset only; the panes then show the cut's two sides again, as they did
-    before that trim."""
+    (Monitor > Trim Previous Edit): the roll by +1 moves nothing, whole
+    clips having no media past the cut, and the information text says so.
+    The outgoing side by -10 and the incoming side by +10 leave each clip
+    ten frames of media past the cut. Then both sides (the roll) by +1: the
+    cut one frame later, the first clip a frame longer, the second starting
+    a frame later in its source, on V1 and A1; +10: only nine frames of
+    media are left, so the cut moves nine; -10, -1: back by eleven. The
+    offset fields hold each side's offset since trim mode began: typed two
+    more each, they roll the cut two frames later. One more roll by +1,
+    then Ctrl+Z takes back that roll only, and the panes show the cut's two
+    sides as they did before it."""
     s.stop()
     s.fresh_home("trimroll")
     s.project = os.path.join(s.documents, "TrimRoll.mtq")
@@ -92,6 +93,18 @@ def trim_roll(s):
             problems.append("%s: the tracks hold %s, not %s" % (what, got, want))
         return got
 
+    # Whole clips leave a roll no room either way: +1 moves nothing, and
+    # the information text beside the buttons says why.
+    info = {"x": m["x"] + w + 70, "y": m["y"] + 21 + h + 37, "w": w - 140, "h": 40}
+    said = s.screen.pixels(info)
+    button(-12, 60)  # R
+    button(0, 30)  # +1
+    s.shoot("trim-roll-no-room")
+    check("the roll by +1 of whole clips")
+    s.screen.at_rest("the information text drawn", info, alive=s.alive)
+    if s.screen.pixels(info) == said:
+        problems.append("a roll of whole clips moved nothing and the information text "
+                        "said nothing about it")
     # Room on both sides: the first clip ends ten frames sooner, the second
     # starts ten frames later in its source.
     button(-35, 60)  # O
