@@ -176,6 +176,33 @@ TEST_F(TrimTest, ARollGoesAsFarAsEveryTrackHasRoom) {
   }
 }
 
+// A clip already past the end (or the start) of its media has no room
+// there at all, however far past it is.
+TEST_F(TrimTest, AClipPastItsMediaHasNoRoomThere) {
+  for (int32_t past : {1, 2}) {
+    SCOPED_TRACE(past);
+    Load("V: C10 C10");
+    Room(1, 1, 0, -past);  // the outgoing clip plays past its media's end
+    Room(1, 2, 4, 6);
+    int32_t l[4];
+    editor->GetTrimLimits({{1, 0, 10}}, &l[0], &l[1], &l[2], &l[3]);
+    EXPECT_EQ(l[1], 0);
+    int32_t out = 3, in = 3;  // a roll later
+    EXPECT_FALSE(editor->ApplyTrim({{1, 0, 10}}, &out, &in));
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(Timeline(), "V: C10 C10");
+    // The same for an incoming clip that starts before its media.
+    Load("V: C10 C10");
+    Room(1, 1, 0, 5);
+    Room(1, 2, 0, 0);
+    Item(1, 2)->SetStart(past);
+    Item(1, 2)->SetPhysStart(2 * past);
+    out = -3, in = -3;  // a roll earlier
+    EXPECT_FALSE(editor->ApplyTrim({{1, 0, 10}}, &out, &in));
+    EXPECT_EQ(Timeline(), "V: C10 C10");
+  }
+}
+
 TEST_F(TrimTest, ATrimThatClampsToNothingRecordsNothing) {
   Load("V: C10 C10");  // no media beyond what the clips play
   CTask* before = app.held.get();
