@@ -86,11 +86,18 @@ def trim_roll(s):
     cut, in_from = a, 0
 
     def check(what):
+        """The saved project's clips, and the cut where the timeline shows
+        it (the second clip's left edge from the first's, in frames)."""
         got = placed_clips(steps.save_by_menu(s), media_clips)
         want = expected_clips(b, cut, in_from)
-        s.log("%s: %s" % (what, got))
+        spans, _ = steps.clips_on(s, 0)
+        shown = (spans[1][0] - spans[0][0]) / s.state["scale"] if len(spans) == 2 else None
+        s.log("%s: %s, the cut shown at %s" % (what, got, shown))
         if got != want:
             problems.append("%s: the tracks hold %s, not %s" % (what, got, want))
+        if shown is None or abs(shown - cut) * s.state["scale"] > 1.5:
+            problems.append("%s: the timeline shows the cut at frame %s, not %d" % (
+                what, shown if shown is None else "%.1f" % shown, cut))
         return got
 
     # Whole clips leave a roll no room either way: +1 moves nothing, and
