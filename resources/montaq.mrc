@@ -1275,6 +1275,13 @@ STRING 20517 "Trimming %s"
 STRING 20518 "Trimming %s"
 STRING 20519 "Trimming %d video and %d sound tracks"
 STRING 20520 ", "
+# Under it, why the last trim by a button or a field moved less than asked.
+STRING 20526 "Moved %d of %d frames: %s."
+STRING 20527 "Not moved: %s."
+STRING 20528 "an outgoing clip has no media past its out point"
+STRING 20529 "an outgoing clip has no more frames to give"
+STRING 20530 "an incoming clip has no media before its in point"
+STRING 20531 "an incoming clip has no more frames to give"
 # Movie export: the export dialog's panel (beside the file list) and its
 # strings, the settings dialog of the export components.
 STRING 20536 "Export Movie"

@@ -168,7 +168,13 @@ void NLCompositionEditor::GetTrimLimitsOnRow(int32_t track, int32_t row, int32_t
                                              int32_t* limits) {
   limits[0] = limits[1] = limits[2] = limits[3] = -1;
   if (NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, row) : nullptr) {
-    sequence->GetEditNeighboursEx(editTime, &limits[0], &limits[1], &limits[2], &limits[3]);
+    NLComponent *outgoing = nullptr, *incoming = nullptr;
+    sequence->GetEditAtTime(editTime, &outgoing, &limits[0], &limits[1], &incoming, &limits[2],
+                            &limits[3]);
+    // A clip whose out (or in) point is already past its media has no room
+    // there: its room comes out below 0, which would read as no limit.
+    if (outgoing) limits[1] = std::max(0, limits[1]);
+    if (incoming) limits[2] = std::max(0, limits[2]);
     LeaveTransitionItsMedia(*sequence, *editTime, &limits[1], &limits[2]);
   }
 }

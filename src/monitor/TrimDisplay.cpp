@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -66,8 +67,13 @@ void CTrimDisplay::RefreshFields() {
 class CTrimDisplay::EditWatch final : public CCollaborator {
  public:
   explicit EditWatch(CTrimDisplay* display) : display_(display) {}
-  void OnProviderChange(CCollaborator*, long reason, void*) override {
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
     display_->DropPictures();
+    // An undo or a redo may have moved the edits or taken them away: the
+    // display sets itself up again at the edit when it is whole.
+    if (const BatchNotice* batch = NoticePayload<kNoticeEndBatch>(reason, info);
+        batch && (batch->code == 2 || batch->code == 3))
+      display_->SetUpAgainAtTheEdit();
     if (reason == kNoticeTrimOffsets) display_->LoadOffsets();
   }
 
@@ -151,19 +157,9 @@ void CTrimDisplay::Activate(int oldMode) {
   notBusy_ = false;
   doc_.sequencer->ClearTrimPoints();
   int32_t t = doc_.sequencer->GetCurrentTime();
-  // Every track that takes part in edits and has a clip ending or starting
-  // at t (the search may move t onto the edit) gets a trim point.
-  std::vector<int32_t> tracks;
-  for (int32_t track = 1; track <= doc_.composition->CountTracks(); ++track) {
-    NLTrack* info = doc_.composition->GetTrack(track);
-    NLSequence* row = doc_.composition->GetTrackSequence(track, 0);
-    if (!info || !info->IsPatched() || !row) continue;
-    NLComponent* outgoing = nullptr;
-    NLComponent* incoming = nullptr;
-    row->GetEditNeighbours(&t, &outgoing, &incoming);
-    if (outgoing || incoming) tracks.push_back(track);
-  }
-  for (int32_t track : tracks) doc_.sequencer->AddTrimPoint(track, 0, t);
+  // Every track that takes part in edits and has an edit at t gets a trim
+  // point.
+  for (int32_t track : TracksWithAnEditAt(&t)) doc_.sequencer->AddTrimPoint(track, 0, t);
   notBusy_ = true;
   SetUpTrim(t);
 }
@@ -179,7 +175,69 @@ void CTrimDisplay::Deactivate(int newMode) {
   CMonitorDisplay::Deactivate(newMode);
 }
 
+// The tracks that take part in edits and have a clip ending or starting at
+// t (the search may move t onto the edit).
+std::vector<int32_t> CTrimDisplay::TracksWithAnEditAt(int32_t* t) const {
+  std::vector<int32_t> tracks;
+  if (!doc_.composition) return tracks;
+  for (int32_t track = 1; track <= doc_.composition->CountTracks(); ++track) {
+    NLTrack* info = doc_.composition->GetTrack(track);
+    NLSequence* row = doc_.composition->GetTrackSequence(track, 0);
+    if (!info || !info->IsPatched() || !row) continue;
+    NLComponent* outgoing = nullptr;
+    NLComponent* incoming = nullptr;
+    row->GetEditNeighbours(t, &outgoing, &incoming);
+    if (outgoing || incoming) tracks.push_back(track);
+  }
+  return tracks;
+}
+
+int32_t CTrimDisplay::EditTime() const {
+  if (!doc_.sequencer) return frame_;
+  const int32_t now = doc_.sequencer->GetCurrentTime();
+  const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();
+  if (points.empty()) return now;
+  for (const NLTrimPoint& p : points)
+    if (p.time == now) return now;
+  return points.front().time;
+}
+
+void CTrimDisplay::SetUpAgainAtTheEdit() {
+  if (!active_ || !notBusy_ || !doc_.sequencer || !doc_.composition) return;
+  notBusy_ = false;
+  // The trim points that still sit at an edit of their rows stay; when none
+  // does, the edits at the current time are taken, as on entering.
+  std::vector<NLTrimPoint> points = doc_.sequencer->GetTrimPointList();
+  const std::vector<NLTrimPoint> before = points;
+  std::erase_if(points, [&](const NLTrimPoint& p) {
+    NLSequence* row = doc_.composition->GetTrackSequence(p.track, p.row);
+    if (!row) return true;
+    int32_t at = p.time;
+    NLComponent* outgoing = nullptr;
+    NLComponent* incoming = nullptr;
+    row->GetEditNeighbours(&at, &outgoing, &incoming);
+    return !outgoing && !incoming;
+  });
+  if (points.empty()) {
+    int32_t t = doc_.sequencer->GetCurrentTime();
+    for (int32_t track : TracksWithAnEditAt(&t)) points.push_back({track, 0, t});
+  }
+  if (points != before) {
+    doc_.sequencer->ClearTrimPoints();
+    for (const NLTrimPoint& p : points) doc_.sequencer->AddTrimPoint(p.track, p.row, p.time);
+    // Other edits: the offsets start again from them.
+    offsetOut_ = offsetIn_ = 0;
+    StoreOffsets();
+  }
+  notBusy_ = true;
+  shortfall_.clear();
+  frame_ = EditTime();
+  RefreshFields();
+  DropPictures();
+}
+
 void CTrimDisplay::SetUpTrim(int32_t t) {
+  shortfall_.clear();
   side_ = kTrimBoth;
   offsetOut_ = offsetIn_ = 0;
   StoreOffsets();
@@ -219,6 +277,9 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
     if (beep) Beep();
     return;
   }
+  // The room there is before the trim tells why it moves less than asked.
+  const TrimDeltas asked{dOut, dIn};
+  const TrimLimits room = beep ? Limits() : TrimLimits{-1, -1, -1, -1};
   const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();
   int32_t t = points.front().time;
   for (const NLTrimPoint& p : points) {
@@ -238,6 +299,14 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
   notBusy_ = true;
   if (interactive_) session_.Applied({dOut, dIn});
   if (beep && dOut == 0 && dIn == 0) Beep();
+  shortfall_.clear();
+  if (const TrimShortfall why = beep ? WhyTrimFellShort(asked, room) : kTrimNotShort) {
+    const std::string reason = Text(kStrTrimShortfall + (why - kTrimOutgoingMediaAfter));
+    auto size = [](TrimDeltas d) { return std::max(std::abs(int64_t(d.out)), std::abs(int64_t(d.in))); };
+    const long moved = static_cast<long>(size({dOut, dIn})), wanted = static_cast<long>(size(asked));
+    shortfall_ = moved == 0 ? toolbox::FormatResource(kStrTrimNotMoved, reason)
+                            : toolbox::FormatResource(kStrTrimMovedPart, moved, wanted, reason);
+  }
   if (changedNeighbours) {
     offsetOut_ = offsetIn_ = 0;
   } else {
@@ -406,7 +475,7 @@ void CTrimDisplay::EndInteractiveTrim(bool cancel) {
     offsetOut_ = savedOut_;
     offsetIn_ = savedIn_;
     StoreOffsets();
-    if (doc_.sequencer) frame_ = doc_.sequencer->GetCurrentTime();
+    frame_ = EditTime();
     RefreshFields();
   }
   DropPictures();
@@ -429,6 +498,11 @@ void CTrimDisplay::PictureMove(int x) {
 }
 
 std::string CTrimDisplay::InfoText() const {
+  const std::string tracks = TracksText();
+  return shortfall_.empty() ? tracks : tracks + "\n" + shortfall_;
+}
+
+std::string CTrimDisplay::TracksText() const {
   const int32_t count = CountTrimPoints();
   if (count == 0 || !doc_.composition) return Text(kStrTrimNoPoints);
   const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/base/MonitorCommands.h"
 #include "app/base/ShellCommands.h"
@@ -47,6 +48,12 @@ constexpr long kStrTrimNoPoints = 20515;
 constexpr long kStrTrimOneTrack = 20517;    // %s: the track's label
 constexpr long kStrTrimTracks = 20518;      // %s: the labels joined
 constexpr long kStrTrimManyTracks = 20519;  // %d video tracks, %d sound tracks
+// Why a trim by a button or a field moved less than asked, under the
+// tracks: moved some (%d moved, %d asked, %s the reason) or none (%s).
+constexpr long kStrTrimMovedPart = 20526;
+constexpr long kStrTrimNotMoved = 20527;
+// The reasons, by TrimShortfall (kTrimOutgoingMediaAfter first).
+constexpr long kStrTrimShortfall = 20528;
 // The labels are joined with kStrTrackLabelJoin (app/base/TrackLabelCommands.h).
 
 // The offset fields' logic: a signed offset "%+ld" over the whole 32-bit
@@ -119,6 +126,8 @@ class CTrimDisplay : public CMonitorDisplay {
   // no frame or no picture source).
   const QImage& PanePicture(int pane);
   bool HasPictureSource() const { return static_cast<bool>(pictureSource_); }
+  // The tracks being trimmed and, after a trim by a button or a field that
+  // moved less than asked, why, on a line of its own.
   std::string InfoText() const;
   TrimSliderRange SliderRange(bool incoming) const;
 
@@ -147,6 +156,10 @@ class CTrimDisplay : public CMonitorDisplay {
   void PictureCancel() { EndInteractiveTrim(true); }
 
   int32_t CountTrimPoints() const;
+  // After an undo or a redo: the trim points that still sit at an edit
+  // stay (all of them taken anew at the current time when none does), and
+  // the panes show the edit again.
+  void SetUpAgainAtTheEdit();
   // From another mode: the edit that the first track taking part in edits
   // finds from the current time (code 73 or 74) becomes the current time;
   // false (nothing changes) when there is none.
@@ -154,6 +167,11 @@ class CTrimDisplay : public CMonitorDisplay {
 
  private:
   void SetUpTrim(int32_t t);
+  std::string TracksText() const;
+  std::vector<int32_t> TracksWithAnEditAt(int32_t* t) const;
+  // The edit the panes show: the trim point at the current time, else the
+  // first one, else the current time.
+  int32_t EditTime() const;
   TrimLimits Limits() const;
   void MoveToEdit(uint32_t code);
   void DragStepFor(int side, int32_t frames);
@@ -182,6 +200,7 @@ class CTrimDisplay : public CMonitorDisplay {
   int side_ = kTrimBoth;
   int32_t offsetOut_ = 0, offsetIn_ = 0;
   int32_t frame_ = -1;
+  std::string shortfall_;  // why the last trim moved less than asked
   int32_t playRange_ = 90;
   bool notBusy_ = true;
   bool interactive_ = false;

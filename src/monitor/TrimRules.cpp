@@ -1,6 +1,7 @@
 #include "monitor/TrimRules.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -58,6 +59,26 @@ TrimSliderRange IncomingSlider(TrimLimits l) {
   r.markOut = r.high;
   r.reference = c;
   return r;
+}
+
+TrimShortfall WhyTrimFellShort(TrimDeltas asked, TrimLimits room) {
+  TrimShortfall why = kTrimNotShort;
+  int64_t least = INT64_MAX;
+  // A room below 0 is no limit (-1) or none at all (a clip already past
+  // its media): the latter stops a trim that way as a room of 0 does.
+  auto consider = [&](int64_t want, int32_t limit, TrimShortfall reason) {
+    if (want <= 0 || limit == -1) return;
+    const int64_t have = std::max<int32_t>(0, limit);
+    if (have < want && have < least) {
+      least = have;
+      why = reason;
+    }
+  };
+  consider(asked.out, room.b, kTrimOutgoingMediaAfter);
+  consider(-int64_t(asked.out), room.a, kTrimOutgoingLength);
+  consider(-int64_t(asked.in), room.c, kTrimIncomingMediaBefore);
+  consider(asked.in, room.d, kTrimIncomingLength);
+  return why;
 }
 
 int ToggleTrimSide(int side) { return side == 2 ? 1 : side == 3 ? 2 : 3; }

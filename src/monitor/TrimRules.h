@@ -32,6 +32,18 @@ struct TrimSliderRange {
 TrimSliderRange OutgoingSlider(TrimLimits limits);
 TrimSliderRange IncomingSlider(TrimLimits limits);
 
+// What kept a trim from moving as far as asked, read from the room there
+// was before it: the side whose room was the smallest of those short of
+// the ask (kTrimNotShort when none was).
+enum TrimShortfall {
+  kTrimNotShort = 0,
+  kTrimOutgoingMediaAfter,   // no media past an outgoing clip's out point
+  kTrimOutgoingLength,       // an outgoing clip has no more frames to give
+  kTrimIncomingMediaBefore,  // no media before an incoming clip's in point
+  kTrimIncomingLength,       // an incoming clip has no more frames to give
+};
+TrimShortfall WhyTrimFellShort(TrimDeltas asked, TrimLimits roomBefore);
+
 // The next side when the panes are toggled: 2 -> 1, 3 -> 2, else 3.
 int ToggleTrimSide(int side);
 

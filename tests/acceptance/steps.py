@@ -24,6 +24,7 @@ import steps_render_marked
 import steps_batch_again
 import steps_tape_name
 import steps_windows
+import steps_trim_roll
 
 
 def needs(*names):
@@ -2806,4 +2807,4 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          batch_list_capture, help_text, steps_handles.captured_clip_from_in,
          steps_batch_again.batch_again, cascade] + steps_ui.STEPS + steps_ui2.STEPS + \
     steps_channels.STEPS + steps_render_marked.STEPS + steps_trips.STEPS + steps_trips2.STEPS + \
-    steps_windows.STEPS
+    steps_trim_roll.STEPS + steps_windows.STEPS

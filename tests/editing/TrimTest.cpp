@@ -142,6 +142,67 @@ TEST_F(TrimTest, ApplyTrimClampsEqualDeltasTogether) {
   EXPECT_EQ(Timeline(), "V: C12 C7");
 }
 
+// A roll (equal deltas) by each of trim mode's steps over two tracks: it
+// goes as far as the smallest room of any track allows, both sides alike,
+// and Undo puts every track back.
+TEST_F(TrimTest, ARollGoesAsFarAsEveryTrackHasRoom) {
+  struct Case {
+    int32_t delta, done;
+    const char* after;
+    const char* video;  // the video clips with their source in points
+  };
+  const Case cases[] = {
+      {1, 1, "V: C11 C9 | A: C11 C9", "C11@0 C9@6"},
+      {10, 3, "V: C13 C7 | A: C13 C7", "C13@0 C7@8"},  // sound: 3 past its out
+      {-1, -1, "V: C9 C11 | A: C9 C11", "C9@0 C11@4"},
+      {-10, -5, "V: C5 C15 | A: C5 C15", "C5@0 C15@0"},  // video: 5 before its in
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delta);
+    Load("V: C10 C10 | A: C10 C10");
+    Room(1, 1, 0, 7);
+    Room(1, 2, 5, 0);
+    Room(2, 1, 0, 3);
+    Room(2, 2, 9, 0);
+    int32_t out = c.delta, in = c.delta;
+    editor->ApplyTrim({{1, 0, 10}, {2, 0, 10}}, &out, &in);
+    EXPECT_EQ(out, c.done);
+    EXPECT_EQ(in, c.done);
+    EXPECT_EQ(Timeline(), c.after);
+    EXPECT_EQ(Sources(1), c.video);
+    ASSERT_TRUE(app.Undo());
+    EXPECT_EQ(Timeline(), "V: C10 C10 | A: C10 C10");
+    EXPECT_EQ(Sources(1), "C10@0 C10@5");
+  }
+}
+
+// A clip already past the end (or the start) of its media has no room
+// there at all, however far past it is.
+TEST_F(TrimTest, AClipPastItsMediaHasNoRoomThere) {
+  for (int32_t past : {1, 2}) {
+    SCOPED_TRACE(past);
+    Load("V: C10 C10");
+    Room(1, 1, 0, -past);  // the outgoing clip plays past its media's end
+    Room(1, 2, 4, 6);
+    int32_t l[4];
+    editor->GetTrimLimits({{1, 0, 10}}, &l[0], &l[1], &l[2], &l[3]);
+    EXPECT_EQ(l[1], 0);
+    int32_t out = 3, in = 3;  // a roll later
+    EXPECT_FALSE(editor->ApplyTrim({{1, 0, 10}}, &out, &in));
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(Timeline(), "V: C10 C10");
+    // The same for an incoming clip that starts before its media.
+    Load("V: C10 C10");
+    Room(1, 1, 0, 5);
+    Room(1, 2, 0, 0);
+    Item(1, 2)->SetStart(past);
+    Item(1, 2)->SetPhysStart(2 * past);
+    out = -3, in = -3;  // a roll earlier
+    EXPECT_FALSE(editor->ApplyTrim({{1, 0, 10}}, &out, &in));
+    EXPECT_EQ(Timeline(), "V: C10 C10");
+  }
+}
+
 TEST_F(TrimTest, ATrimThatClampsToNothingRecordsNothing) {
   Load("V: C10 C10");  // no media beyond what the clips play
   CTask* before = app.held.get();

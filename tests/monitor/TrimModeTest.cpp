@@ -187,6 +187,123 @@ TEST_F(TrimModeTest, UndoAndRedoBringTheOffsetsBackWithTheClips) {
   EXPECT_EQ(outgoing.GetWindowText(), "+4");
 }
 
+// A button trim goes as far as the clips have media and, when that is less
+// than asked, the information text says why; a trim that moves in full
+// takes the words away.
+TEST_F(TrimModeTest, ATrimShortOfTheAskSaysWhy) {
+  // The first clips end ten frames before the end of their media.
+  Row(1, "A50:30 B30:30");
+  Row(2, "A50:30 B30:30");
+  for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
+  CoverWholeSources();
+  MakeEditors();
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ASSERT_NO_FATAL_FAILURE(ShowProgramme());
+  TrimDocument doc;
+  doc.beep = [this] { ++beeps_; };
+  ASSERT_NO_FATAL_FAILURE(EnterTrimMode(std::move(doc), 30));
+  view_->SetFocus();
+  ui::PumpEvents();
+  const std::string tracks = trim_->InfoText();
+  ASSERT_FALSE(tracks.empty());
+  const std::string noMedia = "an outgoing clip has no media past its out point.";
+  struct Press {
+    int side, dx;
+    std::pair<int32_t, int32_t> clips;
+    std::string said;
+  };
+  const Press presses[] = {
+      {-12, 0, {31, 29}, ""},                                    // R, +1
+      {-12, 23, {40, 20}, "Moved 9 of 10 frames: " + noMedia},  // +10, 9 left
+      {-12, 0, {40, 20}, "Not moved: " + noMedia},              // +1
+      {-12, -23, {39, 21}, ""},                                  // -1
+      {11, 23, {39, 11}, ""},                                    // I, +10
+  };
+  for (const Press& press : presses) {
+    ui_->Script().Click(view_, Button(press.side, 60)).Click(view_, Button(press.dx, 30)).Run();
+    EXPECT_EQ(Clips(1), press.clips);
+    EXPECT_EQ(trim_->InfoText(), press.said.empty() ? tracks : tracks + "\n" + press.said);
+  }
+  EXPECT_EQ(beeps_, 1);
+}
+
+// An undo or a redo in trim mode puts the panes back at the edit: the
+// outgoing clip's last frame and the incoming clip's first, the pictures
+// they showed when the clips were last so.
+TEST_F(TrimModeTest, UndoAndRedoShowTheEditAgain) {
+  Open();
+  const QImage outgoing30 = trim_->PanePicture(5), incoming30 = trim_->PanePicture(4);
+  ui_->Script().Click(view_, Button(23, 30)).Run();  // the roll by +10
+  ASSERT_EQ(Clips(1), std::make_pair(40, 20));
+  const QImage outgoing40 = trim_->PanePicture(5), incoming40 = trim_->PanePicture(4);
+  ASSERT_NE(incoming40, incoming30);
+  struct Step {
+    bool undo;
+    int32_t edit;
+    const QImage& outgoing;
+    const QImage& incoming;
+  };
+  const Step table[] = {{true, 30, outgoing30, incoming30}, {false, 40, outgoing40, incoming40}};
+  for (const Step& step : table) {
+    SCOPED_TRACE(step.undo ? "undo" : "redo");
+    ASSERT_TRUE(step.undo ? undo_.Undo() : undo_.Redo());
+    EXPECT_EQ(trim_->IncomingFrame(), step.edit);
+    EXPECT_EQ(trim_->OutgoingFrame(), step.edit - 1);
+    EXPECT_EQ(trim_->PanePicture(5), step.outgoing);
+    EXPECT_EQ(trim_->PanePicture(4), step.incoming);
+    EXPECT_EQ(trim_->CountTrimPoints(), 2);
+  }
+  // A trim typed in a field leaves the time where it was: after its undo
+  // the panes still show the edit, not the time.
+  ASSERT_TRUE(undo_.Undo());
+  CFieldEditBase& outgoing = view_->TrimField(850);
+  outgoing.SetFocus();
+  outgoing.SelectAll();
+  ui_->Script().Key("4").Key("Enter").Run();
+  ASSERT_EQ(Clips(1), std::make_pair(34, 30));
+  ui_->Script().Click(view_, Button(-12, 60)).Click(view_, Button(0, 30)).Run();  // R, +1
+  ASSERT_EQ(Clips(1), std::make_pair(35, 29));
+  ASSERT_TRUE(undo_.Undo());
+  EXPECT_EQ(Clips(1), std::make_pair(34, 30));
+  EXPECT_EQ(trim_->IncomingFrame(), 34);
+}
+
+// An undo of an edit made before trim mode takes the edit away: trim mode
+// takes the edits at the current time anew, and with none there its
+// buttons only beep.
+TEST_F(TrimModeTest, AnUndoThatTakesTheEditAwaySetsTrimModeUpAnew) {
+  Row(1, "A0:30 B30:30");
+  Row(2, "A0:30 B30:30");
+  for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
+  CoverWholeSources();
+  MakeEditors();
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ASSERT_NO_FATAL_FAILURE(ShowProgramme());
+  // Both tracks cut at 20 outside trim mode.
+  editor_->SplitAllTracksAtTime(20);
+  ASSERT_EQ(root_.GetTrackSequence(1, 0)->CountComponents(), 3);
+  TrimDocument doc;
+  doc.undo = [this] { undo_.Undo(); };
+  doc.beep = [this] { ++beeps_; };
+  ASSERT_NO_FATAL_FAILURE(EnterTrimMode(std::move(doc), 20));
+  view_->SetFocus();
+  ui::PumpEvents();
+  ASSERT_EQ(trim_->CountTrimPoints(), 2);
+  // The undo takes the cuts away: no edit at 20 now.
+  ASSERT_TRUE(undo_.Undo());
+  ASSERT_EQ(Clips(1), std::make_pair(30, 30));
+  ASSERT_EQ(sequencer_->GetCurrentTime(), 20);
+  EXPECT_EQ(trim_->CountTrimPoints(), 0);
+  EXPECT_EQ(trim_->IncomingFrame(), 20);
+  ui_->Script().Click(view_, Button(0, 30)).Run();
+  EXPECT_EQ(beeps_, 1);
+  EXPECT_EQ(Clips(1), std::make_pair(30, 30));
+  // A redo brings the cuts back: trim mode takes the edits there again.
+  ASSERT_TRUE(undo_.Redo());
+  EXPECT_EQ(trim_->CountTrimPoints(), 2);
+  EXPECT_EQ(trim_->IncomingFrame(), 20);
+}
+
 TEST_F(TrimModeTest, ASliderDragTrimsItsSideAsOneStepAndEscUndoesIt) {
   Open();
   // Pane A's slider (under its picture at y 261 + 14): its value is the

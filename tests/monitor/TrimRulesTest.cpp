@@ -68,3 +68,22 @@ TEST(TrimRules, ACancelledDragIsUndoneOnlyWhenItFiledAnEdit) {
   session.Begin();
   EXPECT_FALSE(session.UndoOnCancel());
 }
+
+TEST(TrimRules, ATrimShortOfTheAskIsPutDownToTheSmallestRoomShortOfIt) {
+  struct {
+    TrimDeltas asked;
+    TrimLimits room;  // A, B, C, D
+    TrimShortfall why;
+  } cases[] = {
+      {{10, 10}, {30, 9, 5, 30}, kTrimOutgoingMediaAfter},  // a roll later
+      {{10, 10}, {30, 9, 5, 4}, kTrimIncomingLength},       // the smaller room
+      {{-10, -10}, {30, 9, 5, 30}, kTrimIncomingMediaBefore},
+      {{-10, 0}, {6, 0, 0, 0}, kTrimOutgoingLength},
+      {{0, 10}, {0, 0, 0, 10}, kTrimNotShort},              // room for all of it
+      {{10, 0}, {0, -1, 0, 0}, kTrimNotShort},              // -1: no limit
+      {{10, 0}, {0, -2, 0, 0}, kTrimOutgoingMediaAfter},    // already past its media
+      {{0, 0}, {0, 0, 0, 0}, kTrimNotShort},
+  };
+  for (auto k : cases)
+    EXPECT_EQ(WhyTrimFellShort(k.asked, k.room), k.why) << k.asked.out << " " << k.asked.in;
+}

@@ -125,6 +125,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {20517, one},                   // trim mode: a track's label
       {20518, one},                   // trim mode: the tracks' labels
       {20519, {K::kInteger, K::kInteger}},  // trim mode: video and sound track counts
+      {20526, {K::kInteger, K::kInteger, K::kText}},  // trim mode: moved, asked, why short
+      {20527, one},                                   // trim mode: why not moved
       {501, one},                     // the Redo item: the task's name
       {19051, one},                   // a failed start: the error's text
       {21527, one},                   // an unexpected failure: its kind
