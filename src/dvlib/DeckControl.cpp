@@ -72,6 +72,8 @@ struct DeckRecordObject final : DVSlotObject {
   int32_t limit = 0;
   // The limit lies in a rising jump: the target moved before the jump.
   bool limitInJump = false;
+  // A frame between the target and the limit was seen.
+  bool limitHeld = false;
 };
 
 DeckRecordObject* Deck(DVHandle h) { return DVSlotAs<DeckRecordObject>(h, kDVSlotDeck); }
@@ -389,6 +391,10 @@ constexpr int32_t kCrossingFrames = 25 * 60 * 2;
 // before the jump, as far before the jump as the target was before the
 // limit, so that it comes as the tape plays.
 void TargetAcrossJump(DeckRecordObject& d, int32_t low, int32_t high, int32_t step, bool rising) {
+  // A frame seen between the target and the limit is on the tape: the
+  // limit lies in no jump that comes before it.
+  for (const int32_t seen : {low, high})
+    if (d.haveLimit && d.asked < seen && seen <= d.limit) d.limitHeld = true;
   if (!d.haveLimit || d.limitInJump || !(low < d.asked && d.asked < high)) return;
   // The first frame after the jump lies within the last step before `high`.
   int32_t after = std::max(d.asked + 1, high - step + 1);
@@ -402,7 +408,7 @@ void TargetAcrossJump(DeckRecordObject& d, int32_t low, int32_t high, int32_t st
       return;
   }
   if (after > d.limit) {
-    if (!rising) return;
+    if (!rising || d.limitHeld) return;
     d.limitInJump = true;
     d.moved = false;
     TimecodeFromCount(d.timecode, std::max(0, low - (d.limit - d.asked)), d.target);
@@ -447,11 +453,13 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
     // the cue heads back for it.
     const int32_t low = std::min(here, last), high = std::max(here, last);
     const bool rising = d.travel != 0 && (here > last) == (d.travel > 0);
+    // Nor does it show that the limit lies in the jump: only frames that
+    // come one after the other as the tape plays tell where a jump ends.
     TargetAcrossJump(d, low, high,
                      rising && !d.moved && d.haveLimit && high > d.limit
                          ? std::max(high - d.asked, 1)
                          : 1,
-                     rising);
+                     false);
   }
   there = FrameCount(d.timecode, d.target);
   if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
@@ -555,7 +563,7 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
   d->fromBlank = false;
   d->haveReading = d->crossed = false;
   d->across = 0;
-  d->haveFrame = d->moved = d->haveLimit = d->limitInJump = false;
+  d->haveFrame = d->moved = d->haveLimit = d->limitInJump = d->limitHeld = false;
   d->asked = FrameCount(d->timecode, target);
   int16_t mode = kDeckUnknown;
   DVErr result = GetTransportMode(h, &mode);
