@@ -1585,10 +1585,13 @@ STRING 19093 "The capture failed: the disk did not take its movie whole. What wa
 STRING 19092 "The capture failed: the disk did not take its movie whole."
 # The capture ran off the end of the tape's recording onto blank tape (%s: the recording's last timecode).
 STRING 19097 "The recording on the tape ends at %s, and the capture stopped there. What was captured has been kept."
-# Captures an earlier run left cut short, recovered as the capture window
-# opens or a capture starts (%s: their file names in the capture folder).
+# Captures and batch logs an earlier run left cut short, recovered as the
+# program starts, the capture window opens or a capture starts (%s: their
+# file names in the capture folder; 19110 names that folder).
 STRING 19107 "Captures cut short earlier have been recovered as movies in the capture folder: %s. Import them to use them in the project."
 STRING 19108 "Captures cut short earlier held no picture a movie could be made of; their data is kept in the capture folder as %s."
+STRING 19109 "The logs of batch captures cut short earlier are back in the capture folder: %s."
+STRING 19110 "The capture folder: %s"
 # The boxes that show them.
 DIALOG 210 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
   CONTROL 19000 static "" 10 10 20 20 STYLE icon
