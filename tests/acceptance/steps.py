@@ -2805,6 +2805,6 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          speed_and_reverse, three_point_edit, trim_mode, trim_reversed_clip,
          tracks_add_delete, step_keys_and_play, right_drop, export_name_and_kind, project_bins,
          batch_list_capture, help_text, steps_handles.captured_clip_from_in,
-         steps_batch_again.batch_again, cascade] + steps_ui.STEPS + steps_ui2.STEPS + \
-    steps_channels.STEPS + steps_render_marked.STEPS + steps_trips.STEPS + steps_trips2.STEPS + \
-    steps_trim_roll.STEPS + steps_windows.STEPS
+         steps_batch_again.batch_again, steps_batch_again.batch_killed, cascade] + \
+    steps_ui.STEPS + steps_ui2.STEPS + steps_channels.STEPS + steps_render_marked.STEPS + \
+    steps_trips.STEPS + steps_trips2.STEPS + steps_trim_roll.STEPS + steps_windows.STEPS

@@ -123,3 +123,143 @@ def batch_again(s):
 
 
 batch_again.needs = ("batch_list_capture",)
+
+
+def all_files(s):
+    """Every file under the user's home, hidden ones too, with its size."""
+    found = {}
+    for folder, _, files in os.walk(os.path.dirname(s.documents)):
+        for f in files:
+            path = os.path.join(folder, f)
+            try:
+                found[path] = os.path.getsize(path)
+            except OSError:
+                pass
+    return found
+
+
+def written_bytes(path):
+    """How far a file holds anything but the zeros set aside ahead of the
+    writes."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return 0
+    return len(data.rstrip(b"\0"))
+
+
+def batch_killed(s):
+    """A batch capture started by real input (a list of one long clip,
+    Killed, imported; Batch Capture... in the capture window) and the
+    program killed (SIGKILL) while it captures: started again with the
+    project, it shows, before the project opens, one box naming the movie it
+    made of what was captured and the batch's log it brought back; both are
+    visible in the capture folder, the movie a run of the tape's frames
+    (ffprobe) and the log the batch's."""
+    separator = ";" if s.std.drop_frame else ":"
+    path = os.path.join(s.documents, "Killed.txt")
+    with open(path, "wb") as f:
+        f.write(b"Montaq\xaa Batch List 1.5\r\nProject Entries=1\r\nData\r\n" +
+                ("Killed\tTape 1\t01:00:01%s00\t01:00:07%s00\tVA1A2\tkilled midway\r\n" % (
+                    separator, separator)).encode())
+    steps.project_menu(s, "f", "l")
+    s.file_dialog("^(Open|Import Batch List)$", path)
+    s.gone("^(Open|Import Batch List)$", 20)
+    s.settle()
+    if s.dialogs():
+        s.log("after the import: %s" % [w[1] for w in s.dialogs()])
+        s.dismiss_dialogs()
+    steps.save_by_menu(s)
+    before = all_files(s)
+
+    ctl, buttons, fields = steps.open_capture_window(s)
+    first_row, _ = steps.capture_rows(s)
+    s.screen.click(*steps.centre(first_row[2]))  # Batch Capture...
+    options = s.window("^Batch Capture$", 15)
+    s.screen.focus(options[0])
+    s.screen.key("Return")
+
+    # Killed once the capture has a second of frames on the disk (its file
+    # is hidden until the capture ends).
+    def capturing():
+        if s.screen.windows("^Insert Tape$"):
+            steps.answer(s, "^Insert Tape$", 5, "killed-")
+            return None
+        new = [p for p in all_files(s) if p not in before and os.path.basename(p).startswith(".")]
+        written = max([written_bytes(p) for p in new] or [0])
+        return written > s.std.fps * s.std.frame_bytes and new
+    try:
+        hidden = wait_until("a second of the capture on the disk", capturing, 120, step=0.2,
+                            alive=s.alive)
+    except Failed:
+        s.shoot("killed-no-capture")
+        raise
+    s.shoot("killed-capturing")
+    s.app.kill()
+    s.app.wait()
+    s.log("killed while capturing; hidden files: %s" % [os.path.basename(p) for p in hidden])
+    movies_before = {p for p in all_files(s) if p.endswith(".mov")}
+    logs_before = {p for p in all_files(s) if p.endswith(".txt")}
+
+    s.start(s.project)
+
+    def box():
+        """The words of the program's windows once one says what was recovered."""
+        try:
+            said = [t["text"] for t in s.texts()]
+        except Failed:  # not answering yet: still starting
+            return None
+        told = [t for t in said if "cut short" in t]
+        return told and " ".join(said)
+    try:
+        text = wait_until("the start's box", box, 120, alive=s.alive)
+    except Failed:
+        s.shoot("killed-nothing-told")
+        raise Failed("the start after the kill told nothing")
+    s.shoot("killed-start-tells")
+    s.log("the start says: %r" % text)
+    made = sorted(p for p in all_files(s) if p.endswith(".mov") and p not in movies_before)
+    logs = sorted(p for p in all_files(s) if p.endswith(".txt") and p not in logs_before)
+    s.log("movies made: %s; logs brought back: %s" % (made, logs))
+    # The box, the smallest window not the main one, takes Return.
+    wins = sorted(s.dialogs() or s.screen.windows("."), key=lambda w: w[4] * w[5])
+    if wins:
+        s.screen.focus(wins[0][0])
+    s.screen.key("Return")
+    wait_until("the project's windows", lambda: s.view("CTrackListView"), 120, alive=s.alive)
+    s.screen.at_rest("the project's windows drawn", alive=s.alive)
+    s.arrange()
+
+    problems = []
+    if not made:
+        problems.append("no movie was made of the capture killed")
+    for f in made:
+        name = os.path.basename(f)
+        if '"%s"' % name not in text:
+            problems.append("the box does not name the movie %s" % name)
+        info = media.probe(f) or {}
+        video = [x for x in info.get("streams", []) if x.get("codec_type") == "video"]
+        frames = int(video[0].get("nb_frames", 0) or 0) if video else 0
+        s.log("%s: %s, %d frames" % (name, info.get("format", {}).get("format_name"), frames))
+        if not video or frames < s.std.fps:
+            problems.append("%s holds %d frames, less than the second on the disk at the kill" % (
+                name, frames))
+    if not logs:
+        problems.append("the batch's log was not brought back")
+    for f in logs:
+        name = os.path.basename(f)
+        if '"%s"' % name not in text:
+            problems.append("the box does not name the log %s" % name)
+        with open(f, "rb") as g:
+            if b"Clip" not in g.read():
+                problems.append("%s holds no batch log's header" % name)
+    left = [os.path.basename(p) for p in all_files(s)
+            if p not in before and os.path.basename(p).startswith(".")]
+    if left:
+        problems.append("hidden files stay: %s" % left)
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+batch_killed.needs = ("batch_list_capture",)
