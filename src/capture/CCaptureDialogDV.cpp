@@ -712,8 +712,10 @@ void CCaptureDialogDV::RunBatch() {
       // Shown now: while a capture runs no paint event comes.
       progress.UpdateWindow();
     };
-    options.requestTape = [this, &progress](const std::string& tape) {
-      CInsertTapeDialog ask(tape, this);
+    // The question is the progress's own: as it closes, the window system
+    // gives the progress back the focus, above the capture window.
+    options.requestTape = [&progress](const std::string& tape) {
+      CInsertTapeDialog ask(tape, &progress);
       const int answer = ask.Ask();
       progress.BringWindowToTop();
       return answer;

@@ -8,6 +8,10 @@ import media
 import steps
 from xdesk import Failed, wait_until
 
+# How long the batch's progress may be seen under the capture window: the
+# moments between the window manager's stacking and the program's raise.
+UNDER_SECONDS = 5.0
+
 
 def batch_again(s):
     """The batch list of batch_list_capture imported again (its clip Listed
@@ -42,42 +46,66 @@ def batch_again(s):
         raise Failed("Batch Capture... opened no dialog")
     s.screen.focus(options[0])
     s.screen.key("Return")
+    # Gone before the batch's windows are read: they have its title too.
+    s.gone_window(options[0], 20)
 
-    # The progress (a window titled as the batch, without buttons) is above
-    # the capture window whenever it shows; the report has an OK button.
-    seen = {"progress": 0, "under": 0}
+    # The progress (a window titled as the batch, without buttons) comes
+    # above the capture window whenever it shows, as soon as the window
+    # system has put it up: read from the X server, bottom to top (the
+    # program may be too busy capturing to answer for its windows). Seen
+    # under it, it must come up again within UNDER_SECONDS; the report has
+    # an OK button.
+    seen = {"progress": 0, "under": 0, "since": None, "longest": 0.0, "last": None}
+
+    def stacking():
+        titles = [w[1] for w in s.screen.windows("^(Capture|Batch Capture)$")]
+        if "Batch Capture" not in titles or "Capture" not in titles:
+            return titles, None
+        return titles, titles.index("Capture") > len(titles) - 1 - titles[::-1].index(
+            "Batch Capture")
+
+    def note(under, titles):
+        now = time.monotonic()
+        if under:
+            if seen["since"] is None:
+                seen["since"] = now
+                seen["under"] += 1
+                if seen["under"] == 1:
+                    s.shoot("again-progress-under")
+                s.log("the progress under the capture window: %s" % titles)
+            seen["longest"] = max(seen["longest"], now - seen["since"])
+        elif under is not None:
+            seen["since"] = None
+        if under is not None:
+            seen["last"] = under
 
     def report():
         if s.screen.windows("^Insert Tape$"):
             s.log("windows as the tape is asked for: %s" % [
                 w[1] for w in s.screen.windows("^(Capture|Batch Capture|Insert Tape)$")])
             steps.answer(s, "^Insert Tape$", 5, "again-")
-            # The deck rolls to the clip: the progress is above the capture
-            # window again (read from the X server, bottom to top, while the
-            # program is too busy to answer for its windows).
-            time.sleep(0.5)
-            titles = [w[1] for w in s.screen.windows("^(Capture|Batch Capture)$")]
+            # The deck rolls to the clip: the progress comes above the
+            # capture window again.
+            try:
+                wait_until("the progress above the capture window",
+                           lambda: stacking()[1] is False, UNDER_SECONDS, step=0.1, alive=s.alive)
+            except Failed:
+                pass
+            titles, under = stacking()
             s.log("windows as the deck rolls: %s" % titles)
             s.shoot("again-progress")
-            if titles[-1:] != ["Batch Capture"]:
-                seen["under"] += 1
+            note(under, titles)
             return None
-        # Read from the X server, bottom to top: the program may be too busy
-        # capturing to answer for its windows.
-        titles = [w[1] for w in s.screen.windows("^(Capture|Batch Capture)$")]
-        if "Batch Capture" in titles and "Capture" in titles:
-            seen["progress"] += 1
-            if titles.index("Capture") > len(titles) - 1 - titles[::-1].index("Batch Capture"):
-                seen["under"] += 1
-                if seen["under"] == 1:
-                    s.shoot("again-progress-under")
-                    s.log("the progress under the capture window: %s" % titles)
+        titles, under = stacking()
         try:
             controls = steps.dialog_controls(s, "Batch Capture")
         except Failed:
-            return None
+            controls = []
         if any(e["class"] == "CButton" for e in controls):
             return (s.screen.windows("^Batch Capture$") or [None])[-1]
+        if under is not None:  # the progress, not the report
+            seen["progress"] += 1
+            note(under, titles)
         return None
     try:
         done = wait_until("the batch's report", report, 180, step=0.1, alive=s.alive)
@@ -92,10 +120,13 @@ def batch_again(s):
     steps.close_capture_window(s, buttons)
 
     problems = []
-    s.log("the batch's windows seen %d times, the progress under the capture window %d times" % (
-        seen["progress"], seen["under"]))
-    if seen["under"]:
-        problems.append("the batch's progress was under the capture window")
+    s.log("the batch's windows seen %d times, the progress under the capture window %d times "
+          "(at most %.1f s)" % (seen["progress"], seen["under"], seen["longest"]))
+    if seen["longest"] > UNDER_SECONDS:
+        problems.append("the batch's progress stayed under the capture window for %.1f s" %
+                        seen["longest"])
+    if seen["last"]:
+        problems.append("the batch's progress was under the capture window until the batch ended")
     for f, (size, mtime) in kept.items():
         if not os.path.exists(f):
             problems.append("%s is gone" % os.path.basename(f))
@@ -179,6 +210,7 @@ def batch_killed(s):
     options = s.window("^Batch Capture$", 15)
     s.screen.focus(options[0])
     s.screen.key("Return")
+    s.gone_window(options[0], 20)
 
     # Killed once the capture has a second of frames on the disk (its file
     # is hidden until the capture ends).
