@@ -1235,6 +1235,12 @@ STRING 20055 " A2 (L)"
 STRING 20056 " A2 (R)"
 STRING 20057 " A1-A2"
 STRING 20058 " A1-A2 (mono)"
+# The tape's other sound channels a capture takes, as the Tracks column
+# writes them.
+STRING 20090 " A3"
+STRING 20091 " A4"
+STRING 20092 " A3-A4"
+STRING 20093 " A1-A4"
 STRING 20059 "The music link could not be found: the file getmusic.txt is missing from the program folder or empty."
 DIALOG 20000 0 0 200 70 STYLE popup|caption|sysmenu FONT 8 "Arial" CAPTION "Delete Clips" {
   CONTROL 0 static "Delete the selected clips from the bin?" 8 8 184 10
