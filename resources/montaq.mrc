@@ -1651,7 +1651,7 @@ DIALOG 24510 0 0 240 132 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 1 button "OK" 126 114 50 14 STYLE defpush|tabstop
   CONTROL 2 button "Cancel" 182 114 50 14 STYLE push|tabstop
 }
-DIALOG 24512 0 0 260 104 STYLE popup|caption|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+DIALOG 24512 0 0 260 124 STYLE popup|caption|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
   CONTROL 1087 static "" 10 8 240 10 STYLE left
   CONTROL 24627 static "" 10 20 240 10 STYLE left
   CONTROL 1089 static "" 10 32 240 10 STYLE left
@@ -1659,6 +1659,7 @@ DIALOG 24512 0 0 260 104 STYLE popup|caption|modalframe|center FONT 8 "Arial" CA
   CONTROL 1091 static "" 10 56 240 10 STYLE left
   CONTROL 1088 static "" 10 70 240 10 STYLE left
   CONTROL 1030 msctls_progress32 "" 10 84 240 10 STYLE smooth
+  CONTROL 2 button "Cancel" 200 102 50 14 STYLE push|tabstop
 }
 DIALOG 24545 0 0 240 70 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Name the Clip" {
   CONTROL 1042 static "" 10 8 220 10 STYLE left
@@ -1705,6 +1706,10 @@ STRING 24633 "done"
 STRING 24634 "cueing"
 STRING 24635 "waiting for the tape"
 STRING 24636 "naming the clip"
+# The state while the deck searches the tape for a clip's start (%s: the
+# timecode sought, the deck's (24646 only), the seconds it has searched).
+STRING 24646 "searching the tape for %s: the deck is at %s (%s s)"
+STRING 24647 "searching the tape for %s: the deck reads no timecode here (%s s)"
 # Batch capture's request for a tape (the tape's name between the two).
 STRING 24691 "Please insert the tape "
 STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the batch capture."

@@ -49,7 +49,7 @@ def batch_again(s):
     # Gone before the batch's windows are read: they have its title too.
     s.gone_window(options[0], 20)
 
-    # The progress (a window titled as the batch, without buttons) comes
+    # The progress (a window titled as the batch, with a bar) comes
     # above the capture window whenever it shows, as soon as the window
     # system has put it up: read from the X server, bottom to top (the
     # program may be too busy capturing to answer for its windows). Seen
@@ -101,7 +101,7 @@ def batch_again(s):
             controls = steps.dialog_controls(s, "Batch Capture")
         except Failed:
             controls = []
-        if any(e["class"] == "CButton" for e in controls):
+        if steps.is_batch_report(controls):
             return (s.screen.windows("^Batch Capture$") or [None])[-1]
         if under is not None:  # the progress, not the report
             seen["progress"] += 1
