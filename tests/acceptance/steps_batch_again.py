@@ -180,14 +180,34 @@ def written_bytes(path):
     return len(data.rstrip(b"\0"))
 
 
+def whole_dv_frames(s, data):
+    """How many whole DV frames the bytes hold: each opens with the header
+    block of its first DIF sequence, every later sequence's header follows
+    12,000 bytes after the one before, and its last block was written (the
+    room a capture sets aside ahead of its writes is zeros)."""
+    size = s.std.frame_bytes
+    sequences = size // 12000
+    count, at = 0, data.find(b"\x1f\x07\x00")
+    while at >= 0:
+        frame = data[at:at + size]
+        if len(frame) == size and all(
+                frame[k * 12000:k * 12000 + 3] == bytes([0x1f, (k << 4) | 0x07, 0])
+                for k in range(sequences)) and any(frame[-80:]):
+            count += 1
+            at = data.find(b"\x1f\x07\x00", at + size)
+        else:
+            at = data.find(b"\x1f\x07\x00", at + 1)
+    return count
+
+
 def batch_killed(s):
     """A batch capture started by real input (a list of one long clip,
     Killed, imported; Batch Capture... in the capture window) and the
     program killed (SIGKILL) while it captures: started again with the
     project, it shows, before the project opens, one box naming the movie it
     made of what was captured and the batch's log it brought back; both are
-    visible in the capture folder, the movie a run of the tape's frames
-    (ffprobe) and the log the batch's."""
+    visible in the capture folder, the movie (ffprobe) with every whole DV
+    frame the killed capture had on the disk, the log the batch's."""
     separator = ";" if s.std.drop_frame else ":"
     path = os.path.join(s.documents, "Killed.txt")
     with open(path, "wb") as f:
@@ -231,6 +251,12 @@ def batch_killed(s):
     s.app.kill()
     s.app.wait()
     s.log("killed while capturing; hidden files: %s" % [os.path.basename(p) for p in hidden])
+    # What the recovery owes: every whole frame of the tape on the disk at
+    # the kill.
+    capture = max(hidden, key=written_bytes)
+    with open(capture, "rb") as f:
+        on_disk = whole_dv_frames(s, f.read())
+    s.log("%s holds %d whole DV frames" % (os.path.basename(capture), on_disk))
     movies_before = {p for p in all_files(s) if p.endswith(".mov")}
     logs_before = {p for p in all_files(s) if p.endswith(".txt")}
 
@@ -274,9 +300,9 @@ def batch_killed(s):
         video = [x for x in info.get("streams", []) if x.get("codec_type") == "video"]
         frames = int(video[0].get("nb_frames", 0) or 0) if video else 0
         s.log("%s: %s, %d frames" % (name, info.get("format", {}).get("format_name"), frames))
-        if not video or frames < s.std.fps:
-            problems.append("%s holds %d frames, less than the second on the disk at the kill" % (
-                name, frames))
+        if not video or frames < max(on_disk, 1):
+            problems.append("%s holds %d frames, of the %d whole frames on the disk at the "
+                            "kill" % (name, frames, on_disk))
     if not logs:
         problems.append("the batch's log was not brought back")
     for f in logs:
