@@ -1235,6 +1235,12 @@ STRING 20055 " A2 (L)"
 STRING 20056 " A2 (R)"
 STRING 20057 " A1-A2"
 STRING 20058 " A1-A2 (mono)"
+# The tape's other sound channels a capture takes, as the Tracks column
+# writes them.
+STRING 20090 " A3"
+STRING 20091 " A4"
+STRING 20092 " A3-A4"
+STRING 20093 " A1-A4"
 STRING 20059 "The music link could not be found: the file getmusic.txt is missing from the program folder or empty."
 DIALOG 20000 0 0 200 70 STYLE popup|caption|sysmenu FONT 8 "Arial" CAPTION "Delete Clips" {
   CONTROL 0 static "Delete the selected clips from the bin?" 8 8 184 10
@@ -1585,10 +1591,13 @@ STRING 19093 "The capture failed: the disk did not take its movie whole. What wa
 STRING 19092 "The capture failed: the disk did not take its movie whole."
 # The capture ran off the end of the tape's recording onto blank tape (%s: the recording's last timecode).
 STRING 19097 "The recording on the tape ends at %s, and the capture stopped there. What was captured has been kept."
-# Captures an earlier run left cut short, recovered as the capture window
-# opens or a capture starts (%s: their file names in the capture folder).
+# Captures and batch logs an earlier run left cut short, recovered as the
+# program starts, the capture window opens or a capture starts (%s: their
+# file names in the capture folder; 19110 names that folder).
 STRING 19107 "Captures cut short earlier have been recovered as movies in the capture folder: %s. Import them to use them in the project."
 STRING 19108 "Captures cut short earlier held no picture a movie could be made of; their data is kept in the capture folder as %s."
+STRING 19109 "The logs of batch captures cut short earlier are back in the capture folder: %s."
+STRING 19110 "The capture folder: %s"
 # The boxes that show them.
 DIALOG 210 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
   CONTROL 19000 static "" 10 10 20 20 STYLE icon
@@ -1642,7 +1651,7 @@ DIALOG 24510 0 0 240 132 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 1 button "OK" 126 114 50 14 STYLE defpush|tabstop
   CONTROL 2 button "Cancel" 182 114 50 14 STYLE push|tabstop
 }
-DIALOG 24512 0 0 260 104 STYLE popup|caption|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+DIALOG 24512 0 0 260 124 STYLE popup|caption|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
   CONTROL 1087 static "" 10 8 240 10 STYLE left
   CONTROL 24627 static "" 10 20 240 10 STYLE left
   CONTROL 1089 static "" 10 32 240 10 STYLE left
@@ -1650,6 +1659,7 @@ DIALOG 24512 0 0 260 104 STYLE popup|caption|modalframe|center FONT 8 "Arial" CA
   CONTROL 1091 static "" 10 56 240 10 STYLE left
   CONTROL 1088 static "" 10 70 240 10 STYLE left
   CONTROL 1030 msctls_progress32 "" 10 84 240 10 STYLE smooth
+  CONTROL 2 button "Cancel" 200 102 50 14 STYLE push|tabstop
 }
 DIALOG 24545 0 0 240 70 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Name the Clip" {
   CONTROL 1042 static "" 10 8 220 10 STYLE left
@@ -1696,6 +1706,10 @@ STRING 24633 "done"
 STRING 24634 "cueing"
 STRING 24635 "waiting for the tape"
 STRING 24636 "naming the clip"
+# The state while the deck searches the tape for a clip's start (%s: the
+# timecode sought, the deck's (24646 only), the seconds it has searched).
+STRING 24646 "searching the tape for %s: the deck is at %s (%s s)"
+STRING 24647 "searching the tape for %s: the deck reads no timecode here (%s s)"
 # Batch capture's request for a tape (the tape's name between the two).
 STRING 24691 "Please insert the tape "
 STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the batch capture."

@@ -1,5 +1,9 @@
 #include "ui/AbortKeyPoll.h"
 
+#include <QWidget>
+
+#include "ui/CWnd.h"
+#include "ui/InputHold.h"
 #include "ui/UiConstants.h"
 
 namespace ui {
@@ -19,6 +23,11 @@ bool AbortKeyPoll::Check() {
     }
   }
   return false;
+}
+
+void AbortKeyPoll::TakeInputDuring(::CWnd& window) {
+  if (QWidget* peer = window.GetSafeHwnd(); peer != nullptr)
+    peer->window()->setProperty(detail::kTakesInputWhileHeld, true);
 }
 
 }  // namespace ui

@@ -5,11 +5,16 @@
 // queued. Other input is held back and handled later.
 #include "ui/InputState.h"
 
+class CWnd;
+
 namespace ui {
 
 class AbortKeyPoll {
  public:
   static bool Check();
+  // Lets a window's input through while long operations poll (the buttons
+  // of their progress, which only note what was asked).
+  static void TakeInputDuring(::CWnd& window);
   static bool IsAbortKey(const KeyStroke& key);
 };
 

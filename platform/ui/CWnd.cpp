@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +23,47 @@
 using ui::detail::PeerLink;
 
 namespace {
+// Raises its window each time the window system shows it (its window
+// becomes exposed) and at the first move after that (the window manager
+// placing it), for as long as the window lives.
+class ShownRaiser final : public QObject {
+ public:
+  explicit ShownRaiser(QWidget* top) : QObject(top), top_(top) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    QWindow* window = top_->windowHandle();
+    if (window == nullptr) return false;
+    if (event->type() == QEvent::Expose) {
+      const bool exposed = window->isExposed();
+      if (exposed && !exposed_) {
+        placed_ = false;
+        Raise();
+      }
+      exposed_ = exposed;
+    } else if (event->type() == QEvent::Move && exposed_ && !placed_) {
+      placed_ = true;
+      Raise();
+    }
+    return false;
+  }
+
+ private:
+  void Raise() {
+    top_->raise();
+    QGuiApplication::sync();
+  }
+
+  QWidget* top_;
+  bool exposed_ = false, placed_ = false;
+};
+
+void RaiseWhenShown(QWidget* top) {
+  QWindow* window = top->windowHandle();
+  if (window == nullptr || top->findChild<ShownRaiser*>(QString(), Qt::FindDirectChildrenOnly))
+    return;
+  auto* raiser = new ShownRaiser(top);
+  window->installEventFilter(raiser);
+}
 
 QWidget* PeerOf(const PeerLink* link) { return link != nullptr ? link->peer : nullptr; }
 
@@ -245,15 +285,12 @@ bool CWnd::ShowWindow(int command) {
 void CWnd::BringWindowToTop() {
   if (link_ == nullptr) return;
   QWidget* peer = link_->peer;
-  // A window just shown is raised once the window system has put it up
-  // (a little while at most): a raise before that is undone when the
-  // window manager places it. Input waits meanwhile.
-  if (QWindow* window = peer->window()->windowHandle(); window != nullptr && peer->isVisible()) {
-    QDeadlineTimer deadline(500);
-    while (!window->isExposed() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-  }
   peer->raise();
+  // A window just shown is put up by the window manager in its own time,
+  // which may undo this raise: it is raised again when the window system
+  // shows it, and once more when the window manager has placed it.
+  if (QWindow* window = peer->window()->windowHandle(); window != nullptr && peer->isVisible())
+    RaiseWhenShown(peer->window());
   // Told to the window system now: a caller's loop (a capture) may not
   // come back to the event loop for a while.
   QGuiApplication::sync();

@@ -1,6 +1,8 @@
 #include "ui/InputHold.h"
 
 #include <QCoreApplication>
+#include <QVariant>
+#include <QWidget>
 
 namespace ui::detail {
 namespace {
@@ -48,6 +50,11 @@ InputHold* InputHold::Active() { return g_active; }
 
 bool InputHold::Take(QObject* receiver, QEvent* event) {
   const QEvent::Type t = event->type();
+  // A window that takes its input during long operations (the Cancel of a
+  // progress) has it delivered at once.
+  if (auto* widget = qobject_cast<QWidget*>(receiver);
+      widget != nullptr && widget->window()->property(kTakesInputWhileHeld).toBool())
+    return false;
   if (t == QEvent::ShortcutOverride) return true;  // the key itself follows
   if (IsKey(t)) {
     keys.push_back(HeldEvent{receiver, std::unique_ptr<QEvent>(event->clone())});

@@ -9,6 +9,10 @@
 
 namespace ui::detail {
 
+// The property of a top-level widget whose input is delivered even while a
+// hold is active.
+constexpr char kTakesInputWhileHeld[] = "montaqTakesInputWhileHeld";
+
 struct HeldEvent {
   QPointer<QObject> receiver;
   std::unique_ptr<QEvent> event;

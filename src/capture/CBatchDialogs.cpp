@@ -56,7 +56,8 @@ void CBatchCaptureProgressDialog::Update(const NLCaptureStatus& status) {
     char line[600];
     std::snprintf(line, sizeof line, "%s  %s", LoadAppString(kStrStatePrefix).c_str(),
                   word ? LoadAppString(word).c_str() : "");
-    SetDlgItemText(kStateLine, line);
+    stateText_ = line;
+    ShowState(stateText_);
   }
   int percent = 0;
   if (percent_.Update(status.GetFraction(), &percent) && percent != lastPercent_) {
@@ -64,6 +65,25 @@ void CBatchCaptureProgressDialog::Update(const NLCaptureStatus& status) {
     if (auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(kBar))) bar->SetPos(percent);
   }
   UpdateWindow();
+}
+
+void CBatchCaptureProgressDialog::ShowSearch(const std::string& text) {
+  // Shown now: while the deck searches no paint event comes.
+  if (ShowState(text.empty() ? stateText_ : LoadAppString(kStrStatePrefix) + "  " + text))
+    UpdateWindow();
+}
+
+bool CBatchCaptureProgressDialog::ShowState(const std::string& text) {
+  if (text == shownState_) return false;
+  shownState_ = text;
+  SetDlgItemText(kStateLine, text);
+  return true;
+}
+
+void CBatchCaptureProgressDialog::OnCancel() {
+  // The batch stops at its next step; the window stays until it has.
+  cancelled_ = true;
+  if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->EnableWindow(false);
 }
 
 // ---- batch decision ----

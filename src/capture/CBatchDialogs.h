@@ -14,7 +14,8 @@
 constexpr UINT kDlgInsertTape = 24500, kDlgBatchDone = 24501, kDlgCaptureError = 24503,
                kDlgBatchDecision = 24510, kDlgBatchProgress = 24512, kDlgCaptureRename = 24545;
 
-// Batch capture's progress, modeless while the batch runs.
+// Batch capture's progress, modeless while the batch runs. Its Cancel
+// button (taken while the batch runs) asks the batch to stop.
 class CBatchCaptureProgressDialog : public CDialog {
  public:
   enum : int { kLine1 = 1087, kLine2 = 24627, kLine3 = 1089, kLine4 = 1090, kLine5 = 1091,
@@ -25,8 +26,17 @@ class CBatchCaptureProgressDialog : public CDialog {
   // fraction of 0 to 1 that rounds to another percentage.
   void Update(const NLCaptureStatus& status);
   int ShownPercent() const { return lastPercent_; }
+  // While the deck searches the tape for a clip: the state line says so
+  // (`text`), until an empty text puts the record's state back.
+  void ShowSearch(const std::string& text);
+  // Cancel was pressed (the button, Esc): the batch is to stop.
+  bool Cancelled() const { return cancelled_; }
+  void OnCancel() override;
 
  private:
+  bool ShowState(const std::string& text);  // false: shown already
+  std::string stateText_, shownState_;
+  bool cancelled_ = false;
   std::string shown_[5];
   int lastState_ = -1;
   int lastPercent_ = 0;

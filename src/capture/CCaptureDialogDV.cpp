@@ -35,6 +35,10 @@
 #include <QImage>
 
 namespace {
+// A batch's deck searching the tape: what it seeks, the deck's timecode and
+// the seconds so far; or, over blank tape, what it seeks and the seconds.
+constexpr long kStrSearchingAt = 24646, kStrSearchingBlank = 24647;
+
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
 constexpr long kStrTapeNotNamed = 24700, kStrNotCapturedNoTape = 24701;
@@ -127,6 +131,11 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
     };
   }
   if (!services_.stopKey) services_.stopKey = [] { return ui::AbortKeyPoll::Check(); };
+  // A batch also stops at its progress's Cancel.
+  services_.stopKey = [this, key = services_.stopKey] {
+    const bool pressed = key && key();
+    return pressed || (batchProgress_ != nullptr && batchProgress_->Cancelled());
+  };
   // The capture's errors (a full disk, a movie at its size limit) and the
   // deck's warnings (another rate than the project's) as message boxes.
   if (!services_.alert) {
@@ -157,7 +166,32 @@ void CCaptureDialogDV::CaptureIdle() {
     ShowCaptured(capturedFrames_);
     capturedDirty_ = false;
   }
+  if (batchProgress_ != nullptr) ShowBatchSearch();
   timecodeWnd_.Refresh();
+}
+
+void CCaptureDialogDV::ShowBatchSearch() {
+  DeckCueProgress cue;
+  if (GetDeckCueProgress(doc_->Device().Handle(), &cue) != kDVNoErr) return;
+  // A cue of a moment is no search to tell of.
+  if (!cue.active || cue.ticks < 60) {
+    if (searchShown_) batchProgress_->ShowSearch({});
+    searchShown_ = false;
+    return;
+  }
+  const auto timecode = [this](const uint8_t hmsf[4]) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", hmsf[0], hmsf[1], hmsf[2],
+                  pal_ ? ':' : ';', hmsf[3]);
+    return std::string(text);
+  };
+  const std::string seconds = std::to_string(cue.ticks / 60);
+  batchProgress_->ShowSearch(
+      cue.read ? toolbox::FormatResource(kStrSearchingAt, timecode(cue.target), timecode(cue.deck),
+                                         seconds)
+               : toolbox::FormatResource(kStrSearchingBlank, timecode(cue.target), seconds));
+  if (cue.read) timecodeWnd_.Logic().SetTimecode(cue.deck, !pal_);
+  searchShown_ = true;
 }
 
 void CCaptureDialogDV::ShowCaptured(long frames) {
@@ -699,6 +733,8 @@ void CCaptureDialogDV::RunBatch() {
   if (!clips.empty()) {
     CBatchCaptureProgressDialog progress;
     progress.Create(this);
+    // Its Cancel is taken while the batch runs; the batch polls for it.
+    ui::AbortKeyPoll::TakeInputDuring(progress);
     progress.ShowWindow(SW_SHOW);
     // The progress stays above the capture window, which a question of the
     // batch (a tape to insert) brings up again as it closes.
@@ -712,8 +748,10 @@ void CCaptureDialogDV::RunBatch() {
       // Shown now: while a capture runs no paint event comes.
       progress.UpdateWindow();
     };
-    options.requestTape = [this, &progress](const std::string& tape) {
-      CInsertTapeDialog ask(tape, this);
+    // The question is the progress's own: as it closes, the window system
+    // gives the progress back the focus, above the capture window.
+    options.requestTape = [&progress](const std::string& tape) {
+      CInsertTapeDialog ask(tape, &progress);
       const int answer = ask.Ask();
       progress.BringWindowToTop();
       return answer;
@@ -729,6 +767,16 @@ void CCaptureDialogDV::RunBatch() {
     const std::string title =
         project ? std::filesystem::path(project->GetPathName()).filename().string() : std::string();
     if (log.WriteHeader(title)) options.log = &log;
+    struct Watching {
+      CCaptureDialogDV& window;
+      Watching(CCaptureDialogDV& w, CBatchCaptureProgressDialog* p) : window(w) {
+        window.batchProgress_ = p;
+      }
+      ~Watching() {
+        window.batchProgress_ = nullptr;
+        window.searchShown_ = false;
+      }
+    } watching(*this, &progress);
     const NLBatchSummary summary = BatchCapture(*editor_, *doc_, clips, options);
     log.Close();
     progress.DestroyWindow();

@@ -83,6 +83,9 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   // Each wait of a capture: the live picture and the timecode of the frames
   // taken are drawn.
   void CaptureIdle();
+  // While a batch's deck searches the tape for a clip: what it seeks, where
+  // the deck is and for how long, in the progress and the timecode view.
+  void ShowBatchSearch();
   // The newest frame the deck sent while no capture runs.
   void ShowNewestFrame();
   void Refresh();
@@ -142,4 +145,7 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   bool liveOutputSuspended_ = false;
   std::string tape_;
   std::function<std::vector<NLMediaObject*>()> selection_;
+  // The progress of the batch under way (its Cancel stops the batch).
+  class CBatchCaptureProgressDialog* batchProgress_ = nullptr;
+  bool searchShown_ = false;
 };

@@ -708,6 +708,19 @@ DVErr CancelDeckCue(DVHandle h) {
   return kDVNoErr;
 }
 
+DVErr GetDeckCueProgress(DVHandle h, DeckCueProgress* progress) {
+  DeckRecordObject* d = Deck(h);
+  if (!d || !progress) return kDVNotOpen;
+  *progress = DeckCueProgress{};
+  progress->active = d->cueActive;
+  if (!d->cueActive) return kDVNoErr;
+  std::memcpy(progress->target, d->target, 4);
+  progress->read = d->lastTimecodeTick != d->startTick;
+  if (progress->read) std::memcpy(progress->deck, d->lastTimecode, 4);
+  progress->ticks = Ticks() - d->startTick;
+  return kDVNoErr;
+}
+
 DVErr GetDeckCueThresholds(DVHandle h, int32_t thresholds[4]) {
   DeckRecordObject* d = Deck(h);
   if (!d || !thresholds) return kDVNotOpen;

@@ -88,5 +88,17 @@ DVErr SetDeckCueLimit(DVHandle h, const uint8_t limit[4]);
 bool DeckCueLimitInJump(DVHandle h);
 bool IsDeckCueDone(DVHandle h);
 DVErr CancelDeckCue(DVHandle h);
+// How a cue under way goes, for its display: the timecode it heads for,
+// the deck's last reading (when one came since it started: over blank tape
+// none does) and how long it has run, in ticks (60 a second); `active`
+// false when no cue runs. kDVNotOpen without a deck.
+struct DeckCueProgress {
+  bool active = false;
+  uint8_t target[4] = {};
+  bool read = false;
+  uint8_t deck[4] = {};
+  uint32_t ticks = 0;
+};
+DVErr GetDeckCueProgress(DVHandle h, DeckCueProgress* progress);
 // The learned distance thresholds (frames), for the deck panel and tests.
 DVErr GetDeckCueThresholds(DVHandle h, int32_t thresholds[4]);

@@ -2375,6 +2375,13 @@ def batch_from_window(s, before, prefix):
     return batch_capture(s, first_row, buttons, before, prefix)
 
 
+def is_batch_report(controls):
+    """Whether the controls of a window titled "Batch Capture" are its
+    report's: a button and no progress bar (the progress has both)."""
+    return any(e["class"] == "CButton" for e in controls) and \
+        not any("Progress" in e["class"] for e in controls)
+
+
 def batch_capture(s, first_row, buttons, before, prefix):
     """The capture window's Batch Capture...: its options taken as they
     come, the tape given when asked, its report closed; the capture window
@@ -2389,8 +2396,8 @@ def batch_capture(s, first_row, buttons, before, prefix):
     s.screen.key("Return")
 
     # The batch may ask for its tape, shows its progress (a window of the
-    # same title, without buttons: a key there would stop the capture) and
-    # ends with its report (with an OK button) once the file is written.
+    # same title with a bar and Cancel: a key there would stop the capture)
+    # and ends with its report (with an OK button) once the file is written.
     def report():
         if s.screen.windows("^Insert Tape$"):
             answer(s, "^Insert Tape$", 5, prefix)
@@ -2400,7 +2407,7 @@ def batch_capture(s, first_row, buttons, before, prefix):
             controls = dialog_controls(s, "Batch Capture")
         except Failed:
             return None
-        return any(e["class"] == "CButton" for e in controls) and \
+        return is_batch_report(controls) and \
             (s.screen.windows("^Batch Capture$") or [None])[-1]
     done = wait_until("the batch capture's report", report, 180, step=1.0, alive=s.alive)
     s.shoot(prefix + "done")
@@ -2805,6 +2812,6 @@ STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_w
          speed_and_reverse, three_point_edit, trim_mode, trim_reversed_clip,
          tracks_add_delete, step_keys_and_play, right_drop, export_name_and_kind, project_bins,
          batch_list_capture, help_text, steps_handles.captured_clip_from_in,
-         steps_batch_again.batch_again, cascade] + steps_ui.STEPS + steps_ui2.STEPS + \
-    steps_channels.STEPS + steps_render_marked.STEPS + steps_trips.STEPS + steps_trips2.STEPS + \
-    steps_trim_roll.STEPS + steps_windows.STEPS
+         steps_batch_again.batch_again, steps_batch_again.batch_killed, cascade] + \
+    steps_ui.STEPS + steps_ui2.STEPS + steps_channels.STEPS + steps_render_marked.STEPS + \
+    steps_trips.STEPS + steps_trips2.STEPS + steps_trim_roll.STEPS + steps_windows.STEPS

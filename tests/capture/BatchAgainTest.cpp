@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "ProjectCaptureFixture.h"
 #include "SyncWatch.h"
+#include "app/project/ClipRows.h"
 #include "capture/NLBatchCapture.h"
 #include "capture/NLBatchList.h"
 #include "capture/NLRecordDocDV.h"
@@ -397,4 +399,66 @@ TEST_F(BatchCaptureTest, EachClipIsCapturedWithTheTracksItsEntryAsksFor) {
     else
       EXPECT_EQ(note, "");
   }
+}
+
+// The bin's Tracks column shows the tape's channels each clip takes, as its
+// entry asked for them, when it is logged and after its capture from a tape
+// of four channels: A3 is not A1-A2, all four are not one track or none.
+TEST_F(BatchCaptureTest, TheBinShowsTheSoundChannelsEachClipTakes) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();  // the column's texts
+  bench.SetSound("A", 32000, true);
+  struct Case {
+    const char* clip;
+    const char* tracks;  // the entry's
+    const char* shown;
+  } cases[] = {
+      {"one two", "VA1A2", "  V  A1-A2"},  {"three", "VA3", "  V  A3"},
+      {"three four", "VA3A4", "  V  A3-A4"}, {"all four", "VA1234", "  V  A1-A4"},
+      {"one to four", "VA1-4", "  V  A1-A4"}, {"two", "VA2", "  V  A2"},
+      {"silent", "VNone", "  V "},
+  };
+  const std::string path = bench.Path("tracks.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\r\nProject Entries=" << std::size(cases) << "\r\nData\r\n";
+    int second = 5;
+    for (const Case& c : cases) {
+      char range[40];
+      std::snprintf(range, sizeof range, "01:00:%02d;00\t01:00:%02d;00", second, second + 1);
+      out << c.clip << "\tA\t" << range << "\t" << c.tracks << "\t\r\n";
+      second += 4;
+    }
+  }
+  BatchListRefusal refusal;
+  ASSERT_EQ(ImportBatchList(*editor, path, &refusal), 0);
+  // Logged in the capture window with all four channels.
+  const uint8_t logged[4] = {1, 0, 36, 0};
+  doc->SetIn(dvlib::FrameCount(&context, logged));
+  doc->SetOut(dvlib::FrameCount(&context, logged) + 30);
+  doc->SetAudioMode(8);
+  NLMediaObject* window = doc->LogClip(*editor, "A", "window four", 1);
+  ASSERT_NE(window, nullptr);
+  doc->SetAudioMode(2);
+  const std::vector<NLMediaObject*> clips = CollectBatchClips(*editor, kBatchCurrentBin, {});
+  ASSERT_EQ(clips.size(), std::size(cases) + 1);
+  auto shown = [](NLMediaObject* clip) {
+    ClipRow row;
+    EXPECT_TRUE(DescribeItem(clip, &row, 30));
+    return row.text[kFieldTracks];
+  };
+  auto expect = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (NLMediaObject* clip : clips) {
+      const Case* c = nullptr;
+      for (const Case& k : cases)
+        if (clip->GetName() == k.clip) c = &k;
+      EXPECT_EQ(shown(clip), c ? c->shown : "  V  A1-A4") << clip->GetName();
+    }
+  };
+  expect("logged");
+  NLBatchOptions options;
+  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_EQ(summary.captured, long(clips.size()));
+  expect("captured");
 }

@@ -3,10 +3,13 @@
 // in to out with handles, linked to its clip; a stop leaves no file.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "ProjectCaptureFixture.h"
 #include "TwoTapeDeck.h"
@@ -1216,4 +1219,78 @@ TEST_F(BatchCaptureTest, CapturesGoToTheCaptureFolderOfThePreferences) {
   EXPECT_EQ(capture::CaptureFolderFor(project), media);
   EXPECT_EQ(capture::CaptureFolderFor(nullptr), work);
   gPreferences = saved;
+}
+
+// While the deck searches the tape for a clip (its in point past the
+// recording, the deck winding over blank tape) the batch's progress says
+// so, what it seeks, where the deck is and for how long, as it goes; its
+// Cancel stops the search and the batch: the next clip is not sought.
+TEST_F(BatchCaptureTest, TheProgressShowsTheSearchAndItsCancelStopsIt) {
+  ui::UiTestApp::Get(testsupport::AppDir()).Reset();
+  doc.reset();  // the window opens the deck itself
+  const uint8_t past1[4] = {1, 0, 45, 0}, past2[4] = {1, 0, 50, 0};
+  Log("A", "past1", past1, 20);
+  Log("A", "past2", past2, 20);
+  std::vector<std::string> states;  // the progress's state line, as it changed
+  bool cancelled = false;
+  // Each wait reads what the window showed after the wait before, and
+  // presses Cancel once the search has gone on a while.
+  auto look = [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* progress = dynamic_cast<CBatchCaptureProgressDialog*>(CWnd::FromHandle(top));
+      if (progress == nullptr) continue;
+      const std::string state =
+          progress->GetDlgItemText(CBatchCaptureProgressDialog::kStateLine);
+      if (states.empty() || states.back() != state) states.push_back(state);
+      if (!cancelled && state.find("(5 s)") != std::string::npos) {
+        cancelled = true;
+        progress->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+    }
+  };
+  NLRecordDocDV::Services s;
+  s.idle = [&] {
+    look();
+    bench.Run(15);
+  };
+  s.stopKey = [] { return false; };
+  CCaptureDialogDV window(false, bench.Path(""), s, editor.get());
+  ASSERT_EQ(window.CreateRecordDocument(), 0);
+  window.SetSelectionSource([] { return std::vector<NLMediaObject*>{}; });
+  auto press = [](CDialog& d, int id) {
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  };
+  std::string captured;
+  ui::ScriptedModalRunner& runner = ui::UiTestApp::Get().Runner();
+  runner.Add([&](CDialog& d) {
+    bench.Run(500);
+    window.IdleUpdate();
+    press(d, CCaptureDialogLogic::kBatchCapture);
+    d.EndDialog(IDCANCEL);
+  });
+  runner.Add([&](CDialog& d) { press(d, IDOK); });  // every clip of the bin
+  runner.Add([&](CDialog& d) {                       // the tape
+    bench.Insert("A");
+    press(d, IDOK);
+  });
+  runner.Add([&](CDialog& d) {
+    captured = d.GetDlgItemText(CBatchDoneDialog::kCaptured);
+    press(d, IDOK);
+  });
+  window.DoModal();
+  EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
+  std::string all;
+  for (const std::string& state : states) all += state + "\n";
+  EXPECT_NE(all.find("searching the tape for 01:00:4"), std::string::npos) << all;
+  EXPECT_NE(all.find("(1 s)"), std::string::npos) << all;
+  EXPECT_NE(all.find("(4 s)"), std::string::npos) << all;
+  EXPECT_TRUE(cancelled) << all;
+  EXPECT_EQ(all.find("searching the tape for 01:00:50"), std::string::npos) << all;
+  EXPECT_EQ(captured, "0 clips") << all;
+  // The deck's time moves as it winds.
+  std::set<std::string> deckTimes;
+  for (const std::string& state : states)
+    if (const size_t at = state.find("the deck is at "); at != std::string::npos)
+      deckTimes.insert(state.substr(at, 26));
+  EXPECT_GE(deckTimes.size(), 5u) << all;
 }

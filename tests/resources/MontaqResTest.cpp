@@ -153,6 +153,10 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19093, one},                   // a capture the disk failed to take: its file
       {19107, one},                   // captures cut short made movies of: their files
       {19108, one},                   // captures cut short kept as data: their files
+      {24646, {K::kText, K::kText, K::kText}},  // a batch's search: sought, deck, seconds
+      {24647, {K::kText, K::kText}},         // the same over blank tape: sought, seconds
+      {19109, one},                   // batch logs cut short brought back: their files
+      {19110, one},                   // where the files recovered at start are
       {143, {K::kText, K::kText}},    // a deck at another rate: its rate, the project's
       {21012, {K::kInteger, K::kInteger}},  // a transition's length out of range
       {21013, {K::kInteger, K::kInteger}},  // its cut point out of range

@@ -12,6 +12,7 @@
 #include "app/project/CPreferencesDialog.h"
 #include "app/project/ProjectDrag.h"
 #include "capture/NLCaptureServices.h"
+#include "capture/StartRecovery.h"
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
 #include "monitor/CMonitorDirector.h"
@@ -145,10 +146,13 @@ void InstallProgramWindows() {
   };
   // Edit-list exports that a run ended half way are brought back together,
   // and the user told which files.
+  // So are captures and batch logs that a run killed midway left in the
+  // capture folders: one box names what became of them.
   makers.afterStart = [] {
     for (const NLEdlRecovery& recovery : FinishUnfinishedExports())
       if (const std::string text = EdlRecoveryText(recovery); !text.empty())
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    capture::RecoverCapturesAtStart();
   };
   // The controls, effects and sound monitor windows have directors of their
   // own.

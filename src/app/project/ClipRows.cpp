@@ -21,6 +21,12 @@ constexpr long kMaxFrameRate = 120;
 // kStrSoundLayoutBefore + c (" A1" to " A1-A2 (mono)").
 constexpr long kStrSoundLayoutBefore = 20049;
 constexpr int kLayoutStereoPair = 8;  // " A1-A2"
+// The tape's channels a capture's audio mode takes, as the Tracks column
+// writes them: mode 1 takes no sound, 2 channels 1 and 2, 3 channels 3 and
+// 4, 4 to 7 one channel, 8 and 9 all four.
+constexpr long kStrSoundA1 = 20051, kStrSoundA2 = 20052, kStrSoundA1A2 = 20057,
+               kStrSoundA3 = 20090, kStrSoundA4 = 20091, kStrSoundA3A4 = 20092,
+               kStrSoundA1ToA4 = 20093;
 
 std::string Timecode(long frames, short fps, bool dropFrame) {
   return fps < 1 ? std::string() : FramesToTimecodeString(frames, fps, dropFrame);
@@ -60,6 +66,14 @@ std::string TracksText(int videoTracks, int audioTracks, int audioLayoutCode) {
   return text;
 }
 
+std::string CapturedSoundText(int audioMode) {
+  static constexpr long kTexts[] = {0,           0,           kStrSoundA1A2, kStrSoundA3A4,
+                                    kStrSoundA1, kStrSoundA2, kStrSoundA3,   kStrSoundA4,
+                                    kStrSoundA1ToA4, kStrSoundA1ToA4};
+  if (audioMode < 1 || audioMode > 9 || kTexts[audioMode] == 0) return {};
+  return LoadAppString(kTexts[audioMode]);
+}
+
 unsigned MediaKindStringId(int32_t kind) {
   switch (kind) {
     case 1: return 20010;
@@ -97,12 +111,22 @@ bool DescribeItem(NLComponent* item, ClipRow* row, short projectFps) {
   row->text[kFieldStart] = Timecode(start, fps, drop);
   row->text[kFieldEnd] = Timecode(start + length, fps, drop);
   if (media) {
-    // One sound track holding a stereo pair carries the tape's channels 1
-    // and 2, as a clip logged with both shows them.
+    // A clip logged or captured from tape shows the tape's channels its
+    // audio mode takes, before its capture and after. Another: one sound
+    // track holding a stereo pair carries channels 1 and 2, one of four
+    // channels all four.
     const int32_t sound = media->CountTracksOfType(2);
+    const int32_t video = media->CountTracksOfType(1);
     const NLDigitalData* data = sound == 1 ? media->GetDigitalData() : nullptr;
-    const int layout = data && data->GetSoundChannelCount() == 2 ? kLayoutStereoPair : 0;
-    row->text[kFieldTracks] = TracksText(media->CountTracksOfType(1), sound, layout);
+    const int channels = data ? data->GetSoundChannelCount() : 0;
+    const int32_t mode = media->GetDigitiseSpecs();
+    if (mode >= 1 && mode <= 9)
+      row->text[kFieldTracks] = TracksText(video, 0, 0) + CapturedSoundText(int(mode));
+    else if (channels == 4)
+      row->text[kFieldTracks] = TracksText(video, 0, 0) + CapturedSoundText(8);
+    else
+      row->text[kFieldTracks] =
+          TracksText(video, sound, channels == 2 ? kLayoutStereoPair : 0);
     unsigned kind = MediaKindStringId(media->GetMediaKind());
     row->text[kFieldMediaKind] = kind ? LoadAppString(long(kind)) : std::string();
     row->text[kFieldTape] = media->GetTapeName();

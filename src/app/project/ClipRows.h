@@ -42,6 +42,10 @@ struct ClipRow {
 // the text of the audio layout (string 20049 + code) when the code is
 // 2..9; a code below 1 is taken from the audio track count.
 std::string TracksText(int videoTracks, int audioTracks, int audioLayoutCode);
+// The tape's sound channels a capture's audio mode (1 to 9) takes, as the
+// Tracks column writes them after the video (" A3-A4"); empty for mode 1
+// (no sound) and a mode outside 1..9.
+std::string CapturedSoundText(int audioMode);
 // String id of the media-kind text, 0 for an empty cell.
 unsigned MediaKindStringId(int32_t kind);
 

@@ -8,6 +8,7 @@
 #include "UiTestSupport.h"
 #include "ui/AbortKeyPoll.h"
 #include "ui/CWinApp.h"
+#include "ui/InputHold.h"
 #include "ui/InputState.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
@@ -105,6 +106,28 @@ TEST_F(UiTest, RealPollTakesQueuedKeysAndHoldsOtherInput) {
   ui::PumpEvents();
   EXPECT_EQ(target.presses, 1);
   timer.stop();
+  ui::SetInputState(&app_->Input());
+}
+
+// A window that takes its input during long operations (a progress's
+// Cancel) has its click delivered inside the poll; another's waits.
+TEST_F(UiTest, APollDeliversTheInputOfAWindowThatTakesItWhileHeld) {
+  ui::QtInputState real;
+  ui::SetInputState(&real);
+  RecordingWidget progress, other;
+  progress.setProperty(ui::detail::kTakesInputWhileHeld, true);
+  progress.show();
+  other.show();
+  for (RecordingWidget* w : {&progress, &other})
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  EXPECT_FALSE(ui::AbortKeyPoll::Check());
+  EXPECT_EQ(progress.presses, 1);
+  EXPECT_EQ(other.presses, 0);
+  ui::PumpEvents();
+  EXPECT_EQ(progress.presses, 1);
+  EXPECT_EQ(other.presses, 1);
   ui::SetInputState(&app_->Input());
 }
 
