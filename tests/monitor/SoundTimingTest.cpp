@@ -132,6 +132,70 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
                                   "Minus" + std::to_string(int(-r.speed * 100)) + "From" + std::to_string(r.from);
                          });
 
+// A render's last frame just past a cut (the range's Out one frame after
+// it, or a last clip one frame long) sounds the clip after the cut, not
+// the clip before it played on; so do the exports made after the render.
+// Clip A (counting from 1600) runs to frame 40, clip B (from 6400) from
+// there, for 40 frames or for one.
+struct RangeOutRow {
+  bool pal;
+  int from, to;     // the render's range
+  int lastLength;   // clip B's length
+  bool exported;    // the programme exported as WAVE after its render
+};
+class RangeOut : public MatrixFixture, public ::testing::WithParamInterface<RangeOutRow> {};
+
+TEST_P(RangeOut, ItsLastFrameSoundsTheClipThere) {
+  const RangeOutRow& row = GetParam();
+  pal_ = row.pal;
+  soundRate_ = 48000;
+  rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+  Programme p;
+  p.pal = pal_;
+  p.soundRate = soundRate_;
+  p.sources = {{'A', kMovieBE, pal_, 60, 48000, 2, 100}, {'B', kMovieBE, pal_, 60, 48000, 2, 400}};
+  p.clips = {{1, 'A', 'A', 0, 3, 40}, {1, 'B', 'B', 40, 5, row.lastLength}};
+  p.length = 40 + row.lastLength;
+  for (const SourceDesc& s : p.sources) {
+    std::string said;
+    ASSERT_TRUE(AdoptSource(s, &said)) << said;
+  }
+  Lay(p);
+  const std::string range = "[" + std::to_string(row.from) + ", " + std::to_string(row.to) + ")";
+  if (row.exported) {
+    ASSERT_EQ(row.from, 0);
+    ASSERT_EQ(row.to, p.length);
+    RenderOnto(2, "RangeOut-pr001.mov");
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+    const Output out = Export(programme.GetMovie(), ExportKind::Wave, "WAVE export after a render");
+    EXPECT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});
+    return;
+  }
+  const std::string path = Path("range-out.mov");
+  {
+    NLQTRenderer renderer;
+    renderer.SetOutputFormat(pal_ ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "), false);
+    NLCompositionRenderTarget target(root_, renderer, 720, int16_t(Height()));
+    renderer.BeginRender(target, path, row.from, row.to - row.from,
+                         0x32 | kRenderSilent | kRenderNoNaming | kRenderNoVideo);
+  }
+  const Output out = ReadFile("render of " + range, path, false, true);
+  EXPECT_EQ(Compare(p, out, row.from, row.to, false), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, RangeOut,
+                         ::testing::Values(RangeOutRow{false, 39, 41, 40, false}, RangeOutRow{true, 39, 41, 40, false},
+                                           RangeOutRow{false, 10, 41, 40, false}, RangeOutRow{true, 38, 42, 40, false},
+                                           RangeOutRow{false, 40, 41, 40, false}, RangeOutRow{false, 0, 41, 1, false},
+                                           RangeOutRow{true, 0, 41, 1, false}, RangeOutRow{false, 0, 41, 1, true},
+                                           RangeOutRow{true, 0, 41, 1, true}),
+                         [](const auto& info) {
+                           const RangeOutRow& r = info.param;
+                           return std::string(r.pal ? "PAL" : "NTSC") + "From" + std::to_string(r.from) + "To" +
+                                  std::to_string(r.to) + (r.lastLength == 1 ? "OneFrameLast" : "") +
+                                  (r.exported ? "Exported" : "");
+                         });
+
 // A clip slowed to 33 % lasts a little longer than its source range (30
 // frames at 33 % are 90.9 frames, placed as 91): forwards its sound plays
 // on into the source past its out point; backwards it plays on into the

@@ -522,7 +522,7 @@ void NLCompositionRenderTarget::LayOver(PixMapHandle below, PixMapHandle above) 
 void NLCompositionRenderTarget::DropSound() {
   for (Movie m : sounds_) DisposeMovie(m);
   sounds_.clear();
-  soundFrom_ = soundTo_ = 0;
+  soundFrom_ = soundTo_ = soundEdge_ = 0;
 }
 
 Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
@@ -539,12 +539,15 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
   // asked again from inside a clip would start that clip's sound afresh.
   // The last reaches a frame past the programme's end: a clip's sound
   // counts its samples from its own start, and may end a sample short of
-  // the programme's last one, counted from the programme's start.
-  if (sounds_.empty() || t < soundFrom_ || t + n > soundTo_) {
+  // the programme's last one, counted from the programme's start. The
+  // frame past the edge is the clip's before the edge played on: a chunk
+  // that starts at the edge or after it (a range's last frame just past a
+  // cut) is the next stretch's, and asks for it.
+  if (sounds_.empty() || t < soundFrom_ || t >= soundEdge_ || t + n > soundTo_) {
     DropSound();
     auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
-    int32_t to = next == soundEdges_.end() ? GetLength() + 1 : *next + 1;
-    to = std::max(to, t + n);
+    const int32_t edge = next == soundEdges_.end() ? GetLength() : *next;
+    const int32_t to = std::max(edge + 1, t + n);
     for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
       NLSuperTrack* s = top_.GetSuperTrack(i);
       if (!s || s->GetType() != kSoundTrackType || !s->IsEnabled()) continue;
@@ -556,6 +559,7 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
     }
     soundFrom_ = t;
     soundTo_ = to;
+    soundEdge_ = std::max(edge, t + 1);
   }
   const int32_t start = std::max(soundFrom_, t - std::max(0, before));
   // Every sound track's piece of the chunk side by side in one movie: the
