@@ -855,13 +855,19 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
       if (!a || !b) continue;
       for (int f = std::max(from, d.at - d.length); f < std::min(to, d.at + d.length); ++f) {
         if (f - from >= int(out.levels.size())) break;
+        // (A clip of the other standard may show either of two pictures
+        // there: the weight is read for each, and one must hold it.)
         std::vector<int> na, nb;
         Shows(p, *a, f - a->at, &na);
         Shows(p, *b, f - b->at, &nb);
-        if (na.size() != 1 || nb.size() != 1) continue;
-        const double w = MixWeight(out.levels[size_t(f - from)], na[0], nb[0]);
-        if (w < 0) continue;
         const double wanted = std::clamp(double(f - d.First()) / d.length, 0.0, 1.0);
+        double w = -1;
+        for (int x : na)
+          for (int y : nb)
+            if (const double read = MixWeight(out.levels[size_t(f - from)], x, y);
+                read >= 0 && (w < 0 || std::fabs(read - wanted) < std::fabs(w - wanted)))
+              w = read;
+        if (w < 0) continue;
         if (std::fabs(w - wanted) > kMixSlack) {
           char said[160];
           std::snprintf(said, sizeof said, "[mix weight %.3f, not %.3f]: frame %d of the dissolve at frame %d", w,
