@@ -42,6 +42,10 @@ struct Run {
   MovieTime media0 = 0;  // media time at out0
   MovieTime media1 = 0;  // media time at out1 (exclusive)
   Fixed rate = fixed1;   // its edits' rate
+  // Where each edit joined on after the first starts: its media time and
+  // its own output frame (the run's line may pass a fraction of a frame
+  // away from it).
+  std::vector<std::pair<MovieTime, int64_t>> joins = {};
 };
 
 // Reads one sound track as output frames, run after run, resampling each
@@ -149,6 +153,7 @@ class TrackReader {
           e.mediaTime == run0.mediaTime + MediaAdvance(track, run0, run0.duration) &&
           std::fabs(reached(runs_.back()) - double(e.mediaTime)) < 1.0;
       if (continues) {
+        runs_.back().joins.emplace_back(e.mediaTime, outAt(from));
         run0.duration += e.duration;
         runs_.back().out1 = outAt(at);
         runs_.back().media1 = mediaEnd(run0.mediaTime, run0.duration, run0.rate);
@@ -240,9 +245,13 @@ class TrackReader {
       Run rest = r;
       auto c = std::upper_bound(changes.begin(), changes.end(), rest.media0);
       for (; c != changes.end() && *c < r.media1; ++c) {
-        // The output frame where the media reaches the change.
-        const int64_t out = r.out0 + int64_t(std::llround(double(*c - r.media0) * double(r.out1 - r.out0) /
-                                                           double(r.media1 - r.media0)));
+        // The output frame where the media reaches the change: where an
+        // edit joined on there starts (its own frame, as it would start
+        // after a gap), else where the run's line reaches it.
+        int64_t out = r.out0 + int64_t(std::llround(double(*c - r.media0) * double(r.out1 - r.out0) /
+                                                     double(r.media1 - r.media0)));
+        for (const auto& [media, frame] : r.joins)
+          if (media == *c) out = frame;
         if (out <= rest.out0 || out >= rest.out1) continue;
         Run piece = rest;
         piece.out1 = out;
