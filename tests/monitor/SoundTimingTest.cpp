@@ -207,6 +207,61 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RangeOut,
                                   (r.exported ? "Exported" : "");
                          });
 
+// A render mixes the sound rows together chunk by chunk: a clip at 150 %
+// on the row of the coarser rate (32 or 44.1 kHz beside a 48 kHz clip on
+// another row, silenced by its level so that the count is the first
+// clip's alone) plays from its place in every chunk, as a WAVE export of
+// the programme unrendered does: not most of a source sample off it.
+struct TwoRatesRow {
+  bool pal;
+  int rate;  // the subject clip's source's
+  double speed;
+};
+class TwoSoundRows : public MatrixFixture, public ::testing::WithParamInterface<TwoRatesRow> {};
+
+TEST_P(TwoSoundRows, TheCoarserRowPlaysInPlaceRendered) {
+  const TwoRatesRow& row = GetParam();
+  pal_ = row.pal;
+  soundRate_ = 48000;
+  rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+  Programme p;
+  p.pal = pal_;
+  p.soundRate = soundRate_;
+  p.sources = {{'S', kMovieBE, pal_, 150, row.rate, 2, 100}, {'Q', kMovieBE, pal_, 150, 48000, 2, 700}};
+  p.clips = {{1, 'S', 'S', 0, 7, 120, row.speed}};
+  p.length = p.clips[0].Frames();
+  for (const SourceDesc& s : p.sources) {
+    std::string said;
+    ASSERT_TRUE(AdoptSource(s, &said)) << said;
+  }
+  Lay(p);
+  // The other row: Q at 48 kHz over the whole programme, at level 0.
+  NLMediaTrack* other = NewRow(2);
+  Append(other, ClipDesc{1, 'Q', 'Q', 0, 3, p.length}, 'Q', 2);
+  ASSERT_EQ(other->CountComponents(), 1);
+  auto* quiet = dynamic_cast<NLSourceClip*>(other->GetNthComponent(1));
+  ASSERT_NE(quiet, nullptr);
+  quiet->SetAudioLevel(0);
+  {
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+    const Output out = Export(programme.GetMovie(), ExportKind::Wave, "WAVE export");
+    ASSERT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});
+  }
+  RenderOnto(2, "TwoRows-pr001.mov");
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+  const Output out = Export(programme.GetMovie(), ExportKind::Wave, "WAVE export after a render");
+  EXPECT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TwoSoundRows,
+                         ::testing::Values(TwoRatesRow{false, 32000, 1.5}, TwoRatesRow{true, 32000, 1.5},
+                                           TwoRatesRow{false, 44100, 1.5}, TwoRatesRow{true, 44100, -1.5}),
+                         [](const auto& info) {
+                           const TwoRatesRow& r = info.param;
+                           return std::string(r.pal ? "PAL" : "NTSC") + std::to_string(r.rate / 1000) + "k" +
+                                  (r.speed < 0 ? "Reversed" : "Forwards");
+                         });
+
 // A clip slowed to 33 % lasts a little longer than its source range (30
 // frames at 33 % are 90.9 frames, placed as 91): forwards its sound plays
 // on into the source past its out point; backwards it plays on into the

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "foundation/Failure.h"
@@ -587,19 +588,32 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
   // frame before its start, a piece at another speed is cut where its
   // source lies on a whole sample, so that it plays from where the whole
   // stretch plays there (cut between samples it would start at the one
-  // before, and play that much behind). The pieces cut earlier than the
-  // chunk's start then lie that much into the movie, the others after as
-  // much silence.
-  std::vector<MovieTime> cuts;
+  // before, and play that much behind). Each piece lies in the movie where
+  // its track's time falls on the line through the stretch's first sample
+  // at the movie's rate, as the first chunk of the stretch lays it: a track
+  // of a coarser rate is cut only where its units meet the movie's (44.1
+  // kHz in 48 kHz every 147 samples), not at its own rounding of the
+  // chunk's start, which lies up to a sample off that line. The pieces cut
+  // earlier than the chunk's start then lie that much into the movie
+  // (`offsets`, in the movie's units), the others after as much silence.
+  const MovieTime reached = chunkScale > 0 ? position(start, chunkScale) - position(soundFrom_, chunkScale) : 0;
+  std::vector<MovieTime> cuts, offsets;
   MovieTime pad = 0;
   for (Track track : tracks) {
     const TimeScale scale = GetMediaTimeScale(GetTrackMedia(track));
-    const MovieTime at = scale > 0 ? position(start, scale) - position(soundFrom_, scale) : 0;
-    MovieTime cut = at;
-    if (scale == chunkScale && before > 0 && start > soundFrom_)
-      cut = FindWholeMediaCut(track, at, scale, std::min(at, position(start, scale) - position(start - 1, scale)));
+    MovieTime cut = 0, offset = 0;
+    if (scale > 0) {
+      const MovieTime step = scale / std::gcd(scale, chunkScale);
+      const MovieTime exact = MovieTime(int64_t(reached) * scale / chunkScale);
+      cut = exact - exact % step;
+      if (before > 0 && start > soundFrom_)
+        cut = FindWholeMediaCut(track, cut, scale, std::min(cut, position(start, scale) - position(start - 1, scale)),
+                                step);
+      offset = reached - MovieTime(int64_t(cut) * chunkScale / scale);
+    }
     cuts.push_back(cut);
-    pad = std::max(pad, at - cut);
+    offsets.push_back(offset);
+    pad = std::max(pad, offset);
   }
   *lead = pad + (chunkScale > 0 ? position(t, chunkScale) - position(start, chunkScale) : 0);
   Movie chunk = nullptr;
@@ -608,8 +622,7 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
       Track track = tracks[k];
       const TimeScale scale = GetMediaTimeScale(GetTrackMedia(track));
       if (scale <= 0) continue;
-      const MovieTime at = position(start, scale) - position(soundFrom_, scale);
-      const MovieTime length = position(t + n, scale) - position(start, scale) + (at - cuts[k]);
+      const MovieTime length = position(t + n, scale) - position(soundFrom_, scale) - cuts[k];
       if (length <= 0) continue;
       if (!chunk) {
         chunk = NewMovie(0);
@@ -623,9 +636,7 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
       if (MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(track)), &balance) == noErr)
         MediaSetSoundBalance(GetMediaHandler(media), balance);
       // (What the track does not hold past its end is left out.)
-      // (A track of another rate than the movie's is not cut early: the
-      // movie's units are its own only in the finest.)
-      const MovieTime dstIn = scale == chunkScale ? pad - (at - cuts[k]) : pad;
+      const MovieTime dstIn = pad - offsets[k];
       const OSErr err = InsertTrackSegmentInScale(track, into, cuts[k], length, scale, dstIn);
       if (err != noErr) FailWithError(err);
       if (GetTrackDuration(into) == 0) DisposeMovieTrack(into);
