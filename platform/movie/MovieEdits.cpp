@@ -418,7 +418,8 @@ OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
 
 MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach,
                             MovieTime step) {
-  if (!CheckTrack(srcTrack) || !srcTrack->media || srcIn < 0 || srcScale <= 0 || reach <= 0 || step <= 0)
+  if (!CheckTrack(srcTrack) || !srcTrack->media || srcIn < 0 || srcScale <= 0 || reach <= 0 ||
+      step <= 0)
     return srcIn;
   // As InsertTrackSegmentInScale counts: 1 / (movie scale x srcScale) of a
   // second.

@@ -248,8 +248,9 @@ class TrackReader {
         // The output frame where the media reaches the change: where an
         // edit joined on there starts (its own frame, as it would start
         // after a gap), else where the run's line reaches it.
-        int64_t out = r.out0 + int64_t(std::llround(double(*c - r.media0) * double(r.out1 - r.out0) /
-                                                     double(r.media1 - r.media0)));
+        int64_t out =
+            r.out0 + int64_t(std::llround(double(*c - r.media0) * double(r.out1 - r.out0) /
+                                          double(r.media1 - r.media0)));
         for (const auto& [media, frame] : r.joins)
           if (media == *c) out = frame;
         if (out <= rest.out0 || out >= rest.out1) continue;

@@ -978,9 +978,11 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
       const double off = l.first / double(l.second);
       if (std::fabs(off) <= kLeanSlack) continue;
       char said[96];
-      std::snprintf(said, sizeof said, "]: %.2f source samples %s its line on average, over %lld samples", std::fabs(off),
-                    off < 0 ? "behind" : "ahead of", static_cast<long long>(l.second));
-      problems.push_back(out.what + ": sound of " + ClipName(p, clip, true) + (off < 0 ? " [late" : " [early") + said);
+      std::snprintf(
+          said, sizeof said, "]: %.2f source samples %s its line on average, over %lld samples",
+          std::fabs(off), off < 0 ? "behind" : "ahead of", static_cast<long long>(l.second));
+      problems.push_back(out.what + ": sound of " + ClipName(p, clip, true) +
+                         (off < 0 ? " [late" : " [early") + said);
     }
   }
   return problems;
@@ -1430,7 +1432,8 @@ class MatrixFixture : public rendertest::RenderFixture {
         TransitionSettingsModel settings(placed);
         const std::vector<int32_t>& items = settings.Items();
         const auto centre = std::find(items.begin(), items.end(), 2);
-        if (centre == items.end()) return "commands: [the dissolve at " + std::to_string(d.at) + " cannot be centred]";
+        if (centre == items.end())
+          return "commands: [the dissolve at " + std::to_string(d.at) + " cannot be centred]";
         settings.ChooseItem(int(centre - items.begin()));
         settings.SetLength(d.length);
         if (!settings.Commit(composer_.get()))

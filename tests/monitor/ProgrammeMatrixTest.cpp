@@ -252,7 +252,9 @@ TEST(ProgrammeMatrixOracle, TellsADissolveAFrameOffAndSoundASampleOff) {
         SoundWant w = ExpectedSample(p, k, side);
         if (w.clip == 0 && lateBySample) w = ExpectedSample(p, k - 1, side);
         double v = w.value;
-        if (w.clip == 0 && w.kind == SoundWant::kNear && std::fabs(std::lround(v - lean) - v) <= kFilterSlack) v -= lean;
+        if (w.clip == 0 && w.kind == SoundWant::kNear &&
+            std::fabs(std::lround(v - lean) - v) <= kFilterSlack)
+          v -= lean;
         o.stereo.push_back(int16_t(w.kind == SoundWant::kSilence ? 0 : std::lround(v)));
       }
     return o;
@@ -271,11 +273,18 @@ TEST(ProgrammeMatrixOracle, TellsADissolveAFrameOffAndSoundASampleOff) {
     int standard, rate;
     std::vector<Spoil> spoils;
   } rows[] = {
-      {0, 0, {{"weights a frame early", 1, 0, false, "[mix weight 0.200, not 0.000]: frame 14 of the dissolve at frame 16"},
-              {"weights a frame late", -1, 0, false, "[mix weight 0.000, not 0.200]: frame 15 of the dissolve at frame 16"}}},
+      {0,
+       0,
+       {{"weights a frame early", 1, 0, false,
+         "[mix weight 0.200, not 0.000]: frame 14 of the dissolve at frame 16"},
+        {"weights a frame late", -1, 0, false,
+         "[mix weight 0.000, not 0.200]: frame 15 of the dissolve at frame 16"}}},
       {1, 0, {{"its own samples a sample late", 0, 0, true, "sound of clip 1 (S) [late]"}}},
-      {1, 1, {{"resampled, a sample late", 0, 0, true, "sound of clip 1 (S) [late]"},
-              {"resampled, most of a sample behind its line", 0, 0.9, false, "sound of clip 1 (S) [late]: 0.52 source samples behind its line on average"}}},
+      {1,
+       1,
+       {{"resampled, a sample late", 0, 0, true, "sound of clip 1 (S) [late]"},
+        {"resampled, most of a sample behind its line", 0, 0.9, false,
+         "sound of clip 1 (S) [late]: 0.52 source samples behind its line on average"}}},
   };
   for (const auto& row : rows) {
     Case c{};
@@ -286,11 +295,15 @@ TEST(ProgrammeMatrixOracle, TellsADissolveAFrameOffAndSoundASampleOff) {
     c[kIn] = 1;
     c[kDissolve] = row.standard == 0 ? kDissolveFirst : kCutsOnly;
     const Programme p = Describe(c);
-    ASSERT_EQ(Compare(p, made(p, 0, 0, false), 0, p.length, true), std::vector<std::string>{}) << CaseId(c);
+    ASSERT_EQ(Compare(p, made(p, 0, 0, false), 0, p.length, true), std::vector<std::string>{})
+        << CaseId(c);
     for (const Spoil& k : row.spoils) {
-      const std::vector<std::string> problems = Compare(p, made(p, k.shift, k.lean, k.lateBySample), 0, p.length, true);
-      ASSERT_EQ(problems.size(), 1u) << CaseId(c) << ", " << k.name << ": " << ::testing::PrintToString(problems);
-      EXPECT_NE(problems[0].find(k.told), std::string::npos) << CaseId(c) << ", " << k.name << ": " << problems[0];
+      const std::vector<std::string> problems =
+          Compare(p, made(p, k.shift, k.lean, k.lateBySample), 0, p.length, true);
+      ASSERT_EQ(problems.size(), 1u)
+          << CaseId(c) << ", " << k.name << ": " << ::testing::PrintToString(problems);
+      EXPECT_NE(problems[0].find(k.told), std::string::npos)
+          << CaseId(c) << ", " << k.name << ": " << problems[0];
     }
   }
 }

@@ -132,8 +132,12 @@ TEST_P(ReversedRange, RenderedFromInsideASourceFrameStartsThere) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
                          // NTSC at -50 %: the render's sound lies three quarters of a
-                         // source sample behind its line, each sample within a count.
-                         ::testing::Values(ReversedRangeRow{false, false, 48000, -0.5, 7, "sound of clip 1 (S) [late]"},
+                         // source sample behind its line on average (an export of the
+                         // clip three eighths, what rounding half counts leaves), each
+                         // sample within a count: the sound the composition gives for
+                         // a stretch from frame 7, in one chunk.
+                         ::testing::Values(ReversedRangeRow{false, false, 48000, -0.5, 7,
+                                                            "sound of clip 1 (S) [late]"},
                                            // of the other standard, at 32 kHz
                                            ReversedRangeRow{true, false, 32000, -0.25, 6},
                                            ReversedRangeRow{true, true, 48000, -0.5, 9}),
@@ -150,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
 // there, for 40 frames or for one.
 struct RangeOutRow {
   bool pal;
-  int from, to;     // the render's range
-  int lastLength;   // clip B's length
-  bool exported;    // the programme exported as WAVE after its render
+  int from, to;    // the render's range
+  int lastLength;  // clip B's length
+  bool exported;   // the programme exported as WAVE after its render
 };
 class RangeOut : public MatrixFixture, public ::testing::WithParamInterface<RangeOutRow> {};
 
@@ -194,18 +198,19 @@ TEST_P(RangeOut, ItsLastFrameSoundsTheClipThere) {
   EXPECT_EQ(Compare(p, out, row.from, row.to, false), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, RangeOut,
-                         ::testing::Values(RangeOutRow{false, 39, 41, 40, false}, RangeOutRow{true, 39, 41, 40, false},
-                                           RangeOutRow{false, 10, 41, 40, false}, RangeOutRow{true, 38, 42, 40, false},
-                                           RangeOutRow{false, 40, 41, 40, false}, RangeOutRow{false, 0, 41, 1, false},
-                                           RangeOutRow{true, 0, 41, 1, false}, RangeOutRow{false, 0, 41, 1, true},
-                                           RangeOutRow{true, 0, 41, 1, true}),
-                         [](const auto& info) {
-                           const RangeOutRow& r = info.param;
-                           return std::string(r.pal ? "PAL" : "NTSC") + "From" + std::to_string(r.from) + "To" +
-                                  std::to_string(r.to) + (r.lastLength == 1 ? "OneFrameLast" : "") +
-                                  (r.exported ? "Exported" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RangeOut,
+    ::testing::Values(RangeOutRow{false, 39, 41, 40, false}, RangeOutRow{true, 39, 41, 40, false},
+                      RangeOutRow{false, 10, 41, 40, false}, RangeOutRow{true, 38, 42, 40, false},
+                      RangeOutRow{false, 40, 41, 40, false}, RangeOutRow{false, 0, 41, 1, false},
+                      RangeOutRow{true, 0, 41, 1, false}, RangeOutRow{false, 0, 41, 1, true},
+                      RangeOutRow{true, 0, 41, 1, true}),
+    [](const auto& info) {
+      const RangeOutRow& r = info.param;
+      return std::string(r.pal ? "PAL" : "NTSC") + "From" + std::to_string(r.from) + "To" +
+             std::to_string(r.to) + (r.lastLength == 1 ? "OneFrameLast" : "") +
+             (r.exported ? "Exported" : "");
+    });
 
 // A render mixes the sound rows together chunk by chunk: a clip at 150 %
 // on the row of the coarser rate (32 or 44.1 kHz beside a 48 kHz clip on
@@ -227,7 +232,8 @@ TEST_P(TwoSoundRows, TheCoarserRowPlaysInPlaceRendered) {
   Programme p;
   p.pal = pal_;
   p.soundRate = soundRate_;
-  p.sources = {{'S', kMovieBE, pal_, 150, row.rate, 2, 100}, {'Q', kMovieBE, pal_, 150, 48000, 2, 700}};
+  p.sources = {{'S', kMovieBE, pal_, 150, row.rate, 2, 100},
+               {'Q', kMovieBE, pal_, 150, 48000, 2, 700}};
   p.clips = {{1, 'S', 'S', 0, 7, 120, row.speed}};
   p.length = p.clips[0].Frames();
   for (const SourceDesc& s : p.sources) {
@@ -254,11 +260,14 @@ TEST_P(TwoSoundRows, TheCoarserRowPlaysInPlaceRendered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TwoSoundRows,
-                         ::testing::Values(TwoRatesRow{false, 32000, 1.5}, TwoRatesRow{true, 32000, 1.5},
-                                           TwoRatesRow{false, 44100, 1.5}, TwoRatesRow{true, 44100, -1.5}),
+                         ::testing::Values(TwoRatesRow{false, 32000, 1.5},
+                                           TwoRatesRow{true, 32000, 1.5},
+                                           TwoRatesRow{false, 44100, 1.5},
+                                           TwoRatesRow{true, 44100, -1.5}),
                          [](const auto& info) {
                            const TwoRatesRow& r = info.param;
-                           return std::string(r.pal ? "PAL" : "NTSC") + std::to_string(r.rate / 1000) + "k" +
+                           return std::string(r.pal ? "PAL" : "NTSC") +
+                                  std::to_string(r.rate / 1000) + "k" +
                                   (r.speed < 0 ? "Reversed" : "Forwards");
                          });
 

@@ -596,7 +596,8 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
   // chunk's start, which lies up to a sample off that line. The pieces cut
   // earlier than the chunk's start then lie that much into the movie
   // (`offsets`, in the movie's units), the others after as much silence.
-  const MovieTime reached = chunkScale > 0 ? position(start, chunkScale) - position(soundFrom_, chunkScale) : 0;
+  const MovieTime reached =
+      chunkScale > 0 ? position(start, chunkScale) - position(soundFrom_, chunkScale) : 0;
   std::vector<MovieTime> cuts, offsets;
   MovieTime pad = 0;
   for (Track track : tracks) {
@@ -607,7 +608,8 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
       const MovieTime exact = MovieTime(int64_t(reached) * scale / chunkScale);
       cut = exact - exact % step;
       if (before > 0 && start > soundFrom_)
-        cut = FindWholeMediaCut(track, cut, scale, std::min(cut, position(start, scale) - position(start - 1, scale)),
+        cut = FindWholeMediaCut(track, cut, scale,
+                                std::min(cut, position(start, scale) - position(start - 1, scale)),
                                 step);
       offset = reached - MovieTime(int64_t(cut) * chunkScale / scale);
     }

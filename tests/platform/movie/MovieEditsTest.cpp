@@ -300,10 +300,10 @@ TEST(MovieEdits, ACutAtAnotherRateIsMovedBackToAWholeUnitOfItsMedia) {
       {1610, 1600, 1610},  // already whole
       {1613, 3, 1611},     // 400.75 with three in reach: 400.25 is the least
       {1613, 4, 1610},
-      {1611, 1, 1611},     // nothing in reach
-      {12, 100, 10},       // the edit's start, not the empty time before it
-      {5, 100, 5},         // empty time
-      {20000, 100, 20000}, // past the track
+      {1611, 1, 1611},      // nothing in reach
+      {12, 100, 10},        // the edit's start, not the empty time before it
+      {5, 100, 5},          // empty time
+      {20000, 100, 20000},  // past the track
       // Only whole steps back: by threes 1610 (400); by twos 1611 (400.25,
       // the least of 1613, 1611, ..., 1603); by fours every cut lies at
       // .75, and the first stays.
