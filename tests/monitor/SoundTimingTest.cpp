@@ -86,15 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
 // clip (frame 7 of a clip at -50 % plays 3.5 source frames from its end)
 // hears it from there, not from the nearest whole source frame; rounded,
 // it would start up to half a source frame off (800 samples at 48 kHz).
+// Nor half a source sample behind, as a render whose first frame falls
+// between two of the clip's samples did, starting at the one before.
 // The render's sound is read back by its counting samples.
 struct ReversedRangeRow {
   bool pal, sourcePal;
   int sourceRate;
   double speed;
   int from;  // the render's first frame
-  // What the program is known to get wrong in it today (a piece of the
-  // problem it shows): the row fails once that is mended, to be taken off.
-  const char* knownFault = nullptr;
 };
 class ReversedRange : public MatrixFixture, public ::testing::WithParamInterface<ReversedRangeRow> {};
 
@@ -121,23 +120,11 @@ TEST_P(ReversedRange, RenderedFromInsideASourceFrameStartsThere) {
                          0x32 | kRenderSilent | kRenderNoNaming | kRenderNoVideo);
   }
   const Output out = ReadFile("render of [" + std::to_string(row.from) + ", end)", path, false, true);
-  const std::vector<std::string> problems = Compare(p, out, row.from, p.length, false);
-  if (row.knownFault) {
-    ASSERT_EQ(problems.size(), 1u) << "mended? take the known fault off the row";
-    EXPECT_NE(problems[0].find(row.knownFault), std::string::npos) << problems[0];
-  } else {
-    EXPECT_EQ(problems, std::vector<std::string>{});
-  }
+  EXPECT_EQ(Compare(p, out, row.from, p.length, false), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
-                         // NTSC at -50 %: the render's sound lies three quarters of a
-                         // source sample behind its line on average (an export of the
-                         // clip three eighths, what rounding half counts leaves), each
-                         // sample within a count: the sound the composition gives for
-                         // a stretch from frame 7, in one chunk.
-                         ::testing::Values(ReversedRangeRow{false, false, 48000, -0.5, 7,
-                                                            "sound of clip 1 (S) [late]"},
+                         ::testing::Values(ReversedRangeRow{false, false, 48000, -0.5, 7},
                                            // of the other standard, at 32 kHz
                                            ReversedRangeRow{true, false, 32000, -0.25, 6},
                                            ReversedRangeRow{true, true, 48000, -0.5, 9}),

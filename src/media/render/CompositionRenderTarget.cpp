@@ -549,16 +549,23 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
     auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
     const int32_t edge = next == soundEdges_.end() ? GetLength() : *next;
     const int32_t to = std::max(edge + 1, t + n);
+    // A chunk that starts inside a clip (a range from inside it) asks for
+    // the stretch from a frame before what it takes, within the clip, as a
+    // chunk inside a stretch has it: it is then cut on a whole source
+    // sample like that one (a clip at another speed asked from a frame that
+    // falls between two of its samples starts at the one before).
+    const int32_t clipStart = next == soundEdges_.begin() ? 0 : *std::prev(next);
+    const int32_t from = before > 0 ? std::max({0, clipStart, t - before - 1}) : t;
     for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
       NLSuperTrack* s = top_.GetSuperTrack(i);
       if (!s || s->GetType() != kSoundTrackType || !s->IsEnabled()) continue;
       int16_t k = kRenderKindRun;
       intptr_t out = 0;
-      TimeValue at{t, GetRate()}, length{to - t, GetRate()};
+      TimeValue at{from, GetRate()}, length{to - from, GetRate()};
       s->DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
       if (out && k == kRenderKindRun) sounds_.push_back(reinterpret_cast<Movie>(out));
     }
-    soundFrom_ = t;
+    soundFrom_ = from;
     soundTo_ = to;
     soundEdge_ = std::max(edge, t + 1);
   }
