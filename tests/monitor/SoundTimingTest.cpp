@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 // hears it from there, not from the nearest whole source frame; rounded,
 // it would start up to half a source frame off (800 samples at 48 kHz).
 // Nor half a source sample behind, as a render whose first frame falls
-// between two of the clip's samples did, starting at the one before.
+// between two of the clip's samples did, starting at the one before; an
+// export of the range alone the same.
 // The render's sound is read back by its counting samples.
 struct ReversedRangeRow {
   bool pal, sourcePal;
@@ -119,8 +120,14 @@ TEST_P(ReversedRange, RenderedFromInsideASourceFrameStartsThere) {
     renderer.BeginRender(target, path, row.from, p.length - row.from,
                          0x32 | kRenderSilent | kRenderNoNaming | kRenderNoVideo);
   }
-  const Output out = ReadFile("render of [" + std::to_string(row.from) + ", end)", path, false, true);
+  const std::string range = "[" + std::to_string(row.from) + ", end)";
+  const Output out = ReadFile("render of " + range, path, false, true);
   EXPECT_EQ(Compare(p, out, row.from, p.length, false), std::vector<std::string>{});
+  // The same range exported on its own.
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+  const Output part =
+      Export(programme.GetMovie(), ExportKind::Wave, "WAVE export of " + range, row.from, p.length);
+  EXPECT_EQ(Compare(p, part, row.from, p.length, false), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
