@@ -416,8 +416,11 @@ OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
   return Report(noErr);
 }
 
-MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach) {
-  if (!CheckTrack(srcTrack) || !srcTrack->media || srcIn < 0 || srcScale <= 0 || reach <= 0) return srcIn;
+MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach,
+                            MovieTime step) {
+  if (!CheckTrack(srcTrack) || !srcTrack->media || srcIn < 0 || srcScale <= 0 || reach <= 0 ||
+      step <= 0)
+    return srcIn;
   // As InsertTrackSegmentInScale counts: 1 / (movie scale x srcScale) of a
   // second.
   const int64_t movieScale = srcTrack->movie->timeScale;
@@ -433,7 +436,7 @@ MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale,
     const __int128 den = unit * 65536;
     MovieTime best = srcIn;
     __int128 least = den;
-    for (MovieTime x = srcIn; x > srcIn - reach && __int128(x) * movieScale >= es; --x) {
+    for (MovieTime x = srcIn; x > srcIn - reach && __int128(x) * movieScale >= es; x -= step) {
       const __int128 frac = (__int128(x) * movieScale - es) * e.rate * srcTrack->media->timeScale % den;
       if (frac < least) least = frac, best = x;
       if (frac == 0) break;

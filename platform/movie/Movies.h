@@ -301,8 +301,11 @@ OSErr InsertTrackSegmentInScale(Track srcTrack, Track dstTrack, MovieTime srcIn,
 // unit at or before the cut (the fraction is lost, and with it a
 // resampler's place), so a cut there loses the least. srcIn when it
 // already falls on a whole unit, outside an edit that plays media, or on
-// a failure.
-MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach);
+// a failure. Only cuts a whole number of `step` units before srcIn are
+// weighed (a piece laid in a movie of a finer scale starts on one of its
+// units only so).
+MovieTime FindWholeMediaCut(Track srcTrack, MovieTime srcIn, TimeScale srcScale, MovieTime reach,
+                            MovieTime step = 1);
 OSErr InsertEmptyTrackSegment(Track dstTrack, MovieTime dstIn, MovieTime dstDuration);
 OSErr DeleteTrackSegment(Track theTrack, MovieTime startTime, MovieTime duration);
 OSErr ScaleTrackSegment(Track theTrack, MovieTime startTime, MovieTime oldDuration,

@@ -42,6 +42,10 @@ struct Run {
   MovieTime media0 = 0;  // media time at out0
   MovieTime media1 = 0;  // media time at out1 (exclusive)
   Fixed rate = fixed1;   // its edits' rate
+  // Where each edit joined on after the first starts: its media time and
+  // its own output frame (the run's line may pass a fraction of a frame
+  // away from it).
+  std::vector<std::pair<MovieTime, int64_t>> joins = {};
 };
 
 // Reads one sound track as output frames, run after run, resampling each
@@ -125,11 +129,26 @@ class TrackReader {
         s += e.duration;
       }
     }
+    // Where the media lies between two units there (an edit at another
+    // speed), the run starts `lead` output frames earlier, as far back as
+    // the edit's start and a frame's worth of output, where the media lies
+    // on a whole unit (or the least fraction past one), and those frames are
+    // passed over: started at the unit before, it would play that much
+    // behind.
+    int64_t lead = 0;
     auto firstMedia = [&](const Edit& e) -> int64_t {
       if (underAt >= start || under.mediaTime < 0 || under.rate != e.rate || e.rate <= 0) return e.mediaTime;
-      const double frames = double(SoundSampleAt(start, movieScale, outRate) - SoundSampleAt(underAt, movieScale, outRate));
-      return ClampToTimeValue(
-          std::llround(double(under.mediaTime) + frames * mediaScale / outRate * (double(e.rate) / 65536.0)));
+      const int64_t frames =
+          SoundSampleAt(start, movieScale, outRate) - SoundSampleAt(underAt, movieScale, outRate);
+      const double step = double(mediaScale) / outRate * (double(e.rate) / 65536.0);
+      auto at = [&](int64_t k) { return double(under.mediaTime) + double(frames - k) * step; };
+      auto fraction = [&](int64_t k) { return at(k) - std::floor(at(k) + 1e-9); };
+      int64_t best = 0;
+      for (int64_t k = 1; fraction(best) > 1e-9 && k <= std::min<int64_t>(frames, outRate / 24);
+           ++k)
+        if (fraction(k) < fraction(best) - 1e-9) best = k;
+      lead = best;
+      return ClampToTimeValue(std::llround(at(best)));
     };
     int64_t at = start;
     Edit run0;            // the last run as one edit: where it starts and at what rate
@@ -149,13 +168,16 @@ class TrackReader {
           e.mediaTime == run0.mediaTime + MediaAdvance(track, run0, run0.duration) &&
           std::fabs(reached(runs_.back()) - double(e.mediaTime)) < 1.0;
       if (continues) {
+        runs_.back().joins.emplace_back(e.mediaTime, outAt(from));
         run0.duration += e.duration;
         runs_.back().out1 = outAt(at);
         runs_.back().media1 = mediaEnd(run0.mediaTime, run0.duration, run0.rate);
         continue;
       }
-      Run run{outAt(from), outAt(at), ClampToTimeValue(from == start ? firstMedia(e) : e.mediaTime),
-              mediaEnd(e.mediaTime, e.duration, e.rate), e.rate};
+      lead = 0;
+      const MovieTime media0 = ClampToTimeValue(from == start ? firstMedia(e) : e.mediaTime);
+      Run run{outAt(from) - lead, outAt(at), media0, mediaEnd(e.mediaTime, e.duration, e.rate),
+              e.rate};
       if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
       // An edit may run on past its media's end: there it is silent, so a
       // range that starts there has no run, as a run that reaches it goes
@@ -186,6 +208,12 @@ class TrackReader {
       if (pos < r.out0) pos = r.out0;
       if (!inRun_) {
         if (OSErr err = OpenRun(r)) return err;
+        // (A run that starts before the mix, on a whole unit of its media,
+        // passes over what lies before.)
+        if (pos > r.out0) {
+          if (OSErr err = Produce(size_t(pos - r.out0))) return err;
+          produced_ += pos - r.out0;
+        }
       }
       const size_t n = size_t(std::min(end, r.out1) - pos);
       if (OSErr err = Produce(n)) return err;
@@ -240,9 +268,14 @@ class TrackReader {
       Run rest = r;
       auto c = std::upper_bound(changes.begin(), changes.end(), rest.media0);
       for (; c != changes.end() && *c < r.media1; ++c) {
-        // The output frame where the media reaches the change.
-        const int64_t out = r.out0 + int64_t(std::llround(double(*c - r.media0) * double(r.out1 - r.out0) /
-                                                           double(r.media1 - r.media0)));
+        // The output frame where the media reaches the change: where an
+        // edit joined on there starts (its own frame, as it would start
+        // after a gap), else where the run's line reaches it.
+        int64_t out =
+            r.out0 + int64_t(std::llround(double(*c - r.media0) * double(r.out1 - r.out0) /
+                                          double(r.media1 - r.media0)));
+        for (const auto& [media, frame] : r.joins)
+          if (media == *c) out = frame;
         if (out <= rest.out0 || out >= rest.out1) continue;
         Run piece = rest;
         piece.out1 = out;

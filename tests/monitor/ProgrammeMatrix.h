@@ -4,7 +4,7 @@
 // gaps and an upper track; the way the programme leaves the program; and
 // whether it is laid in the model directly or made as a user makes it,
 // with the import, the timeline drop, the trim drag, the speed command and
-// a dissolve dragged from the effects and given its length), and
+// a dissolve dragged from the effects, centred and given its length), and
 // an oracle that says, from the programme's description alone, which source
 // frame every programme frame shows and which source sample every
 // programme sample plays. Each case builds its programme, takes it out by
@@ -354,10 +354,12 @@ struct ClipDesc {
   int Frames() const { return int(std::lround(length / std::fabs(speed))); }
 };
 
-// A dissolve on V1 over the cut at programme frame `at`.
+// A dissolve on V1 over the cut at programme frame `at`, centred on it:
+// it starts length / 2 frames (rounded down) before the cut.
 struct DissolveDesc {
   int at;
   int length;
+  int First() const { return at - length / 2; }
 };
 
 // A title (the standard white "Title" over what is beneath) from programme
@@ -534,14 +536,21 @@ constexpr int kSoundRate = 48000;  // a project's unless it says
 // resampler's phase at a run's start is not followed sample by sample:
 // within a count is as near as the line says.)
 constexpr double kFilterSlack = 1.02;
+// How far a clip's resampled sound may lie from its line on average, in
+// the source's samples: what rounding to whole counts leaves (a quarter
+// of a count at 150 % and 25 %, three eighths at -50 %), well short of a
+// sample. Each sample passes within kFilterSlack; the whole clip shifted a
+// sample does not.
+constexpr double kLeanSlack = 0.5;
 
 // Programme sample k (counted from the programme's first sample) on one
 // side: the count of the clip's source at the time the clip plays there,
 // each channel counting from its own start (SourceDesc::ChannelCount).
-// Where the source plays its own samples at the project's rate (its rate,
-// its speed and its standard the programme's) the sample is exactly the
-// one its place in the clip says: the clip's first sample is its in
-// point's own, at the sample of its first frame. Otherwise the count is
+// Where the source plays its own samples at the project's rate (its rate
+// the programme's, at its own speed: a source of the other standard plays
+// in real time, its samples too) the sample is exactly the one its place
+// in the clip says: the clip's first sample is its in point's own, at the
+// sample of its first frame. Otherwise the count is
 // within kFilterSlack of where the line through the source's samples
 // passes at the sample's time: the resampling runs from the in point's
 // sample (backwards from the one before the out point's) at the clip's
@@ -558,7 +567,7 @@ inline SoundWant ExpectedSample(const Programme& p, int64_t k, int side, int rat
     const SourceDesc& s = p.Of(c.sound);
     // (Sound taken out at another rate than the project's, as print to
     // tape does, has passed through the project's rate: near, not exact.)
-    const bool exact = s.soundRate == rate && rate == p.soundRate && c.speed == 1 && (s.pal == p.pal || s.frames == 0);
+    const bool exact = s.soundRate == rate && rate == p.soundRate && c.speed == 1;
     const int64_t margin = exact ? 0 : 96;
     if (k < start - margin || k >= end + margin) continue;
     if (k < start + margin || k >= end - margin) return {SoundWant::kAny, 0, index};
@@ -832,8 +841,10 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         if (!mixed) problems.push_back(out.what + ": [no mix in the dissolve at frame " + std::to_string(d.at) + "]");
       }
     // A dissolve of n frames, rendered, mixes in 1/n more of the incoming
-    // picture each frame: the outgoing alone, then 1/n, ..., (n - 1)/n of
-    // the incoming, then the incoming alone.
+    // picture each frame from its first: the outgoing alone (k = 0), then
+    // 1/n, ..., (n - 1)/n of the incoming, then the incoming alone. Each
+    // frame near it is held to the weight of its place: the outgoing's
+    // before the dissolve, the incoming's after it.
     for (const DissolveDesc& d : p.dissolves) {
       if (!rendered) break;
       const ClipDesc* a = nullptr;
@@ -842,18 +853,21 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         if (c.track == 1 && c.at == d.at) b = &c;
         else if (c.track == 1 && c.at + c.Frames() == d.at) a = &c;
       if (!a || !b) continue;
-      int step = 0;
       for (int f = std::max(from, d.at - d.length); f < std::min(to, d.at + d.length); ++f) {
         if (f - from >= int(out.levels.size())) break;
+        // (A clip of the other standard may show either of two pictures
+        // there: the weight is read for each, and one must hold it.)
         std::vector<int> na, nb;
         Shows(p, *a, f - a->at, &na);
         Shows(p, *b, f - b->at, &nb);
-        if (na.size() != 1 || nb.size() != 1) continue;
-        const double w = MixWeight(out.levels[size_t(f - from)], na[0], nb[0]);
+        const double wanted = std::clamp(double(f - d.First()) / d.length, 0.0, 1.0);
+        double w = -1;
+        for (int x : na)
+          for (int y : nb)
+            if (const double read = MixWeight(out.levels[size_t(f - from)], x, y);
+                read >= 0 && (w < 0 || std::fabs(read - wanted) < std::fabs(w - wanted)))
+              w = read;
         if (w < 0) continue;
-        if (step == 0 && w < kMixSlack && f < d.at) continue;
-        step = std::min(step + 1, d.length);
-        const double wanted = double(step) / d.length;
         if (std::fabs(w - wanted) > kMixSlack) {
           char said[160];
           std::snprintf(said, sizeof said, "[mix weight %.3f, not %.3f]: frame %d of the dissolve at frame %d", w,
@@ -893,11 +907,22 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
       std::map<std::string, std::vector<double>> hows;
     };
     std::map<int, Wrong> wrongIn;
+    // For each clip's resampled sound: how far it lies from its line, added
+    // up in source samples (a count behind plays late), and over how many.
+    std::map<int, std::pair<double, int64_t>> lean;
     for (int64_t k = 0; k < std::min<int64_t>(samples, last - first); ++k) {
       const SoundWant wants[2] = {ExpectedSample(p, first + k, 0, rate), ExpectedSample(p, first + k, 1, rate)};
       for (int side = 0; side < 2; ++side) {
         const SoundWant& w = wants[side];
         const int got = out.stereo[size_t(2 * k + side)];
+        if (w.kind == SoundWant::kNear) {
+          double off = std::fmod(got - w.value + 16384 * 2, 16384);
+          if (off > 8192) off -= 16384;
+          if (std::fabs(off) <= 8 * w.step) {
+            lean[w.clip].first += off / w.step;
+            ++lean[w.clip].second;
+          }
+        }
         if (SoundPasses(w, got)) continue;
         Wrong& wrong = wrongIn[w.clip];
         std::string how = "wrong";
@@ -946,6 +971,18 @@ inline std::vector<std::string> Compare(const Programme& p, const Output& out, i
         << "; " << wrong.count << " wrong";
       if (middle > 0) s << ", most " << most->first << " by about " << std::lround(middle) << " source samples";
       problems.push_back(s.str());
+    }
+    // A clip whose samples each pass but that lies off its line as a whole.
+    for (const auto& [clip, l] : lean) {
+      if (wrongIn.count(clip) || l.second == 0) continue;
+      const double off = l.first / double(l.second);
+      if (std::fabs(off) <= kLeanSlack) continue;
+      char said[96];
+      std::snprintf(
+          said, sizeof said, "]: %.2f source samples %s its line on average, over %lld samples",
+          std::fabs(off), off < 0 ? "behind" : "ahead of", static_cast<long long>(l.second));
+      problems.push_back(out.what + ": sound of " + ClipName(p, clip, true) +
+                         (off < 0 ? " [late" : " [early") + said);
     }
   }
   return problems;
@@ -1353,7 +1390,7 @@ class MatrixFixture : public rendertest::RenderFixture {
 
   // The programme made with the commands: V1, V2 and a sound row as a new
   // sequence has them, each clip placed in turn; a dissolve dragged from
-  // the effects onto its cut and given its length in its settings.
+  // the effects onto its cut, centred on it and given its length in its settings.
   std::string LayByCommands(const Programme& p) {
     root_.SetEditRate(rate_);
     int top = 2;  // V1 and V2, as a new sequence has them, or as many as the clips need
@@ -1390,7 +1427,14 @@ class MatrixFixture : public rendertest::RenderFixture {
             if (start <= d.at && d.at <= end) placed = found;
           }
         if (!placed) return "commands: [no dissolve at " + std::to_string(d.at) + "]: " + RowText(v1);
+        // Centred on its cut, as the description places it (dropped, it
+        // takes the cut point the room at the cut allows).
         TransitionSettingsModel settings(placed);
+        const std::vector<int32_t>& items = settings.Items();
+        const auto centre = std::find(items.begin(), items.end(), 2);
+        if (centre == items.end())
+          return "commands: [the dissolve at " + std::to_string(d.at) + " cannot be centred]";
+        settings.ChooseItem(int(centre - items.begin()));
         settings.SetLength(d.length);
         if (!settings.Commit(composer_.get()))
           return "commands: [the dissolve at " + std::to_string(d.at) + " refuses " + std::to_string(d.length) +

@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{0, kWave, 0, 0, 1, 2, 0, kCutsOnly, kThirdTrack, kPlay, 1, 0},
                       Case{0, kDVStream, 0, 0, 0, 1, 0, kCutsOnly, kSolidGap, kRenderThenExport, 0, 0},
                       Case{1, kMovieLE, 0, 0, 0, 1, 0, kDissolveFirst, kSolidGap, kRenderThenExport, 0, 1},
-                      Case{0, kDVStream, 0, 0, 0, 1, 0, kCutsOnly, kSolidGap, kExportDV, 0, 1}),
+                      Case{0, kDVStream, 0, 0, 0, 1, 0, kCutsOnly, kSolidGap, kExportDV, 0, 1},
+                      Case{0, kMovieLE, 0, 1, 0, 1, 0, kCutsOnly, kPlain, kExportDV, 2, 0}),
     [](const auto& info) { return CaseId(info.param); });
 
 // The rows hold every valid pair of values, and are far fewer than all.
@@ -206,6 +207,104 @@ TEST(ProgrammeMatrixOracle, TellsEachWayAnOutputIsWrong) {
     ASSERT_EQ(problems.size(), k.told.size()) << k.name << ": " << ::testing::PrintToString(problems);
     for (size_t i = 0; i < problems.size(); ++i)
       EXPECT_NE(problems[i].find(k.told[i]), std::string::npos) << k.name << ": " << problems[i];
+  }
+}
+
+// A rendered dissolve's weights are held to its frames from its first, as
+// the description centres it on its cut: weights a frame early ((k + 1)/n
+// at its frame k) or late are told, though every frame in it is mixed. A
+// clip of the other standard at its own rate is held to its samples: one
+// a sample late is told; so is one resampled that lies most of a sample
+// behind its line, each sample within a count of it.
+TEST(ProgrammeMatrixOracle, TellsADissolveAFrameOffAndSoundASampleOff) {
+  // What the oracle wants, made into an output: the dissolve's pictures
+  // mixed at their weights moved `shift` frames, the first clip's sound
+  // moved by `lean` source samples where every sample stays within a count.
+  auto made = [](const Programme& p, int shift, double lean, bool lateBySample) {
+    Output o;
+    o.what = "made";
+    o.hasPictures = o.hasSound = true;
+    const std::vector<PictureWant> want = ExpectedPictures(p);
+    const DissolveDesc* d = p.dissolves.empty() ? nullptr : &p.dissolves.front();
+    for (int f = 0; f < p.length; ++f) {
+      std::array<float, testsupport::kNumberedBars> levels{};
+      int shown = want[size_t(f)].numbers.front();
+      int a = shown, b = shown;
+      double w = 0;
+      if (d && f >= d->at - d->length && f < d->at + d->length) {
+        std::vector<int> na, nb;
+        Shows(p, p.clips[0], f - p.clips[0].at, &na);
+        Shows(p, p.clips[1], f - p.clips[1].at, &nb);
+        if (na.size() == 1 && nb.size() == 1) {
+          a = na[0], b = nb[0];
+          w = std::clamp(double(f - d->First() + shift) / d->length, 0.0, 1.0);
+          if (w > 0 && w < 1) shown = -1;
+        }
+      }
+      for (int bit = 0; bit < testsupport::kNumberedBars; ++bit)
+        levels[size_t(bit)] = float(16 + 219 * ((1 - w) * (a >> bit & 1) + w * (b >> bit & 1)));
+      o.numbers.push_back(shown);
+      o.levels.push_back(levels);
+    }
+    const int64_t samples = SampleAt(p.length, p.pal, kSoundRate);
+    for (int64_t k = 0; k < samples; ++k)
+      for (int side = 0; side < 2; ++side) {
+        SoundWant w = ExpectedSample(p, k, side);
+        if (w.clip == 0 && lateBySample) w = ExpectedSample(p, k - 1, side);
+        double v = w.value;
+        if (w.clip == 0 && w.kind == SoundWant::kNear &&
+            std::fabs(std::lround(v - lean) - v) <= kFilterSlack)
+          v -= lean;
+        o.stereo.push_back(int16_t(w.kind == SoundWant::kSilence ? 0 : std::lround(v)));
+      }
+    return o;
+  };
+  struct Spoil {
+    const char* name;
+    int shift;
+    double lean;
+    bool lateBySample;
+    const char* told;
+  };
+  // A PAL programme of a 48 kHz movie of its own standard with a dissolve
+  // at its first cut; of the other standard at 48 kHz, and at 44.1 kHz,
+  // cuts only.
+  const struct {
+    int standard, rate;
+    std::vector<Spoil> spoils;
+  } rows[] = {
+      {0,
+       0,
+       {{"weights a frame early", 1, 0, false,
+         "[mix weight 0.200, not 0.000]: frame 14 of the dissolve at frame 16"},
+        {"weights a frame late", -1, 0, false,
+         "[mix weight 0.000, not 0.200]: frame 15 of the dissolve at frame 16"}}},
+      {1, 0, {{"its own samples a sample late", 0, 0, true, "sound of clip 1 (S) [late]"}}},
+      {1,
+       1,
+       {{"resampled, a sample late", 0, 0, true, "sound of clip 1 (S) [late]"},
+        {"resampled, most of a sample behind its line", 0, 0.9, false,
+         "sound of clip 1 (S) [late]: 0.52 source samples behind its line on average"}}},
+  };
+  for (const auto& row : rows) {
+    Case c{};
+    c[kProject] = 1;
+    c[kSource] = kMovieLE;
+    c[kSourceStd] = row.standard;
+    c[kRate] = row.rate;
+    c[kIn] = 1;
+    c[kDissolve] = row.standard == 0 ? kDissolveFirst : kCutsOnly;
+    const Programme p = Describe(c);
+    ASSERT_EQ(Compare(p, made(p, 0, 0, false), 0, p.length, true), std::vector<std::string>{})
+        << CaseId(c);
+    for (const Spoil& k : row.spoils) {
+      const std::vector<std::string> problems =
+          Compare(p, made(p, k.shift, k.lean, k.lateBySample), 0, p.length, true);
+      ASSERT_EQ(problems.size(), 1u)
+          << CaseId(c) << ", " << k.name << ": " << ::testing::PrintToString(problems);
+      EXPECT_NE(problems[0].find(k.told), std::string::npos)
+          << CaseId(c) << ", " << k.name << ": " << problems[0];
+    }
   }
 }
 

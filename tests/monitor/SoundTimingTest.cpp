@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
 // clip (frame 7 of a clip at -50 % plays 3.5 source frames from its end)
 // hears it from there, not from the nearest whole source frame; rounded,
 // it would start up to half a source frame off (800 samples at 48 kHz).
+// Nor half a source sample behind, as a render whose first frame falls
+// between two of the clip's samples did, starting at the one before; an
+// export of the range alone the same.
 // The render's sound is read back by its counting samples.
 struct ReversedRangeRow {
   bool pal, sourcePal;
@@ -117,8 +120,14 @@ TEST_P(ReversedRange, RenderedFromInsideASourceFrameStartsThere) {
     renderer.BeginRender(target, path, row.from, p.length - row.from,
                          0x32 | kRenderSilent | kRenderNoNaming | kRenderNoVideo);
   }
-  const Output out = ReadFile("render of [" + std::to_string(row.from) + ", end)", path, false, true);
+  const std::string range = "[" + std::to_string(row.from) + ", end)";
+  const Output out = ReadFile("render of " + range, path, false, true);
   EXPECT_EQ(Compare(p, out, row.from, p.length, false), std::vector<std::string>{});
+  // The same range exported on its own.
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+  const Output part =
+      Export(programme.GetMovie(), ExportKind::Wave, "WAVE export of " + range, row.from, p.length);
+  EXPECT_EQ(Compare(p, part, row.from, p.length, false), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
@@ -130,6 +139,130 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ReversedRange,
                            const ReversedRangeRow& r = info.param;
                            return std::string(r.pal ? "PAL" : "NTSC") + (r.pal == r.sourcePal ? "SameStd" : "OtherStd") +
                                   "Minus" + std::to_string(int(-r.speed * 100)) + "From" + std::to_string(r.from);
+                         });
+
+// A render's last frame just past a cut (the range's Out one frame after
+// it, or a last clip one frame long) sounds the clip after the cut, not
+// the clip before it played on; so do the exports made after the render.
+// Clip A (counting from 1600) runs to frame 40, clip B (from 6400) from
+// there, for 40 frames or for one.
+struct RangeOutRow {
+  bool pal;
+  int from, to;    // the render's range
+  int lastLength;  // clip B's length
+  bool exported;   // the programme exported as WAVE after its render
+};
+class RangeOut : public MatrixFixture, public ::testing::WithParamInterface<RangeOutRow> {};
+
+TEST_P(RangeOut, ItsLastFrameSoundsTheClipThere) {
+  const RangeOutRow& row = GetParam();
+  pal_ = row.pal;
+  soundRate_ = 48000;
+  rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+  Programme p;
+  p.pal = pal_;
+  p.soundRate = soundRate_;
+  p.sources = {{'A', kMovieBE, pal_, 60, 48000, 2, 100}, {'B', kMovieBE, pal_, 60, 48000, 2, 400}};
+  p.clips = {{1, 'A', 'A', 0, 3, 40}, {1, 'B', 'B', 40, 5, row.lastLength}};
+  p.length = 40 + row.lastLength;
+  for (const SourceDesc& s : p.sources) {
+    std::string said;
+    ASSERT_TRUE(AdoptSource(s, &said)) << said;
+  }
+  Lay(p);
+  const std::string range = "[" + std::to_string(row.from) + ", " + std::to_string(row.to) + ")";
+  if (row.exported) {
+    ASSERT_EQ(row.from, 0);
+    ASSERT_EQ(row.to, p.length);
+    RenderOnto(2, "RangeOut-pr001.mov");
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+    const Output out = Export(programme.GetMovie(), ExportKind::Wave, "WAVE export after a render");
+    EXPECT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});
+    return;
+  }
+  const std::string path = Path("range-out.mov");
+  {
+    NLQTRenderer renderer;
+    renderer.SetOutputFormat(pal_ ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "), false);
+    NLCompositionRenderTarget target(root_, renderer, 720, int16_t(Height()));
+    renderer.BeginRender(target, path, row.from, row.to - row.from,
+                         0x32 | kRenderSilent | kRenderNoNaming | kRenderNoVideo);
+  }
+  const Output out = ReadFile("render of " + range, path, false, true);
+  EXPECT_EQ(Compare(p, out, row.from, row.to, false), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RangeOut,
+    ::testing::Values(RangeOutRow{false, 39, 41, 40, false}, RangeOutRow{true, 39, 41, 40, false},
+                      RangeOutRow{false, 10, 41, 40, false}, RangeOutRow{true, 38, 42, 40, false},
+                      RangeOutRow{false, 40, 41, 40, false}, RangeOutRow{false, 0, 41, 1, false},
+                      RangeOutRow{true, 0, 41, 1, false}, RangeOutRow{false, 0, 41, 1, true},
+                      RangeOutRow{true, 0, 41, 1, true}),
+    [](const auto& info) {
+      const RangeOutRow& r = info.param;
+      return std::string(r.pal ? "PAL" : "NTSC") + "From" + std::to_string(r.from) + "To" +
+             std::to_string(r.to) + (r.lastLength == 1 ? "OneFrameLast" : "") +
+             (r.exported ? "Exported" : "");
+    });
+
+// A render mixes the sound rows together chunk by chunk: a clip at 150 %
+// on the row of the coarser rate (32 or 44.1 kHz beside a 48 kHz clip on
+// another row, silenced by its level so that the count is the first
+// clip's alone) plays from its place in every chunk, as a WAVE export of
+// the programme unrendered does: not most of a source sample off it.
+struct TwoRatesRow {
+  bool pal;
+  int rate;  // the subject clip's source's
+  double speed;
+};
+class TwoSoundRows : public MatrixFixture, public ::testing::WithParamInterface<TwoRatesRow> {};
+
+TEST_P(TwoSoundRows, TheCoarserRowPlaysInPlaceRendered) {
+  const TwoRatesRow& row = GetParam();
+  pal_ = row.pal;
+  soundRate_ = 48000;
+  rate_ = pal_ ? EditRate{25, 1} : rendertest::kNTSC;
+  Programme p;
+  p.pal = pal_;
+  p.soundRate = soundRate_;
+  p.sources = {{'S', kMovieBE, pal_, 150, row.rate, 2, 100},
+               {'Q', kMovieBE, pal_, 150, 48000, 2, 700}};
+  p.clips = {{1, 'S', 'S', 0, 7, 120, row.speed}};
+  p.length = p.clips[0].Frames();
+  for (const SourceDesc& s : p.sources) {
+    std::string said;
+    ASSERT_TRUE(AdoptSource(s, &said)) << said;
+  }
+  Lay(p);
+  // The other row: Q at 48 kHz over the whole programme, at level 0.
+  NLMediaTrack* other = NewRow(2);
+  Append(other, ClipDesc{1, 'Q', 'Q', 0, 3, p.length}, 'Q', 2);
+  ASSERT_EQ(other->CountComponents(), 1);
+  auto* quiet = dynamic_cast<NLSourceClip*>(other->GetNthComponent(1));
+  ASSERT_NE(quiet, nullptr);
+  quiet->SetAudioLevel(0);
+  {
+    NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+    const Output out = Export(programme.GetMovie(), ExportKind::Wave, "WAVE export");
+    ASSERT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});
+  }
+  RenderOnto(2, "TwoRows-pr001.mov");
+  NLCompositionMovie programme(&root_, 720, Height(), Scale(), soundRate_);
+  const Output out = Export(programme.GetMovie(), ExportKind::Wave, "WAVE export after a render");
+  EXPECT_EQ(Compare(p, out, 0, p.length, false), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TwoSoundRows,
+                         ::testing::Values(TwoRatesRow{false, 32000, 1.5},
+                                           TwoRatesRow{true, 32000, 1.5},
+                                           TwoRatesRow{false, 44100, 1.5},
+                                           TwoRatesRow{true, 44100, -1.5}),
+                         [](const auto& info) {
+                           const TwoRatesRow& r = info.param;
+                           return std::string(r.pal ? "PAL" : "NTSC") +
+                                  std::to_string(r.rate / 1000) + "k" +
+                                  (r.speed < 0 ? "Reversed" : "Forwards");
                          });
 
 // A clip slowed to 33 % lasts a little longer than its source range (30

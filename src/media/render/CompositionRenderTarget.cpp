@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "foundation/Failure.h"
@@ -522,7 +523,7 @@ void NLCompositionRenderTarget::LayOver(PixMapHandle below, PixMapHandle above) 
 void NLCompositionRenderTarget::DropSound() {
   for (Movie m : sounds_) DisposeMovie(m);
   sounds_.clear();
-  soundFrom_ = soundTo_ = 0;
+  soundFrom_ = soundTo_ = soundEdge_ = 0;
 }
 
 Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
@@ -539,23 +540,34 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
   // asked again from inside a clip would start that clip's sound afresh.
   // The last reaches a frame past the programme's end: a clip's sound
   // counts its samples from its own start, and may end a sample short of
-  // the programme's last one, counted from the programme's start.
-  if (sounds_.empty() || t < soundFrom_ || t + n > soundTo_) {
+  // the programme's last one, counted from the programme's start. The
+  // frame past the edge is the clip's before the edge played on: a chunk
+  // that starts at the edge or after it (a range's last frame just past a
+  // cut) is the next stretch's, and asks for it.
+  if (sounds_.empty() || t < soundFrom_ || t >= soundEdge_ || t + n > soundTo_) {
     DropSound();
     auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
-    int32_t to = next == soundEdges_.end() ? GetLength() + 1 : *next + 1;
-    to = std::max(to, t + n);
+    const int32_t edge = next == soundEdges_.end() ? GetLength() : *next;
+    const int32_t to = std::max(edge + 1, t + n);
+    // A chunk that starts inside a clip (a range from inside it) asks for
+    // the stretch from a frame before what it takes, within the clip, as a
+    // chunk inside a stretch has it: it is then cut on a whole source
+    // sample like that one (a clip at another speed asked from a frame that
+    // falls between two of its samples starts at the one before).
+    const int32_t clipStart = next == soundEdges_.begin() ? 0 : *std::prev(next);
+    const int32_t from = before > 0 ? std::max({0, clipStart, t - before - 1}) : t;
     for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
       NLSuperTrack* s = top_.GetSuperTrack(i);
       if (!s || s->GetType() != kSoundTrackType || !s->IsEnabled()) continue;
       int16_t k = kRenderKindRun;
       intptr_t out = 0;
-      TimeValue at{t, GetRate()}, length{to - t, GetRate()};
+      TimeValue at{from, GetRate()}, length{to - from, GetRate()};
       s->DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
       if (out && k == kRenderKindRun) sounds_.push_back(reinterpret_cast<Movie>(out));
     }
-    soundFrom_ = t;
+    soundFrom_ = from;
     soundTo_ = to;
+    soundEdge_ = std::max(edge, t + 1);
   }
   const int32_t start = std::max(soundFrom_, t - std::max(0, before));
   // Every sound track's piece of the chunk side by side in one movie: the
@@ -583,19 +595,34 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
   // frame before its start, a piece at another speed is cut where its
   // source lies on a whole sample, so that it plays from where the whole
   // stretch plays there (cut between samples it would start at the one
-  // before, and play that much behind). The pieces cut earlier than the
-  // chunk's start then lie that much into the movie, the others after as
-  // much silence.
-  std::vector<MovieTime> cuts;
+  // before, and play that much behind). Each piece lies in the movie where
+  // its track's time falls on the line through the stretch's first sample
+  // at the movie's rate, as the first chunk of the stretch lays it: a track
+  // of a coarser rate is cut only where its units meet the movie's (44.1
+  // kHz in 48 kHz every 147 samples), not at its own rounding of the
+  // chunk's start, which lies up to a sample off that line. The pieces cut
+  // earlier than the chunk's start then lie that much into the movie
+  // (`offsets`, in the movie's units), the others after as much silence.
+  const MovieTime reached =
+      chunkScale > 0 ? position(start, chunkScale) - position(soundFrom_, chunkScale) : 0;
+  std::vector<MovieTime> cuts, offsets;
   MovieTime pad = 0;
   for (Track track : tracks) {
     const TimeScale scale = GetMediaTimeScale(GetTrackMedia(track));
-    const MovieTime at = scale > 0 ? position(start, scale) - position(soundFrom_, scale) : 0;
-    MovieTime cut = at;
-    if (scale == chunkScale && before > 0 && start > soundFrom_)
-      cut = FindWholeMediaCut(track, at, scale, std::min(at, position(start, scale) - position(start - 1, scale)));
+    MovieTime cut = 0, offset = 0;
+    if (scale > 0) {
+      const MovieTime step = scale / std::gcd(scale, chunkScale);
+      const MovieTime exact = MovieTime(int64_t(reached) * scale / chunkScale);
+      cut = exact - exact % step;
+      if (before > 0 && start > soundFrom_)
+        cut = FindWholeMediaCut(track, cut, scale,
+                                std::min(cut, position(start, scale) - position(start - 1, scale)),
+                                step);
+      offset = reached - MovieTime(int64_t(cut) * chunkScale / scale);
+    }
     cuts.push_back(cut);
-    pad = std::max(pad, at - cut);
+    offsets.push_back(offset);
+    pad = std::max(pad, offset);
   }
   *lead = pad + (chunkScale > 0 ? position(t, chunkScale) - position(start, chunkScale) : 0);
   Movie chunk = nullptr;
@@ -604,8 +631,7 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
       Track track = tracks[k];
       const TimeScale scale = GetMediaTimeScale(GetTrackMedia(track));
       if (scale <= 0) continue;
-      const MovieTime at = position(start, scale) - position(soundFrom_, scale);
-      const MovieTime length = position(t + n, scale) - position(start, scale) + (at - cuts[k]);
+      const MovieTime length = position(t + n, scale) - position(soundFrom_, scale) - cuts[k];
       if (length <= 0) continue;
       if (!chunk) {
         chunk = NewMovie(0);
@@ -619,9 +645,7 @@ Movie NLCompositionRenderTarget::GetSoundAround(int32_t t, int32_t n, int32_t be
       if (MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(track)), &balance) == noErr)
         MediaSetSoundBalance(GetMediaHandler(media), balance);
       // (What the track does not hold past its end is left out.)
-      // (A track of another rate than the movie's is not cut early: the
-      // movie's units are its own only in the finest.)
-      const MovieTime dstIn = scale == chunkScale ? pad - (at - cuts[k]) : pad;
+      const MovieTime dstIn = pad - offsets[k];
       const OSErr err = InsertTrackSegmentInScale(track, into, cuts[k], length, scale, dstIn);
       if (err != noErr) FailWithError(err);
       if (GetTrackDuration(into) == 0) DisposeMovieTrack(into);

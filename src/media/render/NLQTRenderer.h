@@ -241,9 +241,11 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   std::vector<int32_t> soundEdges_;  // of the sound tracks alone
   std::unique_ptr<Host> host_;
   // The sound of each sound track over [soundFrom_, soundTo_), cut into
-  // the chunks asked for.
+  // the chunks asked for. It is the sound of the stretch up to soundEdge_
+  // (the next sound edge), and a frame on past it: a chunk from the edge
+  // on is asked afresh.
   std::vector<Movie> sounds_;
-  int32_t soundFrom_ = 0, soundTo_ = 0;
+  int32_t soundFrom_ = 0, soundTo_ = 0, soundEdge_ = 0;
   Planar mixA_, mixB_;
   // A frame's stored bytes as read for decoding; handed to the renderer to
   // keep, it comes back holding the buffer kept before, so reading frame

@@ -294,18 +294,26 @@ TEST(MovieEdits, ACutAtAnotherRateIsMovedBackToAWholeUnitOfItsMedia) {
   ASSERT_EQ(InsertEmptyTrackSegment(t, 0, 10), noErr);  // the edit starts at 10
   struct Case {
     MovieTime in, reach, cut;
+    MovieTime step = 1;
   } cases[] = {
       {1612, 1600, 1610},  // media 400.5: 400 two units back
       {1610, 1600, 1610},  // already whole
       {1613, 3, 1611},     // 400.75 with three in reach: 400.25 is the least
       {1613, 4, 1610},
-      {1611, 1, 1611},     // nothing in reach
-      {12, 100, 10},       // the edit's start, not the empty time before it
-      {5, 100, 5},         // empty time
-      {20000, 100, 20000}, // past the track
+      {1611, 1, 1611},      // nothing in reach
+      {12, 100, 10},        // the edit's start, not the empty time before it
+      {5, 100, 5},          // empty time
+      {20000, 100, 20000},  // past the track
+      // Only whole steps back: by threes 1610 (400); by twos 1611 (400.25,
+      // the least of 1613, 1611, ..., 1603); by fours every cut lies at
+      // .75, and the first stays.
+      {1613, 12, 1610, 3},
+      {1613, 12, 1611, 2},
+      {1613, 12, 1613, 4},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindWholeMediaCut(t, c.in, 48000, c.reach), c.cut) << c.in << " within " << c.reach;
+    EXPECT_EQ(FindWholeMediaCut(t, c.in, 48000, c.reach, c.step), c.cut)
+        << c.in << " within " << c.reach << " by " << c.step;
   }
   DisposeMovie(m);
 }
