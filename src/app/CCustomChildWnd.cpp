@@ -69,8 +69,15 @@ KeyPlan PlanKeyTranslation(const KeyFacts& k) {
   return plan;
 }
 
+namespace {
+// The frame whose close box is being answered; null otherwise.
+CCustomChildWnd* gClosingByBox = nullptr;
+}  // namespace
+
 CCustomChildWnd::CCustomChildWnd() = default;
-CCustomChildWnd::~CCustomChildWnd() = default;
+CCustomChildWnd::~CCustomChildWnd() {
+  if (gClosingByBox == this) gClosingByBox = nullptr;
+}
 
 UINT CCustomChildWnd::LastArrowKey() { return gLastArrowKey; }
 
@@ -145,14 +152,26 @@ void CCustomChildWnd::OnClose() {
   }
   closing.insert(this);
   // The close box of a window behind the active one closes that window,
-  // not the active one: the close command acts on the active window.
+  // not the active one: the close command takes this frame as the one to
+  // close while it runs.
   if (CMDIFrameWnd* main = GetMDIFrame(); main != nullptr && main->MDIGetActive() != this)
     MDIActivate();
+  CCustomChildWnd* const outer = gClosingByBox;
+  gClosingByBox = this;
   struct Forget {
     const CCustomChildWnd* frame;
-    ~Forget() { closing.erase(frame); }
-  } forget{this};
+    CCustomChildWnd* outer;
+    ~Forget() {
+      closing.erase(frame);
+      gClosingByBox = outer;
+    }
+  } forget{this, outer};
   SendMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+}
+
+CMDIChildWnd* CCustomChildWnd::FrameToClose(CMDIFrameWnd* main) {
+  if (gClosingByBox != nullptr) return gClosingByBox;
+  return main != nullptr ? main->MDIGetActive() : nullptr;
 }
 
 void CCustomChildWnd::OnNcLButtonDown(UINT hitTest, CPoint point) {

@@ -79,6 +79,9 @@ class CCustomChildWnd : public CMDIChildWnd, public CBureaucrat {
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   // The close box closes the document.
   void OnClose() override;
+  // The frame the close command acts on: the one whose close box is being
+  // answered, else the main window's active child.
+  static CMDIChildWnd* FrameToClose(CMDIFrameWnd* main);
   void OnNcLButtonDown(UINT hitTest, CPoint point) override;
 
   bool WasMinimizedWhenClosed() const { return minimizedWhenClosed_; }

@@ -539,8 +539,7 @@ void CMontaqApp::OnToolTips() {
 }
 
 void CMontaqApp::OnCloseWindow() {
-  auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
-  CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
+  CMDIChildWnd* child = CCustomChildWnd::FrameToClose(dynamic_cast<CMDIFrameWnd*>(m_pMainWnd));
   if (child == nullptr) return;
   if (child == GraphicDebugWindow()) {
     child->DestroyWindow();

@@ -156,7 +156,7 @@ void CMontaqDoc::MoveFramesToDefaultPlaces() {
 
 void CMontaqDoc::OnWindowClose() {
   auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
-  CMDIChildWnd* active = main ? main->MDIGetActive() : nullptr;
+  CMDIChildWnd* active = CCustomChildWnd::FrameToClose(main);
   if (active && active->GetActiveDocument() != this) {
     active->SendMessage(WM_CLOSE);
     return;

@@ -37,10 +37,12 @@ EXPECTED_TO_FAIL = {
                      "makes them ahead of the deck)",
 }
 
-# The sanitizer build's session: a project with clips on its timeline, then
-# its windows closed with every menu and shortcut used, then random input.
+# The sanitizer build's session: a project with clips and a title on its
+# timeline, then its windows closed with every menu and shortcut used, then
+# random input.
 SANITIZED_STEPS = ("start_with_preset", "save_as", "import_dv_stream", "import_dv_movie",
-                   "import_still", "drag_to_tracks", "close_windows_then_menus", "random_input")
+                   "import_still", "drag_to_tracks", "drop_title", "title_controls",
+                   "close_windows_then_menus", "random_input")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

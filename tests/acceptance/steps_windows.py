@@ -148,8 +148,12 @@ def close_windows_then_menus(s):
     close_frame(s, "project")
     use_everything(s, "with the project window closed")
     show_again(s, "project", "p")
-    # The effects window (inside the main window), then the tool windows.
+    # The effects window (inside the main window), brought to the front by
+    # the Window menu (an earlier step may have left it behind the timeline),
+    # then the tool windows.
     base().effects_window(s)
+    s.menu("w", "e")
+    s.settle()
     click_close_box(s, s.frame_of("CEffectsWindow"))
     wait_until("the effects window closed", lambda: s.frame_of("CEffectsWindow") is None, 10,
                alive=lambda w: still_running(s, w))
