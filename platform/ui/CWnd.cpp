@@ -28,7 +28,11 @@ namespace {
 // placing it), for as long as the window lives.
 class ShownRaiser final : public QObject {
  public:
-  explicit ShownRaiser(QWidget* top) : QObject(top), top_(top) {}
+  // Found among its window's children by this name (it has no meta-object
+  // of its own to be found by).
+  static constexpr const char* kName = "montaq-shown-raiser";
+
+  explicit ShownRaiser(QWidget* top) : QObject(top), top_(top) { setObjectName(kName); }
 
   bool eventFilter(QObject*, QEvent* event) override {
     QWindow* window = top_->windowHandle();
@@ -59,7 +63,8 @@ class ShownRaiser final : public QObject {
 
 void RaiseWhenShown(QWidget* top) {
   QWindow* window = top->windowHandle();
-  if (window == nullptr || top->findChild<ShownRaiser*>(QString(), Qt::FindDirectChildrenOnly))
+  if (window == nullptr ||
+      top->findChild<QObject*>(ShownRaiser::kName, Qt::FindDirectChildrenOnly) != nullptr)
     return;
   auto* raiser = new ShownRaiser(top);
   window->installEventFilter(raiser);
