@@ -25,13 +25,8 @@ void AddFolder(std::vector<std::string>* folders, const std::string& path) {
   std::error_code ec;
   if (path.empty() || !fs::is_directory(path, ec)) return;
   // The same folder named twice (a slash more, a link) is recovered once.
-  const fs::path canonical = fs::weakly_canonical(path, ec);
-  for (const std::string& known : *folders) {
-    std::error_code ec2;
-    if (fs::equivalent(known, path, ec2) ||
-        (!ec && fs::weakly_canonical(known, ec2) == canonical))
-      return;
-  }
+  for (const std::string& known : *folders)
+    if (fs::equivalent(known, path, ec)) return;
   folders->push_back(path);
 }
 }  // namespace
@@ -55,10 +50,9 @@ RecoveredCaptures RecoverCaptureFolders(const std::vector<std::string>& folders)
   std::vector<std::string> once;
   for (const std::string& folder : folders) AddFolder(&once, folder);
   for (const std::string& folder : once) {
-    std::vector<std::string> data;
-    for (std::string& movie : RecoverCaptureFiles(folder, &data))
-      recovered.movies.push_back(std::move(movie));
-    for (std::string& kept : data) recovered.data.push_back(std::move(kept));
+    CaptureRecoveryReport report = RecoverCaptureFolder(folder);
+    for (std::string& movie : report.movies) recovered.movies.push_back(std::move(movie));
+    for (std::string& kept : report.keptAsData) recovered.data.push_back(std::move(kept));
     for (std::string& log : RecoverCaptureLogs(folder)) recovered.logs.push_back(std::move(log));
   }
   return recovered;
